@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core_generated.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corelib {
+
+using PostMessageFn = bool (*)(int64_t channel, const uint8_t* data, intptr_t length);
+
+// The core's runtime: the application's message-posting function, the worker threads that run
+// asynchronous calls, the registry of application objects (callback adapters) and the callbacks
+// in flight.
+class Runtime {
+public:
+    static Runtime& instance();
+
+    void setPostMessage(PostMessageFn post);
+    bool post(int64_t channel, const std::vector<uint8_t>& message);
+
+    // Runs an asynchronous call on a worker and posts its reply to the channel; takes `args`.
+    void dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int32_t length);
+    // Runs a call on the calling thread and returns its reply.
+    std::vector<uint8_t> dispatchSync(int32_t funcId, const uint8_t* args, int32_t length);
+
+    intptr_t encodeHandle(void* object, int64_t handlerChannel);
+    void* decodeHandle(intptr_t handle);
+    void dropHandle(intptr_t handle);
+
+    // Calls the application function registered under `callback` with one text and waits for
+    // its answer. A failure of the application function is a CallError with its text.
+    std::optional<std::string> invokeCallback(CallbackRef callback, const std::string& argument);
+    // Tells the application that the core no longer needs the callback.
+    void releaseCallback(CallbackRef callback);
+    void deliverCallbackOutput(int32_t callId, const uint8_t* data, int32_t length);
+
+    // Stops the workers and closes the services; later calls answer a panic.
+    void shutdown();
+
+    CoreServices& services();
+
+    // Replaces the services (tests).
+    void setServices(std::unique_ptr<CoreServices> services);
+
+private:
+    Runtime();
+    void workerLoop();
+    void ensureWorkers();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_workers;
+    bool m_stopping = false;
+    PostMessageFn m_post = nullptr;
+
+    std::mutex m_handleMutex;
+    struct Handle {
+        void* object;
+        int64_t channel;
+    };
+    std::map<intptr_t, Handle> m_handles;
+    intptr_t m_nextHandle = 1;
+
+    std::mutex m_callbackMutex;
+    std::condition_variable m_callbackDone;
+    std::map<int32_t, std::optional<std::vector<uint8_t>>> m_callbackReplies;
+    int32_t m_nextCallId = 1;
+
+    std::unique_ptr<CoreServices> m_services;
+};
+
+} // namespace corelib

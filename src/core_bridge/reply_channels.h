@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+// Numbered reply channels. The core posts byte messages to a channel from any of its threads;
+// each message reaches the channel's handler on the interface thread, in the order posted.
+class ReplyChannels final : public QObject {
+public:
+    using Handler = std::function<void(const QByteArray& message)>;
+
+    // The process-wide instance; create it on the interface thread before the bridge starts.
+    static ReplyChannels& instance();
+
+    int64_t open(Handler handler);
+    void close(int64_t channel);
+    bool isOpen(int64_t channel) const { return m_handlers.contains(channel); }
+
+    // The message-posting function handed to the core: copies the bytes and queues them to the
+    // interface thread. Callable from any thread.
+    static bool postFromAnyThread(int64_t channel, const uint8_t* data, intptr_t length);
+
+    // Runs the handler of a channel with one message (interface thread). A message for a closed
+    // channel is dropped.
+    void deliver(int64_t channel, const QByteArray& message);
+
+private:
+    ReplyChannels();
+
+    std::unordered_map<int64_t, Handler> m_handlers;
+    int64_t m_next = 1;
+};

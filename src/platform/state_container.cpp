@@ -1,0 +1,145 @@
+#include "platform/state_container.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace state_detail {
+
+void logFailure(const char* where, const std::exception_ptr& error) {
+    const QString prefix =
+        QStringLiteral("[ProviderContainer] %1 failed: ").arg(QLatin1String(where));
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        appLog().error(prefix, e);
+    } catch (...) {
+        appLog().error(prefix + QStringLiteral("unknown exception"), StackTrace::current());
+    }
+}
+
+Node::Node(ProviderContainer& container) : m_container(&container), m_ref(container, *this) {}
+
+Node::~Node() = default;
+
+void Node::ensureBuilt() {
+    if (m_built)
+        return;
+    if (m_building)
+        throw StateError(QStringLiteral("A provider depends on itself (circular watch or read)."));
+    Q_ASSERT_X(!m_container->isTearingDown(), "ProviderContainer",
+               "holders must not be read while the container is destroyed");
+    m_building = true;
+    try {
+        build();
+    } catch (...) {
+        m_building = false;
+        clearDependencies();
+        throw;
+    }
+    m_building = false;
+    m_built = true;
+}
+
+void Node::dispose() {
+    if (!m_built)
+        return;
+    // Ended before the holder goes, so its own listeners never see a half-disposed holder.
+    const auto owned = std::exchange(m_ownedSubscriptions, {});
+    for (const auto& [node, id] : owned)
+        node->removeListener(id);
+    clearDependencies();
+    m_built = false;
+    disposeValue();
+}
+
+void Node::addDependency(Node* dependency) {
+    if (std::find(m_dependencies.begin(), m_dependencies.end(), dependency) != m_dependencies.end())
+        return;
+    m_dependencies.push_back(dependency);
+    dependency->m_dependents.push_back(this);
+}
+
+void Node::clearDependencies() {
+    for (Node* dependency : m_dependencies) {
+        auto& dependents = dependency->m_dependents;
+        dependents.erase(std::remove(dependents.begin(), dependents.end(), this), dependents.end());
+    }
+    m_dependencies.clear();
+}
+
+void Node::rebuildDependents() {
+    // Rebuilding a dependent removes it from m_dependents and adds it again.
+    const auto dependents = m_dependents;
+    for (Node* dependent : dependents) {
+        try {
+            dependent->rebuild();
+        } catch (...) {
+            logFailure("rebuild", std::current_exception());
+        }
+    }
+}
+
+} // namespace state_detail
+
+Ref& NotifierBase::ref() const {
+    Q_ASSERT_X(m_ref, "NotifierBase::ref", "the holder was not created by a container");
+    return *m_ref;
+}
+
+ProviderSubscription::ProviderSubscription(ProviderContainer* container, state_detail::Node* node,
+                                           quint64 id)
+    : m_container(container), m_node(node), m_id(id) {}
+
+void ProviderSubscription::reset() {
+    if (m_container && m_node)
+        m_node->removeListener(m_id);
+    m_container = nullptr;
+    m_node = nullptr;
+}
+
+bool ProviderSubscription::isActive() const {
+    return m_container && m_node && m_node->hasListener(m_id);
+}
+
+namespace {
+ProviderContainer* g_instance = nullptr;
+}
+
+ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent) {}
+
+ProviderContainer::~ProviderContainer() {
+    if (g_instance == this)
+        g_instance = nullptr;
+    m_tearingDown = true;
+    for (const auto& node : m_created)
+        node->removeAllListeners();
+    // Later holders may use earlier ones until they go.
+    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+        (*it)->dispose();
+    m_families.clear();
+    m_nodes.clear();
+    while (!m_created.empty())
+        m_created.pop_back();
+}
+
+ProviderContainer* ProviderContainer::instance() {
+    return g_instance;
+}
+
+void ProviderContainer::setInstance(ProviderContainer* container) {
+    g_instance = container;
+}
+
+void ProviderContainer::setOverride(const void* provider, std::shared_ptr<void> factory) {
+    assertThread();
+    m_overrides[provider] = std::move(factory);
+}
+
+void ProviderContainer::assertThread() const {
+    Q_ASSERT_X(QThread::currentThread() == thread(), "ProviderContainer",
+               "the state container is used on the interface thread only");
+}

@@ -1,0 +1,124 @@
+#include "core_bridge/wire_codec.h"
+
+#include "core_bridge_generated.h"
+#include "core_bridge/fake_core.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray written(const std::function<void(WireWriter&)>& encode)
+{
+    WireWriter w(CoreBufferAllocator::heap());
+    encode(w);
+    QByteArray out(reinterpret_cast<const char*>(w.data()), w.length());
+    return out;
+}
+
+template <typename T>
+T readBack(const QByteArray& bytes)
+{
+    WireReader r(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    return wireRead<T>(r);
+}
+
+TEST(WireCodec, ValueLayouts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(WireWriter&)> encode;
+        QByteArray expected;
+    } cases[] = {
+        {"empty text is four zero bytes", [](WireWriter& w) { wireWrite(w, QString()); },
+         bytesOf({0, 0, 0, 0})},
+        {"absent optional text is one zero byte",
+         [](WireWriter& w) { wireWrite(w, std::optional<QString>()); }, bytesOf({0})},
+        {"present empty optional text", [](WireWriter& w) { wireWrite(w, std::optional<QString>(QString())); },
+         bytesOf({1, 0, 0, 0, 0})},
+        {"u64 minus one is eight 0xFF", [](WireWriter& w) { wireWrite(w, quint64(-1)); },
+         bytesOf({255, 255, 255, 255, 255, 255, 255, 255})},
+        {"text is UTF-8 with a length", [](WireWriter& w) { wireWrite(w, QStringLiteral("é")); },
+         bytesOf({2, 0, 0, 0, 0xC3, 0xA9})},
+        {"i32 is little-endian", [](WireWriter& w) { wireWrite(w, qint32(-2)); },
+         bytesOf({0xFE, 0xFF, 0xFF, 0xFF})},
+        {"enumeration is its i32 index", [](WireWriter& w) { wireWrite(w, MdNodeType::h1); },
+         bytesOf({12, 0, 0, 0})},
+        {"map of text to i64 is a list of pairs",
+         [](WireWriter& w) { wireWrite(w, QMap<QString, qint64>{{QStringLiteral("a"), 1}}); },
+         bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(written(c.encode).toHex(' '), c.expected.toHex(' '));
+    }
+    EXPECT_EQ(readBack<quint64>(bytesOf({255, 255, 255, 255, 255, 255, 255, 255})),
+              std::numeric_limits<quint64>::max());
+}
+
+TEST(WireCodec, BufferGrowsByTheRuleOfTheRun)
+{
+    WireWriter w(CoreBufferAllocator::heap());
+    EXPECT_EQ(w.capacity(), 8);
+    w.writeText(QString(100, u'x'));
+    EXPECT_EQ(w.capacity(), 104); // 4 length bytes + 100 bytes; twice 8 is smaller
+    EXPECT_EQ(w.length(), 104);
+    w.writeU8(1); // a single byte that finds the buffer full doubles it
+    EXPECT_EQ(w.capacity(), 208);
+}
+
+TEST(WireCodec, BufferIsHandedOverOnce)
+{
+    WireWriter w(CoreBufferAllocator::heap());
+    auto handed = w.handOver();
+    EXPECT_THROW(w.handOver(), StateError);
+    std::free(handed.ptr);
+}
+
+TEST(WireCodec, MalformedRepliesFailWithoutReadingPastTheEnd)
+{
+    EXPECT_THROW(readBack<QString>(bytesOf({5, 0, 0, 0, 'a'})), RangeError);
+    EXPECT_THROW(readBack<QString>(bytesOf({2, 0, 0, 0, 0xC3, 0x28})), FormatError);
+    EXPECT_THROW(readBack<qint32>(bytesOf({1, 2})), RangeError);
+    // A list count far larger than the reply is refused before anything is reserved.
+    EXPECT_THROW(readBack<QStringList>(bytesOf({0xFF, 0xFF, 0xFF, 0x7F})), RangeError);
+    // An enumeration index outside the declared list is a range error.
+    EXPECT_THROW(readBack<MdNodeType>(bytesOf({66, 0, 0, 0})), RangeError);
+    EXPECT_THROW(readBack<CursorContext>(bytesOf({1, 0, 0, 0, 66, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+                 RangeError);
+    // A union tag outside the declared variants is an unimplemented-operation error.
+    EXPECT_THROW(readBack<ExportEvent>(bytesOf({4, 0, 0, 0})), UnimplementedError);
+}
+
+TEST(WireCodec, MapKeepsTheLaterOfRepeatedKeys)
+{
+    const auto counts = readBack<NoteCount>(
+        bytesOf({2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 7, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(counts.counts.value(QStringLiteral("a")), 7);
+}
+
+TEST(WireCodec, RecordsRoundTripAndCompareByValue)
+{
+    NoteItem item;
+    item.id = QStringLiteral("n1");
+    item.title = QStringLiteral("标题 😀");
+    item.altSummary = QStringLiteral("alt");
+    item.pinned = 1;
+    item.tags = {QStringLiteral("a/b"), QStringLiteral("c")};
+    const QByteArray bytes = written([&](WireWriter& w) { wireWrite(w, item); });
+    EXPECT_EQ(readBack<NoteItem>(bytesOf({}) + bytes), item);
+    EXPECT_EQ(readBack<NoteItem>(bytes), readBack<NoteItem>(bytes));
+}
+
+TEST(WireCodec, UnionVariantsAndTheirTextForms)
+{
+    ExportEvent event{ExportEvent::progress{1, 2, 3, 4}};
+    const QByteArray bytes = written([&](WireWriter& w) { wireWrite(w, event); });
+    EXPECT_EQ(bytes.size(), 4 + 16); // tag, then four u32 counts
+    const auto back = readBack<ExportEvent>(bytes);
+    EXPECT_EQ(back, event);
+    EXPECT_EQ(toString(back),
+              QStringLiteral("ExportEvent.progress(downloaded: 1, pending: 2, discovered: 3, failedCount: 4)"));
+    EXPECT_EQ(toString(MdNodeType::codeFence), QStringLiteral("MdNodeType.codeFence"));
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "platform/async_task.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace {
+
+class FireAndForgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::instance().setObserver([this](LogLevel level, const QString& line) {
+            if (level == LogLevel::Error)
+                errors << line;
+        });
+    }
+    void TearDown() override { Logger::instance().setObserver({}); }
+
+    QStringList errors;
+};
+
+QCoro::Task<void> failAfter(int ms) {
+    co_await delay(ms);
+    throw StateError(QStringLiteral("late failure"));
+}
+
+QCoro::Task<void> failAtOnce() {
+    throw std::runtime_error("early failure");
+    co_return;
+}
+
+QCoro::Task<int> answerAfter(int ms, bool& finished) {
+    co_await delay(ms);
+    finished = true;
+    co_return 42;
+}
+
+QCoro::Task<int> throwForeign() {
+    co_await delay(1);
+    throw 7;
+}
+
+TEST_F(FireAndForgetTest, ExceptionAfterSuspensionIsLoggedWithItsText) {
+    fireAndForget(failAfter(5), QStringLiteral("[NOTE] autosave"));
+    EXPECT_TRUE(errors.isEmpty()); // still running
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("[NOTE] autosave failed: StateError: late failure")});
+}
+
+TEST_F(FireAndForgetTest, ExceptionBeforeAnySuspensionIsLogged) {
+    fireAndForget(failAtOnce(), QStringLiteral("start"));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("start failed: early failure")});
+}
+
+TEST_F(FireAndForgetTest, TaskWithAResultRunsToTheEndAndLogsNothing) {
+    bool finished = false;
+    fireAndForget(answerAfter(5, finished), QStringLiteral("answer"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(FireAndForgetTest, ExceptionOfAnyTypeIsLogged) {
+    fireAndForget(throwForeign(), QStringLiteral("foreign"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("foreign failed: unknown exception")});
+}
+
+TEST(DelayTest, CompletesAfterTheGivenTime) {
+    QElapsedTimer clock;
+    clock.start();
+    testing_support::runTask(delay(30));
+    EXPECT_GE(clock.elapsed(), 29);
+}
+
+} // namespace

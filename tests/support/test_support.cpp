@@ -1,0 +1,42 @@
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace testing_support {
+
+static QTemporaryDir& homeDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + "/tulm-test-XXXXXX");
+    return dir;
+}
+
+QString tempHome()
+{
+    return homeDir().path();
+}
+
+QString makeTempDir(const QString& name)
+{
+    static int counter = 0;
+    const QString path = QDir(tempHome()).filePath(QStringLiteral("%1-%2").arg(name).arg(++counter));
+    QDir().mkpath(path);
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done())
+            QThread::msleep(1);
+    }
+    return done();
+}
+
+} // namespace testing_support
