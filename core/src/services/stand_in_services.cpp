@@ -8,8 +8,7 @@
 
 namespace corelib {
 
-void StandInServices::initLibrary(const std::string& path)
-{
+void StandInServices::initLibrary(const std::string& path) {
     if (path.empty())
         throw CallError("initLibrary needs the documents folder path");
     const std::filesystem::path dir(path);
@@ -22,49 +21,54 @@ void StandInServices::initLibrary(const std::string& path)
     std::lock_guard lock(m_mutex);
     if (m_store.isOpen() && m_documentsDir == path)
         return;
+    m_notes.reset();
     m_store.open(dir);
+    m_notes = std::make_unique<NotesService>(m_store);
     m_documentsDir = path;
 }
 
-void StandInServices::close()
-{
+void StandInServices::close() {
     std::lock_guard lock(m_mutex);
+    m_notes.reset();
     m_store.close();
 }
 
-Store& StandInServices::store()
-{
+NotesService& StandInServices::notes() {
+    std::lock_guard lock(m_mutex);
+    if (!m_notes)
+        throw CallError("the core library is not initialised: call initLibrary first");
+    return *m_notes;
+}
+
+Store& StandInServices::store() {
     std::lock_guard lock(m_mutex);
     if (!m_store.isOpen())
         throw CallError("the core library is not initialised: call initLibrary first");
     return m_store;
 }
 
-std::string StandInServices::getTimeZone()
-{
+std::string StandInServices::getTimeZone() {
     return systemTimeZoneName();
 }
 
-std::string StandInServices::localApiStart()
-{
+std::string StandInServices::localApiStart() {
     return "the local HTTP API is not offered by this core; no socket was opened";
 }
 
-void StandInServices::publishExportSiteStream(EventSinkRef sink, uint32_t, const std::string&, bool)
-{
+void StandInServices::publishExportSiteStream(EventSinkRef sink, uint32_t, const std::string&,
+                                              bool) {
     // Publishing is not part of this core yet: the stream reports that and ends.
     Runtime::instance().post(sink.channel, errorReply("site export is not available in this core"));
 }
 
-static bool looksLikeZoneName(const std::string& name)
-{
+static bool looksLikeZoneName(const std::string& name) {
     return !name.empty() && name.find("..") == std::string::npos && name[0] != '/' &&
-           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-") ==
+           name.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-") ==
                std::string::npos;
 }
 
-std::string systemTimeZoneName()
-{
+std::string systemTimeZoneName() {
     if (const char* tz = std::getenv("TZ")) {
         std::string name = tz;
         if (!name.empty() && name[0] == ':')
@@ -85,6 +89,149 @@ std::string systemTimeZoneName()
     if (file && std::getline(file, name) && looksLikeZoneName(name))
         return name;
     return "UTC";
+}
+
+NoteCount StandInServices::noteCount() {
+    return notes().noteCount();
+}
+
+NoteCreateOut StandInServices::noteCreate(const std::string& title, const std::string& content,
+                                          const std::optional<std::string>& spaceId,
+                                          const std::vector<std::string>& tags,
+                                          const std::string& metaJson, const std::string& device) {
+    return notes().noteCreate(title, content, spaceId, tags, metaJson, device);
+}
+
+void StandInServices::noteDelete(const std::vector<std::string>& ids) {
+    return notes().noteDelete(ids);
+}
+
+void StandInServices::noteDeletePermanent(const std::vector<std::string>& ids) {
+    return notes().noteDeletePermanent(ids);
+}
+
+NoteDetail StandInServices::noteDetailWithDevice(const std::string& noteId,
+                                                 const std::optional<bool>& flag,
+                                                 const std::string& device) {
+    return notes().noteDetailWithDevice(noteId, flag, device);
+}
+
+NoteListOut StandInServices::noteList(const std::optional<std::string>& spaceId,
+                                      const std::optional<std::vector<std::string>>& tags,
+                                      const std::optional<std::string>& cursor,
+                                      const std::optional<std::string>& tag,
+                                      const std::optional<std::string>& keyword) {
+    return notes().noteList(spaceId, tags, cursor, tag, keyword);
+}
+
+NoteListOut
+StandInServices::noteListDeleted(const std::optional<std::string>& cursor,
+                                 const std::optional<std::vector<std::string>>& filter) {
+    return notes().noteListDeleted(cursor, filter);
+}
+
+void StandInServices::noteMaskAsPinned(const std::string& noteId, bool isPinned) {
+    return notes().noteMaskAsPinned(noteId, isPinned);
+}
+
+void StandInServices::noteRestoreDelete(const std::vector<std::string>& ids) {
+    return notes().noteRestoreDelete(ids);
+}
+
+NoteListOut StandInServices::noteSearch(const std::optional<std::string>& spaceId,
+                                        const std::optional<std::vector<std::string>>& tags,
+                                        const std::optional<std::string>& cursor,
+                                        const std::optional<std::string>& tag,
+                                        const std::optional<std::string>& query) {
+    return notes().noteSearch(spaceId, tags, cursor, tag, query);
+}
+
+NoteUpdateOut StandInServices::noteUpdate(
+    const std::string& noteId, const std::string& title, const std::string& content,
+    const std::optional<std::string>& spaceId, const std::vector<std::string>& tags,
+    const std::string& metaJson, const std::string& device, const std::string& historyId,
+    const std::optional<std::string>& branch, const std::optional<bool>& flag) {
+    return notes().noteUpdate(noteId, title, content, spaceId, tags, metaJson, device, historyId,
+                              branch, flag);
+}
+
+SpaceCreateOut StandInServices::spaceCreate(const std::string& name) {
+    return notes().spaceCreate(name);
+}
+
+void StandInServices::spaceDelete(const std::string& spaceId) {
+    return notes().spaceDelete(spaceId);
+}
+
+SpaceListOut StandInServices::spaceList() {
+    return notes().spaceList();
+}
+
+void StandInServices::spaceUpdate(const std::string& spaceId, const std::string& name) {
+    return notes().spaceUpdate(spaceId, name);
+}
+
+void StandInServices::spaceUpdateOrder(const std::string& spaceId,
+                                       const std::optional<std::string>& prevId,
+                                       const std::optional<std::string>& nextId) {
+    return notes().spaceUpdateOrder(spaceId, prevId, nextId);
+}
+
+TagFlatListOut StandInServices::tagFlatListWithNoteCount(const std::optional<std::string>& spaceId,
+                                                         bool isDeleted, uint32_t page) {
+    return notes().tagFlatListWithNoteCount(spaceId, isDeleted, page);
+}
+
+TagListWithNoteCountOut
+StandInServices::tagListWithNoteCount(const std::optional<std::string>& parentId,
+                                      const std::optional<std::string>& spaceId, bool isDeleted) {
+    return notes().tagListWithNoteCount(parentId, spaceId, isDeleted);
+}
+
+uint32_t StandInServices::rebuildSearchIndex() {
+    return notes().rebuildSearchIndex();
+}
+
+bool StandInServices::searchIndexRebuildInProgress() {
+    return notes().searchIndexRebuildInProgress();
+}
+
+std::pair<int32_t, int32_t> StandInServices::expandToParentRangeU16(uint64_t contentHash,
+                                                                    uint32_t start, uint32_t end) {
+    return markdown().expandToParentRangeU16(contentHash, start, end);
+}
+
+std::vector<CommandOne> StandInServices::getCommands(const std::string& documentsDir,
+                                                     CommandType commandType,
+                                                     const std::optional<std::string>& langCode) {
+    return markdown().getCommands(documentsDir, commandType, langCode);
+}
+
+CursorContext StandInServices::getCursorContext(uint64_t contentHash, uint32_t start,
+                                                uint32_t end) {
+    return markdown().getCursorContext(contentHash, start, end);
+}
+
+int64_t StandInServices::getSharedBufferPtr() {
+    return markdown().getSharedBufferPtr();
+}
+
+std::string StandInServices::markdownToHtml(const std::string& markdown) {
+    return m_markdown.markdownToHtml(markdown);
+}
+
+int32_t StandInServices::parseMarkdownHighlightBySharedBuffer(uint64_t byteLength, uint32_t start,
+                                                              uint32_t end) {
+    return markdown().parseMarkdownHighlightBySharedBuffer(byteLength, start, end);
+}
+
+std::optional<std::string> StandInServices::runCommand(const std::string& command,
+                                                       CallbackRef callback) {
+    return markdown().runCommand(command, callback);
+}
+
+MarkdownPreviewFragmentResult StandInServices::tryBuildMarkdownPreviewFragment() {
+    return markdown().tryBuildMarkdownPreviewFragment();
 }
 
 } // namespace corelib

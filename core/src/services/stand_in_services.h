@@ -1,7 +1,11 @@
 #pragma once
 
 #include "core_generated.h"
+#include "markdown/markdown_service.h"
+#include "notes/notes_service.h"
 #include "store/store.h"
+
+#include <memory>
 
 #include <mutex>
 #include <string>
@@ -17,13 +21,72 @@ public:
     void publishExportSiteStream(EventSinkRef sink, uint32_t siteId, const std::string& options,
                                  bool fresh) override;
 
+    NoteCount noteCount() override;
+    NoteCreateOut noteCreate(const std::string& title, const std::string& content,
+                             const std::optional<std::string>& spaceId,
+                             const std::vector<std::string>& tags, const std::string& metaJson,
+                             const std::string& device) override;
+    void noteDelete(const std::vector<std::string>& ids) override;
+    void noteDeletePermanent(const std::vector<std::string>& ids) override;
+    NoteDetail noteDetailWithDevice(const std::string& noteId, const std::optional<bool>& flag,
+                                    const std::string& device) override;
+    NoteListOut noteList(const std::optional<std::string>& spaceId,
+                         const std::optional<std::vector<std::string>>& tags,
+                         const std::optional<std::string>& cursor,
+                         const std::optional<std::string>& tag,
+                         const std::optional<std::string>& keyword) override;
+    NoteListOut noteListDeleted(const std::optional<std::string>& cursor,
+                                const std::optional<std::vector<std::string>>& filter) override;
+    void noteMaskAsPinned(const std::string& noteId, bool isPinned) override;
+    void noteRestoreDelete(const std::vector<std::string>& ids) override;
+    NoteListOut noteSearch(const std::optional<std::string>& spaceId,
+                           const std::optional<std::vector<std::string>>& tags,
+                           const std::optional<std::string>& cursor,
+                           const std::optional<std::string>& tag,
+                           const std::optional<std::string>& query) override;
+    NoteUpdateOut noteUpdate(const std::string& noteId, const std::string& title,
+                             const std::string& content, const std::optional<std::string>& spaceId,
+                             const std::vector<std::string>& tags, const std::string& metaJson,
+                             const std::string& device, const std::string& historyId,
+                             const std::optional<std::string>& branch,
+                             const std::optional<bool>& flag) override;
+    SpaceCreateOut spaceCreate(const std::string& name) override;
+    void spaceDelete(const std::string& spaceId) override;
+    SpaceListOut spaceList() override;
+    void spaceUpdate(const std::string& spaceId, const std::string& name) override;
+    void spaceUpdateOrder(const std::string& spaceId, const std::optional<std::string>& prevId,
+                          const std::optional<std::string>& nextId) override;
+    TagFlatListOut tagFlatListWithNoteCount(const std::optional<std::string>& spaceId,
+                                            bool isDeleted, uint32_t page) override;
+    TagListWithNoteCountOut tagListWithNoteCount(const std::optional<std::string>& parentId,
+                                                 const std::optional<std::string>& spaceId,
+                                                 bool isDeleted) override;
+    uint32_t rebuildSearchIndex() override;
+    bool searchIndexRebuildInProgress() override;
+    std::pair<int32_t, int32_t> expandToParentRangeU16(uint64_t contentHash, uint32_t start,
+                                                       uint32_t end) override;
+    std::vector<CommandOne> getCommands(const std::string& documentsDir, CommandType commandType,
+                                        const std::optional<std::string>& langCode) override;
+    CursorContext getCursorContext(uint64_t contentHash, uint32_t start, uint32_t end) override;
+    int64_t getSharedBufferPtr() override;
+    std::string markdownToHtml(const std::string& markdown) override;
+    int32_t parseMarkdownHighlightBySharedBuffer(uint64_t byteLength, uint32_t start,
+                                                 uint32_t end) override;
+    std::optional<std::string> runCommand(const std::string& command,
+                                          CallbackRef callback) override;
+    MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override;
+
     void close();
     // The open store; a CallError when initLibrary has not run.
     Store& store();
+    NotesService& notes();
+    MarkdownService& markdown() { return m_markdown; }
 
 private:
     std::mutex m_mutex;
     Store m_store;
+    std::unique_ptr<NotesService> m_notes;
+    MarkdownService m_markdown;
     std::string m_documentsDir;
 };
 
