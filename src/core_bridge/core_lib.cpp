@@ -129,7 +129,16 @@ QString CoreLib::loadDescription() const
     return m_state ? m_state->loadDescription : QString();
 }
 
+static CoreLibApi* g_apiOverride = nullptr;
+
+void CoreLib::overrideApiForTesting(CoreLibApi* api)
+{
+    g_apiOverride = api;
+}
+
 CoreLibApi& coreLibApi()
 {
+    if (g_apiOverride)
+        return *g_apiOverride;
     return CoreLib::instance().api();
 }

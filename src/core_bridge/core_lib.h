@@ -42,6 +42,10 @@ public:
     CoreLibApi& api() const;
     QString loadDescription() const;
 
+    // Tests that inject faults (a slow or failing core) put their own API object behind the
+    // thin wrappers; null restores the real one.
+    static void overrideApiForTesting(CoreLibApi* api);
+
     // The file to open and the load description (the lookup alone; exposed for tests).
     struct Lookup {
         QString pathOrName;
