@@ -16,6 +16,7 @@ struct CoreLib::EntryPointState {
     std::unique_ptr<CoreLibApiImpl> api;
 };
 
+CoreLib::CoreLib() = default;
 CoreLib::~CoreLib() = default;
 
 CoreLib& CoreLib::instance()

@@ -31,8 +31,10 @@ public:
 
     static CoreLib& instance();
 
-    CoreLib() = default;
+    CoreLib();
     ~CoreLib();
+    CoreLib(const CoreLib&) = delete;
+    CoreLib& operator=(const CoreLib&) = delete;
 
     QCoro::Task<void> init();
     QCoro::Task<void> init(Options options);

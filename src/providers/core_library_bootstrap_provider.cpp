@@ -1,0 +1,92 @@
+#include "providers/core_library_bootstrap_provider.h"
+
+#include "core_bridge_generated.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+
+#include <QPointer>
+
+static std::optional<CoreLibraryBootstrapState>& seedSlot()
+{
+    static std::optional<CoreLibraryBootstrapState> slot;
+    return slot;
+}
+
+CoreLibraryBootstrapState CoreLibraryBootstrapState::ready(const QString& documentsPath)
+{
+    CoreLibraryBootstrapState state;
+    state.isReady = true;
+    state.documentsPath = documentsPath;
+    return state;
+}
+
+CoreLibraryBootstrapState CoreLibraryBootstrapState::failed(const QString& documentsPath,
+                                                            std::exception_ptr error,
+                                                            StackTrace stackTrace)
+{
+    CoreLibraryBootstrapState state;
+    state.documentsPath = documentsPath;
+    state.error = std::move(error);
+    state.stackTrace = std::move(stackTrace);
+    return state;
+}
+
+template <typename F>
+static QString fromError(const std::exception_ptr& error, F&& describe)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString CoreLibraryBootstrapState::errorText() const
+{
+    return fromError(error, [](const std::exception& e) { return ::errorText(e); });
+}
+
+QString CoreLibraryBootstrapState::errorTypeName() const
+{
+    return fromError(error, [](const std::exception& e) { return ::errorTypeName(e); });
+}
+
+CoreLibraryBootstrapNotifier::CoreLibraryBootstrapNotifier()
+    : StateNotifier(seedSlot().value_or(CoreLibraryBootstrapState{}))
+{
+}
+
+void CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState state)
+{
+    seedSlot() = std::move(state);
+}
+
+void CoreLibraryBootstrapNotifier::clearSeedForTesting()
+{
+    seedSlot().reset();
+}
+
+QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
+{
+    const QString path = state().documentsPath.value_or(QString()).trimmed();
+    if (path.isEmpty())
+        co_return false;
+    QPointer<CoreLibraryBootstrapNotifier> self(this);
+    try {
+        co_await bridge::initLibrary(path);
+        appLog().info(QStringLiteral("核心库重试初始化成功: ") + path);
+        if (self)
+            self->setState(CoreLibraryBootstrapState::ready(path));
+        co_return true;
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("核心库重试初始化失败: "), e);
+        if (self)
+            self->setState(CoreLibraryBootstrapState::failed(path, std::current_exception(),
+                                                             errorStackTrace(e)));
+        co_return false;
+    }
+}
