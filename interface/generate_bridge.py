@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Generates both sides of the core bridge from core_api.idl.
 
-    generate_bridge.py IDL OUT_DIR
+    generate_bridge.py IDL OUT_DIR [EXTRA_SCHEMA...]
 
 writes OUT_DIR/app/core_bridge_generated.{h,cpp} (Qt types, the CoreLibApi interface, its
 implementation and the thin wrappers) and OUT_DIR/core/core_generated.{h,cpp} (standard C++
 types, the CoreServices interface and the argument/reply dispatcher). Both carry the same
 content hash, derived from the canonical form of every declaration, so a library built from
-another description is refused at load time.
+another description is refused at load time. The bytes of each EXTRA_SCHEMA file (the FlatBuffers
+schemas exchanged outside the wire codec) are folded into that hash too.
 """
 import re
 import sys
@@ -115,7 +116,7 @@ def split_top(s):
     return parts
 
 
-def content_hash(records, enums, unions, fns, order):
+def content_hash(records, enums, unions, fns, order, extra=()):
     canon = []
     for kind, name in order:
         if kind == "record":
@@ -129,8 +130,11 @@ def content_hash(records, enums, unions, fns, order):
         canon.append(f"fn {f['id']} {f['name']} {f['mode']}" + (f"<{f['item'].canon()}>" if f["item"] else "")
                      + "(" + ",".join(f"{a}:{k.canon()}" for a, k in f["args"]) + ")->"
                      + f["result"].canon() + "!" + (f["error"] or "none"))
+    data = "\n".join(canon).encode("utf-8")
+    for blob in extra:
+        data += b"\n" + blob
     h = 0x811C9DC5
-    for b in "\n".join(canon).encode("utf-8"):
+    for b in data:
         h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
     return h - (1 << 32) if h >= (1 << 31) else h
 
@@ -523,8 +527,9 @@ def write_if_changed(path, text):
 
 def main():
     idl, out = Path(sys.argv[1]), Path(sys.argv[2])
+    extra = [Path(a).read_bytes() for a in sys.argv[3:]]
     records, enums, unions, fns, order = parse(idl)
-    h = content_hash(records, enums, unions, fns, order)
+    h = content_hash(records, enums, unions, fns, order, extra)
     ah, acpp = gen_app(records, enums, unions, fns, order, h)
     ch, ccpp = gen_core(records, enums, unions, fns, order, h)
     write_if_changed(out / "app" / "core_bridge_generated.h", ah)
