@@ -1,0 +1,174 @@
+#include "services/app_startup.h"
+
+#include "analytics/pending_init_failure.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "services/app_documents.h"
+#include "services/bootstrap_files.h"
+#include "services/desktop_window_service.h"
+#include "widgets/note/js_text_bridge.h"
+
+#include <QMainWindow>
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+} // namespace
+
+AppStartup::Steps AppStartup::defaultSteps()
+{
+    Steps s;
+    s.initCoreLib = [] { return CoreLib::instance().init(); };
+    s.initTimeZone = [] { return JsTextBridge::initTimeZone(); };
+    s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
+    s.bootstrapDocumentsFiles = [](const QString& path) {
+        bootstrapDocumentsFiles(path, Logger::instance());
+    };
+    // Highlight themes: filled by the Markdown highlighting.
+    s.loadMdStyles = [] { return nothing(); };
+    s.initLibrary = [](const QString& path) { return bridge::initLibrary(path); };
+    s.localApiStart = [] { return bridge::localApiStart(); };
+    s.scheduleStaleLogsCleanup = [](const QString& path) {
+        scheduleStaleAppLogsCleanup(
+            path,
+            [](const AppLogsCleanupResult& result) {
+                if (result.deletedCount == 0 && result.failedCount == 0)
+                    return;
+                QString line = QStringLiteral("过期日志清理完成：删除 %1 个").arg(result.deletedCount);
+                if (result.failedCount >= 1)
+                    line += QStringLiteral("，失败 %1 个").arg(result.failedCount);
+                appLog().debug(line);
+            },
+            [](const std::exception& e, const StackTrace& stack) {
+                appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
+            });
+    };
+    // Web view environment, keyboard service, desktop layout, last session, recent notes and
+    // fonts: filled by their own parts of the application.
+    s.ensureWebViewEnvironment = [] { return nothing(); };
+    s.initExternalKeyboard = [] { return nothing(); };
+    s.bootstrapDesktopLayout = [] { return nothing(); };
+    s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
+    s.restoreAndShowWindow = [](QMainWindow* window) {
+        return DesktopWindowService::restoreAndShowOnColdStart(window);
+    };
+    s.bootstrapLastEditorSession = [](ProviderContainer&) { return nothing(); };
+    s.refreshRecentNotes = [](ProviderContainer&) { return nothing(); };
+    s.bootstrapRemoteFonts = [](ProviderContainer&) { return nothing(); };
+    s.seedInitFailure = [](std::exception_ptr error, StackTrace stack) {
+        seedPendingInitLibraryFailure(std::move(error), std::move(stack));
+    };
+    return s;
+}
+
+AppStartup::AppStartup(Steps steps) : m_steps(std::move(steps)) {}
+
+QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* window)
+{
+    Logger& log = Logger::instance();
+
+    // Block A: the bridge and the documents folder. Block B inside it: the core's own start.
+    try {
+        co_await m_steps.initCoreLib();
+
+        fireAndForget(
+            [](std::function<QCoro::Task<void>()> initTimeZone) -> QCoro::Task<void> {
+                try {
+                    co_await initTimeZone();
+                    appLog().debug(QStringLiteral("时区初始化完成"));
+                } catch (const std::exception& e) {
+                    appLog().error(QStringLiteral("时区初始化失败: "), e);
+                }
+            }(m_steps.initTimeZone),
+            QStringLiteral("initTimeZone"));
+
+        const QString documents = m_steps.appDocumentsDirectory();
+        m_documentsPath = documents;
+        log.debug(QStringLiteral("文档目录路径: ") + documents);
+        log.setLogDirectory(appLogsDirectory(documents));
+
+        try {
+            m_steps.bootstrapDocumentsFiles(documents);
+        } catch (const std::exception& e) {
+            log.error(QStringLiteral("启动文件初始化失败: "), e);
+        }
+
+        co_await m_steps.loadMdStyles();
+
+        try {
+            co_await m_steps.initLibrary(documents);
+            m_coreReady = true;
+            log.debug(QStringLiteral("initLibrary 完成"));
+            try {
+                const QString started = co_await m_steps.localApiStart();
+                log.debug(QStringLiteral("local_api started: ") + started);
+            } catch (const std::exception& e) {
+                log.error(QStringLiteral("local_api_start failed: "), e);
+            }
+            m_steps.scheduleStaleLogsCleanup(documents);
+        } catch (const std::exception& e) {
+            log.error(QStringLiteral("initLibrary 初始化失败: "), e);
+            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+        }
+    } catch (const std::exception& e) {
+        log.error(QStringLiteral("CoreLib.init() 失败: "), e);
+        if (!m_failure)
+            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+    }
+
+    co_await m_steps.ensureWebViewEnvironment();
+    co_await m_steps.initExternalKeyboard();
+    co_await m_steps.bootstrapDesktopLayout();
+    co_await m_steps.bootstrapWindow(window);
+    co_await m_steps.restoreAndShowWindow(window);
+
+    CoreLibraryBootstrapNotifier::seed(startupState());
+    container.read(coreLibraryBootstrapProvider);
+
+    co_await m_steps.bootstrapLastEditorSession(container);
+    co_await m_steps.refreshRecentNotes(container);
+
+    fireAndForget(
+        [](std::function<QCoro::Task<void>(ProviderContainer&)> fonts,
+           ProviderContainer* c) -> QCoro::Task<void> {
+            try {
+                co_await fonts(*c);
+            } catch (const std::exception& e) {
+                appLog().error(QStringLiteral("远程字库启动流程失败: "), e);
+            }
+        }(m_steps.bootstrapRemoteFonts, &container),
+        QStringLiteral("bootstrapRemoteFonts"));
+
+    if (m_failure)
+        m_steps.seedInitFailure(m_failure->error, m_failure->stackTrace);
+}
+
+CoreLibraryBootstrapState AppStartup::startupState()
+{
+    QString path = m_documentsPath.value_or(QString()).trimmed();
+    if (path.isEmpty()) {
+        try {
+            path = m_steps.appDocumentsDirectory().trimmed();
+        } catch (...) {
+            path.clear();
+        }
+    }
+    if (m_coreReady && !path.isEmpty())
+        return CoreLibraryBootstrapState::ready(path);
+    if (!m_failure) {
+        const StateError error(path.isEmpty()
+                                   ? QStringLiteral("无法获取应用文档目录，核心库无法初始化")
+                                   : QStringLiteral("核心库未完成初始化"));
+        m_failure = Failure{std::make_exception_ptr(error), error.stackTrace()};
+    }
+    return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace);
+}

@@ -1,0 +1,192 @@
+#include "services/app_startup.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "support/test_coro.h"
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+
+using testing_support::runTask;
+
+namespace {
+
+QCoro::Task<void> done()
+{
+    co_return;
+}
+
+QCoro::Task<void> failWith(QString message)
+{
+    throw StateError(message);
+    co_return;
+}
+
+// Start-up with every step recorded; a test makes single steps fail.
+struct Harness {
+    QStringList calls;
+    QStringList errorLines;
+    AppStartup::Steps steps;
+    bool coreFails = false;
+    bool initLibraryFails = false;
+    bool localApiFails = false;
+    bool seeded = false;
+
+    Harness()
+    {
+        Logger::instance().setObserver([this](LogLevel level, const QString& line) {
+            if (level == LogLevel::Error)
+                errorLines << line;
+        });
+        auto step = [this](const char* name) {
+            return [this, name](auto&&...) {
+                calls << QLatin1String(name);
+                return done();
+            };
+        };
+        steps.initCoreLib = [this] {
+            calls << QStringLiteral("initCoreLib");
+            return coreFails ? failWith(QStringLiteral("no core")) : done();
+        };
+        steps.initTimeZone = step("initTimeZone");
+        steps.appDocumentsDirectory = [this] {
+            calls << QStringLiteral("documents");
+            return QStringLiteral("/docs");
+        };
+        steps.bootstrapDocumentsFiles = [this](const QString&) { calls << QStringLiteral("seed"); };
+        steps.loadMdStyles = step("loadMdStyles");
+        steps.initLibrary = [this](const QString& path) {
+            calls << QStringLiteral("initLibrary ") + path;
+            return initLibraryFails ? failWith(QStringLiteral("store locked")) : done();
+        };
+        steps.localApiStart = [this]() -> QCoro::Task<QString> {
+            calls << QStringLiteral("localApiStart");
+            if (localApiFails)
+                throw StateError(QStringLiteral("port busy"));
+            co_return QStringLiteral("ok");
+        };
+        steps.scheduleStaleLogsCleanup = [this](const QString&) { calls << QStringLiteral("cleanup"); };
+        steps.ensureWebViewEnvironment = step("webView");
+        steps.initExternalKeyboard = step("keyboard");
+        steps.bootstrapDesktopLayout = step("layout");
+        steps.bootstrapWindow = step("windowBootstrap");
+        steps.restoreAndShowWindow = step("windowShow");
+        steps.bootstrapLastEditorSession = step("lastSession");
+        steps.refreshRecentNotes = step("recentNotes");
+        steps.bootstrapRemoteFonts = step("fonts");
+        steps.seedInitFailure = [this](std::exception_ptr, StackTrace) { seeded = true; };
+    }
+    ~Harness()
+    {
+        Logger::instance().setObserver({});
+        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    }
+
+    CoreLibraryBootstrapState run()
+    {
+        ProviderContainer container;
+        QMainWindow window;
+        AppStartup startup(steps);
+        runTask(startup.run(container, &window));
+        return container.read(coreLibraryBootstrapProvider).state();
+    }
+};
+
+TEST(AppStartup, AllWellRunsEveryStepInOrderAndIsReady)
+{
+    Harness h;
+    const auto state = h.run();
+    EXPECT_EQ(h.calls, (QStringList{QStringLiteral("initCoreLib"), QStringLiteral("initTimeZone"),
+                                    QStringLiteral("documents"), QStringLiteral("seed"),
+                                    QStringLiteral("loadMdStyles"), QStringLiteral("initLibrary /docs"),
+                                    QStringLiteral("localApiStart"), QStringLiteral("cleanup"),
+                                    QStringLiteral("webView"), QStringLiteral("keyboard"),
+                                    QStringLiteral("layout"), QStringLiteral("windowBootstrap"),
+                                    QStringLiteral("windowShow"), QStringLiteral("lastSession"),
+                                    QStringLiteral("recentNotes"), QStringLiteral("fonts")}));
+    EXPECT_TRUE(state.isReady);
+    EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
+    EXPECT_FALSE(h.seeded); // a start-up with no failure seeds no analytics
+}
+
+TEST(AppStartup, MissingCoreSkipsTheRestOfBlockAAndStillOpensTheWindow)
+{
+    Harness h;
+    h.coreFails = true;
+    const auto state = h.run();
+    EXPECT_FALSE(h.calls.contains(QStringLiteral("seed")));
+    EXPECT_FALSE(h.calls.contains(QStringLiteral("loadMdStyles")));
+    EXPECT_FALSE(h.calls.contains(QStringLiteral("initLibrary /docs")));
+    EXPECT_TRUE(h.calls.contains(QStringLiteral("windowShow")));
+    EXPECT_FALSE(state.isReady);
+    // The documents folder is resolved once more for the state.
+    EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
+    EXPECT_EQ(state.errorText(), QStringLiteral("StateError: no core"));
+    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("CoreLib.init() 失败: StateError: no core")));
+    EXPECT_TRUE(h.seeded);
+}
+
+TEST(AppStartup, FailingInitLibraryKeepsItsErrorAndStartsNoLocalApi)
+{
+    Harness h;
+    h.initLibraryFails = true;
+    const auto state = h.run();
+    EXPECT_FALSE(h.calls.contains(QStringLiteral("localApiStart")));
+    EXPECT_FALSE(h.calls.contains(QStringLiteral("cleanup")));
+    EXPECT_FALSE(state.isReady);
+    EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
+    EXPECT_EQ(state.errorText(), QStringLiteral("StateError: store locked"));
+    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("initLibrary 初始化失败: StateError: store locked")));
+    EXPECT_TRUE(h.seeded);
+}
+
+TEST(AppStartup, LocalApiFailureLeavesTheCoreReady)
+{
+    Harness h;
+    h.localApiFails = true;
+    const auto state = h.run();
+    EXPECT_TRUE(state.isReady);
+    EXPECT_TRUE(h.calls.contains(QStringLiteral("cleanup")));
+    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("local_api_start failed: StateError: port busy")));
+    EXPECT_FALSE(h.seeded);
+}
+
+TEST(AppStartup, NoDocumentsFolderGivesTheDocumentsMessage)
+{
+    Harness h;
+    h.steps.appDocumentsDirectory = []() -> QString { throw StateError(QStringLiteral("no home")); };
+    h.steps.initCoreLib = [] { return done(); };
+    const auto state = h.run();
+    EXPECT_FALSE(state.isReady);
+    EXPECT_EQ(state.documentsPath, QString());
+    // The documents failure itself was recorded in block A.
+    EXPECT_EQ(state.errorText(), QStringLiteral("StateError: no home"));
+}
+
+TEST(AppStartup, InitLibraryFailingWithAnyErrorIsRecorded)
+{
+    Harness h;
+    h.steps.initLibrary = [](const QString&) -> QCoro::Task<void> {
+        throw std::runtime_error("plain");
+        co_return;
+    };
+    const auto state = h.run();
+    EXPECT_FALSE(state.isReady);
+    EXPECT_EQ(state.errorText(), QStringLiteral("plain"));
+}
+
+TEST(AppStartup, ABlankDocumentsPathIsNeverReadyAndSaysWhy)
+{
+    Harness h;
+    h.steps.appDocumentsDirectory = [] { return QStringLiteral("   "); };
+    const auto state = h.run();
+    EXPECT_FALSE(state.isReady);
+    EXPECT_EQ(state.documentsPath, QString());
+    EXPECT_EQ(state.errorText(), QStringLiteral("StateError: 无法获取应用文档目录，核心库无法初始化"));
+    EXPECT_TRUE(h.seeded);
+}
+
+} // namespace
