@@ -8,6 +8,7 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/remote_fonts_controller.h"
 #include "services/app_documents.h"
 #include "services/bootstrap_files.h"
 #include "services/desktop_window_service.h"
@@ -63,7 +64,11 @@ AppStartup::Steps AppStartup::defaultSteps()
     };
     s.bootstrapLastEditorSession = [](ProviderContainer&) { return nothing(); };
     s.refreshRecentNotes = [](ProviderContainer&) { return nothing(); };
-    s.bootstrapRemoteFonts = [](ProviderContainer&) { return nothing(); };
+    s.bootstrapRemoteFonts = [](ProviderContainer& container) -> QCoro::Task<void> {
+        auto& fonts = container.read(remoteFontsControllerProvider);
+        co_await fonts.load();
+        co_await fonts.runBootstrap();
+    };
     s.seedInitFailure = [](std::exception_ptr error, StackTrace stack) {
         seedPendingInitLibraryFailure(std::move(error), std::move(stack));
     };
