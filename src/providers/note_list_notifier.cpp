@@ -1,0 +1,324 @@
+#include "providers/note_list_notifier.h"
+
+#include "analytics/analytics_service.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "providers/space_id.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+std::optional<QString> computeNoteListNextCursor(qsizetype loadedBefore, NoteListCursorMode mode,
+                                                 const QList<NoteItem>& page) {
+    if (page.isEmpty())
+        return std::nullopt;
+    const qsizetype total = loadedBefore + page.size();
+    if (mode == NoteListCursorMode::offsetOnly || total <= kNoteListOffsetCursorCap)
+        return QString::number(total);
+    return page.last().id;
+}
+
+static QString listText(const QStringList& ids) {
+    return u'[' + ids.join(QStringLiteral(", ")) + u']';
+}
+
+static QString flagText(bool flag) {
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+NoteListNotifier::NoteListNotifier(Ref& ref) : StateNotifier(ref, NoteListState{}) {
+    ref.listen(coreLibraryBootstrapProvider, [this](const CoreLibraryBootstrapState& previous,
+                                                    const CoreLibraryBootstrapState& next) {
+        onBootstrapChanged(previous, next);
+    });
+}
+
+FilterState NoteListNotifier::currentFilter() const {
+    return ref().read(filterStateProvider).state();
+}
+
+void NoteListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& previous,
+                                          const CoreLibraryBootstrapState& next) {
+    if (previous.isReady == next.isReady)
+        return;
+    if (next.isReady) {
+        const auto query = state().hasSearchQuery() ? state().searchQuery : std::nullopt;
+        fireAndForget(loadNotes(currentFilter(), query, true),
+                      QStringLiteral("[NoteList] 核心库就绪后加载首页"));
+    } else if (next.hasError()) {
+        markUnavailable(next);
+    }
+}
+
+void NoteListNotifier::markUnavailable(const CoreLibraryBootstrapState& bootstrap) {
+    // A reply still on its way belongs to a list that no longer exists.
+    m_pages.bump();
+    NoteListState unavailable;
+    unavailable.isLoadCompleted = true;
+    setState(std::move(unavailable));
+    if (bootstrap.hasError()) {
+        appLog().warning(QStringLiteral("[NoteList] 核心库未初始化, 跳过加载笔记列表: ") +
+                             bootstrap.errorText(),
+                         bootstrap.stackTrace);
+    }
+}
+
+QCoro::Task<void> NoteListNotifier::refresh(FilterState filter,
+                                            std::optional<QString> searchQuery) {
+    co_await loadNotes(std::move(filter), std::move(searchQuery), true);
+}
+
+QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<QString> query,
+                                              bool isRefresh) {
+    const CoreLibraryBootstrapState bootstrap = ref().read(coreLibraryBootstrapProvider).state();
+    if (!bootstrap.isReady) {
+        markUnavailable(bootstrap);
+        co_return;
+    }
+
+    quint64 generation = 0;
+    if (isRefresh) {
+        generation = m_pages.next().generation();
+        // A refresh starts the list over, search text included: a plain refresh after a
+        // search must not keep the old text, or the next reload would search again.
+        NoteListState fresh;
+        fresh.searchQuery = query;
+        setState(std::move(fresh));
+    } else {
+        if (state().isLoading || state().isLoadCompleted)
+            co_return;
+        generation = m_pages.current();
+    }
+    setState(state().copyWith({.isLoading = true}));
+
+    const bool searching = query && !query->isEmpty();
+    const std::optional<QString> cursor = isRefresh ? std::nullopt : state().cursor;
+    const NoteListCursorMode mode =
+        searching ? NoteListCursorMode::offsetOnly : NoteListCursorMode::keysetAfterOffsetCap;
+    const std::optional<QString> spaceId = filter.spaceId ? filter.spaceId : SpaceId::kAll;
+    const std::optional<QString> tag = filter.effectiveTagPath();
+    const std::optional<QStringList> tags =
+        tag ? std::optional<QStringList>(QStringList{*tag}) : std::nullopt;
+
+    QPointer<NoteListNotifier> self(this);
+    const auto overtaken = [&] { return !self || !self->m_pages.isCurrent(generation); };
+    std::exception_ptr failure;
+    QString failureText;
+    try {
+        NoteListOut page;
+        if (filter.isTrash())
+            page = co_await bridge::noteListDeleted(cursor, std::nullopt);
+        else if (searching)
+            page = co_await bridge::noteSearch(spaceId, tags, cursor, tag, query);
+        else
+            page = co_await bridge::noteList(spaceId, tags, cursor, tag, std::nullopt);
+
+        if (overtaken()) {
+            appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页结果"));
+            co_return;
+        }
+        const NoteListState& now = self->state();
+        QList<NoteItem> rows = isRefresh ? page.items : now.items + page.items;
+        NoteListState loaded = now;
+        loaded.cursor = computeNoteListNextCursor(now.items.size(), mode, page.items);
+        loaded.items = std::move(rows);
+        loaded.isLoading = false;
+        loaded.isLoadCompleted = page.items.isEmpty();
+        if (query)
+            loaded.searchQuery = query;
+        loaded.loadError = nullptr;
+        self->setState(std::move(loaded));
+        co_return;
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        failureText = errorText(e);
+        if (!overtaken())
+            appLog().error(QStringLiteral("[NoteList] 加载笔记列表失败: "), e);
+    } catch (...) {
+        failure = std::make_exception_ptr(GenericError(QStringLiteral("unknown error")));
+        failureText = QStringLiteral("unknown error");
+        if (!overtaken())
+            appLog().error(QStringLiteral("[NoteList] 加载笔记列表失败: ") + failureText);
+    }
+    if (overtaken()) {
+        appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页失败: ") + failureText);
+        co_return;
+    }
+    self->setState(self->state().copyWith({.isLoading = false, .loadError = failure}));
+    AnalyticsService::instance().trackFailure(QStringLiteral("note_load_fail"), failure,
+                                              failureText);
+}
+
+bool NoteListNotifier::belongsToView(const FilterState& filter,
+                                     const std::optional<QString>& spaceId,
+                                     const QStringList& tags) {
+    bool belongs = false;
+    switch (filter.type()) {
+    case FilterType::all:
+        belongs = true;
+        break;
+    case FilterType::inbox:
+        belongs = !spaceId || SpaceId::isInbox(spaceId);
+        break;
+    case FilterType::trash:
+        belongs = false;
+        break;
+    case FilterType::space:
+        belongs = spaceId == filter.spaceId;
+        break;
+    }
+    if (belongs) {
+        if (const auto tag = filter.effectiveTagPath())
+            belongs = tags.contains(*tag);
+    }
+    return belongs;
+}
+
+void NoteListNotifier::patchOrUpsertFromEditor(const NoteListEditorPatch& patch) {
+    QList<NoteItem> rows = state().items;
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const NoteItem& row) { return row.id == patch.noteId; });
+    const bool belongs = belongsToView(currentFilter(), patch.spaceId, patch.tags);
+
+    if (found == rows.end()) {
+        if (!belongs || state().hasSearchQuery())
+            return;
+        NoteItem inserted;
+        inserted.id = patch.noteId;
+        inserted.title = patch.title;
+        inserted.summary = patch.summary;
+        inserted.createdAt = patch.createdAt;
+        inserted.updatedAt = patch.updatedAt;
+        inserted.spaceId = patch.spaceId;
+        inserted.spaceName = patch.spaceName;
+        inserted.pinned = 0;
+        inserted.tags = patch.tags;
+        rows.prepend(std::move(inserted));
+    } else if (!belongs) {
+        rows.erase(found);
+    } else {
+        found->title = patch.title;
+        found->summary = patch.summary;
+        found->updatedAt = patch.updatedAt;
+        found->spaceId = patch.spaceId;
+        found->spaceName = patch.spaceName;
+        found->tags = patch.tags;
+    }
+    setState(state().copyWith({.items = std::move(rows)}));
+}
+
+QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent) {
+    if (ids.isEmpty())
+        co_return;
+    QPointer<NoteListNotifier> self(this);
+    try {
+        if (permanent)
+            co_await bridge::noteDeletePermanent(ids);
+        else
+            co_await bridge::noteDelete(ids);
+        if (!self)
+            co_return;
+        co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
+        if (self)
+            self->removeNotesLocally(ids);
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("批量删除笔记失败: noteIds=") + listText(ids) +
+                           QStringLiteral(", permanent=") + flagText(permanent) +
+                           QStringLiteral(": "),
+                       e);
+        throw;
+    }
+}
+
+QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
+    if (ids.isEmpty())
+        co_return;
+    QSet<QString> wanted;
+    for (const QString& id : ids) {
+        if (!id.trimmed().isEmpty())
+            wanted.insert(id.trimmed());
+    }
+    QHash<QString, QString> titles;
+    for (const NoteItem& row : state().items) {
+        if (wanted.contains(row.id))
+            titles.insert(row.id, row.title);
+    }
+
+    QPointer<NoteListNotifier> self(this);
+    try {
+        co_await bridge::noteRestoreDelete(ids);
+        for (const QString& id : ids) {
+            if (!self)
+                co_return;
+            co_await self->ref()
+                .read(recentOpenedNotesProvider)
+                .recordOpened(id, titles.value(id.trimmed()));
+        }
+        if (self)
+            self->applyRestoredNotesLocally(ids);
+    } catch (const std::exception& e) {
+        appLog().error(
+            QStringLiteral("批量恢复笔记失败: noteIds=") + listText(ids) + QStringLiteral(": "), e);
+        throw;
+    }
+}
+
+QCoro::Task<void> NoteListNotifier::setPinnedForNotes(QStringList ids, bool isPinned) {
+    if (ids.isEmpty())
+        co_return;
+    QPointer<NoteListNotifier> self(this);
+    try {
+        for (const QString& id : ids)
+            co_await bridge::noteMaskAsPinned(id, isPinned);
+        if (!self)
+            co_return;
+        co_await self->refresh(self->currentFilter(), self->state().searchQuery);
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("批量置顶/取消置顶失败: noteIds=") + listText(ids) +
+                           QStringLiteral(", isPinned=") + flagText(isPinned) +
+                           QStringLiteral(": "),
+                       e);
+        throw;
+    }
+}
+
+void NoteListNotifier::applyRestoredNotesLocally(const QStringList& ids) {
+    if (ids.isEmpty() || state().items.isEmpty())
+        return;
+    if (currentFilter().isTrash()) {
+        removeNotesLocally(ids);
+        return;
+    }
+    QSet<QString> restored;
+    for (const QString& id : ids) {
+        if (!id.trimmed().isEmpty())
+            restored.insert(id.trimmed());
+    }
+    if (restored.isEmpty())
+        return;
+    QList<NoteItem> rows = state().items;
+    bool changed = false;
+    for (NoteItem& row : rows) {
+        if (restored.contains(row.id) && row.deletedAt) {
+            row.deletedAt.reset();
+            changed = true;
+        }
+    }
+    if (changed)
+        setState(state().copyWith({.items = std::move(rows)}));
+}
+
+void NoteListNotifier::removeNotesLocally(const QStringList& ids) {
+    if (ids.isEmpty() || state().items.isEmpty())
+        return;
+    QList<NoteItem> rows = state().items;
+    const qsizetype removed =
+        rows.removeIf([&](const NoteItem& row) { return ids.contains(row.id); });
+    if (removed > 0)
+        setState(state().copyWith({.items = std::move(rows)}));
+}

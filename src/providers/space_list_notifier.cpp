@@ -1,0 +1,178 @@
+#include "providers/space_list_notifier.h"
+
+#include "core_bridge_generated.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/note_list_notifier.h"
+#include "providers/space_id.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using SpaceListValue = AsyncValue<SpaceListWithCountOut>;
+
+SpaceListWithCountOut spaceListWithCounts(const SpaceListOut& spaces, const NoteCount& counts) {
+    SpaceListWithCountOut out;
+    for (const SpaceItem& space : spaces.items)
+        out.spaces.append({space, counts.counts.value(space.id, 0)});
+    for (auto it = counts.counts.cbegin(); it != counts.counts.cend(); ++it) {
+        if (SpaceId::isInbox(it.key())) {
+            out.inboxCount = it.value();
+            break;
+        }
+    }
+    out.totalCount = out.inboxCount;
+    for (const auto& entry : out.spaces)
+        out.totalCount += entry.count;
+    return out;
+}
+
+QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount() {
+    auto spacesTask = bridge::spaceList();
+    auto countsTask = bridge::noteCount();
+    const SpaceListOut spaces = co_await spacesTask;
+    const NoteCount counts = co_await countsTask;
+    co_return spaceListWithCounts(spaces, counts);
+}
+
+SpaceListNotifier::SpaceListNotifier(Ref& ref) : StateNotifier(ref, SpaceListValue::loading()) {
+    ref.listen(coreLibraryBootstrapProvider, [this](const CoreLibraryBootstrapState& previous,
+                                                    const CoreLibraryBootstrapState& next) {
+        onBootstrapChanged(previous, next);
+    });
+    // Counts follow every create, save, delete, restore and page without flashing to loading.
+    ref.listen(noteListProvider, [this](const NoteListState&, const NoteListState& next) {
+        if (!next.isLoading && isCoreReady())
+            fireAndForget(loadDirectories(false), QStringLiteral("[SpaceList] 笔记变化后刷新"));
+    });
+    fireAndForget(loadDirectories(false), QStringLiteral("[SpaceList] 首次加载"));
+}
+
+bool SpaceListNotifier::isCoreReady() const {
+    return ref().read(coreLibraryBootstrapProvider).state().isReady;
+}
+
+void SpaceListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& previous,
+                                           const CoreLibraryBootstrapState& next) {
+    if (next.isReady) {
+        if (!previous.isReady)
+            fireAndForget(loadDirectories(true), QStringLiteral("[SpaceList] 核心库就绪后加载"));
+    } else if (next.hasError()) {
+        applyBootstrapUnavailable(next);
+    }
+}
+
+void SpaceListNotifier::applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap) {
+    setState(SpaceListValue::data(SpaceListWithCountOut{}));
+    if (bootstrap.hasError()) {
+        appLog().warning(QStringLiteral("[SpaceList] 核心库未初始化, 未加载空间列表: ") +
+                             bootstrap.errorText(),
+                         bootstrap.stackTrace);
+    }
+}
+
+QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
+    if (isDisposed())
+        co_return;
+    const CoreLibraryBootstrapState bootstrap = ref().read(coreLibraryBootstrapProvider).state();
+    if (!bootstrap.isReady) {
+        applyBootstrapUnavailable(bootstrap);
+        co_return;
+    }
+    // An unforced load keeps the current data (or error) on screen while it runs.
+    if (forceLoading && !state().isLoading())
+        setState(SpaceListValue::loading());
+
+    QPointer<SpaceListNotifier> self(this);
+    try {
+        SpaceListWithCountOut loaded = co_await spaceListWithNoteCount();
+        if (!self || self->isDisposed())
+            co_return;
+        self->setState(SpaceListValue::data(std::move(loaded)));
+    } catch (const std::exception& e) {
+        if (!self || self->isDisposed())
+            co_return;
+        appLog().error(QStringLiteral("[SpaceList] 加载空间列表失败: "), e);
+        self->setState(SpaceListValue::error(std::current_exception(), errorStackTrace(e)));
+    }
+}
+
+QCoro::Task<void> SpaceListNotifier::refresh() {
+    co_await loadDirectories(true);
+}
+
+QCoro::Task<void> SpaceListNotifier::createSpace(QString name) {
+    QPointer<SpaceListNotifier> self(this);
+    co_await bridge::spaceCreate(name);
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<void> SpaceListNotifier::updateSpace(QString id, QString name) {
+    QPointer<SpaceListNotifier> self(this);
+    co_await bridge::spaceUpdate(id, name);
+    if (self)
+        co_await self->refresh();
+}
+
+QCoro::Task<void> SpaceListNotifier::deleteSpace(QString id) {
+    QPointer<SpaceListNotifier> self(this);
+    co_await bridge::spaceDelete(id);
+    if (self)
+        co_await self->refresh();
+}
+
+static qsizetype indexOfSpace(const QList<SpaceItemWithCount>& spaces, const QString& id) {
+    const auto it =
+        std::find_if(spaces.begin(), spaces.end(),
+                     [&](const SpaceItemWithCount& entry) { return entry.space.id == id; });
+    return it == spaces.end() ? -1 : qsizetype(it - spaces.begin());
+}
+
+QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<QString> prevId,
+                                                 std::optional<QString> nextId) {
+    const SpaceListWithCountOut* current = state().value();
+    const qsizetype from = current ? indexOfSpace(current->spaces, spaceId) : -1;
+    if (from < 0) {
+        co_await refresh();
+        co_return;
+    }
+
+    const SpaceListValue before = state();
+    SpaceListWithCountOut moved = *current;
+    const SpaceItemWithCount entry = moved.spaces.takeAt(from);
+    qsizetype to = 0;
+    if (prevId) {
+        const qsizetype at = indexOfSpace(moved.spaces, *prevId);
+        to = at < 0 ? 0 : at + 1;
+    } else if (nextId) {
+        to = std::max<qsizetype>(indexOfSpace(moved.spaces, *nextId), 0);
+    }
+    moved.spaces.insert(to, entry);
+    setState(SpaceListValue::data(std::move(moved)));
+
+    QPointer<SpaceListNotifier> self(this);
+    try {
+        co_await bridge::spaceUpdateOrder(spaceId, prevId, nextId);
+    } catch (...) {
+        if (self)
+            self->setState(before);
+        throw;
+    }
+    if (self)
+        fireAndForget(self->reloadQuietly(), QStringLiteral("[SpaceList] 排序后刷新"));
+}
+
+QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
+    QPointer<SpaceListNotifier> self(this);
+    try {
+        SpaceListWithCountOut loaded = co_await spaceListWithNoteCount();
+        if (self && !self->isDisposed())
+            self->setState(SpaceListValue::data(std::move(loaded)));
+    } catch (const std::exception& e) {
+        appLog().debug(QStringLiteral("[SpaceList] 排序后刷新失败, 忽略: ") + errorText(e));
+    }
+}

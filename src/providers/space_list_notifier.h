@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/async_value.h"
+#include "models/space_list_with_count_out.h"
+#include "platform/state_container.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+struct CoreLibraryBootstrapState;
+
+// One load of the spaces with their note counts: the space list and the counts are asked for
+// together; either failing fails the load.
+QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount();
+
+// Builds the list from the core's replies: each space's count (0 when missing), the inbox count
+// (the first "inbox" or empty key) and the total of those alone.
+SpaceListWithCountOut spaceListWithCounts(const SpaceListOut& spaces, const NoteCount& counts);
+
+// The user's spaces with note counts. The only place that creates, renames, reorders and
+// deletes spaces. Reloads when the core becomes ready and whenever the note list settles.
+class SpaceListNotifier final : public StateNotifier<AsyncValue<SpaceListWithCountOut>> {
+public:
+    explicit SpaceListNotifier(Ref& ref);
+
+    // A load that always passes through loading.
+    QCoro::Task<void> refresh();
+    // These pass a failing core call on to the caller; the list reloads only after a success.
+    QCoro::Task<void> createSpace(QString name);
+    QCoro::Task<void> updateSpace(QString id, QString name);
+    QCoro::Task<void> deleteSpace(QString id);
+    // Moves `spaceId` between its new neighbours: shown at once, put back when the core refuses.
+    QCoro::Task<void> updateOrder(QString spaceId, std::optional<QString> prevId,
+                                  std::optional<QString> nextId);
+
+private:
+    QCoro::Task<void> loadDirectories(bool forceLoading = false);
+    QCoro::Task<void> reloadQuietly();
+    void onBootstrapChanged(const CoreLibraryBootstrapState& previous,
+                            const CoreLibraryBootstrapState& next);
+    void applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap);
+    bool isCoreReady() const;
+};
+
+inline const NotifierProvider<SpaceListNotifier> spaceListNotifierProvider;

@@ -1,0 +1,305 @@
+#include "providers/space_list_notifier.h"
+
+#include "core_bridge/core_errors.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/fake_note_core.h"
+#include "providers/note_list_notifier.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::FakeNoteCore;
+using testing_support::notePage;
+using testing_support::runTask;
+
+namespace {
+
+SpaceListOut spacesNamed(const QStringList& ids) {
+    SpaceListOut out;
+    for (const QString& id : ids)
+        out.items.append({id, QStringLiteral("Space ") + id});
+    return out;
+}
+
+QStringList idsOf(const AsyncValue<SpaceListWithCountOut>& value) {
+    QStringList out;
+    if (const auto* data = value.value()) {
+        for (const auto& entry : data->spaces)
+            out.append(entry.space.id);
+    }
+    return out;
+}
+
+TEST(SpaceListCounts, SpacesInboxAndTotalFromTheCountMap) {
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, qint64>> counts;
+        QList<qint64> expectedSpaceCounts; // for s1, s2
+        qint64 inbox;
+        qint64 total;
+    };
+    const Case cases[] = {
+        {"unknown spaces are not added", {{"Inbox", 3}, {"s1", 5}, {"s9", 7}}, {5, 0}, 3, 8},
+        {"empty key is the inbox", {{"", 4}, {"s2", 1}}, {0, 1}, 4, 5},
+        {"no inbox entry", {{"s1", 2}}, {2, 0}, 0, 2},
+        {"nothing at all", {}, {0, 0}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCount counts;
+        for (const auto& [key, value] : c.counts)
+            counts.counts.insert(key, value);
+        const auto out = spaceListWithCounts(spacesNamed({"s1", "s2"}), counts);
+        ASSERT_EQ(out.spaces.size(), 2);
+        EXPECT_EQ(out.spaces[0].space.id, QStringLiteral("s1"));
+        EXPECT_EQ(out.spaces[0].count, c.expectedSpaceCounts[0]);
+        EXPECT_EQ(out.spaces[1].count, c.expectedSpaceCounts[1]);
+        EXPECT_EQ(out.inboxCount, c.inbox);
+        EXPECT_EQ(out.totalCount, c.total);
+    }
+}
+
+class SpaceListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoreLibraryBootstrapNotifier::seed(
+            CoreLibraryBootstrapState::ready(QStringLiteral("/documents")));
+        core.spaces = spacesNamed({"a", "b", "c"});
+        core.counts.counts = {{QStringLiteral("a"), 1}, {QStringLiteral("inbox"), 2}};
+    }
+    void TearDown() override {
+        core.releaseAll();
+        container.reset();
+        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    }
+
+    SpaceListNotifier& spaces() { return container->read(spaceListNotifierProvider); }
+    const AsyncValue<SpaceListWithCountOut>& state() { return spaces().state(); }
+
+    FakeNoteCore core;
+    std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>();
+};
+
+TEST_F(SpaceListTest, FirstReadLoadsSpacesAndCountsTogether) {
+    core.holdReplies = true;
+    EXPECT_TRUE(state().isLoading());
+    EXPECT_EQ(core.calls, (QStringList{"spaceList()", "noteCount()"}));
+    core.releaseAll();
+    ASSERT_TRUE(state().hasValue());
+    EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(state().value()->inboxCount, 2);
+    EXPECT_EQ(state().value()->totalCount, 3);
+}
+
+TEST_F(SpaceListTest, LoadFailureBecomesTheErrorState) {
+    core.failCallsStartingWith(QStringLiteral("noteCount"), QStringLiteral("counts broken"));
+    ASSERT_TRUE(state().hasError());
+    EXPECT_TRUE(state().stackTrace().has_value());
+    EXPECT_THROW(std::rethrow_exception(state().error()), CoreCallError);
+}
+
+TEST_F(SpaceListTest, MovingTheThirdSpaceToTheTopShowsAtOnceThenTheCoreOrder) {
+    spaces();
+    core.calls.clear();
+    core.holdReplies = true;
+    auto move = spaces().updateOrder(QStringLiteral("c"), std::nullopt, QStringLiteral("a"));
+    EXPECT_EQ(idsOf(state()), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(core.calls, QStringList{R"(spaceUpdateOrder("c", null, "a"))"});
+
+    core.spaces = spacesNamed({"c", "b", "a"}); // what the core settled on
+    core.release();                             // the order call answers
+    core.releaseAll();                          // the background reload
+    EXPECT_EQ(idsOf(state()), (QStringList{"c", "b", "a"}));
+}
+
+TEST_F(SpaceListTest, OptimisticMovePlacesTheSpaceByItsNeighbours) {
+    struct Case {
+        const char* name;
+        QString spaceId;
+        std::optional<QString> prevId;
+        std::optional<QString> nextId;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"after prev", "a", QStringLiteral("b"), std::nullopt, {"b", "a", "c"}},
+        {"prev wins over next", "a", QStringLiteral("c"), QStringLiteral("b"), {"b", "c", "a"}},
+        {"before next", "c", std::nullopt, QStringLiteral("b"), {"a", "c", "b"}},
+        {"unknown prev goes to the top", "c", QStringLiteral("zz"), std::nullopt, {"c", "a", "b"}},
+        {"unknown next goes to the top", "b", std::nullopt, QStringLiteral("zz"), {"b", "a", "c"}},
+        {"no neighbours goes to the top", "b", std::nullopt, std::nullopt, {"b", "a", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.holdReplies = false;
+        container = std::make_unique<ProviderContainer>();
+        spaces();
+        core.holdReplies = true;
+        auto move = spaces().updateOrder(c.spaceId, c.prevId, c.nextId);
+        EXPECT_EQ(idsOf(state()), c.expected);
+        core.holdReplies = false;
+        core.releaseAll();
+    }
+}
+
+TEST_F(SpaceListTest, FailedOrderCallPutsTheOldOrderBackAndRethrows) {
+    spaces();
+    core.failCallsStartingWith(QStringLiteral("spaceUpdateOrder"), QStringLiteral("locked"));
+    EXPECT_THROW(
+        runTask(spaces().updateOrder(QStringLiteral("c"), std::nullopt, QStringLiteral("a"))),
+        CoreCallError);
+    EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c"}));
+}
+
+TEST_F(SpaceListTest, MovingAnUnknownSpaceOnlyRefreshes) {
+    spaces();
+    core.calls.clear();
+    runTask(spaces().updateOrder(QStringLiteral("zz"), QStringLiteral("a"), std::nullopt));
+    EXPECT_EQ(core.calls, (QStringList{"spaceList()", "noteCount()"}));
+}
+
+TEST_F(SpaceListTest, ManagementCallsThenRefreshThroughLoading) {
+    spaces();
+    std::vector<bool> sawLoading;
+    container->listen(spaceListNotifierProvider, nullptr, [&](const auto&, const auto& next) {
+        sawLoading.push_back(next.isLoading());
+    });
+
+    runTask(spaces().createSpace(QStringLiteral("Work")));
+    runTask(spaces().updateSpace(QStringLiteral("a"), QStringLiteral("Home")));
+    runTask(spaces().deleteSpace(QStringLiteral("b")));
+    EXPECT_EQ(core.callsTo(QStringLiteral("space")),
+              (QStringList{"spaceList()", R"(spaceCreate("Work"))", "spaceList()",
+                           R"(spaceUpdate("a", "Home"))", "spaceList()", R"(spaceDelete("b"))",
+                           "spaceList()"}));
+    EXPECT_EQ(sawLoading, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(idsOf(state()), (QStringList{"a", "c", "s4"}));
+    EXPECT_EQ(state().value()->spaces[0].space.name, QStringLiteral("Home"));
+}
+
+TEST_F(SpaceListTest, FailedManagementCallReachesTheCallerWithoutARefresh) {
+    spaces();
+    core.calls.clear();
+    core.failCallsStartingWith(QStringLiteral("spaceDelete"), QStringLiteral("in use"));
+    EXPECT_THROW(runTask(spaces().deleteSpace(QStringLiteral("a"))), CoreCallError);
+    EXPECT_EQ(core.calls, QStringList{R"(spaceDelete("a"))"});
+    EXPECT_TRUE(state().hasValue());
+}
+
+TEST_F(SpaceListTest, SettledNoteListReloadsCountsWithoutFlashingToLoading) {
+    spaces();
+    std::vector<bool> sawLoading;
+    container->listen(spaceListNotifierProvider, nullptr, [&](const auto&, const auto& next) {
+        sawLoading.push_back(next.isLoading());
+    });
+    core.counts.counts[QStringLiteral("a")] = 9;
+    core.pages = {notePage(0, 1)};
+    runTask(container->read(noteListProvider).refresh(FilterState{}));
+    // The note list passed through: reset (not loading), loading, loaded (not loading).
+    EXPECT_EQ(core.callsTo(QStringLiteral("noteCount")).size(), 3);
+    EXPECT_TRUE(std::none_of(sawLoading.begin(), sawLoading.end(), [](bool b) { return b; }));
+    EXPECT_EQ(state().value()->spaces[0].count, 9);
+}
+
+TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
+    FakeNoteCore core;
+    core.spaces = spacesNamed({"a"});
+    CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/documents"), std::make_exception_ptr(StateError(QStringLiteral("boom"))),
+        StackTrace()));
+    ProviderContainer container;
+    auto& spaces = container.read(spaceListNotifierProvider);
+    ASSERT_TRUE(spaces.state().hasValue());
+    EXPECT_EQ(*spaces.state().value(), SpaceListWithCountOut{});
+    EXPECT_TRUE(core.calls.isEmpty());
+
+    std::vector<bool> sawLoading;
+    container.listen(spaceListNotifierProvider, nullptr, [&](const auto&, const auto& next) {
+        sawLoading.push_back(next.isLoading());
+    });
+    EXPECT_TRUE(runTask(container.read(coreLibraryBootstrapProvider).retryInitLibrary()));
+    ASSERT_FALSE(sawLoading.empty());
+    EXPECT_TRUE(sawLoading.front()); // a forced load
+    EXPECT_EQ(idsOf(spaces.state()), QStringList{"a"});
+    CoreLibraryBootstrapNotifier::clearSeedForTesting();
+}
+
+// ---- through the real bridge and core ---------------------------------------------------------
+
+class SpaceListRealCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString documents = testing_support::startRealCore();
+        try {
+            runTask(bridge::spaceList());
+        } catch (const CoreCallError& e) {
+            if (e.message().contains(QStringLiteral("is not available in this core yet")))
+                GTEST_SKIP() << "the core does not keep spaces yet";
+            throw;
+        }
+        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
+        container = std::make_unique<ProviderContainer>();
+    }
+    void TearDown() override {
+        container.reset();
+        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    }
+
+    SpaceListNotifier& spaces() { return container->read(spaceListNotifierProvider); }
+    QStringList names() {
+        QStringList out;
+        if (const auto* data = spaces().state().value()) {
+            for (const auto& entry : data->spaces)
+                out.append(entry.space.name);
+        }
+        return out;
+    }
+    QString idNamed(const QString& name) {
+        for (const auto& entry : spaces().state().value()->spaces) {
+            if (entry.space.name == name)
+                return entry.space.id;
+        }
+        return QString();
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(SpaceListRealCoreTest, CreateRenameReorderDeleteAndCount) {
+    runTask(spaces().refresh());
+    for (const char* name : {"A", "B", "C"})
+        runTask(spaces().createSpace(QString::fromUtf8(name)));
+    EXPECT_EQ(names(), (QStringList{"A", "B", "C"}));
+
+    const QString a = idNamed(QStringLiteral("A"));
+    const QString c = idNamed(QStringLiteral("C"));
+    runTask(bridge::noteCreate(QString(), QStringLiteral("# in A"), a, {}, QStringLiteral("{}"),
+                               QStringLiteral("test-device")));
+    runTask(bridge::noteCreate(QString(), QStringLiteral("# in the inbox"), std::nullopt, {},
+                               QStringLiteral("{}"), QStringLiteral("test-device")));
+
+    runTask(spaces().updateOrder(c, std::nullopt, a));
+    EXPECT_EQ(names(), (QStringList{"C", "A", "B"})); // at once
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        const auto* data = spaces().state().value();
+        return data && data->totalCount == 2;
+    })); // the background reload brought the counts
+    EXPECT_EQ(names(), (QStringList{"C", "A", "B"}));
+    const auto* data = spaces().state().value();
+    EXPECT_EQ(data->inboxCount, 1);
+    EXPECT_EQ(data->spaces[1].count, 1);
+
+    runTask(spaces().updateSpace(a, QStringLiteral("Alpha")));
+    runTask(spaces().deleteSpace(idNamed(QStringLiteral("B"))));
+    EXPECT_EQ(names(), (QStringList{"C", "Alpha"}));
+
+    // A fresh holder reads the same order back from the store.
+    container = std::make_unique<ProviderContainer>();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return spaces().state().hasValue(); }));
+    EXPECT_EQ(names(), (QStringList{"C", "Alpha"}));
+}
+
+} // namespace
