@@ -3,6 +3,7 @@
 #include "analytics/pending_init_failure.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "markdown_highlight/highlight_style.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -34,8 +35,7 @@ AppStartup::Steps AppStartup::defaultSteps()
     s.bootstrapDocumentsFiles = [](const QString& path) {
         bootstrapDocumentsFiles(path, Logger::instance());
     };
-    // Highlight themes: filled by the Markdown highlighting.
-    s.loadMdStyles = [] { return nothing(); };
+    s.loadMdStyles = [] { return HighlightStyle::loadMdStyles(); };
     s.initLibrary = [](const QString& path) { return bridge::initLibrary(path); };
     s.localApiStart = [] { return bridge::localApiStart(); };
     s.scheduleStaleLogsCleanup = [](const QString& path) {

@@ -2,15 +2,21 @@
 
 #include "core_generated.h"
 
+#include <memory>
+
 namespace corelib {
 
 // Size of the buffer shared with the application for highlight analysis.
 inline constexpr size_t kSharedBufferSize = 3145728;
 
 // Markdown analysis for the editor's highlighting (through the shared buffer), cursor context,
-// selection widening, HTML rendering and user commands.
+// selection widening, HTML rendering and user commands. Thread-safe: analyses run one at a time;
+// the parsed documents kept for the cursor calls are immutable and read without blocking them.
 class MarkdownService {
 public:
+    MarkdownService();
+    ~MarkdownService();
+
     std::pair<int32_t, int32_t> expandToParentRangeU16(uint64_t contentHash, uint32_t start,
                                                        uint32_t end);
     std::vector<CommandOne> getCommands(const std::string& documentsDir, CommandType commandType,
@@ -21,6 +27,19 @@ public:
     int32_t parseMarkdownHighlightBySharedBuffer(uint64_t byteLength, uint32_t start, uint32_t end);
     std::optional<std::string> runCommand(const std::string& command, CallbackRef callback);
     MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment();
+
+    // The analysis behind the shared-buffer call: `units` UTF-16 units at `text` (which may lie
+    // in `out`) are analysed and the result written to `out`. Returns the result's size, 0 when
+    // it does not fit in `capacity`.
+    int32_t analyzeToBuffer(const char16_t* text, size_t units, uint32_t start, uint32_t end,
+                            uint8_t* out, size_t capacity);
+
+    // How many parsed documents are kept for the cursor calls.
+    static constexpr size_t kKeptDocuments = 4;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
 };
 
 } // namespace corelib

@@ -1,0 +1,148 @@
+#include "markdown_highlight/highlight_style.h"
+
+#include "markdown_highlight/highlight_text_style_parser.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "services/app_documents.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFuture>
+#include <QtConcurrent>
+
+#include <optional>
+
+namespace {
+
+using ConfigPtr = std::shared_ptr<const HighlightTextStyleConfig>;
+
+struct ThemeSlot {
+    ConfigPtr config;
+    std::optional<QFuture<ConfigPtr>> loading;
+};
+
+ThemeSlot& slotFor(Brightness brightness) {
+    static ThemeSlot light;
+    static ThemeSlot dark;
+    return brightness == Brightness::Dark ? dark : light;
+}
+
+// Runs on a worker thread; never throws.
+ConfigPtr readTheme(const QString& path) {
+    QString failure;
+    try {
+        return std::make_shared<const HighlightTextStyleConfig>(
+            HighlightTextStyleParser::parseFromFile(path));
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    appLog().warning(QStringLiteral("Markdown 高亮主题读取失败，改用默认样式: ") + path +
+                     QStringLiteral(" (") + failure + QLatin1Char(')'));
+    return std::make_shared<const HighlightTextStyleConfig>();
+}
+
+QCoro::Task<ConfigPtr> loadTheme(QString documentsDir, Brightness brightness) {
+    ThemeSlot& slot = slotFor(brightness);
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    if (slot.config)
+        co_return ConfigPtr(slot.config);
+    if (slot.loading) {
+        // Another caller is reading this theme: share its result instead of reading it twice.
+        QFuture<ConfigPtr> running = *slot.loading;
+        co_return co_await running;
+    }
+    const QString path = HighlightStyle::themeFilePath(documentsDir, brightness);
+    QFuture<ConfigPtr> reading = QtConcurrent::run([path] { return readTheme(path); });
+    slot.loading = reading;
+    ConfigPtr config = co_await reading;
+    slot.config = config;
+    slot.loading.reset();
+    co_return config;
+}
+
+} // namespace
+
+QString HighlightStyle::themeFilePath(const QString& documentsDir, Brightness brightness) {
+    const QString name = brightness == Brightness::Dark ? QStringLiteral("atom-one-dark.yaml")
+                                                        : QStringLiteral("atom-one-light.yaml");
+    return QDir(documentsDir).filePath(QStringLiteral("cache/markdown-theme/") + name);
+}
+
+QCoro::Task<void> HighlightStyle::loadMdStyles() {
+    QString documentsDir;
+    try {
+        documentsDir = getAppDocumentsDirectory();
+    } catch (const std::exception& error) {
+        // No documents folder: both themes stay empty, and painting goes on in the base style.
+        appLog().warning(QStringLiteral("Markdown 高亮主题目录不可用，改用默认样式: "), error);
+    }
+    co_await loadMdStyles(documentsDir);
+}
+
+QCoro::Task<void> HighlightStyle::loadMdStyles(QString documentsDir) {
+    if (documentsDir.isEmpty()) {
+        for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            if (!slotFor(brightness).config)
+                slotFor(brightness).config = std::make_shared<const HighlightTextStyleConfig>();
+        }
+    } else {
+        co_await loadTheme(documentsDir, Brightness::Light);
+        co_await loadTheme(documentsDir, Brightness::Dark);
+    }
+    appLog().debug(QStringLiteral("Markdown 样式配置加载完成"));
+}
+
+std::shared_ptr<const HighlightTextStyleConfig> HighlightStyle::config(Brightness brightness) {
+    return slotFor(brightness).config;
+}
+
+void HighlightStyle::setConfigsForTesting(std::shared_ptr<const HighlightTextStyleConfig> light,
+                                          std::shared_ptr<const HighlightTextStyleConfig> dark) {
+    slotFor(Brightness::Light).config = std::move(light);
+    slotFor(Brightness::Dark).config = std::move(dark);
+}
+
+bool HighlightStyle::Key::operator==(const Key& other) const {
+    return codeTheme.get() == other.codeTheme.get() && brightness == other.brightness &&
+           values == other.values && base == other.base;
+}
+
+size_t qHash(const HighlightStyle::Key& key, size_t seed) {
+    // The base style is left out of the hash (Qt offers none); equal chains with different
+    // base styles only share a bucket.
+    size_t hash = qHashRange(key.values.cbegin(), key.values.cend(), seed);
+    hash = qHashMulti(hash, key.codeTheme.get(), int(key.brightness));
+    return hash;
+}
+
+QTextCharFormat HighlightStyle::resolveStyleFromTagValues(std::span<const int> values,
+                                                          const CodeThemePtr& codeTheme,
+                                                          const QTextCharFormat& base,
+                                                          Brightness brightness) {
+    Key key;
+    for (const int value : values) {
+        if (value != int(MdNodeType::paragraph))
+            key.values.append(value);
+    }
+    key.codeTheme = codeTheme;
+    key.base = base;
+    key.brightness = brightness;
+    if (const auto found = m_cache.constFind(key); found != m_cache.cend())
+        return *found;
+
+    QTextCharFormat style = base;
+    if (const auto theme = config(brightness)) {
+        for (const int value : key.values) {
+            if (value < 0 || value >= kMdNodeTypeCount)
+                continue;
+            if (const auto merged = theme->mergeHighlightStyle(style, MdNodeType(value)))
+                style.merge(*merged);
+        }
+    }
+    if (m_cache.size() >= kCacheLimit)
+        m_cache.clear();
+    m_cache.insert(std::move(key), style);
+    return style;
+}

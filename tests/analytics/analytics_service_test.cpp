@@ -1,0 +1,113 @@
+#include "analytics/analytics_service.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+class RecordingClient final : public AnalyticsClient {
+public:
+    QCoro::Task<bool> sendEvent(QString name, QVariantMap data) override {
+        events.append({name, data});
+        co_return accept;
+    }
+
+    bool accept = true;
+    QList<QPair<QString, QVariantMap>> events;
+};
+
+class AnalyticsThrottleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
+        m_now = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+    }
+    void TearDown() override {
+        QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
+    }
+
+    std::unique_ptr<AnalyticsService> makeService() {
+        auto service = std::make_unique<AnalyticsService>();
+        service->setClient(m_client, [this] { return m_now; });
+        return service;
+    }
+    void report(AnalyticsService& service, const QString& reason) {
+        const qsizetype before = m_client->events.size();
+        service.trackFailureThrottled({{QStringLiteral("reason"), reason}},
+                                      QStringLiteral("  at /Users/ann/notes:3 noteId=42  "));
+        // Sending runs in the background; a blocked report sends nothing, so give it a turn.
+        waitUntil([&] { return m_client->events.size() > before; }, 50);
+    }
+
+    std::shared_ptr<RecordingClient> m_client = std::make_shared<RecordingClient>();
+    QDateTime m_now;
+};
+
+TEST_F(AnalyticsThrottleTest, OneEventAnHourSurvivingARestart) {
+    auto service = makeService();
+    report(*service, QStringLiteral("ffi"));
+    ASSERT_EQ(m_client->events.size(), 1);
+    EXPECT_EQ(m_client->events[0].first, QStringLiteral("md_highlight_fail"));
+    EXPECT_EQ(m_client->events[0].second,
+              (QVariantMap{{"reason", "ffi"}, {"message", "at <path>:3 noteId=<redacted>"}}));
+
+    m_now = m_now.addSecs(59 * 60);
+    report(*service, QStringLiteral("fbs_parse"));
+    EXPECT_EQ(m_client->events.size(), 1);
+
+    // A new service (a restart) reads the persisted time.
+    auto restarted = makeService();
+    report(*restarted, QStringLiteral("fbs_parse"));
+    EXPECT_EQ(m_client->events.size(), 1);
+
+    m_now = m_now.addSecs(60);
+    report(*restarted, QStringLiteral("null_ptr"));
+    EXPECT_EQ(m_client->events.size(), 2);
+}
+
+TEST_F(AnalyticsThrottleTest, AQueuedSendDoesNotStartTheHour) {
+    m_client->accept = false;
+    auto service = makeService();
+    report(*service, QStringLiteral("ffi"));
+    report(*service, QStringLiteral("ffi"));
+    EXPECT_EQ(m_client->events.size(), 2);
+    EXPECT_FALSE(QSettings().contains(QLatin1String(AnalyticsThrottle::kPreferenceKey)));
+}
+
+TEST_F(AnalyticsThrottleTest, WithoutAClientNothingIsSent) {
+    AnalyticsService service;
+    EXPECT_FALSE(service.hasClient());
+    service.trackFailureThrottled({{QStringLiteral("reason"), "x"}});
+    service.setClient(m_client, [this] { return m_now; });
+    service.setClient(nullptr);
+    service.trackFailureThrottled({{QStringLiteral("reason"), "x"}});
+    waitUntil([] { return false; }, 20);
+    EXPECT_TRUE(m_client->events.isEmpty());
+}
+
+TEST(AnalyticsSanitize, Messages) {
+    struct Case {
+        QString input;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("  /Users/ann/a b: NOTEID: 42 end "),
+         QStringLiteral("<path> b: noteId=<redacted> end")},
+        {QStringLiteral("C:\\Users\\ann\\x"), QStringLiteral("C:\\Users\\ann\\x")},
+        {QStringLiteral("   "), QString()},
+        {QString(80, QLatin1Char('a')), QString(80, QLatin1Char('a'))},
+        {QString(81, QLatin1Char('a')), QString(80, QLatin1Char('a')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(AnalyticsService::sanitizeErrorMessage(c.input), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// The Markdown service as the application drives it: the shared buffer, results that do not
+// fit, very long notes, re-analysis after edits, HTML and user commands.
+
+#include "markdown_result_reader.h"
+#include "markdown_sample_note.h"
+
+#include "markdown/markdown_analyzer.h"
+#include "markdown/markdown_service.h"
+#include "markdown/utf16_text.h"
+#include "wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <unistd.h>
+
+using markdown_sample::fromUtf8;
+using markdown_test::analyse;
+using markdown_test::decode;
+using markdown_test::expectWellFormed;
+using markdown_test::Result;
+
+namespace {
+
+constexpr size_t kMaxUnits = corelib::kSharedBufferSize / 2;
+
+// Puts `text` into the shared buffer and runs the shared-buffer call, as the application does.
+Result parseShared(corelib::MarkdownService& service, const std::u16string& text,
+                   uint32_t start = 0, uint32_t end = 0) {
+    auto* buffer = reinterpret_cast<uint8_t*>(intptr_t(service.getSharedBufferPtr()));
+    std::memcpy(buffer, text.data(), text.size() * 2);
+    const int32_t size = service.parseMarkdownHighlightBySharedBuffer(text.size() * 2, start, end);
+    std::vector<uint8_t> copy(buffer, buffer + std::max(size, 0));
+    return decode(copy, size);
+}
+
+TEST(MarkdownSharedBuffer, IsAlignedAndCarriesTextInAndResultOut) {
+    corelib::MarkdownService service;
+    const int64_t address = service.getSharedBufferPtr();
+    ASSERT_NE(address, 0);
+    EXPECT_EQ(address % 2, 0);
+    EXPECT_EQ(address, corelib::MarkdownService().getSharedBufferPtr()) << "one buffer per process";
+
+    const std::u16string text = u"# Ten units"; // 11 units, 22 bytes
+    const Result r = parseShared(service, text, 3, 3);
+    ASSERT_GT(r.size, 0);
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.chainAt(0, 1), "H1/HeadingMarker");
+    EXPECT_EQ(r.chainAt(2, 11), "H1/Text");
+    EXPECT_EQ(r.ancestorChain(), "H1/Text");
+    EXPECT_EQ(uint64_t(r.hash), corelib::md::contentHash(text.data(), text.size()));
+}
+
+TEST(MarkdownSharedBuffer, RefusesLengthsItCannotHold) {
+    corelib::MarkdownService service;
+    EXPECT_EQ(service.parseMarkdownHighlightBySharedBuffer(corelib::kSharedBufferSize + 2, 0, 0),
+              0);
+    EXPECT_EQ(service.parseMarkdownHighlightBySharedBuffer(21, 0, 0), 0);
+}
+
+TEST(MarkdownOverflow, AResultThatDoesNotFitIsNoResultAndNothingIsWrittenPastTheEnd) {
+    corelib::MarkdownService service;
+    const std::u16string text = markdown_sample::makeNote(4000);
+    constexpr size_t kCapacity = 256;
+    std::vector<uint8_t> bytes(kCapacity + 4096, 0xAB);
+    const int32_t size =
+        service.analyzeToBuffer(text.data(), text.size(), 0, 0, bytes.data(), kCapacity);
+    EXPECT_EQ(size, 0);
+    for (size_t i = kCapacity; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], 0xAB) << "written past the capacity at " << i;
+}
+
+TEST(MarkdownOverflow, ADenseFullBufferNoteIsNoResultThenTheServiceCarriesOn) {
+    corelib::MarkdownService service;
+    // Three ranges for every three units: far more than 3 MiB of result.
+    std::u16string dense;
+    while (dense.size() + 4 <= kMaxUnits)
+        dense += u"`a` ";
+    EXPECT_EQ(parseShared(service, dense).size, 0);
+    const Result next = parseShared(service, u"*fine*");
+    ASSERT_GT(next.size, 0);
+    EXPECT_EQ(next.chainAt(1, 5), "Paragraph/Italic/Text");
+}
+
+TEST(MarkdownLongNote, AFullBufferNoteKeepsExactOffsetsToItsEnd) {
+    corelib::MarkdownService service;
+    // CRLF lines, tabs and surrogate pairs all the way, then a heading and bold text at the end.
+    const std::u16string paragraph =
+        u"Plain words with an emoji 😀 and\ta tab, over two lines\r\nof text 中文.\r\n\r\n";
+    const std::u16string tail = u"\r\n\r\n# Last\r\n\r\nthe **end**";
+    std::u16string text;
+    while (text.size() + paragraph.size() + tail.size() <= kMaxUnits)
+        text += paragraph;
+    text.append(kMaxUnits - text.size() - tail.size(), u'x');
+    text += tail;
+    ASSERT_EQ(text.size(), kMaxUnits);
+
+    const auto end = int32_t(text.size());
+    const Result r = parseShared(service, text, uint32_t(end - 3), uint32_t(end - 3));
+    ASSERT_GT(r.size, 0);
+    expectWellFormed(r, text.size());
+    EXPECT_EQ(r.chainAt(end - 7, end - 5), "Paragraph/Strong/StrongMarker");
+    EXPECT_EQ(r.chainAt(end - 5, end - 2), "Paragraph/Strong/Text");
+    EXPECT_EQ(r.chainAt(end - 2, end), "Paragraph/Strong/StrongMarker");
+    EXPECT_EQ(r.ancestorChain(), "Paragraph/Strong/Text");
+    ASSERT_FALSE(r.headings.empty());
+    const auto& last = r.headings.back();
+    EXPECT_EQ(text.substr(size_t(last.start), size_t(last.end - last.start)), u"Last");
+    // Every soft break is the whole "\r\n".
+    size_t softBreaks = 0;
+    for (const auto& range : r.ranges) {
+        if (range.chain() == "Paragraph/SoftBreak") {
+            ++softBreaks;
+            ASSERT_EQ(range.end - range.start, 2);
+            ASSERT_EQ(text.substr(size_t(range.start), 2), u"\r\n");
+        }
+    }
+    EXPECT_GT(softBreaks, 10000u);
+}
+
+// ---------------------------------------------------------------- re-analysis after edits
+
+// Everything the application and the cursor calls can see of an analysis, offsets absolute.
+std::string canonical(const corelib::md::AnalyzedDocument& doc) {
+    std::ostringstream out;
+    for (size_t b = 0; b < doc.blocks.size(); ++b) {
+        const auto& block = *doc.blocks[b];
+        const int32_t base = doc.spanStarts[b];
+        for (const auto& n : block.nodes)
+            out << "N" << int(n.type) << ":" << base + n.start << "-" << base + n.end << "^"
+                << (n.parent < 0 ? -1 : int(block.nodes[size_t(n.parent)].type)) << "\n";
+        for (const auto& p : block.pieces) {
+            const auto& chain = doc.chains->chain(p.chain);
+            out << "R" << base + p.start << "-" << base + p.end << ":";
+            for (uint8_t t : chain.types)
+                out << int(t) << ",";
+            if (chain.lang >= 0)
+                out << " lang=" << doc.chains->lang(chain.lang);
+            out << " task=" << int(chain.task) << "\n";
+        }
+        for (const auto& h : block.headings)
+            out << "H" << h.level << ":" << base + h.start << "-" << base + h.end << "\n";
+    }
+    return out.str();
+}
+
+TEST(MarkdownReanalysis, RandomEditsGiveTheSameResultAsAFreshAnalysis) {
+    std::u16string text = markdown_sample::makeNote(12000);
+    const std::vector<std::u16string> inserts = {u"x",
+                                                 u" ",
+                                                 u"\n",
+                                                 u"\n\n",
+                                                 u"*",
+                                                 u"**",
+                                                 u"`",
+                                                 u"```\n",
+                                                 u"# ",
+                                                 u"- ",
+                                                 u"> ",
+                                                 u"|",
+                                                 u"[ref1]: /moved\n",
+                                                 u"$",
+                                                 u"---\n",
+                                                 u"\r\n",
+                                                 u"\t",
+                                                 u"😀",
+                                                 u"[^f1]",
+                                                 u"<div>\n",
+                                                 u"1. ",
+                                                 u"===\n",
+                                                 u"~~",
+                                                 u"[x]",
+                                                 u"{.c}"};
+    std::mt19937 rng(20261214);
+    corelib::md::MarkdownAnalyzer incremental;
+    auto previous = incremental.analyze(text, 1, nullptr);
+    size_t reusedSteps = 0;
+    for (int step = 0; step < 400; ++step) {
+        const size_t pos = text.empty() ? 0 : rng() % (text.size() + 1);
+        if (rng() % 3 == 0 && !text.empty()) {
+            const size_t length =
+                std::min<size_t>(1 + rng() % 12, text.size() - std::min(pos, text.size()));
+            text.erase(std::min(pos, text.size()), length);
+        } else {
+            text.insert(pos, inserts[rng() % inserts.size()]);
+        }
+        auto next = incremental.analyze(text, uint64_t(step + 2), previous.get());
+        if (incremental.lastStats().blocksReused > 0)
+            ++reusedSteps;
+        corelib::md::MarkdownAnalyzer fresh;
+        const auto full = fresh.analyze(text, 0, nullptr);
+        ASSERT_EQ(canonical(*next), canonical(*full)) << "step " << step << " at " << pos;
+        previous = next;
+    }
+    // The point of it: most edits re-parse a few blocks only.
+    EXPECT_GT(reusedSteps, 300u);
+}
+
+TEST(MarkdownReanalysis, EditsThatReachFarAreFollowedEverywhere) {
+    corelib::MarkdownService service;
+    std::u16string text = u"[a]\n\nintro\n\n# Head\n\ntext *x*\n";
+    Result r = analyse(service, text);
+    EXPECT_EQ(r.chainAt(0, 3), "Paragraph/Text");
+    // A definition at the end turns the first line into a link.
+    text += u"\n[a]: /url\n";
+    r = analyse(service, text);
+    EXPECT_EQ(r.chainAt(0, 1), "Paragraph/Link/LinkMarker");
+    // An opening fence at the top turns everything below into code.
+    text = u"```\n" + text;
+    r = analyse(service, text);
+    EXPECT_EQ(r.chainAt(4, int32_t(text.size()) - 1), "CodeBlock/CodeBlockContent");
+    EXPECT_TRUE(r.headings.empty());
+    // Closing it again brings the heading back.
+    text.insert(4, u"```\n");
+    r = analyse(service, text);
+    ASSERT_EQ(r.headings.size(), 1u);
+    EXPECT_EQ(text.substr(size_t(r.headings[0].start), 4), u"Head");
+}
+
+// ---------------------------------------------------------------- HTML
+
+TEST(MarkdownHtml, RendersGfmAndKeepsRawHtmlAsText) {
+    corelib::MarkdownService service;
+    const std::string html = service.markdownToHtml(
+        "---\ntitle: hidden\n---\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+        "~~gone~~ and [^1]\n\n- [x] done\n\n"
+        "<script>alert(1)</script>\n\n"
+        "inline <img src=x onerror=alert(1)> and [click](javascript:alert(1))\n\n"
+        "[^1]: note\n");
+    EXPECT_NE(html.find("<table>"), std::string::npos);
+    EXPECT_NE(html.find("<del>gone</del>"), std::string::npos);
+    EXPECT_NE(html.find("type=\"checkbox\""), std::string::npos);
+    EXPECT_NE(html.find("footnote"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+    EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
+    EXPECT_EQ(html.find("hidden"), std::string::npos) << "front matter is not body text";
+}
+
+TEST(MarkdownHtml, PreviewFragmentIsTheLastAnalysedText) {
+    corelib::MarkdownService service;
+    const auto before = service.tryBuildMarkdownPreviewFragment();
+    // Another service in this process may have analysed a text already; a fresh core has not.
+    if (!before.ok)
+        EXPECT_TRUE(before.error.has_value());
+    const Result r = analyse(service, u"# Title\n\nSome *text*\n");
+    const auto fragment = service.tryBuildMarkdownPreviewFragment();
+    ASSERT_TRUE(fragment.ok);
+    EXPECT_EQ(fragment.stamp, uint64_t(r.hash));
+    EXPECT_NE(fragment.html.find("<h1>Title</h1>"), std::string::npos);
+    EXPECT_NE(fragment.html.find("<em>text</em>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- user commands
+
+class MarkdownCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tulm-md-commands-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "cache");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void writeCommands(const std::string& yaml) {
+        std::ofstream(m_dir / "cache" / "system_commands.yaml") << yaml;
+    }
+    std::vector<corelib::CommandOne> load() {
+        return m_service.getCommands(m_dir.string(), corelib::CommandType::user, "en");
+    }
+
+    std::filesystem::path m_dir;
+    corelib::MarkdownService m_service;
+};
+
+TEST_F(MarkdownCommands, AMissingFileOrAnEmptyListHasNoCommands) {
+    EXPECT_TRUE(load().empty());
+    writeCommands("commands: []\n");
+    EXPECT_TRUE(load().empty());
+}
+
+TEST_F(MarkdownCommands, ReadsEntriesAndSkipsIncompleteOnes) {
+    writeCommands("commands:\n"
+                  "  - id: date\n    name: Insert date\n    description: Today\n"
+                  "    command: insert-date\n"
+                  "  - id: bare\n    name: No description\n    command: run\n"
+                  "  - id: broken\n    name: Missing its command\n"
+                  "  - just a string\n");
+    const auto commands = load();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (corelib::CommandOne{"date", "Insert date", "Today", "insert-date"}));
+    EXPECT_EQ(commands[1], (corelib::CommandOne{"bare", "No description", std::nullopt, "run"}));
+}
+
+TEST_F(MarkdownCommands, AMalformedFileIsAnError) {
+    writeCommands("commands: [unclosed\n");
+    EXPECT_THROW(load(), corelib::CallError);
+    writeCommands("commands: not a list\n");
+    EXPECT_THROW(load(), corelib::CallError);
+}
+
+TEST_F(MarkdownCommands, RunningACommandIsNotAvailableYet) {
+    try {
+        m_service.runCommand("insert-date", corelib::CallbackRef{1});
+        FAIL() << "runCommand answered";
+    } catch (const corelib::CallError& e) {
+        EXPECT_STREQ(e.what(), "user commands are not available yet");
+    }
+}
+
+} // namespace
