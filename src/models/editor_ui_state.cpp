@@ -11,20 +11,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* member(const Json& json, const char* key)
-{
+const Json* member(const Json& json, const char* key) {
     const auto it = json.find(key);
     return it == json.end() || it->is_null() ? nullptr : &*it;
 }
 
-FormatError typeError(const char* key, const Json& value)
-{
+FormatError typeError(const char* key, const Json& value) {
     return FormatError(QStringLiteral("EditorUiState.%1: unexpected %2")
                            .arg(QLatin1String(key), QString::fromUtf8(value.type_name())));
 }
 
-std::optional<int> integerMember(const Json& json, const char* key)
-{
+std::optional<int> integerMember(const Json& json, const char* key) {
     const Json* value = member(json, key);
     if (!value)
         return std::nullopt;
@@ -38,8 +35,7 @@ std::optional<int> integerMember(const Json& json, const char* key)
 
 } // namespace
 
-EditorUiState EditorUiState::fromJson(const Json& json)
-{
+EditorUiState EditorUiState::fromJson(const Json& json) {
     if (!json.is_object())
         throw FormatError(QStringLiteral("EditorUiState: not an object"));
     EditorUiState state;
@@ -58,8 +54,7 @@ EditorUiState EditorUiState::fromJson(const Json& json)
     return state;
 }
 
-Json EditorUiState::toJson() const
-{
+Json EditorUiState::toJson() const {
     Json json = Json::object();
     json["topLineIndex"] = topLineIndex ? Json(*topLineIndex) : Json(nullptr);
     json["topLinePixelOffset"] = topLinePixelOffset;
@@ -68,8 +63,7 @@ Json EditorUiState::toJson() const
     return json;
 }
 
-size_t qHash(const EditorUiState& state, size_t seed)
-{
+size_t qHash(const EditorUiState& state, size_t seed) {
     return qHashMulti(seed, QStringLiteral("EditorUiState"), state.topLineIndex.value_or(-1),
                       state.topLineIndex.has_value(), state.topLinePixelOffset,
                       state.cursorOffset.value_or(-1), state.cursorOffset.has_value(),
@@ -77,16 +71,14 @@ size_t qHash(const EditorUiState& state, size_t seed)
 }
 
 // A real number as the log and test texts show it: 0.0, 12.5.
-static QString realText(double value)
-{
+static QString realText(double value) {
     QString text = QString::number(value, 'g', 17);
     if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
         text += QStringLiteral(".0");
     return text;
 }
 
-QString toString(const EditorUiState& state)
-{
+QString toString(const EditorUiState& state) {
     const auto text = [](const auto& value) -> QString {
         if (!value)
             return QStringLiteral("null");
@@ -97,6 +89,6 @@ QString toString(const EditorUiState& state)
     };
     return QStringLiteral("EditorUiState(topLineIndex: %1, topLinePixelOffset: %2, "
                           "cursorOffset: %3, isKeyboardVisible: %4)")
-        .arg(text(state.topLineIndex), realText(state.topLinePixelOffset),
-             text(state.cursorOffset), text(state.isKeyboardVisible));
+        .arg(text(state.topLineIndex), realText(state.topLinePixelOffset), text(state.cursorOffset),
+             text(state.isKeyboardVisible));
 }

@@ -2,6 +2,7 @@
 
 #include "models/editor_ui_state.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -16,3 +17,9 @@ struct RecentOpenedNote {
 
     bool operator==(const RecentOpenedNote&) const = default;
 };
+
+inline size_t qHash(const RecentOpenedNote& note, size_t seed = 0)
+{
+    return qHashMulti(seed, note.noteId, note.titleSnapshot, note.openedAtMs,
+                      note.editorState ? qHash(*note.editorState) : size_t(0));
+}

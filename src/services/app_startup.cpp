@@ -9,10 +9,13 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "providers/remote_fonts_controller.h"
 #include "services/app_documents.h"
 #include "services/bootstrap_files.h"
 #include "services/desktop_window_service.h"
+#include "services/external_keyboard_service.h"
+#include "services/last_editor_session_bootstrap.h"
 #include "widgets/note/js_text_bridge.h"
 
 #include <QMainWindow>
@@ -53,17 +56,20 @@ AppStartup::Steps AppStartup::defaultSteps()
                 appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
             });
     };
-    // Web view environment, keyboard service, desktop layout, last session, recent notes and
-    // fonts: filled by their own parts of the application.
+    // Web view environment and desktop layout: filled by their own parts of the application.
     s.ensureWebViewEnvironment = [] { return nothing(); };
-    s.initExternalKeyboard = [] { return nothing(); };
+    s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
     s.bootstrapDesktopLayout = [] { return nothing(); };
     s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
     s.restoreAndShowWindow = [](QMainWindow* window) {
         return DesktopWindowService::restoreAndShowOnColdStart(window);
     };
-    s.bootstrapLastEditorSession = [](ProviderContainer&) { return nothing(); };
-    s.refreshRecentNotes = [](ProviderContainer&) { return nothing(); };
+    s.bootstrapLastEditorSession = [](ProviderContainer& container) {
+        return bootstrapDesktopLastEditorSession(container);
+    };
+    s.refreshRecentNotes = [](ProviderContainer& container) {
+        return container.read(recentOpenedNotesProvider).refresh();
+    };
     s.bootstrapRemoteFonts = [](ProviderContainer& container) -> QCoro::Task<void> {
         auto& fonts = container.read(remoteFontsControllerProvider);
         co_await fonts.load();

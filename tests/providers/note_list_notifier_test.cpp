@@ -9,10 +9,14 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "services/recent_opened_notes_repository.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 
 #include <memory>
 
@@ -80,6 +84,18 @@ TEST(NoteListCursor, OffsetUntilMoreThanAThousandRowsThenKeysetUnlessSearching) 
 
 // ---- against a fake core ----------------------------------------------------------------------
 
+// A container whose recently opened notes are kept in a folder of their own.
+std::unique_ptr<ProviderContainer> makeContainer() {
+    auto container = std::make_unique<ProviderContainer>();
+    const QString folder = testing_support::makeTempDir(QStringLiteral("recent-notes"));
+    container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+        return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+            {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+             [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+    });
+    return container;
+}
+
 class NoteListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,7 +123,7 @@ protected:
     }
 
     FakeNoteCore core;
-    std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>();
+    std::unique_ptr<ProviderContainer> container = makeContainer();
 };
 
 TEST_F(NoteListTest, EachViewAsksTheCoreWithItsSpaceTagAndQuery) {
@@ -434,7 +450,7 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        container = std::make_unique<ProviderContainer>();
+        container = makeContainer();
         filter().setFilter(c.view.spaceId);
         filter().setTagFilter(c.view.tagFullPath);
         NoteItem existing = noteRow("x");
@@ -517,7 +533,7 @@ TEST_F(NoteListTest, DeleteCallsTheCoreThenForgetsRecentNotesThenDropsRows) {
                           {true, R"(noteDeletePermanent(["a", "c"]))"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedCall.toStdString());
-        container = std::make_unique<ProviderContainer>();
+        container = makeContainer();
         loadRows({noteRow("a"), noteRow("b"), noteRow("c")});
         auto& recentNotes = container->read(recentOpenedNotesProvider);
         runTask(recentNotes.recordOpened(QStringLiteral("a"), QStringLiteral("A")));
@@ -650,7 +666,7 @@ protected:
         if (!coreAnswersNoteCalls())
             GTEST_SKIP() << "the core does not keep notes yet";
         CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
-        container = std::make_unique<ProviderContainer>();
+        container = makeContainer();
     }
     void TearDown() override {
         container.reset();

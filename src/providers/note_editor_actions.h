@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/state_container.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <variant>
+
+// Deletes or restores the note open in the editor and detaches it from the places that
+// remember it: the recently opened notes and the last editor session. Holds no state.
+class NoteEditorActions final : public StateNotifier<std::monostate> {
+public:
+    explicit NoteEditorActions(Ref& ref) : StateNotifier(ref, std::monostate{}) {}
+
+    // Logs and rethrows a failure of the delete or of the recent-notes update; the last editor
+    // session is then left as it was. A blank id does nothing.
+    QCoro::Task<void> deleteAndUnlink(QString noteId, bool permanent);
+    // Restores the note and records it as just opened with the title the editor shows.
+    QCoro::Task<void> restoreAndUnlink(QString noteId);
+    // Shows an empty new note.
+    QCoro::Task<void> clearEditorUiAfterUnlink();
+};
+
+inline const NotifierProvider<NoteEditorActions> noteEditorActionsProvider;

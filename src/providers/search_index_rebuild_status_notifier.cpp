@@ -1,0 +1,17 @@
+#include "providers/search_index_rebuild_status_notifier.h"
+
+#include "core_bridge_generated.h"
+#include "platform/logger.h"
+
+#include <QPointer>
+
+QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
+    QPointer<SearchIndexRebuildStatusNotifier> self(this);
+    try {
+        const bool rebuilding = co_await bridge::searchIndexRebuildInProgress();
+        if (self && rebuilding != self->state().isRebuilding)
+            self->setState({rebuilding});
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("查询搜索索引重建状态失败: "), e);
+    }
+}

@@ -1,0 +1,25 @@
+#include "services/open_app_settings.h"
+
+#include "services/shell_context.h"
+
+static bool shouldUseDesktopModal(const ShellContext& context) {
+    return context.windowWidth() >= kDesktopModalMinWidth;
+}
+
+void OpenAppSettings::show(ShellContext& context) {
+    if (!context.isMounted())
+        return;
+    if (shouldUseDesktopModal(context))
+        context.showDesktopSettings(QStringLiteral("/"));
+    else
+        context.replaceLocation(QStringLiteral("/settings"));
+}
+
+void OpenAppSettings::showDeploy(ShellContext& context) {
+    if (!context.isMounted())
+        return;
+    if (shouldUseDesktopModal(context))
+        context.showDesktopSettings(QStringLiteral("/deploy"));
+    else
+        context.pushLocation(QStringLiteral("/settings/deploy"));
+}

@@ -1,0 +1,72 @@
+#include "providers/note_editor_actions.h"
+
+#include "providers/in_memory_note_core.h"
+#include "providers/note_editor_explicit_blank_session_notifier.h"
+#include "providers/open_note_test_support.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "services/last_editor_session_manager.h"
+#include "support/test_coro.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+
+class NoteEditorActionsTest : public ::testing::Test {
+protected:
+    InMemoryNoteCore core;
+    OpenNoteHarness harness;
+
+    NoteEditorActions& actions() { return harness.container->read(noteEditorActionsProvider); }
+    RecentOpenedNotesNotifier& recent() {
+        return harness.container->read(recentOpenedNotesProvider);
+    }
+};
+
+TEST_F(NoteEditorActionsTest, BlankIdMakesNoCall) {
+    runTask(actions().deleteAndUnlink(QStringLiteral("   "), false));
+    runTask(actions().restoreAndUnlink(QString()));
+    EXPECT_TRUE(core.sent.isEmpty());
+}
+
+TEST_F(NoteEditorActionsTest, DeleteForgetsTheNoteEverywhere) {
+    core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
+    ASSERT_TRUE(runTask(harness.editor().loadNote(QStringLiteral("a"))));
+    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("a")));
+    ASSERT_EQ(recent().state().size(), 1);
+
+    runTask(actions().deleteAndUnlink(QStringLiteral("a"), false));
+    EXPECT_TRUE(core.notes[QStringLiteral("a")].deletedAt.has_value());
+    EXPECT_TRUE(recent().state().isEmpty());
+    EXPECT_FALSE(runTask(LastEditorSessionManager::load()).has_value());
+
+    runTask(actions().clearEditorUiAfterUnlink());
+    EXPECT_FALSE(harness.state().noteDetail.has_value());
+    EXPECT_TRUE(harness.container->read(noteEditorExplicitBlankSessionProvider).state());
+}
+
+TEST_F(NoteEditorActionsTest, FailedDeleteIsRaisedAndKeepsTheLastSession) {
+    core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
+    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("a")));
+    core.beforeReply = [](const InMemoryNoteCore::Sent& s) {
+        if (s.call == QStringLiteral("noteDeletePermanent"))
+            throw CoreCallError(QStringLiteral("locked"));
+    };
+    EXPECT_THROW(runTask(actions().deleteAndUnlink(QStringLiteral("a"), true)), CoreCallError);
+    EXPECT_TRUE(core.notes.contains(QStringLiteral("a")));
+    EXPECT_TRUE(runTask(LastEditorSessionManager::load()).has_value());
+}
+
+TEST_F(NoteEditorActionsTest, RestoreRecordsTheTitleTheEditorShows) {
+    StoredNote trashed;
+    trashed.deletedAt = QStringLiteral("2024-03-01T00:00:00Z");
+    core.addNote(QStringLiteral("t"), QStringLiteral("Shown title"), trashed);
+    ASSERT_TRUE(runTask(harness.editor().loadNote(QStringLiteral("t"))));
+    runTask(actions().restoreAndUnlink(QStringLiteral("t")));
+    EXPECT_FALSE(core.notes[QStringLiteral("t")].deletedAt.has_value());
+    ASSERT_EQ(recent().state().size(), 1);
+    EXPECT_EQ(recent().state().front().titleSnapshot, QStringLiteral("Shown title"));
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "services/desktop_editor_exit_persistence.h"
+
+#include "services/create_app_note.h"
+#include "services/external_keyboard_service.h"
+#include "services/open_app_settings.h"
+#include "services/shell_context.h"
+
+#include "platform/state_container.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/in_memory_note_core.h"
+#include "providers/note_editor_explicit_blank_session_notifier.h"
+#include "support/test_coro.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+using testing_support::runTask;
+
+QCoro::Task<void> record(QStringList& calls, QString name) {
+    calls.append(name);
+    co_return;
+}
+
+TEST(DesktopEditorExitPersistence, RunsTheNewestViewsHookAndKeepsItWhenAnOlderViewGoes) {
+    runTask(DesktopEditorExitPersistence::persistAll()); // no hook: completes at once
+    QStringList calls;
+    const quint64 first = DesktopEditorExitPersistence::setPersistHook(
+        [&calls] { return record(calls, QStringLiteral("first")); });
+    const quint64 second = DesktopEditorExitPersistence::setPersistHook(
+        [&calls] { return record(calls, QStringLiteral("second")); });
+    DesktopEditorExitPersistence::clearPersistHook(first);
+    runTask(DesktopEditorExitPersistence::persistAll());
+    EXPECT_EQ(calls, QStringList{"second"});
+    DesktopEditorExitPersistence::clearPersistHook(second);
+    EXPECT_FALSE(DesktopEditorExitPersistence::hasPersistHook());
+}
+
+TEST(ExternalKeyboardService, ConnectedFromTheStart) {
+    EXPECT_TRUE(ExternalKeyboardService::instance().isConnected());
+    runTask(ExternalKeyboardService::init());
+    EXPECT_TRUE(ExternalKeyboardService::instance().isInitialized());
+    EXPECT_TRUE(ExternalKeyboardService::instance().isConnected());
+}
+
+class RecordingShell final : public ShellContext {
+public:
+    explicit RecordingShell(double width) : width(width) {}
+    bool isMounted() const override { return mounted; }
+    double windowWidth() const override { return width; }
+    void replaceLocation(const QString& location) override { calls.append("go " + location); }
+    void pushLocation(const QString& location) override { calls.append("push " + location); }
+    void showDesktopSettings(const QString& route) override { calls.append("dialog " + route); }
+
+    double width;
+    bool mounted = true;
+    QStringList calls;
+};
+
+TEST(OpenAppSettings, DialogFromSixHundredPixelsElseAPage) {
+    struct Case {
+        double width;
+        bool deploy;
+        const char* call;
+    } cases[] = {
+        {600, false, "dialog /"},
+        {599.5, false, "go /settings"},
+        {1200, true, "dialog /deploy"},
+        {400, true, "push /settings/deploy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        RecordingShell shell(c.width);
+        c.deploy ? OpenAppSettings::showDeploy(shell) : OpenAppSettings::show(shell);
+        EXPECT_EQ(shell.calls, QStringList{QString::fromUtf8(c.call)});
+    }
+    RecordingShell gone(800);
+    gone.mounted = false;
+    OpenAppSettings::show(gone);
+    EXPECT_TRUE(gone.calls.isEmpty());
+}
+
+TEST(CreateAppNote, StartsABlankNoteOrOpensTheNewNotePageButNeverInTheTrash) {
+    testing_support::InMemoryNoteCore core;
+    ProviderContainer container;
+
+    auto narrow = std::make_shared<RecordingShell>(599);
+    runTask(CreateAppNote::start(narrow, container));
+    EXPECT_EQ(narrow->calls, QStringList{"go /note/new"});
+
+    auto wide = std::make_shared<RecordingShell>(600);
+    runTask(CreateAppNote::start(wide, container));
+    EXPECT_TRUE(wide->calls.isEmpty());
+    EXPECT_TRUE(container.read(noteEditorExplicitBlankSessionProvider).state());
+
+    container.read(noteEditorExplicitBlankSessionProvider).disable();
+    container.read(filterStateProvider).setSpaceFilter(QStringLiteral("trash"));
+    for (double width : {400.0, 900.0}) {
+        auto shell = std::make_shared<RecordingShell>(width);
+        runTask(CreateAppNote::start(shell, container));
+        EXPECT_TRUE(shell->calls.isEmpty());
+    }
+    EXPECT_FALSE(container.read(noteEditorExplicitBlankSessionProvider).state());
+}
+
+} // namespace
