@@ -39,6 +39,8 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Preferences and the support folder live under ~/.config/TulmNote and ~/.local/share/TulmNote.
+    QApplication::setOrganizationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tulm Note"));
     QApplication::setApplicationVersion(QStringLiteral(TULM_APP_VERSION));
