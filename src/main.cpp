@@ -6,38 +6,27 @@
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "services/app_startup.h"
+#include "services/quodo_web_view_environment.h"
+#include "widgets/app/my_app.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 
 namespace {
-
-// Shown until the application root exists: the core's start-up error, or the product name.
-QWidget* makeRoot(ProviderContainer& container)
-{
-    const auto& state = container.read(coreLibraryBootstrapProvider).state();
-    auto* label = new QLabel;
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(state.isReady ? QStringLiteral("Tulm Note")
-                                 : QStringLiteral("Tulm Note could not start its core library.\n\n") +
-                                       state.errorText());
-    return label;
-}
 
 QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* window)
 {
     AppStartup startup;
     co_await startup.run(*container, window);
-    window->setCentralWidget(makeRoot(*container));
+    window->setCentralWidget(new MyApp(*container));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The private scheme must be known before the application object exists.
+    registerQuodoUrlScheme();
     QApplication app(argc, argv);
     // Preferences and the support folder live under ~/.config/TulmNote and ~/.local/share/TulmNote.
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));

@@ -16,8 +16,10 @@
 #include "services/desktop_window_service.h"
 #include "services/external_keyboard_service.h"
 #include "services/last_editor_session_bootstrap.h"
+#include "services/quodo_web_view_environment.h"
 #include "widgets/note/js_text_bridge.h"
 
+#include <QDir>
 #include <QMainWindow>
 
 namespace {
@@ -35,6 +37,10 @@ AppStartup::Steps AppStartup::defaultSteps()
     s.initCoreLib = [] { return CoreLib::instance().init(); };
     s.initTimeZone = [] { return JsTextBridge::initTimeZone(); };
     s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
+    s.useLogsFolder = [](const QString& path) {
+        if (QDir::isAbsolutePath(path.trimmed()))
+            Logger::instance().setLogDirectory(appLogsDirectory(path.trimmed()));
+    };
     s.bootstrapDocumentsFiles = [](const QString& path) {
         bootstrapDocumentsFiles(path, Logger::instance());
     };
@@ -56,8 +62,8 @@ AppStartup::Steps AppStartup::defaultSteps()
                 appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
             });
     };
-    // Web view environment and desktop layout: filled by their own parts of the application.
-    s.ensureWebViewEnvironment = [] { return nothing(); };
+    s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::ensureInitialized(); };
+    // Desktop layout: filled by the home screen.
     s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
     s.bootstrapDesktopLayout = [] { return nothing(); };
     s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
@@ -105,7 +111,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
         const QString documents = m_steps.appDocumentsDirectory();
         m_documentsPath = documents;
         log.debug(QStringLiteral("文档目录路径: ") + documents);
-        log.setLogDirectory(appLogsDirectory(documents));
+        m_steps.useLogsFolder(documents);
 
         try {
             m_steps.bootstrapDocumentsFiles(documents);

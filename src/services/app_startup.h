@@ -24,6 +24,7 @@ public:
         std::function<QCoro::Task<void>()> initCoreLib;
         std::function<QCoro::Task<void>()> initTimeZone;
         std::function<QString()> appDocumentsDirectory;
+        std::function<void(const QString& documentsPath)> useLogsFolder;
         std::function<void(const QString& documentsPath)> bootstrapDocumentsFiles;
         std::function<QCoro::Task<void>()> loadMdStyles;
         std::function<QCoro::Task<void>(const QString& documentsPath)> initLibrary;

@@ -56,6 +56,7 @@ struct Harness {
             calls << QStringLiteral("documents");
             return QStringLiteral("/docs");
         };
+        steps.useLogsFolder = [](const QString&) {};
         steps.bootstrapDocumentsFiles = [this](const QString&) { calls << QStringLiteral("seed"); };
         steps.loadMdStyles = step("loadMdStyles");
         steps.initLibrary = [this](const QString& path) {

@@ -1,0 +1,129 @@
+#include "providers/router_provider.h"
+
+#include "platform/portal_host.h"
+#include "widgets/common/route_placeholder_page.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/note/note_detail_screen.h"
+#include "widgets/note/note_preview_screen.h"
+#include "widgets/note/pdf_export_route_screen.h"
+#include "widgets/note/web_browser_screen.h"
+#include "widgets/publish/deploy_settings_screen.h"
+#include "widgets/publish/publish_preview_route_screen.h"
+#include "widgets/settings/export_notes_settings_screen.h"
+#include "widgets/settings/font_settings_screen.h"
+#include "widgets/settings/import_notes_settings_screen.h"
+#include "widgets/settings/language_settings_screen.h"
+#include "widgets/settings/settings_screen.h"
+#include "widgets/settings/theme_settings_screen.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The navigator of the shell route, which holds every page of the table.
+NavigatorKey& shellNavigatorKey() {
+    static NavigatorKey key;
+    return key;
+}
+
+// Pages that can draw above themselves (an edge drawer) get a portal host of their own.
+QWidget* withPortal(QWidget* page) {
+    return new PortalHost(page);
+}
+
+QWidget* noPreviewData() {
+    return new RoutePlaceholderPage(QStringLiteral("No preview data"),
+                                    QStringLiteral("无预览数据"));
+}
+
+template <typename T> std::optional<T> extraAs(const QVariant& extra) {
+    if (extra.metaType() == QMetaType::fromType<T>())
+        return extra.value<T>();
+    return std::nullopt;
+}
+
+QWidget* buildNoteDetail(const RouteState& state) {
+    const QString noteId = state.pathParameters.value(QStringLiteral("noteId"));
+    if (noteId == QLatin1String("new"))
+        return withPortal(new NoteDetailScreen(std::nullopt, QStringLiteral("new_note")));
+    const bool textExtra = state.extra.metaType() == QMetaType::fromType<QString>();
+    return withPortal(new NoteDetailScreen(noteId, textExtra ? state.extra.toString()
+                                                             : QStringLiteral("open_note")));
+}
+
+QWidget* buildPreview(const RouteState& state) {
+    if (const auto args = extraAs<NotePreviewArgs>(state.extra))
+        return withPortal(new NotePreviewScreen(*args));
+    return withPortal(noPreviewData());
+}
+
+QWidget* buildPdfExport(const RouteState& state) {
+    if (const auto args = extraAs<PdfExportArgs>(state.extra))
+        return withPortal(new PdfExportRouteScreen(*args));
+    return withPortal(noPreviewData());
+}
+
+QWidget* buildWebBrowser(const RouteState& state) {
+    const QString url = state.queryParameters.value(QStringLiteral("url"));
+    if (!url.isEmpty())
+        return withPortal(new WebBrowserScreen(url));
+    return withPortal(new RoutePlaceholderPage(QStringLiteral("No URL provided"),
+                                               QStringLiteral("未提供链接地址")));
+}
+
+QWidget* buildPublishPreview(const RouteState& state) {
+    if (const auto siteId = parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
+        return withPortal(new PublishPreviewRouteScreen(*siteId));
+    return withPortal(
+        new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
+}
+
+} // namespace
+
+std::optional<qint64> parseSiteId(const QString& text) {
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+RouterConfig buildAppRouterConfig() {
+    using R = RouteDefinition;
+    const QList<R> settingsPages{
+        R::page(QStringLiteral("language"), QStringLiteral("languageSettings"),
+                [](const RouteState&) { return new LanguageSettingsScreen(false); }),
+        R::page(QStringLiteral("theme"), QStringLiteral("themeSettings"),
+                [](const RouteState&) { return new ThemeSettingsScreen(false); }),
+        R::page(QStringLiteral("font"), QStringLiteral("fontSettings"),
+                [](const RouteState&) { return new FontSettingsScreen(false); }),
+        R::page(QStringLiteral("export"), QStringLiteral("exportNotesSettings"),
+                [](const RouteState&) { return new ExportNotesSettingsScreen(false); }),
+        R::page(QStringLiteral("import"), QStringLiteral("importNotesSettings"),
+                [](const RouteState&) { return new ImportNotesSettingsScreen(false); }),
+        R::page(QStringLiteral("deploy"), QStringLiteral("deploySettings"),
+                [](const RouteState&) { return new DeploySettingsScreen(false); }),
+    };
+    const QList<R> homeChildren{
+        R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"), buildNoteDetail),
+        R::page(QStringLiteral("preview"), QStringLiteral("preview"), buildPreview),
+        R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
+        R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
+        R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),
+                buildPublishPreview),
+        R::page(
+            QStringLiteral("settings"), QStringLiteral("settings"),
+            [](const RouteState&) { return new SettingsScreen; }, settingsPages),
+    };
+
+    RouterConfig config;
+    config.rootNavigatorKey = &appRootNavigatorKey;
+    config.initialLocation = QStringLiteral("/");
+    config.routes = {
+        R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
+                 {R::page(
+                     QStringLiteral("/"), QStringLiteral("home"),
+                     [](const RouteState&) { return new HomeScreen; }, homeChildren)})};
+    return config;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+// GET of a remote JSON object over a client of its own, closed as soon as the call ends.
+// Fails with StateError "HTTP <status>" for a status other than 200, FormatError for a body
+// that is not UTF-8 or not JSON, StateError "expected JSON object" for any other JSON, and
+// StateError when nothing answered within the time-out. Failures are logged and passed on.
+struct RemoteJsonFetch {
+    static constexpr int kDefaultTimeoutMs = 15000;
+
+    static QCoro::Task<QJsonObject> fetchObject(QString url, int timeoutMs = kDefaultTimeoutMs);
+};

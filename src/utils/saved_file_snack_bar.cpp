@@ -1,0 +1,77 @@
+#include "utils/saved_file_snack_bar.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "theme/app_theme.h"
+#include "utils/file_manager_reveal.h"
+#include "widgets/common/toast_host.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxDisplayLength = 32;
+
+QCoro::Task<void> revealOrReport(QString path, std::function<void(const QString&)> onError,
+                                 QString failurePrefix) {
+    try {
+        auto reveal = revealInFileManager(path);
+        co_await reveal;
+    } catch (const std::exception& error) {
+        if (onError)
+            onError(failurePrefix + errorText(error));
+    }
+}
+
+} // namespace
+
+QString fileNameFromPath(const QString& path) {
+    const qsizetype backslash = path.lastIndexOf(QLatin1Char('\\'));
+    if (backslash >= 0)
+        return path.mid(backslash + 1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        return path.mid(slash + 1);
+    return path;
+}
+
+QString truncateFileNameForDisplay(const QString& name) {
+    if (name.size() <= kMaxDisplayLength)
+        return name;
+    return name.left(kMaxDisplayLength - 1) + QStringLiteral("…");
+}
+
+double snackBarCappedWidth(double windowWidth) {
+    return std::min(windowWidth - 48, 480.0);
+}
+
+void showSavedFileSnackBar(const QPointer<QWidget>& context, SavedFileSnackBarOptions options) {
+    if (!context)
+        return;
+    ToastHost* host = ToastHost::current();
+    if (!host)
+        return;
+    const AppLocalizations* l10n = options.localizations;
+    const QString displayName = options.displayName.value_or(
+        truncateFileNameForDisplay(fileNameFromPath(options.filePath)));
+    const QString message = options.message.value_or(
+        localizedText(l10n, QStringLiteral("Saved as: "), QStringLiteral("已保存为：")) +
+        truncateFileNameForDisplay(displayName));
+    const AppColorScheme& colors = AppTheme::current().colors;
+    SnackBarOptions bar;
+    bar.text = message;
+    bar.background = colors.primary;
+    bar.foreground = colors.onPrimary;
+    bar.width = int(snackBarCappedWidth(context->window()->width()));
+    bar.actionLabel =
+        localizedText(l10n, QStringLiteral("Show in Folder"), QStringLiteral("显示位置"));
+    const QString failurePrefix =
+        localizedText(l10n, QStringLiteral("Operation failed: "), QStringLiteral("操作失败："));
+    bar.onAction = [path = options.filePath, onError = options.onError, failurePrefix] {
+        fireAndForget(revealOrReport(path, onError, failurePrefix),
+                      QStringLiteral("Show in Folder"));
+    };
+    bar.autoCloseMs = 4000;
+    host->showSnackBar(bar);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "widgets/common/toast_host.h"
+
+#include <QString>
+
+#include <optional>
+
+// Shows a toast through the application's toast host: centred, without a close button,
+// closing by itself after `durationMs` (3 s for success, 5 s otherwise). Never fails; without
+// a host the message is only logged.
+void showToast(const QString& message, ToastType type,
+               std::optional<int> durationMs = std::nullopt);

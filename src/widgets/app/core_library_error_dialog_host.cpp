@@ -1,0 +1,390 @@
+#include "widgets/app/core_library_error_dialog_host.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/app_exit.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/note_list_notifier.h"
+#include "providers/space_list_notifier.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "widgets/common/toast_host.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCardMaxWidth = 520;
+constexpr int kOuterInset = 24;
+
+// Material's "error outline": a ring with an exclamation mark, drawn on a 24-unit grid.
+QPixmap errorOutlineIcon(int size, const QColor& color, qreal dpr) {
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    painter.setPen(QPen(color, 2));
+    painter.drawEllipse(QRectF(3, 3, 18, 18));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRect(QRectF(11, 7, 2, 6));
+    painter.drawRect(QRectF(11, 15, 2, 2));
+    return pixmap;
+}
+
+// Material's "copy": two overlapping sheets.
+QIcon copyIcon(int size, const QColor& color) {
+    QPixmap pixmap(QSize(size, size) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    painter.setPen(QPen(color, 2));
+    painter.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
+    QPainterPath back;
+    back.moveTo(4, 16);
+    back.lineTo(4, 4.5);
+    back.quadTo(4, 3, 5.5, 3);
+    back.lineTo(15, 3);
+    painter.drawPath(back);
+    return QIcon(pixmap);
+}
+
+// An indeterminate circular progress indicator.
+class SpinnerWidget final : public QWidget {
+public:
+    SpinnerWidget(int size, double stroke, QWidget* parent) : QWidget(parent), m_stroke(stroke) {
+        setFixedSize(size, size);
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+    void setColor(const QColor& color) {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_color, m_stroke, Qt::SolidLine, Qt::RoundCap));
+        const QRectF r =
+            QRectF(rect()).adjusted(m_stroke / 2, m_stroke / 2, -m_stroke / 2, -m_stroke / 2);
+        painter.drawArc(r, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    QColor m_color = Qt::gray;
+    double m_stroke;
+    int m_angle = 0;
+};
+
+} // namespace
+
+FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("fatalCoreBootstrapScreen"));
+    setAutoFillBackground(true);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("fatalCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setSpacing(0);
+
+    m_icon = new QLabel(m_card);
+    m_icon->setAlignment(Qt::AlignCenter);
+    cardLayout->addWidget(m_icon);
+    cardLayout->addSpacing(16);
+
+    m_title = new QLabel(m_card);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    applyTextRole(m_title, TextRole::TitleMedium);
+    cardLayout->addWidget(m_title);
+    cardLayout->addSpacing(16);
+
+    m_scroll = new QScrollArea(m_card);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("fatalContent"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    m_explanation = new QLabel(content);
+    m_explanation->setWordWrap(true);
+    applyTextRole(m_explanation, TextRole::BodyMedium);
+    contentLayout->addWidget(m_explanation);
+    contentLayout->addSpacing(12);
+    m_detailsLabel = new QLabel(content);
+    applyTextRole(m_detailsLabel, TextRole::LabelSmall);
+    contentLayout->addWidget(m_detailsLabel);
+    contentLayout->addSpacing(6);
+    m_detail = new QLabel(content);
+    m_detail->setObjectName(QStringLiteral("fatalErrorDetail"));
+    m_detail->setWordWrap(true);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    contentLayout->addWidget(m_detail);
+    contentLayout->addStretch();
+    m_scroll->setWidget(content);
+    cardLayout->addWidget(m_scroll, 1);
+    cardLayout->addSpacing(24);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(0);
+    m_copy = new QPushButton(m_card);
+    m_copy->setObjectName(QStringLiteral("fatalCopy"));
+    setAppButtonKind(m_copy, AppButtonKind::Text);
+    m_copy->setIconSize(QSize(18, 18));
+    actions->addWidget(m_copy);
+    actions->addStretch();
+    m_retry = new QPushButton(m_card);
+    m_retry->setObjectName(QStringLiteral("fatalRetry"));
+    setAppButtonKind(m_retry, AppButtonKind::Text);
+    auto* retryLayout = new QHBoxLayout(m_retry);
+    retryLayout->setContentsMargins(0, 0, 0, 0);
+    m_retryProgress = new SpinnerWidget(18, 2, m_retry);
+    m_retryProgress->hide();
+    retryLayout->addWidget(m_retryProgress, 0, Qt::AlignCenter);
+    actions->addWidget(m_retry);
+    actions->addSpacing(8);
+    m_exit = new QPushButton(m_card);
+    m_exit->setObjectName(QStringLiteral("fatalExit"));
+    setAppButtonKind(m_exit, AppButtonKind::Filled);
+    actions->addWidget(m_exit);
+    cardLayout->addLayout(actions);
+
+    connect(m_copy, &QPushButton::clicked, this, [this] { _copyErrorDetail(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry && !m_retrying)
+            m_onRetry();
+    });
+    connect(m_exit, &QPushButton::clicked, this, [this] {
+        if (m_onExit && !m_retrying)
+            m_onExit();
+    });
+    retranslate();
+    restyle();
+}
+
+QString FatalCoreBootstrapScreen::formatErrorDetail(const QString& errorText,
+                                                    const std::optional<StackTrace>& stackTrace) {
+    QString detail = errorText;
+    if (stackTrace)
+        detail += QLatin1Char('\n') + stackTrace->toString();
+    return detail.trimmed();
+}
+
+void FatalCoreBootstrapScreen::setError(const QString& errorText,
+                                        const std::optional<StackTrace>& stackTrace) {
+    m_detailText = formatErrorDetail(errorText, stackTrace);
+    appLog().error(QStringLiteral("应用致命启动失败（initLibrary）: ") + m_detailText);
+    m_detail->setText(m_detailText);
+    layoutCard();
+}
+
+void FatalCoreBootstrapScreen::setRetrying(bool retrying) {
+    m_retrying = retrying;
+    m_retry->setEnabled(!retrying);
+    m_exit->setEnabled(!retrying);
+    m_retryProgress->setVisible(retrying);
+    retranslate();
+}
+
+void FatalCoreBootstrapScreen::retranslate() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    m_title->setText(localizedText(l10n, QStringLiteral("Unable to start the app"),
+                                   QStringLiteral("应用无法启动")));
+    m_explanation->setText(localizedText(
+        l10n,
+        QStringLiteral("The core library failed to initialize. The app cannot run until this is "
+                       "fixed. See the error details below, then retry or exit."),
+        QStringLiteral("核心库初始化失败，应用无法正常运行。请查看下方错误信息，"
+                       "修复环境后点击「重试」，或退出应用。")));
+    m_detailsLabel->setText(
+        localizedText(l10n, QStringLiteral("Error details"), QStringLiteral("错误详情")));
+    m_copy->setText(localizedText(l10n, QStringLiteral("Copy"), QStringLiteral("复制")));
+    const QString retry = localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试"));
+    // While retrying the button keeps its size and shows the progress indicator instead.
+    m_retry->setMinimumWidth(m_retry->sizeHint().width());
+    m_retry->setText(m_retrying ? QString() : retry);
+    m_retry->setAccessibleName(retry);
+    m_exit->setText(localizedText(l10n, QStringLiteral("Exit app"), QStringLiteral("退出应用")));
+}
+
+void FatalCoreBootstrapScreen::restyle() {
+    const AppTheme& theme = AppTheme::current();
+    const AppColorScheme& c = theme.colors;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, c.surface);
+    setPalette(palette);
+    m_card->setStyleSheet(QStringLiteral("QWidget#fatalCard { background-color: %1; "
+                                         "border-radius: 28px; }\n"
+                                         "QWidget#fatalContent { background: transparent; }")
+                              .arg(cssColor(c.surfaceContainerHigh)));
+    m_icon->setPixmap(errorOutlineIcon(40, c.error, devicePixelRatioF()));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurface)));
+    m_explanation->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
+    m_detailsLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
+    QFont mono = theme.font(TextRole::BodySmall);
+    mono.setFamilies({QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    m_detail->setFont(mono);
+    m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.error)));
+    m_copy->setIcon(copyIcon(18, c.primary));
+    static_cast<SpinnerWidget*>(m_retryProgress)->setColor(c.primary);
+}
+
+void FatalCoreBootstrapScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutCard();
+}
+
+void FatalCoreBootstrapScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    else if (event->type() == QEvent::PaletteChange)
+        restyle();
+}
+
+void FatalCoreBootstrapScreen::layoutCard() {
+    const int width = std::max(0, std::min(kCardMaxWidth, this->width() - 2 * kOuterInset));
+    QLayout* layout = m_card->layout();
+    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                    : layout->totalSizeHint().height();
+    // The scroll area hides its content's height; ask the content for it instead.
+    QWidget* content = m_scroll->widget();
+    const int contentHeight = content->hasHeightForWidth() ? content->heightForWidth(width - 48)
+                                                           : content->sizeHint().height();
+    const int wanted = natural - m_scroll->sizeHint().height() + contentHeight;
+    const int height = std::max(0, std::min(wanted, this->height() - 2 * kOuterInset));
+    m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void FatalCoreBootstrapScreen::_copyErrorDetail() {
+    QGuiApplication::clipboard()->setText(m_detailText);
+    if (!isVisible())
+        return;
+    if (ToastHost* host = ToastHost::current()) {
+        host->showToast(localizedText(AppLocalizations::of(this),
+                                      QStringLiteral("Full text copied"),
+                                      QStringLiteral("已复制全文")),
+                        ToastType::Info);
+    }
+}
+
+CoreLibraryErrorDialogHost::CoreLibraryErrorDialogHost(ProviderContainer& container,
+                                                       std::function<QWidget*()> buildChild,
+                                                       QWidget* parent)
+    : QWidget(parent), m_container(container), m_buildChild(std::move(buildChild)) {
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    container.listen(
+        coreLibraryBootstrapProvider, this,
+        [this](const CoreLibraryBootstrapState&, const CoreLibraryBootstrapState&) { rebuild(); });
+    rebuild();
+}
+
+CoreLibraryErrorDialogHost::~CoreLibraryErrorDialogHost() = default;
+
+void CoreLibraryErrorDialogHost::rebuild() {
+    const CoreLibraryBootstrapState& state = m_container.read(coreLibraryBootstrapProvider).state();
+    if (state.isReady) {
+        if (m_fatal) {
+            m_fatal->hide();
+            m_fatal->deleteLater();
+            m_fatal = nullptr;
+        }
+        if (!m_child) {
+            m_child = m_buildChild ? m_buildChild() : new QWidget;
+            m_stack->addWidget(m_child);
+        }
+        m_stack->setCurrentWidget(m_child);
+        return;
+    }
+    if (m_child) {
+        m_child->hide();
+        m_child->deleteLater();
+        m_child = nullptr;
+    }
+    if (!m_fatal) {
+        m_fatal = new FatalCoreBootstrapScreen;
+        m_fatal->setOnRetry([this] {
+            fireAndForget(_handleRetry(), QStringLiteral("CoreLibraryErrorDialogHost retry"));
+        });
+        m_fatal->setOnExit([] { requestAppExit(0); });
+        m_stack->addWidget(m_fatal);
+    }
+    QString errorText;
+    if (state.error) {
+        errorText = state.errorText();
+    } else {
+        errorText =
+            StateError(QStringLiteral("应用核心库启动状态未知（isReady=false 且无错误记录）。"
+                                      "请完全退出后重新启动；若仍出现请查看日志。"))
+                .toString();
+    }
+    m_fatal->setRetrying(m_retrying);
+    m_fatal->setError(errorText, state.stackTrace);
+    m_stack->setCurrentWidget(m_fatal);
+}
+
+QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRetry() {
+    if (m_retrying)
+        co_return;
+    m_retrying = true;
+    if (m_fatal)
+        m_fatal->setRetrying(true);
+    QPointer<CoreLibraryErrorDialogHost> self(this);
+    ProviderContainer* container = &m_container;
+    auto clearRetrying = [self] {
+        if (!self)
+            return;
+        self->m_retrying = false;
+        if (self->m_fatal)
+            self->m_fatal->setRetrying(false);
+    };
+    bool ready = false;
+    try {
+        ready = co_await container->read(coreLibraryBootstrapProvider).retryInitLibrary();
+    } catch (...) {
+        clearRetrying();
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (ready) {
+        container->invalidate(spaceListNotifierProvider);
+        container->invalidate(noteListProvider);
+    }
+    clearRetrying();
+}

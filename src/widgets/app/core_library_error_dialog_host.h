@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/stack_trace.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ProviderContainer;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+struct CoreLibraryBootstrapState;
+
+// The full-window page shown when the core library failed to start: the error with its stack
+// trace, and Copy, Retry and Exit app. While a retry runs, Retry shows a progress indicator
+// and Retry and Exit app are disabled.
+class FatalCoreBootstrapScreen final : public QWidget {
+public:
+    explicit FatalCoreBootstrapScreen(QWidget* parent = nullptr);
+
+    // The error's text form, then a line break and the stack trace when there is one; trimmed.
+    static QString formatErrorDetail(const QString& errorText,
+                                     const std::optional<StackTrace>& stackTrace);
+
+    void setError(const QString& errorText, const std::optional<StackTrace>& stackTrace);
+    void setRetrying(bool retrying);
+    void setOnRetry(std::function<void()> onRetry) { m_onRetry = std::move(onRetry); }
+    void setOnExit(std::function<void()> onExit) { m_onExit = std::move(onExit); }
+
+    QString detailText() const { return m_detailText; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void restyle();
+    void layoutCard();
+    void _copyErrorDetail();
+
+    QString m_detailText;
+    bool m_retrying = false;
+    std::function<void()> m_onRetry;
+    std::function<void()> m_onExit;
+    QWidget* m_card;
+    QScrollArea* m_scroll;
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_explanation;
+    QLabel* m_detailsLabel;
+    QLabel* m_detail;
+    QPushButton* m_copy;
+    QPushButton* m_retry;
+    QWidget* m_retryProgress;
+    QPushButton* m_exit;
+};
+
+// Sits around the rest of the application and, while the core library is not ready, shows the
+// fatal start-up screen in its place. The rest is built (by `buildChild`) only once the core
+// library is ready, and released when it stops being ready.
+class CoreLibraryErrorDialogHost final : public QWidget {
+public:
+    CoreLibraryErrorDialogHost(ProviderContainer& container, std::function<QWidget*()> buildChild,
+                               QWidget* parent = nullptr);
+    ~CoreLibraryErrorDialogHost() override;
+
+    QWidget* child() const { return m_child; }
+    FatalCoreBootstrapScreen* fatalScreen() const { return m_fatal; }
+    bool isRetrying() const { return m_retrying; }
+
+private:
+    void rebuild();
+    QCoro::Task<void> _handleRetry();
+
+    ProviderContainer& m_container;
+    std::function<QWidget*()> m_buildChild;
+    QStackedLayout* m_stack;
+    QPointer<QWidget> m_child;
+    QPointer<FatalCoreBootstrapScreen> m_fatal;
+    bool m_retrying = false;
+};

@@ -1,0 +1,164 @@
+#include "widgets/app/my_app.h"
+
+#include "analytics/analytics_lifecycle_host.h"
+#include "l10n/app_localizations.h"
+#include "platform/portal_host.h"
+#include "platform/router.h"
+#include "platform/router_view.h"
+#include "providers/font_notifier.h"
+#include "providers/locale_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/theme_mode_notifier.h"
+#include "providers/ui_font_scale_notifier.h"
+#include "services/layout_mode_coordinator.h"
+#include "theme/desktop_compact_theme.h"
+#include "theme/text_scale_scope.h"
+#include "theme/ui_font_resolve.h"
+#include "update/app_update_dialog_host.h"
+#include "widgets/app/core_library_error_dialog_host.h"
+#include "widgets/app/quick_actions_host.h"
+#include "widgets/app/share_intent_listener.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
+#include "widgets/command_palette/command_palette_root_shortcuts.h"
+#include "widgets/command_palette/macos_native_menu_bridge.h"
+#include "widgets/common/toast_host.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include <typeinfo>
+
+namespace {
+
+constexpr int kThemeAnimationMs = 200;
+
+} // namespace
+
+MyApp::MyApp(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_router(&container.read(routerProvider)) {
+    setWindowTitle(QStringLiteral("Tulm Note"));
+    // Localisations and theme first: the hosts and pages below read them as they are built.
+    applyLocale();
+    rebuildTheme(false);
+
+    Router& router = *m_router;
+    auto* errorHost = new CoreLibraryErrorDialogHost(container, [this] { return buildPages(); });
+    auto* analytics = new AnalyticsLifecycleHost(router, errorHost);
+    auto* portal = new PortalHost(analytics);
+    auto* menuBridge = new MacosNativeMenuBridge(portal);
+    auto* paletteLifecycle = new AppCommandPaletteLifecycle(menuBridge);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(paletteLifecycle);
+    m_toastHost = new ToastHost(this);
+
+    auto onLocale = [this](const auto&, const auto&) { applyLocale(); };
+    auto onTheme = [this](const auto&, const auto&) { rebuildTheme(true); };
+    container.listen(localeProvider, this, onLocale);
+    container.listen(themeModeProvider, this, onTheme);
+    container.listen(fontProvider, this, onTheme);
+    container.listen(uiFontScaleFactorProvider, this, onTheme);
+}
+
+MyApp::~MyApp() = default;
+
+Router& MyApp::router() const {
+    return *m_router;
+}
+
+RouterView* MyApp::routerView() const {
+    return m_routerView;
+}
+
+TextScaleScope* MyApp::textScaleScope() const {
+    return m_textScope;
+}
+
+QWidget* MyApp::buildPages() {
+    Router& router = *m_router;
+    m_routerView = new RouterView(router);
+    m_textScope = new TextScaleScope(m_routerView);
+    m_textScope->setFactor(m_textScale);
+    auto* shortcuts = new CommandPaletteRootShortcuts(m_textScope);
+    auto* share = new ShareIntentListener(router, shortcuts);
+    auto* quickActions = new QuickActionsHost(share);
+    return new AppUpdateDialogHost(quickActions);
+}
+
+void MyApp::applyLocale() {
+    const std::optional<AppLocale> chosen = m_container.read(localeProvider).state();
+    const AppLocale resolved =
+        AppLocalizationsDelegate::resolve(chosen.value_or(AppLocale::system()));
+    std::shared_ptr<const AppLocalizations> localizations =
+        AppLocalizationsDelegate::load(resolved);
+    const QString className = QString::fromLatin1(typeid(*localizations).name());
+    if (className == m_localizationsClass)
+        return;
+    m_localizationsClass = className;
+    AppLocalizations::setCurrent(std::move(localizations));
+    QLocale::setDefault(resolved.toQLocale());
+    // Every widget picks its texts again.
+    QEvent languageChange(QEvent::LanguageChange);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(window, &languageChange);
+}
+
+void MyApp::rebuildTheme(bool animate) {
+    const std::optional<QString> fontId = m_container.read(fontProvider).state();
+    const double scale = m_container.read(uiFontScaleFactorProvider);
+    const QString family = UiFontResolve::resolve(fontId).fontFamily;
+    auto build = [&](AppBrightness brightness) {
+        AppTheme theme = AppTheme::build(brightness, family);
+        theme = UiFontResolve::applyToTheme(std::move(theme), fontId);
+        return DesktopCompactThemeApply::applyIfNeeded(std::move(theme), scale);
+    };
+    m_lightTheme = build(AppBrightness::Light);
+    m_darkTheme = build(AppBrightness::Dark);
+    const ThemeMode mode = m_container.read(themeModeProvider).state();
+    const bool dark =
+        mode == ThemeMode::Dark || (mode == ThemeMode::System && platformPrefersDarkTheme());
+
+    QPixmap before;
+    if (animate && isVisible() && width() > 0 && height() > 0)
+        before = grab();
+    AppTheme::applyToApplication(dark ? m_darkTheme : m_lightTheme);
+    m_textScale = UiTextScaler::merge(1.0, scale);
+    if (m_textScope)
+        m_textScope->setFactor(m_textScale);
+    if (!before.isNull())
+        crossFadeFrom(before);
+}
+
+void MyApp::crossFadeFrom(const QPixmap& before) {
+    // The old look fades out over the new one.
+    auto* overlay = new QLabel(this);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setPixmap(before);
+    overlay->setGeometry(rect());
+    auto* effect = new QGraphicsOpacityEffect(overlay);
+    effect->setOpacity(1.0);
+    overlay->setGraphicsEffect(effect);
+    overlay->show();
+    overlay->raise();
+    auto* animation = new QPropertyAnimation(effect, "opacity", overlay);
+    animation->setDuration(kThemeAnimationMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+    animation->start();
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    auto& coordinator = m_container.read(layoutModeCoordinatorProvider);
+    QPointer<MyApp> self(this);
+    coordinator.scheduleOnScreenWidthChanged([self] {
+        if (self && self->m_router) {
+            self->m_container.read(layoutModeCoordinatorProvider)
+                .onScreenWidthChanged(*self->m_router, self->window()->width());
+        }
+    });
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Asks once per policy version whether the user accepts the privacy policy and the terms of
+// service. The accepted version is kept in "current_policy_version.txt" in the documents
+// folder; when it differs from the current version (or is missing) the consent dialog is shown
+// in the root navigator, and agreeing stores the current version.
+class PrivacyPolicyConsentGate final {
+public:
+    static constexpr const char* kCurrentPolicyVersion = "2026-04-16-v1";
+    static constexpr const char* kPolicyVersionFileName = "current_policy_version.txt";
+
+    // Completes when the dialog has closed, or at once when none is needed.
+    static QCoro::Task<void> ensureAcceptedAfterLaunch(QWidget* context);
+    // The same with the documents folder given by `documentsPath` (tests use their own).
+    static QCoro::Task<void> ensureAcceptedAfterLaunch(QWidget* context,
+                                                       std::function<QString()> documentsPath);
+
+private:
+    struct PolicyCheckResult {
+        bool needsConsent = true;
+        bool firstLaunch = true;
+    };
+    static PolicyCheckResult _checkPolicyVersionState(const std::function<QString()>& documents);
+    static void _saveCurrentPolicyVersion(const std::function<QString()>& documents);
+    static QCoro::Task<bool> _showPolicyConsentDialog(QWidget* context, bool firstLaunch);
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+struct RoutePageAppBarOptions {
+    QList<QWidget*> actions;
+    // A back button when the page's navigator can go back and no leading widget is given.
+    bool automaticallyImplyLeading = true;
+    std::optional<QColor> backgroundColor;
+    QWidget* bottom = nullptr;
+    QWidget* leading = nullptr;
+};
+
+// The compact app bar of route pages: the title on the left (not centred), the workspace
+// toolbar height, the actions spaced and inset from the right edge. Back pops the navigator
+// the bar sits in.
+class RoutePageAppBar final : public QWidget {
+public:
+    RoutePageAppBar(const QString& title, RoutePageAppBarOptions options = {},
+                    QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    QToolButton* backButton() const { return m_back; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    RoutePageAppBarOptions m_options;
+    QWidget* m_bar;
+    QLabel* m_title;
+    QToolButton* m_back = nullptr;
+};
+
+RoutePageAppBar* buildRoutePageAppBar(const QString& title, RoutePageAppBarOptions options = {});
+// The app bar of the narrow layout's main pages: no automatic back button.
+RoutePageAppBar* buildPrimaryMobileAppBar(QList<QWidget*> actions, QWidget* leading = nullptr,
+                                          const QString& title = {}, QWidget* bottom = nullptr);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+
+// Stands in for a screen whose subsystem is not built yet: the screen's name, quietly, and
+// what it was opened with.
+class ScreenPlaceholder : public QWidget {
+public:
+    explicit ScreenPlaceholder(const QString& screenName, const QStringList& details = {},
+                               QWidget* parent = nullptr);
+
+    QString screenName() const { return m_screenName; }
+    QStringList details() const { return m_details; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    QString m_screenName;
+    QStringList m_details;
+    QLabel* m_title;
+    QLabel* m_detail;
+};

@@ -1,0 +1,188 @@
+#include "widgets/app/core_library_error_dialog_host.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/app_exit.h"
+#include "platform/logger.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "support/real_core.h"
+#include "support/test_support.h"
+#include "widgets/common/toast_host.h"
+
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+using testing_support::waitUntil;
+
+class FatalScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
+        setAppExitHandlerForTesting([this](int code) { exitCodes.append(code); });
+    }
+    void TearDown() override {
+        window.reset();
+        container.reset();
+        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+        setAppExitHandlerForTesting({});
+        appLog().setObserver({});
+        AppLocalizations::setCurrent(nullptr);
+    }
+
+    void start(CoreLibraryBootstrapState state) {
+        CoreLibraryBootstrapNotifier::seed(std::move(state));
+        container = std::make_unique<ProviderContainer>();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        toasts = new ToastHost(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        host = new CoreLibraryErrorDialogHost(*container, [this] {
+            ++childBuilds;
+            auto* child = new QLabel(QStringLiteral("the application"));
+            child->setObjectName(QStringLiteral("app"));
+            return child;
+        });
+        layout->addWidget(host);
+        window->show();
+    }
+
+    QPushButton* button(const char* name) const {
+        return host->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QString detail() const {
+        return host->findChild<QLabel*>(QStringLiteral("fatalErrorDetail"))->text();
+    }
+    bool showsApplication() const {
+        return host->child() && host->child()->isVisible() && !host->fatalScreen();
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    QPointer<CoreLibraryErrorDialogHost> host;
+    ToastHost* toasts = nullptr;
+    int childBuilds = 0;
+    QList<int> exitCodes;
+};
+
+TEST_F(FatalScreenTest, ReadyStateShowsTheApplicationOnly) {
+    start(CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+    EXPECT_TRUE(showsApplication());
+    EXPECT_EQ(host->findChild<QPushButton*>(QStringLiteral("fatalRetry")), nullptr);
+    EXPECT_EQ(childBuilds, 1);
+}
+
+TEST_F(FatalScreenTest, NotReadyWithoutAnErrorShowsTheUnknownStateMessage) {
+    start(CoreLibraryBootstrapState{});
+    ASSERT_NE(host->fatalScreen(), nullptr);
+    EXPECT_EQ(host->child(), nullptr);
+    EXPECT_EQ(childBuilds, 0); // the application is not built while the core is unusable
+    EXPECT_EQ(detail(),
+              QStringLiteral("StateError: 应用核心库启动状态未知（isReady=false 且无错误记录）。"
+                             "请完全退出后重新启动；若仍出现请查看日志。"));
+    EXPECT_EQ(button("fatalRetry")->text(), "Retry");
+    EXPECT_EQ(button("fatalCopy")->text(), "Copy");
+    EXPECT_EQ(button("fatalExit")->text(), "Exit app");
+}
+
+TEST_F(FatalScreenTest, ShowsTheErrorWithItsStackAndLogsIt) {
+    QStringList errors;
+    appLog().setObserver([&](LogLevel level, const QString& line) {
+        if (level == LogLevel::Error)
+            errors << line;
+    });
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/nowhere"), std::make_exception_ptr(StateError(QStringLiteral("no core"))),
+        StackTrace::fromText(QStringLiteral("#0 main\n#1 start"))));
+    EXPECT_EQ(detail(), QStringLiteral("StateError: no core\n#0 main\n#1 start"));
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(
+        errors.last(),
+        QStringLiteral("应用致命启动失败（initLibrary）: StateError: no core\n#0 main\n#1 start"));
+}
+
+TEST_F(FatalScreenTest, CopyPutsTheDetailOnTheClipboardAndSaysSo) {
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/nowhere"), std::make_exception_ptr(StateError(QStringLiteral("x"))),
+        StackTrace()));
+    ui_events::mouseClick(button("fatalCopy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), detail());
+    ASSERT_EQ(toasts->visibleToasts().size(), 1);
+    EXPECT_EQ(toasts->visibleToasts()[0].message, "Full text copied");
+    EXPECT_EQ(toasts->visibleToasts()[0].type, ToastType::Info);
+}
+
+TEST_F(FatalScreenTest, ExitEndsTheApplicationWithCodeZero) {
+    start(CoreLibraryBootstrapState{});
+    ui_events::mouseClick(button("fatalExit"));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+TEST_F(FatalScreenTest, SuccessfulRetryShowsTheApplicationAfterOneRetry) {
+    testing_support::startRealCore();
+    const QString documents = testing_support::makeTempDir(QStringLiteral("retry-docs"));
+    int retries = 0;
+    appLog().setObserver([&](LogLevel, const QString& line) {
+        if (line.startsWith(QStringLiteral("核心库重试初始化")))
+            ++retries;
+    });
+    start(CoreLibraryBootstrapState::failed(
+        documents, std::make_exception_ptr(StateError(QStringLiteral("核心库未完成初始化"))),
+        StackTrace()));
+    QPushButton* retry = button("fatalRetry");
+    ui_events::mouseClick(retry);
+    // While the retry runs, Retry and Exit are disabled and a second press starts nothing.
+    EXPECT_TRUE(host->isRetrying());
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_FALSE(button("fatalExit")->isEnabled());
+    EXPECT_TRUE(retry->text().isEmpty());
+    ui_events::mouseClick(retry);
+
+    ASSERT_TRUE(waitUntil([&] { return showsApplication(); }));
+    EXPECT_EQ(host->child()->objectName(), "app");
+    EXPECT_TRUE(container->read(coreLibraryBootstrapProvider).state().isReady);
+    EXPECT_TRUE(waitUntil([&] { return !host->isRetrying(); }));
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(childBuilds, 1);
+}
+
+TEST_F(FatalScreenTest, FailedRetryStaysWithTheNewError) {
+    testing_support::startRealCore();
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("relative/path"), std::make_exception_ptr(StateError(QStringLiteral("old"))),
+        StackTrace()));
+    ui_events::mouseClick(button("fatalRetry"));
+    ASSERT_TRUE(waitUntil([&] { return !host->isRetrying(); }));
+    ASSERT_NE(host->fatalScreen(), nullptr);
+    EXPECT_TRUE(detail().startsWith(QStringLiteral("CoreCallError(")));
+    EXPECT_TRUE(button("fatalRetry")->isEnabled());
+    EXPECT_EQ(button("fatalRetry")->text(), "Retry");
+}
+
+TEST_F(FatalScreenTest, RetryWithoutADocumentsPathKeepsTheSameError) {
+    start(CoreLibraryBootstrapState::failed(
+        QString(), std::make_exception_ptr(StateError(QStringLiteral("no folder"))), StackTrace()));
+    ui_events::mouseClick(button("fatalRetry"));
+    ASSERT_TRUE(waitUntil([&] { return !host->isRetrying(); }));
+    EXPECT_EQ(detail(), "StateError: no folder");
+}
+
+TEST_F(FatalScreenTest, TextsFollowTheChineseRule) {
+    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+    start(CoreLibraryBootstrapState{});
+    EXPECT_EQ(button("fatalRetry")->text(), QStringLiteral("重试"));
+    EXPECT_EQ(button("fatalCopy")->text(), QStringLiteral("复制"));
+    EXPECT_EQ(button("fatalExit")->text(), QStringLiteral("退出应用"));
+}
+
+} // namespace
