@@ -226,6 +226,10 @@ const Snippet kSnippets[] = {
       {8, 9, "Paragraph/Italic/ItalicMarker"}}},
 };
 
+void PrintTo(const Snippet& s, std::ostream* os) {
+    *os << s.name;
+}
+
 class MarkdownSnippet : public testing::TestWithParam<Snippet> {};
 
 TEST_P(MarkdownSnippet, FindsNodesAtTheirRanges) {
@@ -317,6 +321,10 @@ const CursorCase kCursorCases[] = {
     {"selection across blocks gives nothing", u"a\n\nb\n", 0, 4, ""},
     {"caret in a code block", u"```c\nx\n```\n", 5, 5, "CodeBlock/CodeBlockContent"},
 };
+
+void PrintTo(const CursorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MarkdownCursor : public testing::TestWithParam<CursorCase> {};
 

@@ -130,6 +130,8 @@ struct Result {
         std::ostringstream out;
         for (const Range& r : ranges)
             out << r.start << "-" << r.end << " " << r.chain() << "\n";
+        for (const Heading& h : headings)
+            out << "heading " << h.level << " " << h.start << "-" << h.end << "\n";
         return out.str();
     }
 

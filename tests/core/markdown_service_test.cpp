@@ -4,6 +4,7 @@
 #include "markdown_result_reader.h"
 #include "markdown_sample_note.h"
 
+#include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
 #include "markdown/markdown_service.h"
 #include "markdown/utf16_text.h"
@@ -149,6 +150,13 @@ std::string canonical(const corelib::md::AnalyzedDocument& doc) {
     return out.str();
 }
 
+Result written(const corelib::md::AnalyzedDocument& doc) {
+    static corelib::md::HighlightResultWriter writer;
+    std::vector<uint8_t> bytes(corelib::kSharedBufferSize);
+    const size_t size = writer.write(doc, {}, bytes.data(), bytes.size());
+    return decode(bytes, int32_t(size));
+}
+
 TEST(MarkdownReanalysis, RandomEditsGiveTheSameResultAsAFreshAnalysis) {
     std::u16string text = markdown_sample::makeNote(12000);
     const std::vector<std::u16string> inserts = {u"x",
@@ -195,11 +203,60 @@ TEST(MarkdownReanalysis, RandomEditsGiveTheSameResultAsAFreshAnalysis) {
         corelib::md::MarkdownAnalyzer fresh;
         const auto full = fresh.analyze(text, 0, nullptr);
         ASSERT_EQ(canonical(*next), canonical(*full)) << "step " << step << " at " << pos;
+        // The written results agree too (their totals are kept up to date separately).
+        ASSERT_EQ(written(*next).dump(), written(*full).dump()) << "step " << step;
         previous = next;
     }
     // The point of it: most edits re-parse a few blocks only.
     EXPECT_GT(reusedSteps, 300u);
 }
+
+struct EditCase {
+    const char* name;
+    const char16_t* before;
+    size_t at;
+    const char16_t* inserted;
+};
+
+// Edits whose effect reaches blocks far from them, or that land next to blocks that cannot be
+// parsed on their own.
+const EditCase kFarEdits[] = {
+    {"a closing line far below makes the top front matter",
+     u"---\ntitle: x\n\npara one\n\n# head\n\npara two\n", 32, u"---\n"},
+    {"removing the closing line undoes it", u"---\ntitle: x\n\npara\n\n---\n\n# head\n", 20, u"x"},
+    {"an edit after a table split off a paragraph", u"intro\n* \n-|\n\n> quote\n", 15, u"z"},
+    {"an edit in the paragraph a table was split from", u"intro\nmore\n| a |\n|---|\n| 1 |\n", 2,
+     u"x"},
+    {"a new definition makes links far above", u"[far]\n\ntext\n\n# h\n\nend\n", 22,
+     u"\n[far]: /u\n"},
+    {"an opening fence swallows everything below", u"# a\n\ntext\n\n- item\n", 0, u"```\n"},
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkdownFarEdit : public testing::TestWithParam<EditCase> {};
+
+TEST_P(MarkdownFarEdit, GivesTheSameResultAsAFreshAnalysis) {
+    const EditCase& c = GetParam();
+    std::u16string text = c.before;
+    ASSERT_LE(c.at, text.size());
+    corelib::md::MarkdownAnalyzer analyzer;
+    const auto before = analyzer.analyze(text, 1, nullptr);
+    text.insert(c.at, c.inserted);
+    const auto after = analyzer.analyze(text, 2, before.get());
+    corelib::md::MarkdownAnalyzer fresh;
+    EXPECT_EQ(canonical(*after), canonical(*fresh.analyze(text, 3, nullptr)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Markdown, MarkdownFarEdit, testing::ValuesIn(kFarEdits),
+                         [](const testing::TestParamInfo<EditCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 TEST(MarkdownReanalysis, EditsThatReachFarAreFollowedEverywhere) {
     corelib::MarkdownService service;
@@ -247,9 +304,8 @@ TEST(MarkdownHtml, RendersGfmAndKeepsRawHtmlAsText) {
 TEST(MarkdownHtml, PreviewFragmentIsTheLastAnalysedText) {
     corelib::MarkdownService service;
     const auto before = service.tryBuildMarkdownPreviewFragment();
-    // Another service in this process may have analysed a text already; a fresh core has not.
-    if (!before.ok)
-        EXPECT_TRUE(before.error.has_value());
+    EXPECT_FALSE(before.ok);
+    EXPECT_TRUE(before.error.has_value());
     const Result r = analyse(service, u"# Title\n\nSome *text*\n");
     const auto fragment = service.tryBuildMarkdownPreviewFragment();
     ASSERT_TRUE(fragment.ok);

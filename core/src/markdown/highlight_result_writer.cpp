@@ -2,6 +2,7 @@
 
 #include "highlight_result_generated.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corelib::md {
@@ -118,7 +119,6 @@ struct HighlightResultWriter::Impl {
         uint32_t meta = 0;
     };
     std::vector<ChainPlace> chains;
-    std::vector<uint8_t> withMeta;
 };
 
 HighlightResultWriter::HighlightResultWriter() : m(std::make_unique<Impl>()) {}
@@ -140,19 +140,12 @@ size_t HighlightResultWriter::write(const AnalyzedDocument& doc,
     // chain's tags and meta go.
     const size_t chainCount = pool ? pool->size() : 0;
     m->chains.assign(chainCount, {});
-    m->withMeta.resize(chainCount);
-    for (size_t id = 0; id < chainCount; ++id)
-        m->withMeta[id] = hasMeta(chainOf(int32_t(id))) ? 1 : 0;
-    const uint8_t* withMeta = m->withMeta.data();
-    size_t rangeBytes = 0;
-    size_t headingCount = 0;
-    for (const auto& block : doc.blocks) {
-        for (const StyledPiece& piece : block->pieces) {
-            rangeBytes += withMeta[piece.chain] ? kRangeSizeWithMeta : kRangeSize;
-            m->chains[size_t(piece.chain)].tags = 1;
-        }
-        headingCount += block->headings.size();
-    }
+    for (size_t id = 0; id < std::min(chainCount, doc.chainUse.size()); ++id)
+        if (doc.chainUse[id] > 0)
+            m->chains[id].tags = 1;
+    const size_t rangeBytes =
+        doc.pieceCount * kRangeSize + doc.piecesWithMeta * (kRangeSizeWithMeta - kRangeSize);
+    const size_t headingCount = doc.headingCount;
 
     Sink s;   // measuring
     s.u32(0); // root offset
@@ -235,31 +228,22 @@ size_t HighlightResultWriter::write(const AnalyzedDocument& doc,
     w.u32(uint32_t(tagsVector - (root + kRootTags)));
     w.u8(1); // success
     w.align(4);
-    // ranges: the vector of offsets, then the tables in the same order (the hot loops: plain
-    // stores, no bookkeeping)
+    // ranges: the vector of offsets and the tables, written together in one walk over the pieces
+    // (the hot loop: plain stores, no bookkeeping)
     w.u32(uint32_t(doc.pieceCount));
     {
-        uint8_t* p = out + w.pos;
-        size_t at = w.pos;
-        size_t table = rangeTables;
-        for (const auto& block : doc.blocks) {
-            for (const StyledPiece& piece : block->pieces) {
-                const uint32_t rel = uint32_t(table - at);
-                std::memcpy(p, &rel, 4);
-                p += 4;
-                at += 4;
-                table += withMeta[piece.chain] ? kRangeSizeWithMeta : kRangeSize;
-            }
-        }
-        w.pos = at;
-    }
-    {
-        uint8_t* p = out + w.pos;
-        size_t at = w.pos;
+        uint8_t* slot = out + w.pos;
+        size_t slotAt = w.pos;
+        size_t at = rangeTables;
+        uint8_t* p = out + at;
         const Impl::ChainPlace* places = m->chains.data();
         for (size_t b = 0; b < doc.blocks.size(); ++b) {
             const int32_t base = doc.spanStarts[b];
             for (const StyledPiece& piece : doc.blocks[b]->pieces) {
+                const uint32_t rel = uint32_t(at - slotAt);
+                std::memcpy(slot, &rel, 4);
+                slot += 4;
+                slotAt += 4;
                 const Impl::ChainPlace& place = places[piece.chain];
                 const bool meta = place.meta != 0;
                 int32_t fields[5];

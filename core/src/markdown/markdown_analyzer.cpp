@@ -67,16 +67,34 @@ void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
             pieces[w++] = p;
         }
         pieces.resize(w);
-        for (auto& p : pieces)
+        block->chainsUsed.clear();
+        block->piecesWithMeta = 0;
+        for (auto& p : pieces) {
             p.chain = chainOf[size_t(p.node)];
+            const TagChainPool::Chain& chain = pool.chain(p.chain);
+            block->piecesWithMeta += (chain.codeBlock || chain.task >= 0) ? 1 : 0;
+            block->chainsUsed.push_back(p.chain);
+        }
+        std::sort(block->chainsUsed.begin(), block->chainsUsed.end());
+        block->chainsUsed.erase(std::unique(block->chainsUsed.begin(), block->chainsUsed.end()),
+                                block->chainsUsed.end());
+        block->chainsUsed.shrink_to_fit();
         // Blocks outlive many text versions: drop the growth slack.
         pieces.shrink_to_fit();
         block->nodes.shrink_to_fit();
     }
 }
 
-size_t pieceCount(const AnalyzedBlock& b) {
-    return b.pieces.size();
+// Adds (sign 1) or removes (sign -1) a block's share of the document totals.
+void account(AnalyzedDocument& doc, const AnalyzedBlock& block, int sign) {
+    doc.pieceCount += size_t(sign) * block.pieces.size();
+    doc.piecesWithMeta += size_t(sign) * size_t(block.piecesWithMeta);
+    doc.headingCount += size_t(sign) * block.headings.size();
+    for (int32_t chain : block.chainsUsed) {
+        if (doc.chainUse.size() <= size_t(chain))
+            doc.chainUse.resize(size_t(chain) + 1);
+        doc.chainUse[size_t(chain)] += uint32_t(sign);
+    }
 }
 
 // Length of the common start of two texts, compared four units at a time.
@@ -140,7 +158,7 @@ std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeFull(std::u16string t
     doc->spanStarts = parser.spanStarts();
     doc->blocks.reserve(parser.blocks().size());
     for (auto& block : parser.blocks()) {
-        doc->pieceCount += pieceCount(*block);
+        account(*doc, *block, 1);
         doc->blocks.push_back(std::move(block));
     }
     m_stats.blocksParsed = doc->blocks.size();
@@ -219,23 +237,24 @@ MarkdownAnalyzer::analyzeChange(std::u16string text, uint64_t hash, const Analyz
     doc->referenceLabels = prev.referenceLabels;
 
     const size_t parsed = parser.blocks().size();
+    doc->pieceCount = prev.pieceCount;
+    doc->piecesWithMeta = prev.piecesWithMeta;
+    doc->headingCount = prev.headingCount;
+    doc->chainUse = prev.chainUse;
+    for (size_t j = k; j < sync; ++j)
+        account(*doc, *prev.blocks[j], -1);
     doc->blocks.reserve(k + parsed + (prev.blocks.size() - sync));
     doc->spanStarts.reserve(doc->blocks.capacity());
-    for (size_t j = 0; j < k; ++j) {
-        doc->blocks.push_back(prev.blocks[j]);
-        doc->spanStarts.push_back(starts[j]);
-        doc->pieceCount += pieceCount(*prev.blocks[j]);
-    }
+    doc->blocks.insert(doc->blocks.end(), prev.blocks.begin(), prev.blocks.begin() + ptrdiff_t(k));
+    doc->spanStarts.insert(doc->spanStarts.end(), starts.begin(), starts.begin() + ptrdiff_t(k));
     for (size_t j = 0; j < parsed; ++j) {
-        doc->pieceCount += pieceCount(*parser.blocks()[j]);
+        account(*doc, *parser.blocks()[j], 1);
         doc->blocks.push_back(std::move(parser.blocks()[j]));
         doc->spanStarts.push_back(parser.spanStarts()[j]);
     }
-    for (size_t j = sync; j < prev.blocks.size(); ++j) {
-        doc->blocks.push_back(prev.blocks[j]);
+    doc->blocks.insert(doc->blocks.end(), prev.blocks.begin() + ptrdiff_t(sync), prev.blocks.end());
+    for (size_t j = sync; j < prev.blocks.size(); ++j)
         doc->spanStarts.push_back(starts[j] + delta);
-        doc->pieceCount += pieceCount(*prev.blocks[j]);
-    }
     m_stats.incremental = true;
     m_stats.blocksParsed = parsed;
     m_stats.blocksReused = k + (prev.blocks.size() - sync);

@@ -60,6 +60,10 @@ struct AnalyzedBlock {
     std::vector<HeadingItem> headings;
     std::vector<NodeMeta> metas;
     std::vector<std::u16string> referenceLabels; // normalised labels of link definitions
+    // For writing results without walking the pieces twice: the distinct chains the pieces use
+    // and how many of the pieces carry meta.
+    std::vector<int32_t> chainsUsed;
+    int32_t piecesWithMeta = 0;
 };
 
 using LabelSet = std::unordered_set<std::u16string>;
@@ -72,7 +76,12 @@ struct AnalyzedDocument {
     std::vector<std::shared_ptr<const AnalyzedBlock>> blocks;
     std::shared_ptr<const LabelSet> referenceLabels;
     std::shared_ptr<TagChainPool> chains;
+    // Totals over the blocks, kept up to date for the changed blocks only, so that writing a
+    // result needs no walk over all blocks before the one that writes it.
     size_t pieceCount = 0;
+    size_t piecesWithMeta = 0;
+    size_t headingCount = 0;
+    std::vector<uint32_t> chainUse; // per chain: how many blocks use it
 };
 
 } // namespace corelib::md

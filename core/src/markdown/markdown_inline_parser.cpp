@@ -520,7 +520,9 @@ int32_t MarkdownInlineParser::handleBareAutolink(int32_t i) {
         ++j;
     if (j == hostStart)
         return i + 1;
-    while (j < m_len && !isUnicodeWhitespace(b[j]) && b[j] != u'<')
+    // Inside brackets, "]" ends the link: "[see www.example.com]".
+    const bool inBrackets = !m_brackets.empty();
+    while (j < m_len && !isUnicodeWhitespace(b[j]) && b[j] != u'<' && !(inBrackets && b[j] == u']'))
         ++j;
     // Trailing punctuation and an unbalanced closing parenthesis are not part of the link.
     for (;;) {
@@ -876,10 +878,8 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
         int32_t limit = i + 1;
         while (limit < m_len && b[limit] != u'\n')
             ++limit;
-        const size_t mark = m_leaves.size();
         const int32_t a = scanAttributeList(b, i + 1, limit, m_leaves);
         if (a > 0) {
-            (void)mark;
             m_containers.push_back({br.pos, a, ExtSpan});
             addLeaf(br.pos, br.pos + 1, ExtSpanDelim);
             addLeaf(i, i + 1, ExtSpanDelim);

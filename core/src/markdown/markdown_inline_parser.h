@@ -117,7 +117,6 @@ private:
     std::vector<Delim> m_delims;
     int32_t m_delimTail = -1;
     std::vector<Bracket> m_brackets;
-    std::vector<int32_t> m_stack;
     int32_t m_noCodeCloser[33] = {};
     int32_t m_noInlineMathFrom = 0;
     int32_t m_noDisplayMathFrom = 0;
