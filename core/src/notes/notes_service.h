@@ -2,14 +2,39 @@
 
 #include "core_generated.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
 namespace corelib {
 
 class Store;
+class SqliteConnection;
+class ReaderPool;
 
 // Notes, spaces, tags, trash, pins and the search index, kept in the core's store.
+//
+// Writes go through the store's one connection under its write lock, each in one transaction.
+// Reads run concurrently on pooled read connections, each in one read snapshot.
 class NotesService {
 public:
-    explicit NotesService(Store& store) : m_store(store) {}
+    // Milliseconds since the epoch; replaceable so tests can make equal or ordered timestamps.
+    using Clock = std::function<int64_t()>;
+
+    explicit NotesService(Store& store, Clock clock = {});
+    ~NotesService();
+    NotesService(const NotesService&) = delete;
+    NotesService& operator=(const NotesService&) = delete;
+
+    // Rows per page of the note lists.
+    static constexpr int kPageSize = 50;
+    // Rows per page of the flat tag list.
+    static constexpr uint32_t kTagPageSize = 100;
 
     NoteCount noteCount();
     NoteCreateOut noteCreate(const std::string& title, const std::string& content,
@@ -54,8 +79,50 @@ public:
     uint32_t rebuildSearchIndex();
     bool searchIndexRebuildInProgress();
 
+    // Where a list row sorts; remembered for the last row of each page handed out, so a keyset
+    // cursor continues from where that page ended even when the note moved since.
+    struct SortKey {
+        int64_t pinned = 0;
+        int64_t updatedMs = 0;
+        std::optional<int64_t> deletedMs;
+        int64_t seq = 0;
+    };
+
 private:
+    struct Scope;
+    struct TagNode;
+
+    template <typename Body> auto write(Body&& body);
+    int64_t now() const;
+
+    NoteListOut listPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+                         const std::optional<std::string>& cursor);
+    NoteListOut searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+                           const std::optional<std::string>& cursor, const std::string& query);
+    std::vector<TagNode> visibleTags(SqliteConnection& c, const std::optional<std::string>& spaceId,
+                                     bool isDeleted);
+    std::optional<SortKey> sortKeyOf(SqliteConnection& c, const std::string& noteId);
+    void rememberPageEnd(const std::string& noteId, const SortKey& key);
+
+    // Search-index upkeep; call under the write lock.
+    bool isIndexed(int64_t seq) const;
+    uint32_t runRebuild(bool fresh);
+
     Store& m_store;
+    Clock m_clock;
+    std::unique_ptr<SqliteConnection> m_writer;
+    std::unique_ptr<ReaderPool> m_readers;
+
+    std::mutex m_pageEndsMutex;
+    std::unordered_map<std::string, SortKey> m_pageEnds;
+
+    // While a rebuild runs, notes up to this sequence number are in the rebuilt index;
+    // otherwise every note is. Read and written under the write lock.
+    int64_t m_indexedThrough;
+    std::mutex m_rebuildMutex; // one rebuild at a time
+    std::atomic<bool> m_rebuilding{false};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_resumeThread;
 };
 
 } // namespace corelib

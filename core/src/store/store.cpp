@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include "notes/notes_schema.h"
 #include "wire.h"
 
 namespace corelib {
@@ -9,6 +10,8 @@ namespace {
 const char* const kMigrations[] = {
     // 1: the store's own key-value facts.
     "CREATE TABLE core_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+    // 2: notes, their versions, spaces, tags and the search index.
+    notesSchemaMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 } // namespace

@@ -1,0 +1,167 @@
+#pragma once
+
+// The notes store's tables, created by the store's second migration.
+//
+// Notes keep their small, often-read columns in `notes` (lists read only these) and their body in
+// `note_bodies`. `seq` is the internal row number; `id` is the identifier the application sees.
+// A note without a space is in the inbox; a note with `deleted_ms` is in the trash. Every save
+// moves the replaced version into `note_versions`, so the note row always holds the newest one.
+// Tags form a tree of "/"-separated paths: each tag row is one path whose parent is the path
+// without its last segment. The search index holds every note's title and body, in or out of
+// the trash, under the note's `seq`, and keeps no copy of the text (the store has it).
+
+namespace corelib {
+
+// The migration's SQL. Calling it also makes every connection opened from then on know the
+// search tokenizer that the index table needs, so a store can be migrated by whoever opens it.
+const char* notesSchemaMigration();
+
+inline constexpr const char* kNotesSchemaSql = R"sql(
+CREATE TABLE spaces (
+    id TEXT PRIMARY KEY NOT NULL,
+    name TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    created_at TEXT NOT NULL
+);
+
+CREATE TABLE notes (
+    seq INTEGER PRIMARY KEY,
+    id TEXT NOT NULL UNIQUE,
+    space_id TEXT REFERENCES spaces(id) ON DELETE SET NULL,
+    pinned INTEGER NOT NULL DEFAULT 0,
+    updated_ms INTEGER NOT NULL,
+    deleted_ms INTEGER,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    deleted_at TEXT,
+    title TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    history_id TEXT NOT NULL,
+    parent_history_id TEXT,
+    branch TEXT
+);
+-- The list orders. `deleted_ms` leads each live index although it is always null there: as an
+-- equality column it lets the index both cover the queries and give their order.
+CREATE INDEX notes_live_order ON notes(deleted_ms, pinned, updated_ms) WHERE deleted_ms IS NULL;
+CREATE INDEX notes_live_space_order ON notes(deleted_ms, space_id, pinned, updated_ms)
+    WHERE deleted_ms IS NULL;
+CREATE INDEX notes_trash_order ON notes(deleted_ms) WHERE deleted_ms IS NOT NULL;
+CREATE INDEX notes_live_recent ON notes(deleted_ms, updated_ms) WHERE deleted_ms IS NULL;
+
+CREATE TABLE note_bodies (
+    note_seq INTEGER PRIMARY KEY REFERENCES notes(seq) ON DELETE CASCADE,
+    device TEXT NOT NULL,
+    meta_json TEXT NOT NULL,
+    content TEXT NOT NULL
+);
+
+CREATE TABLE note_versions (
+    history_id TEXT PRIMARY KEY NOT NULL,
+    note_seq INTEGER NOT NULL REFERENCES notes(seq) ON DELETE CASCADE,
+    parent_history_id TEXT,
+    branch TEXT,
+    saved_at TEXT NOT NULL,
+    device TEXT NOT NULL,
+    space_id TEXT,
+    tags TEXT NOT NULL,
+    title TEXT NOT NULL,
+    meta_json TEXT NOT NULL,
+    content TEXT NOT NULL
+);
+CREATE INDEX note_versions_note ON note_versions(note_seq);
+
+CREATE TABLE tags (
+    id INTEGER PRIMARY KEY,
+    parent_id INTEGER REFERENCES tags(id),
+    name TEXT NOT NULL,
+    full_path TEXT NOT NULL UNIQUE
+);
+CREATE INDEX tags_parent ON tags(parent_id);
+
+-- A link carries its note's place in the lists, kept equal by the trigger below, so a tag's
+-- notes come in list order straight from an index.
+CREATE TABLE note_tags (
+    note_seq INTEGER NOT NULL REFERENCES notes(seq) ON DELETE CASCADE,
+    tag_id INTEGER NOT NULL REFERENCES tags(id),
+    position INTEGER NOT NULL,
+    space_id TEXT,
+    pinned INTEGER NOT NULL,
+    updated_ms INTEGER NOT NULL,
+    deleted_ms INTEGER,
+    PRIMARY KEY (note_seq, tag_id)
+) WITHOUT ROWID;
+CREATE INDEX note_tags_live_order ON note_tags(tag_id, deleted_ms, pinned, updated_ms)
+    WHERE deleted_ms IS NULL;
+CREATE INDEX note_tags_live_space_order
+    ON note_tags(tag_id, deleted_ms, space_id, pinned, updated_ms) WHERE deleted_ms IS NULL;
+CREATE INDEX note_tags_trash_order ON note_tags(tag_id, deleted_ms) WHERE deleted_ms IS NOT NULL;
+
+CREATE TRIGGER notes_sync_tags AFTER UPDATE OF space_id, pinned, updated_ms, deleted_ms ON notes
+BEGIN
+    UPDATE note_tags SET space_id = NEW.space_id, pinned = NEW.pinned,
+        updated_ms = NEW.updated_ms, deleted_ms = NEW.deleted_ms
+    WHERE note_seq = NEW.seq;
+END;
+
+-- Note counts per space ('' is the inbox) and per tag, space and trash, kept by triggers so
+-- counting never walks the notes.
+CREATE TABLE space_counts (
+    space_key TEXT PRIMARY KEY NOT NULL,
+    n INTEGER NOT NULL
+) WITHOUT ROWID;
+
+CREATE TRIGGER notes_count_insert AFTER INSERT ON notes WHEN NEW.deleted_ms IS NULL
+BEGIN
+    INSERT INTO space_counts(space_key, n) VALUES (COALESCE(NEW.space_id, ''), 1)
+        ON CONFLICT(space_key) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER notes_count_delete AFTER DELETE ON notes WHEN OLD.deleted_ms IS NULL
+BEGIN
+    UPDATE space_counts SET n = n - 1 WHERE space_key = COALESCE(OLD.space_id, '');
+END;
+CREATE TRIGGER notes_count_move AFTER UPDATE OF space_id, deleted_ms ON notes
+WHEN OLD.space_id IS NOT NEW.space_id OR (OLD.deleted_ms IS NULL) <> (NEW.deleted_ms IS NULL)
+BEGIN
+    UPDATE space_counts SET n = n - 1
+        WHERE OLD.deleted_ms IS NULL AND space_key = COALESCE(OLD.space_id, '');
+    INSERT INTO space_counts(space_key, n) SELECT COALESCE(NEW.space_id, ''), 1
+        WHERE NEW.deleted_ms IS NULL
+        ON CONFLICT(space_key) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TABLE tag_counts (
+    tag_id INTEGER NOT NULL REFERENCES tags(id) ON DELETE CASCADE,
+    space_key TEXT NOT NULL,
+    in_trash INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (tag_id, space_key, in_trash)
+) WITHOUT ROWID;
+
+CREATE TRIGGER note_tags_count_insert AFTER INSERT ON note_tags
+BEGIN
+    INSERT INTO tag_counts(tag_id, space_key, in_trash, n)
+        VALUES (NEW.tag_id, COALESCE(NEW.space_id, ''), NEW.deleted_ms IS NOT NULL, 1)
+        ON CONFLICT(tag_id, space_key, in_trash) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER note_tags_count_delete AFTER DELETE ON note_tags
+BEGIN
+    UPDATE tag_counts SET n = n - 1
+        WHERE tag_id = OLD.tag_id AND space_key = COALESCE(OLD.space_id, '')
+          AND in_trash = (OLD.deleted_ms IS NOT NULL);
+END;
+CREATE TRIGGER note_tags_count_move AFTER UPDATE OF space_id, deleted_ms ON note_tags
+WHEN OLD.space_id IS NOT NEW.space_id OR (OLD.deleted_ms IS NULL) <> (NEW.deleted_ms IS NULL)
+BEGIN
+    UPDATE tag_counts SET n = n - 1
+        WHERE tag_id = OLD.tag_id AND space_key = COALESCE(OLD.space_id, '')
+          AND in_trash = (OLD.deleted_ms IS NOT NULL);
+    INSERT INTO tag_counts(tag_id, space_key, in_trash, n)
+        VALUES (NEW.tag_id, COALESCE(NEW.space_id, ''), NEW.deleted_ms IS NOT NULL, 1)
+        ON CONFLICT(tag_id, space_key, in_trash) DO UPDATE SET n = n + 1;
+END;
+
+CREATE VIRTUAL TABLE notes_fts USING fts5(
+    title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs');
+)sql";
+
+} // namespace corelib

@@ -1,0 +1,151 @@
+#include "notes/note_text.h"
+#include "notes/search_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+namespace nt = corelib::note_text;
+
+namespace {
+
+TEST(NoteText, TitleFollowsTheEditorsRule) {
+    const std::string sixty(60, 'x');
+    const std::string fifty(50, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string title;
+    } cases[] = {
+        {"empty text", "", "无标题文档"},
+        {"one heading line", "## Weekly review ", "Weekly review"},
+        {"heading then a plain line", "# Heading\nSecond line", "Second line"},
+        {"blank and heading lines only", "\n# A\n\n## B\n  \n", "无标题文档"},
+        {"a heading with a line break after it is not one heading line", "# Title\n", "无标题文档"},
+        {"blank lines between the marks and the heading text", "#\n\n  Body", "Body"},
+        {"only marks and white space", "#  ", ""},
+        {"number signs without a space are no heading", "#tag\nreal", "real"},
+        {"marks removed and trimmed", "  **Bold** [link](url) `code` ~x~ | a\\b  ",
+         "Bold linkurl code x  ab"},
+        {"a line of only marks is skipped", "---\n***\nText", "Text"},
+        {"sixty characters are cut to fifty", sixty, fifty + "..."},
+        {"fifty characters stay", fifty, fifty},
+        {"Chinese", "\n  今天的会议记录  \n正文", "今天的会议记录"},
+        {"surrogate pairs count twice", std::string(48, 'a') + "😀😀b",
+         std::string(48, 'a') + "😀..."},
+        // The editor would keep half of the pair; a lone half cannot be stored as UTF-8.
+        {"a pair across the cut is left out whole", std::string(49, 'a') + "😀b",
+         std::string(49, 'a') + "..."},
+        {"carriage returns are trimmed", "\r\nLine one\r\nLine two", "Line one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nt::deriveTitle(c.content), c.title);
+    }
+}
+
+TEST(NoteText, SummaryIsTheBodyOnOneLineEscaped) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string summary;
+    } cases[] = {
+        {"title line left out", "Title\nFirst <para>\n\nSecond & more",
+         "First &lt;para&gt; Second &amp; more"},
+        {"one heading line has no body", "# Only", ""},
+        {"list and quote marks and links dropped",
+         "T\n- item **one**\n> quoted `code`\n1. [link](http://x) ![img](y.png)",
+         "item one quoted code link img"},
+        {"front matter skipped", "---\ntitle: x\n---\nBody text", "Body text"},
+        {"code fences dropped, code kept", "T\n```js\nlet a = 1;\n```", "let a = 1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nt::deriveSummary(c.content), c.summary);
+    }
+    EXPECT_EQ(nt::deriveSummary("T\n" + std::string(300, 'y'), 120), std::string(120, 'y'));
+}
+
+TEST(NoteText, QueriesBecomeQuotedPhrases) {
+    struct Case {
+        const char* query;
+        std::string expression;
+    } cases[] = {
+        {"hello", "\"hello\""},
+        {"Hello WORLD", "\"hello\" \"world\""},
+        {"foo-bar", "\"foo bar\""},
+        {"中文字", "\"中文 文字\""},
+        {"中", "\"中\"*"},
+        {"abc中", "\"abc 中\"*"},
+        {"\"", ""},
+        {"NEAR(a b)", "\"near a\" \"b\""},
+        {"*", ""},
+        {"　全角　空格 ", "\"全角\" \"空格\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(nt::matchExpression(nt::parseQuery(c.query)), c.expression);
+    }
+}
+
+TEST(NoteText, SnippetMarksMatchesAndEscapesTheRest) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string query;
+        std::string snippet;
+    } cases[] = {
+        {"word", "a <tag> & the Word", "word", "a &lt;tag&gt; &amp; the <b>Word</b>"},
+        {"phrase across punctuation", "x foo-bar y", "foo-bar", "x <b>foo-bar</b> y"},
+        {"Chinese pair", "我们讨论中文分词", "分词", "我们讨论中文<b>分词</b>"},
+        {"Chinese phrase", "设计搜索引擎的方法", "搜索引擎", "设计<b>搜索引擎</b>的方法"},
+        {"one Chinese character", "我们搜集", "搜", "我们<b>搜</b>集"},
+        {"no match", "nothing here", "zebra", ""},
+        {"lines joined", "one\n\n two  word", "two", "one <b>two</b> word"},
+        {"several matches", "cat dog cat", "cat", "<b>cat</b> dog <b>cat</b>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nt::highlightedSnippet(c.text, nt::parseQuery(c.query)), c.snippet);
+    }
+    // A late match gets a window with some context and ellipses.
+    const std::string longText = std::string(300, 'a') + " target " + std::string(300, 'b');
+    const auto snippet = nt::highlightedSnippet(longText, nt::parseQuery("target"), 80);
+    EXPECT_EQ(snippet.rfind("…", 0), 0u);
+    EXPECT_NE(snippet.find("<b>target</b>"), std::string::npos);
+    EXPECT_EQ(snippet.substr(snippet.size() - 3), "…");
+}
+
+TEST(SearchTokenizer, WordsAndCjkPairs) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"Hello, World!", {"hello", "world"}},
+        {"中文", {"中文"}},
+        {"中文分词", {"中文", "文分", "分词"}},
+        {"单", {"单"}},
+        {"a中b", {"a", "中", "b"}},
+        {"SQLite数据库3", {"sqlite", "数据", "据库", "3"}},
+        {"ＡＢＣ１２", {"abc12"}},
+        {"ÉCOLE Ünïcode", {"école", "ünïcode"}},
+        {"日本語のテキスト", {"日本", "本語", "語の", "のテ", "テキ", "キス", "スト"}},
+        {"한국어", {"한국", "국어"}},
+        {"emoji😀here", {"emoji", "here"}},
+        {"snake_case-word", {"snake", "case", "word"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (const auto& token : corelib::SearchTokenizer::tokens(c.text))
+            got.push_back(token.text);
+        EXPECT_EQ(got, c.tokens);
+    }
+    const auto tokens = corelib::SearchTokenizer::tokens("ab 中文字");
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1].start, 3);
+    EXPECT_EQ(tokens[1].end, 9);
+    EXPECT_EQ(tokens[2].start, 6);
+    EXPECT_EQ(tokens[2].end, 12);
+}
+
+} // namespace
