@@ -87,6 +87,7 @@ BENCHMARK(BM_EncodeNoteRecords)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    benchmark::Initialize(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ReplyChannels::instance();
@@ -97,7 +98,6 @@ int main(int argc, char** argv)
         co_await bridge::initLibrary(documents.path());
         co_return 0;
     }());
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

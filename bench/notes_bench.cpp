@@ -98,8 +98,6 @@ public:
         m_hanPick = std::discrete_distribution<size_t>(hanWeights.begin(), hanWeights.end());
     }
 
-    const std::vector<std::string>& words() const { return m_words; }
-
     std::string note(int index) {
         std::uniform_int_distribution<int> size(1000, 5000);
         const size_t target = size_t(size(m_rng));

@@ -396,7 +396,17 @@ def gen_app(records, enums, unions, fns, order, h):
         names = ", ".join(a for a, k in f["args"] if k.name != "sink")
         wrappers_h.append(f"{ret} {f['name']}({plist});")
         wrappers.append(f"{ret} {f['name']}({plist}) {{ return coreLibApi().{f['name']}({names}); }}")
-    hdr += ["};", "",
+    unimpl = ["// A base for partial implementations (fakes in tests): every call it does not override",
+              "// fails at once with UnimplementedError naming the call.",
+              "class CoreLibApiUnimplemented : public CoreLibApi {", "public:"]
+    for f in sorted(fns, key=lambda f: f["name"]):
+        ptypes = ", ".join(param(k, app_type, "", enums).strip() for a, k in f["args"] if k.name != "sink")
+        r = app_type(f["result"])
+        ret = (f"QCoro::Task<{r}>" if f["mode"] == "async" else r if f["mode"] == "sync"
+               else f"CoreEventStream<{app_type(f['item'])}>")
+        unimpl.append(f"    {ret} {f['name']}({ptypes}) override {{ throw UnimplementedError(QStringLiteral(\"{f['name']}\")); }}")
+    unimpl.append("};")
+    hdr += ["};", ""] + unimpl + ["",
             "// Runs each call through the bridge in its mode (asynchronous, synchronous or stream).",
             "class CoreLibApiImpl final : public CoreLibApi {", "public:",
             "    explicit CoreLibApiImpl(CoreCallHandler& handler) : m_handler(handler) {}"]

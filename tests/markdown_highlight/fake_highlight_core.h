@@ -22,7 +22,7 @@
 
 namespace testing_support {
 
-class FakeHighlightCore final : public CoreLibApi {
+class FakeHighlightCore final : public CoreLibApiUnimplemented {
 public:
     static constexpr size_t kBufferBytes = 3'145'728;
 
@@ -92,81 +92,6 @@ public:
         return cursorContext;
     }
 
-    std::pair<qint32, qint32> expandToParentRangeU16(quint64, quint32, quint32) override {
-        throw unused();
-    }
-    QCoro::Task<QList<CommandOne>> getCommands(const QString&, CommandType,
-                                               const std::optional<QString>&) override {
-        throw unused();
-    }
-    QCoro::Task<QString> getTimeZone() override { throw unused(); }
-    QCoro::Task<void> initLibrary(const QString&) override { throw unused(); }
-    QCoro::Task<QString> localApiStart() override { throw unused(); }
-    QCoro::Task<QString> markdownToHtml(const QString&) override { throw unused(); }
-    QCoro::Task<NoteCount> noteCount() override { throw unused(); }
-    QCoro::Task<NoteCreateOut> noteCreate(const QString&, const QString&,
-                                          const std::optional<QString>&, const QStringList&,
-                                          const QString&, const QString&) override {
-        throw unused();
-    }
-    QCoro::Task<void> noteDelete(const QStringList&) override { throw unused(); }
-    QCoro::Task<void> noteDeletePermanent(const QStringList&) override { throw unused(); }
-    QCoro::Task<NoteDetail> noteDetailWithDevice(const QString&, const std::optional<bool>&,
-                                                 const QString&) override {
-        throw unused();
-    }
-    QCoro::Task<NoteListOut> noteList(const std::optional<QString>&,
-                                      const std::optional<QStringList>&,
-                                      const std::optional<QString>&, const std::optional<QString>&,
-                                      const std::optional<QString>&) override {
-        throw unused();
-    }
-    QCoro::Task<NoteListOut> noteListDeleted(const std::optional<QString>&,
-                                             const std::optional<QStringList>&) override {
-        throw unused();
-    }
-    QCoro::Task<void> noteMaskAsPinned(const QString&, bool) override { throw unused(); }
-    QCoro::Task<void> noteRestoreDelete(const QStringList&) override { throw unused(); }
-    QCoro::Task<NoteListOut> noteSearch(const std::optional<QString>&,
-                                        const std::optional<QStringList>&,
-                                        const std::optional<QString>&,
-                                        const std::optional<QString>&,
-                                        const std::optional<QString>&) override {
-        throw unused();
-    }
-    QCoro::Task<NoteUpdateOut> noteUpdate(const QString&, const QString&, const QString&,
-                                          const std::optional<QString>&, const QStringList&,
-                                          const QString&, const QString&, const QString&,
-                                          const std::optional<QString>&,
-                                          const std::optional<bool>&) override {
-        throw unused();
-    }
-    CoreEventStream<ExportEvent> publishExportSiteStream(quint32, const QString&, bool) override {
-        throw unused();
-    }
-    QCoro::Task<quint32> rebuildSearchIndex() override { throw unused(); }
-    QCoro::Task<std::optional<QString>> runCommand(const QString&, CoreCallback) override {
-        throw unused();
-    }
-    QCoro::Task<bool> searchIndexRebuildInProgress() override { throw unused(); }
-    QCoro::Task<SpaceCreateOut> spaceCreate(const QString&) override { throw unused(); }
-    QCoro::Task<void> spaceDelete(const QString&) override { throw unused(); }
-    QCoro::Task<SpaceListOut> spaceList() override { throw unused(); }
-    QCoro::Task<void> spaceUpdate(const QString&, const QString&) override { throw unused(); }
-    QCoro::Task<void> spaceUpdateOrder(const QString&, const std::optional<QString>&,
-                                       const std::optional<QString>&) override {
-        throw unused();
-    }
-    QCoro::Task<TagFlatListOut> tagFlatListWithNoteCount(const std::optional<QString>&, bool,
-                                                         quint32) override {
-        throw unused();
-    }
-    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>&,
-                                                              const std::optional<QString>&,
-                                                              bool) override {
-        throw unused();
-    }
-    MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override { throw unused(); }
 
 private:
     static UnimplementedError unused() {

@@ -63,7 +63,7 @@ inline NoteListOut notePage(int first, int count, const QString& prefix = QStrin
     return page;
 }
 
-class FakeNoteCore final : public CoreLibApi {
+class FakeNoteCore final : public CoreLibApiUnimplemented {
 public:
     FakeNoteCore() { CoreLib::overrideApiForTesting(this); }
     ~FakeNoteCore() override {
@@ -225,32 +225,6 @@ public:
         return answerVoid(QStringLiteral("initLibrary(%1)").arg(quoted(path)));
     }
 
-    // ---- calls these tests never make ----
-
-    std::pair<qint32, qint32> expandToParentRangeU16(quint64, quint32, quint32) override {
-        throw unused();
-    }
-    QCoro::Task<QList<CommandOne>> getCommands(const QString&, CommandType,
-                                               const std::optional<QString>&) override {
-        throw unused();
-    }
-    CursorContext getCursorContext(quint64, quint32, quint32) override { throw unused(); }
-    qint64 getSharedBufferPtr() override { throw unused(); }
-    QCoro::Task<QString> getTimeZone() override { throw unused(); }
-    QCoro::Task<QString> localApiStart() override { throw unused(); }
-    QCoro::Task<QString> markdownToHtml(const QString&) override { throw unused(); }
-    qint32 parseMarkdownHighlightBySharedBuffer(quint64, quint32, quint32) override {
-        throw unused();
-    }
-    CoreEventStream<ExportEvent> publishExportSiteStream(quint32, const QString&, bool) override {
-        throw unused();
-    }
-    QCoro::Task<quint32> rebuildSearchIndex() override { throw unused(); }
-    QCoro::Task<std::optional<QString>> runCommand(const QString&, CoreCallback) override {
-        throw unused();
-    }
-    QCoro::Task<bool> searchIndexRebuildInProgress() override { throw unused(); }
-    MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override { throw unused(); }
 
 private:
     struct Hold {

@@ -39,7 +39,7 @@ struct StoredNote {
     std::optional<QString> deletedAt;
 };
 
-class InMemoryNoteCore final : public CoreLibApi {
+class InMemoryNoteCore final : public CoreLibApiUnimplemented {
 public:
     InMemoryNoteCore() { CoreLib::overrideApiForTesting(this); }
     ~InMemoryNoteCore() override {
@@ -245,51 +245,6 @@ public:
         co_return NoteListOut{};
     }
 
-    // ---- calls these tests never make ----
-
-    QCoro::Task<NoteCount> noteCount() override { throw unused(); }
-    QCoro::Task<void> noteMaskAsPinned(const QString&, bool) override { throw unused(); }
-    QCoro::Task<SpaceCreateOut> spaceCreate(const QString&) override { throw unused(); }
-    QCoro::Task<void> spaceDelete(const QString&) override { throw unused(); }
-    QCoro::Task<SpaceListOut> spaceList() override { throw unused(); }
-    QCoro::Task<void> spaceUpdate(const QString&, const QString&) override { throw unused(); }
-    QCoro::Task<void> spaceUpdateOrder(const QString&, const std::optional<QString>&,
-                                       const std::optional<QString>&) override {
-        throw unused();
-    }
-    QCoro::Task<TagFlatListOut> tagFlatListWithNoteCount(const std::optional<QString>&, bool,
-                                                         quint32) override {
-        throw unused();
-    }
-    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>&,
-                                                              const std::optional<QString>&,
-                                                              bool) override {
-        throw unused();
-    }
-    QCoro::Task<void> initLibrary(const QString&) override { throw unused(); }
-    std::pair<qint32, qint32> expandToParentRangeU16(quint64, quint32, quint32) override {
-        throw unused();
-    }
-    QCoro::Task<QList<CommandOne>> getCommands(const QString&, CommandType,
-                                               const std::optional<QString>&) override {
-        throw unused();
-    }
-    CursorContext getCursorContext(quint64, quint32, quint32) override { throw unused(); }
-    qint64 getSharedBufferPtr() override { throw unused(); }
-    QCoro::Task<QString> getTimeZone() override { throw unused(); }
-    QCoro::Task<QString> localApiStart() override { throw unused(); }
-    QCoro::Task<QString> markdownToHtml(const QString&) override { throw unused(); }
-    qint32 parseMarkdownHighlightBySharedBuffer(quint64, quint32, quint32) override {
-        throw unused();
-    }
-    CoreEventStream<ExportEvent> publishExportSiteStream(quint32, const QString&, bool) override {
-        throw unused();
-    }
-    QCoro::Task<quint32> rebuildSearchIndex() override { throw unused(); }
-    QCoro::Task<std::optional<QString>> runCommand(const QString&, CoreCallback) override {
-        throw unused();
-    }
-    MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override { throw unused(); }
 
 private:
     struct Hold {

@@ -19,32 +19,27 @@ void StandInServices::initLibrary(const std::string& path) {
     if (ec)
         throw CallError("cannot create the documents folder " + path + ": " + ec.message());
     std::lock_guard lock(m_mutex);
-    if (m_store.isOpen() && m_documentsDir == path)
+    if (m_open && m_documentsDir == path)
         return;
-    m_notes.reset();
-    m_store.open(dir);
-    m_notes = std::make_unique<NotesService>(m_store);
+    // Calls still running on other workers keep the previous store until they finish.
+    auto next = std::make_shared<OpenStore>();
+    next->store.open(dir);
+    next->notes = std::make_unique<NotesService>(next->store);
+    m_open = std::move(next);
     m_documentsDir = path;
 }
 
 void StandInServices::close() {
     std::lock_guard lock(m_mutex);
-    m_notes.reset();
-    m_store.close();
+    m_open.reset();
+    m_documentsDir.clear();
 }
 
-NotesService& StandInServices::notes() {
+std::shared_ptr<NotesService> StandInServices::notes() {
     std::lock_guard lock(m_mutex);
-    if (!m_notes)
+    if (!m_open)
         throw CallError("the core library is not initialised: call initLibrary first");
-    return *m_notes;
-}
-
-Store& StandInServices::store() {
-    std::lock_guard lock(m_mutex);
-    if (!m_store.isOpen())
-        throw CallError("the core library is not initialised: call initLibrary first");
-    return m_store;
+    return std::shared_ptr<NotesService>(m_open, m_open->notes.get());
 }
 
 std::string StandInServices::getTimeZone() {
@@ -92,28 +87,28 @@ std::string systemTimeZoneName() {
 }
 
 NoteCount StandInServices::noteCount() {
-    return notes().noteCount();
+    return notes()->noteCount();
 }
 
 NoteCreateOut StandInServices::noteCreate(const std::string& title, const std::string& content,
                                           const std::optional<std::string>& spaceId,
                                           const std::vector<std::string>& tags,
                                           const std::string& metaJson, const std::string& device) {
-    return notes().noteCreate(title, content, spaceId, tags, metaJson, device);
+    return notes()->noteCreate(title, content, spaceId, tags, metaJson, device);
 }
 
 void StandInServices::noteDelete(const std::vector<std::string>& ids) {
-    return notes().noteDelete(ids);
+    return notes()->noteDelete(ids);
 }
 
 void StandInServices::noteDeletePermanent(const std::vector<std::string>& ids) {
-    return notes().noteDeletePermanent(ids);
+    return notes()->noteDeletePermanent(ids);
 }
 
 NoteDetail StandInServices::noteDetailWithDevice(const std::string& noteId,
                                                  const std::optional<bool>& flag,
                                                  const std::string& device) {
-    return notes().noteDetailWithDevice(noteId, flag, device);
+    return notes()->noteDetailWithDevice(noteId, flag, device);
 }
 
 NoteListOut StandInServices::noteList(const std::optional<std::string>& spaceId,
@@ -121,21 +116,21 @@ NoteListOut StandInServices::noteList(const std::optional<std::string>& spaceId,
                                       const std::optional<std::string>& cursor,
                                       const std::optional<std::string>& tag,
                                       const std::optional<std::string>& keyword) {
-    return notes().noteList(spaceId, tags, cursor, tag, keyword);
+    return notes()->noteList(spaceId, tags, cursor, tag, keyword);
 }
 
 NoteListOut
 StandInServices::noteListDeleted(const std::optional<std::string>& cursor,
                                  const std::optional<std::vector<std::string>>& filter) {
-    return notes().noteListDeleted(cursor, filter);
+    return notes()->noteListDeleted(cursor, filter);
 }
 
 void StandInServices::noteMaskAsPinned(const std::string& noteId, bool isPinned) {
-    return notes().noteMaskAsPinned(noteId, isPinned);
+    return notes()->noteMaskAsPinned(noteId, isPinned);
 }
 
 void StandInServices::noteRestoreDelete(const std::vector<std::string>& ids) {
-    return notes().noteRestoreDelete(ids);
+    return notes()->noteRestoreDelete(ids);
 }
 
 NoteListOut StandInServices::noteSearch(const std::optional<std::string>& spaceId,
@@ -143,7 +138,7 @@ NoteListOut StandInServices::noteSearch(const std::optional<std::string>& spaceI
                                         const std::optional<std::string>& cursor,
                                         const std::optional<std::string>& tag,
                                         const std::optional<std::string>& query) {
-    return notes().noteSearch(spaceId, tags, cursor, tag, query);
+    return notes()->noteSearch(spaceId, tags, cursor, tag, query);
 }
 
 NoteUpdateOut StandInServices::noteUpdate(
@@ -151,49 +146,49 @@ NoteUpdateOut StandInServices::noteUpdate(
     const std::optional<std::string>& spaceId, const std::vector<std::string>& tags,
     const std::string& metaJson, const std::string& device, const std::string& historyId,
     const std::optional<std::string>& branch, const std::optional<bool>& flag) {
-    return notes().noteUpdate(noteId, title, content, spaceId, tags, metaJson, device, historyId,
+    return notes()->noteUpdate(noteId, title, content, spaceId, tags, metaJson, device, historyId,
                               branch, flag);
 }
 
 SpaceCreateOut StandInServices::spaceCreate(const std::string& name) {
-    return notes().spaceCreate(name);
+    return notes()->spaceCreate(name);
 }
 
 void StandInServices::spaceDelete(const std::string& spaceId) {
-    return notes().spaceDelete(spaceId);
+    return notes()->spaceDelete(spaceId);
 }
 
 SpaceListOut StandInServices::spaceList() {
-    return notes().spaceList();
+    return notes()->spaceList();
 }
 
 void StandInServices::spaceUpdate(const std::string& spaceId, const std::string& name) {
-    return notes().spaceUpdate(spaceId, name);
+    return notes()->spaceUpdate(spaceId, name);
 }
 
 void StandInServices::spaceUpdateOrder(const std::string& spaceId,
                                        const std::optional<std::string>& prevId,
                                        const std::optional<std::string>& nextId) {
-    return notes().spaceUpdateOrder(spaceId, prevId, nextId);
+    return notes()->spaceUpdateOrder(spaceId, prevId, nextId);
 }
 
 TagFlatListOut StandInServices::tagFlatListWithNoteCount(const std::optional<std::string>& spaceId,
                                                          bool isDeleted, uint32_t page) {
-    return notes().tagFlatListWithNoteCount(spaceId, isDeleted, page);
+    return notes()->tagFlatListWithNoteCount(spaceId, isDeleted, page);
 }
 
 TagListWithNoteCountOut
 StandInServices::tagListWithNoteCount(const std::optional<std::string>& parentId,
                                       const std::optional<std::string>& spaceId, bool isDeleted) {
-    return notes().tagListWithNoteCount(parentId, spaceId, isDeleted);
+    return notes()->tagListWithNoteCount(parentId, spaceId, isDeleted);
 }
 
 uint32_t StandInServices::rebuildSearchIndex() {
-    return notes().rebuildSearchIndex();
+    return notes()->rebuildSearchIndex();
 }
 
 bool StandInServices::searchIndexRebuildInProgress() {
-    return notes().searchIndexRebuildInProgress();
+    return notes()->searchIndexRebuildInProgress();
 }
 
 std::pair<int32_t, int32_t> StandInServices::expandToParentRangeU16(uint64_t contentHash,

@@ -78,14 +78,17 @@ public:
 
     void close();
     // The open store; a CallError when initLibrary has not run.
-    Store& store();
-    NotesService& notes();
+    // The notes of the open store, kept alive for the caller even if initLibrary reopens it.
+    std::shared_ptr<NotesService> notes();
     MarkdownService& markdown() { return m_markdown; }
 
 private:
     std::mutex m_mutex;
-    Store m_store;
-    std::unique_ptr<NotesService> m_notes;
+    struct OpenStore {
+        Store store;
+        std::unique_ptr<NotesService> notes; // declared after the store: destroyed first
+    };
+    std::shared_ptr<OpenStore> m_open;
     MarkdownService m_markdown;
     std::string m_documentsDir;
 };
