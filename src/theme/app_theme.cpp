@@ -67,15 +67,15 @@ TextStyleSpec AppTheme::textStyle(TextRole role) {
 }
 
 QFont AppTheme::font(TextRole role, double textScale) const {
-    const TextStyleSpec spec = textStyle(role);
+    const TextStyleSpec style = textStyle(role);
     QFont font;
     if (!fontFamily.isEmpty()) {
         QStringList families{fontFamily};
         families.append(fontFamilyFallback);
         font.setFamilies(families);
     }
-    font.setPixelSize(std::max(1, int(std::lround(spec.size * textScale))));
-    font.setWeight(spec.weight);
+    font.setPixelSize(std::max(1, int(std::lround(style.size * textScale))));
+    font.setWeight(style.weight);
     return font;
 }
 
@@ -136,17 +136,17 @@ QString AppTheme::styleSheet() const {
     const QString primary = cssColor(c.primary);
     const QString onSurface38 = cssColor(withOpacity(c.onSurface, 0.38));
     const QString onSurface12 = cssColor(withOpacity(c.onSurface, 0.12));
-    auto box = [](const ButtonStyleSpec& spec) {
+    auto box = [](const ButtonStyleSpec& style) {
         // Style sheet minimum sizes count without padding.
         return QStringLiteral("border-radius: %1px; padding: %2px %3px; min-height: %4px; "
                               "min-width: %5px;")
-            .arg(spec.cornerRadius)
-            .arg(spec.padding.top())
-            .arg(spec.padding.left())
-            .arg(std::max(0.0, spec.minimumSize.height() - spec.padding.top() -
-                                   spec.padding.bottom() - 2))
+            .arg(style.cornerRadius)
+            .arg(style.padding.top())
+            .arg(style.padding.left())
+            .arg(std::max(0.0, style.minimumSize.height() - style.padding.top() -
+                                   style.padding.bottom() - 2))
             .arg(std::max(0.0,
-                          spec.minimumSize.width() - spec.padding.left() - spec.padding.right()));
+                          style.minimumSize.width() - style.padding.left() - style.padding.right()));
     };
     QString css;
     css +=

@@ -6,24 +6,24 @@
 
 IconButtonStyleSpec DesktopCompactButtons::iconButtonThemeFor(double userScale) {
     const double e = DesktopCompactTypography::effectiveScale(userScale);
-    IconButtonStyleSpec spec;
-    spec.shrinkWrap = true;
-    spec.padding = 4 * e;
-    spec.size = 24 * e;
-    spec.iconSize = 16 * e;
-    spec.circular = true;
-    return spec;
+    IconButtonStyleSpec style;
+    style.shrinkWrap = true;
+    style.padding = 4 * e;
+    style.size = 24 * e;
+    style.iconSize = 16 * e;
+    style.circular = true;
+    return style;
 }
 
 ButtonStyleSpec DesktopCompactButtons::commonStyle() {
-    ButtonStyleSpec spec;
-    spec.shrinkWrap = true;
-    spec.minimumSize = QSizeF(40, 32);
-    spec.padding = QMarginsF(12, 6, 12, 6);
-    spec.iconSize = 18;
-    spec.cornerRadius = 8;
-    spec.flat = false;
-    return spec;
+    ButtonStyleSpec style;
+    style.shrinkWrap = true;
+    style.minimumSize = QSizeF(40, 32);
+    style.padding = QMarginsF(12, 6, 12, 6);
+    style.iconSize = 18;
+    style.cornerRadius = 8;
+    style.flat = false;
+    return style;
 }
 
 AppTheme DesktopCompactThemeApply::applyIfNeeded(AppTheme theme, double userScale) {
