@@ -9,6 +9,7 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/desktop_layout_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/remote_fonts_controller.h"
 #include "services/app_documents.h"
@@ -21,15 +22,6 @@
 
 #include <QDir>
 #include <QMainWindow>
-
-namespace {
-
-QCoro::Task<void> nothing()
-{
-    co_return;
-}
-
-} // namespace
 
 AppStartup::Steps AppStartup::defaultSteps()
 {
@@ -63,9 +55,8 @@ AppStartup::Steps AppStartup::defaultSteps()
             });
     };
     s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::ensureInitialized(); };
-    // Desktop layout: filled by the home screen.
     s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
-    s.bootstrapDesktopLayout = [] { return nothing(); };
+    s.bootstrapDesktopLayout = [] { return DesktopLayoutNotifier::bootstrap(); };
     s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
     s.restoreAndShowWindow = [](QMainWindow* window) {
         return DesktopWindowService::restoreAndShowOnColdStart(window);
