@@ -4,6 +4,8 @@
 #include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,21 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<void> {
-        value.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!value)
-        loop.exec();
-    return std::move(*value);
-}
 
 void BM_AsyncRoundTrip(benchmark::State& state)
 {

@@ -16,6 +16,8 @@
 
 #include "../tests/core/markdown_sample_note.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -30,19 +32,6 @@
 #include <vector>
 
 namespace {
-
-template <typename T> T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<void> {
-        value.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!value)
-        loop.exec();
-    return std::move(*value);
-}
 
 // The same realistic notes as the core's Markdown benchmark (headings, paragraphs with
 // emphasis and links, nested and task lists, quotes, fenced code, tables, footnotes, math and

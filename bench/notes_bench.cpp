@@ -13,6 +13,8 @@
 #include "notes/notes_service.h"
 #include "store/store.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -37,32 +39,6 @@ constexpr int kSpaces = 20;
 constexpr int kTags = 200;
 // Bump when the generated data changes, so an old cached store is not reused.
 constexpr const char* kCorpusVersion = "notes-corpus-5";
-
-template <typename T> T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<void> {
-        value.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!value)
-        loop.exec();
-    return std::move(*value);
-}
-
-void await(QCoro::Task<void> task) {
-    bool done = false;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<void> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
-}
 
 // Synthetic notes of 1–5 KB: Markdown with a heading, paragraphs and lists; about a third
 // mostly Chinese. Words and characters follow a Zipf-like distribution, so some words are in most

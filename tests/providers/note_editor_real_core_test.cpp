@@ -16,23 +16,10 @@ namespace {
 
 using namespace testing_support;
 
-bool coreKeepsNotes() {
-    try {
-        runTask(bridge::noteCount());
-        return true;
-    } catch (const CoreCallError& e) {
-        if (e.message().contains(QStringLiteral("is not available in this core yet")))
-            return false;
-        throw;
-    }
-}
-
 class NoteEditorRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startRealCore();
-        if (!coreKeepsNotes())
-            GTEST_SKIP() << "the core does not keep notes yet";
         harness = std::make_unique<OpenNoteHarness>();
     }
 

@@ -647,24 +647,10 @@ TEST(NoteListHolders, SelectionAndModeAndOpenedNote) {
 
 namespace {
 
-// False while the core still answers note calls with its placeholder error.
-bool coreAnswersNoteCalls() {
-    try {
-        runTask(bridge::noteCount());
-        return true;
-    } catch (const CoreCallError& e) {
-        if (e.message().contains(QStringLiteral("is not available in this core yet")))
-            return false;
-        throw;
-    }
-}
-
 class NoteListRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString documents = testing_support::startRealCore();
-        if (!coreAnswersNoteCalls())
-            GTEST_SKIP() << "the core does not keep notes yet";
         CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
         container = makeContainer();
     }

@@ -233,13 +233,6 @@ class SpaceListRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString documents = testing_support::startRealCore();
-        try {
-            runTask(bridge::spaceList());
-        } catch (const CoreCallError& e) {
-            if (e.message().contains(QStringLiteral("is not available in this core yet")))
-                GTEST_SKIP() << "the core does not keep spaces yet";
-            throw;
-        }
         CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
         container = std::make_unique<ProviderContainer>();
     }

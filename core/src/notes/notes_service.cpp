@@ -188,6 +188,27 @@ std::vector<std::string> tagsOfNote(SqliteConnection& c, int64_t seq) {
     return out;
 }
 
+// The list fields of a note row, read from consecutive columns starting at `first`: id, title,
+// summary, created, updated, deleted, space id, pin mark. Tags are the caller's.
+NoteItem readNoteItem(const Statement& row, int first,
+                      const std::map<std::string, std::string>& names) {
+    NoteItem item;
+    item.id = row.text(first);
+    item.title = row.text(first + 1);
+    item.summary = row.text(first + 2);
+    item.createdAt = row.text(first + 3);
+    item.updatedAt = row.text(first + 4);
+    item.deletedAt = row.optText(first + 5);
+    item.spaceId = row.optText(first + 6);
+    if (item.spaceId) {
+        const auto it = names.find(*item.spaceId);
+        if (it != names.end())
+            item.spaceName = it->second;
+    }
+    item.pinned = int16_t(row.int64(first + 7) > 0 ? 1 : 0);
+    return item;
+}
+
 std::map<std::string, std::string> spaceNames(SqliteConnection& c) {
     auto stmt = c.prepare("SELECT id, name FROM spaces");
     std::map<std::string, std::string> out;
@@ -777,21 +798,8 @@ NoteListOut NotesService::listPage(const Scope& scope, const std::vector<std::st
     std::vector<int64_t> seqs;
     SortKey last;
     while (stmt.step()) {
-        NoteItem item;
         seqs.push_back(stmt.int64(0));
-        item.id = stmt.text(1);
-        item.title = stmt.text(2);
-        item.summary = stmt.text(3);
-        item.createdAt = stmt.text(4);
-        item.updatedAt = stmt.text(5);
-        item.deletedAt = stmt.optText(6);
-        item.spaceId = stmt.optText(7);
-        if (item.spaceId) {
-            const auto it = names.find(*item.spaceId);
-            if (it != names.end())
-                item.spaceName = it->second;
-        }
-        item.pinned = int16_t(stmt.int64(8) > 0 ? 1 : 0);
+        NoteItem item = readNoteItem(stmt, 1, names);
         last = SortKey{stmt.int64(8), stmt.int64(9), std::nullopt, stmt.int64(0)};
         if (!stmt.isNull(10))
             last.deletedMs = stmt.int64(10);
@@ -954,21 +962,9 @@ NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::
             row.reset();
             continue;
         }
-        NoteItem item;
-        item.id = row.text(0);
-        item.title = row.text(1);
+        NoteItem item = readNoteItem(row, 0, names);
         // The plain summary stands in when the body has no match (a title-only match).
-        item.altSummary = row.text(2);
-        item.createdAt = row.text(3);
-        item.updatedAt = row.text(4);
-        item.deletedAt = row.optText(5);
-        item.spaceId = row.optText(6);
-        if (item.spaceId) {
-            const auto it = names.find(*item.spaceId);
-            if (it != names.end())
-                item.spaceName = it->second;
-        }
-        item.pinned = int16_t(row.int64(7) > 0 ? 1 : 0);
+        item.altSummary = std::move(item.summary);
         item.summary =
             note_text::highlightedSnippet(note_text::withoutTitleLine(row.text(8)), terms);
         row.reset();
