@@ -7,6 +7,7 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "services/app_startup.h"
 #include "services/quodo_web_view_environment.h"
+#include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 {
     AppStartup startup;
     co_await startup.run(*container, window);
-    window->setCentralWidget(new MyApp(*container));
+    window->setCentralWidget(new DesktopWindowLifecycle(window, new MyApp(*container)));
 }
 
 } // namespace

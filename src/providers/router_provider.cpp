@@ -1,6 +1,7 @@
 #include "providers/router_provider.h"
 
 #include "platform/portal_host.h"
+#include "widgets/common/component_placeholder.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
@@ -89,7 +90,7 @@ std::optional<qint64> parseSiteId(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-RouterConfig buildAppRouterConfig() {
+RouterConfig buildAppRouterConfig(ProviderContainer* container) {
     using R = RouteDefinition;
     const QList<R> settingsPages{
         R::page(QStringLiteral("language"), QStringLiteral("languageSettings"),
@@ -124,6 +125,13 @@ RouterConfig buildAppRouterConfig() {
         R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
                  {R::page(
                      QStringLiteral("/"), QStringLiteral("home"),
-                     [](const RouteState&) { return new HomeScreen; }, homeChildren)})};
+                     [container](const RouteState&) -> QWidget* {
+                         ProviderContainer* owner =
+                             container ? container : ProviderContainer::instance();
+                         if (!owner)
+                             return new ComponentPlaceholder(QStringLiteral("HomeScreen"));
+                         return new HomeScreen(*owner);
+                     },
+                     homeChildren)})};
     return config;
 }

@@ -1,23 +1,221 @@
 #include "services/desktop_window_service.h"
 
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "platform/logger.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
+#include <QRectF>
 #include <QScreen>
+#include <QSettings>
+#include <QTimer>
 
-QCoro::Task<void> DesktopWindowService::bootstrap(QMainWindow* window)
-{
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kTag = QStringLiteral("[DesktopWindowService] ");
+
+struct ServiceState {
+    QPointer<QMainWindow> window;
+    QPointer<QTimer> persistTimer;
+    bool ready = false;
+    std::optional<Completer<bool>> readyCompleter;
+    std::optional<bool> placementOverride;
+};
+
+ServiceState& state() {
+    static ServiceState instance;
+    return instance;
+}
+
+Completer<bool>& readyCompleter() {
+    ServiceState& s = state();
+    if (!s.readyCompleter)
+        s.readyCompleter.emplace();
+    return *s.readyCompleter;
+}
+
+// A stored number; absent gives none, anything that is not a finite number throws.
+std::optional<double> readNumber(const QSettings& settings, const char* key) {
+    const QString name = QLatin1String(key);
+    if (!settings.contains(name))
+        return std::nullopt;
+    bool ok = false;
+    const double value = settings.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw FormatError(QStringLiteral("%1 is not a number").arg(name));
+    return value;
+}
+
+} // namespace
+
+QCoro::Task<void> DesktopWindowService::bootstrap(QMainWindow* window) {
+    state().window = window;
     window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     window->setWindowTitle(QStringLiteral("Tulm Note"));
     co_return;
 }
 
-QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* window)
-{
-    window->resize(kDefaultWidth, kDefaultHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        window->move(available.center() - window->rect().center());
+QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* window) {
+    if (window)
+        state().window = window;
+    else
+        window = state().window;
+    if (!window) {
+        appLog().error(kTag + QStringLiteral("没有可显示的窗口"));
+        co_return;
     }
-    window->show();
-    co_return;
+
+    const std::optional<SavedState> saved = readSavedState();
+    const QSizeF size = saved ? saved->size : QSizeF(kDefaultWidth, kDefaultHeight);
+    window->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    window->setWindowTitle(QStringLiteral("Tulm Note"));
+    window->resize(qRound(size.width()), qRound(size.height()));
+    if (saved && saved->position && windowPlacementSupported()) {
+        if (positionIsOnScreen(*saved->position)) {
+            window->move(saved->position->toPoint());
+        } else {
+            appLog().info(kTag +
+                          QStringLiteral("保存的窗口位置 (%1, %2) 不在任何屏幕上，交由系统摆放")
+                              .arg(saved->position->x())
+                              .arg(saved->position->y()));
+        }
+    }
+    // The normal geometry is in place before maximizing, so leaving the maximized state returns
+    // to the stored size.
+    if (saved && saved->maximized)
+        window->showMaximized();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+
+    state().ready = true;
+    readyCompleter().complete(true);
+}
+
+void DesktopWindowService::schedulePersist() {
+    ServiceState& s = state();
+    if (!s.persistTimer) {
+        // Owned by the application object so it never outlives the event loop's thread data.
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            fireAndForget(persistNow(), QStringLiteral("[DesktopWindowService] persistNow"));
+        });
+        s.persistTimer = timer;
+    }
+    s.persistTimer->start(kPersistDebounceMs);
+}
+
+QCoro::Task<void> DesktopWindowService::persistNow() {
+    QMainWindow* window = state().window;
+    if (!window) {
+        appLog().debug(kTag + QStringLiteral("没有窗口，跳过保存窗口状态"));
+        co_return;
+    }
+    try {
+        QSettings settings;
+        const bool maximized = window->isMaximized();
+        settings.setValue(QLatin1String(kMaximizedKey), maximized);
+        // A maximized window keeps the last normal geometry stored, so that leaving the maximized
+        // state after the next start returns to it.
+        if (!maximized) {
+            const QSize size = window->size();
+            settings.setValue(QLatin1String(kWidthKey), double(size.width()));
+            settings.setValue(QLatin1String(kHeightKey), double(size.height()));
+            if (windowPlacementSupported()) {
+                const QPoint pos = window->pos();
+                settings.setValue(QLatin1String(kXKey), double(pos.x()));
+                settings.setValue(QLatin1String(kYKey), double(pos.y()));
+            }
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            throw StateError(
+                QStringLiteral("preferences not writable (status %1)").arg(settings.status()));
+    } catch (const std::exception& e) {
+        appLog().error(kTag + QStringLiteral("保存窗口状态失败: "), e);
+    }
+}
+
+QCoro::Task<void> DesktopWindowService::whenReady() {
+    // A copy shares the completer's state, so a reset meanwhile does not leave a dangling wait.
+    const Completer<bool> completer = readyCompleter();
+    co_await completer.future();
+}
+
+bool DesktopWindowService::isReady() {
+    return state().ready;
+}
+
+std::optional<DesktopWindowService::SavedState> DesktopWindowService::readSavedState() {
+    try {
+        QSettings settings;
+        if (settings.status() != QSettings::NoError)
+            throw StateError(
+                QStringLiteral("preferences not readable (status %1)").arg(settings.status()));
+        const bool maximized = settings.value(QLatin1String(kMaximizedKey), false).toBool();
+        const std::optional<double> width = readNumber(settings, kWidthKey);
+        const std::optional<double> height = readNumber(settings, kHeightKey);
+        if (!width || !height) {
+            if (maximized)
+                return SavedState{true, std::nullopt, QSizeF(kDefaultWidth, kDefaultHeight)};
+            return std::nullopt;
+        }
+        SavedState saved;
+        saved.maximized = maximized;
+        const double maxExtent = kMaximumRestoredExtent;
+        saved.size = QSizeF(std::clamp(*width, double(kMinimumWidth), maxExtent),
+                            std::clamp(*height, double(kMinimumHeight), maxExtent));
+        const std::optional<double> x = readNumber(settings, kXKey);
+        const std::optional<double> y = readNumber(settings, kYKey);
+        if (x && y)
+            saved.position = QPointF(*x, *y);
+        return saved;
+    } catch (const std::exception& e) {
+        appLog().error(kTag + QStringLiteral("读取窗口状态失败: "), e);
+        return std::nullopt;
+    }
+}
+
+bool DesktopWindowService::windowPlacementSupported() {
+    if (const std::optional<bool>& forced = state().placementOverride)
+        return *forced;
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool DesktopWindowService::positionIsOnScreen(const QPointF& topLeft) {
+    const QRectF corner(topLeft, QSizeF(kVisibleCornerExtent, kVisibleCornerExtent));
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [&corner](const QScreen* screen) {
+        return corner.intersects(QRectF(screen->availableGeometry()));
+    });
+}
+
+QMainWindow* DesktopWindowService::window() {
+    return state().window;
+}
+
+void DesktopWindowService::resetForTesting() {
+    ServiceState& s = state();
+    if (s.persistTimer) {
+        s.persistTimer->stop();
+        s.persistTimer->deleteLater();
+    }
+    s.persistTimer = nullptr;
+    s.window = nullptr;
+    s.ready = false;
+    s.readyCompleter.reset();
+    s.placementOverride.reset();
+}
+
+void DesktopWindowService::setWindowPlacementSupportedForTesting(std::optional<bool> supported) {
+    state().placementOverride = supported;
 }

@@ -1,19 +1,72 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointF>
+#include <QSizeF>
+
+#include <optional>
 
 class QMainWindow;
 
-// The main window's size, title and first showing.
+// The main window's set-up, its geometry from the previous run, and the writes that keep that
+// geometry stored. All members are class-level: there is one main window per process, handed
+// over once by bootstrap().
 class DesktopWindowService {
 public:
     static constexpr int kDefaultWidth = 1280;
     static constexpr int kDefaultHeight = 720;
     static constexpr int kMinimumWidth = 400;
     static constexpr int kMinimumHeight = 500;
+    static constexpr int kMaximumRestoredExtent = 10000;
+    static constexpr int kPersistDebounceMs = 400;
+    // The top-left square of the window that must overlap some screen for a stored position to
+    // be used: enough of the title bar to grab the window with the mouse.
+    static constexpr int kVisibleCornerExtent = 48;
 
-    // Minimum size and title.
+    static constexpr const char* kMaximizedKey = "desktop_window_maximized_v1";
+    static constexpr const char* kWidthKey = "desktop_window_width_v1";
+    static constexpr const char* kHeightKey = "desktop_window_height_v1";
+    static constexpr const char* kXKey = "desktop_window_x_v1";
+    static constexpr const char* kYKey = "desktop_window_y_v1";
+
+    // The geometry stored by the previous run.
+    struct SavedState {
+        bool maximized = false;
+        std::optional<QPointF> position;
+        QSizeF size;
+        bool operator==(const SavedState&) const = default;
+    };
+
+    // Remembers `window`, sets its minimum size and title. Closing is intercepted by
+    // DesktopWindowLifecycle, which filters the window's close events.
     static QCoro::Task<void> bootstrap(QMainWindow* window);
-    // Default geometry, centred on the primary screen, then shown.
+    // Applies the stored size, position and maximized state (or the default size), shows and
+    // focuses the window and completes whenReady(). A null `window` uses the bootstrapped one.
     static QCoro::Task<void> restoreAndShowOnColdStart(QMainWindow* window);
+
+    // Restarts the debounce: persistNow() runs once, 400 ms after the last call.
+    static void schedulePersist();
+    // Stores the maximized flag and, for a normal window, its size and position. Never throws.
+    static QCoro::Task<void> persistNow();
+
+    // Completes once restoreAndShowOnColdStart() has shown the window; any number of awaits,
+    // never fails.
+    static QCoro::Task<void> whenReady();
+    static bool isReady();
+
+    // The stored geometry, or none when nothing usable is stored. Never throws.
+    static std::optional<SavedState> readSavedState();
+
+    // Whether this platform lets the application place its window: Wayland compositors ignore
+    // positions a client asks for, so only size and maximized state apply there.
+    static bool windowPlacementSupported();
+    // Whether a window whose frame starts at `topLeft` would show its corner on some screen.
+    static bool positionIsOnScreen(const QPointF& topLeft);
+
+    static QMainWindow* window();
+
+    // Forgets the window, the timer and the ready state.
+    static void resetForTesting();
+    // Forces windowPlacementSupported(); none goes back to asking the platform.
+    static void setWindowPlacementSupportedForTesting(std::optional<bool> supported);
 };

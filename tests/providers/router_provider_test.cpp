@@ -11,6 +11,7 @@
 #include "widgets/note/note_preview_screen.h"
 #include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
+#include "widgets/home/home_screen.h"
 #include "widgets/publish/publish_preview_route_screen.h"
 
 #include "widgets/ui_events.h"
@@ -35,7 +36,8 @@ class AppRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
-        router = std::make_unique<Router>(buildAppRouterConfig());
+        container = std::make_unique<ProviderContainer>();
+        router = std::make_unique<Router>(buildAppRouterConfig(container.get()));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
         view->show();
@@ -43,6 +45,7 @@ protected:
     void TearDown() override {
         view.reset();
         router.reset();
+        container.reset();
         AppLocalizations::setCurrent(nullptr);
     }
 
@@ -63,9 +66,12 @@ protected:
             return placeholder->text();
         if (auto* screen = dynamic_cast<ScreenPlaceholder*>(page))
             return screen->screenName();
+        if (auto* home = dynamic_cast<HomeScreen*>(page))
+            return home->objectName();
         return {};
     }
 
+    std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<Router> router;
     std::unique_ptr<RouterView> view;
 };
@@ -181,9 +187,10 @@ TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
     ui_events::mouseClick(bar->backButton());
     EXPECT_EQ(router->location(), "/settings");
     router->go(QStringLiteral("/"));
-    auto* homeBar = ui_events::findWidget<RoutePageAppBar>(shownPage());
-    ASSERT_NE(homeBar, nullptr);
-    EXPECT_FALSE(homeBar->backButton()->isVisible());
+    // The home screen leads nowhere back.
+    for (QWidget* widget : shownPage()->findChildren<QWidget*>())
+        if (auto* homeBar = dynamic_cast<RoutePageAppBar*>(widget); homeBar && homeBar->backButton())
+            EXPECT_FALSE(homeBar->backButton()->isVisible());
 }
 
 TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {

@@ -72,7 +72,14 @@ RoutePageAppBar::RoutePageAppBar(const QString& title, RoutePageAppBarOptions op
     m_title = new QLabel(title, m_bar);
     m_title->setObjectName(QStringLiteral("routePageAppBarTitle"));
     applyTextRole(m_title, TextRole::TitleMedium);
-    row->addWidget(m_title, 1);
+    if (m_options.titleWidget) {
+        m_title->hide();
+        m_options.titleWidget->setParent(m_bar);
+        row->addWidget(m_options.titleWidget);
+        row->addStretch(1);
+    } else {
+        row->addWidget(m_title, 1);
+    }
     for (QWidget* action : DesktopCompactContext::spacedToolbarActions(m_options.actions, theme))
         row->addWidget(action);
     column->addWidget(m_bar);

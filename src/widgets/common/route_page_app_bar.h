@@ -17,6 +17,8 @@ struct RoutePageAppBarOptions {
     std::optional<QColor> backgroundColor;
     QWidget* bottom = nullptr;
     QWidget* leading = nullptr;
+    // Shown in place of the title text when given.
+    QWidget* titleWidget = nullptr;
 };
 
 // The compact app bar of route pages: the title on the left (not centred), the workspace

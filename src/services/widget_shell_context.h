@@ -1,0 +1,25 @@
+#pragma once
+
+#include "services/shell_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class Router;
+
+// The shell context of a view on screen: mounted while the widget lives, the width of its
+// window, navigation through the application's router.
+class WidgetShellContext final : public ShellContext {
+public:
+    WidgetShellContext(QWidget* view, Router& router);
+
+    bool isMounted() const override;
+    double windowWidth() const override;
+    void replaceLocation(const QString& location) override;
+    void pushLocation(const QString& location) override;
+    void showDesktopSettings(const QString& initialRoute) override;
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<Router> m_router;
+};

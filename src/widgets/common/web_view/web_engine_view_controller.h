@@ -1,0 +1,40 @@
+#pragma once
+
+#include "widgets/common/web_view/web_view_controller.h"
+
+#include <QHash>
+#include <QPointer>
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineView;
+
+// WebViewController over a web engine page. It injects Qt's web channel into every document
+// the page loads and offers the host handlers to page scripts as
+// `window.quodoHostBridge.callHandler(name, ...args)`. Calls made before the channel is up are
+// queued in the page and delivered once it is.
+//
+// The bridge and the scripts run in the application's own script world, apart from the page's
+// scripts: a visited site can neither see the bridge nor call the handlers, while listeners
+// on the shared document still see every event.
+class WebEngineViewController final : public WebViewController {
+public:
+    explicit WebEngineViewController(QWebEnginePage* page, QObject* parent = nullptr);
+    explicit WebEngineViewController(QWebEngineView* view, QObject* parent = nullptr);
+    ~WebEngineViewController() override;
+
+    void addJavaScriptHandler(const QString& name, Handler handler) override;
+    void evaluateJavaScript(const QString& source, ResultCallback done = {}) override;
+
+    QWebEnginePage* page() const { return m_page; }
+    // The script world the bridge and evaluated scripts live in.
+    static quint32 worldId();
+
+private:
+    void installBridge();
+    void dispatch(const QString& name, const QVariantList& args);
+
+    QPointer<QWebEnginePage> m_page;
+    QWebChannel* m_channel = nullptr;
+    QHash<QString, Handler> m_handlers;
+};

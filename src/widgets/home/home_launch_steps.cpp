@@ -1,0 +1,135 @@
+#include "widgets/home/home_launch_steps.h"
+
+#include "platform/logger.h"
+#include "platform/router.h"
+#include "providers/note_editor_explicit_blank_session_notifier.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "services/create_app_note.h"
+#include "services/last_editor_session_manager.h"
+#include "services/quick_actions_service.h"
+#include "services/widget_shell_context.h"
+#include "update/update_manager.h"
+#include "widgets/app/privacy_policy_consent_gate.h"
+
+namespace {
+
+void logError(const QString& prefix, const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        appLog().error(prefix, error);
+    } catch (...) {
+        appLog().error(prefix + QStringLiteral("未知错误"));
+    }
+}
+
+} // namespace
+
+HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& container,
+                                                          QWidget* screen) {
+    Services s;
+    s.ensureConsent = [](QWidget* context) {
+        return PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
+    };
+    s.scheduleColdStartCheck = [&container] { UpdateManager::scheduleColdStartCheck(container); };
+    s.quickActionsReady = [] { return QuickActionsService::instance().ready(); };
+    s.consumeCreateNotePending = [] {
+        return QuickActionsService::instance().consumeCreateNotePending();
+    };
+    QPointer<QWidget> view(screen);
+    s.createNote = [&container, view]() -> QCoro::Task<void> {
+        auto context =
+            std::make_shared<WidgetShellContext>(view.data(), container.read(routerProvider));
+        co_await CreateAppNote::start(context, container);
+    };
+    s.loadSession = [] { return LastEditorSessionManager::load(); };
+    s.clearSession = [] { return LastEditorSessionManager::clear(); };
+    s.startBlankNoteSession = [&container] {
+        return container.read(noteEditorProvider).startBlankNoteSession();
+    };
+    return s;
+}
+
+HomeLaunchSteps::HomeLaunchSteps(ProviderContainer& container, QWidget* screen,
+                                 Services services)
+    : m_container(container), m_screen(screen), m_services(std::move(services)) {}
+
+QCoro::Task<void> HomeLaunchSteps::tryShowPrivacyPolicyConsentAfterLaunch() {
+    if (m_consentAttempted)
+        co_return;
+    m_consentAttempted = true;
+    co_await m_services.ensureConsent(m_screen.data());
+}
+
+QCoro::Task<void> HomeLaunchSteps::run() {
+    co_await tryShowPrivacyPolicyConsentAfterLaunch();
+    if (!isMounted())
+        co_return;
+    m_services.scheduleColdStartCheck();
+    if (m_done)
+        co_return;
+    m_done = true;
+
+    try {
+        co_await m_services.quickActionsReady();
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("快捷操作服务未就绪: "), error);
+    }
+    if (!isMounted())
+        co_return;
+    if (m_services.consumeCreateNotePending()) {
+        try {
+            co_await m_services.createNote();
+        } catch (...) {
+            logError(QStringLiteral("快捷操作新建笔记失败: "), std::current_exception());
+        }
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await resumeLastSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Cleared so that the next launch does not try the same session again.
+        logError(QStringLiteral("恢复上次编辑会话失败: "), failure);
+        co_await m_services.clearSession();
+    }
+}
+
+QCoro::Task<void> HomeLaunchSteps::resumeLastSession() {
+    const std::optional<LastEditorSession> session = co_await m_services.loadSession();
+    if (!isMounted())
+        co_return;
+    const bool resumes = session && session->resumeOnLaunch && session->noteId.has_value();
+    const bool wide = m_screen->window()->width() >= kWideMinWidth;
+    auto& explicitBlank = m_container.read(noteEditorExplicitBlankSessionProvider);
+
+    if (!resumes) {
+        if (wide && !explicitBlank.state())
+            co_await m_services.startBlankNoteSession();
+        co_return;
+    }
+    const QString noteId = *session->noteId;
+    auto& openedNoteId = m_container.read(openedNoteIdProvider);
+    if (wide) {
+        const bool editorFailed = m_container.read(noteEditorProvider).state().error.has_value();
+        if (editorFailed && !openedNoteId.state()) {
+            if (!explicitBlank.state())
+                co_await m_services.startBlankNoteSession();
+            co_return;
+        }
+        if (openedNoteId.state() != noteId)
+            openedNoteId.setState(noteId);
+        explicitBlank.disable();
+        co_return;
+    }
+    Router& router = m_container.read(routerProvider);
+    if (router.canPop())
+        router.go(QStringLiteral("/"));
+    router.go(QStringLiteral("/note/") + noteId, QStringLiteral("app_restore"));
+}

@@ -1,0 +1,220 @@
+#include "services/desktop_window_service.h"
+
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace {
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+const char* const kAllKeys[] = {
+    DesktopWindowService::kMaximizedKey, DesktopWindowService::kWidthKey,
+    DesktopWindowService::kHeightKey,    DesktopWindowService::kXKey,
+    DesktopWindowService::kYKey,
+};
+
+void store(const QVariantMap& values) {
+    QSettings settings;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+QVariant stored(const char* key) {
+    return QSettings().value(QLatin1String(key));
+}
+
+// Runs the event loop for `ms` milliseconds.
+void pump(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
+QCoro::Task<void> markWhenReady(bool* ready) {
+    co_await DesktopWindowService::whenReady();
+    *ready = true;
+}
+
+class DesktopWindowServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { freshWindow(); }
+
+    // A new window on a service that has seen none, with no stored geometry.
+    void freshWindow() {
+        window.reset();
+        DesktopWindowService::resetForTesting();
+        QSettings settings;
+        for (const char* key : kAllKeys)
+            settings.remove(QLatin1String(key));
+        window = std::make_unique<QMainWindow>();
+    }
+
+    void TearDown() override {
+        window.reset();
+        DesktopWindowService::resetForTesting();
+    }
+
+    void startWindow() {
+        runTask(DesktopWindowService::bootstrap(window.get()));
+        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QMainWindow> window;
+};
+
+TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAScreen) {
+    // The headless platform has one screen at the origin, a few hundred pixels wide.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    ASSERT_TRUE(screen.contains(QRect(0, 0, 800, 600)) && screen.right() < 2500);
+    const QVariant no; // not stored
+    const bool x11 = false, wayland = true;
+    struct Case {
+        const char* name;
+        QVariant maximized, width, height, x, y; // as stored
+        bool onWayland;
+        QSize normalSize;
+        std::optional<QPoint> movedTo; // none: left to the window manager
+        bool maximizedAfter = false;
+    } cases[] = {
+        {"first run", no, no, no, no, no, x11, {1280, 720}, {}, false},
+        {"clamped to the limits", no, 20000.0, 300.0, no, no, x11, {10000, 500}, {}, false},
+        {"x without y", no, 900.0, 600.0, 40.0, no, x11, {900, 600}, {}, false},
+        {"maximized, no size", true, 900.0, no, no, no, x11, {1280, 720}, {}, true},
+        {"maximized", true, 900.0, 600.0, 30.0, 20.0, x11, {900, 600}, {{30, 20}}, true},
+        {"on the screen", no, 700.0, 550.0, 120.0, 80.0, x11, {700, 550}, {{120, 80}}, false},
+        {"corner on the screen", no, 700.0, 550.0, -40.0, 580.0, x11, {700, 550}, {{-40, 580}}},
+        {"screen that is gone", no, 700.0, 550.0, 2500.0, 100.0, x11, {700, 550}, {}, false},
+        {"corner off the left", no, 700.0, 550.0, -48.0, 100.0, x11, {700, 550}, {}, false},
+        {"no placement on Wayland", no, 700.0, 550.0, 120.0, 80.0, wayland, {700, 550}, {}},
+        {"unreadable width", no, "wide", 550.0, 120.0, 80.0, x11, {1280, 720}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        QSettings settings;
+        const std::pair<const char*, QVariant> keys[] = {
+            {DesktopWindowService::kMaximizedKey, c.maximized},
+            {DesktopWindowService::kWidthKey, c.width},
+            {DesktopWindowService::kHeightKey, c.height},
+            {DesktopWindowService::kXKey, c.x},
+            {DesktopWindowService::kYKey, c.y},
+        };
+        for (const auto& [key, value] : keys) {
+            if (value.isValid())
+                settings.setValue(QLatin1String(key), value);
+        }
+        DesktopWindowService::setWindowPlacementSupportedForTesting(!c.onWayland);
+        startWindow();
+
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMaximized(), c.maximizedAfter);
+        EXPECT_EQ(window->normalGeometry().size(), c.normalSize);
+        EXPECT_EQ(window->testAttribute(Qt::WA_Moved), c.movedTo.has_value());
+        if (c.movedTo && !c.maximizedAfter)
+            EXPECT_EQ(window->pos(), *c.movedTo);
+        EXPECT_EQ(window->minimumSize(), QSize(400, 500));
+        EXPECT_EQ(window->windowTitle(), "Tulm Note");
+        EXPECT_TRUE(DesktopWindowService::isReady());
+        if (c.maximizedAfter) {
+            // Leaving the maximized state returns to the restored normal size.
+            window->showNormal();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->size(), c.normalSize);
+        }
+    }
+}
+
+TEST_F(DesktopWindowServiceTest, ReadsWhatItStores) {
+    startWindow();
+    window->resize(640, 520);
+    window->move(50, 60);
+    QCoreApplication::processEvents();
+    runTask(DesktopWindowService::persistNow());
+
+    const auto saved = DesktopWindowService::readSavedState();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, (DesktopWindowService::SavedState{false, QPointF(50, 60), QSizeF(640, 520)}));
+}
+
+TEST_F(DesktopWindowServiceTest, PersistingAMaximizedWindowStoresOnlyTheFlag) {
+    store({{"desktop_window_width_v1", 900.0},
+           {"desktop_window_height_v1", 600.0},
+           {"desktop_window_x_v1", 30.0},
+           {"desktop_window_y_v1", 20.0}});
+    startWindow();
+    // A normal geometry that was never stored must not leak in while maximized.
+    window->resize(700, 550);
+    window->move(5, 5);
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isMaximized());
+    runTask(DesktopWindowService::persistNow());
+
+    EXPECT_EQ(stored(DesktopWindowService::kMaximizedKey).toBool(), true);
+    EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 900.0);
+    EXPECT_EQ(stored(DesktopWindowService::kHeightKey).toDouble(), 600.0);
+    EXPECT_EQ(stored(DesktopWindowService::kXKey).toDouble(), 30.0);
+    EXPECT_EQ(stored(DesktopWindowService::kYKey).toDouble(), 20.0);
+}
+
+TEST_F(DesktopWindowServiceTest, PersistingOnWaylandStoresNoPosition) {
+    DesktopWindowService::setWindowPlacementSupportedForTesting(false);
+    startWindow();
+    window->resize(610, 515);
+    QCoreApplication::processEvents();
+    runTask(DesktopWindowService::persistNow());
+
+    EXPECT_EQ(stored(DesktopWindowService::kMaximizedKey).toBool(), false);
+    EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 610.0);
+    EXPECT_EQ(stored(DesktopWindowService::kHeightKey).toDouble(), 515.0);
+    EXPECT_FALSE(stored(DesktopWindowService::kXKey).isValid());
+    EXPECT_FALSE(stored(DesktopWindowService::kYKey).isValid());
+}
+
+TEST_F(DesktopWindowServiceTest, BurstOfMovesWritesOnceAfterTheLastOne) {
+    startWindow();
+    QElapsedTimer sinceLast;
+    for (int step = 1; step <= 3; ++step) {
+        if (step > 1)
+            pump(100);
+        window->move(10 * step, 20 * step);
+        DesktopWindowService::schedulePersist();
+        sinceLast.start();
+    }
+    ASSERT_TRUE(waitUntil([] { return stored(DesktopWindowService::kXKey).isValid(); }, 3000));
+    // Timers may fire up to 5 % early.
+    EXPECT_GE(sinceLast.elapsed(), 380);
+    EXPECT_EQ(stored(DesktopWindowService::kXKey).toDouble(), 30.0);
+    EXPECT_EQ(stored(DesktopWindowService::kYKey).toDouble(), 60.0);
+
+    QSettings().remove(QLatin1String(DesktopWindowService::kXKey));
+    pump(500);
+    EXPECT_FALSE(stored(DesktopWindowService::kXKey).isValid()) << "written a second time";
+}
+
+TEST_F(DesktopWindowServiceTest, WhenReadyCompletesOnceTheWindowIsShown) {
+    bool ready = false;
+    auto waiter = markWhenReady(&ready);
+    pump(20);
+    EXPECT_FALSE(ready);
+
+    startWindow();
+    EXPECT_TRUE(waitUntil([&ready] { return ready; }, 1000));
+    // Awaiting again after the fact completes at once.
+    runTask(DesktopWindowService::whenReady());
+    runTask(DesktopWindowService::whenReady());
+}
+
+} // namespace

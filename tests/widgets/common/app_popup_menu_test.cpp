@@ -1,0 +1,99 @@
+#include "widgets/common/app_popup_menu.h"
+
+#include "support/test_support.h"
+#include "theme/desktop_compact_theme.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using testing_support::waitUntil;
+
+QIcon squareIcon() {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::black);
+    return QIcon(pixmap);
+}
+
+class AppPopupMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { menu = std::make_unique<QMenu>(); }
+
+    void open() {
+        menu->popup(QPoint(100, 100));
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    }
+
+    std::unique_ptr<QMenu> menu;
+};
+
+TEST_F(AppPopupMenuTest, IconTextItemCarriesItsValueAndClosesTheMenuWhenChosen) {
+    QWidgetAction* first = buildIconTextMenuItem(menu.get(), squareIcon(), QStringLiteral("Open"),
+                                                 QStringLiteral("open"));
+    QWidgetAction* deleteItem = buildIconTextMenuItem(
+        menu.get(), squareIcon(), QStringLiteral("Delete"), QStringLiteral("delete"),
+        {.enabled = true, .iconColor = AppTheme::current().colors.error});
+    menu->addAction(first);
+    menu->addAction(deleteItem);
+    QVariant chosen;
+    QObject::connect(menu.get(), &QMenu::triggered,
+                     [&](QAction* action) { chosen = action->data(); });
+    open();
+    EXPECT_EQ(first->defaultWidget()->height(),
+              int(std::lround(DesktopCompactContext::popupMenuItemHeight())));
+    ui_events::keyClick(menu.get(), Qt::Key_Down);
+    ui_events::keyClick(menu.get(), Qt::Key_Down);
+    ui_events::keyClick(menu.get(), Qt::Key_Return);
+    EXPECT_EQ(chosen.toString(), QStringLiteral("delete"));
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(AppPopupMenuTest, DisabledIconTextItemCannotBeChosen) {
+    QWidgetAction* disabled =
+        buildIconTextMenuItem(menu.get(), squareIcon(), QStringLiteral("Forward"), 1,
+                              {.enabled = false, .iconColor = std::nullopt});
+    QWidgetAction* enabled =
+        buildIconTextMenuItem(menu.get(), squareIcon(), QStringLiteral("Reload"), 2);
+    menu->addAction(disabled);
+    menu->addAction(enabled);
+    QVariant chosen;
+    QObject::connect(menu.get(), &QMenu::triggered,
+                     [&](QAction* action) { chosen = action->data(); });
+    open();
+    // Keyboard navigation passes over it to the next item.
+    ui_events::keyClick(menu.get(), Qt::Key_Down);
+    ui_events::keyClick(menu.get(), Qt::Key_Return);
+    EXPECT_EQ(chosen.toInt(), 2);
+}
+
+TEST_F(AppPopupMenuTest, CustomEntryKeepsItsWidgetUsableButIsNotChosen) {
+    auto* row = new QWidget;
+    row->setMinimumWidth(120);
+    auto* button = new QPushButton(QStringLiteral("Go"), row);
+    button->setGeometry(0, 0, 40, 20);
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    AppPopupMenuWidgetEntry* entry = appPopupMenuItem(row, menu.get());
+    menu->addAction(entry);
+    menu->addAction(QStringLiteral("Other"));
+    int triggered = 0;
+    QObject::connect(menu.get(), &QMenu::triggered, [&] { ++triggered; });
+    open();
+    EXPECT_FALSE(entry->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    ui_events::mouseClick(button);
+    EXPECT_EQ(pressed, 1);
+    // A click beside the button neither chooses the entry nor closes the menu.
+    ui_events::mouseClick(row, QPoint(100, 10));
+    EXPECT_EQ(triggered, 0);
+    EXPECT_TRUE(menu->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+#include "widgets/home/home_screen.h"
+
+#include "models/async_value.h"
+#include "models/filter_state.h"
+#include "models/space_list_with_count_out.h"
+#include "platform/state_container.h"
+#include "providers/desktop_layout_notifier.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
+#include "services/desktop_window_service.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/common/app_modal_layer_coordinator.h"
+#include "widgets/common/split_view/split_area.h"
+#include "widgets/common/split_view/split_view.h"
+#include "widgets/common/split_view/split_view_controller.h"
+#include "widgets/home/left_side_sheet.h"
+#include "widgets/note/note_editor_screen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSettings>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+HomeLaunchSteps::Services quietLaunch() {
+    HomeLaunchSteps::Services s;
+    s.ensureConsent = [](QWidget*) -> QCoro::Task<void> { co_return; };
+    s.scheduleColdStartCheck = [] {};
+    s.quickActionsReady = []() -> QCoro::Task<void> { co_return; };
+    s.consumeCreateNotePending = [] { return false; };
+    s.createNote = []() -> QCoro::Task<void> { co_return; };
+    s.loadSession = []() -> QCoro::Task<std::optional<LastEditorSession>> {
+        co_return std::nullopt;
+    };
+    s.clearSession = []() -> QCoro::Task<void> { co_return; };
+    s.startBlankNoteSession = []() -> QCoro::Task<void> { co_return; };
+    return s;
+}
+
+void settle(int ms = 30) {
+    waitUntil([] { return false; }, ms);
+}
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        DesktopLayoutNotifier::clearBootstrapForTesting();
+        DesktopWindowService::resetForTesting();
+        container = std::make_unique<ProviderContainer>();
+        window = std::make_unique<QMainWindow>();
+        home = new HomeScreen(*container, quietLaunch());
+        window->setCentralWidget(home);
+    }
+
+    void TearDown() override {
+        window.reset();
+        container.reset();
+        DesktopWindowService::resetForTesting();
+    }
+
+    void showAt(int width, int height = 700) {
+        window->resize(width, height);
+        window->show();
+        settle();
+    }
+
+    void resizeTo(int width, int height = 700) {
+        window->resize(width, height);
+        settle();
+    }
+
+    // The window is shown by the window service: from now on panels close when they no longer fit.
+    void markWindowReady() {
+        runTask(DesktopWindowService::bootstrap(window.get()));
+        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return home->isAutoCloseEnabled(); }));
+    }
+
+    DesktopLayoutNotifier& layout() { return container->read(desktopLayoutProvider); }
+    QStringList mainIds() const { return home->mainController()->ids(); }
+
+    void setPanels(bool navigation, bool properties, bool preview) {
+        runTask(layout().setNavigationOpen(navigation));
+        runTask(layout().setPropertiesOpen(properties));
+        runTask(layout().setPreviewOpen(preview));
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QMainWindow> window;
+    HomeScreen* home = nullptr;
+};
+
+TEST_F(HomeScreenTest, SixHundredPixelsSeparateTheDesktopShellFromTheNarrowLayout) {
+    struct Case {
+        int width;
+        bool wide;
+    };
+    for (const Case c : {Case{600, true}, Case{599, false}, Case{1280, true}, Case{420, false},
+                         Case{900, true}}) {
+        SCOPED_TRACE(c.width);
+        showAt(c.width);
+        EXPECT_EQ(home->isWideLayout(), c.wide);
+        EXPECT_EQ(home->narrowAppBar() != nullptr && home->narrowAppBar()->isVisible(), !c.wide);
+    }
+}
+
+TEST_F(HomeScreenTest, PanelsCloseAutomaticallyOnlyAfterTheWindowWasShown) {
+    setPanels(true, true, true);
+    showAt(900);
+    settle(50);
+    // Start-up resize: nothing closes, the navigation is only out of sight.
+    EXPECT_TRUE(layout().state().isNavigationOpen);
+    EXPECT_TRUE(layout().state().isPreviewOpen);
+    EXPECT_EQ(mainIds(), QStringList{QStringLiteral("panel_workspace")});
+
+    markWindowReady(); // 1280 × 720: the preview no longer fits
+    ASSERT_TRUE(waitUntil([&] { return !layout().state().isPreviewOpen; }));
+    EXPECT_TRUE(layout().state().isNavigationOpen);
+    EXPECT_TRUE(layout().state().isPropertiesOpen);
+
+    resizeTo(900);
+    ASSERT_TRUE(waitUntil([&] { return !layout().state().isNavigationOpen; }));
+    EXPECT_TRUE(layout().state().isPropertiesOpen);
+    EXPECT_FALSE(home->isAutoClosePending());
+}
+
+TEST_F(HomeScreenTest, NavigationPanelGrowsFromZeroToItsStoredWidthAndShrinksBeforeLeaving) {
+    setPanels(false, false, false);
+    runTask(layout().setNavigationWidth(300));
+    showAt(1400);
+    ASSERT_EQ(mainIds(), QStringList{QStringLiteral("panel_workspace")});
+
+    QList<double> sizes;
+    runTask(layout().setNavigationOpen(true));
+    SplitArea* area = home->mainController()->areaById(QStringLiteral("panel_navigation"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->size().value_or(-1), 0.0);
+    QObject::connect(area, &SplitArea::changed, [&] { sizes.append(area->size().value_or(-1)); });
+    ASSERT_TRUE(waitUntil([&] {
+        return !home->isNavigationAnimating() && home->navigationAnimationValue() >= 1.0;
+    }));
+    EXPECT_EQ(area->size().value_or(-1), 300.0);
+    EXPECT_EQ(area->min(), 180.0);
+    EXPECT_EQ(area->max().value_or(-1), 360.0);
+    ASSERT_GE(sizes.size(), 3);
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+    EXPECT_LT(sizes.first(), 300.0);
+
+    auto closing = layout().setNavigationOpen(false);
+    settle(20);
+    // Still there while it shrinks.
+    EXPECT_TRUE(mainIds().contains(QStringLiteral("panel_navigation")));
+    EXPECT_TRUE(home->isNavigationAnimating());
+    ASSERT_TRUE(waitUntil([&] { return !mainIds().contains(QStringLiteral("panel_navigation")); }));
+    runTask(std::move(closing));
+    EXPECT_EQ(home->navigationAnimationValue(), 0.0);
+}
+
+TEST_F(HomeScreenTest, PublishTabShowsNeitherSidePanelAndClosesNothing) {
+    showAt(1600);
+    markWindowReady();
+    resizeTo(1600);
+    setPanels(true, true, true);
+    ASSERT_TRUE(waitUntil([&] {
+        return mainIds() == QStringList{QStringLiteral("panel_navigation"),
+                                        QStringLiteral("panel_workspace"),
+                                        QStringLiteral("panel_preview")};
+    }));
+    layout().setListTab(DesktopListTab::publish);
+    ASSERT_TRUE(waitUntil([&] { return mainIds() == QStringList{QStringLiteral("panel_workspace")}; }));
+    resizeTo(700);
+    settle(50);
+    EXPECT_TRUE(layout().state().isNavigationOpen);
+    EXPECT_TRUE(layout().state().isPreviewOpen);
+    EXPECT_TRUE(layout().state().isPropertiesOpen);
+}
+
+TEST_F(HomeScreenTest, NavigationToggleOpensTheSheetWhenThePanelDoesNotFit) {
+    setPanels(false, true, false);
+    showAt(1000);
+    auto toggle = [&] {
+        DesktopPanelToggleRequests::requestNavigation(*container, window->width());
+    };
+
+    toggle();
+    ASSERT_TRUE(waitUntil([&] { return home->isNavigationSheetOpen(); }));
+    EXPECT_FALSE(layout().state().isNavigationOpen);
+    ASSERT_NE(home->navigationSheet(), nullptr);
+    EXPECT_EQ(home->navigationSheet()->panelWidth(), 380.0);
+
+    // A second toggle closes the sheet and still leaves the panel closed.
+    toggle();
+    ASSERT_TRUE(waitUntil([&] { return !home->isNavigationSheetOpen(); }));
+    EXPECT_FALSE(layout().state().isNavigationOpen);
+
+    // Resizing by a pixel closes it.
+    toggle();
+    ASSERT_TRUE(waitUntil([&] { return home->isNavigationSheetOpen(); }));
+    resizeTo(1001);
+    ASSERT_TRUE(waitUntil([&] { return !home->isNavigationSheetOpen(); }));
+
+    // Another modal surface closes it through the dismiss counter.
+    toggle();
+    ASSERT_TRUE(waitUntil([&] { return home->isNavigationSheetOpen(); }));
+    auto& modal = container->read(appModalLayerCoordinatorProvider);
+    bool otherOpened = false;
+    auto other = modal.requestOpen(AppModalSurfaceId::desktopSettings,
+                                   [&]() -> QCoro::Task<void> {
+                                       otherOpened = true;
+                                       co_return;
+                                   });
+    ASSERT_TRUE(waitUntil([&] { return otherOpened && !home->isNavigationSheetOpen(); }));
+}
+
+TEST_F(HomeScreenTest, NavigationToggleOpensThePanelWhereItFits) {
+    setPanels(false, false, false);
+    showAt(1400);
+    DesktopPanelToggleRequests::requestNavigation(*container, window->width());
+    ASSERT_TRUE(waitUntil([&] { return layout().state().isNavigationOpen; }));
+    EXPECT_FALSE(home->isNavigationSheetOpen());
+    DesktopPanelToggleRequests::requestNavigation(*container, window->width());
+    ASSERT_TRUE(waitUntil([&] { return !layout().state().isNavigationOpen; }));
+}
+
+TEST_F(HomeScreenTest, EditorShowsTheNoticeWhileTheOpenNavigationDoesNotFit) {
+    setPanels(true, true, false);
+    showAt(1000);
+    ASSERT_NE(home->editorScreen(), nullptr);
+    EXPECT_EQ(home->editorScreen()->layoutNotice().value_or(QString()),
+              QStringLiteral(
+                  "Navigation panel is temporarily hidden because the window is too narrow."));
+    resizeTo(1400);
+    EXPECT_FALSE(home->editorScreen()->layoutNotice().has_value());
+}
+
+TEST_F(HomeScreenTest, DividerDragEndStoresTheDraggedWidths) {
+    setPanels(false, false, false);
+    showAt(1400);
+    SplitArea* list = home->workspaceController()->areaById(QStringLiteral("panel_note_list"));
+    ASSERT_NE(list, nullptr);
+    list->setSize(300.0);
+    emit home->workspaceSplitView()->dividerDragEnded(0);
+    ASSERT_TRUE(waitUntil([&] { return layout().state().noteListWidth == 300.0; }));
+}
+
+TEST(HomeScreenTitle, NarrowTitleFollowsTheView) {
+    SpaceListWithCountOut spaces;
+    SpaceItemWithCount work;
+    work.space.id = QStringLiteral("s-work");
+    work.space.name = QStringLiteral("Work");
+    spaces.spaces = {work};
+    const auto loaded = AsyncValue<SpaceListWithCountOut>::data(spaces);
+    const auto loading = AsyncValue<SpaceListWithCountOut>::loading();
+    struct Case {
+        std::optional<QString> spaceId;
+        const AsyncValue<SpaceListWithCountOut>* list;
+        bool chinese;
+        QString title;
+    };
+    const Case cases[] = {
+        {std::nullopt, &loaded, false, QStringLiteral("All Notes")},
+        {QStringLiteral("inbox"), &loaded, true, QStringLiteral("收件箱")},
+        {QStringLiteral("trash"), &loaded, false, QStringLiteral("Trash")},
+        {QStringLiteral("s-work"), &loaded, false, QStringLiteral("Work")},
+        {QStringLiteral("s-work"), &loading, false, QStringLiteral("Space")},
+        {QStringLiteral("s-work"), &loading, true, QStringLiteral("空间")},
+        // A space that is not in the list never borrows another space's name.
+        {QStringLiteral("s-gone"), &loaded, false, QStringLiteral("Space")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spaceId.value_or(QStringLiteral("<none>")).toStdString());
+        FilterState filter;
+        filter.spaceId = c.spaceId;
+        EXPECT_EQ(HomeScreen::appBarTitle(filter, *c.list, c.chinese), c.title);
+    }
+}
+
+TEST_F(HomeScreenTest, NarrowAppBarFollowsFilterAndSelection) {
+    showAt(500);
+    auto button = [&](const QString& name) {
+        return home->narrowAppBar() ? home->narrowAppBar()->findChild<QToolButton*>(name)
+                                    : nullptr;
+    };
+    ASSERT_NE(button(QStringLiteral("homeMenuButton")), nullptr);
+    EXPECT_NE(button(QStringLiteral("homeNewNoteButton")), nullptr);
+
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    ASSERT_TRUE(waitUntil([&] { return button(QStringLiteral("homeMenuButton")) != nullptr; }));
+    EXPECT_EQ(button(QStringLiteral("homeNewNoteButton")), nullptr);
+
+    container->read(noteSelectionModeProvider).enable();
+    ASSERT_TRUE(waitUntil([&] { return button(QStringLiteral("homeSelectAllButton")) != nullptr; }));
+    // An empty list is never "all selected".
+    EXPECT_EQ(button(QStringLiteral("homeSelectAllButton"))->text(), QStringLiteral("Select all"));
+}
+
+TEST_F(HomeScreenTest, MenuButtonOpensTheDrawerWithTheSidebar) {
+    showAt(500);
+    auto* menu = home->narrowAppBar()->findChild<QToolButton*>(QStringLiteral("homeMenuButton"));
+    ASSERT_NE(menu, nullptr);
+    menu->click();
+    ASSERT_NE(home->drawer(), nullptr);
+    EXPECT_NE(home->drawer()->content()->objectName(), QString());
+    ASSERT_TRUE(waitUntil([&] { return home->drawer()->progress() >= 1.0; }));
+    home->drawer()->close();
+    ASSERT_TRUE(waitUntil([&] { return home->drawer() == nullptr; }));
+}
+
+} // namespace
