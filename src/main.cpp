@@ -4,6 +4,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
+#include "platform/web_engine_sandbox.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "services/app_startup.h"
 #include "services/quodo_web_view_environment.h"
@@ -26,8 +27,9 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 
 int main(int argc, char** argv)
 {
-    // The private scheme must be known before the application object exists.
+    // The private scheme and the web view's sandbox are settled before the application object.
     registerQuodoUrlScheme();
+    applyWebEngineSandboxPolicy();
     QApplication app(argc, argv);
     // Preferences and the support folder live under ~/.config/TulmNote and ~/.local/share/TulmNote.
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));

@@ -10,7 +10,7 @@
 ComponentPlaceholder::ComponentPlaceholder(const QString& componentName, QWidget* parent)
     : QWidget(parent), m_name(componentName) {
     setObjectName(componentName);
-    setAutoFillBackground(true);
+    // Transparent, so it takes the look of the panel or sheet it sits in.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addStretch();

@@ -19,11 +19,12 @@ namespace {
 
 using Options = SplitArea::Options;
 
-// A divider 2 wide with 4 on each side: handles take 10 pixels.
+// A divider 10 wide: the areas lie 10 pixels apart, and its grab area reaches 4 pixels into
+// each neighbour.
 SplitViewTheme testTheme()
 {
     SplitViewTheme theme;
-    theme.dividerThickness = 2;
+    theme.dividerThickness = 10;
     theme.grabBuffer = 4;
     theme.dividerColor = Qt::gray;
     theme.draggingColor = Qt::blue;
@@ -389,6 +390,32 @@ TEST(SplitViewTest, AreasDeletedElsewhereLeaveTheController)
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(controller.ids(), QStringList{"b"});
     EXPECT_EQ(view.dividerCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SplitViewTest, TheGrabAreaLiesOverTheNeighboursAndTakesNoRoom)
+{
+    SplitViewController controller({new SplitArea(QStringLiteral("a"), {.size = 200.0}),
+                                    new SplitArea(QStringLiteral("b"), {})});
+    // The view adopts its contents.
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    SplitView view(&controller, [&](const QString& id) { return id == "a" ? a : b; });
+    SplitViewTheme theme;
+    theme.dividerThickness = 1;
+    theme.grabBuffer = 4;
+    view.setTheme(theme);
+    view.resize(501, 100);
+    view.show();
+    EXPECT_DOUBLE_EQ(view.areaWidth(QStringLiteral("b")), 300);
+    QWidget* handle = view.dividerHandle(0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->geometry(), QRect(196, 0, 9, 100));
+    // Above the areas, so the press reaches the divider.
+    EXPECT_EQ(view.childAt(QPoint(198, 50)), handle);
 }
 
 } // namespace

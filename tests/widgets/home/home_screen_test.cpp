@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QSettings>
 #include <QToolButton>
@@ -316,6 +317,41 @@ TEST_F(HomeScreenTest, MenuButtonOpensTheDrawerWithTheSidebar) {
     ASSERT_TRUE(waitUntil([&] { return home->drawer()->progress() >= 1.0; }));
     home->drawer()->close();
     ASSERT_TRUE(waitUntil([&] { return home->drawer() == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF position, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent event(type, position, position, target->mapToGlobal(position), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(HomeScreenTest, DrawerOpensByADragFromTheLeftThirdOnlyOnTheNotesTab) {
+    showAt(540);
+    QWidget* body = home->narrowBody();
+    ASSERT_NE(body, nullptr);
+    auto drag = [&](double fromX) {
+        sendMouse(body, QEvent::MouseButtonPress, QPointF(fromX, 300), Qt::LeftButton,
+                  Qt::LeftButton);
+        sendMouse(body, QEvent::MouseMove, QPointF(fromX + 80, 305), Qt::NoButton,
+                  Qt::LeftButton);
+        sendMouse(body, QEvent::MouseButtonRelease, QPointF(fromX + 80, 305), Qt::LeftButton,
+                  Qt::NoButton);
+    };
+    drag(400); // outside the left third
+    EXPECT_EQ(home->drawer(), nullptr);
+    layout().setListTab(DesktopListTab::publish);
+    settle();
+    drag(20);
+    EXPECT_EQ(home->drawer(), nullptr);
+    layout().setListTab(DesktopListTab::notes);
+    settle();
+    drag(20);
+    ASSERT_NE(home->drawer(), nullptr);
 }
 
 } // namespace

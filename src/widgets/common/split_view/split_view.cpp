@@ -241,8 +241,9 @@ QList<SplitArea*> SplitView::currentAreas() const
 std::vector<double> SplitView::computeWidths() const
 {
     const QList<SplitArea*> areas = currentAreas();
+    // Only the divider line takes room; its grab area lies over the neighbouring areas.
     const double handles = double(std::max<qsizetype>(0, areas.size() - 1)) *
-                           std::max(0, m_theme.handleWidth());
+                           std::max(0, m_theme.dividerThickness);
     return layoutWidths(areas, width() - handles);
 }
 
@@ -356,7 +357,8 @@ void SplitView::relayout()
     const std::vector<double> widths = computeWidths();
     if (widths.size() != m_hosts.size())
         return; // the area list is being replaced; rebuildContents lays out when it is done
-    const double handleWidth = std::max(0, m_theme.handleWidth());
+    const double lineWidth = std::max(0, m_theme.dividerThickness);
+    const int grab = std::max(0, m_theme.grabBuffer);
     const int h = height();
     double x = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -368,10 +370,12 @@ void SplitView::relayout()
         if (m_hosts[i].host->geometry() != areaRect)
             m_hosts[i].host->setGeometry(areaRect);
         if (i < m_handles.size()) {
-            const QRect handleRect(right, 0, int(std::lround(x + handleWidth)) - right, h);
+            const int lineRight = int(std::lround(x + lineWidth));
+            const QRect handleRect(right - grab, 0, lineRight - right + 2 * grab, h);
             if (m_handles[i]->geometry() != handleRect)
                 m_handles[i]->setGeometry(handleRect);
-            x += handleWidth;
+            m_handles[i]->raise();
+            x += lineWidth;
         }
     }
 }

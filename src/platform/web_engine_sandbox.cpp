@@ -1,0 +1,33 @@
+#include "platform/web_engine_sandbox.h"
+
+#include "platform/logger.h"
+
+#include <QtGlobal>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+namespace {
+bool g_disabledForRoot = false;
+
+bool runsAsRoot() {
+#if defined(Q_OS_UNIX)
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+void applyWebEngineSandboxPolicy() {
+    if (!runsAsRoot() || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    g_disabledForRoot = true;
+    appLog().warning(QStringLiteral("以 root 身份运行：内嵌网页视图不使用沙箱"));
+}
+
+bool webEngineSandboxDisabledForRoot() {
+    return g_disabledForRoot;
+}
