@@ -422,6 +422,9 @@ void HomeScreen::buildWide(const DesktopLayoutState& layout, double width, bool 
     if (m_stack->currentWidget() != m_wideRoot)
         m_stack->setCurrentWidget(m_wideRoot);
     m_wideShown = true;
+    // The drawer belongs to the narrow layout.
+    if (m_drawer && !m_drawer->isClosed())
+        m_drawer->close();
 
     const QString path = m_container.read(routerProvider).path();
     const bool embedEditor = LayoutModeCoordinator::shouldEmbedEditorInWideShell(path);

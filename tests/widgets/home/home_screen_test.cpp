@@ -317,6 +317,13 @@ TEST_F(HomeScreenTest, MenuButtonOpensTheDrawerWithTheSidebar) {
     ASSERT_TRUE(waitUntil([&] { return home->drawer()->progress() >= 1.0; }));
     home->drawer()->close();
     ASSERT_TRUE(waitUntil([&] { return home->drawer() == nullptr; }));
+
+    // The drawer belongs to the narrow layout: widening the window closes it.
+    menu = home->narrowAppBar()->findChild<QToolButton*>(QStringLiteral("homeMenuButton"));
+    menu->click();
+    ASSERT_NE(home->drawer(), nullptr);
+    resizeTo(900);
+    ASSERT_TRUE(waitUntil([&] { return home->drawer() == nullptr; }));
 }
 
 } // namespace
