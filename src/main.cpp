@@ -3,6 +3,7 @@
 #include "core_bridge/reply_channels.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
 #include "platform/web_engine_sandbox.h"
 #include "providers/core_library_bootstrap_provider.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
     ProviderContainer container;
     ProviderContainer::setInstance(&container);
     QMainWindow window;
+    // A session that ends the process still gets the note and the window geometry saved.
+    QuitSignalBridge quitSignals;
 
     fireAndForget(startApplication(&container, &window), QStringLiteral("start-up"));
     return app.exec();
