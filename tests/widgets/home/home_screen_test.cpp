@@ -1,14 +1,19 @@
 #include "widgets/home/home_screen.h"
 
+#include "core_bridge_generated.h"
 #include "models/async_value.h"
 #include "models/filter_state.h"
 #include "models/space_list_with_count_out.h"
 #include "platform/state_container.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/desktop_panel_toggle_requests.h"
+#include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
+#include "providers/selected_note_ids_notifier.h"
 #include "services/desktop_window_service.h"
+#include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/common/app_modal_layer_coordinator.h"
@@ -359,6 +364,70 @@ TEST_F(HomeScreenTest, DrawerOpensByADragFromTheLeftThirdOnlyOnTheNotesTab) {
     settle();
     drag(20);
     ASSERT_NE(home->drawer(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The narrow app bar over a list the real core loaded.
+class HomeScreenRealCoreTest : public HomeScreenTest {
+protected:
+    void SetUp() override {
+        const QString documents = testing_support::startRealCore();
+        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
+        for (const char* text : {"# one", "# two", "# three"})
+            runTask(bridge::noteCreate(QString(), QString::fromUtf8(text), std::nullopt, {},
+                                       QStringLiteral("{}"), QStringLiteral("test-device")));
+        HomeScreenTest::SetUp();
+    }
+    void TearDown() override {
+        HomeScreenTest::TearDown();
+        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    }
+};
+
+TEST_F(HomeScreenRealCoreTest, SelectAllAndClearSelectionFollowTheLoadedList) {
+    showAt(500);
+    // The first frame loads the list for the current view.
+    ASSERT_TRUE(waitUntil([&] { return container->read(noteListProvider).state().items.size() == 3; }));
+    container->read(noteSelectionModeProvider).enable();
+    auto toggle = [&] {
+        return home->narrowAppBar()
+                   ? home->narrowAppBar()->findChild<QToolButton*>(QStringLiteral("homeSelectAllButton"))
+                   : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return toggle() != nullptr; }));
+    EXPECT_EQ(toggle()->text(), QStringLiteral("Select all"));
+    toggle()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return container->read(selectedNoteIdsProvider).state().size() == 3 && toggle() &&
+               toggle()->text() == QStringLiteral("Clear selection");
+    }));
+    toggle()->click();
+    ASSERT_TRUE(waitUntil([&] { return container->read(selectedNoteIdsProvider).state().isEmpty(); }));
+
+    // Leaving selection mode also clears what was picked.
+    container->read(selectedNoteIdsProvider).add(container->read(noteListProvider).state().items[0].id);
+    auto* exit = home->narrowAppBar()->findChild<QToolButton*>();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->toolTip(), QStringLiteral("Exit selection"));
+    exit->click();
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+}
+
+TEST_F(HomeScreenTest, NarrowTitleShowsTheTagUnderTheView) {
+    showAt(500);
+    container->read(filterStateProvider).setTagFilter(QStringLiteral("work/plans/"));
+    QLabel* tagLine = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        tagLine = home->narrowAppBar()
+                      ? home->narrowAppBar()->findChild<QLabel*>(QStringLiteral("homeAppBarTagLine"))
+                      : nullptr;
+        return tagLine != nullptr;
+    }));
+    EXPECT_EQ(tagLine->text(), QStringLiteral("#work/plans"));
 }
 
 } // namespace
