@@ -3,8 +3,13 @@
 // Runs a task on the event loop until it finishes; benchmarks time calls this way, as the
 // application's interface thread would see them.
 
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QString>
 
 #include <optional>
 
@@ -35,4 +40,12 @@ inline void await(QCoro::Task<void> task)
     auto running = run();
     if (!done)
         loop.exec();
+}
+
+// Loads the core library built beside the benchmark and initialises it with `documentsPath`.
+inline QCoro::Task<void> startBenchCore(QString documentsPath)
+{
+    co_await CoreLib::instance().init(
+        {true, QCoreApplication::applicationDirPath(), kCoreContentHash});
+    co_await bridge::initLibrary(documentsPath);
 }

@@ -79,12 +79,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ReplyChannels::instance();
     QTemporaryDir documents;
-    await([&]() -> QCoro::Task<int> {
-        co_await CoreLib::instance().init(
-            {true, QCoreApplication::applicationDirPath(), kCoreContentHash});
-        co_await bridge::initLibrary(documents.path());
-        co_return 0;
-    }());
+    await(startBenchCore(documents.path()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

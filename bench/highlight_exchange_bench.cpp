@@ -192,16 +192,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ReplyChannels::instance();
     QTemporaryDir documents;
-    await([&]() -> QCoro::Task<int> {
-        co_await CoreLib::instance().init(
-            {true, QCoreApplication::applicationDirPath(), kCoreContentHash});
-        co_await bridge::initLibrary(documents.path());
-        // The shipped highlight themes, seeded as at start-up.
-        copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(),
-                                                 appLog());
-        co_await HighlightStyle::loadMdStyles(documents.path());
-        co_return 0;
-    }());
+    await(startBenchCore(documents.path()));
+    // The shipped highlight themes, seeded as at start-up.
+    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
+    await(HighlightStyle::loadMdStyles(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -430,12 +430,7 @@ int main(int argc, char** argv) {
 
     auto& f = fixture();
     f.documents = documents.path();
-    await([&]() -> QCoro::Task<int> {
-        co_await CoreLib::instance().init(
-            {true, QCoreApplication::applicationDirPath(), kCoreContentHash});
-        co_await bridge::initLibrary(documents.path());
-        co_return 0;
-    }());
+    await(startBenchCore(documents.path()));
     const auto spaces = await(bridge::spaceList());
     f.space = spaces.items.at(3).id;
     const auto tags =

@@ -10,6 +10,7 @@
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 
 #include <QClipboard>
@@ -31,42 +32,6 @@ namespace {
 
 constexpr int kCardMaxWidth = 520;
 constexpr int kOuterInset = 24;
-
-// Material's "error outline": a ring with an exclamation mark, drawn on a 24-unit grid.
-QPixmap errorOutlineIcon(int size, const QColor& color, qreal dpr) {
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 2));
-    painter.drawEllipse(QRectF(3, 3, 18, 18));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRect(QRectF(11, 7, 2, 6));
-    painter.drawRect(QRectF(11, 15, 2, 2));
-    return pixmap;
-}
-
-// Material's "copy": two overlapping sheets.
-QIcon copyIcon(int size, const QColor& color) {
-    QPixmap pixmap(QSize(size, size) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 2));
-    painter.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
-    QPainterPath back;
-    back.moveTo(4, 16);
-    back.lineTo(4, 4.5);
-    back.quadTo(4, 3, 5.5, 3);
-    back.lineTo(15, 3);
-    painter.drawPath(back);
-    return QIcon(pixmap);
-}
 
 // An indeterminate circular progress indicator.
 class SpinnerWidget final : public QWidget {
@@ -250,7 +215,7 @@ void FatalCoreBootstrapScreen::restyle() {
                                          "border-radius: 28px; }\n"
                                          "QWidget#fatalContent { background: transparent; }")
                               .arg(cssColor(c.surfaceContainerHigh)));
-    m_icon->setPixmap(errorOutlineIcon(40, c.error, devicePixelRatioF()));
+    m_icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 40, c.error, devicePixelRatioF()));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurface)));
     m_explanation->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
     m_detailsLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
@@ -259,7 +224,7 @@ void FatalCoreBootstrapScreen::restyle() {
     mono.setStyleHint(QFont::Monospace);
     m_detail->setFont(mono);
     m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.error)));
-    m_copy->setIcon(copyIcon(18, c.primary));
+    m_copy->setIcon(appIcon(AppIconKind::copy, 18, c.primary));
     static_cast<SpinnerWidget*>(m_retryProgress)->setColor(c.primary);
 }
 

@@ -1,12 +1,14 @@
 #include "widgets/common/app_icons.h"
 
+#include "theme/app_theme.h"
+
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
-QIcon appIcon(AppIconKind kind, int size, const QColor& color) {
-    QPixmap pixmap(QSize(size, size) * 2);
-    pixmap.setDevicePixelRatio(2);
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr) {
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -20,7 +22,11 @@ QIcon appIcon(AppIconKind kind, int size, const QColor& color) {
         break;
     case AppIconKind::add:
         painter.setPen(stroke);
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+        break;
+    case AppIconKind::remove:
+        painter.setPen(stroke);
         painter.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
     case AppIconKind::close:
@@ -50,6 +56,62 @@ QIcon appIcon(AppIconKind kind, int size, const QColor& color) {
         painter.fillPath(triangle, color);
         break;
     }
+    case AppIconKind::arrowBack:
+        painter.setPen(stroke);
+        painter.drawLine(QPointF(5, 12), QPointF(20, 12));
+        painter.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(5, 12), QPointF(12, 19)}));
+        break;
+    case AppIconKind::copy: {
+        // Two overlapping sheets.
+        painter.setPen(QPen(color, 2));
+        painter.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
+        QPainterPath back;
+        back.moveTo(4, 16);
+        back.lineTo(4, 4.5);
+        back.quadTo(4, 3, 5.5, 3);
+        back.lineTo(15, 3);
+        painter.drawPath(back);
+        break;
     }
-    return QIcon(pixmap);
+    case AppIconKind::errorOutline:
+        // A ring with an exclamation mark.
+        painter.setPen(QPen(color, 2));
+        painter.drawEllipse(QRectF(3, 3, 18, 18));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRect(QRectF(11, 7, 2, 6));
+        painter.drawRect(QRectF(11, 15, 2, 2));
+        break;
+    }
+    return pixmap;
+}
+
+QIcon appIcon(AppIconKind kind, int size, const QColor& color) {
+    return QIcon(appIconPixmap(kind, size, color));
+}
+
+QPixmap tintedIconPixmap(const QIcon& icon, int size, const QColor& color, qreal dpr) {
+    const QPixmap source = icon.pixmap(QSize(size, size), dpr);
+    if (source.isNull())
+        return source;
+    // Through an image with alpha: an opaque source would swallow the colour's opacity.
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    return QPixmap::fromImage(image);
+}
+
+QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qreal dpr)>& paint,
+                            const QColor& color) {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        const QPixmap normal = paint(color, dpr);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(normal, QIcon::Active);
+        icon.addPixmap(paint(withOpacity(color, 0.38), dpr), QIcon::Disabled);
+    }
+    return icon;
 }

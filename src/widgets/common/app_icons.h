@@ -2,15 +2,31 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
-// The few Material-style icons the shell draws itself, painted on a 24-unit grid.
+#include <functional>
+
+// The Material-style icons the application draws itself, painted on a 24-unit grid.
 enum class AppIconKind {
     menu,
     add,
+    remove,
     close,
     checkBox,
     checkBoxOutlineBlank,
     arrowDropDown,
+    arrowBack,
+    copy,
+    errorOutline,
 };
 
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr = 2);
 QIcon appIcon(AppIconKind kind, int size, const QColor& color);
+
+// `icon` at `size`, repainted in `color` (icons are single-colour glyphs); null for a null icon.
+QPixmap tintedIconPixmap(const QIcon& icon, int size, const QColor& color, qreal dpr);
+
+// An icon in `color`, and at 0.38 of its opacity when disabled, painted by `paint` at both
+// densities: without an exact match Qt would derive the disabled look itself instead of ours.
+QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qreal dpr)>& paint,
+                            const QColor& color);

@@ -1,6 +1,7 @@
 #include "widgets/common/app_popup_menu.h"
 
 #include "theme/desktop_compact_theme.h"
+#include "widgets/common/app_icons.h"
 #include "theme/text_scale_scope.h"
 
 #include <QEvent>
@@ -19,21 +20,6 @@ namespace {
 
 int px(double value) {
     return int(std::lround(value));
-}
-
-// `icon` at `size`, painted in `color` (icons are single-colour glyphs).
-QPixmap tintedIcon(const QIcon& icon, int size, const QColor& color, qreal dpr) {
-    const QPixmap source = icon.pixmap(QSize(size, size), dpr);
-    if (source.isNull())
-        return source;
-    // Through an image with alpha: an opaque source would swallow the colour's opacity.
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
-    return QPixmap::fromImage(image);
 }
 
 // The content of an icon-and-text item. It leaves mouse input to the menu, which chooses the
@@ -72,7 +58,7 @@ protected:
         const int padding = px(DesktopCompactContext::popupMenuIconTileContentPaddingH(theme));
         const int iconSize = px(DesktopCompactContext::popupMenuIconSize(theme));
         const int gap = px(DesktopCompactContext::popupMenuIconTextGap(theme));
-        const QPixmap icon = tintedIcon(m_icon, iconSize, color, devicePixelRatioF());
+        const QPixmap icon = tintedIconPixmap(m_icon, iconSize, color, devicePixelRatioF());
         if (!icon.isNull())
             painter.drawPixmap(QPoint(padding, (height() - iconSize) / 2), icon);
         const int x = padding + iconSize + gap;

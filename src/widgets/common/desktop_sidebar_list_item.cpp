@@ -1,6 +1,7 @@
 #include "widgets/common/desktop_sidebar_list_item.h"
 
 #include "theme/text_scale_scope.h"
+#include "widgets/common/effective_size_hint.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -16,16 +17,6 @@
 #include <cmath>
 
 namespace {
-
-// What a layout would give `widget`: its size hint within its minimum and maximum sizes (a
-// plain widget of fixed size has no valid hint).
-QSize effectiveSizeHint(const QWidget* widget) {
-    return widget->sizeHint()
-        .expandedTo(widget->minimumSizeHint())
-        .expandedTo(widget->minimumSize())
-        .boundedTo(widget->maximumSize())
-        .expandedTo(QSize(0, 0));
-}
 
 int advance(const QFont& font, const QString& text) {
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));

@@ -1,6 +1,7 @@
 #include "widgets/common/horizontal_scroll_fade.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/effective_size_hint.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -24,16 +25,6 @@ QColor maskClear() {
 }
 
 // Component-wise interpolation between two colours, alpha included.
-// What a layout would give `widget`: its size hint within its minimum and maximum sizes (a
-// plain widget of fixed size has no valid hint).
-QSize effectiveSizeHint(const QWidget* widget) {
-    return widget->sizeHint()
-        .expandedTo(widget->minimumSizeHint())
-        .expandedTo(widget->minimumSize())
-        .boundedTo(widget->maximumSize())
-        .expandedTo(QSize(0, 0));
-}
-
 QColor mix(const QColor& a, const QColor& b, double t) {
     auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
     return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()),

@@ -3,6 +3,7 @@
 #include "platform/navigator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
+#include "widgets/common/app_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,20 +15,6 @@
 #include <cmath>
 
 namespace {
-
-// Material's "arrow back".
-QIcon backArrowIcon(int size, const QColor& color) {
-    QPixmap pixmap(QSize(size, size) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawLine(QPointF(5, 12), QPointF(20, 12));
-    painter.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(5, 12), QPointF(12, 19)}));
-    return QIcon(pixmap);
-}
 
 int px(double value) {
     return int(std::lround(value));
@@ -122,7 +109,8 @@ void RoutePageAppBar::restyle() {
         const int size = px(theme.iconButton.size);
         m_back->setFixedSize(size, size);
         m_back->setIconSize(QSize(px(theme.iconButton.iconSize), px(theme.iconButton.iconSize)));
-        m_back->setIcon(backArrowIcon(px(theme.iconButton.iconSize), theme.colors.onSurface));
+        m_back->setIcon(appIcon(AppIconKind::arrowBack, px(theme.iconButton.iconSize),
+                                 theme.colors.onSurface));
     }
 }
 

@@ -27,3 +27,22 @@ private:
     QLabel* m_title;
     QLabel* m_detail;
 };
+
+// Stands in for a settings page, which is shown with `desktopModal` on inside the desktop
+// settings dialog and off as a route of its own.
+class DesktopModalScreenPlaceholder : public ScreenPlaceholder {
+public:
+    DesktopModalScreenPlaceholder(const QString& screenName, bool desktopModal,
+                                  QWidget* parent = nullptr)
+        : ScreenPlaceholder(
+              screenName,
+              {QStringLiteral("desktopModal: %1")
+                   .arg(desktopModal ? QStringLiteral("true") : QStringLiteral("false"))},
+              parent),
+          m_desktopModal(desktopModal) {}
+
+    bool desktopModal() const { return m_desktopModal; }
+
+private:
+    bool m_desktopModal;
+};

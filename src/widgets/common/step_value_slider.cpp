@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "widgets/common/app_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,31 +26,13 @@ constexpr int kStepIconSize = 20;
 constexpr int kStepButtonMinSize = 32;
 constexpr int kDisplayGap = 12;
 
-// Material's "remove" (minus) and "add" (plus) on a 24-unit grid.
-QPixmap stepGlyph(bool plus, int size, const QColor& color, int dpr) {
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawLine(QPointF(5, 12), QPointF(19, 12));
-    if (plus)
-        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
-    return pixmap;
-}
-
 QIcon stepIcon(bool plus, const QColor& onSurface) {
-    // Both modes at both densities: without an exact match the icon would derive the disabled
-    // look itself instead of using ours.
-    QIcon icon;
-    for (int dpr : {1, 2}) {
-        icon.addPixmap(stepGlyph(plus, kStepIconSize, onSurface, dpr), QIcon::Normal);
-        icon.addPixmap(stepGlyph(plus, kStepIconSize, withOpacity(onSurface, 0.38), dpr),
-                       QIcon::Disabled);
-    }
-    return icon;
+    const AppIconKind kind = plus ? AppIconKind::add : AppIconKind::remove;
+    return iconWithFadedDisabled(
+        [kind](const QColor& color, qreal dpr) {
+            return appIconPixmap(kind, kStepIconSize, color, dpr);
+        },
+        onSurface);
 }
 
 QColor inactiveTrackColor(const AppColorScheme& colors) {

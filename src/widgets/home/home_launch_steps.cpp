@@ -52,8 +52,7 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
     return s;
 }
 
-HomeLaunchSteps::HomeLaunchSteps(ProviderContainer& container, QWidget* screen,
-                                 Services services)
+HomeLaunchSteps::HomeLaunchSteps(ProviderContainer& container, QWidget* screen, Services services)
     : m_container(container), m_screen(screen), m_services(std::move(services)) {}
 
 QCoro::Task<void> HomeLaunchSteps::tryShowPrivacyPolicyConsentAfterLaunch() {

@@ -52,8 +52,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -68,10 +68,6 @@ const QString kEditorWorkspaceArea = QStringLiteral("panel_editor_workspace");
 
 bool isChinese(const QWidget* widget) {
     return isChineseLocalizations(AppLocalizations::of(widget));
-}
-
-QString tr2(const QWidget* widget, const char* english, const char* chinese) {
-    return isChinese(widget) ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
 }
 
 double easeOutCubic(double t) {
@@ -351,7 +347,7 @@ void HomeScreen::build() {
     if (width >= kWideMinWidth)
         buildWide(layout, width, publishTab);
     else
-        buildNarrow(layout, width, publishTab);
+        buildNarrow(publishTab);
     m_building = false;
 }
 
@@ -363,13 +359,15 @@ void HomeScreen::ensureWideWidgets() {
     auto* layout = new QVBoxLayout(m_wideRoot);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_sidebarArea = new QWidget;
+    // The sidebar and the preview join the split view only while their areas exist; until then
+    // the shell owns them.
+    m_sidebarArea = new QWidget(m_wideRoot);
+    m_sidebarArea->hide();
     m_sidebarArea->setObjectName(QStringLiteral("homeNavigationArea"));
     auto* sidebarLayout = new QVBoxLayout(m_sidebarArea);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    auto* sidebar = new SpaceSidebar([this] {
-        m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
-    });
+    auto* sidebar = new SpaceSidebar(
+        [this] { m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation(); });
     // Its content keeps its width while the panel animates open, so it is clipped, not squeezed.
     sidebar->setMinimumWidth(0);
     sidebarLayout->addWidget(sidebar);
@@ -378,7 +376,8 @@ void HomeScreen::ensureWideWidgets() {
     m_listColumn = new DesktopAListColumn(state.isNavigationOpen);
     m_editor = new NoteEditorScreen(m_desktopSearchIndicator.get(), std::nullopt, false);
     m_editorHost = new PublishDesktopPreviewHost(false, true, m_editor);
-    m_previewArea = new DesktopMainPreviewArea(m_container);
+    m_previewArea = new DesktopMainPreviewArea(m_container, m_wideRoot);
+    m_previewArea->hide();
 
     m_workspaceSplit = new SplitView(m_workspaceController, [this](const QString& id) -> QWidget* {
         if (id == kNoteListArea)
@@ -387,15 +386,18 @@ void HomeScreen::ensureWideWidgets() {
             return m_editorHost;
         return nullptr;
     });
-    m_mainSplit = new SplitView(m_mainController, [this](const QString& id) -> QWidget* {
-        if (id == kNavigationArea)
-            return m_sidebarArea;
-        if (id == kWorkspaceArea)
-            return m_workspaceSplit;
-        if (id == kPreviewArea)
-            return m_previewArea;
-        return nullptr;
-    }, m_wideRoot);
+    m_mainSplit = new SplitView(
+        m_mainController,
+        [this](const QString& id) -> QWidget* {
+            if (id == kNavigationArea)
+                return m_sidebarArea;
+            if (id == kWorkspaceArea)
+                return m_workspaceSplit;
+            if (id == kPreviewArea)
+                return m_previewArea;
+            return nullptr;
+        },
+        m_wideRoot);
     const SplitViewTheme splitTheme = buildDesktopSplitViewTheme();
     m_mainSplit->setTheme(splitTheme);
     m_workspaceSplit->setTheme(splitTheme);
@@ -438,8 +440,10 @@ void HomeScreen::buildWide(const DesktopLayoutState& layout, double width, bool 
     m_editorHost->setEmbedEditor(embedEditor);
     std::optional<QString> notice;
     if (layout.isNavigationOpen && !resolution.navigationInline)
-        notice = tr2(this, "Navigation panel is temporarily hidden because the window is too narrow.",
-                     "窗口宽度不足，导航栏已临时收起。");
+        notice = localizedText(
+            AppLocalizations::of(this),
+            "Navigation panel is temporarily hidden because the window is too narrow.",
+            "窗口宽度不足，导航栏已临时收起。");
     if (m_editor->layoutNotice() != notice)
         m_editor->setLayoutNotice(notice);
 }
@@ -629,9 +633,9 @@ void HomeScreen::enforceDesktopAutoCloseOnResize(const DesktopLayoutState& layou
         return;
     m_autoClosePending = true;
     afterFrame([this, decision] {
-        fireAndForget(runAutoClose(decision.closePreview, decision.closeProperties,
-                                   decision.closeNavigation),
-                      QStringLiteral("auto close panels"));
+        fireAndForget(
+            runAutoClose(decision.closePreview, decision.closeProperties, decision.closeNavigation),
+            QStringLiteral("auto close panels"));
     });
 }
 
@@ -674,8 +678,7 @@ void HomeScreen::handleNavigationToggle() {
     }
     const DesktopLayoutState layout = layoutNotifier.state();
     if (layout.isNavigationOpen) {
-        fireAndForget(layoutNotifier.setNavigationOpen(false),
-                      QStringLiteral("close navigation"));
+        fireAndForget(layoutNotifier.setNavigationOpen(false), QStringLiteral("close navigation"));
         return;
     }
     const double width = windowWidth();
@@ -694,50 +697,52 @@ QCoro::Task<void> HomeScreen::showNavigationSheet() {
     QPointer<AppModalLayerCoordinator> guard(&coordinator);
     // Built before the co_await: g++ 12 destroys a lambda temporary inside a co_await twice.
     AppModalLayerCoordinator::OpenFunction opener = [self]() -> QCoro::Task<void> {
-            if (!self)
-                co_return;
-            self->m_navigationSheetOpen = true;
-            self->m_sheetClose = nullptr;
-            self->m_sheetCloseRequested = false;
-            self->m_lastKnownWidth = self->windowWidth();
+        if (!self)
+            co_return;
+        self->m_navigationSheetOpen = true;
+        self->m_sheetClose = nullptr;
+        self->m_sheetCloseRequested = false;
+        self->m_lastKnownWidth = self->windowWidth();
 
-            // The sheet's page: its title and the sidebar filling the rest.
-            auto* page = new QWidget;
-            page->setObjectName(QStringLiteral("navigationSheetPage"));
-            auto* column = new QVBoxLayout(page);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            auto* title = new QLabel(tr2(self, "Space", "空间"), page);
-            title->setObjectName(QStringLiteral("navigationSheetTitle"));
-            title->setContentsMargins(16, 12, 16, 8);
-            applyTextRole(title, TextRole::TitleMedium);
-            column->addWidget(title);
-            QPointer<HomeScreen> owner = self;
-            column->addWidget(new SpaceSidebar([owner] {
+        // The sheet's page: its title and the sidebar filling the rest.
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("navigationSheetPage"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* title =
+            new QLabel(localizedText(AppLocalizations::of(self.data()), "Space", "空间"), page);
+        title->setObjectName(QStringLiteral("navigationSheetTitle"));
+        title->setContentsMargins(16, 12, 16, 8);
+        applyTextRole(title, TextRole::TitleMedium);
+        column->addWidget(title);
+        QPointer<HomeScreen> owner = self;
+        column->addWidget(
+            new SpaceSidebar([owner] {
                 if (!owner)
                     return;
                 owner->m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
                 owner->requestDismissNavigationSheet();
             }),
-                              1);
+            1);
 
-            auto* sheet = new LeftSideSheet(self, page, LeftSideSheet::navigationSheetOptions());
-            self->m_navigationSheet = sheet;
-            QPointer<LeftSideSheet> sheetGuard(sheet);
-            self->m_sheetClose = [sheetGuard] {
-                if (sheetGuard && !sheetGuard->isClosed())
-                    sheetGuard->close();
-            };
-            self->build();
-            std::exception_ptr failure;
-            try {
-                co_await sheet->exec();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                appLog().error(QStringLiteral("导航抽屉显示失败"));
+        auto* sheet = new LeftSideSheet(self, page, LeftSideSheet::navigationSheetOptions());
+        self->m_navigationSheet = sheet;
+        QPointer<LeftSideSheet> sheetGuard(sheet);
+        self->m_sheetClose = [sheetGuard] {
+            if (sheetGuard && !sheetGuard->isClosed())
+                sheetGuard->close();
         };
+        self->build();
+        std::exception_ptr failure;
+        try {
+            co_await sheet->exec();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            appLog().error(QStringLiteral("导航抽屉显示失败"));
+    };
     co_await coordinator.requestOpen(AppModalSurfaceId::navigationSheet, std::move(opener));
     if (guard)
         guard->notifyClosed(AppModalSurfaceId::navigationSheet);
@@ -784,7 +789,7 @@ void HomeScreen::ensureNarrowWidgets() {
     m_stack->addWidget(m_narrowRoot);
 }
 
-void HomeScreen::buildNarrow(const DesktopLayoutState& layout, double, bool publishTab) {
+void HomeScreen::buildNarrow(bool publishTab) {
     ensureNarrowWidgets();
     if (m_stack->currentWidget() != m_narrowRoot)
         m_stack->setCurrentWidget(m_narrowRoot);
@@ -799,7 +804,7 @@ void HomeScreen::buildNarrow(const DesktopLayoutState& layout, double, bool publ
     m_drawerEdgeDragEnabled = !publishTab;
 
     const bool withAppBar = !(publishTab && previewSurface);
-    const QString key = withAppBar ? mobileAppBarKey(layout, publishTab) : QString();
+    const QString key = withAppBar ? mobileAppBarKey(publishTab) : QString();
     if (key != m_narrowAppBarKey || (withAppBar != bool(m_narrowAppBar))) {
         m_narrowAppBarKey = key;
         if (m_narrowAppBar) {
@@ -808,40 +813,43 @@ void HomeScreen::buildNarrow(const DesktopLayoutState& layout, double, bool publ
             m_narrowAppBar = nullptr;
         }
         if (withAppBar) {
-            m_narrowAppBar = buildMobileAppBar(layout, publishTab);
+            m_narrowAppBar = buildMobileAppBar(publishTab);
             m_narrowLayout->insertWidget(0, m_narrowAppBar);
         }
     }
 }
 
-QString HomeScreen::mobileAppBarKey(const DesktopLayoutState& layout, bool publishTab) const {
+QString HomeScreen::mobileAppBarKey(bool publishTab) const {
     // Everything the app bar shows; it is rebuilt only when this changes.
     const bool selection = m_container.read(noteSelectionModeProvider).state();
     const FilterState filter = m_container.read(filterStateProvider).state();
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
     const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
     const int items = m_container.read(noteListProvider).state().items.size();
-    Q_UNUSED(layout);
     return QStringList{publishTab ? QStringLiteral("p") : QStringLiteral("n"),
                        selection ? QStringLiteral("s") : QString(),
-                       QString::number(selected.size()), QString::number(items),
-                       toString(filter), appBarTitle(filter, spaces, isChinese(this)),
+                       QString::number(selected.size()),
+                       QString::number(items),
+                       toString(filter),
+                       appBarTitle(filter, spaces, isChinese(this)),
                        isChinese(this) ? QStringLiteral("zh") : QStringLiteral("en")}
         .join(QLatin1Char('|'));
 }
 
-QWidget* HomeScreen::buildMobileAppBar(const DesktopLayoutState&, bool publishTab) {
+QWidget* HomeScreen::buildMobileAppBar(bool publishTab) {
     const bool selection = m_container.read(noteSelectionModeProvider).state();
     const AppTheme& theme = AppTheme::current();
     QPointer<HomeScreen> self(this);
 
     if (publishTab && !selection) {
-        auto* add = iconButton(AppIconKind::add, tr2(this, "New publish site", "新建发布站点"));
+        auto* add = iconButton(AppIconKind::add, localizedText(AppLocalizations::of(this),
+                                                               "New publish site", "新建发布站点"));
         connect(add, &QToolButton::clicked, this, [self] {
             if (self)
                 openPublishSiteCreateFlow(self);
         });
-        auto* bar = buildPrimaryMobileAppBar({add}, nullptr, tr2(this, "Publish sites", "发布站点"));
+        auto* bar = buildPrimaryMobileAppBar(
+            {add}, nullptr, localizedText(AppLocalizations::of(this), "Publish sites", "发布站点"));
         bar->setObjectName(QStringLiteral("homePublishAppBar"));
         return bar;
     }
@@ -850,7 +858,8 @@ QWidget* HomeScreen::buildMobileAppBar(const DesktopLayoutState&, bool publishTa
         const QList<NoteItem>& items = m_container.read(noteListProvider).state().items;
         const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
         const bool allSelected = !items.isEmpty() && selected.size() == items.size();
-        auto* exit = iconButton(AppIconKind::close, tr2(this, "Exit selection", "退出选择"));
+        auto* exit = iconButton(AppIconKind::close, localizedText(AppLocalizations::of(this),
+                                                                  "Exit selection", "退出选择"));
         connect(exit, &QToolButton::clicked, this, [self] {
             if (!self)
                 return;
@@ -863,11 +872,12 @@ QWidget* HomeScreen::buildMobileAppBar(const DesktopLayoutState&, bool publishTa
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         const int iconSize = px(theme.iconButton.iconSize);
         toggle->setIconSize(QSize(iconSize, iconSize));
-        toggle->setIcon(appIcon(allSelected ? AppIconKind::checkBox
-                                            : AppIconKind::checkBoxOutlineBlank,
-                                iconSize, theme.colors.onPrimaryContainer));
-        toggle->setText(allSelected ? tr2(this, "Clear selection", "取消全选")
-                                    : tr2(this, "Select all", "全选"));
+        toggle->setIcon(
+            appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
+                    iconSize, theme.colors.onPrimaryContainer));
+        toggle->setText(
+            allSelected ? localizedText(AppLocalizations::of(this), "Clear selection", "取消全选")
+                        : localizedText(AppLocalizations::of(this), "Select all", "全选"));
         toggle->setStyleSheet(
             QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
         connect(toggle, &QToolButton::clicked, this, [self, allSelected] {
@@ -892,7 +902,9 @@ QWidget* HomeScreen::buildMobileAppBar(const DesktopLayoutState&, bool publishTa
     }
 
     const FilterState filter = m_container.read(filterStateProvider).state();
-    auto* menu = iconButton(AppIconKind::menu, tr2(this, "Open navigation menu", "打开导航菜单"));
+    auto* menu =
+        iconButton(AppIconKind::menu, localizedText(AppLocalizations::of(this),
+                                                    "Open navigation menu", "打开导航菜单"));
     menu->setObjectName(QStringLiteral("homeMenuButton"));
     connect(menu, &QToolButton::clicked, this, [self] {
         if (self)
@@ -900,7 +912,8 @@ QWidget* HomeScreen::buildMobileAppBar(const DesktopLayoutState&, bool publishTa
     });
     QList<QWidget*> actions;
     if (!filter.isTrash()) {
-        auto* add = iconButton(AppIconKind::add, tr2(this, "New Note", "新建笔记"));
+        auto* add = iconButton(AppIconKind::add,
+                               localizedText(AppLocalizations::of(this), "New Note", "新建笔记"));
         add->setObjectName(QStringLiteral("homeNewNoteButton"));
         connect(add, &QToolButton::clicked, this, [self] {
             if (self)
@@ -940,12 +953,13 @@ QWidget* HomeScreen::buildTitleWithTag(const FilterState& filter) {
     font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(this))));
     font.setWeight(style.weight);
     text->setFont(font);
-    text->setStyleSheet(QStringLiteral("color: %1;")
-                            .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
+    text->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
     row->addWidget(text);
     auto* arrow = new QLabel(title);
-    arrow->setPixmap(appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant)
-                         .pixmap(20, 20));
+    arrow->setPixmap(
+        appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant).pixmap(20, 20));
     row->addWidget(arrow);
     row->addStretch(1);
     column->addLayout(row);

@@ -83,7 +83,7 @@ protected:
 private:
     void build();
     void buildWide(const DesktopLayoutState& layout, double width, bool publishTab);
-    void buildNarrow(const DesktopLayoutState& layout, double width, bool publishTab);
+    void buildNarrow(bool publishTab);
     void ensureWideWidgets();
     void ensureNarrowWidgets();
 
@@ -109,9 +109,9 @@ private:
     void requestDismissNavigationSheet();
     void onWindowWidthChanged(double width);
 
-    QWidget* buildMobileAppBar(const DesktopLayoutState& layout, bool publishTab);
+    QWidget* buildMobileAppBar(bool publishTab);
     QWidget* buildTitleWithTag(const FilterState& filter);
-    QString mobileAppBarKey(const DesktopLayoutState& layout, bool publishTab) const;
+    QString mobileAppBarKey(bool publishTab) const;
 
     double windowWidth() const;
     void afterFrame(std::function<void()> action);

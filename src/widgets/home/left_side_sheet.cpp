@@ -215,8 +215,7 @@ bool LeftSideSheet::eventFilter(QObject* watched, QEvent* event) {
                 m_dragging = false;
                 const double dx = mouse->globalPosition().x() - m_dragStart.x();
                 const double seconds = std::max<qint64>(1, m_dragClock.elapsed()) / 1000.0;
-                const bool towardsEnd =
-                    layoutDirection() == Qt::LeftToRight ? dx > 0 : dx < 0;
+                const bool towardsEnd = layoutDirection() == Qt::LeftToRight ? dx > 0 : dx < 0;
                 if (towardsEnd && std::abs(dx) / seconds >= m_options.dismissFlingVelocity)
                     close();
             }

@@ -4,18 +4,9 @@
 
 // A settings page; `desktopModal` is on inside the desktop settings dialog and off as the
 // route "settings/import". Stands in until the settings are built.
-class ImportNotesSettingsScreen final : public ScreenPlaceholder {
+class ImportNotesSettingsScreen final : public DesktopModalScreenPlaceholder {
 public:
     explicit ImportNotesSettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : ScreenPlaceholder(
-              QStringLiteral("ImportNotesSettingsScreen"),
-              {QStringLiteral("desktopModal: %1")
-                   .arg(desktopModal ? QStringLiteral("true") : QStringLiteral("false"))},
-              parent),
-          m_desktopModal(desktopModal) {}
-
-    bool desktopModal() const { return m_desktopModal; }
-
-private:
-    bool m_desktopModal;
+        : DesktopModalScreenPlaceholder(QStringLiteral("ImportNotesSettingsScreen"), desktopModal,
+                                        parent) {}
 };

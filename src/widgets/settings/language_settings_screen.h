@@ -4,18 +4,9 @@
 
 // A settings page; `desktopModal` is on inside the desktop settings dialog and off as the
 // route "settings/language". Stands in until the settings are built.
-class LanguageSettingsScreen final : public ScreenPlaceholder {
+class LanguageSettingsScreen final : public DesktopModalScreenPlaceholder {
 public:
     explicit LanguageSettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : ScreenPlaceholder(
-              QStringLiteral("LanguageSettingsScreen"),
-              {QStringLiteral("desktopModal: %1")
-                   .arg(desktopModal ? QStringLiteral("true") : QStringLiteral("false"))},
-              parent),
-          m_desktopModal(desktopModal) {}
-
-    bool desktopModal() const { return m_desktopModal; }
-
-private:
-    bool m_desktopModal;
+        : DesktopModalScreenPlaceholder(QStringLiteral("LanguageSettingsScreen"), desktopModal,
+                                        parent) {}
 };

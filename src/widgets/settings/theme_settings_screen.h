@@ -4,18 +4,9 @@
 
 // A settings page; `desktopModal` is on inside the desktop settings dialog and off as the
 // route "settings/theme". Stands in until the settings are built.
-class ThemeSettingsScreen final : public ScreenPlaceholder {
+class ThemeSettingsScreen final : public DesktopModalScreenPlaceholder {
 public:
     explicit ThemeSettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : ScreenPlaceholder(
-              QStringLiteral("ThemeSettingsScreen"),
-              {QStringLiteral("desktopModal: %1")
-                   .arg(desktopModal ? QStringLiteral("true") : QStringLiteral("false"))},
-              parent),
-          m_desktopModal(desktopModal) {}
-
-    bool desktopModal() const { return m_desktopModal; }
-
-private:
-    bool m_desktopModal;
+        : DesktopModalScreenPlaceholder(QStringLiteral("ThemeSettingsScreen"), desktopModal,
+                                        parent) {}
 };

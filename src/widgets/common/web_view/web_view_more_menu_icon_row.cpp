@@ -1,6 +1,7 @@
 #include "widgets/common/web_view/web_view_more_menu_icon_row.h"
 
 #include "theme/desktop_compact_theme.h"
+#include "widgets/common/app_icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,20 +16,6 @@ namespace {
 
 int px(double value) {
     return int(std::lround(value));
-}
-
-QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr) {
-    const QPixmap source = icon.pixmap(QSize(size, size), dpr);
-    if (source.isNull())
-        return source;
-    // Through an image with alpha: an opaque source would swallow the colour's opacity.
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
-    return QPixmap::fromImage(image);
 }
 
 } // namespace
@@ -123,17 +110,12 @@ void WebViewMoreMenuIconRow::restyle() {
         button->setFixedSize(buttonSize, buttonSize);
         button->setIconSize(QSize(iconSize, iconSize));
         button->setStyleSheet(css);
-        // Every mode at both densities: without an exact match the icon would derive the
-        // disabled look itself instead of using ours.
-        QIcon icon;
         const QIcon& source = m_actions[i].icon;
-        for (qreal dpr : {1.0, 2.0}) {
-            icon.addPixmap(tinted(source, iconSize, onSurface, dpr), QIcon::Normal);
-            icon.addPixmap(tinted(source, iconSize, onSurface, dpr), QIcon::Active);
-            icon.addPixmap(tinted(source, iconSize, withOpacity(onSurface, 0.38), dpr),
-                           QIcon::Disabled);
-        }
-        button->setIcon(icon);
+        button->setIcon(iconWithFadedDisabled(
+            [&source, iconSize](const QColor& color, qreal dpr) {
+                return tintedIconPixmap(source, iconSize, color, dpr);
+            },
+            onSurface));
     }
 }
 
