@@ -80,23 +80,26 @@ QTextCharFormat baseStyle() {
     return base;
 }
 
-// One keystroke: a character typed into the middle (and taken out again on the next one, so
-// the note keeps its size), the whole exchange, and one screen of spans.
+// One keystroke: a character typed into the middle, the whole exchange, and one screen of
+// spans. The keystrokes cycle through eight versions with a different letter typed there, so
+// each text differs from the one before in one character and is none of the texts the core
+// keeps analysed (a text it still holds would be answered without analysing it).
 void BM_KeystrokeRoundTrip(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const qsizetype caret = note.size() / 2;
-    const QString typed = note.left(caret) + QLatin1Char('x') + note.mid(caret);
-    const Lines noteLines(note);
-    const Lines typedLines(typed);
+    QList<QString> versions;
+    for (char c = 'p'; c < 'p' + 8; ++c)
+        versions << note.left(caret) + QLatin1Char(c) + note.mid(caret);
+    const Lines lines(versions.front()); // the same line starts for every version
     MarkdownHighlight highlight({}, {});
     const QTextCharFormat base = baseStyle();
-    bool odd = false;
+    // The note as opened: its first analysis is the cold one.
+    highlight.ensureParsed(note, int(caret), int(caret));
+    qsizetype next = 0;
     std::vector<double> times;
     for (auto _ : state) {
+        const QString& text = versions[next++ % versions.size()];
         const auto began = std::chrono::steady_clock::now();
-        const QString& text = odd ? typed : note;
-        const Lines& lines = odd ? typedLines : noteLines;
-        odd = !odd;
         highlight.resetHighlightResult();
         if (!highlight.ensureParsed(text, int(caret + 1), int(caret + 1))) {
             state.SkipWithError("the core produced no highlight result");

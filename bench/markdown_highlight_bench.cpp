@@ -144,7 +144,7 @@ size_t rangesOnScreen(const tulm::fbs::FbsMdHighlightResult* result, int32_t sta
 }
 
 void KeystrokeCore(benchmark::State& state) {
-    std::u16string text = noteUtf16(size_t(state.range(0)));
+    const std::u16string& text = noteUtf16(size_t(state.range(0)));
     corelib::MarkdownService service;
     auto* shared = reinterpret_cast<uint8_t*>(intptr_t(service.getSharedBufferPtr()));
     std::vector<uint8_t> copy(corelib::kSharedBufferSize);
@@ -160,19 +160,21 @@ void KeystrokeCore(benchmark::State& state) {
     // Warm: the first parse of the note is the cold one.
     std::memcpy(shared, text.data(), text.size() * 2);
     service.parseMarkdownHighlightBySharedBuffer(text.size() * 2, 0, 0);
+    // Eight versions with a different letter typed in the middle. Each keystroke's text differs
+    // from the one before in one character and is none of the texts the core keeps analysed (a
+    // text it still holds would be answered without analysing it).
+    std::vector<std::u16string> versions;
+    for (char16_t c = u'p'; c < u'p' + 8; ++c)
+        versions.push_back(text.substr(0, middle) + c + text.substr(middle));
 
     std::vector<double> times;
-    bool insert = true;
+    size_t next = 0;
     int32_t size = 0;
     for (auto _ : state) {
+        const std::u16string& typed = versions[next++ % versions.size()];
         const auto begin = std::chrono::steady_clock::now();
-        if (insert)
-            text.insert(middle, 1, u'x');
-        else
-            text.erase(middle, 1);
-        insert = !insert;
-        std::memcpy(shared, text.data(), text.size() * 2);
-        size = service.parseMarkdownHighlightBySharedBuffer(text.size() * 2, uint32_t(middle + 1),
+        std::memcpy(shared, typed.data(), typed.size() * 2);
+        size = service.parseMarkdownHighlightBySharedBuffer(typed.size() * 2, uint32_t(middle + 1),
                                                             uint32_t(middle + 1));
         if (size <= 0) {
             state.SkipWithError("no result");

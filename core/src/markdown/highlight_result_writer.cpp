@@ -124,12 +124,23 @@ struct HighlightResultWriter::Impl {
 HighlightResultWriter::HighlightResultWriter() : m(std::make_unique<Impl>()) {}
 HighlightResultWriter::~HighlightResultWriter() = default;
 
+size_t HighlightResultWriter::measure(const AnalyzedDocument& doc,
+                                      const std::vector<AncestorTag>& ancestors) {
+    return layout(doc, ancestors, nullptr, SIZE_MAX);
+}
+
 size_t HighlightResultWriter::write(const AnalyzedDocument& doc,
                                     const std::vector<AncestorTag>& ancestors, uint8_t* out,
                                     size_t capacity) {
     // A range takes at least its table and its vector slot; refuse hopeless results at once.
     if (doc.pieceCount * (kRangeSize + 4) > capacity)
         return 0;
+    return layout(doc, ancestors, out, capacity);
+}
+
+size_t HighlightResultWriter::layout(const AnalyzedDocument& doc,
+                                     const std::vector<AncestorTag>& ancestors, uint8_t* out,
+                                     size_t capacity) {
     const TagChainPool* pool = doc.chains.get();
     auto chainOf = [&](int32_t id) -> const TagChainPool::Chain* {
         return pool ? &pool->chain(id) : nullptr;
@@ -207,6 +218,8 @@ size_t HighlightResultWriter::write(const AnalyzedDocument& doc,
     }
     s.align(8);
     const size_t total = s.pos;
+    if (!out)
+        return total;
     if (total > capacity)
         return 0;
 

@@ -21,8 +21,13 @@ public:
     // fit in `capacity`.
     size_t write(const AnalyzedDocument& doc, const std::vector<AncestorTag>& ancestors,
                  uint8_t* out, size_t capacity);
+    // The size the result would take, whatever the capacity.
+    size_t measure(const AnalyzedDocument& doc, const std::vector<AncestorTag>& ancestors);
 
 private:
+    // Lays the result out; with `out` null only measures it.
+    size_t layout(const AnalyzedDocument& doc, const std::vector<AncestorTag>& ancestors,
+                  uint8_t* out, size_t capacity);
     struct Impl;
     std::unique_ptr<Impl> m;
 };

@@ -23,6 +23,12 @@ uint32_t ownMetaKey(const NodeMeta& m, TagChainPool& pool) {
     return 0;
 }
 
+// Gives back a vector's growth slack when it is worth a new allocation.
+template <typename T> void dropSlack(std::vector<T>& v) {
+    if (v.capacity() - v.size() > v.size() / 4 + 16)
+        v.shrink_to_fit();
+}
+
 // Runs the inline jobs of freshly parsed blocks, then gives every piece its chain and puts the
 // pieces in order.
 void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
@@ -35,6 +41,8 @@ void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
         inlines.parse(parser.jobLines().data() + job.firstLine, job.lineCount, job.parent, out);
     }
     std::vector<int32_t> chainOf;
+    std::vector<uint32_t> seen; // per chain: the last block that used it
+    uint32_t stamp = 0;
     for (auto& block : blocks) {
         const auto& nodes = block->nodes;
         chainOf.resize(nodes.size());
@@ -69,19 +77,24 @@ void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
         pieces.resize(w);
         block->chainsUsed.clear();
         block->piecesWithMeta = 0;
+        // The distinct chains of the block, each noted the first time a piece uses it.
+        ++stamp;
+        if (seen.size() < pool.size())
+            seen.resize(pool.size(), 0);
         for (auto& p : pieces) {
             p.chain = chainOf[size_t(p.node)];
             const TagChainPool::Chain& chain = pool.chain(p.chain);
             block->piecesWithMeta += (chain.codeBlock || chain.task >= 0) ? 1 : 0;
-            block->chainsUsed.push_back(p.chain);
+            if (seen[size_t(p.chain)] != stamp) {
+                seen[size_t(p.chain)] = stamp;
+                block->chainsUsed.push_back(p.chain);
+            }
         }
         std::sort(block->chainsUsed.begin(), block->chainsUsed.end());
-        block->chainsUsed.erase(std::unique(block->chainsUsed.begin(), block->chainsUsed.end()),
-                                block->chainsUsed.end());
-        block->chainsUsed.shrink_to_fit();
+        dropSlack(block->chainsUsed);
         // Blocks outlive many text versions: drop the growth slack.
-        pieces.shrink_to_fit();
-        block->nodes.shrink_to_fit();
+        dropSlack(pieces);
+        dropSlack(block->nodes);
     }
 }
 

@@ -27,6 +27,11 @@ enum Kind {
 
 constexpr int32_t kTabStop = 4;
 
+// Container blocks (quotes, lists, items, footnotes) nest at most this deep; markers beyond it
+// are text. Far deeper than any note needs, and it keeps every line's walk over the open blocks
+// and every node chain short.
+constexpr int32_t kMaxNesting = 100;
+
 bool canContain(int parent, int child) {
     switch (parent) {
     case KDocument:
@@ -72,6 +77,7 @@ struct MarkdownBlockParser::Node {
     int32_t start = 0;
     int32_t end = 0;
     Node* parent = nullptr;
+    int32_t depth = 0; // blocks from the top level down to this one; the document is 0
     std::vector<Node*> children;
     std::vector<Marker> markers;
     std::vector<InlineLine> lines;
@@ -100,6 +106,7 @@ struct MarkdownBlockParser::Node {
         open = true;
         start = end = s;
         parent = nullptr;
+        depth = 0;
         children.clear();
         markers.clear();
         lines.clear();
@@ -140,6 +147,8 @@ void MarkdownBlockParser::run(int32_t from, const std::function<bool(int32_t)>& 
     m_releaseCount = 0;
     m_rootNode->reset(KDocument, 0);
     m_root = m_rootNode.get();
+    m_tipHint = nullptr;
+    m_blankRun = {};
 
     int32_t pos = from;
     if (from == 0 && tryFrontMatter())
@@ -262,6 +271,13 @@ bool MarkdownBlockParser::tryFrontMatter() {
 // ---------------------------------------------------------------- line scanning
 
 void MarkdownBlockParser::findFirstNonspace() {
+    // The first non-blank of the line does not move while the walk consumes the indentation in
+    // front of it, and its column counts from the line start: scan the indentation once.
+    if (m_firstNonspaceKnown && m_offset <= m_firstNonspace) {
+        m_indent = m_firstNonspaceColumn - m_column;
+        return;
+    }
+    m_firstNonspaceKnown = true;
     int32_t charsToTab = kTabStop - (m_column % kTabStop);
     int32_t pos = m_offset;
     int32_t col = m_column;
@@ -678,16 +694,33 @@ void MarkdownBlockParser::closeOpenChain(Node* node) {
 }
 
 MarkdownBlockParser::Node* MarkdownBlockParser::tip() const {
-    Node* n = m_root;
+    // Open blocks form one path from the root, and a block is only ever closed together with
+    // the open blocks below it: the walk can resume at the last tip while that is still open.
+    Node* n = m_tipHint && m_tipHint->open ? m_tipHint : m_root;
     while (!n->children.empty() && n->children.back()->open)
         n = n->children.back();
+    m_tipHint = n;
     return n;
 }
 
 void MarkdownBlockParser::touch(Node* node, int32_t end) {
-    for (Node* n = node; n && n != m_root; n = n->parent)
-        if (end > n->end)
-            n->end = end;
+    // The enclosing blocks take their ends from their children when the top-level block is
+    // finished (propagateEnds), not on every line.
+    if (end > node->end)
+        node->end = end;
+}
+
+void MarkdownBlockParser::propagateEnds(Node* top) {
+    // Breadth first: parents before children; walked backwards, children before parents.
+    std::vector<Node*>& order = m_scratchNodes;
+    order.clear();
+    order.push_back(top);
+    for (size_t i = 0; i < order.size(); ++i)
+        order.insert(order.end(), order[i]->children.begin(), order[i]->children.end());
+    for (size_t i = order.size(); i-- > 1;) {
+        Node* n = order[i];
+        n->parent->end = std::max(n->parent->end, n->end);
+    }
 }
 
 MarkdownBlockParser::Node* MarkdownBlockParser::addChild(Node* parent, int kind, int32_t start,
@@ -705,6 +738,7 @@ MarkdownBlockParser::Node* MarkdownBlockParser::addChild(Node* parent, int kind,
     }
     Node* n = newNode(kind, start);
     n->parent = parent;
+    n->depth = parent->depth + 1;
     parent->children.push_back(n);
     if (parent == m_root)
         m_top = n;
@@ -734,6 +768,7 @@ void MarkdownBlockParser::finishTopLevel(int32_t spanEnd) {
     BlockBuilder out(*block, m_spanStart);
     closeOpenChain(m_top);
     m_top->open = false;
+    propagateEnds(m_top);
     emit(m_top, -1, out);
     m_blocks.push_back(std::move(block));
     m_spanStarts.push_back(m_spanStart);
@@ -751,15 +786,47 @@ void MarkdownBlockParser::processLine(int32_t lineStart, int32_t lineEnd, int32_
     m_column = 0;
     m_partialTab = false;
     m_lineDone = false;
+    m_firstNonspaceKnown = false;
+
+    // A blank line after a blank line meets the same open blocks, as long as every list item on
+    // the way had content (an empty item takes a blank line only when it is indented enough):
+    // it changes nothing, or adds an empty line to the code or HTML block it ends in. Saves the
+    // walk over deeply nested blocks for every line of a run of blank lines.
+    int32_t width = 0;
+    bool blank = true;
+    for (int32_t p = lineStart; p < lineEnd && blank; ++p) {
+        blank = isSpaceOrTab(m_text[p]);
+        width += m_text[p] == u'\t' ? kTabStop - width % kTabStop : 1;
+    }
+    if (!blank) {
+        m_blankRun = {};
+    } else if (m_blankRun.container && m_blankRun.container->open) {
+        Node* const code = m_blankRun.container;
+        if (code->kind != KCode && code->kind != KHtml)
+            return;
+        // Too little indentation for the items around it: the line's content is empty.
+        if (width == 0 || width < m_blankRun.indent) {
+            code->lines.push_back({lineEnd, lineEnd, next});
+            return;
+        }
+    }
 
     // 1. Which open blocks does this line continue?
     Node* container = m_root;
     bool allMatched = true;
+    bool emptyItem = false;
+    int32_t itemIndent = 0;
     while (!container->children.empty() && container->children.back()->open) {
         Node* c = container->children.back();
         findFirstNonspace();
         const bool indented = m_indent >= 4;
         bool ok = true;
+        if (c->kind == KListItem) {
+            emptyItem = emptyItem || c->children.empty();
+            itemIndent += c->markerOffset + c->padding;
+        } else if (c->kind == KFootnote) {
+            itemIndent += 4;
+        }
         switch (c->kind) {
         case KBlockQuote:
             if (!indented && peek(m_firstNonspace) == u'>') {
@@ -843,7 +910,11 @@ void MarkdownBlockParser::processLine(int32_t lineStart, int32_t lineEnd, int32_
         char16_t fenceChar = 0;
         int32_t found = 0;
         ListMarkerScan marker;
-        if (!indented && c == u'>') {
+        // A new container goes below the container holding this line (a paragraph's parent).
+        const bool canNest = (container->kind == KParagraph || container->kind == KTable
+                                  ? container->parent->depth
+                                  : container->depth) < kMaxNesting;
+        if (!indented && c == u'>' && canNest) {
             advanceOffset(fns + 1 - m_offset, false);
             if (isSpaceOrTab(peek(m_offset)))
                 advanceOffset(1, true);
@@ -933,7 +1004,7 @@ void MarkdownBlockParser::processLine(int32_t lineStart, int32_t lineEnd, int32_
                 return;
             touch(container, end);
             m_lineDone = true;
-        } else if (!indented && (found = scanFootnoteDefinition(fns)) > 0) {
+        } else if (!indented && canNest && (found = scanFootnoteDefinition(fns)) > 0) {
             int32_t after = found;
             while (after < m_lineEnd && isSpaceOrTab(m_text[after]))
                 ++after;
@@ -943,7 +1014,7 @@ void MarkdownBlockParser::processLine(int32_t lineStart, int32_t lineEnd, int32_
             container->markers.push_back({fns, found, FootnoteDefinition});
             touch(container, found);
             advanceOffset(after - m_offset, false);
-        } else if ((!indented || container->kind == KList) && m_indent < 4 &&
+        } else if ((!indented || container->kind == KList) && m_indent < 4 && canNest &&
                    parseListMarker(m_text, fns, m_lineEnd, container->kind == KParagraph, marker)) {
             advanceOffset(fns + marker.length - m_offset, false);
             const bool savedPartial = m_partialTab;
@@ -1028,6 +1099,8 @@ void MarkdownBlockParser::processLine(int32_t lineStart, int32_t lineEnd, int32_
         return;
     }
     closeOpenChain(container);
+    if (blank) // the whole line, not only what follows the markers of the blocks it continues
+        m_blankRun = {emptyItem ? nullptr : container, itemIndent};
     if (m_lineDone)
         return;
     switch (container->kind) {

@@ -77,6 +77,7 @@ private:
     void closeOpenChain(Node* node);
     Node* tip() const;
     void touch(Node* node, int32_t end);
+    void propagateEnds(Node* top);
     void beginTopLevel(int32_t spanStart);
     void finishTopLevel(int32_t spanEnd);
 
@@ -98,6 +99,16 @@ private:
     size_t m_releaseCount = 0; // pool entries of finished top-level blocks
     std::unique_ptr<Node> m_rootNode;
     Node* m_root = nullptr;
+    mutable Node* m_tipHint = nullptr;
+    std::vector<Node*> m_scratchNodes;
+
+    // After a blank line: the block it ended in (null when a later blank line must walk the open
+    // blocks again) and the indentation the items and footnotes around that block take.
+    struct BlankRun {
+        Node* container = nullptr;
+        int32_t indent = 0;
+    };
+    BlankRun m_blankRun;
 
     // current line
     int32_t m_lineStart = 0;
@@ -106,6 +117,7 @@ private:
     int32_t m_offset = 0;
     int32_t m_column = 0;
     bool m_partialTab = false;
+    bool m_firstNonspaceKnown = false; // m_firstNonspace and its column hold for this line
     int32_t m_firstNonspace = 0;
     int32_t m_firstNonspaceColumn = 0;
     int32_t m_indent = 0;

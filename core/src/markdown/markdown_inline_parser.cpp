@@ -17,6 +17,9 @@ constexpr std::array<bool, 128> kSpecial = [] {
     return t;
 }();
 
+// Inline containers (emphasis, links, spans...) nest at most this deep in the output.
+constexpr size_t kMaxNesting = 100;
+
 bool isAttrKeyChar(char16_t c) {
     return isAsciiAlnum(c) || c == u'_' || c == u'-' || c == u':';
 }
@@ -125,6 +128,7 @@ std::u16string MarkdownInlineParser::normaliseLabel(const char16_t* s, size_t le
 
 void MarkdownInlineParser::buildBuffer(const InlineLine* lines, size_t count) {
     m_lines.clear();
+    m_lineHint = 0;
     size_t total = 0;
     for (size_t i = 0; i < count; ++i)
         total += size_t(lines[i].end - lines[i].start) + 1;
@@ -142,10 +146,23 @@ void MarkdownInlineParser::buildBuffer(const InlineLine* lines, size_t count) {
     m_buf[size_t(at)] = 0;
 }
 
+int32_t MarkdownInlineParser::lineEndOf(int32_t pos) const {
+    const MappedLine& l = m_lines[lineOf(pos)];
+    return l.bufStart + l.length;
+}
+
 size_t MarkdownInlineParser::lineOf(int32_t pos) const {
+    // Lookups mostly stay near the last answer: the lines around it first.
+    const size_t n = m_lines.size();
+    for (size_t h = m_lineHint > 0 ? m_lineHint - 1 : 0; h < n && h <= m_lineHint + 1; ++h) {
+        if (m_lines[h].bufStart > pos)
+            break;
+        if (h + 1 == n || pos < m_lines[h + 1].bufStart)
+            return m_lineHint = h;
+    }
     auto it = std::upper_bound(m_lines.begin(), m_lines.end(), pos,
                                [](int32_t p, const MappedLine& l) { return p < l.bufStart; });
-    return it == m_lines.begin() ? 0 : size_t(it - m_lines.begin() - 1);
+    return m_lineHint = (it == m_lines.begin() ? 0 : size_t(it - m_lines.begin() - 1));
 }
 
 int32_t MarkdownInlineParser::mapStart(int32_t pos) const {
@@ -180,7 +197,10 @@ void MarkdownInlineParser::parse(const InlineLine* lines, size_t count, int32_t 
     m_delims.clear();
     m_delimTail = -1;
     m_brackets.clear();
-    std::fill(std::begin(m_noCodeCloser), std::end(m_noCodeCloser), 0);
+    m_linkOpenersFrom = 0;
+    m_lastTickRun.clear();
+    m_ticksScanned = false;
+    std::fill(std::begin(m_noCloserFrom), std::end(m_noCloserFrom), INT32_MAX);
     m_noInlineMathFrom = 0;
     m_noDisplayMathFrom = 0;
     scan();
@@ -241,12 +261,12 @@ void MarkdownInlineParser::scan() {
                     break;
                 }
             }
-            m_brackets.push_back({i, int32_t(m_delims.size()), false, true});
+            pushBracket(i, false);
             ++i;
             break;
         case u'!':
             if (i + 1 < m_len && b[i + 1] == u'[') {
-                m_brackets.push_back({i, int32_t(m_delims.size()), true, true});
+                pushBracket(i, true);
                 i += 2;
             } else {
                 ++i;
@@ -286,8 +306,9 @@ int32_t MarkdownInlineParser::handleBackticks(int32_t i) {
     int32_t k = 1;
     while (i + k < m_len && b[i + k] == u'`')
         ++k;
-    // A failed search for a closing run of this length means no later opener finds one either.
-    if (k <= 32 && m_noCodeCloser[k])
+    // Once a search has reached the end, the last run of every length is known: an opener with
+    // no run of its length after it has no closer, and the search is not repeated.
+    if (m_ticksScanned && (size_t(k) >= m_lastTickRun.size() || m_lastTickRun[size_t(k)] <= i))
         return i + k;
     int32_t j = i + k;
     while (j < m_len) {
@@ -298,6 +319,9 @@ int32_t MarkdownInlineParser::handleBackticks(int32_t i) {
         int32_t r = 1;
         while (j + r < m_len && b[j + r] == u'`')
             ++r;
+        if (size_t(r) >= m_lastTickRun.size())
+            m_lastTickRun.resize(size_t(r) + 1, -1);
+        m_lastTickRun[size_t(r)] = j;
         if (r == k) {
             m_containers.push_back({i, j + k, Code});
             addLeaf(i, i + k, InlineCodeMarker);
@@ -307,8 +331,7 @@ int32_t MarkdownInlineParser::handleBackticks(int32_t i) {
         }
         j += r;
     }
-    if (k <= 32)
-        m_noCodeCloser[k] = 1;
+    m_ticksScanned = true;
     return i + k;
 }
 
@@ -407,13 +430,18 @@ int32_t MarkdownInlineParser::scanAutolink(int32_t i) const {
     return j + 1;
 }
 
-int32_t MarkdownInlineParser::scanHtml(int32_t i) const {
+int32_t MarkdownInlineParser::scanHtml(int32_t i) {
     const char16_t* b = m_buf.data();
-    auto find = [&](int32_t from, std::u16string_view what) -> int32_t {
+    // Offset after the first `what` at or after `from`, -1 when there is none. A failed search
+    // is remembered: no later opener of the same kind looks for its closer again.
+    auto find = [&](int32_t from, std::u16string_view what, Closer kind) -> int32_t {
+        if (from >= m_noCloserFrom[kind])
+            return -1;
         for (int32_t j = from; j + int32_t(what.size()) <= m_len; ++j) {
             if (b[j] == what[0] && std::u16string_view(b + j, what.size()) == what)
                 return j + int32_t(what.size());
         }
+        m_noCloserFrom[kind] = from;
         return -1;
     };
     auto skipWs = [&](int32_t j) {
@@ -449,13 +477,11 @@ int32_t MarkdownInlineParser::scanHtml(int32_t i) const {
                 if (v >= m_len)
                     return -1;
                 if (b[v] == u'"' || b[v] == u'\'') {
-                    const char16_t q = b[v];
-                    int32_t e = v + 1;
-                    while (e < m_len && b[e] != q)
-                        ++e;
-                    if (e >= m_len)
+                    const int32_t e = find(v + 1, std::u16string_view(b + v, 1),
+                                           b[v] == u'"' ? DoubleQuote : SingleQuote);
+                    if (e < 0)
                         return -1;
-                    j = e + 1;
+                    j = e;
                 } else {
                     int32_t e = v;
                     while (e < m_len && b[e] > 0x20 && b[e] != u'"' && b[e] != u'\'' &&
@@ -478,7 +504,7 @@ int32_t MarkdownInlineParser::scanHtml(int32_t i) const {
         return j < m_len && b[j] == u'>' ? j + 1 : -1;
     }
     if (c == u'?')
-        return find(i + 2, u"?>");
+        return find(i + 2, u"?>", InstructionEnd);
     if (c == u'!') {
         const std::u16string_view rest(b + i, size_t(m_len - i));
         if (rest.substr(0, 4) == u"<!--") {
@@ -486,12 +512,12 @@ int32_t MarkdownInlineParser::scanHtml(int32_t i) const {
                 return i + 5;
             if (rest.substr(0, 6) == u"<!--->")
                 return i + 6;
-            return find(i + 4, u"-->");
+            return find(i + 4, u"-->", CommentEnd);
         }
         if (rest.substr(0, 9) == u"<![CDATA[")
-            return find(i + 9, u"]]>");
+            return find(i + 9, u"]]>", CdataEnd);
         if (i + 2 < m_len && isAsciiAlpha(b[i + 2]))
-            return find(i + 2, u">");
+            return find(i + 2, u">", DeclarationEnd);
     }
     return -1;
 }
@@ -524,20 +550,22 @@ int32_t MarkdownInlineParser::handleBareAutolink(int32_t i) {
     const bool inBrackets = !m_brackets.empty();
     while (j < m_len && !isUnicodeWhitespace(b[j]) && b[j] != u'<' && !(inBrackets && b[j] == u']'))
         ++j;
-    // Trailing punctuation and an unbalanced closing parenthesis are not part of the link.
+    // Trailing punctuation and an unbalanced closing parenthesis are not part of the link. The
+    // parentheses are counted once and the counts follow the end as it moves back.
+    int32_t open = 0;
+    int32_t close = 0;
+    for (int32_t k = i; k < j; ++k) {
+        open += b[k] == u'(';
+        close += b[k] == u')';
+    }
     for (;;) {
         const char16_t t = b[j - 1];
         if (std::u16string_view(u"?!.,:*_~'\"").find(t) != std::u16string_view::npos) {
             --j;
         } else if (t == u')') {
-            int32_t open = 0;
-            int32_t close = 0;
-            for (int32_t k = i; k < j; ++k) {
-                open += b[k] == u'(';
-                close += b[k] == u')';
-            }
             if (close <= open)
                 break;
+            --close;
             --j;
         } else {
             break;
@@ -803,11 +831,18 @@ int32_t MarkdownInlineParser::scanInlineLinkTail(int32_t j, int32_t& destStart, 
     return j < m_len && b[j] == u')' ? j : -1;
 }
 
+void MarkdownInlineParser::pushBracket(int32_t i, bool image) {
+    if (!m_brackets.empty())
+        m_brackets.back().bracketAfter = true;
+    m_linkOpenersFrom = std::min(m_linkOpenersFrom, m_brackets.size());
+    m_brackets.push_back({i, int32_t(m_delims.size()), image, false});
+}
+
 int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
     if (m_brackets.empty())
         return i + 1;
     const Bracket br = m_brackets.back();
-    if (!br.active) {
+    if (!br.image && m_brackets.size() - 1 < m_linkOpenersFrom) {
         m_brackets.pop_back();
         return i + 1;
     }
@@ -828,10 +863,7 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
             addLeaf(close, close + 1, br.image ? ImageMarker : LinkMarker);
             end = close + 1;
             if (end < m_len && b[end] == u'{') {
-                int32_t limit = end;
-                while (limit < m_len && b[limit] != u'\n')
-                    ++limit;
-                const int32_t a = scanAttributeList(b, end, limit, m_leaves);
+                const int32_t a = scanAttributeList(b, end, lineEndOf(end), m_leaves);
                 if (a > 0)
                     end = a;
             }
@@ -844,7 +876,7 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
             referenceTried = k > i + 2;
             const uint8_t marker = br.image ? ImageMarker : LinkMarker;
             if (k == i + 2) {
-                if (labelDefined(textStart, i)) {
+                if (!br.bracketAfter && labelDefined(textStart, i)) {
                     addLeaf(i, i + 3, marker);
                     end = i + 3;
                 }
@@ -856,7 +888,8 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
             }
         }
     }
-    if (end < 0 && !referenceTried && labelDefined(textStart, i)) {
+    // A text with brackets inside is no label (labels cannot hold unescaped brackets).
+    if (end < 0 && !referenceTried && !br.bracketAfter && labelDefined(textStart, i)) {
         addLeaf(i, i + 1, br.image ? ImageMarker : LinkMarker);
         end = i + 1;
     }
@@ -866,19 +899,14 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
         processEmphasis(br.delimBottom);
         removeDelimitersFrom(br.delimBottom);
         m_brackets.pop_back();
-        if (!br.image) {
-            for (Bracket& other : m_brackets)
-                if (!other.image)
-                    other.active = false;
-        }
+        // Links cannot contain links: every link opener still open becomes plain text.
+        if (!br.image)
+            m_linkOpenersFrom = m_brackets.size();
         return end;
     }
     m_leaves.resize(leafMark);
     if (!br.image && i + 1 < m_len && b[i + 1] == u'{') {
-        int32_t limit = i + 1;
-        while (limit < m_len && b[limit] != u'\n')
-            ++limit;
-        const int32_t a = scanAttributeList(b, i + 1, limit, m_leaves);
+        const int32_t a = scanAttributeList(b, i + 1, lineEndOf(i + 1), m_leaves);
         if (a > 0) {
             m_containers.push_back({br.pos, a, ExtSpan});
             addLeaf(br.pos, br.pos + 1, ExtSpanDelim);
@@ -896,11 +924,15 @@ int32_t MarkdownInlineParser::handleCloseBracket(int32_t i) {
 // ---------------------------------------------------------------- output
 
 void MarkdownInlineParser::emit(int32_t parent, BlockBuilder& out) {
-    std::sort(m_leaves.begin(), m_leaves.end(),
-              [](const Leaf& a, const Leaf& b) { return a.start < b.start; });
-    std::sort(m_containers.begin(), m_containers.end(), [](const Container& a, const Container& b) {
+    // Mostly found in order already (emphasis is what comes late).
+    auto leafOrder = [](const Leaf& a, const Leaf& b) { return a.start < b.start; };
+    if (!std::is_sorted(m_leaves.begin(), m_leaves.end(), leafOrder))
+        std::sort(m_leaves.begin(), m_leaves.end(), leafOrder);
+    auto containerOrder = [](const Container& a, const Container& b) {
         return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
+    };
+    if (!std::is_sorted(m_containers.begin(), m_containers.end(), containerOrder))
+        std::sort(m_containers.begin(), m_containers.end(), containerOrder);
 
     struct Open {
         int32_t end;
@@ -952,6 +984,9 @@ void MarkdownInlineParser::emit(int32_t parent, BlockBuilder& out) {
         while (ci < m_containers.size() && m_containers[ci].start <= leaf.start) {
             const Container& c = m_containers[ci++];
             closeUpTo(c.start);
+            // Deeper nesting is painted as part of the innermost container kept.
+            if (stack.size() >= kMaxNesting)
+                continue;
             const int32_t node = out.addNode(c.type, mapStart(c.start), mapEnd(c.end), top());
             stack.push_back({c.end, node});
         }
@@ -989,6 +1024,8 @@ size_t MarkdownInlineParser::parseReferenceDefinitions(const InlineLine* lines, 
             return m_len;
         return b[k] == u'\n' ? k + 1 : -1;
     };
+    // Where each title closer (", ', parenthesis) is known to be absent to the end.
+    int32_t noTitleCloserFrom[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     int32_t pos = 0;
     size_t consumed = 0;
     while (pos < m_len && b[pos] == u'[') {
@@ -1022,9 +1059,16 @@ size_t MarkdownInlineParser::parseReferenceDefinitions(const InlineLine* lines, 
         const int32_t t = skipWs(destEnd);
         if (t > destEnd && t < m_len && (b[t] == u'"' || b[t] == u'\'' || b[t] == u'(')) {
             const char16_t close = b[t] == u'(' ? u')' : b[t];
+            int32_t& absentFrom = noTitleCloserFrom[close == u'"' ? 0 : close == u'\'' ? 1 : 2];
             int32_t e = t + 1;
-            while (e < m_len && b[e] != close)
-                e += (b[e] == u'\\' && e + 1 < m_len) ? 2 : 1;
+            if (e >= absentFrom) {
+                e = m_len;
+            } else {
+                while (e < m_len && b[e] != close)
+                    e += (b[e] == u'\\' && e + 1 < m_len) ? 2 : 1;
+                if (e >= m_len)
+                    absentFrom = t + 1;
+            }
             if (e < m_len) {
                 next = lineEndAfter(e + 1);
                 if (next >= 0)

@@ -70,7 +70,7 @@ private:
         int32_t pos;
         int32_t delimBottom;
         bool image;
-        bool active;
+        bool bracketAfter; // another bracket opened inside: the text is no link label
     };
     struct MappedLine {
         int32_t bufStart;
@@ -83,6 +83,7 @@ private:
     int32_t mapStart(int32_t pos) const;
     int32_t mapEnd(int32_t pos) const;
     size_t lineOf(int32_t pos) const;
+    int32_t lineEndOf(int32_t pos) const; // the joining "\n" after the line holding pos, or m_len
 
     void scan();
     void addLeaf(int32_t start, int32_t end, uint8_t type) {
@@ -101,7 +102,8 @@ private:
     int32_t scanInlineLinkTail(int32_t i, int32_t& destStart, int32_t& destEnd);
     int32_t scanLinkLabel(int32_t i) const;
     int32_t scanAttributes(int32_t i, int32_t limit, std::vector<Leaf>* leaves) const;
-    int32_t scanHtml(int32_t i) const;
+    int32_t scanHtml(int32_t i);
+    void pushBracket(int32_t i, bool image);
     int32_t scanAutolink(int32_t i) const;
     bool labelDefined(int32_t start, int32_t end) const;
     void emit(int32_t parent, BlockBuilder& out);
@@ -112,12 +114,30 @@ private:
     std::vector<char16_t> m_buf;
     int32_t m_len = 0;
     std::vector<MappedLine> m_lines;
+    mutable size_t m_lineHint = 0;
     std::vector<Leaf> m_leaves;
     std::vector<Container> m_containers;
     std::vector<Delim> m_delims;
     int32_t m_delimTail = -1;
     std::vector<Bracket> m_brackets;
-    int32_t m_noCodeCloser[33] = {};
+    // Link openers below this index of m_brackets are inactive (a link closed after them: links
+    // cannot contain links).
+    size_t m_linkOpenersFrom = 0;
+    // Every scan that may look far ahead remembers what it found, so that no position is
+    // scanned again and again: the last backtick run of each length once the text has been
+    // scanned to its end, and the position from which each kind of closer is known to be absent.
+    std::vector<int32_t> m_lastTickRun;
+    bool m_ticksScanned = false;
+    enum Closer {
+        CommentEnd,
+        InstructionEnd,
+        CdataEnd,
+        DeclarationEnd,
+        DoubleQuote,
+        SingleQuote,
+        kCloserKinds
+    };
+    int32_t m_noCloserFrom[kCloserKinds] = {};
     int32_t m_noInlineMathFrom = 0;
     int32_t m_noDisplayMathFrom = 0;
 };

@@ -26,9 +26,15 @@ public:
     // 1/2 task unchecked/checked, 3 code block without language, 4 + k code block of language k.
     int32_t intern(int32_t parent, uint8_t type, uint32_t ownMeta) {
         const uint64_t key = (uint64_t(uint32_t(parent)) << 32) | (uint64_t(ownMeta) << 8) | type;
+        // Every node asks once; a small table of recent answers spares most hash-map lookups.
+        Recent& recent = m_recent[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
+        if (recent.key == key)
+            return recent.id;
         auto it = m_index.find(key);
-        if (it != m_index.end())
+        if (it != m_index.end()) {
+            recent = {key, it->second};
             return it->second;
+        }
         Chain chain = m_chains[size_t(parent)];
         chain.types.push_back(type);
         // A code block's language reaches everything inside it; a task state only the nodes
@@ -43,6 +49,7 @@ public:
         const auto id = int32_t(m_chains.size());
         m_chains.push_back(std::move(chain));
         m_index.emplace(key, id);
+        recent = {key, id};
         return id;
     }
 
@@ -61,6 +68,12 @@ public:
     const std::string& lang(int32_t id) const { return m_langs[size_t(id)]; }
 
 private:
+    static constexpr int kRecentBits = 10;
+    struct Recent {
+        uint64_t key = ~uint64_t(0); // no chain has this key: its parent would be -1
+        int32_t id = 0;
+    };
+    std::vector<Recent> m_recent = std::vector<Recent>(size_t(1) << kRecentBits);
     std::vector<Chain> m_chains;
     std::unordered_map<uint64_t, int32_t> m_index;
     std::vector<std::string> m_langs;
