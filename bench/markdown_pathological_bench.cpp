@@ -1,8 +1,8 @@
 // Markdown analysis of texts built to be slow (tests/core/markdown_pathological_corpus.h), each
 // 1 MiB long (TULM_PATHOLOGICAL_UNITS overrides the length):
 //
-//   Cold/<case>  the whole-text analysis of a text the core has not seen, plus writing the
-//                result into a buffer of the shared buffer's size
+//   Cold/<case>  the analysis of a text the core has not seen and its result written into a
+//                buffer of the shared buffer's size (no result when it cannot fit)
 //   Edit/<case>  one character typed in the middle of the analysed text, through the
 //                shared-buffer call as a keystroke does; the median is median_ms
 //
@@ -46,16 +46,16 @@ const std::u16string& textOf(size_t index) {
 void Cold(benchmark::State& state, size_t index) {
     const std::u16string& text = textOf(index);
     std::vector<uint8_t> buffer(corelib::kSharedBufferSize);
-    size_t size = 0;
-    std::shared_ptr<const md::AnalyzedDocument> doc;
+    int32_t size = 0;
     for (auto _ : state) {
-        md::MarkdownAnalyzer analyzer;
-        md::HighlightResultWriter writer;
-        doc = analyzer.analyze(text, md::contentHash(text.data(), text.size()), nullptr);
-        size = writer.write(*doc, md::MarkdownAnalyzer::ancestors(*doc, 0, 0), buffer.data(),
-                            buffer.size());
+        corelib::MarkdownService service; // one that has not seen the text
+        size =
+            service.analyzeToBuffer(text.data(), text.size(), 0, 0, buffer.data(), buffer.size());
         benchmark::DoNotOptimize(size);
     }
+    // The whole analysis, however large, for the counters.
+    md::MarkdownAnalyzer analyzer;
+    const auto doc = analyzer.analyze(text, 1, nullptr);
     state.counters["ranges"] = double(doc->pieceCount);
     state.counters["result_KB"] = double(size) / 1024.0;
     state.counters["needed_KB"] = double(md::HighlightResultWriter().measure(*doc, {})) / 1024.0;

@@ -88,6 +88,78 @@ TEST(MarkdownOverflow, ADenseFullBufferNoteIsNoResultThenTheServiceCarriesOn) {
     EXPECT_EQ(next.chainAt(1, 5), "Paragraph/Italic/Text");
 }
 
+// Texts with more ranges than a result can hold stop being analysed once that is certain. The
+// answer must be what writing the full analysis gives: a result whenever one fits.
+TEST(MarkdownOverflow, StoppingEarlyNeverLosesAResultThatFits) {
+    auto repeated = [](std::u16string_view unit, size_t times) {
+        std::u16string out;
+        for (size_t i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::u16string>> texts = {
+        {"code spans", repeated(u"`a` ", 400)},
+        {"short paragraphs", repeated(u"a\n\n", 400)},
+        {"lines of one paragraph", repeated(u"a\n", 400)},
+        // One range after its lines are joined, however many lines it has.
+        {"one long code block", u"```\n" + repeated(u"x\n", 4000) + u"```\n"},
+        {"quoted lines", repeated(u"> a *b*\n", 200)},
+        {"table cells", u"|a|b|\n|-|-|\n" + repeated(u"|c|*d*|\n", 200)},
+    };
+    for (const auto& [name, text] : texts) {
+        corelib::md::MarkdownAnalyzer full;
+        const auto doc =
+            full.analyze(text, corelib::md::contentHash(text.data(), text.size()), nullptr);
+        const auto ancestors = corelib::md::MarkdownAnalyzer::ancestors(*doc, 0, 0);
+        // Capacities around the size each result needs.
+        const size_t needed = corelib::md::HighlightResultWriter().measure(*doc, ancestors);
+        for (size_t capacity :
+             {needed / 8, needed / 2, needed - 8, needed, needed + 64, needed * 2}) {
+            std::vector<uint8_t> expected(capacity);
+            const size_t expectedSize = corelib::md::HighlightResultWriter().write(
+                *doc, ancestors, expected.data(), capacity);
+            corelib::MarkdownService service;
+            std::vector<uint8_t> got(capacity);
+            const int32_t size =
+                service.analyzeToBuffer(text.data(), text.size(), 0, 0, got.data(), capacity);
+            ASSERT_EQ(size_t(size), expectedSize) << name << " in " << capacity << " bytes";
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + size, expected.begin()))
+                << name << " in " << capacity << " bytes";
+        }
+    }
+}
+
+TEST(MarkdownOverflow, ATextWithNoResultIsStillKnownAndPreviewed) {
+    corelib::MarkdownService service;
+    std::u16string dense;
+    for (int i = 0; i < 2000; ++i)
+        dense += u"`a` ";
+    std::vector<uint8_t> small(4096);
+    ASSERT_EQ(service.analyzeToBuffer(dense.data(), dense.size(), 1, 1, small.data(), small.size()),
+              0);
+    const uint64_t hash = corelib::md::contentHash(dense.data(), dense.size());
+    // The cursor calls know the text and find nothing around the selection.
+    EXPECT_TRUE(service.getCursorContext(hash, 1, 1).ancestorTags.empty());
+    EXPECT_EQ(service.expandToParentRangeU16(hash, 1, 2),
+              (std::pair<int32_t, int32_t>(0, int32_t(dense.size()))));
+    // The preview shows it.
+    const auto fragment = service.tryBuildMarkdownPreviewFragment();
+    ASSERT_TRUE(fragment.ok);
+    EXPECT_EQ(fragment.stamp, hash);
+    EXPECT_NE(fragment.html.find("<code>a</code>"), std::string::npos);
+    // Asked again with room for it, the same text is analysed in full.
+    const Result r = analyse(service, dense, 1, 1);
+    ASSERT_GT(r.size, 0);
+    EXPECT_EQ(r.chainAt(1, 2), "Paragraph/Code");
+    EXPECT_EQ(r.ancestorChain(), "Paragraph/Code");
+    // And an edit after a text with no result is analysed as a fresh one.
+    std::u16string edited = dense;
+    edited.insert(1, u"b");
+    const Result next = analyse(service, edited, 1, 1);
+    corelib::MarkdownService fresh;
+    EXPECT_EQ(next.dump(), analyse(fresh, edited, 1, 1).dump());
+}
+
 TEST(MarkdownLongNote, AFullBufferNoteKeepsExactOffsetsToItsEnd) {
     corelib::MarkdownService service;
     // CRLF lines, tabs and surrogate pairs all the way, then a heading and bold text at the end.

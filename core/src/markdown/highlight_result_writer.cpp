@@ -129,11 +129,16 @@ size_t HighlightResultWriter::measure(const AnalyzedDocument& doc,
     return layout(doc, ancestors, nullptr, SIZE_MAX);
 }
 
+size_t HighlightResultWriter::maxRanges(size_t capacity) {
+    // A range takes at least its table and its vector slot.
+    return capacity / (kRangeSize + 4);
+}
+
 size_t HighlightResultWriter::write(const AnalyzedDocument& doc,
                                     const std::vector<AncestorTag>& ancestors, uint8_t* out,
                                     size_t capacity) {
-    // A range takes at least its table and its vector slot; refuse hopeless results at once.
-    if (doc.pieceCount * (kRangeSize + 4) > capacity)
+    // Refuse hopeless results at once.
+    if (!doc.complete || doc.pieceCount > maxRanges(capacity))
         return 0;
     return layout(doc, ancestors, out, capacity);
 }

@@ -21,6 +21,8 @@ public:
     // fit in `capacity`.
     size_t write(const AnalyzedDocument& doc, const std::vector<AncestorTag>& ancestors,
                  uint8_t* out, size_t capacity);
+    // The most ranges a result of `capacity` bytes can hold.
+    static size_t maxRanges(size_t capacity);
     // The size the result would take, whatever the capacity.
     size_t measure(const AnalyzedDocument& doc, const std::vector<AncestorTag>& ancestors);
 

@@ -30,20 +30,28 @@ template <typename T> void dropSlack(std::vector<T>& v) {
 }
 
 // Runs the inline jobs of freshly parsed blocks, then gives every piece its chain and puts the
-// pieces in order.
-void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
-                    const LabelSet* labels, TagChainPool& pool) {
+// pieces in order. Stops and answers false as soon as the blocks are known to hold more than
+// `pieceLimit` pieces.
+bool completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
+                    const LabelSet* labels, TagChainPool& pool, size_t pieceLimit) {
     inlines.setReferenceLabels(labels);
     auto& blocks = parser.blocks();
     const auto& starts = parser.spanStarts();
+    size_t painted = 0; // inline nodes with a piece of their own: never fewer than their pieces
     for (const auto& job : parser.jobs()) {
         BlockBuilder out(*blocks[job.block], starts[job.block]);
+        inlines.setPieceBudget(pieceLimit - painted);
         inlines.parse(parser.jobLines().data() + job.firstLine, job.lineCount, job.parent, out);
+        painted += inlines.painted();
+        if (inlines.overBudget() || painted > pieceLimit)
+            return false;
     }
+    size_t total = 0;
     std::vector<int32_t> chainOf;
     std::vector<uint32_t> seen; // per chain: the last block that used it
     uint32_t stamp = 0;
     for (auto& block : blocks) {
+        auto& pieces = block->pieces;
         const auto& nodes = block->nodes;
         chainOf.resize(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -52,7 +60,6 @@ void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
             const uint32_t meta = n.meta < 0 ? 0 : ownMetaKey(block->metas[size_t(n.meta)], pool);
             chainOf[i] = pool.intern(parentChain, n.type, meta);
         }
-        auto& pieces = block->pieces;
         auto byStart = [](const StyledPiece& a, const StyledPiece& b) { return a.start < b.start; };
         if (!std::is_sorted(pieces.begin(), pieces.end(), byStart))
             std::sort(pieces.begin(), pieces.end(), byStart);
@@ -92,10 +99,25 @@ void completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
         }
         std::sort(block->chainsUsed.begin(), block->chainsUsed.end());
         dropSlack(block->chainsUsed);
+        total += pieces.size();
+        if (total > pieceLimit)
+            return false;
         // Blocks outlive many text versions: drop the growth slack.
         dropSlack(pieces);
         dropSlack(block->nodes);
     }
+    return true;
+}
+
+// What is left of a text whose analysis stopped: the text, and no result.
+std::shared_ptr<AnalyzedDocument> textOnly(std::u16string text, uint64_t hash) {
+    auto doc = std::make_shared<AnalyzedDocument>();
+    doc->text = std::move(text);
+    doc->hash = hash;
+    doc->chains = std::make_shared<TagChainPool>();
+    doc->referenceLabels = std::make_shared<LabelSet>();
+    doc->complete = false;
+    return doc;
 }
 
 // Adds (sign 1) or removes (sign -1) a block's share of the document totals.
@@ -144,17 +166,19 @@ int32_t commonSuffix(const char16_t* aEnd, const char16_t* bEnd, int32_t n) {
 
 } // namespace
 
-std::shared_ptr<const AnalyzedDocument>
-MarkdownAnalyzer::analyze(std::u16string text, uint64_t hash, const AnalyzedDocument* previous) {
+std::shared_ptr<const AnalyzedDocument> MarkdownAnalyzer::analyze(std::u16string text,
+                                                                  uint64_t hash,
+                                                                  const AnalyzedDocument* previous,
+                                                                  size_t pieceLimit) {
     m_stats = {};
     if (previous && !previous->blocks.empty() && previous->chains &&
         previous->chains->size() < kMaxChains)
-        return analyzeChange(std::move(text), hash, *previous);
-    return analyzeFull(std::move(text), hash);
+        return analyzeChange(std::move(text), hash, *previous, pieceLimit);
+    return analyzeFull(std::move(text), hash, pieceLimit);
 }
 
-std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeFull(std::u16string text,
-                                                                uint64_t hash) {
+std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeFull(std::u16string text, uint64_t hash,
+                                                                size_t pieceLimit) {
     auto doc = std::make_shared<AnalyzedDocument>();
     doc->text = std::move(text);
     doc->hash = hash;
@@ -162,11 +186,15 @@ std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeFull(std::u16string t
     const auto length = int32_t(doc->text.size());
     MarkdownInlineParser inlines(doc->text.data());
     MarkdownBlockParser parser(doc->text.data(), length, inlines);
+    parser.setPieceLimit(pieceLimit);
     parser.run(0, nullptr);
+    if (parser.overLimit())
+        return textOnly(std::move(doc->text), hash);
     auto labels = std::make_shared<LabelSet>();
     for (const auto& block : parser.blocks())
         labels->insert(block->referenceLabels.begin(), block->referenceLabels.end());
-    completeBlocks(parser, inlines, labels.get(), *doc->chains);
+    if (!completeBlocks(parser, inlines, labels.get(), *doc->chains, pieceLimit))
+        return textOnly(std::move(doc->text), hash);
     doc->referenceLabels = std::move(labels);
     doc->spanStarts = parser.spanStarts();
     doc->blocks.reserve(parser.blocks().size());
@@ -178,8 +206,10 @@ std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeFull(std::u16string t
     return doc;
 }
 
-std::shared_ptr<AnalyzedDocument>
-MarkdownAnalyzer::analyzeChange(std::u16string text, uint64_t hash, const AnalyzedDocument& prev) {
+std::shared_ptr<AnalyzedDocument> MarkdownAnalyzer::analyzeChange(std::u16string text,
+                                                                  uint64_t hash,
+                                                                  const AnalyzedDocument& prev,
+                                                                  size_t pieceLimit) {
     auto doc = std::make_shared<AnalyzedDocument>();
     doc->text = std::move(text);
     doc->hash = hash;
@@ -229,7 +259,10 @@ MarkdownAnalyzer::analyzeChange(std::u16string text, uint64_t hash, const Analyz
     };
     MarkdownInlineParser inlines(t1.data());
     MarkdownBlockParser parser(t1.data(), len1, inlines);
+    parser.setPieceLimit(pieceLimit);
     parser.run(from, stopAt);
+    if (parser.overLimit())
+        return textOnly(std::move(doc->text), hash);
     if (parser.stoppedAt() < 0)
         sync = prev.blocks.size();
 
@@ -244,9 +277,10 @@ MarkdownAnalyzer::analyzeChange(std::u16string text, uint64_t hash, const Analyz
     std::sort(removed.begin(), removed.end());
     std::sort(added.begin(), added.end());
     if (removed != added)
-        return analyzeFull(std::move(doc->text), hash);
+        return analyzeFull(std::move(doc->text), hash, pieceLimit);
 
-    completeBlocks(parser, inlines, prev.referenceLabels.get(), *doc->chains);
+    if (!completeBlocks(parser, inlines, prev.referenceLabels.get(), *doc->chains, pieceLimit))
+        return textOnly(std::move(doc->text), hash);
     doc->referenceLabels = prev.referenceLabels;
 
     const size_t parsed = parser.blocks().size();

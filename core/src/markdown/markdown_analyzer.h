@@ -29,8 +29,11 @@ public:
         size_t blocksReused = 0;
     };
 
+    // With a piece limit, an analysis that finds more pieces than that stops and gives a
+    // document that is not complete (the text only): its result could never be written.
     std::shared_ptr<const AnalyzedDocument> analyze(std::u16string text, uint64_t hash,
-                                                    const AnalyzedDocument* previous);
+                                                    const AnalyzedDocument* previous,
+                                                    size_t pieceLimit = SIZE_MAX);
     const Stats& lastStats() const { return m_stats; }
 
     // The nodes that enclose the selection [start, end], outermost first. When the selection lies
@@ -43,9 +46,11 @@ public:
                                                    int32_t end);
 
 private:
-    std::shared_ptr<AnalyzedDocument> analyzeFull(std::u16string text, uint64_t hash);
+    std::shared_ptr<AnalyzedDocument> analyzeFull(std::u16string text, uint64_t hash,
+                                                  size_t pieceLimit);
     std::shared_ptr<AnalyzedDocument> analyzeChange(std::u16string text, uint64_t hash,
-                                                    const AnalyzedDocument& previous);
+                                                    const AnalyzedDocument& previous,
+                                                    size_t pieceLimit);
     Stats m_stats;
 };
 

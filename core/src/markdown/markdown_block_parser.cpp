@@ -140,6 +140,8 @@ void MarkdownBlockParser::run(int32_t from, const std::function<bool(int32_t)>& 
     m_stopAt = stopAt;
     m_stopped = false;
     m_stoppedAt = -1;
+    m_paintedBlocks = 0;
+    m_overLimit = false;
     m_runStart = from;
     m_spanStart = from;
     m_top = nullptr;
@@ -769,7 +771,12 @@ void MarkdownBlockParser::finishTopLevel(int32_t spanEnd) {
     closeOpenChain(m_top);
     m_top->open = false;
     propagateEnds(m_top);
+    const size_t jobs = m_jobs.size();
     emit(m_top, -1, out);
+    if ((!block->pieces.empty() || m_jobs.size() > jobs) && ++m_paintedBlocks > m_pieceLimit) {
+        m_stopped = true;
+        m_overLimit = true;
+    }
     m_blocks.push_back(std::move(block));
     m_spanStarts.push_back(m_spanStart);
     m_top = nullptr;

@@ -41,6 +41,10 @@ public:
 
     // Offset where run() stopped, -1 when it reached the end of the text.
     int32_t stoppedAt() const { return m_stoppedAt; }
+    // run() also stops once more than `limit` blocks that paint something are finished (each
+    // keeps at least one piece); overLimit() then tells.
+    void setPieceLimit(size_t limit) { m_pieceLimit = limit; }
+    bool overLimit() const { return m_overLimit; }
     std::vector<std::shared_ptr<AnalyzedBlock>>& blocks() { return m_blocks; }
     std::vector<int32_t>& spanStarts() { return m_spanStarts; }
     const std::vector<InlineJob>& jobs() const { return m_jobs; }
@@ -134,6 +138,9 @@ private:
     std::function<bool(int32_t)> m_stopAt;
     bool m_stopped = false;
     int32_t m_stoppedAt = -1;
+    size_t m_pieceLimit = SIZE_MAX;
+    size_t m_paintedBlocks = 0;
+    bool m_overLimit = false;
 
     std::vector<std::shared_ptr<AnalyzedBlock>> m_blocks;
     std::vector<int32_t> m_spanStarts;

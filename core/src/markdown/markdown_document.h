@@ -82,6 +82,9 @@ struct AnalyzedDocument {
     size_t piecesWithMeta = 0;
     size_t headingCount = 0;
     std::vector<uint32_t> chainUse; // per chain: how many blocks use it
+    // False when the analysis stopped because its ranges could never fit the result: the
+    // document then holds the text only, and its result is "no result".
+    bool complete = true;
 };
 
 } // namespace corelib::md

@@ -187,6 +187,8 @@ void MarkdownInlineParser::addBody(int32_t start, int32_t end) {
 
 void MarkdownInlineParser::parse(const InlineLine* lines, size_t count, int32_t parent,
                                  BlockBuilder& out) {
+    m_painted = 0;
+    m_overBudget = false;
     if (count == 0)
         return;
     buildBuffer(lines, count);
@@ -973,12 +975,18 @@ void MarkdownInlineParser::emit(int32_t parent, BlockBuilder& out) {
         closeUpTo(s);
         const int32_t node = out.addNode(Text, mapStart(s), mapEnd(e), top());
         piece(node, s, e);
+        ++m_painted;
     };
 
     int32_t p = 0;
     for (const Leaf& leaf : m_leaves) {
         if (leaf.start < p)
             continue; // defensive: never overlap
+        // Each painted node keeps a piece of its own; past the budget the result cannot fit.
+        if (m_painted > m_pieceBudget) {
+            m_overBudget = true;
+            return;
+        }
         text(p, leaf.start);
         closeUpTo(leaf.start);
         while (ci < m_containers.size() && m_containers[ci].start <= leaf.start) {
@@ -996,6 +1004,7 @@ void MarkdownInlineParser::emit(int32_t parent, BlockBuilder& out) {
             const int32_t node =
                 out.addNode(leaf.type, mapStart(leaf.start), mapEnd(leaf.end), top());
             piece(node, leaf.start, leaf.end);
+            ++m_painted;
         }
         p = leaf.end;
     }

@@ -27,6 +27,11 @@ public:
     explicit MarkdownInlineParser(const char16_t* text) : m_text(text) {}
 
     void setReferenceLabels(const LabelSet* labels) { m_labels = labels; }
+    // How many painted nodes parse() may produce; past that it stops and overBudget() is true.
+    void setPieceBudget(size_t budget) { m_pieceBudget = budget; }
+    bool overBudget() const { return m_overBudget; }
+    // Nodes the last parse() painted: each keeps at least one piece of its own.
+    size_t painted() const { return m_painted; }
 
     void parse(const InlineLine* lines, size_t count, int32_t parent, BlockBuilder& out);
 
@@ -110,6 +115,9 @@ private:
 
     const char16_t* m_text;
     const LabelSet* m_labels = nullptr;
+    size_t m_pieceBudget = SIZE_MAX;
+    size_t m_painted = 0;
+    bool m_overBudget = false;
 
     std::vector<char16_t> m_buf;
     int32_t m_len = 0;

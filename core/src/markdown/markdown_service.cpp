@@ -100,9 +100,12 @@ int32_t MarkdownService::analyzeToBuffer(const char16_t* text, size_t units, uin
     std::u16string copy(text, units);
     const uint64_t hash = md::contentHash(copy.data(), copy.size());
     auto doc = m->find(hash);
-    if (!doc || doc->text != copy) {
+    // A text whose analysis stopped is analysed again: this buffer may hold more.
+    if (!doc || doc->text != copy || !doc->complete) {
         const auto previous = m->latest();
-        doc = m->analyzer.analyze(std::move(copy), hash, previous.get());
+        // Ranges beyond what the result can hold stop the analysis: "no result" either way.
+        doc = m->analyzer.analyze(std::move(copy), hash, previous.get(),
+                                  md::HighlightResultWriter::maxRanges(capacity));
     }
     m->remember(doc);
     const auto ancestors =
