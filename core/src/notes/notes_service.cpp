@@ -1,6 +1,7 @@
 #include "notes/notes_service.h"
 
 #include "notes/note_text.h"
+#include "notes/notes_schema.h"
 #include "notes/reader_pool.h"
 #include "notes/search_extension.h"
 #include "notes/search_ranking.h"
@@ -23,7 +24,7 @@ namespace corelib {
 
 namespace {
 
-constexpr const char* kRebuildMetaKey = "search_rebuild_indexed_through";
+constexpr const char* kRebuildMetaKey = kSearchRebuildMetaKey;
 constexpr int kRebuildChunk = 500;
 constexpr size_t kMaxRememberedPageEnds = 4096;
 
@@ -380,10 +381,11 @@ struct NotesService::TagNode {
 
 NotesService::NotesService(Store& store, Clock clock)
     : m_store(store), m_clock(std::move(clock)), m_indexedThrough(INT64_MAX) {
-    SearchExtension::registerWith(m_store.db());
-    m_writer = std::make_unique<SqliteConnection>(m_store.db(), false);
+    if (!SearchExtension::registerWith(m_store.db()))
+        throw CallError("cannot register the search index's tokenizer and ranking with SQLite");
+    m_writer = std::make_unique<SqliteConnection>(m_store.db(), false, &m_store.health());
     m_writer->exec("PRAGMA cache_size=-32768;");
-    m_readers = std::make_unique<ReaderPool>(m_store.path());
+    m_readers = std::make_unique<ReaderPool>(m_store.path(), &m_store.health());
 
     // A rebuild that an earlier run did not finish goes on in the background; until it ends
     // searches see the notes indexed so far.
@@ -422,6 +424,9 @@ int64_t NotesService::now() const {
 
 template <typename Body> auto NotesService::write(Body&& body) {
     std::lock_guard lock(m_store.writeMutex());
+    // Writing into a damaged file can only spread the damage.
+    if (m_store.health().damaged())
+        throw CallError(damagedStoreMessage(m_store.path(), m_store.health().reason()));
     Transaction tx(*m_writer, true);
     if constexpr (std::is_void_v<decltype(body(*m_writer))>) {
         body(*m_writer);
@@ -441,13 +446,17 @@ bool NotesService::isIndexed(int64_t seq) const {
 
 NoteCount NotesService::noteCount() {
     auto lease = m_readers->acquire();
-    Transaction tx(*lease, false);
+    return noteCountOn(*lease);
+}
+
+NoteCount NotesService::noteCountOn(SqliteConnection& c) {
+    Transaction tx(c, false);
     NoteCount out;
     out.counts["inbox"] = 0;
-    auto spaces = lease->prepare("SELECT id FROM spaces");
+    auto spaces = c.prepare("SELECT id FROM spaces");
     while (spaces.step())
         out.counts[spaces.text(0)] = 0;
-    auto stmt = lease->prepare("SELECT space_key, n FROM space_counts");
+    auto stmt = c.prepare("SELECT space_key, n FROM space_counts");
     while (stmt.step()) {
         const std::string key = stmt.text(0);
         const auto it = out.counts.find(key.empty() ? std::string("inbox") : key);
@@ -684,6 +693,16 @@ NoteListOut NotesService::noteList(const std::optional<std::string>& spaceId,
     return listPage(scope, paths, cursor);
 }
 
+void NotesService::warmFirstPage() {
+    try {
+        auto lease = m_readers->acquire();
+        listPageOn(*lease, Scope{Scope::Kind::all, {}}, {}, std::nullopt);
+        noteCountOn(*lease);
+    } catch (const CallError&) {
+        // Only a head start: the real call reports whatever is wrong.
+    }
+}
+
 NoteListOut NotesService::noteListDeleted(const std::optional<std::string>& cursor,
                                           const std::optional<std::vector<std::string>>& filter) {
     (void)filter; // the application never sends one
@@ -730,7 +749,12 @@ void NotesService::rememberPageEnd(const std::string& noteId, const SortKey& key
 NoteListOut NotesService::listPage(const Scope& scope, const std::vector<std::string>& tagPaths,
                                    const std::optional<std::string>& cursor) {
     auto lease = m_readers->acquire();
-    SqliteConnection& c = *lease;
+    return listPageOn(*lease, scope, tagPaths, cursor);
+}
+
+NoteListOut NotesService::listPageOn(SqliteConnection& c, const Scope& scope,
+                                     const std::vector<std::string>& tagPaths,
+                                     const std::optional<std::string>& cursor) {
     Transaction tx(c, false);
     NoteListOut out;
     const bool trash = scope.kind == Scope::Kind::trash;
@@ -1186,8 +1210,13 @@ uint32_t NotesService::runRebuild(bool fresh) {
     } done{m_rebuilding};
 
     uint32_t count = 0;
+    const auto refuseWhenDamaged = [this] {
+        if (m_store.health().damaged())
+            throw CallError(damagedStoreMessage(m_store.path(), m_store.health().reason()));
+    };
     {
         std::lock_guard lock(m_store.writeMutex());
+        refuseWhenDamaged();
         if (fresh) {
             Transaction tx(*m_writer, true);
             m_writer->exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
@@ -1205,6 +1234,7 @@ uint32_t NotesService::runRebuild(bool fresh) {
     while (!m_stopping) {
         // The progress marker moves only once its chunk is committed.
         std::lock_guard lock(m_store.writeMutex());
+        refuseWhenDamaged();
         Transaction tx(*m_writer, true);
         int64_t through = m_indexedThrough;
         int rows = 0;

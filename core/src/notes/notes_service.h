@@ -77,6 +77,9 @@ public:
                                                  const std::optional<std::string>& spaceId,
                                                  bool isDeleted);
     uint32_t rebuildSearchIndex();
+    // Reads the first page of all notes and the counts once, leaving a read connection with
+    // their statements and pages in the pool for the application's first list.
+    void warmFirstPage();
     bool searchIndexRebuildInProgress();
 
     // Where a list row sorts; remembered for the last row of each page handed out, so a keyset
@@ -97,6 +100,10 @@ private:
 
     NoteListOut listPage(const Scope& scope, const std::vector<std::string>& tagPaths,
                          const std::optional<std::string>& cursor);
+    NoteListOut listPageOn(SqliteConnection& c, const Scope& scope,
+                           const std::vector<std::string>& tagPaths,
+                           const std::optional<std::string>& cursor);
+    NoteCount noteCountOn(SqliteConnection& c);
     NoteListOut searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
                            const std::optional<std::string>& cursor, const std::string& query);
     std::vector<TagNode> visibleTags(SqliteConnection& c, const std::optional<std::string>& spaceId,
