@@ -873,6 +873,66 @@ void appendByRecency(SqliteConnection& c, const std::vector<int64_t>& seqs, size
     }
 }
 
+// Ranks a search whose title hits outrank everything else (see SearchRanking): the notes with
+// a title hit are ranked in full, the rest of the page comes from walking the most recent notes
+// for those at the best score a body alone can reach. False, with `ordered` unfinished, when the
+// walk finds them too rarely; the caller then ranks every match.
+template <typename InView>
+bool rankTitleHitsFirst(SqliteConnection& c, const std::vector<note_text::QueryTerm>& terms,
+                        const std::string& expression, const InView& inView, size_t need,
+                        int64_t liveNotes, std::vector<int64_t>& ordered) {
+    std::string titles;
+    for (const auto& term : terms)
+        titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
+    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+    std::unordered_set<int64_t> titled;
+    {
+        auto matches = c.prepare(std::string("SELECT rowid, ") + SearchRanking::kFunctionName +
+                                 "(notes_fts, ?2) FROM notes_fts WHERE notes_fts MATCH ?1");
+        matches.bind(1, std::string_view("(" + expression + ") AND {title} : (" + titles + ")"))
+            .bind(2, int64_t(terms.size()));
+        while (matches.step()) {
+            const int64_t seq = matches.int64(0);
+            if (!inView(seq))
+                continue;
+            byScore[matches.int64(1)].push_back(seq);
+            titled.insert(seq);
+        }
+    }
+    for (const auto& [score, seqs] : byScore) {
+        if (ordered.size() >= need)
+            return true;
+        appendByRecency(c, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
+                        ordered);
+    }
+    if (ordered.size() >= need)
+        return true;
+
+    const int64_t best = int64_t(terms.size()) * SearchRanking::kMaxHitsCounted;
+    const size_t wanted = need - ordered.size();
+    auto walk = c.prepare("SELECT seq FROM notes INDEXED BY notes_live_recent "
+                          "WHERE deleted_ms IS NULL ORDER BY updated_ms DESC, seq DESC");
+    auto score = c.prepare(std::string("SELECT ") + SearchRanking::kFunctionName +
+                           "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 AND rowid = ?2");
+    size_t walked = 0;
+    size_t taken = 0;
+    while (taken < wanted && walk.step()) {
+        const int64_t seq = walk.int64(0);
+        if (titled.count(seq) || !inView(seq))
+            continue;
+        ++walked;
+        score.bind(1, std::string_view(expression)).bind(2, seq);
+        if (score.step() && score.int64(0) == best) {
+            ordered.push_back(seq);
+            ++taken;
+        }
+        score.reset();
+        if (walked > 2 * wanted + 32 && taken * 4 < walked)
+            return false;
+    }
+    return taken == wanted;
+}
+
 } // namespace
 
 NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
@@ -938,6 +998,25 @@ NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::
         }
     }
 
+    int64_t liveNotes = 0;
+    {
+        auto live = c.prepare("SELECT COALESCE(SUM(n), 0) FROM space_counts");
+        if (live.step())
+            liveNotes = live.int64(0);
+    }
+    const auto inView = [&](int64_t seq) {
+        return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+    };
+    std::vector<int64_t> ordered;
+    // In a large view, a page needs only the title hits and the most recent best body matches.
+    if (!afterSeq && !trash &&
+        terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+        (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+        rankTitleHitsFirst(c, terms, expression, inView, offset + size_t(kPageSize), liveNotes,
+                           ordered))
+        return pageOf(c, ordered, offset, terms, tx);
+    ordered.clear();
+
     // Every match in the view, grouped by its points.
     std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
     size_t matched = 0;
@@ -947,7 +1026,7 @@ NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::
         matches.bind(1, std::string_view(expression));
         while (matches.step()) {
             const int64_t seq = matches.int64(0);
-            if (useKeep ? !keep.count(seq) : leaveOut.count(seq) > 0)
+            if (!inView(seq))
                 continue;
             byScore[matches.int64(1)].push_back(seq);
             ++matched;
@@ -955,13 +1034,6 @@ NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::
     }
     // Only the rows up to the page's end need ordering (all of them to find a note cursor).
     const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kPageSize));
-    int64_t liveNotes = 0;
-    {
-        auto live = c.prepare("SELECT COALESCE(SUM(n), 0) FROM space_counts");
-        if (live.step())
-            liveNotes = live.int64(0);
-    }
-    std::vector<int64_t> ordered;
     for (const auto& [score, seqs] : byScore) {
         if (ordered.size() >= need)
             break;
@@ -973,7 +1045,14 @@ NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::
         const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);
         start = it == ordered.end() ? ordered.size() : size_t(it - ordered.begin()) + 1;
     }
+    return pageOf(c, ordered, start, terms, tx);
+}
 
+// The page of `ordered` from `start`, with snippets of the body around the terms.
+NoteListOut NotesService::pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered,
+                                 size_t start, const std::vector<note_text::QueryTerm>& terms,
+                                 Transaction& tx) {
+    NoteListOut out;
     const auto names = spaceNames(c);
     auto row = c.prepare(
         "SELECT n.id, n.title, n.summary, n.created_at, n.updated_at, n.deleted_at, n.space_id, "

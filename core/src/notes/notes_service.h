@@ -16,6 +16,10 @@ namespace corelib {
 class Store;
 class SqliteConnection;
 class ReaderPool;
+class Transaction;
+namespace note_text {
+struct QueryTerm;
+}
 
 // Notes, spaces, tags, trash, pins and the search index, kept in the core's store.
 //
@@ -106,6 +110,8 @@ private:
     NoteCount noteCountOn(SqliteConnection& c);
     NoteListOut searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
                            const std::optional<std::string>& cursor, const std::string& query);
+    NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
+                       const std::vector<note_text::QueryTerm>& terms, Transaction& tx);
     std::vector<TagNode> visibleTags(SqliteConnection& c, const std::optional<std::string>& spaceId,
                                      bool isDeleted);
     std::optional<SortKey> sortKeyOf(SqliteConnection& c, const std::string& noteId);

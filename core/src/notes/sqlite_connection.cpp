@@ -59,11 +59,13 @@ void Statement::run() {
 }
 
 std::string Statement::text(int column) const {
+    // The type first: a failed conversion leaves the value NULL.
+    const int type = sqlite3_column_type(m_stmt, column);
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     if (!p) {
         // Null only for a NULL value, or when the text could not be made (out of memory): an
         // empty text then would be taken for the real one and written back.
-        if (sqlite3_column_type(m_stmt, column) != SQLITE_NULL)
+        if (type != SQLITE_NULL)
             m_connection->fail(SQLITE_NOMEM, "read", "out of memory reading a text column");
         return {};
     }

@@ -110,14 +110,19 @@ void Store::open(const fs::path& documentsDir)
     openFile(databasePath(documentsDir));
 }
 
-void Store::openFile(const fs::path& path)
+void Store::openFile(const fs::path& requested)
 {
     close();
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    fs::create_directories(requested.parent_path(), ec);
     if (ec)
-        throw CallError("cannot create the data folder " + path.parent_path().string() + ": " +
-                        ec.message());
+        throw CallError("cannot create the data folder " + requested.parent_path().string() +
+                        ": " + ec.message());
+    // Links in the folders above are the user's (a documents folder kept on another disk); only
+    // the store's own files must not be links.
+    fs::path path = requested;
+    if (const auto folder = fs::canonical(requested.parent_path(), ec); !ec)
+        path = folder / requested.filename();
     // SQLite writes wherever a link points; the store and its logs stay regular files.
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const fs::path file(path.string() + suffix);
