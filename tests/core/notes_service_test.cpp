@@ -650,7 +650,8 @@ TEST_F(NotesServiceTest, SearchPagesFollowTheRankingWhicheverWayTheyAreCut) {
     const auto space = notes->spaceCreate("Big").id;
     std::vector<Note> all;
     for (int k = 0; k < 240; ++k) {
-        std::string title = (k % 5 == 0 ? "apple note " : "note ") + std::to_string(k) +
+        // Title hits: more than a page of them for "apple", fewer for "pear".
+        std::string title = (k % 4 == 0 ? "apple apple note " : k % 2 == 0 ? "apple note " : "note ") + std::to_string(k) +
                             (k % 7 == 0 ? " pear" : "");
         std::string content = title + "\n\n";
         for (int a = 0; a < k % 5; ++a)

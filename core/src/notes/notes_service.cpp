@@ -227,10 +227,9 @@ void appendByRecency(NotesQueries& q, const std::vector<int64_t>& seqs, size_t w
     });
 }
 
-// Ranks a search whose title hits outrank everything else (see SearchRanking): the notes with
-// a title hit are ranked in full, the rest of the page comes from walking the most recent notes
-// for those at the best score a body alone can reach. False, with `ordered` unfinished, when the
-// walk finds them too rarely; the caller then ranks every match.
+// Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
+// alone, which a column filter lets the index find without ranking every other match. False,
+// with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
 template <typename InView>
 bool rankTitleHitsFirst(NotesQueries& q, const std::vector<note_text::QueryTerm>& terms,
                         const std::string& expression, const InView& inView, size_t need,
@@ -239,40 +238,23 @@ bool rankTitleHitsFirst(NotesQueries& q, const std::vector<note_text::QueryTerm>
     for (const auto& term : terms)
         titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
     std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-    std::unordered_set<int64_t> titled;
+    size_t matched = 0;
     q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
                    [&](int64_t seq, int64_t points) {
                        if (!inView(seq))
                            return;
                        byScore[points].push_back(seq);
-                       titled.insert(seq);
+                       ++matched;
                    });
+    if (matched < need)
+        return false;
     for (const auto& [score, seqs] : byScore) {
         if (ordered.size() >= need)
-            return true;
+            break;
         appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
                         ordered);
     }
-    if (ordered.size() >= need)
-        return true;
-
-    const int64_t best = int64_t(terms.size()) * SearchRanking::kMaxHitsCounted;
-    const size_t wanted = need - ordered.size();
-    size_t walked = 0;
-    size_t taken = 0;
-    bool tooRare = false;
-    q.forEachByRecency([&](int64_t seq) {
-        if (titled.count(seq) || !inView(seq))
-            return true;
-        ++walked;
-        if (q.pointsOf(expression, seq) == best) {
-            ordered.push_back(seq);
-            ++taken;
-        }
-        tooRare = walked > 2 * wanted + 32 && taken * 4 < walked;
-        return taken < wanted && !tooRare;
-    });
-    return taken == wanted;
+    return true;
 }
 
 } // namespace
@@ -605,8 +587,7 @@ NoteListOut NotesService::searchPage(NotesView view, const std::vector<std::stri
             return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
         };
         std::vector<int64_t> ordered;
-        // In a large view, a page needs only the title hits and the most recent best body
-        // matches.
+        // When the title hits fill the page, no other match needs ranking.
         if (!afterSeq && !trash &&
             terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
             (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&

@@ -356,15 +356,6 @@ void NotesQueries::forEachMatch(const std::string& expression, std::optional<int
         each(matches.int64(0), matches.int64(1));
 }
 
-std::optional<int64_t> NotesQueries::pointsOf(const std::string& expression, int64_t seq) {
-    auto stmt = m_c.prepare(std::string("SELECT ") + SearchRanking::kFunctionName +
-                            "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 AND rowid = ?2");
-    stmt.bind(1, std::string_view(expression)).bind(2, seq);
-    if (stmt.step())
-        return stmt.int64(0);
-    return std::nullopt;
-}
-
 int64_t NotesQueries::updatedMsOf(int64_t seq) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
     stmt.bind(1, seq);

@@ -130,8 +130,6 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
-    // The points of one note, none when it does not match.
-    std::optional<int64_t> pointsOf(const std::string& expression, int64_t seq);
     int64_t updatedMsOf(int64_t seq);
     // Live notes newest save first until `each` answers false.
     void forEachByRecency(const std::function<bool(int64_t seq)>& each);

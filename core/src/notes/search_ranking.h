@@ -9,8 +9,8 @@ namespace corelib {
 // up to three. Notes with equal points are ordered by recency by the caller.
 //
 // Any note with a hit in its title thus outranks every note without one as long as the query has
-// at most kTitleFirstMaxPhrases phrases (10 + (P - 1) > 3P): a search can then rank the few
-// title hits and take the rest of its page from the most recent notes with the most body hits.
+// at most kTitleFirstMaxPhrases phrases (10 + (P - 1) > 3P): when the title hits fill a page, a
+// search needs to rank only them.
 //
 // Unlike bm25 it reads no document lengths, which is what makes ranking tens of thousands of
 // matches of a common word affordable.
