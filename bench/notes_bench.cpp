@@ -397,6 +397,60 @@ QString cursorAfter2000(const QString& space) {
     return *cursor;
 }
 
+// Opening the store as initLibrary does, with the checks that refuse a damaged or read-only
+// store, on the 100,000-note copy.
+void BM_StoreOpenWithChecks(benchmark::State& state) {
+    const fs::path dir = fixture().documents.toStdString();
+    for (auto _ : state) {
+        corelib::Store store;
+        store.open(dir);
+        corelib::NotesService notes(store);
+        benchmark::DoNotOptimize(store.isOpen());
+    }
+}
+
+// The structure check that runs in the background after opening.
+void BM_StoreFullCheck(benchmark::State& state) {
+    const fs::path dir = fixture().documents.toStdString();
+    for (auto _ : state) {
+        corelib::Store store;
+        store.open(dir);
+        store.startBackgroundCheck(std::chrono::milliseconds(0));
+        store.waitForBackgroundCheck();
+        if (store.health().damaged())
+            state.SkipWithError("the store was found damaged");
+    }
+}
+
+// The first note-list page on a store just opened: straight away, and once the warm-up that
+// initLibrary starts has run (the application asks for the list well after initLibrary).
+void firstPageOnANewStore(benchmark::State& state, bool warmed) {
+    const fs::path dir = fixture().documents.toStdString();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<corelib::Store>();
+        store->open(dir);
+        auto notes = std::make_unique<corelib::NotesService>(*store);
+        if (warmed)
+            notes->warmFirstPage();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(notes->noteList(std::string("all"), std::nullopt, std::nullopt,
+                                                 std::nullopt, std::nullopt));
+        state.PauseTiming();
+        notes.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstPageOnANewStore_Cold(benchmark::State& state) {
+    firstPageOnANewStore(state, false);
+}
+
+void BM_FirstPageOnANewStore_Warmed(benchmark::State& state) {
+    firstPageOnANewStore(state, true);
+}
+
 template <typename F> void add(const char* name, F f) {
     benchmark::RegisterBenchmark(name, f)
         ->Unit(benchmark::kMillisecond)
@@ -464,6 +518,13 @@ int main(int argc, char** argv) {
     add("NoteUpdate/5 KB", BM_NoteUpdate5KB);
     add("NoteCount", BM_NoteCount);
     add("TagTree/root", BM_TagTreeRoot);
+    add("Store/open with checks", BM_StoreOpenWithChecks);
+    benchmark::RegisterBenchmark("Store/full check in the background", BM_StoreFullCheck)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(2);
+    add("NoteList/first page on a new store/cold", BM_FirstPageOnANewStore_Cold);
+    add("NoteList/first page on a new store/warmed", BM_FirstPageOnANewStore_Warmed);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

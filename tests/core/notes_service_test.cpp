@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -634,6 +635,105 @@ TEST_F(NotesServiceTest, EqualMatchesComeNewestSaveFirst) {
     for (int k = 294; k >= 0; k -= 7)
         inSpace.push_back(ids[size_t(k)]);
     EXPECT_EQ(idsOf(search("common", space)), inSpace);
+}
+
+// Pages of a search must follow the ranking rule however much of it the search skips: points
+// (ten per title hit, one per body hit, each counted up to three, per term), then the newest save.
+TEST_F(NotesServiceTest, SearchPagesFollowTheRankingWhicheverWayTheyAreCut) {
+    struct Note {
+        std::string id;
+        std::string title;
+        std::string content;
+        int64_t updatedMs;
+        bool trashed = false;
+    };
+    const auto space = notes->spaceCreate("Big").id;
+    std::vector<Note> all;
+    for (int k = 0; k < 240; ++k) {
+        // Title hits: more than a page of them for "apple", fewer for "pear".
+        std::string title = (k % 4 == 0 ? "apple apple note " : k % 2 == 0 ? "apple note " : "note ") + std::to_string(k) +
+                            (k % 7 == 0 ? " pear" : "");
+        std::string content = title + "\n\n";
+        for (int a = 0; a < k % 5; ++a)
+            content += "apple and more words. ";
+        if (k % 2)
+            content += "pear plum. ";
+        clockMs += 1000;
+        const auto created = notes->noteCreate(
+            "", content, k % 3 ? std::optional(space) : std::nullopt, {}, "{}", "dev");
+        // The title the core derived is the one indexed.
+        all.push_back({created.id, created.title, content, clockMs.load()});
+    }
+    // Saves move a few notes to the front of their points.
+    for (const int k : {3, 4, 8, 13, 100}) {
+        all[size_t(k)].title = update(all[size_t(k)].id, all[size_t(k)].content + "changed. ",
+                                      k % 3 ? std::optional(space) : std::nullopt)
+                                   .title;
+        all[size_t(k)].content += "changed. ";
+        all[size_t(k)].updatedMs = clockMs.load();
+    }
+    notes->noteDelete({all[9].id, all[14].id});
+    all[9].trashed = all[14].trashed = true;
+
+    const auto count = [](const std::string& text, const std::string& word) {
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    const auto expected = [&](const std::vector<std::string>& words, bool inSpaceOnly) {
+        std::vector<std::tuple<int, int64_t, std::string>> ranked;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const auto& note = all[k];
+            if (note.trashed || (inSpaceOnly && k % 3 == 0))
+                continue;
+            int points = 0;
+            bool everyWord = true;
+            for (const auto& word : words) {
+                const int title = count(note.title, word);
+                const int body = count(note.content, word);
+                everyWord = everyWord && body > 0;
+                points += 10 * std::min(title, 3) + std::min(body, 3);
+            }
+            if (everyWord)
+                ranked.emplace_back(points, note.updatedMs, note.id);
+        }
+        std::sort(ranked.begin(), ranked.end(), std::greater<>());
+        std::vector<std::string> ids;
+        for (const auto& entry : ranked)
+            ids.push_back(std::get<2>(entry));
+        return ids;
+    };
+    const auto everyPage = [&](const std::string& query, const std::string& view) {
+        std::vector<std::string> seen;
+        for (std::optional<std::string> cursor;;) {
+            const auto page = search(query, view, std::nullopt, cursor);
+            if (page.empty())
+                break;
+            for (const auto& item : page)
+                seen.push_back(item.id);
+            cursor = std::to_string(seen.size());
+        }
+        return seen;
+    };
+
+    const struct {
+        const char* query;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"apple", {"apple"}},
+        {"pear", {"pear"}},
+        {"apple pear", {"apple", "pear"}},
+        {"note apple pear plum words", {"note", "apple", "pear", "plum", "words"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(everyPage(c.query, "all"), expected(c.words, false)) << c.query;
+        EXPECT_EQ(everyPage(c.query, space), expected(c.words, true)) << c.query << " in a space";
+    }
+    // A note cursor continues right after its note.
+    const auto ranked = expected({"apple"}, false);
+    EXPECT_EQ(idsOf(search("apple", std::string("all"), std::nullopt, ranked[49])),
+              std::vector<std::string>(ranked.begin() + 50, ranked.begin() + 100));
 }
 
 // The counts and the links' copies of their notes' sort columns are kept by triggers; after a mix

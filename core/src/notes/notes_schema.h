@@ -16,6 +16,30 @@ namespace corelib {
 // search tokenizer that the index table needs, so a store can be migrated by whoever opens it.
 const char* notesSchemaMigration();
 
+// The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
+inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
+
+// Tables the triggers fill from the others: a recovered store recomputes them, never copies them.
+inline constexpr const char* kNotesDerivedTables[] = {"space_counts", "tag_counts"};
+
+// Run on a store recovered from a damaged one, whose rows were copied without their links being
+// checked: what lost its parent is kept where it can be (a note whose space was lost goes to the
+// inbox, one whose body was lost keeps its title with an empty body, a tag whose parent was lost
+// becomes a top-level tag) and dropped where it cannot; the search index is rebuilt from the text.
+inline constexpr const char* kNotesRecoveryRepairSql = R"sql(
+UPDATE notes SET space_id = NULL
+    WHERE space_id IS NOT NULL AND space_id NOT IN (SELECT id FROM spaces);
+DELETE FROM note_bodies WHERE note_seq NOT IN (SELECT seq FROM notes);
+INSERT INTO note_bodies(note_seq, device, meta_json, content)
+    SELECT seq, '', '{}', '' FROM notes WHERE seq NOT IN (SELECT note_seq FROM note_bodies);
+DELETE FROM note_versions WHERE note_seq NOT IN (SELECT seq FROM notes);
+UPDATE tags SET parent_id = NULL
+    WHERE parent_id IS NOT NULL AND parent_id NOT IN (SELECT id FROM tags);
+DELETE FROM note_tags
+    WHERE note_seq NOT IN (SELECT seq FROM notes) OR tag_id NOT IN (SELECT id FROM tags);
+INSERT OR REPLACE INTO core_meta(key, value) VALUES('search_rebuild_indexed_through', '0');
+)sql";
+
 inline constexpr const char* kNotesSchemaSql = R"sql(
 CREATE TABLE spaces (
     id TEXT PRIMARY KEY NOT NULL,

@@ -1,10 +1,9 @@
 #include "notes/notes_service.h"
 
 #include "notes/note_text.h"
-#include "notes/reader_pool.h"
-#include "notes/search_extension.h"
+#include "notes/notes_schema.h"
+#include "notes/notes_store.h"
 #include "notes/search_ranking.h"
-#include "notes/sqlite_connection.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -17,13 +16,12 @@
 #include <random>
 #include <type_traits>
 #include <unordered_set>
-#include <variant>
 
 namespace corelib {
 
 namespace {
 
-constexpr const char* kRebuildMetaKey = "search_rebuild_indexed_through";
+constexpr const char* kRebuildMetaKey = kSearchRebuildMetaKey;
 constexpr int kRebuildChunk = 500;
 constexpr size_t kMaxRememberedPageEnds = 4096;
 
@@ -157,216 +155,109 @@ CallError spaceNotFound(const std::string& id) {
     return CallError("space not found: " + id);
 }
 
-// Statement arguments collected while a query is put together.
-using Arg = std::variant<int64_t, std::string>;
-
-void bindAll(Statement& stmt, const std::vector<Arg>& args) {
-    int index = 1;
-    for (const auto& arg : args) {
-        if (std::holds_alternative<int64_t>(arg))
-            stmt.bind(index++, std::get<int64_t>(arg));
-        else
-            stmt.bind(index++, std::string_view(std::get<std::string>(arg)));
-    }
+// Which notes a view shows, from the space identifier the application sends; tags are added by
+// the caller.
+NotesView viewOf(const std::optional<std::string>& spaceId) {
+    if (!spaceId || equalsIgnoringCase(*spaceId, "all"))
+        return {NotesView::Kind::all, {}, {}};
+    if (spaceId->empty() || equalsIgnoringCase(*spaceId, "inbox"))
+        return {NotesView::Kind::inbox, {}, {}};
+    if (equalsIgnoringCase(*spaceId, "trash"))
+        return {NotesView::Kind::trash, {}, {}};
+    return {NotesView::Kind::space, *spaceId, {}};
 }
 
-std::optional<int64_t> tagIdOf(SqliteConnection& c, const std::string& path) {
-    auto stmt = c.prepare("SELECT id FROM tags WHERE full_path = ?1");
-    stmt.bind(1, std::string_view(path));
-    if (stmt.step())
-        return stmt.int64(0);
+// The key of the note counts for a view, or none for all spaces.
+std::optional<std::string> countKey(const NotesView& view) {
+    if (view.kind == NotesView::Kind::inbox)
+        return std::string();
+    if (view.kind == NotesView::Kind::space)
+        return view.spaceId;
     return std::nullopt;
 }
 
-std::vector<std::string> tagsOfNote(SqliteConnection& c, int64_t seq) {
-    auto stmt = c.prepare("SELECT t.full_path FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
-                          "WHERE nt.note_seq = ?1 ORDER BY nt.position");
-    stmt.bind(1, seq);
-    std::vector<std::string> out;
-    while (stmt.step())
-        out.push_back(stmt.text(0));
-    return out;
-}
-
-// The list fields of a note row, read from consecutive columns starting at `first`: id, title,
-// summary, created, updated, deleted, space id, pin mark. Tags are the caller's.
-NoteItem readNoteItem(const Statement& row, int first,
-                      const std::map<std::string, std::string>& names) {
-    NoteItem item;
-    item.id = row.text(first);
-    item.title = row.text(first + 1);
-    item.summary = row.text(first + 2);
-    item.createdAt = row.text(first + 3);
-    item.updatedAt = row.text(first + 4);
-    item.deletedAt = row.optText(first + 5);
-    item.spaceId = row.optText(first + 6);
-    if (item.spaceId) {
-        const auto it = names.find(*item.spaceId);
-        if (it != names.end())
-            item.spaceName = it->second;
+// The view's tags as stored; false when one of them does not exist (the view is then empty).
+bool resolveTags(NotesQueries& q, const std::vector<std::string>& tagPaths, NotesView& view) {
+    for (const auto& path : tagPaths) {
+        const auto id = q.tagIdOf(path);
+        if (!id)
+            return false;
+        view.tagIds.push_back(*id);
     }
-    item.pinned = int16_t(row.int64(first + 7) > 0 ? 1 : 0);
-    return item;
-}
-
-std::map<std::string, std::string> spaceNames(SqliteConnection& c) {
-    auto stmt = c.prepare("SELECT id, name FROM spaces");
-    std::map<std::string, std::string> out;
-    while (stmt.step())
-        out.emplace(stmt.text(0), stmt.text(1));
-    return out;
-}
-
-std::optional<int64_t> seqOf(SqliteConnection& c, const std::string& noteId) {
-    auto stmt = c.prepare("SELECT seq FROM notes WHERE id = ?1");
-    stmt.bind(1, std::string_view(noteId));
-    if (stmt.step())
-        return stmt.int64(0);
-    return std::nullopt;
+    return true;
 }
 
 // The space a note is written to: none (the inbox) for the system directories, and for a space
 // that no longer exists, so a save never fails because its space was deleted meanwhile.
-std::optional<std::string> storedSpace(SqliteConnection& c,
-                                       const std::optional<std::string>& spaceId) {
+std::optional<std::string> storedSpace(NotesQueries& q, const std::optional<std::string>& spaceId) {
     if (!spaceId || spaceId->empty() || equalsIgnoringCase(*spaceId, "inbox") ||
         equalsIgnoringCase(*spaceId, "all") || equalsIgnoringCase(*spaceId, "trash"))
         return std::nullopt;
-    auto stmt = c.prepare("SELECT 1 FROM spaces WHERE id = ?1");
-    stmt.bind(1, std::string_view(*spaceId));
-    if (!stmt.step())
+    if (!q.spaceExists(*spaceId))
         return std::nullopt;
     return *spaceId;
 }
 
-int64_t ensureTag(SqliteConnection& c, const std::string& path) {
-    if (auto id = tagIdOf(c, path))
-        return *id;
-    const auto slash = path.rfind('/');
-    std::optional<int64_t> parent;
-    std::string name = path;
-    if (slash != std::string::npos) {
-        parent = ensureTag(c, path.substr(0, slash));
-        name = path.substr(slash + 1);
-    }
-    auto stmt = c.prepare("INSERT INTO tags(parent_id, name, full_path) VALUES(?1, ?2, ?3)");
-    if (parent)
-        stmt.bind(1, *parent);
-    else
-        stmt.bindNull(1);
-    stmt.bind(2, std::string_view(name)).bind(3, std::string_view(path)).run();
-    return sqlite3_last_insert_rowid(c.db());
-}
-
-// Drops a tag that no note carries and that has no child tags, then its parents likewise.
-void pruneTag(SqliteConnection& c, int64_t tagId) {
-    std::optional<int64_t> id = tagId;
-    while (id) {
-        auto used = c.prepare("SELECT EXISTS(SELECT 1 FROM note_tags WHERE tag_id = ?1) OR "
-                              "EXISTS(SELECT 1 FROM tags WHERE parent_id = ?1)");
-        used.bind(1, *id);
-        if (!used.step() || used.int64(0) != 0)
-            return;
-        auto parent = c.prepare("SELECT parent_id FROM tags WHERE id = ?1");
-        parent.bind(1, *id);
-        std::optional<int64_t> next;
-        if (parent.step() && !parent.isNull(0))
-            next = parent.int64(0);
-        c.prepare("DELETE FROM tags WHERE id = ?1").bind(1, *id).run();
-        id = next;
-    }
-}
-
-std::vector<int64_t> tagIdsOfNote(SqliteConnection& c, int64_t seq) {
-    auto stmt = c.prepare("SELECT tag_id FROM note_tags WHERE note_seq = ?1 ORDER BY position");
-    stmt.bind(1, seq);
-    std::vector<int64_t> out;
-    while (stmt.step())
-        out.push_back(stmt.int64(0));
-    return out;
-}
-
-void replaceNoteTags(SqliteConnection& c, int64_t seq, const std::vector<std::string>& paths) {
-    const auto old = tagIdsOfNote(c, seq);
-    std::vector<int64_t> ids;
-    for (const auto& path : paths)
-        ids.push_back(ensureTag(c, path));
-    if (ids == old)
+// Appends `wanted` of `seqs` (live notes, or any when `anyNote`) in recency order: newest save
+// first, then newest note. Looks each note up when there are few; otherwise walks the recency
+// index until enough of them passed, which is short exactly when there are many.
+void appendByRecency(NotesQueries& q, const std::vector<int64_t>& seqs, size_t wanted,
+                     bool anyNote, int64_t liveNotes, std::vector<int64_t>& ordered) {
+    const double lookups = double(seqs.size());
+    const double walk = double(wanted) * double(liveNotes) / double(seqs.size()) * 0.2;
+    if (anyNote || wanted == seqs.size() || lookups <= walk) {
+        std::vector<std::pair<int64_t, int64_t>> keyed;
+        keyed.reserve(seqs.size());
+        for (const int64_t seq : seqs)
+            keyed.emplace_back(q.updatedMsOf(seq), seq);
+        std::partial_sort(keyed.begin(), keyed.begin() + long(wanted), keyed.end(),
+                          std::greater<>());
+        for (size_t k = 0; k < wanted; ++k)
+            ordered.push_back(keyed[k].second);
         return;
-    c.prepare("DELETE FROM note_tags WHERE note_seq = ?1").bind(1, seq).run();
-    int64_t position = 0;
-    for (const auto id : ids)
-        c.prepare("INSERT INTO note_tags(note_seq, tag_id, position, space_id, pinned, "
-                  "updated_ms, deleted_ms) SELECT seq, ?2, ?3, space_id, pinned, updated_ms, "
-                  "deleted_ms FROM notes WHERE seq = ?1")
-            .bind(1, seq)
-            .bind(2, id)
-            .bind(3, position++)
-            .run();
-    for (const auto id : old)
-        if (std::find(ids.begin(), ids.end(), id) == ids.end())
-            pruneTag(c, id);
+    }
+    const std::unordered_set<int64_t> members(seqs.begin(), seqs.end());
+    size_t taken = 0;
+    q.forEachByRecency([&](int64_t seq) {
+        if (members.count(seq)) {
+            ordered.push_back(seq);
+            ++taken;
+        }
+        return taken < wanted;
+    });
 }
 
-void indexNote(SqliteConnection& c, int64_t seq, std::string_view title, std::string_view content) {
-    c.prepare("INSERT INTO notes_fts(rowid, title, content) VALUES(?1, ?2, ?3)")
-        .bind(1, seq)
-        .bind(2, title)
-        .bind(3, content)
-        .run();
-}
-
-// The index keeps no text, so taking a note out needs exactly the text that was put in.
-void unindexNote(SqliteConnection& c, int64_t seq, std::string_view title,
-                 std::string_view content) {
-    c.prepare("INSERT INTO notes_fts(notes_fts, rowid, title, content) "
-              "VALUES('delete', ?1, ?2, ?3)")
-        .bind(1, seq)
-        .bind(2, title)
-        .bind(3, content)
-        .run();
+// Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
+// alone, which a column filter lets the index find without ranking every other match. False,
+// with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
+template <typename InView>
+bool rankTitleHitsFirst(NotesQueries& q, const std::vector<note_text::QueryTerm>& terms,
+                        const std::string& expression, const InView& inView, size_t need,
+                        int64_t liveNotes, std::vector<int64_t>& ordered) {
+    std::string titles;
+    for (const auto& term : terms)
+        titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
+    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+    size_t matched = 0;
+    q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
+                   [&](int64_t seq, int64_t points) {
+                       if (!inView(seq))
+                           return;
+                       byScore[points].push_back(seq);
+                       ++matched;
+                   });
+    if (matched < need)
+        return false;
+    for (const auto& [score, seqs] : byScore) {
+        if (ordered.size() >= need)
+            break;
+        appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
+                        ordered);
+    }
+    return true;
 }
 
 } // namespace
-
-// Which notes a view shows, from the space identifier the application sends.
-struct NotesService::Scope {
-    enum class Kind { all, inbox, trash, space } kind = Kind::all;
-    std::string spaceId;
-
-    static Scope of(const std::optional<std::string>& spaceId) {
-        if (!spaceId || equalsIgnoringCase(*spaceId, "all"))
-            return {Kind::all, {}};
-        if (spaceId->empty() || equalsIgnoringCase(*spaceId, "inbox"))
-            return {Kind::inbox, {}};
-        if (equalsIgnoringCase(*spaceId, "trash"))
-            return {Kind::trash, {}};
-        return {Kind::space, *spaceId};
-    }
-
-    // The condition on the space and trash columns of table `alias`; appends its arguments.
-    std::string condition(std::vector<Arg>& args, bool deleted,
-                          const std::string& alias = "n") const {
-        std::string sql = alias + (deleted || kind == Kind::trash ? ".deleted_ms IS NOT NULL"
-                                                                  : ".deleted_ms IS NULL");
-        if (kind == Kind::inbox) {
-            sql += " AND " + alias + ".space_id IS NULL";
-        } else if (kind == Kind::space) {
-            sql += " AND " + alias + ".space_id = ?";
-            args.emplace_back(spaceId);
-        }
-        return sql;
-    }
-
-    // The key of the note counts for the space, or none for all spaces.
-    std::optional<std::string> countKey() const {
-        if (kind == Kind::inbox)
-            return std::string();
-        if (kind == Kind::space)
-            return spaceId;
-        return std::nullopt;
-    }
-};
 
 struct NotesService::TagNode {
     int64_t id = 0;
@@ -379,21 +270,11 @@ struct NotesService::TagNode {
 };
 
 NotesService::NotesService(Store& store, Clock clock)
-    : m_store(store), m_clock(std::move(clock)), m_indexedThrough(INT64_MAX) {
-    SearchExtension::registerWith(m_store.db());
-    m_writer = std::make_unique<SqliteConnection>(m_store.db(), false);
-    m_writer->exec("PRAGMA cache_size=-32768;");
-    m_readers = std::make_unique<ReaderPool>(m_store.path());
-
+    : m_clock(std::move(clock)), m_store(std::make_unique<NotesStore>(store)),
+      m_indexedThrough(INT64_MAX) {
     // A rebuild that an earlier run did not finish goes on in the background; until it ends
     // searches see the notes indexed so far.
-    std::optional<std::string> through;
-    {
-        auto stmt = m_writer->prepare("SELECT value FROM core_meta WHERE key = ?1");
-        stmt.bind(1, std::string_view(kRebuildMetaKey));
-        if (stmt.step())
-            through = stmt.text(0);
-    }
+    const auto through = m_store->writer().meta(kRebuildMetaKey);
     if (through) {
         m_indexedThrough = isDecimal(*through) ? parseOffset(*through) : 0;
         m_rebuilding = true;
@@ -420,19 +301,6 @@ int64_t NotesService::now() const {
     return m_clock ? m_clock() : systemNowMs();
 }
 
-template <typename Body> auto NotesService::write(Body&& body) {
-    std::lock_guard lock(m_store.writeMutex());
-    Transaction tx(*m_writer, true);
-    if constexpr (std::is_void_v<decltype(body(*m_writer))>) {
-        body(*m_writer);
-        tx.commit();
-    } else {
-        auto result = body(*m_writer);
-        tx.commit();
-        return result;
-    }
-}
-
 bool NotesService::isIndexed(int64_t seq) const {
     return seq <= m_indexedThrough;
 }
@@ -440,21 +308,19 @@ bool NotesService::isIndexed(int64_t seq) const {
 // Notes.
 
 NoteCount NotesService::noteCount() {
-    auto lease = m_readers->acquire();
-    Transaction tx(*lease, false);
+    return m_store->read([](NotesQueries& q) { return countsOf(q); });
+}
+
+NoteCount NotesService::countsOf(NotesQueries& q) {
     NoteCount out;
     out.counts["inbox"] = 0;
-    auto spaces = lease->prepare("SELECT id FROM spaces");
-    while (spaces.step())
-        out.counts[spaces.text(0)] = 0;
-    auto stmt = lease->prepare("SELECT space_key, n FROM space_counts");
-    while (stmt.step()) {
-        const std::string key = stmt.text(0);
+    for (const auto& id : q.spaceIds())
+        out.counts[id] = 0;
+    for (const auto& [key, n] : q.spaceCounts()) {
         const auto it = out.counts.find(key.empty() ? std::string("inbox") : key);
         if (it != out.counts.end())
-            it->second = stmt.int64(1);
+            it->second = n;
     }
-    tx.commit();
     return out;
 }
 
@@ -468,30 +334,15 @@ NoteCreateOut NotesService::noteCreate(const std::string& title, const std::stri
     out.historyId = randomId('h');
     out.title = title.empty() ? note_text::deriveTitle(content) : title;
     out.summary = note_text::deriveSummary(content);
-    return write([&](SqliteConnection& c) {
+    return m_store->write([&](NotesQueries& q) {
         const int64_t ms = now();
         out.createdAt = isoTime(ms);
-        c.prepare("INSERT INTO notes(id, space_id, pinned, updated_ms, created_at, updated_at, "
-                  "title, summary, history_id) VALUES(?1, ?2, 0, ?3, ?4, ?4, ?5, ?6, ?7)")
-            .bind(1, std::string_view(out.id))
-            .bind(2, storedSpace(c, spaceId))
-            .bind(3, ms)
-            .bind(4, std::string_view(out.createdAt))
-            .bind(5, std::string_view(out.title))
-            .bind(6, std::string_view(out.summary))
-            .bind(7, std::string_view(out.historyId))
-            .run();
-        const int64_t seq = sqlite3_last_insert_rowid(c.db());
-        c.prepare("INSERT INTO note_bodies(note_seq, device, meta_json, content) "
-                  "VALUES(?1, ?2, ?3, ?4)")
-            .bind(1, seq)
-            .bind(2, std::string_view(device))
-            .bind(3, std::string_view(metaJson))
-            .bind(4, std::string_view(content))
-            .run();
-        replaceNoteTags(c, seq, paths);
+        const int64_t seq = q.insertNote(NewNote{out.id, storedSpace(q, spaceId), ms,
+                                                 out.createdAt, out.title, out.summary,
+                                                 out.historyId, device, metaJson, content});
+        q.replaceNoteTags(seq, paths);
         if (isIndexed(seq))
-            indexNote(c, seq, out.title, content);
+            q.indexNote(seq, out.title, content);
         return out;
     });
 }
@@ -508,66 +359,26 @@ NoteUpdateOut NotesService::noteUpdate(
     out.historyId = randomId('h');
     out.title = title.empty() ? note_text::deriveTitle(content) : title;
     out.summary = note_text::deriveSummary(content);
-    return write([&](SqliteConnection& c) {
-        auto old = c.prepare(
-            "SELECT n.seq, n.title, n.history_id, n.parent_history_id, n.branch, n.space_id, "
-            "n.updated_at, b.device, b.meta_json, b.content FROM notes n "
-            "JOIN note_bodies b ON b.note_seq = n.seq WHERE n.id = ?1");
-        old.bind(1, std::string_view(noteId));
-        if (!old.step())
+    return m_store->write([&](NotesQueries& q) {
+        const auto old = q.storedNote(noteId);
+        if (!old)
             throw noteNotFound(noteId);
-        const int64_t seq = old.int64(0);
-        const std::string oldTitle = old.text(1);
-        const std::string oldHistoryId = old.text(2);
-        const std::string oldContent = old.text(9);
-        const auto oldBranch = old.optText(4);
-
         // The replaced version is kept whole.
-        c.prepare("INSERT INTO note_versions(history_id, note_seq, parent_history_id, branch, "
-                  "saved_at, device, space_id, tags, title, meta_json, content) "
-                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
-            .bind(1, std::string_view(oldHistoryId))
-            .bind(2, seq)
-            .bind(3, old.optText(3))
-            .bind(4, oldBranch)
-            .bind(5, std::string_view(old.text(6)))
-            .bind(6, std::string_view(old.text(7)))
-            .bind(7, old.optText(5))
-            .bind(8, std::string_view(joinLines(tagsOfNote(c, seq))))
-            .bind(9, std::string_view(oldTitle))
-            .bind(10, std::string_view(old.text(8)))
-            .bind(11, std::string_view(oldContent))
-            .run();
+        q.insertVersion(*old, joinLines(q.tagsOfNote(old->seq)));
 
         // A save based on an older version than the newest forks a new branch: both lines of
         // edits stay in the history and nothing is refused.
-        out.branch = historyId == oldHistoryId ? oldBranch : std::optional(randomId('b'));
+        out.branch = historyId == old->historyId ? old->branch : std::optional(randomId('b'));
         const int64_t ms = now();
         out.updatedAt = isoTime(ms);
-        c.prepare("UPDATE notes SET space_id = ?2, updated_ms = ?3, updated_at = ?4, title = ?5, "
-                  "summary = ?6, history_id = ?7, parent_history_id = ?8, branch = ?9 "
-                  "WHERE seq = ?1")
-            .bind(1, seq)
-            .bind(2, storedSpace(c, spaceId))
-            .bind(3, ms)
-            .bind(4, std::string_view(out.updatedAt))
-            .bind(5, std::string_view(out.title))
-            .bind(6, std::string_view(out.summary))
-            .bind(7, std::string_view(out.historyId))
-            .bind(8, historyId.empty() ? std::optional<std::string>() : historyId)
-            .bind(9, out.branch)
-            .run();
-        c.prepare("UPDATE note_bodies SET device = ?2, meta_json = ?3, content = ?4 "
-                  "WHERE note_seq = ?1")
-            .bind(1, seq)
-            .bind(2, std::string_view(device))
-            .bind(3, std::string_view(metaJson))
-            .bind(4, std::string_view(content))
-            .run();
-        replaceNoteTags(c, seq, paths);
-        if (isIndexed(seq) && (oldTitle != out.title || oldContent != content)) {
-            unindexNote(c, seq, oldTitle, oldContent);
-            indexNote(c, seq, out.title, content);
+        q.updateNote(NoteChange{old->seq, storedSpace(q, spaceId), ms, out.updatedAt, out.title,
+                                out.summary, out.historyId,
+                                historyId.empty() ? std::optional<std::string>() : historyId,
+                                out.branch, device, metaJson, content});
+        q.replaceNoteTags(old->seq, paths);
+        if (isIndexed(old->seq) && (old->title != out.title || old->content != content)) {
+            q.unindexNote(old->seq, old->title, old->content);
+            q.indexNote(old->seq, out.title, content);
         }
         return out;
     });
@@ -576,19 +387,14 @@ NoteUpdateOut NotesService::noteUpdate(
 void NotesService::noteDelete(const std::vector<std::string>& ids) {
     if (ids.empty())
         return;
-    write([&](SqliteConnection& c) {
+    m_store->write([&](NotesQueries& q) {
         const int64_t ms = now();
         const std::string at = isoTime(ms);
         for (const auto& id : ids) {
-            const auto seq = seqOf(c, id);
+            const auto seq = q.seqOf(id);
             if (!seq)
                 throw noteNotFound(id);
-            c.prepare("UPDATE notes SET deleted_ms = ?2, deleted_at = ?3 "
-                      "WHERE seq = ?1 AND deleted_ms IS NULL")
-                .bind(1, *seq)
-                .bind(2, ms)
-                .bind(3, std::string_view(at))
-                .run();
+            q.trashNote(*seq, ms, at);
         }
     });
 }
@@ -596,14 +402,12 @@ void NotesService::noteDelete(const std::vector<std::string>& ids) {
 void NotesService::noteRestoreDelete(const std::vector<std::string>& ids) {
     if (ids.empty())
         return;
-    write([&](SqliteConnection& c) {
+    m_store->write([&](NotesQueries& q) {
         for (const auto& id : ids) {
-            const auto seq = seqOf(c, id);
+            const auto seq = q.seqOf(id);
             if (!seq)
                 throw noteNotFound(id);
-            c.prepare("UPDATE notes SET deleted_ms = NULL, deleted_at = NULL WHERE seq = ?1")
-                .bind(1, *seq)
-                .run();
+            q.restoreNote(*seq);
         }
     });
 }
@@ -611,31 +415,21 @@ void NotesService::noteRestoreDelete(const std::vector<std::string>& ids) {
 void NotesService::noteDeletePermanent(const std::vector<std::string>& ids) {
     if (ids.empty())
         return;
-    write([&](SqliteConnection& c) {
+    m_store->write([&](NotesQueries& q) {
         for (const auto& id : ids) {
-            auto row = c.prepare("SELECT n.seq, n.title, b.content FROM notes n "
-                                 "JOIN note_bodies b ON b.note_seq = n.seq WHERE n.id = ?1");
-            row.bind(1, std::string_view(id));
-            if (!row.step())
+            const auto old = q.storedNote(id);
+            if (!old)
                 throw noteNotFound(id);
-            const int64_t seq = row.int64(0);
-            if (isIndexed(seq))
-                unindexNote(c, seq, row.text(1), row.text(2));
-            const auto tagIds = tagIdsOfNote(c, seq);
-            c.prepare("DELETE FROM notes WHERE seq = ?1").bind(1, seq).run();
-            for (const auto tagId : tagIds)
-                pruneTag(c, tagId);
+            if (isIndexed(old->seq))
+                q.unindexNote(old->seq, old->title, old->content);
+            q.deleteNote(old->seq);
         }
     });
 }
 
 void NotesService::noteMaskAsPinned(const std::string& noteId, bool isPinned) {
-    write([&](SqliteConnection& c) {
-        c.prepare("UPDATE notes SET pinned = ?2 WHERE id = ?1")
-            .bind(1, std::string_view(noteId))
-            .bind(2, int64_t(isPinned ? 1 : 0))
-            .run();
-        if (sqlite3_changes(c.db()) == 0)
+    m_store->write([&](NotesQueries& q) {
+        if (!q.setPinned(noteId, isPinned))
             throw noteNotFound(noteId);
     });
 }
@@ -645,31 +439,12 @@ NoteDetail NotesService::noteDetailWithDevice(const std::string& noteId,
                                               const std::string& device) {
     (void)flag;
     (void)device;
-    auto lease = m_readers->acquire();
-    SqliteConnection& c = *lease;
-    Transaction tx(c, false);
-    auto stmt = c.prepare(
-        "SELECT n.seq, n.title, b.content, n.created_at, n.updated_at, n.deleted_at, n.space_id, "
-        "s.name, n.history_id, n.branch, b.meta_json FROM notes n "
-        "JOIN note_bodies b ON b.note_seq = n.seq LEFT JOIN spaces s ON s.id = n.space_id "
-        "WHERE n.id = ?1");
-    stmt.bind(1, std::string_view(noteId));
-    if (!stmt.step())
-        throw noteNotFound(noteId);
-    NoteDetail out;
-    out.title = stmt.text(1);
-    out.content = stmt.text(2);
-    out.createdAt = stmt.text(3);
-    out.updatedAt = stmt.text(4);
-    out.deletedAt = stmt.optText(5);
-    out.spaceId = stmt.optText(6);
-    out.spaceName = stmt.optText(7);
-    out.tags = tagsOfNote(c, stmt.int64(0));
-    out.historyId = stmt.text(8);
-    out.branch = stmt.optText(9);
-    out.metaJson = stmt.text(10);
-    tx.commit();
-    return out;
+    return m_store->read([&](NotesQueries& q) {
+        auto detail = q.noteDetail(noteId);
+        if (!detail)
+            throw noteNotFound(noteId);
+        return std::move(*detail);
+    });
 }
 
 NoteListOut NotesService::noteList(const std::optional<std::string>& spaceId,
@@ -677,17 +452,26 @@ NoteListOut NotesService::noteList(const std::optional<std::string>& spaceId,
                                    const std::optional<std::string>& cursor,
                                    const std::optional<std::string>& tag,
                                    const std::optional<std::string>& keyword) {
-    const Scope scope = Scope::of(spaceId);
     const auto paths = filterTags(tags, tag);
     if (keyword && !trimmedAscii(*keyword).empty())
-        return searchPage(scope, paths, cursor, *keyword);
-    return listPage(scope, paths, cursor);
+        return searchPage(viewOf(spaceId), paths, cursor, *keyword);
+    return listPage(viewOf(spaceId), paths, cursor);
+}
+
+void NotesService::warmFirstPage() {
+    try {
+        auto lease = m_store->readers().acquire();
+        listPageOn(*lease, viewOf(std::string("all")), {}, std::nullopt);
+        m_store->readOn(*lease, [](NotesQueries& q) { return countsOf(q); });
+    } catch (const CallError&) {
+        // Only a head start: the real call reports whatever is wrong.
+    }
 }
 
 NoteListOut NotesService::noteListDeleted(const std::optional<std::string>& cursor,
                                           const std::optional<std::vector<std::string>>& filter) {
     (void)filter; // the application never sends one
-    return listPage(Scope{Scope::Kind::trash, {}}, {}, cursor);
+    return listPage(viewOf(std::string("trash")), {}, cursor);
 }
 
 NoteListOut NotesService::noteSearch(const std::optional<std::string>& spaceId,
@@ -695,309 +479,183 @@ NoteListOut NotesService::noteSearch(const std::optional<std::string>& spaceId,
                                      const std::optional<std::string>& cursor,
                                      const std::optional<std::string>& tag,
                                      const std::optional<std::string>& query) {
-    const Scope scope = Scope::of(spaceId);
     const auto paths = filterTags(tags, tag);
     if (!query || trimmedAscii(*query).empty())
-        return listPage(scope, paths, cursor);
-    return searchPage(scope, paths, cursor, *query);
+        return listPage(viewOf(spaceId), paths, cursor);
+    return searchPage(viewOf(spaceId), paths, cursor, *query);
 }
 
-std::optional<NotesService::SortKey> NotesService::sortKeyOf(SqliteConnection& c,
-                                                             const std::string& noteId) {
+std::optional<NoteSortKey> NotesService::sortKeyOf(NotesQueries& q, const std::string& noteId) {
     {
         std::lock_guard lock(m_pageEndsMutex);
         const auto it = m_pageEnds.find(noteId);
         if (it != m_pageEnds.end())
             return it->second;
     }
-    auto stmt = c.prepare("SELECT pinned, updated_ms, deleted_ms, seq FROM notes WHERE id = ?1");
-    stmt.bind(1, std::string_view(noteId));
-    if (!stmt.step())
-        return std::nullopt;
-    SortKey key{stmt.int64(0), stmt.int64(1), std::nullopt, stmt.int64(3)};
-    if (!stmt.isNull(2))
-        key.deletedMs = stmt.int64(2);
-    return key;
+    return q.sortKeyOf(noteId);
 }
 
-void NotesService::rememberPageEnd(const std::string& noteId, const SortKey& key) {
+void NotesService::rememberPageEnd(const std::string& noteId, const NoteSortKey& key) {
     std::lock_guard lock(m_pageEndsMutex);
     if (m_pageEnds.size() >= kMaxRememberedPageEnds)
         m_pageEnds.clear();
     m_pageEnds[noteId] = key;
 }
 
-NoteListOut NotesService::listPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+NoteListOut NotesService::listPage(const NotesView& view, const std::vector<std::string>& tagPaths,
                                    const std::optional<std::string>& cursor) {
-    auto lease = m_readers->acquire();
-    SqliteConnection& c = *lease;
-    Transaction tx(c, false);
-    NoteListOut out;
-    const bool trash = scope.kind == Scope::Kind::trash;
+    auto lease = m_store->readers().acquire();
+    return listPageOn(*lease, view, tagPaths, cursor);
+}
 
-    // With a tag, its links lead: they carry the notes' sort columns, so the tag's notes come in
-    // list order from an index. Further tags (the application sends one) narrow that down.
-    std::vector<Arg> args;
-    std::string from = "notes n";
-    std::string key = "n";
-    std::string seq = "n.seq";
-    std::string where;
-    for (size_t k = 0; k < tagPaths.size(); ++k) {
-        const auto tagId = tagIdOf(c, tagPaths[k]);
-        if (!tagId)
-            return out;
-        if (k == 0) {
-            from = "note_tags t CROSS JOIN notes n ON n.seq = t.note_seq";
-            key = "t";
-            seq = "t.note_seq";
-            where += "t.tag_id = ? AND ";
-        } else {
-            where += "EXISTS(SELECT 1 FROM note_tags x WHERE x.note_seq = n.seq AND "
-                     "x.tag_id = ?) AND ";
-        }
-        args.emplace_back(*tagId);
-    }
-    where += scope.condition(args, trash, key);
-
-    int64_t offset = 0;
-    if (cursor && !cursor->empty()) {
-        if (isDecimal(*cursor)) {
-            offset = parseOffset(*cursor);
-        } else {
-            auto after = sortKeyOf(c, *cursor);
-            if (!after)
-                throw noteNotFound(*cursor);
-            if (trash) {
-                if (!after->deletedMs)
-                    return out; // the note left the trash: nothing sorts after it
-                where += " AND (" + key + ".deleted_ms, " + seq + ") < (?, ?)";
-                args.emplace_back(*after->deletedMs);
-                args.emplace_back(after->seq);
+NoteListOut NotesService::listPageOn(SqliteConnection& c, NotesView view,
+                                     const std::vector<std::string>& tagPaths,
+                                     const std::optional<std::string>& cursor) {
+    std::optional<NoteSortKey> last;
+    NoteListOut out = m_store->readOn(c, [&](NotesQueries& q) {
+        NoteListOut page;
+        if (!resolveTags(q, tagPaths, view))
+            return page;
+        int64_t offset = 0;
+        std::optional<NoteSortKey> after;
+        if (cursor && !cursor->empty()) {
+            if (isDecimal(*cursor)) {
+                offset = parseOffset(*cursor);
             } else {
-                where +=
-                    " AND (" + key + ".pinned, " + key + ".updated_ms, " + seq + ") < (?, ?, ?)";
-                args.emplace_back(after->pinned);
-                args.emplace_back(after->updatedMs);
-                args.emplace_back(after->seq);
+                after = sortKeyOf(q, *cursor);
+                if (!after)
+                    throw noteNotFound(*cursor);
+                if (view.trash() && !after->deletedMs)
+                    return page; // the note left the trash: nothing sorts after it
             }
         }
-    }
-    const std::string order =
-        trash ? key + ".deleted_ms DESC, " + seq + " DESC"
-              : key + ".pinned DESC, " + key + ".updated_ms DESC, " + seq + " DESC";
-    const std::string sql =
-        "SELECT n.seq, n.id, n.title, n.summary, n.created_at, n.updated_at, n.deleted_at, "
-        "n.space_id, n.pinned, n.updated_ms, n.deleted_ms FROM " +
-        from + " WHERE " + where + " ORDER BY " + order + " LIMIT " + std::to_string(kPageSize) +
-        " OFFSET ?";
-    args.emplace_back(offset);
-
-    auto stmt = c.prepare(sql);
-    bindAll(stmt, args);
-    const auto names = spaceNames(c);
-    std::vector<int64_t> seqs;
-    SortKey last;
-    while (stmt.step()) {
-        seqs.push_back(stmt.int64(0));
-        NoteItem item = readNoteItem(stmt, 1, names);
-        last = SortKey{stmt.int64(8), stmt.int64(9), std::nullopt, stmt.int64(0)};
-        if (!stmt.isNull(10))
-            last.deletedMs = stmt.int64(10);
-        out.items.push_back(std::move(item));
-    }
-    for (size_t k = 0; k < seqs.size(); ++k)
-        out.items[k].tags = tagsOfNote(c, seqs[k]);
-    tx.commit();
-    if (!out.items.empty())
-        rememberPageEnd(out.items.back().id, last);
+        for (auto& row : q.listPage(view, after, offset, kPageSize)) {
+            row.item.tags = q.tagsOfNote(row.key.seq);
+            last = row.key;
+            page.items.push_back(std::move(row.item));
+        }
+        return page;
+    });
+    if (!out.items.empty() && last)
+        rememberPageEnd(out.items.back().id, *last);
     return out;
 }
 
-namespace {
-
-// Appends `wanted` of `seqs` (live notes, or any when `anyNote`) in recency order: newest save
-// first, then newest note. Looks each note up when there are few; otherwise walks the recency
-// index until enough of them passed, which is short exactly when there are many.
-void appendByRecency(SqliteConnection& c, const std::vector<int64_t>& seqs, size_t wanted,
-                     bool anyNote, int64_t liveNotes, std::vector<int64_t>& ordered) {
-    const double lookups = double(seqs.size());
-    const double walk = double(wanted) * double(liveNotes) / double(seqs.size()) * 0.2;
-    if (anyNote || wanted == seqs.size() || lookups <= walk) {
-        std::vector<std::pair<int64_t, int64_t>> keyed;
-        keyed.reserve(seqs.size());
-        auto stmt = c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
-        for (const int64_t seq : seqs) {
-            stmt.bind(1, seq);
-            keyed.emplace_back(stmt.step() ? stmt.int64(0) : 0, seq);
-            stmt.reset();
-        }
-        std::partial_sort(keyed.begin(), keyed.begin() + long(wanted), keyed.end(),
-                          std::greater<>());
-        for (size_t k = 0; k < wanted; ++k)
-            ordered.push_back(keyed[k].second);
-        return;
-    }
-    const std::unordered_set<int64_t> members(seqs.begin(), seqs.end());
-    auto walkStmt = c.prepare("SELECT seq FROM notes INDEXED BY notes_live_recent "
-                              "WHERE deleted_ms IS NULL ORDER BY updated_ms DESC, seq DESC");
-    size_t taken = 0;
-    while (taken < wanted && walkStmt.step()) {
-        if (members.count(walkStmt.int64(0))) {
-            ordered.push_back(walkStmt.int64(0));
-            ++taken;
-        }
-    }
-}
-
-} // namespace
-
-NoteListOut NotesService::searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+NoteListOut NotesService::searchPage(NotesView view, const std::vector<std::string>& tagPaths,
                                      const std::optional<std::string>& cursor,
                                      const std::string& query) {
-    NoteListOut out;
     const auto terms = note_text::parseQuery(query);
     if (terms.empty())
-        return out;
+        return {};
     const std::string expression = note_text::matchExpression(terms);
 
-    auto lease = m_readers->acquire();
-    SqliteConnection& c = *lease;
-    Transaction tx(c, false);
-    const bool trash = scope.kind == Scope::Kind::trash;
+    return m_store->read([&](NotesQueries& q) {
+        NoteListOut empty;
+        if (!resolveTags(q, tagPaths, view))
+            return empty;
+        const bool trash = view.trash();
 
-    // The index holds every note; the view is a set of notes to keep or, for all notes, the
-    // trashed ones to leave out.
-    std::unordered_set<int64_t> keep;
-    std::unordered_set<int64_t> leaveOut;
-    bool useKeep = true;
-    if (!tagPaths.empty()) {
-        std::vector<Arg> args;
-        std::string sql = "SELECT t.note_seq FROM note_tags t WHERE t.tag_id = ?";
-        for (size_t k = 0; k < tagPaths.size(); ++k) {
-            const auto tagId = tagIdOf(c, tagPaths[k]);
-            if (!tagId)
-                return out;
-            if (k > 0)
-                sql += " AND EXISTS(SELECT 1 FROM note_tags x WHERE x.note_seq = t.note_seq "
-                       "AND x.tag_id = ?)";
-            args.emplace_back(*tagId);
-        }
-        sql += " AND " + scope.condition(args, false, "t");
-        auto stmt = c.prepare(sql);
-        bindAll(stmt, args);
-        while (stmt.step())
-            keep.insert(stmt.int64(0));
-    } else if (scope.kind == Scope::Kind::all) {
-        useKeep = false;
-        auto stmt = c.prepare("SELECT seq FROM notes WHERE deleted_ms IS NOT NULL");
-        while (stmt.step())
-            leaveOut.insert(stmt.int64(0));
-    } else {
-        std::vector<Arg> args;
-        auto stmt = c.prepare("SELECT n.seq FROM notes n WHERE " + scope.condition(args, false));
-        bindAll(stmt, args);
-        while (stmt.step())
-            keep.insert(stmt.int64(0));
-    }
-    if (useKeep && keep.empty())
-        return out;
-
-    size_t offset = 0;
-    std::optional<int64_t> afterSeq;
-    if (cursor && !cursor->empty()) {
-        if (isDecimal(*cursor)) {
-            offset = size_t(std::min<int64_t>(parseOffset(*cursor), INT32_MAX));
+        // The index holds every note; the view is a set of notes to keep or, for all notes, the
+        // trashed ones to leave out.
+        std::unordered_set<int64_t> keep;
+        std::unordered_set<int64_t> leaveOut;
+        const bool useKeep = !view.tagIds.empty() || view.kind != NotesView::Kind::all;
+        if (useKeep) {
+            for (const int64_t seq : q.notesInView(view))
+                keep.insert(seq);
+            if (keep.empty())
+                return empty;
         } else {
-            afterSeq = seqOf(c, *cursor);
-            if (!afterSeq)
-                throw noteNotFound(*cursor);
+            for (const int64_t seq : q.trashedNotes())
+                leaveOut.insert(seq);
         }
-    }
 
-    // Every match in the view, grouped by its points.
-    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-    size_t matched = 0;
-    {
-        auto matches = c.prepare(std::string("SELECT rowid, ") + SearchRanking::kFunctionName +
-                                 "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1");
-        matches.bind(1, std::string_view(expression));
-        while (matches.step()) {
-            const int64_t seq = matches.int64(0);
-            if (useKeep ? !keep.count(seq) : leaveOut.count(seq) > 0)
-                continue;
-            byScore[matches.int64(1)].push_back(seq);
+        size_t offset = 0;
+        std::optional<int64_t> afterSeq;
+        if (cursor && !cursor->empty()) {
+            if (isDecimal(*cursor)) {
+                offset = size_t(std::min<int64_t>(parseOffset(*cursor), INT32_MAX));
+            } else {
+                afterSeq = q.seqOf(*cursor);
+                if (!afterSeq)
+                    throw noteNotFound(*cursor);
+            }
+        }
+
+        const int64_t liveNotes = q.liveNoteCount();
+        const auto inView = [&](int64_t seq) {
+            return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+        };
+        std::vector<int64_t> ordered;
+        // When the title hits fill the page, no other match needs ranking.
+        if (!afterSeq && !trash &&
+            terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+            rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kPageSize),
+                               liveNotes, ordered))
+            return pageOf(q, ordered, offset, terms);
+        ordered.clear();
+
+        // Every match in the view, grouped by its points.
+        std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+        size_t matched = 0;
+        q.forEachMatch(expression, std::nullopt, [&](int64_t seq, int64_t points) {
+            if (!inView(seq))
+                return;
+            byScore[points].push_back(seq);
             ++matched;
+        });
+        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
+        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kPageSize));
+        for (const auto& [score, seqs] : byScore) {
+            if (ordered.size() >= need)
+                break;
+            appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), trash,
+                            liveNotes, ordered);
         }
-    }
-    // Only the rows up to the page's end need ordering (all of them to find a note cursor).
-    const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kPageSize));
-    int64_t liveNotes = 0;
-    {
-        auto live = c.prepare("SELECT COALESCE(SUM(n), 0) FROM space_counts");
-        if (live.step())
-            liveNotes = live.int64(0);
-    }
-    std::vector<int64_t> ordered;
-    for (const auto& [score, seqs] : byScore) {
-        if (ordered.size() >= need)
-            break;
-        appendByRecency(c, seqs, std::min(need - ordered.size(), seqs.size()), trash, liveNotes,
-                        ordered);
-    }
-    size_t start = offset;
-    if (afterSeq) {
-        const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);
-        start = it == ordered.end() ? ordered.size() : size_t(it - ordered.begin()) + 1;
-    }
+        size_t start = offset;
+        if (afterSeq) {
+            const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);
+            start = it == ordered.end() ? ordered.size() : size_t(it - ordered.begin()) + 1;
+        }
+        return pageOf(q, ordered, start, terms);
+    });
+}
 
-    const auto names = spaceNames(c);
-    auto row = c.prepare(
-        "SELECT n.id, n.title, n.summary, n.created_at, n.updated_at, n.deleted_at, n.space_id, "
-        "n.pinned, b.content FROM notes n JOIN note_bodies b ON b.note_seq = n.seq "
-        "WHERE n.seq = ?1");
+// The page of `ordered` from `start`, with snippets of the body around the terms.
+NoteListOut NotesService::pageOf(NotesQueries& q, const std::vector<int64_t>& ordered,
+                                 size_t start, const std::vector<note_text::QueryTerm>& terms) {
+    NoteListOut out;
+    const auto names = q.spaceNames();
     for (size_t k = start; k < ordered.size() && k < start + size_t(kPageSize); ++k) {
         const int64_t seq = ordered[k];
-        row.bind(1, seq);
-        if (!row.step()) {
-            row.reset();
+        auto found = q.foundNote(seq, names);
+        if (!found)
             continue;
-        }
-        NoteItem item = readNoteItem(row, 0, names);
+        NoteItem item = std::move(found->first);
         // The plain summary stands in when the body has no match (a title-only match).
         item.altSummary = std::move(item.summary);
         item.summary =
-            note_text::highlightedSnippet(note_text::withoutTitleLine(row.text(8)), terms);
-        row.reset();
-        item.tags = tagsOfNote(c, seq);
+            note_text::highlightedSnippet(note_text::withoutTitleLine(found->second), terms);
+        item.tags = q.tagsOfNote(seq);
         out.items.push_back(std::move(item));
     }
-    tx.commit();
     return out;
 }
 
 // Spaces.
 
 SpaceListOut NotesService::spaceList() {
-    auto lease = m_readers->acquire();
-    auto stmt = lease->prepare("SELECT id, name FROM spaces ORDER BY position, created_at, id");
-    SpaceListOut out;
-    while (stmt.step())
-        out.items.push_back(SpaceItem{stmt.text(0), stmt.text(1)});
-    return out;
+    return m_store->read([](NotesQueries& q) { return SpaceListOut{q.spacesInOrder()}; });
 }
 
 SpaceCreateOut NotesService::spaceCreate(const std::string& name) {
     const std::string trimmed = trimmedAscii(name);
     if (trimmed.empty())
         throw CallError("space name cannot be empty");
-    return write([&](SqliteConnection& c) {
+    return m_store->write([&](NotesQueries& q) {
         SpaceCreateOut out{randomId('s')};
-        c.prepare("INSERT INTO spaces(id, name, position, created_at) "
-                  "VALUES(?1, ?2, (SELECT COALESCE(MAX(position), -1) + 1 FROM spaces), ?3)")
-            .bind(1, std::string_view(out.id))
-            .bind(2, std::string_view(trimmed))
-            .bind(3, std::string_view(isoTime(now())))
-            .run();
+        q.insertSpace(out.id, trimmed, isoTime(now()));
         return out;
     });
 }
@@ -1006,22 +664,16 @@ void NotesService::spaceUpdate(const std::string& spaceId, const std::string& na
     const std::string trimmed = trimmedAscii(name);
     if (trimmed.empty())
         throw CallError("space name cannot be empty");
-    write([&](SqliteConnection& c) {
-        c.prepare("UPDATE spaces SET name = ?2 WHERE id = ?1")
-            .bind(1, std::string_view(spaceId))
-            .bind(2, std::string_view(trimmed))
-            .run();
-        if (sqlite3_changes(c.db()) == 0)
+    m_store->write([&](NotesQueries& q) {
+        if (!q.renameSpace(spaceId, trimmed))
             throw spaceNotFound(spaceId);
     });
 }
 
 void NotesService::spaceDelete(const std::string& spaceId) {
-    // Its notes, in the trash or not, move to the inbox (the foreign key sets their space to
-    // none): deleting a space never deletes notes.
-    write([&](SqliteConnection& c) {
-        c.prepare("DELETE FROM spaces WHERE id = ?1").bind(1, std::string_view(spaceId)).run();
-        if (sqlite3_changes(c.db()) == 0)
+    // Its notes, in the trash or not, move to the inbox: deleting a space never deletes notes.
+    m_store->write([&](NotesQueries& q) {
+        if (!q.deleteSpace(spaceId))
             throw spaceNotFound(spaceId);
     });
 }
@@ -1029,11 +681,10 @@ void NotesService::spaceDelete(const std::string& spaceId) {
 void NotesService::spaceUpdateOrder(const std::string& spaceId,
                                     const std::optional<std::string>& prevId,
                                     const std::optional<std::string>& nextId) {
-    write([&](SqliteConnection& c) {
+    m_store->write([&](NotesQueries& q) {
         std::vector<std::string> order;
-        auto stmt = c.prepare("SELECT id FROM spaces ORDER BY position, created_at, id");
-        while (stmt.step())
-            order.push_back(stmt.text(0));
+        for (const auto& space : q.spacesInOrder())
+            order.push_back(space.id);
         const auto it = std::find(order.begin(), order.end(), spaceId);
         if (it == order.end())
             throw spaceNotFound(spaceId);
@@ -1049,46 +700,33 @@ void NotesService::spaceUpdateOrder(const std::string& spaceId,
         }
         order.insert(order.begin() + long(position), spaceId);
         for (size_t k = 0; k < order.size(); ++k)
-            c.prepare("UPDATE spaces SET position = ?2 WHERE id = ?1")
-                .bind(1, std::string_view(order[k]))
-                .bind(2, int64_t(k))
-                .run();
+            q.setSpacePosition(order[k], int64_t(k));
     });
 }
 
 // Tags.
 
 std::vector<NotesService::TagNode>
-NotesService::visibleTags(SqliteConnection& c, const std::optional<std::string>& spaceId,
+NotesService::visibleTags(NotesQueries& q, const std::optional<std::string>& spaceId,
                           bool isDeleted) {
-    const Scope scope = Scope::of(spaceId);
+    const NotesView view = viewOf(spaceId);
     std::vector<TagNode> nodes;
     std::unordered_map<int64_t, size_t> index;
-    auto all = c.prepare("SELECT id, parent_id, name, full_path FROM tags");
-    while (all.step()) {
+    for (auto& tag : q.tags()) {
         TagNode node;
-        node.id = all.int64(0);
-        if (!all.isNull(1))
-            node.parentId = all.int64(1);
-        node.name = all.text(2);
-        node.fullPath = all.text(3);
+        node.id = tag.id;
+        node.parentId = tag.parentId;
+        node.name = std::move(tag.name);
+        node.fullPath = std::move(tag.fullPath);
         index[node.id] = nodes.size();
         nodes.push_back(std::move(node));
     }
-    const bool inTrash = isDeleted || scope.kind == Scope::Kind::trash;
-    const auto key = scope.countKey();
-    auto counts = c.prepare(key ? "SELECT tag_id, n FROM tag_counts "
-                                  "WHERE in_trash = ?1 AND space_key = ?2 AND n > 0"
-                                : "SELECT tag_id, SUM(n) FROM tag_counts "
-                                  "WHERE in_trash = ?1 GROUP BY tag_id");
-    counts.bind(1, int64_t(inTrash ? 1 : 0));
-    if (key)
-        counts.bind(2, std::string_view(*key));
-    while (counts.step()) {
-        const auto it = index.find(counts.int64(0));
+    const bool inTrash = isDeleted || view.trash();
+    for (const auto& [tagId, n] : q.tagCounts(inTrash, countKey(view))) {
+        const auto it = index.find(tagId);
         if (it == index.end())
             continue;
-        nodes[it->second].noteCount = counts.int64(1);
+        nodes[it->second].noteCount = n;
     }
     // A tag shows when a note in the view carries it or a tag below it.
     for (auto& node : nodes) {
@@ -1127,15 +765,14 @@ NotesService::tagListWithNoteCount(const std::optional<std::string>& parentId,
             return out;
         parent = parseOffset(*parentId);
     }
-    auto lease = m_readers->acquire();
-    Transaction tx(*lease, false);
-    for (const auto& node : visibleTags(*lease, spaceId, isDeleted)) {
+    const auto nodes =
+        m_store->read([&](NotesQueries& q) { return visibleTags(q, spaceId, isDeleted); });
+    for (const auto& node : nodes) {
         if (node.parentId != parent)
             continue;
         out.items.push_back(TagListItem{std::to_string(node.id), node.fullPath,
                                         node.hasVisibleChildren, node.noteCount});
     }
-    tx.commit();
     return out;
 }
 
@@ -1143,10 +780,8 @@ TagFlatListOut NotesService::tagFlatListWithNoteCount(const std::optional<std::s
                                                       bool isDeleted, uint32_t page) {
     if (page == 0)
         page = 1;
-    auto lease = m_readers->acquire();
-    Transaction tx(*lease, false);
-    const auto nodes = visibleTags(*lease, spaceId, isDeleted);
-    tx.commit();
+    const auto nodes =
+        m_store->read([&](NotesQueries& q) { return visibleTags(q, spaceId, isDeleted); });
     TagFlatListOut out;
     out.total = uint32_t(nodes.size());
     out.page = page;
@@ -1187,50 +822,31 @@ uint32_t NotesService::runRebuild(bool fresh) {
 
     uint32_t count = 0;
     {
-        std::lock_guard lock(m_store.writeMutex());
+        std::lock_guard lock(m_store->writeMutex());
+        m_store->refuseWhenDamaged();
         if (fresh) {
-            Transaction tx(*m_writer, true);
-            m_writer->exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
-            m_writer->prepare("INSERT OR REPLACE INTO core_meta(key, value) VALUES(?1, '0')")
-                .bind(1, std::string_view(kRebuildMetaKey))
-                .run();
-            tx.commit();
+            m_store->writeLocked([&](NotesQueries& q) {
+                q.clearIndex();
+                q.setMeta(kRebuildMetaKey, "0");
+            });
             m_indexedThrough = 0;
         }
-        auto indexed = m_writer->prepare("SELECT COUNT(*) FROM notes WHERE seq <= ?1");
-        indexed.bind(1, m_indexedThrough);
-        if (indexed.step())
-            count = uint32_t(indexed.int64(0));
+        count = uint32_t(m_store->writer().countNotesThrough(m_indexedThrough));
     }
     while (!m_stopping) {
         // The progress marker moves only once its chunk is committed.
-        std::lock_guard lock(m_store.writeMutex());
-        Transaction tx(*m_writer, true);
+        std::lock_guard lock(m_store->writeMutex());
+        m_store->refuseWhenDamaged();
         int64_t through = m_indexedThrough;
-        int rows = 0;
-        {
-            auto chunk = m_writer->prepare(
-                "SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
-                "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq LIMIT ?2");
-            chunk.bind(1, m_indexedThrough).bind(2, int64_t(kRebuildChunk));
-            while (chunk.step()) {
-                through = chunk.int64(0);
-                indexNote(*m_writer, through, chunk.text(1), chunk.text(2));
-                ++rows;
-            }
-        }
+        const int rows = m_store->writeLocked([&](NotesQueries& q) {
+            const int indexed = q.indexNotesAfter(m_indexedThrough, kRebuildChunk, through);
+            if (indexed < kRebuildChunk)
+                q.deleteMeta(kRebuildMetaKey);
+            else
+                q.setMeta(kRebuildMetaKey, std::to_string(through));
+            return indexed;
+        });
         const bool finished = rows < kRebuildChunk;
-        if (finished) {
-            m_writer->prepare("DELETE FROM core_meta WHERE key = ?1")
-                .bind(1, std::string_view(kRebuildMetaKey))
-                .run();
-        } else {
-            m_writer->prepare("UPDATE core_meta SET value = ?2 WHERE key = ?1")
-                .bind(1, std::string_view(kRebuildMetaKey))
-                .bind(2, std::string_view(std::to_string(through)))
-                .run();
-        }
-        tx.commit();
         count += uint32_t(rows);
         m_indexedThrough = finished ? INT64_MAX : through;
         if (finished)

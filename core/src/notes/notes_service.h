@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_generated.h"
+#include "notes/notes_store.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +16,11 @@ namespace corelib {
 
 class Store;
 class SqliteConnection;
-class ReaderPool;
+class NotesStore;
+class NotesQueries;
+namespace note_text {
+struct QueryTerm;
+}
 
 // Notes, spaces, tags, trash, pins and the search index, kept in the core's store.
 //
@@ -77,44 +82,42 @@ public:
                                                  const std::optional<std::string>& spaceId,
                                                  bool isDeleted);
     uint32_t rebuildSearchIndex();
+    // Reads the first page of all notes and the counts once, leaving a read connection with
+    // their statements and pages in the pool for the application's first list.
+    void warmFirstPage();
     bool searchIndexRebuildInProgress();
 
-    // Where a list row sorts; remembered for the last row of each page handed out, so a keyset
-    // cursor continues from where that page ended even when the note moved since.
-    struct SortKey {
-        int64_t pinned = 0;
-        int64_t updatedMs = 0;
-        std::optional<int64_t> deletedMs;
-        int64_t seq = 0;
-    };
-
 private:
-    struct Scope;
     struct TagNode;
 
-    template <typename Body> auto write(Body&& body);
     int64_t now() const;
 
-    NoteListOut listPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+    NoteListOut listPage(const NotesView& view, const std::vector<std::string>& tagPaths,
                          const std::optional<std::string>& cursor);
-    NoteListOut searchPage(const Scope& scope, const std::vector<std::string>& tagPaths,
+    NoteListOut listPageOn(SqliteConnection& c, NotesView view,
+                           const std::vector<std::string>& tagPaths,
+                           const std::optional<std::string>& cursor);
+    NoteListOut searchPage(NotesView view, const std::vector<std::string>& tagPaths,
                            const std::optional<std::string>& cursor, const std::string& query);
-    std::vector<TagNode> visibleTags(SqliteConnection& c, const std::optional<std::string>& spaceId,
+    static NoteListOut pageOf(NotesQueries& q, const std::vector<int64_t>& ordered, size_t start,
+                              const std::vector<note_text::QueryTerm>& terms);
+    static NoteCount countsOf(NotesQueries& q);
+    std::vector<TagNode> visibleTags(NotesQueries& q, const std::optional<std::string>& spaceId,
                                      bool isDeleted);
-    std::optional<SortKey> sortKeyOf(SqliteConnection& c, const std::string& noteId);
-    void rememberPageEnd(const std::string& noteId, const SortKey& key);
+    // Where a list row sorts is remembered for the last row of each page handed out, so a
+    // keyset cursor continues from where that page ended even when the note moved since.
+    std::optional<NoteSortKey> sortKeyOf(NotesQueries& q, const std::string& noteId);
+    void rememberPageEnd(const std::string& noteId, const NoteSortKey& key);
 
     // Search-index upkeep; call under the write lock.
     bool isIndexed(int64_t seq) const;
     uint32_t runRebuild(bool fresh);
 
-    Store& m_store;
     Clock m_clock;
-    std::unique_ptr<SqliteConnection> m_writer;
-    std::unique_ptr<ReaderPool> m_readers;
+    std::unique_ptr<NotesStore> m_store;
 
     std::mutex m_pageEndsMutex;
-    std::unordered_map<std::string, SortKey> m_pageEnds;
+    std::unordered_map<std::string, NoteSortKey> m_pageEnds;
 
     // While a rebuild runs, notes up to this sequence number are in the rebuilt index;
     // otherwise every note is. Read and written under the write lock.

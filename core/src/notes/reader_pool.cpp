@@ -24,14 +24,18 @@ ReaderPool::Lease ReaderPool::acquire() {
 
 std::unique_ptr<SqliteConnection> ReaderPool::open() {
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    auto connection = std::make_unique<SqliteConnection>(db, true);
+    const int rc = sqlite3_open_v2(m_path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                                       SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
+    auto connection = std::make_unique<SqliteConnection>(db, true, m_health);
     if (rc != SQLITE_OK)
         throw CallError(std::string("cannot open the store for reading: ") +
                         (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    SearchExtension::registerWith(db);
+    if (!SearchExtension::registerWith(db))
+        throw CallError("cannot register the search index's tokenizer and ranking with SQLite");
     // Reads only; a bigger page cache and memory-mapped reads keep list pages and search
     // filters off the disk.
     connection->exec("PRAGMA query_only=1;");

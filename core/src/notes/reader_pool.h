@@ -13,7 +13,8 @@ namespace corelib {
 // writes; each call takes one for its duration and gives it back.
 class ReaderPool {
 public:
-    explicit ReaderPool(std::filesystem::path path) : m_path(std::move(path)) {}
+    ReaderPool(std::filesystem::path path, StoreHealth* health)
+        : m_path(std::move(path)), m_health(health) {}
 
     class Lease {
     public:
@@ -37,6 +38,7 @@ private:
     void giveBack(std::unique_ptr<SqliteConnection> connection);
 
     std::filesystem::path m_path;
+    StoreHealth* m_health;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_idle;
 };

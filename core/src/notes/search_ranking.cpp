@@ -6,10 +6,14 @@ namespace corelib {
 
 namespace {
 
-void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int,
-          sqlite3_value**) {
+void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
+          sqlite3_value** argv) {
     int score = 0;
-    const int phrases = api->xPhraseCount(fts);
+    int phrases = api->xPhraseCount(fts);
+    // An optional argument counts only the query's first phrases, for an expression that adds
+    // filtering phrases after them.
+    if (argc >= 1 && sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+        phrases = std::min(phrases, sqlite3_value_int(argv[0]));
     for (int phrase = 0; phrase < phrases; ++phrase) {
         Fts5PhraseIter it;
         int column = -1;

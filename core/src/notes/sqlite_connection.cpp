@@ -1,5 +1,6 @@
 #include "notes/sqlite_connection.h"
 
+#include "store/store_health.h"
 #include "wire.h"
 
 namespace corelib {
@@ -58,8 +59,17 @@ void Statement::run() {
 }
 
 std::string Statement::text(int column) const {
+    // The type first: a failed conversion leaves the value NULL.
+    const int type = sqlite3_column_type(m_stmt, column);
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return p ? std::string(p, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    if (!p) {
+        // Null only for a NULL value, or when the text could not be made (out of memory): an
+        // empty text then would be taken for the real one and written back.
+        if (type != SQLITE_NULL)
+            m_connection->fail(SQLITE_NOMEM, "read", "out of memory reading a text column");
+        return {};
+    }
+    return std::string(p, size_t(sqlite3_column_bytes(m_stmt, column)));
 }
 
 std::optional<std::string> Statement::optText(int column) const {
@@ -96,15 +106,28 @@ Statement SqliteConnection::prepare(const std::string& sql) {
 
 void SqliteConnection::exec(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(m_db);
         sqlite3_free(error);
-        throw CallError("store error: " + message);
+        fail(rc, "", message);
     }
 }
 
 void SqliteConnection::fail(const char* what) const {
-    throw CallError(std::string("store error (") + what + "): " + sqlite3_errmsg(m_db));
+    fail(sqlite3_extended_errcode(m_db), what, sqlite3_errmsg(m_db));
+}
+
+void SqliteConnection::fail(int code, const std::string& what,
+                            const std::string& message) const {
+    if (StoreHealth::isDamageCode(code)) {
+        if (m_health)
+            m_health->markDamaged(message);
+        const char* file = sqlite3_db_filename(m_db, "main");
+        throw CallError(damagedStoreMessage(file ? file : "", message));
+    }
+    throw CallError("store error" + (what.empty() ? std::string() : " (" + what + ")") + ": " +
+                    message);
 }
 
 Transaction::Transaction(SqliteConnection& connection, bool immediate) : m_connection(connection) {

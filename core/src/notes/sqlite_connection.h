@@ -11,6 +11,7 @@
 namespace corelib {
 
 class SqliteConnection;
+class StoreHealth;
 
 // A cached prepared statement in use: bound, stepped, then reset when it goes out of scope so
 // the next user finds it clean.
@@ -55,8 +56,10 @@ private:
 // at a time (the writer under the store's write lock, a reader while it holds it from the pool).
 class SqliteConnection {
 public:
-    // Takes ownership of `db` when `owned`.
-    SqliteConnection(sqlite3* db, bool owned) : m_db(db), m_owned(owned) {}
+    // Takes ownership of `db` when `owned`. A statement that finds the file damaged reports it
+    // to `health`.
+    SqliteConnection(sqlite3* db, bool owned, StoreHealth* health = nullptr)
+        : m_db(db), m_owned(owned), m_health(health) {}
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -69,8 +72,11 @@ public:
     [[noreturn]] void fail(const char* what) const;
 
 private:
+    [[noreturn]] void fail(int code, const std::string& what, const std::string& message) const;
+
     sqlite3* m_db;
     bool m_owned;
+    StoreHealth* m_health;
     struct Cached {
         sqlite3_stmt* stmt = nullptr;
         bool inUse = false;

@@ -1,6 +1,7 @@
 #include "services/stand_in_services.h"
 
 #include "runtime/runtime.h"
+#include "store/store_recovery.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,8 +26,24 @@ void StandInServices::initLibrary(const std::string& path) {
     auto next = std::make_shared<OpenStore>();
     next->store.open(dir);
     next->notes = std::make_unique<NotesService>(next->store);
+    next->store.startBackgroundCheck(m_checkDelay);
+    // The first list the application asks for is read once now, off its path, so that call
+    // finds a read connection ready and the pages it needs in memory.
+    next->warmer = std::thread([notes = next->notes.get()] { notes->warmFirstPage(); });
     m_open = std::move(next);
     m_documentsDir = path;
+}
+
+std::string StandInServices::recoverLibrary(const std::string& path) {
+    const std::filesystem::path dir(path);
+    if (path.empty() || !dir.is_absolute())
+        throw CallError("the documents folder path must be absolute: " + path);
+    std::lock_guard lock(m_mutex);
+    m_open.reset();
+    m_documentsDir.clear();
+    const StoreRecovery result = recoverStore(dir);
+    return "Recovered " + std::to_string(result.notes) + " notes into a new store. The damaged "
+           "store is kept as " + result.keptAs.string() + ".";
 }
 
 void StandInServices::close() {

@@ -5,7 +5,9 @@
 #include "notes/notes_service.h"
 #include "store/store.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <mutex>
 #include <string>
@@ -76,6 +78,14 @@ public:
                                           CallbackRef callback) override;
     MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override;
 
+    // Keeps the damaged store below `path` aside and puts a store with everything that could be
+    // read from it in its place; answers what was done, for the user. The store is closed
+    // meanwhile; initLibrary opens the new one.
+    std::string recoverLibrary(const std::string& path);
+
+    // How long after opening the store its full check starts (it competes with start-up).
+    void setBackgroundCheckDelay(std::chrono::milliseconds delay) { m_checkDelay = delay; }
+
     void close();
     // The open store; a CallError when initLibrary has not run.
     // The notes of the open store, kept alive for the caller even if initLibrary reopens it.
@@ -87,7 +97,13 @@ private:
     struct OpenStore {
         Store store;
         std::unique_ptr<NotesService> notes; // declared after the store: destroyed first
+        std::thread warmer;                  // destroyed before the notes it warms
+        ~OpenStore() {
+            if (warmer.joinable())
+                warmer.join();
+        }
     };
+    std::chrono::milliseconds m_checkDelay{10000};
     std::shared_ptr<OpenStore> m_open;
     MarkdownService m_markdown;
     std::string m_documentsDir;

@@ -3,6 +3,13 @@
 #include "notes/notes_schema.h"
 #include "wire.h"
 
+#include <array>
+#include <optional>
+#include <vector>
+#include <fstream>
+
+#include <sys/stat.h>
+
 namespace corelib {
 
 namespace {
@@ -14,6 +21,68 @@ const char* const kMigrations[] = {
     notesSchemaMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
+
+namespace fs = std::filesystem;
+
+bool isSymlink(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+uint32_t bigEndian(const unsigned char* p, int bytes) {
+    uint32_t value = 0;
+    for (int k = 0; k < bytes; ++k)
+        value = (value << 8) | p[k];
+    return value;
+}
+
+// A file shorter than the page count its header vouches for lost its end. Only meaningful when
+// no write-ahead log holds newer pages (a clean close leaves none).
+std::optional<std::string> truncation(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size == 0)
+        return std::nullopt;
+    const auto walSize = fs::file_size(fs::path(path.string() + "-wal"), ec);
+    if (!ec && walSize > 0)
+        return std::nullopt;
+    std::array<unsigned char, 100> header{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header.data()), header.size()))
+        return std::string("the file ends inside its header");
+    if (std::string_view(reinterpret_cast<const char*>(header.data()), 16) !=
+        std::string_view("SQLite format 3\0", 16))
+        return std::nullopt; // not a database at all: SQLite itself says so
+    uint64_t pageSize = bigEndian(&header[16], 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const uint32_t changeCounter = bigEndian(&header[24], 4);
+    const uint32_t pages = bigEndian(&header[28], 4);
+    const uint32_t validFor = bigEndian(&header[92], 4);
+    if (pages == 0 || validFor != changeCounter)
+        return std::nullopt;
+    if (size < uint64_t(pages) * pageSize)
+        return "the file is " + std::to_string(size) + " bytes, shorter than its " +
+               std::to_string(pages) + " pages";
+    return std::nullopt;
+}
+
+std::string errorOf(sqlite3* db, int rc) {
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+bool isWriteRefusal(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+           primary == SQLITE_AUTH;
+}
+
+CallError cannotWrite(const fs::path& path, const std::string& detail) {
+    return CallError("The notes store cannot be written (" + detail + "): " + path.string() +
+                     ". Nothing was changed. Give this user write access to the file and to its "
+                     "folder, then retry.");
+}
+
 } // namespace
 
 Store::~Store()
@@ -21,34 +90,85 @@ Store::~Store()
     close();
 }
 
-std::filesystem::path Store::databasePath(const std::filesystem::path& documentsDir)
+fs::path Store::databasePath(const fs::path& documentsDir)
 {
     return documentsDir / "data" / "core.sqlite3";
 }
 
-void Store::open(const std::filesystem::path& documentsDir)
+fs::path Store::damageMarkerPath(const fs::path& storePath)
+{
+    return fs::path(storePath.string() + ".damaged");
+}
+
+int Store::currentSchemaVersion()
+{
+    return kSchemaVersion;
+}
+
+void Store::open(const fs::path& documentsDir)
+{
+    openFile(databasePath(documentsDir));
+}
+
+void Store::openFile(const fs::path& requested)
 {
     close();
-    const auto path = databasePath(documentsDir);
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    fs::create_directories(requested.parent_path(), ec);
     if (ec)
-        throw CallError("cannot create the data folder " + path.parent_path().string() + ": " +
-                        ec.message());
+        throw CallError("cannot create the data folder " + requested.parent_path().string() +
+                        ": " + ec.message());
+    // Links in the folders above are the user's (a documents folder kept on another disk); only
+    // the store's own files must not be links.
+    fs::path path = requested;
+    if (const auto folder = fs::canonical(requested.parent_path(), ec); !ec)
+        path = folder / requested.filename();
+    // SQLite writes wherever a link points; the store and its logs stay regular files.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file(path.string() + suffix);
+        if (isSymlink(file))
+            throw CallError("The notes store file " + file.string() +
+                            " is a symbolic link; the store is only opened as a regular file. "
+                            "Nothing was changed. Replace the link with the file itself, then "
+                            "retry.");
+    }
+    const fs::path marker = damageMarkerPath(path);
+    if (fs::exists(marker, ec)) {
+        std::string detail;
+        std::ifstream in(marker);
+        std::getline(in, detail);
+        throw CallError(damagedStoreMessage(path, detail.empty() ? "found earlier" : detail));
+    }
+    if (const auto cut = truncation(path))
+        throw CallError(damagedStoreMessage(path, *cut));
+
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                                    nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const std::string message = errorOf(db, rc);
         sqlite3_close(db);
+        if (isWriteRefusal(rc))
+            throw cannotWrite(path, message);
         throw CallError("cannot open the store " + path.string() + ": " + message);
     }
     m_db = db;
     m_path = path;
+    m_health.reset(marker);
     try {
+        sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=WAL;");
+        checkReadable();
+        const int version = schemaVersion();
+        if (version > kSchemaVersion)
+            throw CallError("The notes store was written by a newer version of the app (schema " +
+                            std::to_string(version) + ", this version knows up to " +
+                            std::to_string(kSchemaVersion) + "): " + path.string() +
+                            ". Nothing was changed. Update the app to open it.");
+        checkWritable();
+        useWal();
         exec("PRAGMA synchronous=NORMAL;");
         exec("PRAGMA foreign_keys=ON;");
         migrate();
@@ -58,8 +178,94 @@ void Store::open(const std::filesystem::path& documentsDir)
     }
 }
 
+// Reads the schema and the first entries of every table: a damaged header, schema or table
+// root shows here, in time proportional to the number of tables, not to the notes.
+void Store::checkReadable()
+{
+    std::vector<std::string> tables;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "sql NOT LIKE 'CREATE VIRTUAL%'",
+                                    -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+            const std::string message = errorOf(m_db, rc);
+            if (StoreHealth::isDamageCode(rc))
+                throw CallError(damagedStoreMessage(m_path, message));
+            if (isWriteRefusal(rc))
+                throw cannotWrite(m_path, message);
+            throw CallError("cannot read the store " + m_path.string() + ": " + message);
+        }
+    }
+    for (const auto& table : tables) {
+        std::string quoted = "\"";
+        for (const char c : table)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += '"';
+        const std::string sql = "SELECT * FROM " + quoted + " LIMIT 1";
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        const std::string message = errorOf(m_db, rc);
+        sqlite3_finalize(stmt);
+        if (StoreHealth::isDamageCode(rc))
+            throw CallError(damagedStoreMessage(m_path, message + " in " + table));
+    }
+}
+
+// A store that opens and reads but cannot take a write is found now, not at the first save:
+// the write happens inside a transaction that is rolled back, so the file stays as it was.
+void Store::checkWritable()
+{
+    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        const std::string sql =
+            "PRAGMA user_version=" + std::to_string(schemaVersion()) + ";";
+        rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        const std::string message = errorOf(m_db, rc);
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if (StoreHealth::isDamageCode(rc))
+            throw CallError(damagedStoreMessage(m_path, message));
+        throw cannotWrite(m_path, message);
+    }
+    const std::string message = errorOf(m_db, rc);
+    if (StoreHealth::isDamageCode(rc))
+        throw CallError(damagedStoreMessage(m_path, message));
+    throw cannotWrite(m_path, message);
+}
+
+void Store::useWal()
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL;", -1, &stmt, nullptr);
+    std::string mode;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        mode = text ? text : "";
+    }
+    const std::string message = errorOf(m_db, rc);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        throw cannotWrite(m_path, message);
+    // Readers beside the writer and the crash guarantees rest on the log; SQLite answers the
+    // mode it kept when it cannot switch.
+    if (mode != "wal")
+        throw CallError("the notes store cannot use its write-ahead log (journal mode stays \"" +
+                        mode + "\"): " + m_path.string());
+}
+
 void Store::close()
 {
+    stopBackgroundCheck();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -69,9 +275,14 @@ void Store::close()
 void Store::exec(const char* sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : errorOf(m_db, rc);
         sqlite3_free(error);
+        if (StoreHealth::isDamageCode(rc))
+            throw CallError(damagedStoreMessage(m_path, message));
+        if (isWriteRefusal(rc))
+            throw cannotWrite(m_path, message);
         throw CallError("store error: " + message);
     }
 }
@@ -79,20 +290,24 @@ void Store::exec(const char* sql)
 int Store::schemaVersion()
 {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(m_db, "PRAGMA user_version;", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version;", -1, &stmt, nullptr);
     int version = 0;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
         version = sqlite3_column_int(stmt, 0);
+    const std::string message = errorOf(m_db, rc);
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) {
+        if (StoreHealth::isDamageCode(rc))
+            throw CallError(damagedStoreMessage(m_path, message));
+        throw CallError("cannot read the schema version of the store " + m_path.string() + ": " +
+                        message);
+    }
     return version;
 }
 
 void Store::migrate()
 {
     const int current = schemaVersion();
-    if (current > kSchemaVersion)
-        throw CallError("the store was written by a newer version (schema " +
-                        std::to_string(current) + ")");
     for (int v = current; v < kSchemaVersion; ++v) {
         // Each step commits with its version, so a crash leaves a whole step or none.
         exec("BEGIN IMMEDIATE;");
@@ -105,6 +320,83 @@ void Store::migrate()
             throw;
         }
     }
+}
+
+void Store::startBackgroundCheck(std::chrono::milliseconds delay)
+{
+    stopBackgroundCheck();
+    {
+        std::lock_guard lock(m_checkMutex);
+        m_checkStopping = false;
+        m_checkDone = false;
+    }
+    m_checkThread = std::thread([this, delay, path = m_path] {
+        std::unique_lock lock(m_checkMutex);
+        if (m_checkWake.wait_for(lock, delay, [this] { return m_checkStopping; })) {
+            m_checkDone = true;
+            m_checkWake.notify_all();
+            return;
+        }
+        // Read-only and not following links: the check never changes the file.
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            m_checkDone = true;
+            m_checkWake.notify_all();
+            return;
+        }
+        m_checkDb = db;
+        lock.unlock();
+
+        std::string problem;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const std::string result = text ? text : "";
+            if (result != "ok")
+                problem = result;
+        } else if (StoreHealth::isDamageCode(rc)) {
+            problem = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(stmt);
+
+        lock.lock();
+        m_checkDb = nullptr;
+        sqlite3_close(db);
+        if (!problem.empty() && !m_checkStopping)
+            m_health.markDamaged(problem);
+        m_checkDone = true;
+        m_checkWake.notify_all();
+    });
+}
+
+bool Store::backgroundCheckDone()
+{
+    std::lock_guard lock(m_checkMutex);
+    return m_checkDone;
+}
+
+void Store::waitForBackgroundCheck()
+{
+    std::unique_lock lock(m_checkMutex);
+    if (!m_checkThread.joinable())
+        return;
+    m_checkWake.wait(lock, [this] { return m_checkDone; });
+}
+
+void Store::stopBackgroundCheck()
+{
+    {
+        std::lock_guard lock(m_checkMutex);
+        m_checkStopping = true;
+        if (m_checkDb)
+            sqlite3_interrupt(m_checkDb);
+    }
+    m_checkWake.notify_all();
+    if (m_checkThread.joinable())
+        m_checkThread.join();
 }
 
 } // namespace corelib

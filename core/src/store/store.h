@@ -1,15 +1,23 @@
 #pragma once
 
+#include "store/store_health.h"
+
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace corelib {
 
 // The core's durable store: one SQLite database in WAL mode under the documents folder, with a
 // schema version that only moves forward through the migrations in store.cpp.
+//
+// Opening refuses, with a message meant for the user and without writing a byte, a store that
+// is a symbolic link, cannot be written, is damaged or comes from a newer version.
 class Store {
 public:
     Store() = default;
@@ -19,24 +27,51 @@ public:
 
     // Opens (creating when needed) the database below `documentsDir` and migrates it.
     void open(const std::filesystem::path& documentsDir);
+    // The same for a database at `path` (recovery builds its new store this way).
+    void openFile(const std::filesystem::path& path);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::filesystem::path& path() const { return m_path; }
     int schemaVersion();
 
     static std::filesystem::path databasePath(const std::filesystem::path& documentsDir);
+    // Beside the store while it is known to be damaged; removed by recovery.
+    static std::filesystem::path damageMarkerPath(const std::filesystem::path& storePath);
+    // The newest schema this build writes.
+    static int currentSchemaVersion();
 
     sqlite3* db() { return m_db; }
     // Writes go through one writer at a time.
     std::mutex& writeMutex() { return m_writeMutex; }
+    StoreHealth& health() { return m_health; }
+
+    // Runs the full structure check of the file on a connection of its own after `delay`,
+    // marking the store damaged when it fails. Too slow for start-up on a large store, so it
+    // runs in the background; close() stops it.
+    void startBackgroundCheck(std::chrono::milliseconds delay);
+    // Whether the background check has finished (for tests and benchmarks).
+    bool backgroundCheckDone();
+    void waitForBackgroundCheck();
 
 private:
     void exec(const char* sql);
     void migrate();
+    void checkReadable();
+    void checkWritable();
+    void useWal();
+    void stopBackgroundCheck();
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
     std::mutex m_writeMutex;
+    StoreHealth m_health;
+
+    std::thread m_checkThread;
+    std::mutex m_checkMutex;
+    std::condition_variable m_checkWake;
+    sqlite3* m_checkDb = nullptr;  // under m_checkMutex, so close() can interrupt it
+    bool m_checkStopping = false;
+    bool m_checkDone = false;
 };
 
 } // namespace corelib
