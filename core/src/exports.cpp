@@ -1,5 +1,6 @@
 // The C entry points of the core library. Everything else in the library is hidden.
 #include "runtime/runtime.h"
+#include "services/stand_in_services.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,34 @@
 #define CORE_EXPORT extern "C" __attribute__((visibility("default")))
 
 using corelib::Runtime;
+
+namespace {
+
+// The process's runtime and the services it runs calls against. It lives for the process: its
+// workers may outlive main.
+Runtime& runtime()
+{
+    static Runtime* instance = [] {
+        auto* created = new Runtime;
+        created->setServices(std::make_shared<corelib::StandInServices>(
+            [created](int64_t channel, const std::vector<uint8_t>& message) {
+                return created->post(channel, message);
+            }));
+        return created;
+    }();
+    return *instance;
+}
+
+// Whether the application handed over a usable argument buffer: `len` bytes written into a
+// buffer of `capacity` bytes; no buffer at all only when there are no bytes.
+bool argumentsFit(const uint8_t* ptr, int32_t capacity, int32_t len)
+{
+    return len >= 0 && len <= capacity && (ptr || len == 0);
+}
+
+const char kBadArguments[] = "the argument buffer is missing or shorter than its length";
+
+} // namespace
 
 typedef struct {
     uint8_t* ptr;
@@ -25,7 +54,7 @@ CORE_EXPORT int32_t core_content_hash(void)
 CORE_EXPORT void core_store_post_message(bool (*post)(int64_t channel, const uint8_t* data,
                                                       intptr_t len))
 {
-    Runtime::instance().setPostMessage(post);
+    runtime().setPostMessage(post);
 }
 
 // This core needs nothing of the application's runtime beyond the posting function.
@@ -36,7 +65,7 @@ CORE_EXPORT intptr_t core_init_runtime_api(void*)
 
 static void shutdownCore(void*)
 {
-    Runtime::instance().shutdown();
+    runtime().shutdown();
 }
 
 CORE_EXPORT void (*core_create_shutdown_callback(void))(void*)
@@ -64,17 +93,24 @@ CORE_EXPORT uint8_t* core_buffer_resize(uint8_t* ptr, int32_t, int32_t new_capac
 CORE_EXPORT void core_dispatch_async(int32_t func_id, int64_t reply_channel, uint8_t* ptr,
                                      int32_t capacity, int32_t len)
 {
-    Runtime::instance().dispatchAsync(func_id, reply_channel, ptr,
-                                      len < 0 || len > capacity ? 0 : len);
+    if (!argumentsFit(ptr, capacity, len)) {
+        std::free(ptr);
+        runtime().post(reply_channel, corelib::panicReply(kBadArguments));
+        return;
+    }
+    runtime().dispatchAsync(func_id, reply_channel, ptr, len);
 }
 
 CORE_EXPORT CoreSyncReply core_dispatch_sync(int32_t func_id, uint8_t* ptr, int32_t capacity,
                                              int32_t len)
 {
-    std::vector<uint8_t> reply = Runtime::instance().dispatchSync(
-        func_id, ptr, len < 0 || len > capacity ? 0 : len);
+    const std::vector<uint8_t> reply = argumentsFit(ptr, capacity, len)
+                                           ? runtime().dispatchSync(func_id, ptr, len)
+                                           : corelib::panicReply(kBadArguments);
     std::free(ptr);
     auto* out = static_cast<uint8_t*>(std::malloc(reply.empty() ? 1 : reply.size()));
+    if (!out)
+        return {nullptr, 0};
     if (!reply.empty())
         std::memcpy(out, reply.data(), reply.size());
     return {out, int32_t(reply.size())};
@@ -87,22 +123,23 @@ CORE_EXPORT void core_free_sync_reply(CoreSyncReply reply)
 
 CORE_EXPORT intptr_t core_handle_encode(void* object, int64_t handler_channel)
 {
-    return Runtime::instance().encodeHandle(object, handler_channel);
+    return runtime().encodeHandle(object, handler_channel);
 }
 
 CORE_EXPORT void* core_handle_decode(intptr_t handle)
 {
-    return Runtime::instance().decodeHandle(handle);
+    return runtime().decodeHandle(handle);
 }
 
 CORE_EXPORT void core_handle_drop(intptr_t handle)
 {
-    Runtime::instance().dropHandle(handle);
+    runtime().dropHandle(handle);
 }
 
 CORE_EXPORT void core_deliver_callback_output(int32_t call_id, uint8_t* ptr, int32_t capacity,
                                               int32_t len)
 {
-    Runtime::instance().deliverCallbackOutput(call_id, ptr, len < 0 || len > capacity ? 0 : len);
+    // An unusable buffer arrives as an empty answer, which the waiting call reports as malformed.
+    runtime().deliverCallbackOutput(call_id, ptr, argumentsFit(ptr, capacity, len) ? len : 0);
     std::free(ptr);
 }

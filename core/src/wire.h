@@ -161,6 +161,37 @@ private:
 template <typename T, typename = void>
 struct Wire;
 
+// The fewest bytes one value takes on the wire. A list's count is checked against it, so a
+// forged count cannot make the reader reserve far more than the bytes left could hold.
+template <typename T>
+inline constexpr size_t kWireMinSize = 1;
+template <>
+inline constexpr size_t kWireMinSize<int16_t> = 2;
+template <>
+inline constexpr size_t kWireMinSize<uint16_t> = 2;
+template <>
+inline constexpr size_t kWireMinSize<int32_t> = 4;
+template <>
+inline constexpr size_t kWireMinSize<uint32_t> = 4;
+template <>
+inline constexpr size_t kWireMinSize<float> = 4;
+template <>
+inline constexpr size_t kWireMinSize<int64_t> = 8;
+template <>
+inline constexpr size_t kWireMinSize<uint64_t> = 8;
+template <>
+inline constexpr size_t kWireMinSize<std::string> = 4;
+template <>
+inline constexpr size_t kWireMinSize<CallbackRef> = 8;
+template <>
+inline constexpr size_t kWireMinSize<EventSinkRef> = 4;
+template <typename T>
+inline constexpr size_t kWireMinSize<std::vector<T>> = 4;
+template <typename V>
+inline constexpr size_t kWireMinSize<std::map<std::string, V>> = 4;
+template <typename A, typename B>
+inline constexpr size_t kWireMinSize<std::pair<A, B>> = kWireMinSize<A> + kWireMinSize<B>;
+
 template <typename T>
 void wireWrite(WireWriter& w, const T& v)
 {
@@ -230,7 +261,7 @@ struct Wire<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
     }
     static std::vector<T> read(WireReader& r)
     {
-        const uint32_t count = r.readCount(1);
+        const uint32_t count = r.readCount(kWireMinSize<T>);
         std::vector<T> v;
         v.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
@@ -251,7 +282,7 @@ struct Wire<std::map<std::string, V>> {
     }
     static std::map<std::string, V> read(WireReader& r)
     {
-        const uint32_t count = r.readCount(4);
+        const uint32_t count = r.readCount(4 + kWireMinSize<V>);
         std::map<std::string, V> m;
         for (uint32_t i = 0; i < count; ++i) {
             std::string k = r.readText();

@@ -1,43 +1,56 @@
 #include "runtime/runtime.h"
 
-#include "services/stand_in_services.h"
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace corelib {
 
-Runtime& Runtime::instance()
+namespace {
+
+// How long a worker that just finished a call keeps looking for the next one before it sleeps.
+// A caller awaiting one reply at a time sends its next call within a few microseconds of the
+// reply; finding it here saves the caller waking a sleeping thread and the call the wake-up time.
+constexpr auto kLookForWork = std::chrono::microseconds(50);
+
+inline void relax()
 {
-    static Runtime* runtime = new Runtime; // lives for the process; its threads may outlive main
-    return *runtime;
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
-Runtime::Runtime() : m_services(std::make_unique<StandInServices>()) {}
+const char kShutDownMessage[] = "the core library has shut down";
 
-CoreServices& Runtime::services()
+} // namespace
+
+Runtime::Runtime() = default;
+
+Runtime::~Runtime()
 {
-    return *m_services;
+    shutdown();
 }
 
-void Runtime::setServices(std::unique_ptr<CoreServices> services)
+void Runtime::setServices(std::shared_ptr<CoreServices> services)
 {
+    std::lock_guard lock(m_mutex);
     m_services = std::move(services);
 }
 
 void Runtime::setPostMessage(PostMessageFn post)
 {
-    std::lock_guard lock(m_mutex);
-    m_post = post;
+    m_post.store(post);
 }
 
 bool Runtime::post(int64_t channel, const std::vector<uint8_t>& message)
 {
-    PostMessageFn post;
-    {
-        std::lock_guard lock(m_mutex);
-        post = m_post;
-    }
+    const PostMessageFn post = m_post.load();
     return post && post(channel, message.data(), intptr_t(message.size()));
 }
 
@@ -50,52 +63,114 @@ void Runtime::ensureWorkers()
         m_workers.emplace_back([this] { workerLoop(); });
 }
 
+bool Runtime::takeJob(Job& job)
+{
+    auto popFront = [&] {
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_queued.fetch_sub(1);
+    };
+    // Look for work without sleeping first. The count of spinning workers tells callers they
+    // need not wake anyone; a worker that stops looking re-checks the queue under the lock
+    // before it sleeps, so no call is left behind.
+    m_spinning.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + kLookForWork;
+    for (unsigned i = 0;; ++i) {
+        if (m_queued.load() > 0) {
+            std::lock_guard lock(m_mutex);
+            if (!m_jobs.empty()) {
+                m_spinning.fetch_sub(1);
+                popFront();
+                return true;
+            }
+        }
+        if (m_stopping.load())
+            break;
+        // Spin briefly, then yield between looks so a busy machine's other threads (the
+        // interface thread among them) get the processor.
+        if (i < 128) {
+            relax();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::yield();
+    }
+    m_spinning.fetch_sub(1);
+
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_stopping.load() || !m_jobs.empty(); });
+    // Calls queued before the shutdown still run and answer.
+    if (m_jobs.empty())
+        return false;
+    popFront();
+    return true;
+}
+
 void Runtime::workerLoop()
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
+    Job job;
+    while (takeJob(job)) {
+        std::vector<uint8_t> reply = dispatchCall(*job.services, job.funcId, job.args,
+                                                  size_t(std::max(job.length, 0)));
+        std::free(job.args);
+        job.services.reset();
+        post(job.channel, reply);
     }
 }
 
 void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int32_t length)
 {
-    auto job = [this, funcId, channel, args, length] {
-        std::vector<uint8_t> reply =
-            findFunction(funcId)
-                ? dispatchCall(services(), funcId, args, size_t(std::max(length, 0)))
-                : panicReply("unknown function id " + std::to_string(funcId));
+    auto refuse = [&](const std::string& message) {
         std::free(args);
-        post(channel, reply);
+        post(channel, panicReply(message));
     };
+    const FunctionInfo* function = findFunction(funcId);
+    if (!function)
+        return refuse("unknown function id " + std::to_string(funcId));
+    if (function->mode == CallMode::Sync)
+        return refuse(std::string(function->name) + " is synchronous and cannot be called asynchronously");
+    enum { Queued, ShutDown, NoServices } outcome;
+    size_t queued = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            std::free(args);
-            const auto reply = panicReply("the core library has shut down");
-            if (m_post)
-                m_post(channel, reply.data(), intptr_t(reply.size()));
-            return;
+        if (m_stopping.load()) {
+            outcome = ShutDown;
+        } else if (!m_services) {
+            outcome = NoServices;
+        } else {
+            ensureWorkers();
+            m_jobs.push_back({funcId, channel, args, length, m_services});
+            queued = m_queued.fetch_add(1) + 1;
+            outcome = Queued;
         }
-        ensureWorkers();
-        m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    if (outcome == ShutDown)
+        return refuse(kShutDownMessage);
+    if (outcome == NoServices)
+        return refuse("the core library has no services");
+    // Wake a sleeping worker only when the workers looking for work cannot take every call.
+    if (m_spinning.load() < queued)
+        m_wake.notify_one();
 }
 
 std::vector<uint8_t> Runtime::dispatchSync(int32_t funcId, const uint8_t* args, int32_t length)
 {
-    if (!findFunction(funcId))
+    const FunctionInfo* function = findFunction(funcId);
+    if (!function)
         return panicReply("unknown function id " + std::to_string(funcId));
-    return dispatchCall(services(), funcId, args, size_t(std::max(length, 0)));
+    if (function->mode != CallMode::Sync)
+        return panicReply(std::string(function->name) + " is asynchronous and cannot be called synchronously");
+    std::shared_ptr<CoreServices> services;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping.load())
+            return panicReply(kShutDownMessage);
+        services = m_services;
+    }
+    if (!services)
+        return panicReply("the core library has no services");
+    return dispatchCall(*services, funcId, args, size_t(std::max(length, 0)));
 }
 
 intptr_t Runtime::encodeHandle(void* object, int64_t handlerChannel)
@@ -139,6 +214,8 @@ std::optional<std::string> Runtime::invokeCallback(CallbackRef callback, const s
     int32_t callId;
     {
         std::lock_guard lock(m_callbackMutex);
+        if (m_callbacksClosed)
+            throw CallError("the core is shutting down");
         callId = m_nextCallId++;
         m_callbackReplies[callId] = std::nullopt;
     }
@@ -157,16 +234,27 @@ std::optional<std::string> Runtime::invokeCallback(CallbackRef callback, const s
     std::vector<uint8_t> answer;
     {
         std::unique_lock lock(m_callbackMutex);
-        m_callbackDone.wait(lock, [&] { return m_callbackReplies[callId].has_value() || m_stopping; });
-        if (!m_callbackReplies[callId])
+        auto it = m_callbackReplies.find(callId);
+        m_callbackDone.wait(lock, [&] { return it->second.has_value() || m_callbacksClosed; });
+        if (!it->second) {
+            m_callbackReplies.erase(it);
             throw CallError("the core is shutting down");
-        answer = std::move(*m_callbackReplies[callId]);
-        m_callbackReplies.erase(callId);
+        }
+        answer = std::move(*it->second);
+        m_callbackReplies.erase(it);
     }
-    WireReader r(answer.data(), answer.size());
-    if (r.readU8() == 0)
-        return wireRead<std::optional<std::string>>(r);
-    throw CallError(r.readText());
+    try {
+        WireReader r(answer.data(), answer.size());
+        if (r.readU8() == 0) {
+            auto result = wireRead<std::optional<std::string>>(r);
+            r.expectEnd();
+            return result;
+        }
+        std::string failure = r.readText();
+        throw CallError(failure);
+    } catch (const WireError& e) {
+        throw CallError(std::string("the application's callback answer is malformed: ") + e.what());
+    }
 }
 
 void Runtime::releaseCallback(CallbackRef callback)
@@ -191,32 +279,46 @@ void Runtime::deliverCallbackOutput(int32_t callId, const uint8_t* data, int32_t
     {
         std::lock_guard lock(m_callbackMutex);
         auto it = m_callbackReplies.find(callId);
-        if (it == m_callbackReplies.end())
+        // Unknown, or answered already: the first answer stands.
+        if (it == m_callbackReplies.end() || it->second)
             return;
-        it->second = std::vector<uint8_t>(data, data + std::max(length, 0));
+        it->second = data && length > 0 ? std::vector<uint8_t>(data, data + length)
+                                        : std::vector<uint8_t>();
     }
     m_callbackDone.notify_all();
 }
 
+bool Runtime::isShutDown() const
+{
+    return m_stopping.load();
+}
+
 void Runtime::shutdown()
 {
+    std::vector<std::thread> workers;
+    std::shared_ptr<CoreServices> services;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping)
+        if (m_stopping.load())
             return;
-        m_stopping = true;
+        m_stopping.store(true);
+        workers = std::move(m_workers);
+        services = std::move(m_services);
     }
     m_wake.notify_all();
     {
         std::lock_guard lock(m_callbackMutex);
+        m_callbacksClosed = true;
     }
     m_callbackDone.notify_all();
-    for (auto& t : m_workers)
-        if (t.joinable())
+    for (auto& t : workers) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach(); // shut down from inside a call: this worker ends when the call returns
+        else if (t.joinable())
             t.join();
-    m_workers.clear();
-    if (auto* standIn = dynamic_cast<StandInServices*>(m_services.get()))
-        standIn->close();
+    }
+    // The services close here, or when the last synchronous call still running ends.
+    services.reset();
 }
 
 } // namespace corelib

@@ -2,10 +2,10 @@
 
 #include "core_generated.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,17 +20,25 @@ using PostMessageFn = bool (*)(int64_t channel, const uint8_t* data, intptr_t le
 
 // The core's runtime: the application's message-posting function, the worker threads that run
 // asynchronous calls, the registry of application objects (callback adapters) and the callbacks
-// in flight.
+// in flight. It knows the services only through the generated interface.
 class Runtime {
 public:
-    static Runtime& instance();
+    Runtime();
+    // Shuts down: stops the workers and releases the services.
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The services calls run against; calls before this answer an error.
+    void setServices(std::shared_ptr<CoreServices> services);
 
     void setPostMessage(PostMessageFn post);
     bool post(int64_t channel, const std::vector<uint8_t>& message);
 
-    // Runs an asynchronous call on a worker and posts its reply to the channel; takes `args`.
+    // Runs an asynchronous call on a worker and posts its reply to the channel; takes `args`
+    // (freed with std::free).
     void dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int32_t length);
-    // Runs a call on the calling thread and returns its reply.
+    // Runs a synchronous call on the calling thread and returns its reply.
     std::vector<uint8_t> dispatchSync(int32_t funcId, const uint8_t* args, int32_t length);
 
     intptr_t encodeHandle(void* object, int64_t handlerChannel);
@@ -44,25 +52,35 @@ public:
     void releaseCallback(CallbackRef callback);
     void deliverCallbackOutput(int32_t callId, const uint8_t* data, int32_t length);
 
-    // Stops the workers and closes the services; later calls answer a panic.
+    // Lets queued calls finish, stops the workers and releases the services (the store closes
+    // once the last call still running ends). Every later call answers a panic. Idempotent.
     void shutdown();
-
-    CoreServices& services();
-
-    // Replaces the services (tests).
-    void setServices(std::unique_ptr<CoreServices> services);
+    bool isShutDown() const;
 
 private:
-    Runtime();
+    struct Job {
+        int32_t funcId;
+        int64_t channel;
+        uint8_t* args;
+        int32_t length;
+        std::shared_ptr<CoreServices> services;
+    };
+
     void workerLoop();
+    bool takeJob(Job& job);
     void ensureWorkers();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     std::vector<std::thread> m_workers;
-    bool m_stopping = false;
-    PostMessageFn m_post = nullptr;
+    // Written under m_mutex; read without it by workers looking for work before they sleep.
+    std::atomic<bool> m_stopping{false};
+    std::atomic<size_t> m_queued{0};
+    std::atomic<size_t> m_spinning{0};
+    std::shared_ptr<CoreServices> m_services;
+
+    std::atomic<PostMessageFn> m_post{nullptr};
 
     std::mutex m_handleMutex;
     struct Handle {
@@ -76,8 +94,8 @@ private:
     std::condition_variable m_callbackDone;
     std::map<int32_t, std::optional<std::vector<uint8_t>>> m_callbackReplies;
     int32_t m_nextCallId = 1;
-
-    std::unique_ptr<CoreServices> m_services;
+    // Set under m_callbackMutex: waiting callbacks give up.
+    bool m_callbacksClosed = false;
 };
 
 } // namespace corelib

@@ -1,6 +1,5 @@
 #include "services/stand_in_services.h"
 
-#include "runtime/runtime.h"
 #include "store/store_recovery.h"
 
 #include <cstdlib>
@@ -8,6 +7,9 @@
 #include <fstream>
 
 namespace corelib {
+
+StandInServices::StandInServices(PostToChannel postToChannel)
+    : m_postToChannel(std::move(postToChannel)) {}
 
 void StandInServices::initLibrary(const std::string& path) {
     if (path.empty())
@@ -70,7 +72,9 @@ std::string StandInServices::localApiStart() {
 void StandInServices::publishExportSiteStream(EventSinkRef sink, uint32_t, const std::string&,
                                               bool) {
     // Publishing is not part of this core yet: the stream reports that and ends.
-    Runtime::instance().post(sink.channel, errorReply("site export is not available in this core"));
+    if (!m_postToChannel ||
+        !m_postToChannel(sink.channel, errorReply("site export is not available in this core")))
+        throw CallError("the export's event channel cannot be reached");
 }
 
 static bool looksLikeZoneName(const std::string& name) {

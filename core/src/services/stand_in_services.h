@@ -6,17 +6,26 @@
 #include "store/store.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
-
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace corelib {
 
 // The services this core offers. Calls run on the runtime's worker threads.
 class StandInServices : public CoreServices {
 public:
+    // Sends one message to an application channel (the event sinks of streams); false when the
+    // application did not take it.
+    using PostToChannel =
+        std::function<bool(int64_t channel, const std::vector<uint8_t>& message)>;
+
+    explicit StandInServices(PostToChannel postToChannel = {});
+
     void initLibrary(const std::string& path) override;
     std::string getTimeZone() override;
     std::string localApiStart() override;
@@ -107,6 +116,7 @@ private:
     std::shared_ptr<OpenStore> m_open;
     MarkdownService m_markdown;
     std::string m_documentsDir;
+    PostToChannel m_postToChannel;
 };
 
 // The system's IANA time-zone name ("Europe/Berlin"), "UTC" when none can be found.
