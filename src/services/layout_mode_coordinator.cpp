@@ -4,7 +4,7 @@
 #include "platform/event_loop_turn.h"
 #include "platform/logger.h"
 #include "platform/router.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 
 #include <QPointer>
 #include <QTimer>

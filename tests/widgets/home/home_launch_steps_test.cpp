@@ -1,5 +1,6 @@
 #include "widgets/home/home_launch_steps.h"
 
+#include "app/app_routes.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
@@ -70,6 +71,7 @@ class HomeLaunchStepsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         screen = std::make_unique<QWidget>();
     }
 

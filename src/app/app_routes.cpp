@@ -1,6 +1,7 @@
-#include "providers/router_provider.h"
+#include "app/app_routes.h"
 
 #include "platform/portal_host.h"
+#include "providers/router_provider.h"
 #include "widgets/common/component_placeholder.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/home/home_screen.h"
@@ -134,4 +135,10 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
                      },
                      homeChildren)})};
     return config;
+}
+
+void provideAppRoutes(ProviderContainer& container) {
+    container.overrideWith(routerProvider, [](Ref& ref) {
+        return std::make_unique<Router>(buildAppRouterConfig(&ref.container()));
+    });
 }

@@ -1,17 +1,19 @@
-#include "providers/router_provider.h"
+#include "app/app_routes.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/app_error.h"
 #include "platform/navigator.h"
 #include "platform/portal_host.h"
 #include "platform/router_view.h"
+#include "providers/router_provider.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
+#include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
 #include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
-#include "widgets/home/home_screen.h"
 #include "widgets/publish/publish_preview_route_screen.h"
 
 #include "widgets/ui_events.h"
@@ -37,6 +39,7 @@ protected:
     void SetUp() override {
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         router = std::make_unique<Router>(buildAppRouterConfig(container.get()));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
@@ -195,6 +198,7 @@ TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
 
 TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     ProviderContainer container;
+    provideAppRoutes(container);
     Router& router = container.read(routerProvider);
     EXPECT_EQ(&router, &container.read(routerProvider));
     EXPECT_EQ(router.location(), "/");
@@ -219,6 +223,13 @@ TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     }
     EXPECT_EQ(router.namedLocation("noteDetail", {{"noteId", "new"}}), "/note/new");
     EXPECT_EQ(router.namedLocation("publishPreview", {{"siteId", "3"}}), "/publish-preview/3");
+}
+
+// A container that was never given the route table has no router to hand out; reading one says
+// so instead of showing an application without pages.
+TEST(AppRouterProviderTest, ReadingTheRouterWithoutTheRouteTableThrows) {
+    ProviderContainer container;
+    EXPECT_THROW(container.read(routerProvider), StateError);
 }
 
 } // namespace
