@@ -2,10 +2,6 @@
 
 #include "platform/router.h"
 
-#include <QString>
-
-#include <optional>
-
 class ProviderContainer;
 
 // The application's route table: one shell route around "/" and its children. The home screen
@@ -15,6 +11,3 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container = nullptr);
 // Gives `container` the route table: routerProvider then builds the application's router from
 // it. Call it before anything reads the router.
 void provideAppRoutes(ProviderContainer& container);
-
-// A site id of the publish-preview route: a decimal integer, optionally signed.
-std::optional<qint64> parseSiteId(const QString& text);

@@ -6,6 +6,7 @@
 #include "platform/portal_host.h"
 #include "platform/router_view.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -164,6 +166,59 @@ TEST_F(AppRoutesTest, ArgumentsReachTheirScreens) {
     EXPECT_EQ(note->args().content, "Body");
 }
 
+// Parameters travel percent-encoded: an id or an address holding characters that mean something
+// in a location reaches its page unchanged.
+TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
+    const QString noteIds[] = {
+        QStringLiteral("n1"),    QStringLiteral("a/b"),  QStringLiteral("a?b=c"),
+        QStringLiteral("a#b"),   QStringLiteral("100%"), QStringLiteral("%41"),
+        QStringLiteral("a b+c"), QStringLiteral(".."),   QStringLiteral("笔记"),
+    };
+    for (const QString& id : noteIds) {
+        SCOPED_TRACE(id.toStdString());
+        const AppRoute note = Routes::noteDetail(id, QStringLiteral("app_restore"));
+        router->go(note.location, note.extra);
+        auto* screen = dynamic_cast<NoteDetailScreen*>(shownPage());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->noteId(), std::optional<QString>(id));
+        EXPECT_EQ(screen->openReason(), QStringLiteral("app_restore"));
+    }
+
+    const QString urls[] = {
+        QStringLiteral("https://example.com/?a=1&url=x#top"),
+        QStringLiteral("file:///tmp/a b+c.md"),
+        QStringLiteral("https://例子.com/路径?q=%20"),
+    };
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        router->go(Routes::webBrowser(url));
+        auto* browser = dynamic_cast<WebBrowserScreen*>(shownPage());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->url(), url);
+    }
+
+    for (const qint64 siteId : {qint64(0), qint64(-3), std::numeric_limits<qint64>::max()}) {
+        SCOPED_TRACE(siteId);
+        router->go(Routes::publishPreview(siteId));
+        auto* preview = dynamic_cast<PublishPreviewRouteScreen*>(shownPage());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->siteId(), siteId);
+    }
+
+    const AppRoute preview = Routes::preview(previewArgs(QStringLiteral("T"), QStringLiteral("B")));
+    router->go(preview.location, preview.extra);
+    auto* previewScreen = dynamic_cast<NotePreviewScreen*>(shownPage());
+    ASSERT_NE(previewScreen, nullptr);
+    EXPECT_EQ(previewScreen->args(), previewArgs(QStringLiteral("T"), QStringLiteral("B")));
+
+    const PdfExportArgs pdfArgs{QStringLiteral("# T"), QStringLiteral("t.pdf")};
+    const AppRoute pdf = Routes::pdfExport(pdfArgs);
+    router->go(pdf.location, pdf.extra);
+    auto* pdfScreen = dynamic_cast<PdfExportRouteScreen*>(shownPage());
+    ASSERT_NE(pdfScreen, nullptr);
+    EXPECT_EQ(pdfScreen->args(), pdfArgs);
+}
+
 TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
     struct Case {
         const char* location;
@@ -223,6 +278,33 @@ TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     }
     EXPECT_EQ(router.namedLocation("noteDetail", {{"noteId", "new"}}), "/note/new");
     EXPECT_EQ(router.namedLocation("publishPreview", {{"siteId", "3"}}), "/publish-preview/3");
+}
+
+// Each helper names the location of its route in the table, so the two cannot drift apart.
+TEST(AppRouterProviderTest, LocationHelpersMatchTheNamedRoutes) {
+    const Router router(buildAppRouterConfig());
+    const std::pair<QString, const char*> cases[] = {
+        {Routes::home(), "home"},
+        {Routes::preview({}).location, "preview"},
+        {Routes::pdfExport({}).location, "pdfExport"},
+        {Routes::settings(), "settings"},
+        {Routes::languageSettings(), "languageSettings"},
+        {Routes::themeSettings(), "themeSettings"},
+        {Routes::fontSettings(), "fontSettings"},
+        {Routes::exportNotesSettings(), "exportNotesSettings"},
+        {Routes::importNotesSettings(), "importNotesSettings"},
+        {Routes::deploySettings(), "deploySettings"},
+    };
+    for (const auto& [location, name] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(location, router.namedLocation(QString::fromUtf8(name)));
+    }
+    EXPECT_EQ(Routes::newNote(), router.namedLocation("noteDetail", {{"noteId", "new"}}));
+    EXPECT_EQ(Routes::noteDetail(QStringLiteral("a/b")).location,
+              router.namedLocation("noteDetail", {{"noteId", "a/b"}}));
+    EXPECT_EQ(Routes::publishPreview(-3), router.namedLocation("publishPreview", {{"siteId", "-3"}}));
+    EXPECT_EQ(Routes::webBrowser(QStringLiteral("https://a.b/?c=d&e")),
+              router.namedLocation("webBrowser", {}, {{"url", "https://a.b/?c=d&e"}}));
 }
 
 // A container that was never given the route table has no router to hand out; reading one says

@@ -17,6 +17,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/publish_site_list_notifier.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
@@ -917,7 +918,7 @@ QWidget* HomeScreen::buildMobileAppBar(bool publishTab) {
         add->setObjectName(QStringLiteral("homeNewNoteButton"));
         connect(add, &QToolButton::clicked, this, [self] {
             if (self)
-                self->m_container.read(routerProvider).go(QStringLiteral("/note/new"));
+                self->m_container.read(routerProvider).go(Routes::newNote());
         });
         actions.append(add);
     }

@@ -169,6 +169,18 @@ TEST_F(HomeLaunchStepsTest, ResumingOnANarrowWindowGoesToTheNotePage) {
     EXPECT_FALSE(container->read(openedNoteIdProvider).state().has_value());
 }
 
+// The restored note's id travels percent-encoded; joined into the location as it was, "/", "?"
+// and "#" in an id led to another location or cut the id short.
+TEST_F(HomeLaunchStepsTest, ResumingANoteWhoseIdHoldsLocationCharactersOpensThatNote) {
+    const QString noteId = QStringLiteral("notes/2024?draft#1 100%");
+    recorder.session = LastEditorSession{noteId, true};
+    runOnWidth(500);
+    ASSERT_FALSE(router().pages().isEmpty());
+    const RouteState& page = router().pages().last().state;
+    EXPECT_EQ(page.name, QStringLiteral("noteDetail"));
+    EXPECT_EQ(page.pathParameters.value(QStringLiteral("noteId")), noteId);
+}
+
 TEST_F(HomeLaunchStepsTest, AFailingSessionIsClearedSoTheNextLaunchDoesNotRetryIt) {
     recorder.loadFails = true;
     runOnWidth(1200);
