@@ -5,6 +5,7 @@
 #include "providers/routes.h"
 #include "widgets/common/component_placeholder.h"
 #include "widgets/common/route_placeholder_page.h"
+#include "widgets/common/unknown_location_page.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
@@ -105,6 +106,10 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
     RouterConfig config;
     config.rootNavigatorKey = &appRootNavigatorKey;
     config.initialLocation = QStringLiteral("/");
+    // The router's own page for a location that matches nothing, in the user's language.
+    config.errorBuilder = [](const RouteState& state) -> QWidget* {
+        return new UnknownLocationPage(state.uri.toString());
+    };
     config.routes = {
         R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
                  {R::page(

@@ -10,6 +10,7 @@
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
+#include "widgets/common/unknown_location_page.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
@@ -21,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <limits>
@@ -235,6 +239,26 @@ TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
         router->go(QString::fromUtf8(c.location));
         EXPECT_EQ(shownText(), QString::fromUtf8(c.chinese));
     }
+}
+
+// A location that matches no route gets a page in the user's language whose button leads home.
+TEST_F(AppRoutesTest, UnknownLocationPageFollowsTheLanguageAndLeadsHome) {
+    router->go(QStringLiteral("/nowhere/x%20y"));
+    auto* page = dynamic_cast<UnknownLocationPage*>(shownPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("Page Not Found"));
+    EXPECT_EQ(page->detail(), QStringLiteral("Nothing is shown at /nowhere/x y."));
+    EXPECT_EQ(page->homeButton()->text(), QStringLiteral("Home"));
+
+    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(view.get(), &languageChange);
+    EXPECT_EQ(page->title(), QStringLiteral("页面未找到"));
+    EXPECT_EQ(page->detail(), QStringLiteral("/nowhere/x y 没有对应的页面。"));
+    EXPECT_EQ(page->homeButton()->text(), QStringLiteral("首页"));
+
+    ui_events::mouseClick(page->homeButton());
+    EXPECT_EQ(router->location(), QStringLiteral("/"));
 }
 
 TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
