@@ -3,7 +3,7 @@
 # from the npm package that scripts/setup installs into third_party/npm (ignored by git); rcc
 # reads them from there, so nothing of highlight.js is ever copied into the source tree.
 #
-# Included from the top-level CMakeLists.txt; the resources are attached to tulm_app once the
+# Included from the top-level CMakeLists.txt; the resources are attached to tulm_services once the
 # whole tree has been read (the library is defined in src/).
 
 # The grammars the editor offers (the alias table lives in highlight_js_engine.cpp).
@@ -57,4 +57,4 @@ function(tulm_add_highlightjs_resources target)
     target_link_libraries(${target} PUBLIC Qt6::Qml)
 endfunction()
 
-cmake_language(DEFER CALL tulm_add_highlightjs_resources tulm_app)
+cmake_language(DEFER CALL tulm_add_highlightjs_resources tulm_services)

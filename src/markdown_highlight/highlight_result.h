@@ -3,7 +3,7 @@
 #include "core_bridge_generated.h"
 #include "markdown_highlight/code_theme.h"
 #include "markdown_highlight/highlighted_line.h"
-#include "markdown_highlight/markdown_heading.h"
+#include "models/markdown_heading.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "markdown_highlight/code_theme.h"
 #include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/highlighted_line.h"
-#include "markdown_highlight/markdown_heading.h"
+#include "models/markdown_heading.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/publish/desktop_list_tab.h"
+#include "models/desktop_list_tab.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core_bridge_generated.h"
-#include "markdown_highlight/markdown_heading.h"
+#include "models/markdown_heading.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "models/filter_state.h"
 
-#include "providers/space_id.h"
+#include "models/space_id.h"
 
 QString toString(FilterType type) {
     switch (type) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core_bridge_generated.h"
-#include "widgets/json_editor/models/property_map.h"
+#include "models/property_map.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,6 +2,8 @@
 
 #include "analytics/analytics_service.h"
 #include "core_bridge_generated.h"
+#include "models/json_tree_serializer.h"
+#include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -11,9 +13,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
-#include "providers/space_id.h"
 #include "services/last_editor_session_manager.h"
-#include "widgets/json_editor/logic/json_tree_serializer.h"
 
 #include <QCoreApplication>
 #include <QPointer>

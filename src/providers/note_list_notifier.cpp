@@ -1,13 +1,13 @@
 #include "providers/note_list_notifier.h"
 
 #include "analytics/analytics_service.h"
+#include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
-#include "providers/space_id.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/app_error.h"
 #include "platform/navigator.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
@@ -7,19 +8,16 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 // The root navigator of the application: dialogs that must show above everything (the
 // privacy consent, the update dialogs) open in it.
 inline NavigatorKey appRootNavigatorKey{QStringLiteral("appRootNavigator")};
 
-// The application's route table: one shell route around "/" and its children. The home screen
-// reads its state from `container` (the application's container when none is given).
-RouterConfig buildAppRouterConfig(ProviderContainer* container = nullptr);
-
 // The one router of the application, built on first read, kept for the container's life.
-inline const NotifierProvider<Router> routerProvider{
-    [](Ref& ref) { return std::make_unique<Router>(buildAppRouterConfig(&ref.container())); }};
-
-// A site id of the publish-preview route: a decimal integer, optionally signed.
-std::optional<qint64> parseSiteId(const QString& text);
+// The route table names every screen, so it lives above the widgets (app/app_routes.h): the
+// application root gives it to the container before anything reads the router. Reading the
+// router from a container without it throws StateError.
+inline const NotifierProvider<Router> routerProvider{[](Ref&) -> std::unique_ptr<Router> {
+    throw StateError(QStringLiteral(
+        "The router was read before the container was given the application's route table"));
+}};

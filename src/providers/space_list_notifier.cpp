@@ -1,12 +1,12 @@
 #include "providers/space_list_notifier.h"
 
 #include "core_bridge_generated.h"
+#include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/note_list_notifier.h"
-#include "providers/space_id.h"
 
 #include <QPointer>
 

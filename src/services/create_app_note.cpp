@@ -3,6 +3,7 @@
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_editor_notifier.h"
+#include "providers/routes.h"
 #include "services/shell_context.h"
 
 QCoro::Task<void> CreateAppNote::start(std::shared_ptr<ShellContext> context,
@@ -16,5 +17,5 @@ QCoro::Task<void> CreateAppNote::start(std::shared_ptr<ShellContext> context,
         co_return;
     }
     if (context->isMounted())
-        context->replaceLocation(QStringLiteral("/note/new"));
+        context->replaceLocation(Routes::newNote());
 }

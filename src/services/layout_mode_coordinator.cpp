@@ -4,7 +4,8 @@
 #include "platform/event_loop_turn.h"
 #include "platform/logger.h"
 #include "platform/router.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/routes.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -51,7 +52,7 @@ QCoro::Task<void> LayoutModeCoordinator::_runLayoutModeChange(bool isWide, Route
     QPointer<LayoutModeCoordinator> self(this);
     try {
         if (isWide && shouldConvergeRoute(router.path())) {
-            router.go(QStringLiteral("/"));
+            router.go(Routes::home());
             co_await nextEventLoopTurn();
         }
         if (!self)

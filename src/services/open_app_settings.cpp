@@ -1,5 +1,6 @@
 #include "services/open_app_settings.h"
 
+#include "providers/routes.h"
 #include "services/shell_context.h"
 
 static bool shouldUseDesktopModal(const ShellContext& context) {
@@ -12,7 +13,7 @@ void OpenAppSettings::show(ShellContext& context) {
     if (shouldUseDesktopModal(context))
         context.showDesktopSettings(QStringLiteral("/"));
     else
-        context.replaceLocation(QStringLiteral("/settings"));
+        context.replaceLocation(Routes::settings());
 }
 
 void OpenAppSettings::showDeploy(ShellContext& context) {
@@ -21,5 +22,5 @@ void OpenAppSettings::showDeploy(ShellContext& context) {
     if (shouldUseDesktopModal(context))
         context.showDesktopSettings(QStringLiteral("/deploy"));
     else
-        context.pushLocation(QStringLiteral("/settings/deploy"));
+        context.pushLocation(Routes::deploySettings());
 }

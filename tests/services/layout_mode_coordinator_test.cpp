@@ -1,11 +1,12 @@
 #include "services/layout_mode_coordinator.h"
 
+#include "app/app_routes.h"
 #include "platform/completer.h"
 #include "platform/router.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/router_provider.h"
 #include "support/test_support.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ TEST(LayoutModeCoordinatorTest, FullScreenRoutesAreTheOnesThatConverge) {
 class LayoutSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        provideAppRoutes(container);
         container.read(appModalLayerEventBusProvider)
             .bus()
             .on<ModalDismissRequest>(&context, [this](const ModalDismissRequest&) {

@@ -1,6 +1,5 @@
 #include "widgets/app/my_app.h"
 
-#include "analytics/analytics_lifecycle_host.h"
 #include "l10n/app_localizations.h"
 #include "platform/portal_host.h"
 #include "platform/router.h"
@@ -14,7 +13,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"
-#include "update/app_update_dialog_host.h"
+#include "widgets/analytics/analytics_lifecycle_host.h"
 #include "widgets/app/core_library_error_dialog_host.h"
 #include "widgets/app/quick_actions_host.h"
 #include "widgets/app/share_intent_listener.h"
@@ -22,6 +21,7 @@
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
 #include "widgets/command_palette/macos_native_menu_bridge.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/update/app_update_dialog_host.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

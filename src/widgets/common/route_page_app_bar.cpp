@@ -1,5 +1,6 @@
 #include "widgets/common/route_page_app_bar.h"
 
+#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
@@ -43,7 +44,6 @@ RoutePageAppBar::RoutePageAppBar(const QString& title, RoutePageAppBarOptions op
         m_back = new QToolButton(m_bar);
         m_back->setObjectName(QStringLiteral("routePageAppBarBack"));
         setAppButtonKind(m_back, AppButtonKind::Icon);
-        m_back->setAccessibleName(QStringLiteral("Back"));
         m_back->setVisible(false); // shown once we know the navigator can go back
         connect(m_back, &QToolButton::clicked, this, [this] {
             if (Navigator* navigator = Navigator::of(this))
@@ -73,6 +73,7 @@ RoutePageAppBar::RoutePageAppBar(const QString& title, RoutePageAppBarOptions op
     if (m_options.bottom)
         column->addWidget(m_options.bottom);
     restyle();
+    retranslate();
 }
 
 void RoutePageAppBar::setTitle(const QString& title) {
@@ -95,6 +96,17 @@ void RoutePageAppBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         restyle();
+    else if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void RoutePageAppBar::retranslate() {
+    if (!m_back)
+        return;
+    const QString back =
+        localizedText(AppLocalizations::of(this), QStringLiteral("Back"), QStringLiteral("返回"));
+    m_back->setToolTip(back);
+    m_back->setAccessibleName(back);
 }
 
 void RoutePageAppBar::restyle() {

@@ -39,6 +39,7 @@ protected:
 
 private:
     void restyle();
+    void retranslate();
 
     RoutePageAppBarOptions m_options;
     QWidget* m_bar;

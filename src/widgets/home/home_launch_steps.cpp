@@ -6,6 +6,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "services/create_app_note.h"
 #include "services/last_editor_session_manager.h"
 #include "services/quick_actions_service.h"
@@ -129,6 +130,7 @@ QCoro::Task<void> HomeLaunchSteps::resumeLastSession() {
     }
     Router& router = m_container.read(routerProvider);
     if (router.canPop())
-        router.go(QStringLiteral("/"));
-    router.go(QStringLiteral("/note/") + noteId, QStringLiteral("app_restore"));
+        router.go(Routes::home());
+    const AppRoute note = Routes::noteDetail(noteId, QStringLiteral("app_restore"));
+    router.go(note.location, note.extra);
 }

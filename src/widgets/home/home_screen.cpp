@@ -7,6 +7,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
@@ -16,6 +17,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/publish_site_list_notifier.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
@@ -25,7 +27,6 @@
 #include "theme/text_scale_scope.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
@@ -917,7 +918,7 @@ QWidget* HomeScreen::buildMobileAppBar(bool publishTab) {
         add->setObjectName(QStringLiteral("homeNewNoteButton"));
         connect(add, &QToolButton::clicked, this, [self] {
             if (self)
-                self->m_container.read(routerProvider).go(QStringLiteral("/note/new"));
+                self->m_container.read(routerProvider).go(Routes::newNote());
         });
         actions.append(add);
     }

@@ -1,26 +1,9 @@
 #pragma once
 
+#include "models/route_arguments.h"
 #include "widgets/common/screen_placeholder.h"
 
-#include <QMetaType>
 #include <QString>
-
-#include <optional>
-
-enum class PreviewRenderMode { webview };
-
-// What the preview of a note is opened with.
-struct NotePreviewArgs {
-    QString title;
-    QString content;
-    PreviewRenderMode renderMode = PreviewRenderMode::webview;
-    std::optional<QString> noteId;
-    bool attachedToEditor = false;
-    bool floatingInEditor = false;
-
-    bool operator==(const NotePreviewArgs&) const = default;
-};
-Q_DECLARE_METATYPE(NotePreviewArgs)
 
 // The page of the route "preview". Stands in until the preview is built.
 class NotePreviewScreen final : public ScreenPlaceholder {

@@ -1,19 +1,9 @@
 #pragma once
 
+#include "models/route_arguments.h"
 #include "widgets/common/screen_placeholder.h"
 
-#include <QMetaType>
 #include <QString>
-
-// What the PDF export page is opened with.
-struct PdfExportArgs {
-    QString markdown;
-    // Offered when saving; empty means the page makes one.
-    QString suggestedFileName;
-
-    bool operator==(const PdfExportArgs&) const = default;
-};
-Q_DECLARE_METATYPE(PdfExportArgs)
 
 // The page of the route "pdf-export". Stands in until the PDF export is built.
 class PdfExportRouteScreen final : public ScreenPlaceholder {

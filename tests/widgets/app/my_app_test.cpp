@@ -1,9 +1,11 @@
 #include "widgets/app/my_app.h"
 
+#include "app/app_routes.h"
 #include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/locale_notifier.h"
 #include "providers/router_provider.h"
@@ -13,7 +15,6 @@
 #include "support/test_support.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/app/core_library_error_dialog_host.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/home/home_screen.h"
 
@@ -44,6 +45,7 @@ protected:
             coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
                       : CoreLibraryBootstrapState{});
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         app = std::make_unique<MyApp>(*container);
         app->resize(width, 700);
         app->show();

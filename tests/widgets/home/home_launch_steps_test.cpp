@@ -1,5 +1,6 @@
 #include "widgets/home/home_launch_steps.h"
 
+#include "app/app_routes.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
@@ -70,6 +71,7 @@ class HomeLaunchStepsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         screen = std::make_unique<QWidget>();
     }
 
@@ -165,6 +167,18 @@ TEST_F(HomeLaunchStepsTest, ResumingOnANarrowWindowGoesToTheNotePage) {
     ASSERT_FALSE(router().pages().isEmpty());
     EXPECT_EQ(router().pages().last().state.extra.toString(), QStringLiteral("app_restore"));
     EXPECT_FALSE(container->read(openedNoteIdProvider).state().has_value());
+}
+
+// The restored note's id travels percent-encoded; joined into the location as it was, "/", "?"
+// and "#" in an id led to another location or cut the id short.
+TEST_F(HomeLaunchStepsTest, ResumingANoteWhoseIdHoldsLocationCharactersOpensThatNote) {
+    const QString noteId = QStringLiteral("notes/2024?draft#1 100%");
+    recorder.session = LastEditorSession{noteId, true};
+    runOnWidth(500);
+    ASSERT_FALSE(router().pages().isEmpty());
+    const RouteState& page = router().pages().last().state;
+    EXPECT_EQ(page.name, QStringLiteral("noteDetail"));
+    EXPECT_EQ(page.pathParameters.value(QStringLiteral("noteId")), noteId);
 }
 
 TEST_F(HomeLaunchStepsTest, AFailingSessionIsClearedSoTheNextLaunchDoesNotRetryIt) {

@@ -1,13 +1,15 @@
 #include "widgets/home/home_screen.h"
 
+#include "app/app_routes.h"
 #include "core_bridge_generated.h"
 #include "models/async_value.h"
 #include "models/filter_state.h"
 #include "models/space_list_with_count_out.h"
 #include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/core_library_bootstrap_provider.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/desktop_panel_toggle_requests.h"
-#include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
@@ -16,7 +18,6 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
 #include "widgets/common/split_view/split_view_controller.h"
@@ -65,6 +66,7 @@ protected:
         DesktopLayoutNotifier::clearBootstrapForTesting();
         DesktopWindowService::resetForTesting();
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         window = std::make_unique<QMainWindow>();
         home = new HomeScreen(*container, quietLaunch());
         window->setCentralWidget(home);

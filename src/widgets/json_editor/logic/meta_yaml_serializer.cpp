@@ -1,7 +1,7 @@
 #include "widgets/json_editor/logic/meta_yaml_serializer.h"
 
+#include "models/json_tree_serializer.h"
 #include "platform/logger.h"
-#include "widgets/json_editor/logic/json_tree_serializer.h"
 
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>

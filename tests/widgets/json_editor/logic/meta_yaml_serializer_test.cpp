@@ -1,6 +1,6 @@
 #include "widgets/json_editor/logic/meta_yaml_serializer.h"
 
-#include "widgets/json_editor/logic/json_tree_serializer.h"
+#include "models/json_tree_serializer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/json_editor/models/property_map.h"
+#include "models/property_map.h"
 
 #include <QString>
 

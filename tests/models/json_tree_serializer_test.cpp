@@ -1,4 +1,4 @@
-#include "widgets/json_editor/logic/json_tree_serializer.h"
+#include "models/json_tree_serializer.h"
 
 #include "platform/app_error.h"
 #include "platform/logger.h"

@@ -2,7 +2,7 @@
 
 #include "platform/event_bus.h"
 #include "platform/state_container.h"
-#include "widgets/common/app_modal_surface_id.h"
+#include "providers/app_modal_surface_id.h"
 
 #include <QCoroTask>
 

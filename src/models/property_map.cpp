@@ -1,4 +1,4 @@
-#include "widgets/json_editor/models/property_map.h"
+#include "models/property_map.h"
 
 #include "platform/app_error.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 
 #include "platform/app_error.h"
 #include "platform/completer.h"

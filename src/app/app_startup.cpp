@@ -1,4 +1,4 @@
-#include "services/app_startup.h"
+#include "app/app_startup.h"
 
 #include "analytics/pending_init_failure.h"
 #include "core_bridge/core_lib.h"

@@ -1,4 +1,4 @@
-#include "widgets/common/app_modal_surface_id.h"
+#include "providers/app_modal_surface_id.h"
 
 QString toString(AppModalSurfaceId id) {
     static const char* const names[] = {

@@ -1,8 +1,11 @@
-#include "providers/router_provider.h"
+#include "app/app_routes.h"
 
 #include "platform/portal_host.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "widgets/common/component_placeholder.h"
 #include "widgets/common/route_placeholder_page.h"
+#include "widgets/common/unknown_location_page.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
@@ -16,8 +19,6 @@
 #include "widgets/settings/language_settings_screen.h"
 #include "widgets/settings/settings_screen.h"
 #include "widgets/settings/theme_settings_screen.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -37,29 +38,21 @@ QWidget* noPreviewData() {
                                     QStringLiteral("无预览数据"));
 }
 
-template <typename T> std::optional<T> extraAs(const QVariant& extra) {
-    if (extra.metaType() == QMetaType::fromType<T>())
-        return extra.value<T>();
-    return std::nullopt;
-}
-
 QWidget* buildNoteDetail(const RouteState& state) {
     const QString noteId = state.pathParameters.value(QStringLiteral("noteId"));
     if (noteId == QLatin1String("new"))
         return withPortal(new NoteDetailScreen(std::nullopt, QStringLiteral("new_note")));
-    const bool textExtra = state.extra.metaType() == QMetaType::fromType<QString>();
-    return withPortal(new NoteDetailScreen(noteId, textExtra ? state.extra.toString()
-                                                             : QStringLiteral("open_note")));
+    return withPortal(new NoteDetailScreen(noteId, Routes::noteOpenReason(state)));
 }
 
 QWidget* buildPreview(const RouteState& state) {
-    if (const auto args = extraAs<NotePreviewArgs>(state.extra))
+    if (const auto args = Routes::previewArgs(state))
         return withPortal(new NotePreviewScreen(*args));
     return withPortal(noPreviewData());
 }
 
 QWidget* buildPdfExport(const RouteState& state) {
-    if (const auto args = extraAs<PdfExportArgs>(state.extra))
+    if (const auto args = Routes::pdfExportArgs(state))
         return withPortal(new PdfExportRouteScreen(*args));
     return withPortal(noPreviewData());
 }
@@ -73,22 +66,14 @@ QWidget* buildWebBrowser(const RouteState& state) {
 }
 
 QWidget* buildPublishPreview(const RouteState& state) {
-    if (const auto siteId = parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
+    if (const auto siteId =
+            Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
         return withPortal(new PublishPreviewRouteScreen(*siteId));
     return withPortal(
         new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
 }
 
 } // namespace
-
-std::optional<qint64> parseSiteId(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 RouterConfig buildAppRouterConfig(ProviderContainer* container) {
     using R = RouteDefinition;
@@ -121,6 +106,10 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
     RouterConfig config;
     config.rootNavigatorKey = &appRootNavigatorKey;
     config.initialLocation = QStringLiteral("/");
+    // The router's own page for a location that matches nothing, in the user's language.
+    config.errorBuilder = [](const RouteState& state) -> QWidget* {
+        return new UnknownLocationPage(state.uri.toString());
+    };
     config.routes = {
         R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
                  {R::page(
@@ -134,4 +123,10 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
                      },
                      homeChildren)})};
     return config;
+}
+
+void provideAppRoutes(ProviderContainer& container) {
+    container.overrideWith(routerProvider, [](Ref& ref) {
+        return std::make_unique<Router>(buildAppRouterConfig(&ref.container()));
+    });
 }

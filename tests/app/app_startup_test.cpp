@@ -1,4 +1,4 @@
-#include "services/app_startup.h"
+#include "app/app_startup.h"
 
 #include "platform/app_error.h"
 #include "platform/logger.h"

@@ -1,4 +1,4 @@
-#include "providers/space_id.h"
+#include "models/space_id.h"
 
 #include "models/filter_state.h"
 

@@ -1,26 +1,34 @@
-#include "providers/router_provider.h"
+#include "app/app_routes.h"
 
 #include "l10n/app_localizations.h"
+#include "platform/app_error.h"
 #include "platform/navigator.h"
 #include "platform/portal_host.h"
 #include "platform/router_view.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
+#include "widgets/common/unknown_location_page.h"
+#include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
 #include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
-#include "widgets/home/home_screen.h"
 #include "widgets/publish/publish_preview_route_screen.h"
 
 #include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -37,6 +45,7 @@ protected:
     void SetUp() override {
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         router = std::make_unique<Router>(buildAppRouterConfig(container.get()));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
@@ -161,6 +170,59 @@ TEST_F(AppRoutesTest, ArgumentsReachTheirScreens) {
     EXPECT_EQ(note->args().content, "Body");
 }
 
+// Parameters travel percent-encoded: an id or an address holding characters that mean something
+// in a location reaches its page unchanged.
+TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
+    const QString noteIds[] = {
+        QStringLiteral("n1"),    QStringLiteral("a/b"),  QStringLiteral("a?b=c"),
+        QStringLiteral("a#b"),   QStringLiteral("100%"), QStringLiteral("%41"),
+        QStringLiteral("a b+c"), QStringLiteral(".."),   QStringLiteral("笔记"),
+    };
+    for (const QString& id : noteIds) {
+        SCOPED_TRACE(id.toStdString());
+        const AppRoute note = Routes::noteDetail(id, QStringLiteral("app_restore"));
+        router->go(note.location, note.extra);
+        auto* screen = dynamic_cast<NoteDetailScreen*>(shownPage());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->noteId(), std::optional<QString>(id));
+        EXPECT_EQ(screen->openReason(), QStringLiteral("app_restore"));
+    }
+
+    const QString urls[] = {
+        QStringLiteral("https://example.com/?a=1&url=x#top"),
+        QStringLiteral("file:///tmp/a b+c.md"),
+        QStringLiteral("https://例子.com/路径?q=%20"),
+    };
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        router->go(Routes::webBrowser(url));
+        auto* browser = dynamic_cast<WebBrowserScreen*>(shownPage());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->url(), url);
+    }
+
+    for (const qint64 siteId : {qint64(0), qint64(-3), std::numeric_limits<qint64>::max()}) {
+        SCOPED_TRACE(siteId);
+        router->go(Routes::publishPreview(siteId));
+        auto* preview = dynamic_cast<PublishPreviewRouteScreen*>(shownPage());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->siteId(), siteId);
+    }
+
+    const AppRoute preview = Routes::preview(previewArgs(QStringLiteral("T"), QStringLiteral("B")));
+    router->go(preview.location, preview.extra);
+    auto* previewScreen = dynamic_cast<NotePreviewScreen*>(shownPage());
+    ASSERT_NE(previewScreen, nullptr);
+    EXPECT_EQ(previewScreen->args(), previewArgs(QStringLiteral("T"), QStringLiteral("B")));
+
+    const PdfExportArgs pdfArgs{QStringLiteral("# T"), QStringLiteral("t.pdf")};
+    const AppRoute pdf = Routes::pdfExport(pdfArgs);
+    router->go(pdf.location, pdf.extra);
+    auto* pdfScreen = dynamic_cast<PdfExportRouteScreen*>(shownPage());
+    ASSERT_NE(pdfScreen, nullptr);
+    EXPECT_EQ(pdfScreen->args(), pdfArgs);
+}
+
 TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
     struct Case {
         const char* location;
@@ -179,6 +241,26 @@ TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
     }
 }
 
+// A location that matches no route gets a page in the user's language whose button leads home.
+TEST_F(AppRoutesTest, UnknownLocationPageFollowsTheLanguageAndLeadsHome) {
+    router->go(QStringLiteral("/nowhere/x%20y"));
+    auto* page = dynamic_cast<UnknownLocationPage*>(shownPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("Page Not Found"));
+    EXPECT_EQ(page->detail(), QStringLiteral("Nothing is shown at /nowhere/x y."));
+    EXPECT_EQ(page->homeButton()->text(), QStringLiteral("Home"));
+
+    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(view.get(), &languageChange);
+    EXPECT_EQ(page->title(), QStringLiteral("页面未找到"));
+    EXPECT_EQ(page->detail(), QStringLiteral("/nowhere/x y 没有对应的页面。"));
+    EXPECT_EQ(page->homeButton()->text(), QStringLiteral("首页"));
+
+    ui_events::mouseClick(page->homeButton());
+    EXPECT_EQ(router->location(), QStringLiteral("/"));
+}
+
 TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
     router->go(QStringLiteral("/settings/theme"));
     auto* bar = ui_events::findWidget<RoutePageAppBar>(shownPage());
@@ -195,6 +277,7 @@ TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
 
 TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     ProviderContainer container;
+    provideAppRoutes(container);
     Router& router = container.read(routerProvider);
     EXPECT_EQ(&router, &container.read(routerProvider));
     EXPECT_EQ(router.location(), "/");
@@ -219,6 +302,40 @@ TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     }
     EXPECT_EQ(router.namedLocation("noteDetail", {{"noteId", "new"}}), "/note/new");
     EXPECT_EQ(router.namedLocation("publishPreview", {{"siteId", "3"}}), "/publish-preview/3");
+}
+
+// Each helper names the location of its route in the table, so the two cannot drift apart.
+TEST(AppRouterProviderTest, LocationHelpersMatchTheNamedRoutes) {
+    const Router router(buildAppRouterConfig());
+    const std::pair<QString, const char*> cases[] = {
+        {Routes::home(), "home"},
+        {Routes::preview({}).location, "preview"},
+        {Routes::pdfExport({}).location, "pdfExport"},
+        {Routes::settings(), "settings"},
+        {Routes::languageSettings(), "languageSettings"},
+        {Routes::themeSettings(), "themeSettings"},
+        {Routes::fontSettings(), "fontSettings"},
+        {Routes::exportNotesSettings(), "exportNotesSettings"},
+        {Routes::importNotesSettings(), "importNotesSettings"},
+        {Routes::deploySettings(), "deploySettings"},
+    };
+    for (const auto& [location, name] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(location, router.namedLocation(QString::fromUtf8(name)));
+    }
+    EXPECT_EQ(Routes::newNote(), router.namedLocation("noteDetail", {{"noteId", "new"}}));
+    EXPECT_EQ(Routes::noteDetail(QStringLiteral("a/b")).location,
+              router.namedLocation("noteDetail", {{"noteId", "a/b"}}));
+    EXPECT_EQ(Routes::publishPreview(-3), router.namedLocation("publishPreview", {{"siteId", "-3"}}));
+    EXPECT_EQ(Routes::webBrowser(QStringLiteral("https://a.b/?c=d&e")),
+              router.namedLocation("webBrowser", {}, {{"url", "https://a.b/?c=d&e"}}));
+}
+
+// A container that was never given the route table has no router to hand out; reading one says
+// so instead of showing an application without pages.
+TEST(AppRouterProviderTest, ReadingTheRouterWithoutTheRouteTableThrows) {
+    ProviderContainer container;
+    EXPECT_THROW(container.read(routerProvider), StateError);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Tulm Note: the entry point. Start-up runs in its fixed order (AppStartup), then the window gets
 // its application root.
+#include "app/app_routes.h"
+#include "app/app_startup.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -7,7 +9,6 @@
 #include "platform/state_container.h"
 #include "platform/web_engine_sandbox.h"
 #include "providers/core_library_bootstrap_provider.h"
-#include "services/app_startup.h"
 #include "services/quodo_web_view_environment.h"
 #include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     ReplyChannels::instance();
     ProviderContainer container;
     ProviderContainer::setInstance(&container);
+    provideAppRoutes(container);
     QMainWindow window;
     // A session that ends the process still gets the note and the window geometry saved.
     QuitSignalBridge quitSignals;

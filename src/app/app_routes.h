@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/router.h"
+
+class ProviderContainer;
+
+// The application's route table: one shell route around "/" and its children. The home screen
+// reads its state from `container` (the application's container when none is given).
+RouterConfig buildAppRouterConfig(ProviderContainer* container = nullptr);
+
+// Gives `container` the route table: routerProvider then builds the application's router from
+// it. Call it before anything reads the router.
+void provideAppRoutes(ProviderContainer& container);
