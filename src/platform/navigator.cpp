@@ -74,14 +74,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         // Presses that no widget of the dialog took land on the barrier.
         event->accept();
-        if (m_options.barrierDismissible)
+        if (!m_options.barrierDismissible)
+            return;
+        if (m_options.popInterceptor)
+            m_options.popInterceptor(QVariant());
+        else
             m_dismiss();
     }
 
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape) {
             event->accept();
-            if (m_options.barrierDismissible && m_options.canPop)
+            if (m_options.popInterceptor)
+                m_options.popInterceptor(QVariant());
+            else if (m_options.barrierDismissible && m_options.canPop)
                 m_dismiss();
             return;
         }
@@ -287,6 +293,11 @@ bool Navigator::maybePop(const QVariant& result) {
     if (m_entries.empty())
         return false;
     const auto& top = m_entries.back();
+    if (top->route.isDialog && top->dialog.popInterceptor) {
+        const auto intercept = top->dialog.popInterceptor;
+        intercept(result);
+        return false;
+    }
     if (top->route.isDialog && !top->dialog.canPop)
         return false;
     if (!top->route.isDialog && !canPop())
@@ -311,7 +322,9 @@ void Navigator::removeAt(int index, const QVariant& result, bool popped) {
     // The route may be closing from inside one of its own widgets' handlers.
     entry->frame->deleteLater();
     updateVisibility();
-    if (entry->focusBefore && entry->focusBefore->isVisible())
+    // Only within this navigator: a modal's own navigator must not hand the focus to a page
+    // behind the modal.
+    if (entry->focusBefore && entry->focusBefore->isVisible() && isAncestorOf(entry->focusBefore))
         entry->focusBefore->setFocus(Qt::OtherFocusReason);
     const NavigatorRoute* previous = index > 0 ? &m_entries[size_t(index - 1)]->route : nullptr;
     for (const auto& observer : m_observers) {

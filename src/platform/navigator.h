@@ -71,6 +71,9 @@ struct DialogOptions {
     int transitionMs = 150;
     // The dialog fades in while it grows from this scale to 1.
     double initialScale = 1.0;
+    // When set, the dialog refuses every pop (barrier click, Escape, back) and hands it here
+    // instead; the owner decides (a modal with pages of its own goes back one page first).
+    std::function<void(const QVariant& result)> popInterceptor;
 };
 
 // A stack of routes over Qt widgets: opaque pages, of which the top one is shown, and dialogs

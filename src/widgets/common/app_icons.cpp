@@ -56,6 +56,10 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
         painter.fillPath(triangle, color);
         break;
     }
+    case AppIconKind::check:
+        painter.setPen(stroke);
+        painter.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
+        break;
     case AppIconKind::arrowBack:
         painter.setPen(stroke);
         painter.drawLine(QPointF(5, 12), QPointF(20, 12));

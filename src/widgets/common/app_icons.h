@@ -18,6 +18,7 @@ enum class AppIconKind {
     arrowBack,
     copy,
     errorOutline,
+    check,
 };
 
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr = 2);

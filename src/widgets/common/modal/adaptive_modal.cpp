@@ -1,0 +1,427 @@
+#include "widgets/common/modal/adaptive_modal.h"
+
+#include "platform/logger.h"
+#include "platform/navigator.h"
+#include "theme/app_theme.h"
+#include "utils/remote_debug_log.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
+#include "widgets/common/modal/modal_dismiss_listener.h"
+#include "widgets/common/motion_curves.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+int& deferralCount() {
+    static int count = 0;
+    return count;
+}
+
+constexpr double kSheetInitialExtent = 0.92;
+constexpr double kSheetMinExtent = 0.4;
+constexpr int kPagePushMs = 300;
+constexpr int kPagePopMs = 250;
+constexpr int kSheetSlideMs = 250;
+
+bool isEditableText(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(w))
+            return !line->isReadOnly();
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+            return !plain->isReadOnly();
+        if (const auto* rich = qobject_cast<const QTextEdit*>(w))
+            return !rich->isReadOnly();
+        if (qobject_cast<const QAbstractSpinBox*>(w))
+            return true;
+    }
+    return false;
+}
+
+// A surface with rounded corners: all four for the dialog, the top two for the sheet.
+class ModalSurface final : public QWidget {
+public:
+    ModalSurface(bool sheet, QWidget* parent) : QWidget(parent), m_sheet(sheet) {
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QPainterPath path;
+        if (m_sheet) {
+            path.addRoundedRect(r.adjusted(0, 0, 0, 16), 16, 16);
+        } else {
+            path.addRoundedRect(r, 16, 16);
+        }
+        p.fillPath(path, AppTheme::current().colors.surface);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        // Clip the pages to the rounded shape.
+        const QRectF r = rect();
+        QPainterPath path;
+        if (m_sheet)
+            path.addRoundedRect(r.adjusted(0, 0, 0, 16), 16, 16);
+        else
+            path.addRoundedRect(r, 16, 16);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+private:
+    bool m_sheet;
+};
+
+} // namespace
+
+// The content of the modal's dialog route: the card or sheet with the modal's own navigator.
+class AdaptiveModalHost final : public QWidget {
+public:
+    AdaptiveModalHost(bool sheet, AdaptiveModal::Options options, QWidget* parent = nullptr)
+        : QWidget(parent), m_sheet(sheet), m_options(options) {
+        m_scope.isSheet = sheet;
+        m_surface = new ModalSurface(sheet, this);
+        auto* column = new QVBoxLayout(m_surface);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (sheet && options.narrowPresentation == AdaptiveModalNarrowPresentation::sheet) {
+            m_handle = new SheetDragHandle(m_surface);
+            m_handle->installEventFilter(this);
+            column->addWidget(m_handle, 0, Qt::AlignHCenter);
+        }
+        m_navigator = new Navigator(m_surface);
+        column->addWidget(m_navigator, 1);
+        if (sheet) {
+            m_slide = new QVariantAnimation(this);
+            m_slide->setEasingCurve(MotionCurves::easeOut());
+            connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                m_offset = v.toDouble();
+                relayout();
+            });
+            m_offset = 1.0; // starts below the window and slides up
+        }
+    }
+
+    AdaptiveModalScope& scope() { return m_scope; }
+    Navigator* navigator() const { return m_navigator; }
+    QWidget* surface() const { return m_surface; }
+    bool isSheet() const { return m_sheet; }
+
+    void startOpening() {
+        if (m_slide) {
+            m_slide->setStartValue(1.0);
+            m_slide->setEndValue(0.0);
+            m_slide->setDuration(kSheetSlideMs);
+            m_slide->start();
+        }
+    }
+
+    // Extent of the sheet: the share of the available height it takes.
+    double sheetExtent() const { return m_extent; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+    // Presses beside the card or sheet belong to the barrier beneath.
+    void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_handle)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            m_dragStartY = mouse->globalPosition().y();
+            m_dragStartExtent = m_extent;
+            m_dragging = true;
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_dragging || height() <= 0)
+                return false;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const double dy = mouse->globalPosition().y() - m_dragStartY;
+            m_extent = std::clamp(m_dragStartExtent - dy / height(), kSheetMinExtent, 0.95);
+            relayout();
+            if (m_extent <= kSheetMinExtent && m_scope.dismiss) {
+                m_dragging = false;
+                m_scope.dismiss(QVariant());
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (m_dragging) {
+                m_dragging = false;
+                m_extent = kSheetInitialExtent;
+                relayout();
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void relayout() {
+        if (m_sheet) {
+            const double h = height() * m_extent;
+            const double top = height() - h + m_offset * h;
+            m_surface->setGeometry(QRectF(0, top, width(), h).toRect());
+            return;
+        }
+        // Inset 24 on every side, at most the size class's box.
+        const QSizeF window = this->window() ? QSizeF(this->window()->size()) : QSizeF(size());
+        const QSizeF box = ModalLayout::resolveDialogBox(m_options.size, window);
+        const double w = std::min(box.width(), std::max(0.0, width() - 48.0));
+        const double h = std::min(box.height(), std::max(0.0, height() - 48.0));
+        m_surface->setGeometry(QRectF((width() - w) / 2, (height() - h) / 2, w, h).toRect());
+    }
+
+    bool m_sheet;
+    AdaptiveModal::Options m_options;
+    AdaptiveModalScope m_scope;
+    ModalSurface* m_surface;
+    SheetDragHandle* m_handle = nullptr;
+    Navigator* m_navigator;
+    QVariantAnimation* m_slide = nullptr;
+    double m_offset = 0;
+    double m_extent = kSheetInitialExtent;
+    bool m_dragging = false;
+    double m_dragStartY = 0;
+    double m_dragStartExtent = kSheetInitialExtent;
+};
+
+namespace {
+
+AdaptiveModalHost* hostOf(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* host = dynamic_cast<AdaptiveModalHost*>(const_cast<QWidget*>(w)))
+            return host;
+    }
+    return nullptr;
+}
+
+// Pops the modal's top page, sliding it out to the right first.
+void popPageAnimated(Navigator* navigator, const QVariant& result) {
+    QWidget* page = navigator->topWidget();
+    if (!page) {
+        navigator->pop(result);
+        return;
+    }
+    auto* slide = new QVariantAnimation(page);
+    slide->setStartValue(0.0);
+    slide->setEndValue(1.0);
+    slide->setDuration(kPagePopMs);
+    slide->setEasingCurve(MotionCurves::standardEaseFlipped());
+    QPointer<Navigator> nav(navigator);
+    QPointer<QWidget> target(page);
+    QObject::connect(slide, &QVariantAnimation::valueChanged, page, [target](const QVariant& v) {
+        if (target)
+            target->move(int(std::lround(v.toDouble() * target->width())), target->y());
+    });
+    QObject::connect(slide, &QVariantAnimation::finished, navigator, [nav, target, result] {
+        if (nav && target && nav->topWidget() == target)
+            nav->pop(result);
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// Escape, back and barrier clicks: close what is open inside first, then go back one page,
+// then close the modal.
+bool consumeLocally() {
+    if (AdaptiveModal::escapeDeferralCount() >= 1)
+        return true;
+    if (AppAnchoredDropdownOverlay::hasAnyOpen()) {
+        AppAnchoredDropdownOverlay::dismissAnyOpen();
+        return true;
+    }
+    if (AppAnchoredPopover::hasAnyOpen()) {
+        AppAnchoredPopover::dismissAnyOpen();
+        return true;
+    }
+    if (AppAnchoredDropdownOverlay::parentEscapeSuppressionCount() >= 1)
+        return true;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isEditableText(focus)) {
+        focus->clearFocus();
+        AdaptiveModal::markEscapeDeferral();
+        return true;
+    }
+    return false;
+}
+
+void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& result) {
+    if (consumeLocally() || !host)
+        return;
+    Navigator* navigator = host->navigator();
+    if (navigator && navigator->canPop()) {
+        popPageAnimated(navigator, result);
+        return;
+    }
+    if (host->scope().dismiss)
+        host->scope().dismiss(result);
+}
+
+} // namespace
+
+AdaptiveModalScope* AdaptiveModalScope::maybeOf(const QWidget* context) {
+    AdaptiveModalHost* host = hostOf(context);
+    return host ? &host->scope() : nullptr;
+}
+
+AdaptiveModalScope& AdaptiveModalScope::of(const QWidget* context) {
+    AdaptiveModalScope* scope = maybeOf(context);
+    if (!scope)
+        throw std::logic_error("AdaptiveModalScope.of called outside an adaptive modal");
+    return *scope;
+}
+
+QStringList AdaptiveModal::initialRouteNames(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String("/") || !name.startsWith(QLatin1Char('/')))
+        return {name.isEmpty() ? QStringLiteral("/") : name};
+    QStringList names{QStringLiteral("/")};
+    const QStringList parts = name.mid(1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString prefix;
+    for (const QString& part : parts) {
+        prefix += QLatin1Char('/') + part;
+        names << prefix;
+    }
+    return names;
+}
+
+void AdaptiveModal::markEscapeDeferral() {
+    ++deferralCount();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (deferralCount() > 0)
+                --deferralCount();
+        },
+        Qt::QueuedConnection);
+}
+
+int AdaptiveModal::escapeDeferralCount() {
+    return deferralCount();
+}
+
+QCoro::Task<QVariant> AdaptiveModal::pushPage(QWidget* context, QWidget* page,
+                                              const QString& name) {
+    AdaptiveModalHost* host = hostOf(context);
+    Navigator* navigator = host ? host->navigator() : Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        co_return QVariant();
+    }
+    auto* slide = new QVariantAnimation(page);
+    slide->setStartValue(1.0);
+    slide->setEndValue(0.0);
+    slide->setDuration(kPagePushMs);
+    slide->setEasingCurve(MotionCurves::standardEase());
+    QPointer<QWidget> target(page);
+    QObject::connect(slide, &QVariantAnimation::valueChanged, page, [target](const QVariant& v) {
+        if (target)
+            target->move(int(std::lround(v.toDouble() * target->width())), target->y());
+    });
+    auto result = navigator->pushForResult(page, name);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    co_return co_await std::move(result);
+}
+
+QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& container,
+                                          QString initialRoute, RouteGenerator generator,
+                                          Options options) {
+    QPointer<QWidget> caller(context);
+    if (!caller)
+        co_return QVariant();
+    Navigator* root = Navigator::of(caller);
+    if (!root)
+        co_return QVariant();
+    try {
+        const QWidget* window = caller->window();
+        const double width = window ? window->width() : 0;
+        const double height = window ? window->height() : 0;
+        const bool narrow = ModalLayout::isAdaptiveModalNarrow(width);
+        RemoteDebugLog::log(QStringLiteral("[show] isNarrow=%1 size=(%2x%3) initialRoute=%4")
+                                .arg(narrow ? "true" : "false")
+                                .arg(std::lround(width))
+                                .arg(std::lround(height))
+                                .arg(initialRoute),
+                            QStringLiteral("adaptiveModal"));
+        if (!narrow)
+            RemoteDebugLog::log(QStringLiteral("[showAsDialog] entry"),
+                                QStringLiteral("adaptiveModal.dialog"));
+
+        auto* host = new AdaptiveModalHost(narrow, options);
+        QPointer<AdaptiveModalHost> hostRef(host);
+        QPointer<Navigator> rootRef(root);
+        host->scope().dismiss = [hostRef](const QVariant& result) {
+            if (hostRef)
+                Navigator::closeRouteOf(hostRef, result);
+        };
+        if (options.surfaceId) {
+            new ModalDismissListener(
+                container, options.surfaceId,
+                [hostRef] {
+                    if (hostRef)
+                        Navigator::closeRouteOf(hostRef);
+                },
+                host);
+        }
+        for (const QString& name : initialRouteNames(initialRoute)) {
+            if (QWidget* page = generator ? generator(name, QVariant()) : nullptr)
+                host->navigator()->push(page, name);
+        }
+
+        QColor barrier = AppTheme::current().colors.scrim.isValid()
+                             ? AppTheme::current().colors.scrim
+                             : QColor(Qt::black);
+        barrier.setAlphaF(0.4);
+        DialogOptions dialog;
+        dialog.name = initialRoute;
+        dialog.barrierColor = barrier;
+        dialog.barrierDismissible = true;
+        dialog.transitionMs = narrow ? 0 : 150;
+        dialog.popInterceptor = [hostRef](const QVariant& result) {
+            handleDismissRequest(hostRef, result);
+        };
+        host->startOpening();
+        auto shown = root->showDialog(host, dialog);
+        const QVariant result = co_await std::move(shown);
+        co_return result;
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("adaptive modal failed to show: "), error);
+    }
+    co_return QVariant();
+}
+
+SheetDragHandle::SheetDragHandle(QWidget* parent) : QWidget(parent) {
+    setFixedSize(40, 16);
+    setCursor(Qt::SizeVerCursor);
+}
+
+void SheetDragHandle::paintEvent(QPaintEvent*) {
+    const AppColorScheme& c = AppTheme::current().colors;
+    QColor color = c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface;
+    color.setAlphaF(0.4);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    // Padding 8 above and 4 below the bar.
+    p.drawRoundedRect(QRectF(0, 8, 40, 4), 2, 2);
+}

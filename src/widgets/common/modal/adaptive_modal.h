@@ -1,0 +1,74 @@
+#pragma once
+
+#include "widgets/common/app_modal_surface_id.h"
+#include "widgets/common/modal/modal_layout.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Navigator;
+class ProviderContainer;
+
+// What every page inside an adaptive modal can reach: closing the whole modal and whether it
+// is shown as a sheet.
+class AdaptiveModalScope {
+public:
+    std::function<void(const QVariant& result)> dismiss;
+    bool isSheet = false;
+
+    // The scope around `context`, or null outside an adaptive modal.
+    static AdaptiveModalScope* maybeOf(const QWidget* context);
+    // As maybeOf; calling it outside a modal is a programming error (it throws).
+    static AdaptiveModalScope& of(const QWidget* context);
+};
+
+// A self-contained modal with pages of its own: a centred dialog on a wide window, a bottom
+// sheet on a narrow one (523 logical pixels or less).
+class AdaptiveModal {
+public:
+    // Builds the page for a route name inside the modal; null for an unknown name.
+    using RouteGenerator = std::function<QWidget*(const QString& name, const QVariant& arguments)>;
+
+    struct Options {
+        AdaptiveModalNarrowPresentation narrowPresentation = AdaptiveModalNarrowPresentation::sheet;
+        AdaptiveModalSize size = AdaptiveModalSize::standard;
+        // With an id the modal closes itself when another surface opens or all are dismissed.
+        std::optional<AppModalSurfaceId> surfaceId;
+    };
+
+    // Completes when the modal closes, with the result it was closed with (null otherwise).
+    static QCoro::Task<QVariant> show(QWidget* context, ProviderContainer& container,
+                                      QString initialRoute, RouteGenerator generator,
+                                      Options options);
+    static QCoro::Task<QVariant> show(QWidget* context, ProviderContainer& container,
+                                      QString initialRoute, RouteGenerator generator) {
+        return show(context, container, std::move(initialRoute), std::move(generator), Options{});
+    }
+
+    // Pushes `page` on the modal's own navigator, sliding in from the right (300 ms; back in
+    // 250 ms). Completes with the page's result.
+    static QCoro::Task<QVariant> pushPage(QWidget* context, QWidget* page,
+                                          const QString& name = {});
+
+    // The initial pages for a route name: "/" then each leading part, then the name itself.
+    static QStringList initialRouteNames(const QString& name);
+
+    // An inner control that handled Escape itself calls this so the modal ignores the same press.
+    static void markEscapeDeferral();
+    static int escapeDeferralCount();
+};
+
+// The sheet's drag handle: a 40×4 bar.
+class SheetDragHandle final : public QWidget {
+public:
+    explicit SheetDragHandle(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

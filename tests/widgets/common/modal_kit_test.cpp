@@ -1,0 +1,266 @@
+#include "platform/navigator.h"
+#include "platform/state_container.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_ui_tokens.h"
+#include "widgets/common/app_modal_layer_coordinator.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_field.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_dismiss_listener.h"
+#include "widgets/common/modal/modal_layout.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using testing_support::waitUntil;
+
+TEST(ModalLayout, SheetOnlyUpTo523LogicalPixels) {
+    struct Case {
+        double width;
+        bool narrow;
+    } cases[] = {{300, true},
+                 {523, true},
+                 {523.5, false},
+                 {524, false},
+                 {std::numeric_limits<double>::quiet_NaN(), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ModalLayout::isAdaptiveModalNarrow(c.width), c.narrow) << c.width;
+}
+
+TEST(ModalLayout, DialogBoxBySizeClass) {
+    struct Case {
+        AdaptiveModalSize size;
+        QSizeF window;
+        QSizeF box;
+    } cases[] = {
+        {AdaptiveModalSize::standard, {1000, 800}, {560, 632}},
+        {AdaptiveModalSize::standard, {600, 400}, {552, 292}},
+        {AdaptiveModalSize::large, {1600, 1000}, {920, 640}},
+        {AdaptiveModalSize::large, {800, 600}, {680, 450}},
+    };
+    for (const Case& c : cases) {
+        const QSizeF box = ModalLayout::resolveDialogBox(c.size, c.window);
+        EXPECT_NEAR(box.width(), c.box.width(), 1e-9) << c.window.width();
+        EXPECT_NEAR(box.height(), c.box.height(), 1e-9) << c.window.height();
+    }
+}
+
+TEST(ModalLayout, FormPaddingFromTheTokens) {
+    EXPECT_EQ(ModalLayout::formContentPadding(DesktopUiTokens::defaults()),
+              QMargins(16, 16, 16, 20));
+    EXPECT_EQ(ModalLayout::formContentPadding(DesktopUiTokens::compact()),
+              QMargins(16, 12, 16, 18));
+    EXPECT_EQ(ModalLayout::settingsListContentPadding(DesktopUiTokens::defaults()).top(), 0);
+}
+
+TEST(ModalLayout, HeaderRowInsetsAndTrailingGaps) {
+    AppTheme theme;
+    theme.iconButton.padding = 8;
+    EXPECT_EQ(ModalLayout::navBarRowPadding(theme, false, false), QMarginsF(16, 0, 16, 0));
+    EXPECT_EQ(ModalLayout::navBarRowPadding(theme, true, true), QMarginsF(8, 0, 8, 0));
+    EXPECT_EQ(ModalLayout::navBarTitleGapAfterLeading(523, theme), 0);
+    EXPECT_GT(ModalLayout::navBarTitleGapAfterLeading(800, theme), 0);
+
+    QWidget parent;
+    QList<QWidget*> one{new QWidget(&parent)};
+    EXPECT_EQ(AdaptiveModalScaffold::navBarTrailingActions(one, 8, &parent).size(), 1);
+    QList<QWidget*> three{new QWidget(&parent), new QWidget(&parent), new QWidget(&parent)};
+    EXPECT_EQ(AdaptiveModalScaffold::navBarTrailingActions(three, 8, &parent).size(), 5);
+}
+
+TEST(AdaptiveModal, InitialRoutesPutTheRootBelowTheRequestedPage) {
+    EXPECT_EQ(AdaptiveModal::initialRouteNames("/"), QStringList{"/"});
+    EXPECT_EQ(AdaptiveModal::initialRouteNames("/a/b"), (QStringList{"/", "/a", "/a/b"}));
+}
+
+// A window with a root navigator and a home page, as the application root has.
+class ModalHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator(window.get());
+        layout->addWidget(navigator);
+        home = new QLineEdit;
+        navigator->push(home, "/");
+    }
+
+    void showAt(int width, int height = 700) {
+        window->resize(width, height);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // Shows a modal whose route generator builds a page with a text field per name.
+    void open(AdaptiveModal::Options options = {}, QString route = "/") {
+        finished = false;
+        result = QVariant();
+        running = openTask(options, route);
+        QApplication::processEvents();
+    }
+
+    // A member coroutine: a lambda coroutine would outlive the closure it runs in.
+    QCoro::Task<void> openTask(AdaptiveModal::Options options, QString route) {
+        auto generator = [this](const QString& name, const QVariant&) -> QWidget* {
+            auto* field = new QLineEdit;
+            field->setObjectName(name);
+            pages << name;
+            return new AdaptiveModalScaffold(name, field);
+        };
+        auto shown = AdaptiveModal::show(home, container, route, generator, options);
+        result = co_await std::move(shown);
+        finished = true;
+    }
+
+    QWidget* host() const {
+        const auto routes = navigator->routes();
+        return routes.back().isDialog ? routes.back().widget.data() : nullptr;
+    }
+    Navigator* inner() const { return ui_events::findWidget<Navigator>(host()); }
+
+    ProviderContainer container;
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    QLineEdit* home = nullptr;
+    QStringList pages;
+    QVariant result;
+    bool finished = false;
+    std::optional<QCoro::Task<void>> running;
+};
+
+TEST_F(ModalHost, DialogOrSheetByWindowWidth) {
+    struct Case {
+        int width;
+        bool sheet;
+        QSize surface;
+    } cases[] = {{1000, false, {560, 547}}, {524, false, {476, 547}}, {523, true, {523, 644}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        showAt(c.width, 700);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+        auto* scope = AdaptiveModalScope::maybeOf(inner());
+        ASSERT_NE(scope, nullptr);
+        EXPECT_EQ(scope->isSheet, c.sheet);
+        waitUntil([] { return false; }, 300); // let the sheet slide in
+        QWidget* surface = inner()->parentWidget();
+        EXPECT_EQ(surface->size(), c.surface);
+        if (c.sheet)
+            EXPECT_EQ(surface->geometry().bottom(), host()->height() - 1);
+        scope->dismiss(QVariant());
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+    }
+}
+
+TEST_F(ModalHost, EscapeGoesBackOnePageThenClosesAndFirstLeavesATextField) {
+    showAt(1000);
+    open({}, "/settings");
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    EXPECT_EQ(inner()->routes().size(), 2u) << "root page below the requested one";
+
+    auto* field = inner()->topWidget()->findChild<QLineEdit*>("/settings");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QApplication::processEvents();
+    ui_events::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFocus()) << "the first Escape only leaves the field";
+    EXPECT_EQ(inner()->routes().size(), 2u);
+    QApplication::processEvents();
+
+    ui_events::keyClick(inner()->topWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return inner() && inner()->routes().size() == 1u; }));
+    EXPECT_FALSE(finished);
+
+    ui_events::keyClick(inner()->topWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(result.isValid());
+}
+
+TEST_F(ModalHost, EscapeClosesAnOpenDropdownBeforeTheModal) {
+    showAt(1000);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    auto* field = new AppAnchoredDropdownField(inner()->topWidget());
+    field->setEntries({{1, "One"}, {2, "Two"}});
+    field->setValue(1);
+    field->setOnChanged([](const QVariant&) {});
+    field->setGeometry(20, 100, 200, 40);
+    field->show();
+    ui_events::mouseClick(field);
+    ASSERT_TRUE(waitUntil([] { return AppAnchoredDropdownOverlay::hasAnyOpen(); }));
+
+    ui_events::keyClick(inner()->topWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return !AppAnchoredDropdownOverlay::hasAnyOpen(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(finished) << "the modal stays open";
+
+    ui_events::keyClick(inner()->topWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+}
+
+TEST_F(ModalHost, ASurfaceIdClosesTheModalWhenAnotherSurfaceOpens) {
+    showAt(1000);
+    AdaptiveModal::Options options;
+    options.surfaceId = AppModalSurfaceId::desktopSettings;
+    open(options);
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    auto& coordinator = container.read(appModalLayerCoordinatorProvider);
+    auto other = coordinator.requestOpen(AppModalSurfaceId::spaceEdit,
+                                         []() -> QCoro::Task<void> { co_return; });
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(result.isValid());
+}
+
+TEST_F(ModalHost, BarrierClickClosesAndTheScopeResultCompletesShow) {
+    showAt(1000);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    AdaptiveModalScope::of(inner()).dismiss(QVariant(42));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(result.toInt(), 42);
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    QWidget* barrier = host()->parentWidget();
+    ui_events::mouseClick(barrier, QPoint(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+}
+
+TEST(ModalDismissListener, ClosesOnRequestsNamingAnotherSurfaceOrNone) {
+    ProviderContainer container;
+    QObject owner;
+    int closes = 0;
+    new ModalDismissListener(
+        container, AppModalSurfaceId::recentOpenedOverlay, [&] { ++closes; }, &owner);
+    auto& bus = container.read(appModalLayerEventBusProvider).bus();
+    bus.fire(ModalDismissRequest{AppModalSurfaceId::recentOpenedOverlay});
+    QApplication::processEvents();
+    EXPECT_EQ(closes, 0);
+    bus.fire(ModalDismissRequest{AppModalSurfaceId::spaceEdit});
+    bus.fire(ModalDismissRequest{std::nullopt});
+    QApplication::processEvents();
+    EXPECT_EQ(closes, 2);
+}
+
+TEST(AdaptiveModalScope, OutsideAModalIsAnError) {
+    QWidget plain;
+    EXPECT_EQ(AdaptiveModalScope::maybeOf(&plain), nullptr);
+    EXPECT_THROW(AdaptiveModalScope::of(&plain), std::logic_error);
+}
+
+} // namespace
