@@ -1,7 +1,7 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "support/test_support.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "widgets/common/overlay/desktop_overlay.h"
 #include "widgets/ui_events.h"
 

@@ -4,7 +4,7 @@
 #include "support/test_support.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_ui_tokens.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
 #include "widgets/common/modal/adaptive_modal.h"

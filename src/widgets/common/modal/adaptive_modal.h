@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/common/app_modal_surface_id.h"
+#include "providers/app_modal_surface_id.h"
 #include "widgets/common/modal/modal_layout.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "widgets/common/modal/modal_dismiss_listener.h"
 
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 
 ModalDismissListener::ModalDismissListener(ProviderContainer& container,
                                            std::optional<AppModalSurfaceId> surfaceId,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/event_bus.h"
-#include "widgets/common/app_modal_surface_id.h"
+#include "providers/app_modal_surface_id.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "widgets/common/overlay/desktop_overlay.h"
 
 #include "platform/navigator.h"
-#include "widgets/common/app_modal_layer_coordinator.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 
