@@ -14,16 +14,38 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <ctime>
+
 namespace {
+
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 void BM_AsyncRoundTrip(benchmark::State& state)
 {
     // getTimeZone: the app encodes, a core worker decodes and answers, the reply is decoded on
-    // the interface thread.
-    for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::getTimeZone()));
+    // the interface thread. The calls are awaited one after another by one coroutine on the
+    // running event loop, as the application's code awaits them.
+    QEventLoop loop;
+    bool finished = false;
+    const double cpuBefore = threadCpuMicros();
+    auto calls = [&]() -> QCoro::Task<void> {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(co_await bridge::getTimeZone());
+        finished = true;
+        loop.quit();
+    }();
+    if (!finished)
+        loop.exec();
+    // The interface thread's own CPU time per call: encoding, the wake-up, the event loop's
+    // turn and the decoding.
+    state.counters["ui_cpu_us"] = (threadCpuMicros() - cpuBefore) / double(state.iterations());
 }
-BENCHMARK(BM_AsyncRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AsyncRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 QByteArray encodedPage(int count)
 {

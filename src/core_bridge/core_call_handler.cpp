@@ -74,13 +74,10 @@ uint8_t* CoreCallHandler::bufferResize(uint8_t* ptr, int32_t oldCapacity, int32_
 std::shared_ptr<PendingReply> CoreCallHandler::dispatchAsync(int32_t funcId, WireWriter& writer)
 {
     auto pending = std::make_shared<PendingReply>();
-    auto channel = std::make_shared<int64_t>(0);
-    *channel = m_channels.open([this, pending, channel](const QByteArray& message) {
-        m_channels.close(*channel); // one-shot: the first message closes it
-        pending->complete(message);
-    });
+    const int64_t channel =
+        m_channels.openOnce([pending](const QByteArray& message) { pending->complete(message); });
     const auto handed = writer.handOver();
-    m_wire.dispatchAsync(funcId, *channel, handed.ptr, handed.capacity, handed.length);
+    m_wire.dispatchAsync(funcId, channel, handed.ptr, handed.capacity, handed.length);
     return pending;
 }
 

@@ -1,12 +1,42 @@
 #include "core_bridge/reply_channels.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QSocketNotifier>
 
-static std::atomic<ReplyChannels*> g_instance{nullptr};
+#ifdef Q_OS_LINUX
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+std::atomic<ReplyChannels*> g_instance{nullptr};
+
+const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
+// The core's threads wake the interface thread through an eventfd its event loop polls: a
+// reply then costs one write and one read, and none of the posted-event queue's locking,
+// allocations and extra wake-ups. Without eventfd, a posted event does the same job.
 ReplyChannels::ReplyChannels()
 {
+#ifdef Q_OS_LINUX
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd >= 0) {
+        m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        connect(m_wakeNotifier, &QSocketNotifier::activated, this, [this] {
+            uint64_t count;
+            while (::read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+            deliverQueued();
+        });
+    }
+#endif
     g_instance.store(this);
 }
 
@@ -19,7 +49,14 @@ ReplyChannels& ReplyChannels::instance()
 int64_t ReplyChannels::open(Handler handler)
 {
     const int64_t channel = m_next++;
-    m_handlers.emplace(channel, std::move(handler));
+    m_handlers.emplace(channel, Entry{std::move(handler), false});
+    return channel;
+}
+
+int64_t ReplyChannels::openOnce(Handler handler)
+{
+    const int64_t channel = m_next++;
+    m_handlers.emplace(channel, Entry{std::move(handler), true});
     return channel;
 }
 
@@ -33,11 +70,59 @@ bool ReplyChannels::postFromAnyThread(int64_t channel, const uint8_t* data, intp
     ReplyChannels* self = g_instance.load();
     if (!self || length < 0 || (length > 0 && !data))
         return false;
-    QByteArray message(reinterpret_cast<const char*>(data), qsizetype(length));
-    // Queued events from one thread keep their order, so a channel's messages arrive in order.
-    return QMetaObject::invokeMethod(
-        self, [self, channel, message = std::move(message)] { self->deliver(channel, message); },
-        Qt::QueuedConnection);
+    self->enqueue(channel, QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)));
+    return true;
+}
+
+void ReplyChannels::enqueue(int64_t channel, QByteArray message)
+{
+    bool wake;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.emplace_back(channel, std::move(message));
+        wake = !std::exchange(m_wakePending, true);
+    }
+    if (!wake)
+        return;
+#ifdef Q_OS_LINUX
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+#endif
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
+
+bool ReplyChannels::event(QEvent* event)
+{
+    if (event->type() != kWakeEvent)
+        return QObject::event(event);
+    deliverQueued();
+    return true;
+}
+
+void ReplyChannels::deliverQueued()
+{
+    // Messages arriving from here on wake the loop again, so a handler that runs a nested event
+    // loop still receives them; each message is taken from the shared queue on its own, which
+    // keeps the order across nesting.
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_wakePending = false;
+    }
+    for (;;) {
+        std::pair<int64_t, QByteArray> next;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty())
+                return;
+            next = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        deliver(next.first, next.second);
+    }
 }
 
 void ReplyChannels::deliver(int64_t channel, const QByteArray& message)
@@ -45,7 +130,13 @@ void ReplyChannels::deliver(int64_t channel, const QByteArray& message)
     auto it = m_handlers.find(channel);
     if (it == m_handlers.end())
         return;
+    if (it->second.once) {
+        Handler handler = std::move(it->second.handler);
+        m_handlers.erase(it);
+        handler(message);
+        return;
+    }
     // Copy: the handler may close its own channel.
-    Handler handler = it->second;
+    Handler handler = it->second.handler;
     handler(message);
 }

@@ -181,6 +181,46 @@ TEST(ReplyChannels, MessagesFromAnotherThreadArriveInOrderOnTheInterfaceThread)
         ASSERT_EQ(received[i], i);
 }
 
+// A handler may run a nested event loop (a coroutine a reply resumed opens a dialog); the
+// messages that arrive meanwhile, on its own channel and on others, still reach their handlers
+// inside it, in the order posted.
+TEST(ReplyChannels, MessagesArriveInOrderWhileAHandlerRunsANestedEventLoop)
+{
+    auto& channels = ReplyChannels::instance();
+    QList<int> received;
+    QList<int> onceReceived;
+    bool allArrivedInside = false;
+    const int64_t once = channels.openOnce([&](const QByteArray& m) { onceReceived << m.toInt(); });
+    const int64_t channel = channels.open([&](const QByteArray& message) {
+        received << message.toInt();
+        if (message.toInt() != 0)
+            return;
+        std::thread poster([&] {
+            for (int i = 1; i <= 200; ++i) {
+                const QByteArray bytes = QByteArray::number(i);
+                const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+                ReplyChannels::postFromAnyThread(i == 100 ? once : channel, data, bytes.size());
+                if (i == 150) // a second message on the one-shot channel is dropped
+                    ReplyChannels::postFromAnyThread(once, data, bytes.size());
+            }
+        });
+        poster.join();
+        allArrivedInside = waitUntil([&] { return received.size() == 200; });
+    });
+    const QByteArray first = QByteArray::number(0);
+    ReplyChannels::postFromAnyThread(channel, reinterpret_cast<const uint8_t*>(first.constData()), 1);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 200; }));
+    channels.close(channel);
+    EXPECT_TRUE(allArrivedInside);
+    EXPECT_EQ(onceReceived, QList<int>{100});
+    EXPECT_FALSE(channels.isOpen(once));
+    for (int i = 0, expected = 0; i < received.size(); ++i, ++expected) {
+        if (expected == 100)
+            ++expected;
+        ASSERT_EQ(received[i], expected);
+    }
+}
+
 TEST(RealBridge, ManyConcurrentCallsAllComplete)
 {
     testing_support::startRealCore();
