@@ -90,7 +90,7 @@ public:
     // Keeps the damaged store below `path` aside and puts a store with everything that could be
     // read from it in its place; answers what was done, for the user. The store is closed
     // meanwhile; initLibrary opens the new one.
-    std::string recoverLibrary(const std::string& path);
+    std::string recoverLibrary(const std::string& path) override;
 
     // How long after opening the store its full check starts (it competes with start-up).
     void setBackgroundCheckDelay(std::chrono::milliseconds delay) { m_checkDelay = delay; }

@@ -1,6 +1,7 @@
 #include "widgets/app/core_library_error_dialog_host.h"
 
 #include "l10n/app_localizations.h"
+#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
 #include "platform/async_task.h"
@@ -131,6 +132,12 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
     m_copy->setIconSize(QSize(18, 18));
     actions->addWidget(m_copy);
     actions->addStretch();
+    m_recover = new QPushButton(m_card);
+    m_recover->setObjectName(QStringLiteral("fatalRecover"));
+    setAppButtonKind(m_recover, AppButtonKind::Text);
+    m_recover->hide();
+    actions->addWidget(m_recover);
+    actions->addSpacing(8);
     m_retry = new QPushButton(m_card);
     m_retry->setObjectName(QStringLiteral("fatalRetry"));
     setAppButtonKind(m_retry, AppButtonKind::Text);
@@ -152,6 +159,10 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
         if (m_onRetry && !m_retrying)
             m_onRetry();
     });
+    connect(m_recover, &QPushButton::clicked, this, [this] {
+        if (m_onRecover && !m_retrying)
+            m_onRecover();
+    });
     connect(m_exit, &QPushButton::clicked, this, [this] {
         if (m_onExit && !m_retrying)
             m_onExit();
@@ -168,9 +179,15 @@ QString FatalCoreBootstrapScreen::formatErrorDetail(const QString& errorText,
     return detail.trimmed();
 }
 
+bool FatalCoreBootstrapScreen::isRecoverable(const QString& errorText) {
+    // The core's wording for a store it refuses because it is damaged.
+    return errorText.contains(QStringLiteral("The notes store is damaged"));
+}
+
 void FatalCoreBootstrapScreen::setError(const QString& errorText,
                                         const std::optional<StackTrace>& stackTrace) {
     m_detailText = formatErrorDetail(errorText, stackTrace);
+    m_recover->setVisible(isRecoverable(errorText));
     appLog().error(QStringLiteral("应用致命启动失败（initLibrary）: ") + m_detailText);
     m_detail->setText(m_detailText);
     layoutCard();
@@ -179,6 +196,7 @@ void FatalCoreBootstrapScreen::setError(const QString& errorText,
 void FatalCoreBootstrapScreen::setRetrying(bool retrying) {
     m_retrying = retrying;
     m_retry->setEnabled(!retrying);
+    m_recover->setEnabled(!retrying);
     m_exit->setEnabled(!retrying);
     m_retryProgress->setVisible(retrying);
     retranslate();
@@ -203,6 +221,8 @@ void FatalCoreBootstrapScreen::retranslate() {
     m_retry->setText(m_retrying ? QString() : retry);
     m_retry->setAccessibleName(retry);
     m_exit->setText(localizedText(l10n, QStringLiteral("Exit app"), QStringLiteral("退出应用")));
+    m_recover->setText(
+        localizedText(l10n, QStringLiteral("Recover notes"), QStringLiteral("恢复笔记")));
 }
 
 void FatalCoreBootstrapScreen::restyle() {
@@ -307,6 +327,9 @@ void CoreLibraryErrorDialogHost::rebuild() {
             fireAndForget(_handleRetry(), QStringLiteral("CoreLibraryErrorDialogHost retry"));
         });
         m_fatal->setOnExit([] { requestAppExit(0); });
+        m_fatal->setOnRecover([this] {
+            fireAndForget(_handleRecover(), QStringLiteral("CoreLibraryErrorDialogHost recover"));
+        });
         m_stack->addWidget(m_fatal);
     }
     QString errorText;
@@ -352,4 +375,42 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRetry() {
         container->invalidate(noteListProvider);
     }
     clearRetrying();
+}
+
+QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
+    const QString path =
+        m_container.read(coreLibraryBootstrapProvider).state().documentsPath.value_or(QString());
+    if (m_retrying || path.trimmed().isEmpty())
+        co_return;
+    m_retrying = true;
+    if (m_fatal)
+        m_fatal->setRetrying(true);
+    QPointer<CoreLibraryErrorDialogHost> self(this);
+    ProviderContainer* container = &m_container;
+    QString outcome;
+    bool recovered = false;
+    try {
+        outcome = co_await bridge::recoverLibrary(path.trimmed());
+        recovered = true;
+        appLog().info(QStringLiteral("笔记库已恢复: ") + outcome);
+    } catch (const std::exception& e) {
+        outcome = errorText(e);
+        appLog().error(QStringLiteral("笔记库恢复失败: "), e);
+    }
+    if (!self)
+        co_return;
+    if (ToastHost* host = ToastHost::current())
+        host->showToast(outcome, recovered ? ToastType::Success : ToastType::Error);
+    bool ready = false;
+    if (recovered)
+        ready = co_await container->read(coreLibraryBootstrapProvider).retryInitLibrary();
+    if (!self)
+        co_return;
+    if (ready) {
+        container->invalidate(spaceListNotifierProvider);
+        container->invalidate(noteListProvider);
+    }
+    m_retrying = false;
+    if (m_fatal)
+        m_fatal->setRetrying(false);
 }

@@ -18,8 +18,8 @@ class QStackedLayout;
 struct CoreLibraryBootstrapState;
 
 // The full-window page shown when the core library failed to start: the error with its stack
-// trace, and Copy, Retry and Exit app. While a retry runs, Retry shows a progress indicator
-// and Retry and Exit app are disabled.
+// trace, and Copy, Retry and Exit app, and Recover notes when the notes store is damaged. While a
+// retry or a recovery runs, Retry shows a progress indicator and the buttons are disabled.
 class FatalCoreBootstrapScreen final : public QWidget {
 public:
     explicit FatalCoreBootstrapScreen(QWidget* parent = nullptr);
@@ -32,6 +32,9 @@ public:
     void setRetrying(bool retrying);
     void setOnRetry(std::function<void()> onRetry) { m_onRetry = std::move(onRetry); }
     void setOnExit(std::function<void()> onExit) { m_onExit = std::move(onExit); }
+    void setOnRecover(std::function<void()> onRecover) { m_onRecover = std::move(onRecover); }
+    // Whether the error is one a recovery can mend (the notes store is damaged).
+    static bool isRecoverable(const QString& errorText);
 
     QString detailText() const { return m_detailText; }
 
@@ -49,6 +52,7 @@ private:
     bool m_retrying = false;
     std::function<void()> m_onRetry;
     std::function<void()> m_onExit;
+    std::function<void()> m_onRecover;
     QWidget* m_card;
     QScrollArea* m_scroll;
     QLabel* m_icon;
@@ -57,6 +61,7 @@ private:
     QLabel* m_detailsLabel;
     QLabel* m_detail;
     QPushButton* m_copy;
+    QPushButton* m_recover;
     QPushButton* m_retry;
     QWidget* m_retryProgress;
     QPushButton* m_exit;
@@ -78,6 +83,8 @@ public:
 private:
     void rebuild();
     QCoro::Task<void> _handleRetry();
+    // Keeps the damaged store aside, copies what can be read into a new one, then retries.
+    QCoro::Task<void> _handleRecover();
 
     ProviderContainer& m_container;
     std::function<QWidget*()> m_buildChild;

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -177,12 +179,54 @@ TEST_F(FatalScreenTest, RetryWithoutADocumentsPathKeepsTheSameError) {
     EXPECT_EQ(detail(), "StateError: no folder");
 }
 
+TEST_F(FatalScreenTest, ADamagedStoreIsRecoveredIntoANewOneAndTheApplicationStarts) {
+    testing_support::startRealCore();
+    const QString documents = testing_support::makeTempDir(QStringLiteral("damaged-docs"));
+    QDir(documents).mkpath(QStringLiteral("data"));
+    const QString storePath = documents + QStringLiteral("/data/core.sqlite3");
+    {
+        QFile file(storePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    start(CoreLibraryBootstrapState::failed(
+        documents,
+        std::make_exception_ptr(StateError(QStringLiteral(
+            "The notes store is damaged (file is not a database): ") + storePath)),
+        StackTrace()));
+    QPushButton* recover = button("fatalRecover");
+    ASSERT_FALSE(recover->isHidden());
+    EXPECT_EQ(recover->text(), "Recover notes");
+    ui_events::mouseClick(recover);
+
+    ASSERT_TRUE(waitUntil([&] { return showsApplication(); }));
+    ASSERT_FALSE(toasts->visibleToasts().isEmpty());
+    EXPECT_TRUE(toasts->visibleToasts().last().message.contains(QStringLiteral("kept as")));
+    EXPECT_EQ(toasts->visibleToasts().last().type, ToastType::Success);
+    const QStringList kept = QDir(documents + QStringLiteral("/data"))
+                                 .entryList({QStringLiteral("core.damaged-*.sqlite3")});
+    ASSERT_EQ(kept.size(), 1);
+    QFile keptFile(documents + QStringLiteral("/data/") + kept[0]);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray(4096, 'x'));
+}
+
+TEST_F(FatalScreenTest, OnlyADamagedStoreOffersRecovery) {
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/nowhere"),
+        std::make_exception_ptr(StateError(QStringLiteral(
+            "The notes store cannot be written (attempt to write a readonly database)"))),
+        StackTrace()));
+    EXPECT_TRUE(button("fatalRecover")->isHidden());
+}
+
 TEST_F(FatalScreenTest, TextsFollowTheChineseRule) {
     AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
     start(CoreLibraryBootstrapState{});
     EXPECT_EQ(button("fatalRetry")->text(), QStringLiteral("重试"));
     EXPECT_EQ(button("fatalCopy")->text(), QStringLiteral("复制"));
     EXPECT_EQ(button("fatalExit")->text(), QStringLiteral("退出应用"));
+    EXPECT_EQ(button("fatalRecover")->text(), QStringLiteral("恢复笔记"));
 }
 
 } // namespace
