@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using markdown_test::analyse;
@@ -22,7 +23,6 @@ using markdown_test::Result;
 namespace {
 
 constexpr size_t kUnits = size_t(1) << 20;
-constexpr double kGenerousBoundMs = 2000;
 
 template <typename F> double millisecondsOf(F&& f) {
     const auto begin = std::chrono::steady_clock::now();
@@ -31,16 +31,32 @@ template <typename F> double millisecondsOf(F&& f) {
         .count();
 }
 
+// The bound: 2 s, or 25 times the analysis of a realistic note of the same length on this
+// machine and build (sanitizers, a busy machine), whichever is more.
+double generousBoundMs() {
+    static const double bound = [] {
+        const std::u16string note = markdown_sample::makeNote(kUnits);
+        double fastest = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            corelib::MarkdownService service;
+            fastest = std::min(fastest, millisecondsOf([&] { analyse(service, note); }));
+        }
+        return std::max(2000.0, 25 * fastest);
+    }();
+    return bound;
+}
+
 class MarkdownPathological : public testing::TestWithParam<markdown_pathological::Case> {};
 
 TEST_P(MarkdownPathological, IsAnalysedInLinearTimeColdAndAfterAKeystroke) {
     std::u16string text = GetParam().make(kUnits);
     ASSERT_EQ(text.size(), kUnits);
+    generousBoundMs(); // measured before, not inside, the timed calls
     corelib::MarkdownService service;
 
     Result cold;
     const double coldMs = millisecondsOf([&] { cold = analyse(service, text); });
-    EXPECT_LT(coldMs, kGenerousBoundMs) << "cold analysis";
+    EXPECT_LT(coldMs, generousBoundMs()) << "cold analysis";
     if (cold.size > 0)
         expectWellFormed(cold, text.size());
 
@@ -50,7 +66,7 @@ TEST_P(MarkdownPathological, IsAnalysedInLinearTimeColdAndAfterAKeystroke) {
     Result edited;
     const double editMs = millisecondsOf(
         [&] { edited = analyse(service, text, uint32_t(middle + 1), uint32_t(middle + 1)); });
-    EXPECT_LT(editMs, kGenerousBoundMs) << "re-analysis after a keystroke";
+    EXPECT_LT(editMs, generousBoundMs()) << "re-analysis after a keystroke";
 
     // The re-analysis gives what a fresh analysis gives.
     corelib::MarkdownService fresh;

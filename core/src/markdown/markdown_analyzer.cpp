@@ -23,12 +23,6 @@ uint32_t ownMetaKey(const NodeMeta& m, TagChainPool& pool) {
     return 0;
 }
 
-// Gives back a vector's growth slack when it is worth a new allocation.
-template <typename T> void dropSlack(std::vector<T>& v) {
-    if (v.capacity() - v.size() > v.size() / 4 + 16)
-        v.shrink_to_fit();
-}
-
 // Runs the inline jobs of freshly parsed blocks, then gives every piece its chain and puts the
 // pieces in order. Stops and answers false as soon as the blocks are known to hold more than
 // `pieceLimit` pieces.
@@ -98,13 +92,13 @@ bool completeBlocks(MarkdownBlockParser& parser, MarkdownInlineParser& inlines,
             }
         }
         std::sort(block->chainsUsed.begin(), block->chainsUsed.end());
-        dropSlack(block->chainsUsed);
+        block->chainsUsed.shrink_to_fit();
         total += pieces.size();
         if (total > pieceLimit)
             return false;
         // Blocks outlive many text versions: drop the growth slack.
-        dropSlack(pieces);
-        dropSlack(block->nodes);
+        pieces.shrink_to_fit();
+        block->nodes.shrink_to_fit();
     }
     return true;
 }
