@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "widgets/json_editor/models/property_map.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "providers/note_editor_notifier.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
