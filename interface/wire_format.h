@@ -30,6 +30,16 @@ inline bool isValidUtf8(const char* data, size_t length)
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < length) {
+        // Runs of ASCII, the common case, eight bytes at a time.
+        while (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

@@ -129,4 +129,27 @@ TEST(BridgeDispatch, TheCoreReadsRecordsAndMapsAsTheApplicationWritesThem)
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{{"b", 7}, {"a", 2}}));
 }
 
+TEST(WireFormat, TextsMustBeStrictUtf8WhereverTheBadByteSits)
+{
+    const std::string ascii16 = "abcdefghijklmnop"; // past the eight-byte ASCII runs
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"ASCII only", ascii16 + "q", true},
+        {"two-, three- and four-byte forms after an ASCII run", ascii16 + "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true},
+        {"bad continuation right after a run", ascii16 + "\xC3\x28", false},
+        {"bad byte inside a run", "abcd\xFF" + ascii16, false},
+        {"sequence cut off at the end", ascii16 + "\xE4\xB8", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tulm_wire::isValidUtf8(c.text.data(), c.text.size()), c.valid);
+    }
+}
+
 } // namespace
