@@ -563,7 +563,8 @@ def gen_core_module(d, module):
                 f"class {cls} {{", "public:", f"    virtual ~{cls}() = default;"]
         hdr += [f"    virtual {core_type(f['result'])} {f['name']}({core_params(f, d.enums)});" for f in fns]
         hdr += ["};", "",
-                "// Decodes the arguments of one of these calls, runs it and encodes its success reply.",
+                "// Decodes the arguments of one of these calls, runs it and encodes its success reply;",
+                "// `reading` turns false once the arguments are read, so a later WireError is the call's own.",
                 f"std::vector<uint8_t> dispatch{cls}({cls}& calls, int32_t id, WireReader& r, bool& reading);",
                 ""]
     hdr += ["} // namespace corelib", ""]
