@@ -2,13 +2,25 @@
 """Generates both sides of the core bridge from core_api.idl.
 
     generate_bridge.py IDL OUT_DIR [EXTRA_SCHEMA...]
+    generate_bridge.py --outputs IDL OUT_DIR      (prints the files it would write)
 
-writes OUT_DIR/app/core_bridge_generated.{h,cpp} (Qt types, the CoreLibApi interface, its
-implementation and the thin wrappers) and OUT_DIR/core/core_generated.{h,cpp} (standard C++
-types, the CoreServices interface and the argument/reply dispatcher). Both carry the same
-content hash, derived from the canonical form of every declaration, so a library built from
-another description is refused at load time. The bytes of each EXTRA_SCHEMA file (the FlatBuffers
-schemas exchanged outside the wire codec) are folded into that hash too.
+The description is divided into modules (`module NAME`); each module gets its own files on both
+sides, so a feature includes only its own calls:
+
+- OUT_DIR/app/bridge/MODULE.{h,cpp}: the module's records with Qt types, their codecs and the
+  thin wrappers bridge::<call>();
+- OUT_DIR/app/core_bridge_generated.{h,cpp}: every module, the CoreLibApi interface with one
+  method per function, its implementation and the content hash;
+- OUT_DIR/core/core_api/MODULE.{h,cpp}: the module's records with standard C++ types, their
+  codecs and the interface of its calls that the core implements (MODULE_NAMECalls);
+- OUT_DIR/core/core_generated.{h,cpp}: CoreServices (every module's interface), the content hash
+  and dispatchCall, which routes a call to its module.
+
+Both sides read and write bytes through the one shared layout (wire_format.h). Both carry the
+same content hash, derived from the canonical form of every declaration (modules play no part in
+it), so a library built from another description is refused at load time. The bytes of each
+EXTRA_SCHEMA file (the FlatBuffers schemas exchanged outside the wire codec) are folded into that
+hash too.
 """
 import re
 import sys
@@ -46,17 +58,40 @@ def parse_kind(s):
     return Kind(m.group(1), [parse_kind(p) for p in parts])
 
 
+class Decl:
+    """What the generator knows of the description: declarations in file order, functions, and
+    the module of each."""
+
+    def __init__(self):
+        self.records, self.enums, self.unions, self.fns = {}, {}, {}, []
+        self.order = []          # (kind, name) in file order; the content hash follows it
+        self.module_of = {}      # type name -> module
+        self.modules = []        # module names in file order
+
+
 def parse(path):
-    records, enums, unions, fns = {}, {}, {}, []
-    order = []
+    d = Decl()
+    module = None
     lines = [l.split("#", 1)[0].rstrip() for l in Path(path).read_text(encoding="utf-8").splitlines()]
     i = 0
+
+    def declare(kind, name):
+        if module is None:
+            sys.exit(f"{kind} {name} comes before any module line")
+        d.order.append((kind, name))
+        d.module_of[name] = module
+
     while i < len(lines):
         line = lines[i].strip()
         i += 1
         if not line:
             continue
-        if line.startswith("record "):
+        if line.startswith("module "):
+            module = line.split()[1]
+            if module in d.modules:
+                sys.exit(f"module {module} is declared twice")
+            d.modules.append(module)
+        elif line.startswith("record "):
             name, fields = line.split()[1], []
             while lines[i].strip() != "end":
                 if lines[i].strip():
@@ -64,12 +99,12 @@ def parse(path):
                     fields.append((fname.strip(), parse_kind(kind)))
                 i += 1
             i += 1
-            records[name] = fields
-            order.append(("record", name))
+            d.records[name] = fields
+            declare("record", name)
         elif line.startswith("enum "):
             parts = line.split()
-            enums[parts[1]] = parts[2:]
-            order.append(("enum", parts[1]))
+            d.enums[parts[1]] = parts[2:]
+            declare("enum", parts[1])
         elif line.startswith("union "):
             name, variants = line.split()[1], []
             while lines[i].strip() != "end":
@@ -82,24 +117,37 @@ def parse(path):
                     variants.append((vname.strip(), fields))
                 i += 1
             i += 1
-            unions[name] = variants
-            order.append(("union", name))
+            d.unions[name] = variants
+            declare("union", name)
         elif line.startswith("fn "):
             m = re.fullmatch(r"fn (\d+) (\w+) (async|sync|stream<(\w+)>) \((.*)\)"
                              r"(?: -> (\S+))?(?: ! (\w+))?", line)
             if not m:
                 sys.exit(f"bad function line: {line}")
-            args = []
+            if module is None:
+                sys.exit(f"function {m.group(2)} comes before any module line")
+            args, fixed = [], {}
             for a in filter(None, (x.strip() for x in split_top(m.group(5)))):
                 aname, kind = a.split(":", 1)
-                args.append((aname.strip(), parse_kind(kind)))
+                aname = aname.strip()
+                # "name: Enum = value": the wrapper supplies the value itself.
+                if "=" in kind:
+                    kind, value = (x.strip() for x in kind.split("=", 1))
+                    fixed[aname] = value
+                args.append((aname, parse_kind(kind)))
             mode = "stream" if m.group(3).startswith("stream") else m.group(3)
-            fns.append(dict(id=int(m.group(1)), name=m.group(2), mode=mode,
-                            item=parse_kind(m.group(4)) if m.group(4) else None, args=args,
-                            result=parse_kind(m.group(6) or "unit"), error=m.group(7)))
+            d.fns.append(dict(id=int(m.group(1)), name=m.group(2), mode=mode,
+                              item=parse_kind(m.group(4)) if m.group(4) else None, args=args,
+                              fixed=fixed, result=parse_kind(m.group(6) or "unit"),
+                              error=m.group(7), module=module))
         else:
             sys.exit(f"cannot read line: {line}")
-    return records, enums, unions, fns, order
+    for f in d.fns:
+        for a, value in f["fixed"].items():
+            kind = dict(f["args"])[a]
+            if kind.name not in d.enums or value not in d.enums[kind.name]:
+                sys.exit(f"{f['name']}: {a} can only be fixed to a value of its enumeration")
+    return d
 
 
 def split_top(s):
@@ -158,7 +206,7 @@ def app_type(k):
     if k.name == "list":
         return "QStringList" if k.args[0].name == "text" else f"QList<{app_type(k.args[0])}>"
     if k.name == "map":
-        return f"QMap<{app_type(k.args[0])}, {app_type(k.args[1])}>"
+        return f"OrderedMap<{app_type(k.args[0])}, {app_type(k.args[1])}>"
     if k.name == "pair":
         return f"std::pair<{app_type(k.args[0])}, {app_type(k.args[1])}>"
     return k.name
@@ -172,7 +220,7 @@ def core_type(k):
     if k.name == "list":
         return f"std::vector<{core_type(k.args[0])}>"
     if k.name == "map":
-        return f"std::map<{core_type(k.args[0])}, {core_type(k.args[1])}>"
+        return f"OrderedMap<{core_type(k.args[0])}, {core_type(k.args[1])}>"
     if k.name == "pair":
         return f"std::pair<{core_type(k.args[0])}, {core_type(k.args[1])}>"
     return k.name
@@ -196,21 +244,65 @@ def default_value(k, enums):
 
 # ---------------------------------------------------------------- shared pieces
 
+GENERATED = "// Generated by interface/generate_bridge.py from interface/core_api.idl. Do not edit."
+COMPOSITES = ("opt", "list", "map", "pair")
 
-def gen_types(records, enums, unions, order, tf, text_type, string_of):
+
+def named_types(k):
+    if k.name in COMPOSITES:
+        for a in k.args:
+            yield from named_types(a)
+    elif k.name not in PRIMS:
+        yield k.name
+
+
+def module_decls(d, module):
+    return [(kind, name) for kind, name in d.order if d.module_of[name] == module]
+
+
+def module_fns(d, module):
+    return sorted((f for f in d.fns if f["module"] == module), key=lambda f: f["name"])
+
+
+def module_deps(d, module):
+    """The other modules whose types this module's declarations and calls use."""
+    kinds = []
+    for kind, name in module_decls(d, module):
+        if kind == "record":
+            kinds += [k for _, k in d.records[name]]
+        elif kind == "union":
+            kinds += [k for _, fs in d.unions[name] for _, k in fs]
+    for f in module_fns(d, module):
+        kinds += [k for _, k in f["args"]] + [f["result"]] + ([f["item"]] if f["item"] else [])
+    deps = []
+    for k in kinds:
+        for n in named_types(k):
+            if n not in d.module_of:
+                sys.exit(f"unknown kind {n} in module {module}")
+            m = d.module_of[n]
+            if m != module and m not in deps:
+                deps.append(m)
+    return sorted(deps, key=d.modules.index)
+
+
+def calls_class(module):
+    return module[0].upper() + module[1:] + "Calls"
+
+
+def gen_types(d, decls, tf, text_type):
     out = []
-    for kind, name in order:
+    for kind, name in decls:
         if kind == "enum":
             out.append(f"enum class {name} : int32_t {{")
-            out += [f"    {v} = {i}," for i, v in enumerate(enums[name])]
+            out += [f"    {v} = {i}," for i, v in enumerate(d.enums[name])]
             out.append("};")
-            out.append(f"inline constexpr int32_t k{name}Count = {len(enums[name])};")
+            out.append(f"inline constexpr int32_t k{name}Count = {len(d.enums[name])};")
             out.append(f"{text_type} toString({name} value);")
             out.append("")
         elif kind == "record":
             out.append(f"struct {name} {{")
-            for f, k in records[name]:
-                init = "{}" if k.name in SCALARS or k.name in enums else ""
+            for f, k in d.records[name]:
+                init = "{}" if k.name in SCALARS or k.name in d.enums else ""
                 out.append(f"    {tf(k)} {f}{init};")
             out.append(f"    bool operator==(const {name}&) const = default;")
             out.append("};")
@@ -218,14 +310,14 @@ def gen_types(records, enums, unions, order, tf, text_type, string_of):
             out.append("")
         else:
             out.append(f"struct {name} {{")
-            for v, fields in unions[name]:
+            for v, fields in d.unions[name]:
                 out.append(f"    struct {v} {{")
                 for f, k in fields:
-                    init = "{}" if k.name in SCALARS or k.name in enums else ""
+                    init = "{}" if k.name in SCALARS or k.name in d.enums else ""
                     out.append(f"        {tf(k)} {f}{init};")
                 out.append(f"        bool operator==(const {v}&) const = default;")
                 out.append("    };")
-            out.append(f"    std::variant<{', '.join(v for v, _ in unions[name])}> value;")
+            out.append(f"    std::variant<{', '.join(v for v, _ in d.unions[name])}> value;")
             out.append(f"    bool operator==(const {name}&) const = default;")
             out.append("};")
             out.append(f"{text_type} toString(const {name}& value);")
@@ -233,46 +325,85 @@ def gen_types(records, enums, unions, order, tf, text_type, string_of):
     return out
 
 
-def gen_codec_decls(records, enums, unions, order):
+# ns: the namespace prefix of this side's types and codec classes ("" or "corelib::").
+def gen_codec_decls(decls, ns):
     out = []
-    for kind, name in order:
-        out.append(f"template <> struct Wire<{name}> {{")
-        out.append(f"    static void write(WireWriter& w, const {name}& v);")
-        out.append(f"    static {name} read(WireReader& r);")
+    for _, name in decls:
+        out.append(f"template <> struct tulm_wire::Wire<{ns}{name}> {{")
+        out.append(f"    static void write({ns}WireWriter& w, const {ns}{name}& v);")
+        out.append(f"    static {ns}{name} read({ns}WireReader& r);")
         out.append("};")
     return out
 
 
-def gen_codec_defs(records, enums, unions, order, enum_range_error, union_tag_error, to_text):
+def gen_codec_defs(d, decls, tf, ns):
+    """The codecs of the declarations, at global scope. Both sides get the same code: only the
+    type names differ."""
     out = []
-    for kind, name in order:
+    for kind, name in decls:
+        T = ns + name
+        head_w = f"void tulm_wire::Wire<{T}>::write({ns}WireWriter& w, const {T}& v)"
+        head_r = f"{T} tulm_wire::Wire<{T}>::read({ns}WireReader& r)"
         if kind == "enum":
-            out.append(f"void Wire<{name}>::write(WireWriter& w, const {name}& v) {{ w.writeI32(int32_t(v)); }}")
-            out.append(f"{name} Wire<{name}>::read(WireReader& r) {{")
-            out.append("    const int32_t index = r.readI32();")
-            out.append(f"    if (index < 0 || index >= k{name}Count)")
-            out.append(f"        {enum_range_error(name)};")
-            out.append(f"    return {name}(index);")
-            out.append("}")
-            out.append(f"{to_text('')} toString({name} value) {{")
-            out.append("    static const char* const names[] = {" + ", ".join(f'"{v}"' for v in enums[name]) + "};")
-            expr = '"' + name + '." + std::string(names[int32_t(value)])'
-            out.append(f"    return {to_text(expr)};")
-            out.append("}")
+            out.append(f"{head_w} {{ w.writeI32(int32_t(v)); }}")
+            out.append(f"{head_r} {{ return {T}(r.readEnumIndex(\"{name}\", {ns}k{name}Count)); }}")
         elif kind == "record":
-            fields = records[name]
-            out.append(f"void Wire<{name}>::write(WireWriter& w, const {name}& v) {{")
+            fields = d.records[name]
+            out.append(head_w + " {")
             out += [f"    wireWrite(w, v.{f});" for f, _ in fields]
             if not fields:
                 out.append("    (void)w; (void)v;")
             out.append("}")
-            out.append(f"{name} Wire<{name}>::read(WireReader& r) {{")
-            out.append(f"    {name} v;")
-            out += [f"    v.{f} = wireRead<{TYPE(k)}>(r);" for f, k in fields]
+            out.append(head_r + " {")
+            out.append(f"    {T} v;")
+            out += [f"    v.{f} = wireRead<{tf(k)}>(r);" for f, k in fields]
             if not fields:
                 out.append("    (void)r;")
             out.append("    return v;")
             out.append("}")
+        else:
+            variants = d.unions[name]
+            out.append(head_w + " {")
+            out.append("    w.writeI32(int32_t(v.value.index()));")
+            out.append("    std::visit([&](const auto& x) {")
+            out.append("        using X = std::decay_t<decltype(x)>;")
+            for vi, (v, fields) in enumerate(variants):
+                kw = "if" if vi == 0 else "else if"
+                out.append(f"        {kw} constexpr (std::is_same_v<X, {T}::{v}>) {{")
+                out += [f"            wireWrite(w, x.{f});" for f, _ in fields]
+                if not fields:
+                    out.append("            (void)x;")
+                out.append("        }")
+            out.append("    }, v.value);")
+            out.append("}")
+            out.append(head_r + " {")
+            out.append("    const int32_t tag = r.readI32();")
+            out.append("    switch (tag) {")
+            for vi, (v, fields) in enumerate(variants):
+                out.append(f"    case {vi}: {{")
+                out.append(f"        {T}::{v} x;")
+                out += [f"        x.{f} = wireRead<{tf(k)}>(r);" for f, k in fields]
+                out.append(f"        return {T}{{x}};")
+                out.append("    }")
+            out.append("    default:")
+            out.append(f"        r.failUnionTag(\"{name}\", tag);")
+            out.append("    }")
+            out.append("}")
+        out.append("")
+    return out
+
+
+def gen_text_defs(d, decls, to_text):
+    out = []
+    for kind, name in decls:
+        if kind == "enum":
+            out.append(f"{to_text('')} toString({name} value) {{")
+            out.append("    static const char* const names[] = {" + ", ".join(f'"{v}"' for v in d.enums[name]) + "};")
+            expr = '"' + name + '." + std::string(names[int32_t(value)])'
+            out.append(f"    return {to_text(expr)};")
+            out.append("}")
+        elif kind == "record":
+            fields = d.records[name]
             parts = ", ".join(f + ': " + wireToText(value.' + f + ') + "' for f, _ in fields)
             expr = 'std::string("' + name + '(' + parts + ')")'
             out.append(f"{to_text('')} toString(const {name}& value) {{")
@@ -281,36 +412,10 @@ def gen_codec_defs(records, enums, unions, order, enum_range_error, union_tag_er
             out.append(f"    return {to_text(expr)};")
             out.append("}")
         else:
-            variants = unions[name]
-            out.append(f"void Wire<{name}>::write(WireWriter& w, const {name}& v) {{")
-            out.append("    w.writeI32(int32_t(v.value.index()));")
-            out.append("    std::visit([&](const auto& x) {")
-            out.append("        using X = std::decay_t<decltype(x)>;")
-            for vi, (v, fields) in enumerate(variants):
-                kw = "if" if vi == 0 else "else if"
-                out.append(f"        {kw} constexpr (std::is_same_v<X, {name}::{v}>) {{")
-                out += [f"            wireWrite(w, x.{f});" for f, _ in fields]
-                if not fields:
-                    out.append("            (void)x;")
-                out.append("        }")
-            out.append("    }, v.value);")
-            out.append("}")
-            out.append(f"{name} Wire<{name}>::read(WireReader& r) {{")
-            out.append("    switch (r.readI32()) {")
-            for vi, (v, fields) in enumerate(variants):
-                out.append(f"    case {vi}: {{")
-                out.append(f"        {name}::{v} x;")
-                out += [f"        x.{f} = wireRead<{TYPE(k)}>(r);" for f, k in fields]
-                out.append(f"        return {name}{{x}};")
-                out.append("    }")
-            out.append("    default:")
-            out.append(f"        {union_tag_error};")
-            out.append("    }")
-            out.append("}")
             out.append(f"{to_text('')} toString(const {name}& value) {{")
             out.append("    return std::visit([](const auto& x) {")
             out.append("        using X = std::decay_t<decltype(x)>;")
-            for vi, (v, fields) in enumerate(variants):
+            for vi, (v, fields) in enumerate(d.unions[name]):
                 kw = "if" if vi == 0 else "else if"
                 parts = ", ".join(f + ': " + wireToText(x.' + f + ') + "' for f, _ in fields)
                 out.append(f"        {kw} constexpr (std::is_same_v<X, {name}::{v}>) {{")
@@ -326,49 +431,72 @@ def gen_codec_defs(records, enums, unions, order, enum_range_error, union_tag_er
     return out
 
 
-TYPE = None  # set per side
-
-
 # ---------------------------------------------------------------- application side
 
 
-def gen_app(records, enums, unions, fns, order, h):
-    global TYPE
-    TYPE = app_type
-    hdr = [
-        "// Generated by interface/generate_bridge.py from interface/core_api.idl. Do not edit.",
-        "#pragma once",
-        "",
-        '#include "core_bridge/core_call_handler.h"',
-        "",
-        "#include <QCoroTask>",
-        "#include <QList>",
-        "#include <QMap>",
-        "#include <QString>",
-        "#include <QStringList>",
-        "",
-        "#include <optional>",
-        "#include <utility>",
-        "#include <variant>",
-        "",
-        f"inline constexpr int32_t kCoreContentHash = {h};",
-        "",
-    ]
-    hdr += gen_types(records, enums, unions, order, app_type, "QString", None)
-    hdr += gen_codec_decls(records, enums, unions, order)
-    hdr += ["", "// One method per function of the core library's table.", "class CoreLibApi {", "public:",
+def app_signature(f, enums, skip_fixed=False):
+    r = app_type(f["result"])
+    if f["mode"] == "async":
+        ret = f"QCoro::Task<{r}>"
+    elif f["mode"] == "sync":
+        ret = r
+    else:
+        ret = f"CoreEventStream<{app_type(f['item'])}>"
+    params = [param(k, app_type, a, enums) for a, k in f["args"]
+              if k.name != "sink" and not (skip_fixed and a in f["fixed"])]
+    return ret, ", ".join(params)
+
+
+def gen_app_module(d, module):
+    decls, fns = module_decls(d, module), module_fns(d, module)
+    needs_handler = any(f["mode"] == "stream" or any(k.name == "callback" for _, k in f["args"]) for f in fns)
+    hdr = [GENERATED, "#pragma once", ""]
+    if needs_handler:
+        hdr.append('#include "core_bridge/core_call_handler.h"')
+    hdr.append('#include "core_bridge/wire_codec.h"')
+    hdr += [f'#include "bridge/{m}.h"' for m in module_deps(d, module)]
+    hdr.append("")
+    if any(f["mode"] == "async" for f in fns):
+        hdr.append("#include <QCoroTask>")
+    hdr += ["#include <QList>", "#include <QString>", "#include <QStringList>", "",
+            "#include <optional>", "#include <utility>", "#include <variant>", ""]
+    hdr += gen_types(d, decls, app_type, "QString")
+    hdr += gen_codec_decls(decls, "")
+    wrappers_h, wrappers = [], []
+    for f in fns:
+        ret, plist = app_signature(f, d.enums, skip_fixed=True)
+        names = ", ".join((f"{k.name}::{f['fixed'][a]}" if a in f["fixed"] else a)
+                          for a, k in f["args"] if k.name != "sink")
+        if f["fixed"]:
+            wrappers_h.append("// Supplies " + ", ".join(f"{a} {f['fixed'][a]}" for a in f["fixed"]) + " itself.")
+        wrappers_h.append(f"{ret} {f['name']}({plist});")
+        wrappers.append(f"{ret} {f['name']}({plist}) {{ return coreLibApi().{f['name']}({names}); }}")
+    if fns:
+        hdr += ["", "// Thin wrappers named after the calls: the initialisation check, then the call.",
+                "namespace bridge {"] + wrappers_h + ["} // namespace bridge"]
+    hdr.append("")
+    cpp = [GENERATED, f'#include "bridge/{module}.h"', "", '#include "core_bridge_generated.h"', "",
+           "#include <type_traits>", "",
+           "static QString fromStd(const std::string& s) { return QString::fromStdString(s); }", ""]
+    cpp += gen_codec_defs(d, decls, app_type, "")
+    cpp += gen_text_defs(d, decls, lambda e: "QString" if e == "" else f"fromStd({e})")
+    if fns:
+        cpp += ["namespace bridge {"] + wrappers + ["} // namespace bridge"]
+    cpp.append("")
+    return "\n".join(hdr), "\n".join(cpp)
+
+
+def gen_app_api(d, h):
+    fns = sorted(d.fns, key=lambda f: f["name"])
+    hdr = [GENERATED, "#pragma once", "", '#include "core_bridge/core_call_handler.h"']
+    hdr += [f'#include "bridge/{m}.h"' for m in d.modules]
+    hdr += ["", "#include <QCoroTask>", "",
+            f"inline constexpr int32_t kCoreContentHash = {h};", "",
+            "// One method per function of the core library's table.", "class CoreLibApi {", "public:",
             "    virtual ~CoreLibApi() = default;"]
-    impl_decl, impl, wrappers_h, wrappers = [], [], [], []
-    for f in sorted(fns, key=lambda f: f["name"]):
-        params = [param(k, app_type, a, enums) for a, k in f["args"] if k.name != "sink"]
-        plist = ", ".join(params)
-        r = app_type(f["result"])
-        if f["mode"] == "async":
-            ret = f"QCoro::Task<{r}>"
-        elif f["mode"] == "sync":
-            ret = r
-        else:
-            ret = f"CoreEventStream<{app_type(f['item'])}>"
+    impl_decl, impl = [], []
+    for f in fns:
+        ret, plist = app_signature(f, d.enums)
         hdr.append(f"    virtual {ret} {f['name']}({plist}) = 0;")
         impl_decl.append(f"    {ret} {f['name']}({plist}) override;")
         err = {"CoreCallError": "CoreErrorDecoder::CoreCallError", "text": "CoreErrorDecoder::Text",
@@ -382,6 +510,7 @@ def gen_app(records, enums, unions, fns, order, h):
             else:
                 writes.append(f"wireWrite(w, {a});")
         body = " ".join(writes) if writes else "(void)w;"
+        r = app_type(f["result"])
         impl.append(f"{ret} CoreLibApiImpl::{f['name']}({plist}) {{")
         if f["mode"] == "async":
             impl.append(f"    auto pending = m_handler.sendAsync({f['id']}, [&](WireWriter& w) {{ {body} }});")
@@ -393,17 +522,12 @@ def gen_app(records, enums, unions, fns, order, h):
                         f"[&](WireWriter& w, const QString& sink) {{ {body} }});")
         impl.append("}")
         impl.append("")
-        names = ", ".join(a for a, k in f["args"] if k.name != "sink")
-        wrappers_h.append(f"{ret} {f['name']}({plist});")
-        wrappers.append(f"{ret} {f['name']}({plist}) {{ return coreLibApi().{f['name']}({names}); }}")
     unimpl = ["// A base for partial implementations (fakes in tests): every call it does not override",
               "// fails at once with UnimplementedError naming the call.",
               "class CoreLibApiUnimplemented : public CoreLibApi {", "public:"]
-    for f in sorted(fns, key=lambda f: f["name"]):
-        ptypes = ", ".join(param(k, app_type, "", enums).strip() for a, k in f["args"] if k.name != "sink")
-        r = app_type(f["result"])
-        ret = (f"QCoro::Task<{r}>" if f["mode"] == "async" else r if f["mode"] == "sync"
-               else f"CoreEventStream<{app_type(f['item'])}>")
+    for f in fns:
+        ret, _ = app_signature(f, d.enums)
+        ptypes = ", ".join(param(k, app_type, "", d.enums).strip() for a, k in f["args"] if k.name != "sink")
         unimpl.append(f"    {ret} {f['name']}({ptypes}) override {{ throw UnimplementedError(QStringLiteral(\"{f['name']}\")); }}")
     unimpl.append("};")
     hdr += ["};", ""] + unimpl + ["",
@@ -414,64 +538,49 @@ def gen_app(records, enums, unions, fns, order, h):
     hdr += ["", "private:", "    CoreCallHandler& m_handler;", "};", "",
             "// The API object of the initialised bridge; throws the not-initialised StateError before",
             "// anything is sent when the bridge has not been initialised.",
-            "CoreLibApi& coreLibApi();", "",
-            "// Thin wrappers named after the calls: the initialisation check, then the call.",
-            "namespace bridge {"] + wrappers_h + ["} // namespace bridge", ""]
-    cpp = ["// Generated by interface/generate_bridge.py from interface/core_api.idl. Do not edit.",
-           '#include "core_bridge_generated.h"', "", "#include <type_traits>", "",
-           "static QString fromStd(const std::string& s) { return QString::fromStdString(s); }", ""]
-    cpp += gen_codec_defs(records, enums, unions, order,
-                          lambda n: f'throw RangeError(QStringLiteral("Invalid value index %1 for {n}").arg(index))',
-                          "throw UnimplementedError(QString())",
-                          lambda e: "QString" if e == "" else f"fromStd({e})")
-    cpp += impl
-    cpp += ["namespace bridge {"] + wrappers + ["} // namespace bridge", ""]
+            "CoreLibApi& coreLibApi();", ""]
+    cpp = [GENERATED, '#include "core_bridge_generated.h"', ""] + impl
     return "\n".join(hdr), "\n".join(cpp)
 
 
 # ---------------------------------------------------------------- core side
 
 
-def gen_core(records, enums, unions, fns, order, h):
-    global TYPE
-    TYPE = core_type
-    hdr = [
-        "// Generated by interface/generate_bridge.py from interface/core_api.idl. Do not edit.",
-        "#pragma once",
-        "",
-        '#include "wire.h"',
-        "",
-        "#include <cstdint>",
-        "#include <map>",
-        "#include <optional>",
-        "#include <string>",
-        "#include <utility>",
-        "#include <variant>",
-        "#include <vector>",
-        "",
-        "namespace corelib {",
-        "",
-        f"inline constexpr int32_t kContentHash = {h};",
-        "",
-    ]
-    hdr += gen_types(records, enums, unions, order, core_type, "std::string", None)
-    hdr += gen_codec_decls(records, enums, unions, order)
-    hdr += ["", "// What the core offers; a function left unimplemented answers an error saying so.",
-            "class CoreServices {", "public:", "    virtual ~CoreServices() = default;"]
-    cases, defaults = [], []
-    for f in sorted(fns, key=lambda f: f["name"]):
-        params = [param(k, core_type, a, enums) for a, k in f["args"]]
-        r = core_type(f["result"])
-        hdr.append(f"    virtual {r} {f['name']}({', '.join(params)});")
+def core_params(f, enums):
+    return ", ".join(param(k, core_type, a, enums) for a, k in f["args"])
+
+
+def gen_core_module(d, module):
+    decls, fns = module_decls(d, module), module_fns(d, module)
+    cls = calls_class(module)
+    hdr = [GENERATED, "#pragma once", "", '#include "wire.h"']
+    hdr += [f'#include "core_api/{m}.h"' for m in module_deps(d, module)]
+    hdr += ["", "#include <cstdint>", "#include <optional>", "#include <string>", "#include <utility>",
+            "#include <variant>", "#include <vector>", "", "namespace corelib {", ""]
+    hdr += gen_types(d, decls, core_type, "std::string")
+    if fns:
+        hdr += [f"// The {module} calls the core answers; a call left unimplemented answers an error saying so.",
+                f"class {cls} {{", "public:", f"    virtual ~{cls}() = default;"]
+        hdr += [f"    virtual {core_type(f['result'])} {f['name']}({core_params(f, d.enums)});" for f in fns]
+        hdr += ["};", "",
+                "// Decodes the arguments of one of these calls, runs it and encodes its success reply;",
+                "// `reading` turns false once the arguments are read, so a later WireError is the call's own.",
+                f"std::vector<uint8_t> dispatch{cls}({cls}& calls, int32_t id, WireReader& r, bool& reading);",
+                ""]
+    hdr += ["} // namespace corelib", ""]
+    hdr += gen_codec_decls(decls, "corelib::")
+    hdr.append("")
+
+    defaults, cases = [], []
+    for f in fns:
         unused = " ".join(f"(void){a};" for a, _ in f["args"])
-        defaults.append(f"{r} CoreServices::{f['name']}({', '.join(params)}) {{ {unused} "
+        defaults.append(f"{core_type(f['result'])} {cls}::{f['name']}({core_params(f, d.enums)}) {{ {unused} "
                         f"throw CallError(\"{f['name']} is not available in this core\"); }}")
-        reads = [f"    auto {a} = wireRead<{core_type(k)}>(r);" for a, k in f["args"]]
-        call = f"services.{f['name']}({', '.join(a for a, _ in f['args'])})"
         cases.append(f"    case {f['id']}: {{")
-        cases += ["    " + x for x in reads]
+        cases += [f"        auto {a} = wireRead<{core_type(k)}>(r);" for a, k in f["args"]]
         cases.append("        r.expectEnd();")
         cases.append("        reading = false;")
+        call = f"calls.{f['name']}({', '.join(a for a, _ in f['args'])})"
         if f["result"].name == "unit":
             cases.append(f"        {call};")
             cases.append("        return successReply();")
@@ -481,7 +590,32 @@ def gen_core(records, enums, unions, fns, order, h):
             cases.append("        wireWrite(w, result);")
             cases.append("        return w.take();")
         cases.append("    }")
-    hdr += ["};", "",
+    cpp = [GENERATED, f'#include "core_api/{module}.h"', "", "#include <type_traits>", "",
+           "using namespace corelib;", ""]
+    cpp += gen_codec_defs(d, decls, core_type, "corelib::")
+    cpp += ["namespace corelib {", ""]
+    cpp += gen_text_defs(d, decls, lambda e: "std::string" if e == "" else e)
+    if fns:
+        cpp += defaults
+        cpp += ["", f"std::vector<uint8_t> dispatch{cls}({cls}& calls, int32_t id, WireReader& r, bool& reading) {{",
+                "    switch (id) {"] + cases + [
+                "    default:",
+                f"        throw std::logic_error(\"function \" + std::to_string(id) + \" is not a {module} call\");",
+                "    }", "}"]
+    cpp += ["", "} // namespace corelib", ""]
+    return "\n".join(hdr), "\n".join(cpp)
+
+
+def gen_core_all(d, h):
+    with_calls = [m for m in d.modules if module_fns(d, m)]
+    hdr = [GENERATED, "#pragma once", ""]
+    hdr += [f'#include "core_api/{m}.h"' for m in d.modules]
+    hdr += ["", "#include <cstdint>", "#include <vector>", "", "namespace corelib {", "",
+            f"inline constexpr int32_t kContentHash = {h};", "",
+            "// Everything the core offers: the calls of every module. dispatchCall routes each call",
+            "// to the interface of its module.",
+            "class CoreServices : " + ", ".join(f"public {calls_class(m)}" for m in with_calls) + " {",
+            "public:", "    ~CoreServices() override = default;", "};", "",
             "enum class CallMode { Async, Sync, Stream };",
             "struct FunctionInfo {", "    int32_t id;", "    const char* name;", "    CallMode mode;", "};",
             "// The table entry of a function id, or null when the id is unknown.",
@@ -492,25 +626,24 @@ def gen_core(records, enums, unions, fns, order, h):
             "                                  size_t length);",
             "", "} // namespace corelib", ""]
     table = ",\n".join(f"    {{{f['id']}, \"{f['name']}\", CallMode::{f['mode'].capitalize()}}}"
-                       for f in sorted(fns, key=lambda f: f["id"]))
-    cpp = ["// Generated by interface/generate_bridge.py from interface/core_api.idl. Do not edit.",
-           '#include "core_generated.h"', "", "#include <type_traits>", "", "namespace corelib {", ""]
-    cpp += gen_codec_defs(records, enums, unions, order,
-                          lambda n: f'throw WireError("invalid value index for {n}")',
-                          'throw WireError("unknown union tag")',
-                          lambda e: "std::string" if e == "" else e)
-    cpp += defaults
-    cpp += ["", "static const FunctionInfo kFunctions[] = {", table, "};", "",
-            "const FunctionInfo* findFunction(int32_t id) {",
-            "    for (const auto& f : kFunctions)", "        if (f.id == id)", "            return &f;",
-            "    return nullptr;", "}", "",
-            "std::vector<uint8_t> dispatchCall(CoreServices& services, int32_t id, const uint8_t* data,",
-            "                                  size_t length) {",
-            "    WireReader r(data, length);",
-            "    bool reading = true;",
-            "    try {",
-            "        switch (id) {"]
-    cpp += ["    " + c for c in cases]
+                       for f in sorted(d.fns, key=lambda f: f["id"]))
+    routes = []
+    for m in with_calls:
+        ids = sorted(f["id"] for f in d.fns if f["module"] == m)
+        routes += [f"        case {i}:" for i in ids]
+        routes.append(f"            return dispatch{calls_class(m)}(services, id, r, reading);")
+    cpp = [GENERATED, '#include "core_generated.h"', "", "namespace corelib {", "",
+           "static const FunctionInfo kFunctions[] = {", table, "};", "",
+           "const FunctionInfo* findFunction(int32_t id) {",
+           "    for (const auto& f : kFunctions)", "        if (f.id == id)", "            return &f;",
+           "    return nullptr;", "}", "",
+           "std::vector<uint8_t> dispatchCall(CoreServices& services, int32_t id, const uint8_t* data,",
+           "                                  size_t length) {",
+           "    WireReader r(data, length);",
+           "    bool reading = true;",
+           "    try {",
+           "        switch (id) {"]
+    cpp += routes
     cpp += ["        default:",
             "            return panicReply(\"unknown function id \" + std::to_string(id));",
             "        }",
@@ -529,6 +662,20 @@ def gen_core(records, enums, unions, fns, order, h):
     return "\n".join(hdr), "\n".join(cpp)
 
 
+def outputs(d, out):
+    files = {}
+    for m in d.modules:
+        files[out / "app" / "bridge" / f"{m}.h"] = ("app_module", m, 0)
+        files[out / "app" / "bridge" / f"{m}.cpp"] = ("app_module", m, 1)
+        files[out / "core" / "core_api" / f"{m}.h"] = ("core_module", m, 0)
+        files[out / "core" / "core_api" / f"{m}.cpp"] = ("core_module", m, 1)
+    files[out / "app" / "core_bridge_generated.h"] = ("app_api", None, 0)
+    files[out / "app" / "core_bridge_generated.cpp"] = ("app_api", None, 1)
+    files[out / "core" / "core_generated.h"] = ("core_all", None, 0)
+    files[out / "core" / "core_generated.cpp"] = ("core_all", None, 1)
+    return files
+
+
 def write_if_changed(path, text):
     path.parent.mkdir(parents=True, exist_ok=True)
     if not path.exists() or path.read_text(encoding="utf-8") != text:
@@ -536,16 +683,28 @@ def write_if_changed(path, text):
 
 
 def main():
-    idl, out = Path(sys.argv[1]), Path(sys.argv[2])
-    extra = [Path(a).read_bytes() for a in sys.argv[3:]]
-    records, enums, unions, fns, order = parse(idl)
-    h = content_hash(records, enums, unions, fns, order, extra)
-    ah, acpp = gen_app(records, enums, unions, fns, order, h)
-    ch, ccpp = gen_core(records, enums, unions, fns, order, h)
-    write_if_changed(out / "app" / "core_bridge_generated.h", ah)
-    write_if_changed(out / "app" / "core_bridge_generated.cpp", acpp)
-    write_if_changed(out / "core" / "core_generated.h", ch)
-    write_if_changed(out / "core" / "core_generated.cpp", ccpp)
+    args = sys.argv[1:]
+    list_only = args[:1] == ["--outputs"]
+    if list_only:
+        args = args[1:]
+    idl, out = Path(args[0]), Path(args[1])
+    d = parse(idl)
+    files = outputs(d, out)
+    if list_only:
+        # For CMake: the files of each side, one line each, separated by commas.
+        print(",".join(str(p) for p, (g, _, _) in files.items() if g.startswith("app")))
+        print(",".join(str(p) for p, (g, _, _) in files.items() if g.startswith("core")))
+        return
+    extra = [Path(a).read_bytes() for a in args[2:]]
+    h = content_hash(d.records, d.enums, d.unions, d.fns, d.order, extra)
+    generated = {}
+    for m in d.modules:
+        generated[("app_module", m)] = gen_app_module(d, m)
+        generated[("core_module", m)] = gen_core_module(d, m)
+    generated[("app_api", None)] = gen_app_api(d, h)
+    generated[("core_all", None)] = gen_core_all(d, h)
+    for path, (g, m, part) in files.items():
+        write_if_changed(path, generated[(g, m)][part])
 
 
 if __name__ == "__main__":

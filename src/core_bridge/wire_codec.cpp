@@ -1,7 +1,5 @@
 #include "core_bridge/wire_codec.h"
 
-#include <QStringDecoder>
-
 #include <cstdlib>
 
 namespace {
@@ -58,22 +56,19 @@ void WireWriter::grow(int32_t newCapacity)
 
 void WireWriter::writeRaw(const void* data, int32_t length)
 {
-    if (length <= 0)
-        return;
-    ensure(length);
-    std::memcpy(m_data + m_length, data, size_t(length));
-    m_length += length;
+    if (length > 0)
+        putBytes(static_cast<const uint8_t*>(data), size_t(length));
 }
 
 void WireWriter::writeBytes(const QByteArray& bytes)
 {
-    writeU32(uint32_t(bytes.size()));
-    writeRaw(bytes.constData(), int32_t(bytes.size()));
+    writeSized(bytes.constData(), size_t(bytes.size()));
 }
 
 void WireWriter::writeText(const QString& text)
 {
-    writeBytes(text.toUtf8());
+    const QByteArray utf8 = text.toUtf8();
+    writeSized(utf8.constData(), size_t(utf8.size()));
 }
 
 WireWriter::Handed WireWriter::handOver()
@@ -84,44 +79,48 @@ WireWriter::Handed WireWriter::handOver()
     return {m_data, m_capacity, m_length};
 }
 
+void WireErrors::truncated(size_t needed, size_t position, size_t available)
+{
+    throw RangeError(QStringLiteral("Reply too short: needs %1 bytes at %2, has %3")
+                         .arg(needed)
+                         .arg(position)
+                         .arg(available));
+}
+
+void WireErrors::countTooLarge(uint32_t count, size_t remaining)
+{
+    throw RangeError(
+        QStringLiteral("List of %1 elements does not fit the %2 bytes left").arg(count).arg(remaining));
+}
+
+void WireErrors::invalidUtf8(uint32_t length)
+{
+    throw FormatError(QStringLiteral("Invalid UTF-8 in text of %1 bytes").arg(length));
+}
+
+void WireErrors::trailingBytes(size_t position, size_t length)
+{
+    throw RangeError(QStringLiteral("Unexpected bytes after position %1 of %2").arg(position).arg(length));
+}
+
+void WireErrors::badEnumIndex(const char* type, int32_t index)
+{
+    throw RangeError(QStringLiteral("Invalid value index %1 for %2").arg(index).arg(QLatin1String(type)));
+}
+
+void WireErrors::badUnionTag(const char*, int32_t)
+{
+    throw UnimplementedError(QString());
+}
+
 QByteArray WireReader::readBytes()
 {
-    const uint32_t length = readU32();
-    need(length);
-    QByteArray out(reinterpret_cast<const char*>(m_data + m_pos), qsizetype(length));
-    m_pos += length;
-    return out;
+    const auto bytes = readSized();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 QString WireReader::readText()
 {
-    const uint32_t length = readU32();
-    need(length);
-    const char* bytes = reinterpret_cast<const char*>(m_data + m_pos);
-    m_pos += length;
-    // ASCII needs no validation; anything else is decoded strictly.
-    bool ascii = true;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (uchar(bytes[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return QString::fromLatin1(bytes, qsizetype(length));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
-    if (decoder.hasError())
-        throw FormatError(QStringLiteral("Invalid UTF-8 in text of %1 bytes").arg(length));
-    return text;
-}
-
-uint32_t WireReader::readCount(size_t minElementSize)
-{
-    const uint32_t count = readU32();
-    if (minElementSize > 0 && size_t(count) > remaining() / minElementSize)
-        throw RangeError(QStringLiteral("List of %1 elements does not fit the %2 bytes left")
-                             .arg(count)
-                             .arg(remaining()));
-    return count;
+    const std::string_view text = readUtf8();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }

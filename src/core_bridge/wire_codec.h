@@ -1,19 +1,19 @@
 #pragma once
 
-// The bridge's byte layout: little-endian numbers, no alignment or padding, texts as UTF-8 with
-// a u32 length, optionals with a presence byte, lists with a u32 count, records as their fields
-// in order, enumerations and union tags as i32.
+// The application's side of the bridge's byte layout: the layout itself is shared with the core
+// (wire_format.h); this adds the buffer the core owns, this side's error types and codecs for
+// the Qt types the records use.
 
 #include "platform/app_error.h"
+#include "wire_format.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -34,31 +34,24 @@ public:
 // A write buffer whose memory belongs to the core library. It starts at 8 bytes; one byte that
 // finds it full doubles it; a run that would reach or pass the capacity grows it to the larger of
 // twice the capacity and the length needed. It is handed over exactly once.
-class WireWriter {
+class WireWriter : public tulm_wire::Encoder<WireWriter> {
 public:
     explicit WireWriter(const CoreBufferAllocator& allocator);
     ~WireWriter();
     WireWriter(const WireWriter&) = delete;
     WireWriter& operator=(const WireWriter&) = delete;
 
-    void writeU8(uint8_t value)
+    void putByte(uint8_t value)
     {
         if (m_length >= m_capacity)
             grow(m_capacity * 2);
         m_data[m_length++] = value;
     }
-    void writeBool(bool value) { writeU8(value ? 1 : 0); }
-    void writeI16(int16_t value) { writeLe(uint16_t(value)); }
-    void writeU16(uint16_t value) { writeLe(value); }
-    void writeI32(int32_t value) { writeLe(uint32_t(value)); }
-    void writeU32(uint32_t value) { writeLe(value); }
-    void writeI64(int64_t value) { writeLe(uint64_t(value)); }
-    void writeU64(uint64_t value) { writeLe(value); }
-    void writeF32(float value)
+    void putBytes(const uint8_t* data, size_t length)
     {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        writeLe(bits);
+        ensure(int32_t(length));
+        std::memcpy(m_data + m_length, data, length);
+        m_length += int32_t(length);
     }
     void writeRaw(const void* data, int32_t length);
     void writeBytes(const QByteArray& bytes);
@@ -77,14 +70,6 @@ public:
     Handed handOver();
 
 private:
-    template <typename U>
-    void writeLe(U value)
-    {
-        ensure(int32_t(sizeof(U)));
-        for (size_t i = 0; i < sizeof(U); ++i)
-            m_data[m_length + int32_t(i)] = uint8_t(value >> (8 * i));
-        m_length += int32_t(sizeof(U));
-    }
     void ensure(int32_t extra)
     {
         if (m_length + extra >= m_capacity)
@@ -99,170 +84,44 @@ private:
     bool m_handed = false;
 };
 
+// How a malformed reply fails on this side.
+struct WireErrors {
+    [[noreturn]] static void truncated(size_t needed, size_t position, size_t available);
+    [[noreturn]] static void countTooLarge(uint32_t count, size_t remaining);
+    [[noreturn]] static void invalidUtf8(uint32_t length);
+    [[noreturn]] static void trailingBytes(size_t position, size_t length);
+    [[noreturn]] static void badEnumIndex(const char* type, int32_t index);
+    [[noreturn]] static void badUnionTag(const char* type, int32_t tag);
+};
+
 // Reads a reply in place. Every read is bounds-checked: a reply shorter than its layout is a
 // RangeError, malformed UTF-8 a FormatError.
-class WireReader {
+class WireReader : public tulm_wire::Decoder<WireErrors> {
 public:
-    WireReader(const uint8_t* data, size_t length) : m_data(data), m_length(length) {}
-
-    uint8_t readU8()
-    {
-        need(1);
-        return m_data[m_pos++];
-    }
-    bool readBool() { return readU8() != 0; }
-    int16_t readI16() { return int16_t(readLe<uint16_t>()); }
-    uint16_t readU16() { return readLe<uint16_t>(); }
-    int32_t readI32() { return int32_t(readLe<uint32_t>()); }
-    uint32_t readU32() { return readLe<uint32_t>(); }
-    int64_t readI64() { return int64_t(readLe<uint64_t>()); }
-    uint64_t readU64() { return readLe<uint64_t>(); }
-    float readF32()
-    {
-        const uint32_t bits = readLe<uint32_t>();
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return value;
-    }
+    using Decoder::Decoder;
     QByteArray readBytes();
     QString readText();
-    // The count of a list, checked against what is left so a corrupt count cannot reserve
-    // gigabytes before failing.
-    uint32_t readCount(size_t minElementSize);
-
-    size_t position() const { return m_pos; }
-    size_t remaining() const { return m_length - m_pos; }
-    bool atEnd() const { return m_pos == m_length; }
-
-private:
-    template <typename U>
-    U readLe()
-    {
-        need(sizeof(U));
-        U value = 0;
-        for (size_t i = 0; i < sizeof(U); ++i)
-            value |= U(m_data[m_pos + i]) << (8 * i);
-        m_pos += sizeof(U);
-        return value;
-    }
-    void need(size_t count) const
-    {
-        if (count > m_length - m_pos)
-            throw RangeError(QStringLiteral("Reply too short: needs %1 bytes at %2, has %3")
-                                 .arg(count)
-                                 .arg(m_pos)
-                                 .arg(m_length - m_pos));
-    }
-
-    const uint8_t* m_data;
-    size_t m_length;
-    size_t m_pos = 0;
 };
 
-// Wire<T> writes and reads one value kind; the generated code adds records, enumerations and
-// unions.
-template <typename T, typename = void>
-struct Wire;
+using tulm_wire::OrderedMap;
+using tulm_wire::Wire;
+using tulm_wire::wireRead;
+using tulm_wire::wireWrite;
 
-template <typename T>
-void wireWrite(WireWriter& w, const T& value)
-{
-    Wire<T>::write(w, value);
-}
-template <typename T>
-T wireRead(WireReader& r)
-{
-    return Wire<T>::read(r);
-}
+template <>
+struct tulm_wire::Wire<QString> {
+    static void write(WireWriter& w, const QString& v) { w.writeText(v); }
+    static QString read(WireReader& r) { return r.readText(); }
+};
 
-#define TULM_WIRE_SCALAR(Type, Write, Read)                                                       \
-    template <>                                                                                    \
-    struct Wire<Type> {                                                                            \
-        static void write(WireWriter& w, Type v) { w.Write(v); }                                   \
-        static Type read(WireReader& r) { return r.Read(); }                                       \
-    };
-TULM_WIRE_SCALAR(bool, writeBool, readBool)
-TULM_WIRE_SCALAR(qint16, writeI16, readI16)
-TULM_WIRE_SCALAR(quint16, writeU16, readU16)
-TULM_WIRE_SCALAR(qint32, writeI32, readI32)
-TULM_WIRE_SCALAR(quint32, writeU32, readU32)
-TULM_WIRE_SCALAR(qint64, writeI64, readI64)
-TULM_WIRE_SCALAR(quint64, writeU64, readU64)
-TULM_WIRE_SCALAR(float, writeF32, readF32)
-TULM_WIRE_SCALAR(QString, writeText, readText)
-TULM_WIRE_SCALAR(QByteArray, writeBytes, readBytes)
-#undef TULM_WIRE_SCALAR
-
-template <typename T>
-struct Wire<std::optional<T>> {
-    static void write(WireWriter& w, const std::optional<T>& v)
-    {
-        w.writeBool(v.has_value());
-        if (v)
-            wireWrite(w, *v);
-    }
-    static std::optional<T> read(WireReader& r)
-    {
-        if (!r.readBool())
-            return std::nullopt;
-        return wireRead<T>(r);
-    }
+template <>
+struct tulm_wire::Wire<QByteArray> {
+    static void write(WireWriter& w, const QByteArray& v) { w.writeBytes(v); }
+    static QByteArray read(WireReader& r) { return r.readBytes(); }
 };
 
 template <typename T>
-struct Wire<QList<T>> {
-    static void write(WireWriter& w, const QList<T>& list)
-    {
-        w.writeU32(uint32_t(list.size()));
-        for (const T& item : list)
-            wireWrite(w, item);
-    }
-    static QList<T> read(WireReader& r)
-    {
-        const uint32_t count = r.readCount(1);
-        QList<T> list;
-        list.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            list.append(wireRead<T>(r));
-        return list;
-    }
-};
-
-template <typename V>
-struct Wire<QMap<QString, V>> {
-    static void write(WireWriter& w, const QMap<QString, V>& map)
-    {
-        w.writeU32(uint32_t(map.size()));
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            wireWrite(w, it.key());
-            wireWrite(w, it.value());
-        }
-    }
-    static QMap<QString, V> read(WireReader& r)
-    {
-        const uint32_t count = r.readCount(4);
-        QMap<QString, V> map;
-        for (uint32_t i = 0; i < count; ++i) {
-            QString key = r.readText();
-            map.insert(key, wireRead<V>(r)); // a repeated key: the later pair wins
-        }
-        return map;
-    }
-};
-
-template <typename A, typename B>
-struct Wire<std::pair<A, B>> {
-    static void write(WireWriter& w, const std::pair<A, B>& p)
-    {
-        wireWrite(w, p.first);
-        wireWrite(w, p.second);
-    }
-    static std::pair<A, B> read(WireReader& r)
-    {
-        A a = wireRead<A>(r);
-        return {a, wireRead<B>(r)};
-    }
-};
+struct tulm_wire::Wire<QList<T>> : tulm_wire::SequenceCodec<QList<T>> {};
 
 // An event sink travels as the decimal text of its reply channel.
 inline void wireWriteSink(WireWriter& w, const QString& sink)
@@ -303,11 +162,11 @@ std::string wireToText(const QList<T>& list)
     return out + "]";
 }
 template <typename V>
-std::string wireToText(const QMap<QString, V>& m)
+std::string wireToText(const OrderedMap<QString, V>& m)
 {
     std::string out = "{";
-    for (auto it = m.begin(); it != m.end(); ++it)
-        out += (out.size() > 1 ? ", " : "") + it.key().toStdString() + ": " + wireToText(it.value());
+    for (const auto& [key, value] : m)
+        out += (out.size() > 1 ? ", " : "") + key.toStdString() + ": " + wireToText(value);
     return out + "}";
 }
 template <typename A, typename B>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge_generated.h"
+#include "bridge/markdown.h"
 #include "markdown_highlight/code_theme.h"
 #include "markdown_highlight/highlighted_line.h"
 #include "models/markdown_heading.h"

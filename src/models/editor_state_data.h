@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge_generated.h"
+#include "bridge/markdown.h"
 #include "models/markdown_heading.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "models/property_map.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "providers/core_library_bootstrap_provider.h"
 
-#include "core_bridge_generated.h"
+#include "bridge/system.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 

@@ -1,7 +1,7 @@
 #include "providers/note_editor_notifier.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "models/json_tree_serializer.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"

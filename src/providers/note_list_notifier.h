@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "models/filter_state.h"
 #include "models/note_list_state.h"
 #include "platform/generation_guard.h"

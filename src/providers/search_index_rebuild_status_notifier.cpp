@@ -1,6 +1,6 @@
 #include "providers/search_index_rebuild_status_notifier.h"
 
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
 #include "platform/logger.h"
 
 #include <QPointer>

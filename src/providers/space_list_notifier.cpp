@@ -1,6 +1,7 @@
 #include "providers/space_list_notifier.h"
 
-#include "core_bridge_generated.h"
+#include "bridge/notes.h"
+#include "bridge/spaces.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -18,9 +19,10 @@ SpaceListWithCountOut spaceListWithCounts(const SpaceListOut& spaces, const Note
     SpaceListWithCountOut out;
     for (const SpaceItem& space : spaces.items)
         out.spaces.append({space, counts.counts.value(space.id, 0)});
-    for (auto it = counts.counts.cbegin(); it != counts.counts.cend(); ++it) {
-        if (SpaceId::isInbox(it.key())) {
-            out.inboxCount = it.value();
+    // The counts keep the core's order: the first inbox key in it wins.
+    for (const auto& [key, count] : counts.counts) {
+        if (SpaceId::isInbox(key)) {
+            out.inboxCount = count;
             break;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/notes.h"
+#include "bridge/spaces.h"
 #include "models/async_value.h"
 #include "models/space_list_with_count_out.h"
 #include "platform/state_container.h"

@@ -1,6 +1,7 @@
 #include "core_bridge/core_call_handler.h"
 
 #include "core_bridge_generated.h"
+#include "core_bridge/core_lib.h"
 #include "core_bridge/fake_core.h"
 #include "platform/logger.h"
 #include "support/test_coro.h"
@@ -15,7 +16,12 @@ namespace {
 
 class CoreCallHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override { FakeCore::reset(); }
+    void SetUp() override
+    {
+        FakeCore::reset();
+        CoreLib::overrideApiForTesting(&api); // the bridge:: wrappers call through `api`
+    }
+    void TearDown() override { CoreLib::overrideApiForTesting(nullptr); }
 
     // Answers the most recent asynchronous dispatch with `reply`, as the core would.
     void answerLast(const QByteArray& reply)
@@ -47,6 +53,11 @@ TEST_F(CoreCallHandlerTest, ArgumentBytesOfCalls)
         {"getCommands sends path, index 0, present language",
          [&] { api.getCommands(QStringLiteral("/p"), CommandType::user, QStringLiteral("en")); }, 18,
          bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 1, 2, 0, 0, 0, 'e', 'n'})},
+        {"getCommands wrapper supplies the user type itself",
+         [&] { bridge::getCommands(QStringLiteral("/p"), QStringLiteral("en")); }, 18,
+         bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 1, 2, 0, 0, 0, 'e', 'n'})},
+        {"getCommands wrapper without a language", [&] { bridge::getCommands(QStringLiteral("/p"), std::nullopt); },
+         18, bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 #include "core_bridge/wire_codec.h"
 
-#include "core_bridge_generated.h"
+#include "bridge/markdown.h"
+#include "bridge/notes.h"
+#include "bridge/publishing.h"
 #include "core_bridge/fake_core.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +45,12 @@ TEST(WireCodec, ValueLayouts)
          bytesOf({0xFE, 0xFF, 0xFF, 0xFF})},
         {"enumeration is its i32 index", [](WireWriter& w) { wireWrite(w, MdNodeType::h1); },
          bytesOf({12, 0, 0, 0})},
-        {"map of text to i64 is a list of pairs",
-         [](WireWriter& w) { wireWrite(w, QMap<QString, qint64>{{QStringLiteral("a"), 1}}); },
-         bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 0, 0, 0, 0})},
+        {"map of text to i64 is a list of pairs in the map's order",
+         [](WireWriter& w) {
+             wireWrite(w, OrderedMap<QString, qint64>{{QStringLiteral("b"), 1}, {QStringLiteral("a"), -1}});
+         },
+         bytesOf({2, 0, 0, 0, 1, 0, 0, 0, 'b', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0xFF, 0xFF, 0xFF, 0xFF,
+                  0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,34 +94,60 @@ TEST(WireCodec, MalformedRepliesFailWithoutReadingPastTheEnd)
     EXPECT_THROW(readBack<ExportEvent>(bytesOf({4, 0, 0, 0})), UnimplementedError);
 }
 
-TEST(WireCodec, MapKeepsTheLaterOfRepeatedKeys)
+TEST(WireCodec, MapKeepsWireOrderAndARepeatedKeyTakesTheLaterValueInItsFirstPlace)
 {
-    const auto counts = readBack<NoteCount>(
-        bytesOf({2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 7, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(counts.counts.value(QStringLiteral("a")), 7);
+    // ("inbox", 1), ("", 2), ("inbox", 7): a sorted map would put "" first.
+    const auto counts = readBack<NoteCount>(bytesOf({3, 0, 0, 0,
+                                                     5, 0, 0, 0, 'i', 'n', 'b', 'o', 'x', 1, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                                                     5, 0, 0, 0, 'i', 'n', 'b', 'o', 'x', 7, 0, 0, 0, 0, 0, 0, 0}));
+    const QList<std::pair<QString, qint64>> expected = {{QStringLiteral("inbox"), 7}, {QString(), 2}};
+    const QList<std::pair<QString, qint64>> entries(counts.counts.begin(), counts.counts.end());
+    EXPECT_EQ(entries, expected);
 }
 
-TEST(WireCodec, RecordsRoundTripAndCompareByValue)
+TEST(WireCodec, RecordsReadAndWriteTheirFieldsInDeclaredOrder)
 {
-    NoteItem item;
-    item.id = QStringLiteral("n1");
-    item.title = QStringLiteral("标题 😀");
-    item.altSummary = QStringLiteral("alt");
-    item.pinned = 1;
-    item.tags = {QStringLiteral("a/b"), QStringLiteral("c")};
-    const QByteArray bytes = written([&](WireWriter& w) { wireWrite(w, item); });
-    EXPECT_EQ(readBack<NoteItem>(bytesOf({}) + bytes), item);
-    EXPECT_EQ(readBack<NoteItem>(bytes), readBack<NoteItem>(bytes));
+    // A NoteItem laid out by hand: texts, optionals present and absent, an i16 and a list.
+    const QByteArray bytes = bytesOf({
+        2, 0, 0, 0, 'n', '1',                       // id
+        7, 0, 0, 0, 'T', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, // title "Té😀"
+        0, 0, 0, 0,                                 // summary ""
+        1, 3, 0, 0, 0, 'a', 'l', 't',               // altSummary "alt"
+        1, 0, 0, 0, 'c',                            // createdAt
+        1, 0, 0, 0, 'u',                            // updatedAt
+        0,                                          // deletedAt absent
+        1, 2, 0, 0, 0, 's', '1',                    // spaceId "s1"
+        1, 0, 0, 0, 0,                              // spaceName present and empty
+        0xFF, 0xFF,                                 // pinned -1
+        2, 0, 0, 0, 3, 0, 0, 0, 'a', '/', 'b', 1, 0, 0, 0, 'c', // tags
+    });
+    NoteItem expected;
+    expected.id = QStringLiteral("n1");
+    expected.title = QStringLiteral("Té😀");
+    expected.altSummary = QStringLiteral("alt");
+    expected.createdAt = QStringLiteral("c");
+    expected.updatedAt = QStringLiteral("u");
+    expected.spaceId = QStringLiteral("s1");
+    expected.spaceName = QString();
+    expected.pinned = -1;
+    expected.tags = {QStringLiteral("a/b"), QStringLiteral("c")};
+
+    EXPECT_EQ(readBack<NoteItem>(bytes), expected);
+    EXPECT_EQ(written([&](WireWriter& w) { wireWrite(w, expected); }).toHex(' '), bytes.toHex(' '));
+    // Records compare by value: one field apart is a different record.
+    NoteItem other = expected;
+    other.spaceName = std::nullopt;
+    EXPECT_NE(other, expected);
 }
 
 TEST(WireCodec, UnionVariantsAndTheirTextForms)
 {
-    ExportEvent event{ExportEvent::progress{1, 2, 3, 4}};
-    const QByteArray bytes = written([&](WireWriter& w) { wireWrite(w, event); });
-    EXPECT_EQ(bytes.size(), 4 + 16); // tag, then four u32 counts
-    const auto back = readBack<ExportEvent>(bytes);
-    EXPECT_EQ(back, event);
-    EXPECT_EQ(toString(back),
+    const QByteArray bytes = bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+    const ExportEvent event{ExportEvent::progress{1, 2, 3, 4}};
+    EXPECT_EQ(written([&](WireWriter& w) { wireWrite(w, event); }).toHex(' '), bytes.toHex(' '));
+    EXPECT_EQ(readBack<ExportEvent>(bytes), event);
+    EXPECT_EQ(toString(event),
               QStringLiteral("ExportEvent.progress(downloaded: 1, pending: 2, discovered: 3, failedCount: 4)"));
     EXPECT_EQ(toString(MdNodeType::codeFence), QStringLiteral("MdNodeType.codeFence"));
 }

@@ -45,6 +45,9 @@ TEST(SpaceListCounts, SpacesInboxAndTotalFromTheCountMap) {
     const Case cases[] = {
         {"unknown spaces are not added", {{"Inbox", 3}, {"s1", 5}, {"s9", 7}}, {5, 0}, 3, 8},
         {"empty key is the inbox", {{"", 4}, {"s2", 1}}, {0, 1}, 4, 5},
+        // The core's order decides, not the keys' sort order ("" sorts first).
+        {"the first inbox key in the core's order wins", {{"inbox", 6}, {"s1", 1}, {"", 4}}, {1, 0}, 6, 7},
+        {"an empty key sent first wins", {{"", 4}, {"INBOX", 6}}, {0, 0}, 4, 4},
         {"no inbox entry", {{"s1", 2}}, {2, 0}, 0, 2},
         {"nothing at all", {}, {0, 0}, 0, 0},
     };

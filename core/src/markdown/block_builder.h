@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_generated.h"
+#include "core_api/markdown.h"
 #include "markdown/markdown_document.h"
 
 namespace corelib::md {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core_generated.h"
+#include "core_api/commands.h"
+#include "core_api/markdown.h"
 
 #include <memory>
 

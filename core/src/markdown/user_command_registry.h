@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core_generated.h"
+#include "core_api/commands.h"
 
 #include <string>
 #include <vector>

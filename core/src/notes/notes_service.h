@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core_generated.h"
+#include "core_api/notes.h"
+#include "core_api/spaces.h"
+#include "core_api/tags.h"
 #include "notes/notes_store.h"
 
 #include <atomic>

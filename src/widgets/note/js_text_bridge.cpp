@@ -1,6 +1,6 @@
 #include "widgets/note/js_text_bridge.h"
 
-#include "core_bridge_generated.h"
+#include "bridge/system.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
