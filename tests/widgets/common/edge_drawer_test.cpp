@@ -145,6 +145,20 @@ TEST_F(DrawerTest, TouchInTheEdgeZoneOpensButAMouseDragSelectsText) {
     EXPECT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
 }
 
+TEST_F(DrawerTest, ATouchDragOnTheOpenDrawerClosesIt) {
+    make(1000, 0);
+    scaffold->openRight();
+    ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
+    QWidget* panel = window->findChild<QWidget*>("edgeDrawerPanel");
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const QPoint start = panel->mapTo(window.get(), QPoint(20, 200));
+    QTest::touchEvent(window.get(), touch).press(0, start, window.get());
+    QTest::touchEvent(window.get(), touch).move(0, start + QPoint(20, 0), window.get());
+    QTest::touchEvent(window.get(), touch).move(0, start + QPoint(220, 0), window.get());
+    QTest::touchEvent(window.get(), touch).release(0, start + QPoint(220, 0), window.get());
+    EXPECT_TRUE(waitUntil([&] { return scaffold->progress() == 0.0; }));
+}
+
 TEST_F(DrawerTest, WithoutAnEdgeZoneOnlyCodeOpensIt) {
     make(1000, 0);
     EXPECT_EQ(scaffold->edgeZoneWidth(), 0);

@@ -33,6 +33,8 @@ public:
         m_panel->setAutoFillBackground(false);
         auto* layout = new QVBoxLayout(m_panel);
         layout->setContentsMargins(0, 0, 0, 0);
+        // Touch drags on the drawer move it (a mouse drag there selects text as usual).
+        m_panel->setAttribute(Qt::WA_AcceptTouchEvents);
         m_panel->installEventFilter(this);
         hide();
     }
@@ -133,6 +135,51 @@ protected:
             m_scaffold->closeRight();
         }
         m_dragging = false;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_panel || !m_scaffold)
+            return false;
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            auto* touch = static_cast<QTouchEvent*>(event);
+            if (touch->points().isEmpty())
+                return false;
+            const QPointF pos = touch->points().first().globalPosition();
+            if (event->type() == QEvent::TouchBegin) {
+                m_pressPos = pos;
+                m_lastPos = pos;
+                m_dragging = false;
+                m_clock.start();
+                m_velocity = 0;
+                event->accept();
+                return true;
+            }
+            if (event->type() == QEvent::TouchUpdate) {
+                if (!m_dragging) {
+                    const QPointF d = pos - m_pressPos;
+                    if (std::abs(d.x()) < HorizontalEdgeDrawerScaffold::kGestureSlop ||
+                        std::abs(d.x()) < std::abs(d.y()) || m_scaffold->progress() <= 0)
+                        return true;
+                    m_dragging = true;
+                }
+                const qint64 ms = std::max<qint64>(1, m_clock.restart());
+                const double dx = pos.x() - m_lastPos.x();
+                m_velocity = dx * 1000.0 / ms;
+                m_lastPos = pos;
+                m_scaffold->dragUpdate(dx);
+                return true;
+            }
+            if (m_dragging)
+                m_scaffold->dragEnd(m_clock.elapsed() > 100 ? 0 : m_velocity);
+            m_dragging = false;
+            return true;
+        }
+        default:
+            return false;
+        }
     }
 
 private:
