@@ -206,10 +206,7 @@ void appendByRecency(NotesQueries& q, const std::vector<int64_t>& seqs, size_t w
     const double lookups = double(seqs.size());
     const double walk = double(wanted) * double(liveNotes) / double(seqs.size()) * 0.2;
     if (anyNote || wanted == seqs.size() || lookups <= walk) {
-        std::vector<std::pair<int64_t, int64_t>> keyed;
-        keyed.reserve(seqs.size());
-        for (const int64_t seq : seqs)
-            keyed.emplace_back(q.updatedMsOf(seq), seq);
+        auto keyed = q.updatedMsOf(seqs);
         std::partial_sort(keyed.begin(), keyed.begin() + long(wanted), keyed.end(),
                           std::greater<>());
         for (size_t k = 0; k < wanted; ++k)

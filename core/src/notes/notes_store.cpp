@@ -356,10 +356,16 @@ void NotesQueries::forEachMatch(const std::string& expression, std::optional<int
         each(matches.int64(0), matches.int64(1));
 }
 
-int64_t NotesQueries::updatedMsOf(int64_t seq) {
+std::vector<std::pair<int64_t, int64_t>> NotesQueries::updatedMsOf(const std::vector<int64_t>& seqs) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
-    stmt.bind(1, seq);
-    return stmt.step() ? stmt.int64(0) : 0;
+    std::vector<std::pair<int64_t, int64_t>> out;
+    out.reserve(seqs.size());
+    for (const int64_t seq : seqs) {
+        stmt.bind(1, seq);
+        out.emplace_back(stmt.step() ? stmt.int64(0) : 0, seq);
+        stmt.reset();
+    }
+    return out;
 }
 
 void NotesQueries::forEachByRecency(const std::function<bool(int64_t)>& each) {

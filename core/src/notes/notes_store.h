@@ -130,7 +130,8 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
-    int64_t updatedMsOf(int64_t seq);
+    // (save time, row) of each note, in the order given.
+    std::vector<std::pair<int64_t, int64_t>> updatedMsOf(const std::vector<int64_t>& seqs);
     // Live notes newest save first until `each` answers false.
     void forEachByRecency(const std::function<bool(int64_t seq)>& each);
     // A found note's list fields and its text, for the snippet.
