@@ -356,7 +356,7 @@ def main():
     try:
         watcher = XWatcher(display)
         print(f"{os.path.relpath(args.app, repo)}, {args.runs} runs each, display {display}")
-        for notes in [int(n) for n in args.notes.split(",")]:
+        for notes in [int(n) for n in args.notes.split(",") if n.strip()]:
             template = prepare_template(args.work, args.generator, notes)
             results = []
             for _ in range(args.runs):
