@@ -54,7 +54,7 @@ AppStartup::Steps AppStartup::defaultSteps()
                 appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
             });
     };
-    s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::ensureInitialized(); };
+    s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::prepare(); };
     s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
     s.bootstrapDesktopLayout = [] { return DesktopLayoutNotifier::bootstrap(); };
     s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };

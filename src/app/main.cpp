@@ -9,6 +9,7 @@
 #include "platform/state_container.h"
 #include "platform/web_engine_sandbox.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "services/preferences_file_check.h"
 #include "services/quodo_web_view_environment.h"
 #include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
@@ -29,7 +30,8 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 
 int main(int argc, char** argv)
 {
-    // The private scheme and the web view's sandbox are settled before the application object.
+    // The private scheme, the web view's sandbox and its deferred OpenGL context are settled
+    // before the application object; the web engine itself starts with the first web view.
     registerQuodoUrlScheme();
     applyWebEngineSandboxPolicy();
     QApplication app(argc, argv);
@@ -40,6 +42,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TULM_APP_VERSION));
     appLog().info(QStringLiteral("Tulm Note %1 (%2) starting")
                       .arg(QStringLiteral(TULM_APP_VERSION), QStringLiteral(TULM_BUILD_NUMBER)));
+    warnIfPreferencesFileUnusable(appLog());
 
     ReplyChannels::instance();
     ProviderContainer container;

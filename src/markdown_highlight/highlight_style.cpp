@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QtConcurrent>
 
@@ -27,12 +28,28 @@ ThemeSlot& slotFor(Brightness brightness) {
     return brightness == Brightness::Dark ? dark : light;
 }
 
+bool isBlankFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.isEmpty() && !text.startsWith('#'))
+            return false;
+    }
+    return true;
+}
+
 // Runs on a worker thread; never throws.
 ConfigPtr readTheme(const QString& path) {
     QString failure;
     try {
-        return std::make_shared<const HighlightTextStyleConfig>(
+        auto config = std::make_shared<const HighlightTextStyleConfig>(
             HighlightTextStyleParser::parseFromFile(path));
+        if (!config->isEmpty() || config->fontSize || config->lineHeight || !isBlankFile(path))
+            return config;
+        // Nothing but blanks or comments: most likely a damaged or truncated file.
+        failure = QStringLiteral("主题文件为空");
     } catch (const std::exception& error) {
         failure = errorText(error);
     } catch (...) {

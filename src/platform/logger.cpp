@@ -6,9 +6,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 struct Logger::Private {
     QMutex mutex;
@@ -17,6 +20,17 @@ struct Logger::Private {
     QString openFileName;
     QFile file;
     Observer observer;
+    // The log file whose failure was last reported, so a broken folder is reported once.
+    QString reportedFailure;
+
+    // Lines of info and above logged before a folder was set, for the first file.
+    static constexpr size_t kMaxPendingLines = 200;
+    std::vector<QByteArray> pending;
+
+    void writeToFile(const QByteArray& bytes);
+    // A line for the observer and standard error only; for problems with the log file itself,
+    // which standard error shows even where the console is off.
+    void emitWithoutFile(LogLevel level, const QString& text);
 };
 
 Logger& Logger::instance()
@@ -53,6 +67,17 @@ void Logger::warning(const QString& prefix, const std::exception& e)
     log(LogLevel::Warning, prefix + errorText(e), errorStackTrace(e));
 }
 
+void Logger::Private::emitWithoutFile(LogLevel level, const QString& text)
+{
+    if (observer)
+        observer(level, text);
+    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    const QByteArray bytes =
+        QStringLiteral("%1 [%2] %3\n").arg(stamp, QLatin1String(levelName(level)), text).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 void Logger::log(LogLevel level, const QString& text, const std::optional<StackTrace>& stack)
 {
     const QString traceLine =
@@ -69,19 +94,38 @@ void Logger::log(LogLevel level, const QString& text, const std::optional<StackT
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         std::fflush(stderr);
     }
-    if (level == LogLevel::Debug || d->logDir.isEmpty())
+    if (level == LogLevel::Debug)
         return;
-    const QString name = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
-    if (name != d->openFileName || !d->file.isOpen()) {
-        d->file.close();
-        QDir().mkpath(d->logDir);
-        d->file.setFileName(QDir(d->logDir).filePath(name));
-        d->openFileName = name;
-        if (!d->file.open(QIODevice::Append | QIODevice::WriteOnly))
-            return;
+    if (d->logDir.isEmpty()) {
+        // Start-up logs before it knows the folder; those lines go to the first file.
+        if (d->pending.size() < Private::kMaxPendingLines)
+            d->pending.push_back(bytes);
+        return;
     }
-    d->file.write(bytes);
-    d->file.flush();
+    d->writeToFile(bytes);
+}
+
+void Logger::Private::writeToFile(const QByteArray& bytes)
+{
+    const QString name = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
+    if (name != openFileName || !file.isOpen()) {
+        file.close();
+        QDir().mkpath(logDir);
+        file.setFileName(QDir(logDir).filePath(name));
+        openFileName = name;
+        if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) {
+            if (reportedFailure != file.fileName()) {
+                reportedFailure = file.fileName();
+                emitWithoutFile(LogLevel::Warning,
+                                QStringLiteral("无法写入日志文件，文件日志暂停: ") +
+                                    file.fileName() + QStringLiteral(": ") + file.errorString());
+            }
+            return;
+        }
+        reportedFailure.clear();
+    }
+    file.write(bytes);
+    file.flush();
 }
 
 void Logger::setLogDirectory(const QString& folder)
@@ -89,7 +133,21 @@ void Logger::setLogDirectory(const QString& folder)
     QMutexLocker lock(&d->mutex);
     d->file.close();
     d->openFileName.clear();
+    d->reportedFailure.clear();
     d->logDir = folder;
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.exists() && !info.isDir()) {
+        // Reported here once; the failing writes then stay quiet.
+        d->reportedFailure = QDir(folder).filePath(
+            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log");
+        d->emitWithoutFile(LogLevel::Warning,
+                           QStringLiteral("日志目录不是目录，无法写入日志文件: ") + folder);
+    }
+    if (!folder.isEmpty()) {
+        const std::vector<QByteArray> pending = std::exchange(d->pending, {});
+        for (const QByteArray& bytes : pending)
+            d->writeToFile(bytes);
+    }
 }
 
 void Logger::setConsoleEnabled(bool enabled)

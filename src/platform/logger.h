@@ -34,7 +34,8 @@ public:
 
     void log(LogLevel level, const QString& text, const std::optional<StackTrace>& stack = {});
 
-    // Folder for the daily log files; empty stops file logging.
+    // Folder for the daily log files; empty stops file logging. Lines logged while no folder
+    // was set (the first 200) are written when one is.
     void setLogDirectory(const QString& folder);
     // Whether lines print to standard error (on in development builds by default).
     void setConsoleEnabled(bool enabled);

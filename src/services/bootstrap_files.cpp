@@ -3,13 +3,17 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
+#include "services/recent_opened_notes_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFuture>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 // Q_INIT_RESOURCE has to name the resource outside any namespace. Calling it also makes the
 // linker keep the resource object, which lives in a static library.
@@ -23,6 +27,8 @@ namespace {
 constexpr qint64 kStaleLogAgeMs = 30LL * 24 * 60 * 60 * 1000;
 
 const QString kVersionSuffix = QStringLiteral(".version");
+// The files the last seeding copied, one path relative to the documents folder per line.
+const QString kSeededListName = QStringLiteral("cache/.seeded-files");
 
 QString joinPath(const QString& folder, const QString& name)
 {
@@ -54,23 +60,109 @@ QString listText(const QStringList& names)
     return u'[' + names.join(QStringLiteral(", ")) + u']';
 }
 
-void removeCacheFolder(const QString& documentsPath, Logger& logger)
+// Relative paths of the files a copy of `targets` makes below the cache folder.
+QStringList seededPaths(const std::vector<CopyTarget>& targets)
+{
+    QStringList paths;
+    for (const CopyTarget& group : targets) {
+        for (const QString& assetPath : group.assetPaths) {
+            const QString path = group.targetFolder.isEmpty()
+                                     ? lastSegment(assetPath)
+                                     : group.targetFolder + u'/' + lastSegment(assetPath);
+            if (path.startsWith(QStringLiteral("cache/")))
+                paths << path;
+        }
+    }
+    return paths;
+}
+
+// A path from the seeded-files list may only name a file below the cache folder.
+bool isSeededPath(const QString& path)
+{
+    return path.startsWith(QStringLiteral("cache/")) && !QDir::isAbsolutePath(path) &&
+           QDir::cleanPath(path) == path && !path.split(u'/').contains(QStringLiteral(".."));
+}
+
+// What an earlier version recorded having seeded; files it shipped that this version does not
+// ship are known only from there.
+QStringList readSeededList(const QString& documentsPath, Logger& logger)
+{
+    const QString path = joinPath(documentsPath, kSeededListName);
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logger.warning(QStringLiteral("无法读取预置文件清单: ") + path + QStringLiteral(", err=") +
+                           file.errorString(),
+                       StackTrace::current());
+        return {};
+    }
+    QStringList paths;
+    const QString text = QString::fromUtf8(file.read(1 << 20));
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        if (isSeededPath(line.trimmed()))
+            paths << line.trimmed();
+        else
+            logger.warning(QStringLiteral("预置文件清单中的路径无效，已忽略: ") + line,
+                           StackTrace::current());
+    }
+    return paths;
+}
+
+// Deletes the files the application seeded into the cache folder and leaves everything else
+// there (the user's own files, files of other parts of the application).
+void removeSeededFiles(const QString& documentsPath, Logger& logger)
 {
     const QString cache = joinPath(documentsPath, QStringLiteral("cache"));
     const QFileInfo info(cache);
+    if (info.isSymLink()) {
+        // A linked cache folder loses only the link, never what it points to.
+        if (QFile::remove(cache))
+            logger.info(QStringLiteral("已删除缓存目录链接: ") + cache);
+        else
+            logger.warning(QStringLiteral("删除缓存目录链接失败: ") + cache, StackTrace::current());
+        return;
+    }
     if (!info.isDir())
         return;
-    try {
-        // A linked cache folder loses only the link: a recursive delete must not follow it
-        // out of the documents folder.
-        const bool removed =
-            info.isSymLink() ? QFile::remove(cache) : QDir(cache).removeRecursively();
-        if (!removed)
-            throw GenericError(QStringLiteral("无法完全删除目录: %1").arg(cache));
-        logger.info(QStringLiteral("已删除缓存目录: ") + cache);
-    } catch (const std::exception& e) {
-        logger.warning(QStringLiteral("删除缓存目录失败: "), e);
+    const QStringList shipped = seededPaths(bootstrapCopyTargets());
+    // A linked seeded folder loses the link, as the cache folder does: seeding then makes a
+    // real folder instead of writing through the link.
+    for (const QString& relative : shipped) {
+        const QString folder = joinPath(documentsPath, QFileInfo(relative).path());
+        if (QFileInfo(folder).isSymLink() && QFile::remove(folder))
+            logger.info(QStringLiteral("已删除预置目录链接: ") + folder);
     }
+    QStringList paths = shipped + readSeededList(documentsPath, logger);
+    paths.removeDuplicates();
+    const QString root = QDir(documentsPath).canonicalPath();
+    QStringList folders;
+    int removed = 0;
+    for (const QString& relative : paths) {
+        const QString path = joinPath(documentsPath, relative);
+        const QFileInfo file(path);
+        const QString folder = QFileInfo(relative).path();
+        // Only through real folders: a linked subfolder of the cache is not followed.
+        if (QFileInfo(file.absolutePath()).canonicalFilePath() != root + u'/' + folder)
+            continue;
+        if (!file.isSymLink() && !file.isFile())
+            continue;
+        if (!QFile::remove(path)) {
+            logger.warning(QStringLiteral("删除预置文件失败: ") + path, StackTrace::current());
+            continue;
+        }
+        ++removed;
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    // Seeded folders left empty go too; deepest first, and never the cache folder itself.
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : folders)
+        if (folder != QStringLiteral("cache"))
+            QDir(documentsPath).rmdir(folder);
+    QFile::remove(joinPath(documentsPath, kSeededListName));
+    logger.info(QStringLiteral("已删除预置文件 %1 个: %2").arg(removed).arg(cache));
 }
 
 void removeVersionMarkers(const QString& documentsPath, Logger& logger)
@@ -144,6 +236,20 @@ void copyGroup(const CopyTarget& group, const QString& documentsPath, Logger& lo
     }
 }
 
+// A marker name taken by a folder or another special file can never be written, so every
+// start would reset the seeded files without a word.
+void warnAboutMarkersThatAreNotFiles(const QString& documentsPath, Logger& logger)
+{
+    QDirIterator entries(documentsPath, {QStringLiteral("*") + kVersionSuffix},
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (!entry.isFile() || entry.isSymLink())
+            logger.warning(QStringLiteral("版本文件不是普通文件，无法使用: ") + entry.filePath(),
+                           StackTrace::current());
+    }
+}
+
 } // namespace
 
 std::vector<CopyTarget> bootstrapCopyTargets()
@@ -192,13 +298,13 @@ QByteArray versionMarkerContent(const QString& version, const QString& buildNumb
         .toUtf8();
 }
 
-BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(const QString& buildNumber,
-                                                                 const QString& documentsPath,
-                                                                 Logger& logger,
-                                                                 const QString& version)
+BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(
+    const QString& buildNumber, const QString& documentsPath, Logger& logger,
+    const QString& version, const std::function<void()>& beforeReset)
 {
     const QString expectedName = version + u'-' + buildNumber + kVersionSuffix;
     const QString expectedPath = joinPath(documentsPath, expectedName);
+    warnAboutMarkersThatAreNotFiles(documentsPath, logger);
 
     bool reset = true;
     try {
@@ -217,7 +323,9 @@ BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(const QString& 
     }
 
     if (reset) {
-        removeCacheFolder(documentsPath, logger);
+        if (beforeReset)
+            beforeReset();
+        removeSeededFiles(documentsPath, logger);
         removeVersionMarkers(documentsPath, logger);
     }
     return {QFileInfo(expectedPath), expectedName, expectedPath, reset};
@@ -227,20 +335,35 @@ BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(const QString& 
 
 void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger)
 {
-    bootstrapDocumentsFiles(documentsPath, logger, BootstrapSource::shipped());
+    bootstrapDocumentsFiles(documentsPath, logger, BootstrapSource::shipped(), [&] {
+        // The recent notes list still at its older place in the cache folder moves first.
+        try {
+            RecentOpenedNotesRepository::migrateOlderFile(documentsPath,
+                                                          getAppSupportDirectory());
+        } catch (const std::exception& e) {
+            logger.warning(QStringLiteral("迁移旧的最近打开笔记文件失败: "), e);
+        }
+    });
 }
 
 void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger,
-                             const BootstrapSource& source)
+                             const BootstrapSource& source,
+                             const std::function<void()>& beforeReset)
 {
     using namespace bootstrap_files_detail;
     const BootstrapVersionCheckResult check = _checkAndResetBootstrapFilesIfNeeded(
-        source.buildNumber, documentsPath, logger, source.version);
+        source.buildNumber, documentsPath, logger, source.version, beforeReset);
     if (!check.shouldResetBootstrapFiles)
         return;
 
-    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documentsPath, logger,
-                                             source.assetRoot);
+    const std::vector<CopyTarget> targets = bootstrapCopyTargets();
+    copyPredefinedAssetsToDocumentsDirectory(targets, documentsPath, logger, source.assetRoot);
+    try {
+        writeFileReplacing(joinPath(documentsPath, kSeededListName),
+                           seededPaths(targets).join(u'\n').toUtf8() + '\n');
+    } catch (const std::exception& e) {
+        logger.warning(QStringLiteral("写入预置文件清单失败: "), e);
+    }
 
     if (QFileInfo::exists(check.expectedVersionFilePath))
         return;

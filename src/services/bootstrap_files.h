@@ -36,12 +36,15 @@ struct BootstrapSource {
 // The application's resources root (":/"), registered before first use.
 QString shippedAssetRoot();
 
-// Checks the version marker and, when it is missing, duplicated or of another version, removes
-// the cache folder and the old markers, copies the shipped files again and writes the new
-// marker. A failure of a single file is logged and does not stop the step.
+// Checks the version marker and, when it is missing, duplicated or of another version, runs
+// `beforeReset`, removes the files an earlier seeding copied into the cache folder (other files
+// there stay) and the old markers, copies the shipped files again and writes the new marker and
+// the list of seeded files. A failure of a single file is logged and does not stop the step.
+// The first form moves the recent notes list out of the cache folder before a reset.
 void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger);
 void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger,
-                             const BootstrapSource& source);
+                             const BootstrapSource& source,
+                             const std::function<void()>& beforeReset = {});
 
 // Copies the groups in order from `assetRoot` (asset paths are relative to it). Never throws:
 // failures are logged.
@@ -77,11 +80,10 @@ struct BootstrapVersionCheckResult {
     bool shouldResetBootstrapFiles = false;
 };
 
-// The marker check and, when it fails, the reset of the cache folder and of every marker.
-BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(const QString& buildNumber,
-                                                                 const QString& documentsPath,
-                                                                 Logger& logger,
-                                                                 const QString& version);
+// The marker check and, when it fails, the reset of the seeded files and of every marker.
+BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(
+    const QString& buildNumber, const QString& documentsPath, Logger& logger,
+    const QString& version, const std::function<void()>& beforeReset = {});
 
 // Text of the version marker file.
 QByteArray versionMarkerContent(const QString& version, const QString& buildNumber);

@@ -1,11 +1,13 @@
 #include "services/quodo_web_view_environment.h"
 
+#include "platform/deferred_gl_share_context.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
 #include "services/quodo_scheme_handler.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
@@ -25,11 +27,28 @@ Environment& environment() {
     return env;
 }
 
+QString sharedUserDataPath() {
+    return QDir(getAppSupportDirectory()).filePath(QStringLiteral("WebView2"));
+}
+
+// Everything a profile shares with the application's windows must exist before the profile.
+void startWebEngine() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (glShareContextDeferred() && !createDeferredGlShareContext())
+        appLog().warning(QStringLiteral(
+            "QuodoWebViewEnvironment: OpenGL 共享上下文创建失败，网页视图将使用软件渲染"));
+}
+
 } // namespace
 
 void QuodoWebViewEnvironment::registerSchemeBeforeApplication() {
-    // The web engine shares its OpenGL context with the application's windows.
+    // The web engine shares its OpenGL context with the application's windows; the context
+    // itself is made when the first web view is about to be shown.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    installDeferredGlShareContext();
     QWebEngineUrlScheme scheme(QByteArray(QuodoSchemeHandler::kScheme));
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure like https; fonts of one host are used by pages of another, which needs CORS.
@@ -37,38 +56,63 @@ void QuodoWebViewEnvironment::registerSchemeBeforeApplication() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QCoro::Task<void> QuodoWebViewEnvironment::ensureInitialized() {
+QCoro::Task<void> QuodoWebViewEnvironment::prepare() {
     Environment& env = environment();
-    if (env.shared)
+    if (!env.userDataPath.isEmpty())
         co_return;
-    const QString version = QString::fromLatin1(qWebEngineChromiumVersion());
-    const QString userData = QDir(getAppSupportDirectory()).filePath(QStringLiteral("WebView2"));
+    const QString userData = sharedUserDataPath();
     if (!QDir().mkpath(userData))
         appLog().error(QStringLiteral("QuodoWebViewEnvironment: 无法创建目录 ") + userData);
+    env.userDataPath = userData;
+    appLog().debug(QStringLiteral("QuodoWebViewEnvironment: WebView2=") +
+                   QString::fromLatin1(qWebEngineChromiumVersion()) +
+                   QStringLiteral(", userData=") + userData);
+}
 
+QCoro::Task<void> QuodoWebViewEnvironment::ensureInitialized() {
+    sharedEnvironment();
+    co_return;
+}
+
+QWebEngineProfile* QuodoWebViewEnvironment::sharedEnvironment() {
+    Environment& env = environment();
+    if (env.shared)
+        return env.shared;
+    if (env.userDataPath.isEmpty()) {
+        // Reached before start-up prepared the folder (tests, or a host shown very early).
+        env.userDataPath = sharedUserDataPath();
+        if (!QDir().mkpath(env.userDataPath))
+            appLog().error(QStringLiteral("QuodoWebViewEnvironment: 无法创建目录 ") +
+                           env.userDataPath);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    startWebEngine();
     auto* profile = new QWebEngineProfile(QStringLiteral("quodo"), QCoreApplication::instance());
-    profile->setPersistentStoragePath(userData);
-    profile->setCachePath(QDir(userData).filePath(QStringLiteral("Cache")));
+    profile->setPersistentStoragePath(env.userDataPath);
+    profile->setCachePath(QDir(env.userDataPath).filePath(QStringLiteral("Cache")));
     auto* handler = new QuodoSchemeHandler(profile);
     profile->installUrlSchemeHandler(QByteArray(QuodoSchemeHandler::kScheme), handler);
     env.shared = profile;
     env.handler = handler;
-    env.userDataPath = userData;
-    appLog().debug(QStringLiteral("QuodoWebViewEnvironment: WebView2=") + version +
-                   QStringLiteral(", userData=") + userData);
+    appLog().debug(
+        QStringLiteral("QuodoWebViewEnvironment: 网页引擎已启动（%1 ms）").arg(timer.elapsed()));
+    return env.shared;
 }
 
-QWebEngineProfile* QuodoWebViewEnvironment::sharedEnvironment() {
+bool QuodoWebViewEnvironment::started() {
     return environment().shared;
 }
 
 QuodoSchemeHandler* QuodoWebViewEnvironment::schemeHandler() {
+    sharedEnvironment();
     return environment().handler;
 }
 
 QWebEngineProfile* QuodoWebViewEnvironment::browserProfile() {
     Environment& env = environment();
     if (!env.browser) {
+        startWebEngine();
         const QString storage =
             QDir(getAppSupportDirectory()).filePath(QStringLiteral("WebView2Browser"));
         QDir().mkpath(storage);

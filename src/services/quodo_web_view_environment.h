@@ -11,20 +11,29 @@ class QuodoSchemeHandler;
 // preview and the site preview use it. The in-app browser shows outside pages, so it gets a
 // profile of its own without the scheme.
 //
-// main() calls registerSchemeBeforeApplication() before it creates the application object;
-// start-up then awaits ensureInitialized().
+// The web engine starts late: main() calls registerSchemeBeforeApplication() before it creates
+// the application object, start-up awaits prepare() (folders and the log line only), and the
+// profile, the engine's helper processes and its OpenGL context come with the first web view
+// (sharedEnvironment(), browserProfile() or ensureInitialized()).
 class QuodoWebViewEnvironment final {
 public:
-    // Registers the "quodo" scheme with the web engine. Must run before the application object
-    // exists.
+    // Registers the "quodo" scheme with the web engine and installs the OpenGL share context the
+    // engine needs without creating it. Must run before the application object exists.
     static void registerSchemeBeforeApplication();
 
-    // Creates the shared profile once; later calls do nothing.
+    // The start-up step: creates the storage folder and logs the engine's version. Starts
+    // nothing of the web engine.
+    static QCoro::Task<void> prepare();
+
+    // Starts the web engine and creates the shared profile once; later calls do nothing.
     static QCoro::Task<void> ensureInitialized();
 
-    // The shared profile, or null before ensureInitialized().
+    // The shared profile, created on first use (this starts the web engine).
     static QWebEngineProfile* sharedEnvironment();
-    // The scheme handler of the shared profile; hosts register their handlers on it.
+    // Whether the shared profile exists, without creating it.
+    static bool started();
+    // The scheme handler of the shared profile (created with it); hosts register their handlers
+    // on it.
     static QuodoSchemeHandler* schemeHandler();
     // The in-app browser's profile (created on first use), which does not serve "quodo".
     static QWebEngineProfile* browserProfile();

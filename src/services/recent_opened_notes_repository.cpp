@@ -119,7 +119,7 @@ public:
 
 private:
     // The current file, its "cache" folder created; a file only the older location has is
-    // copied over first. Throws when the folder cannot be made.
+    // moved over first. Throws when the folder cannot be made.
     QString resolveFile() const {
         const QDir support(m_environment.supportDirectory());
         const QString cache = support.filePath(QStringLiteral("cache"));
@@ -127,30 +127,9 @@ private:
             throw GenericError(QStringLiteral("无法创建目录 ") + cache);
         const QString path = QDir(cache).filePath(RecentOpenedNotesRepository::kFileName);
         if (!QFileInfo::exists(path))
-            copyOlderFile(path);
+            RecentOpenedNotesRepository::migrateOlderFile(m_environment.documentsDirectory(),
+                                                          support.path());
         return path;
-    }
-
-    void copyOlderFile(const QString& path) const {
-        try {
-            const QDir documents(m_environment.documentsDirectory());
-            const QString older = QDir(documents.filePath(QStringLiteral("cache")))
-                                      .filePath(RecentOpenedNotesRepository::kFileName);
-            if (!QFileInfo::exists(older))
-                return;
-            QFile source(older);
-            if (!source.open(QIODevice::ReadOnly))
-                throw GenericError(source.errorString());
-            const QByteArray bytes = source.readAll();
-            QSaveFile target(path);
-            if (!target.open(QIODevice::WriteOnly))
-                throw GenericError(target.errorString());
-            target.write(bytes);
-            if (!target.commit())
-                throw GenericError(target.errorString());
-        } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("迁移旧的最近打开笔记文件失败: "), e);
-        }
     }
 
     // Moves an unreadable file out of the way so that the next write cannot destroy it.
@@ -393,4 +372,36 @@ QByteArray RecentOpenedNotesRepository::encode(const Entries& list) {
         array.push_back(std::move(object));
     }
     return QByteArray::fromStdString(array.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+void RecentOpenedNotesRepository::migrateOlderFile(const QString& documentsDirectory,
+                                                   const QString& supportDirectory) {
+    const QString older =
+        QDir(QDir(documentsDirectory).filePath(QStringLiteral("cache"))).filePath(kFileName);
+    if (!QFileInfo(older).isFile())
+        return;
+    try {
+        const QString cache = QDir(supportDirectory).filePath(QStringLiteral("cache"));
+        const QString current = QDir(cache).filePath(kFileName);
+        if (!QFileInfo::exists(current)) {
+            if (!QDir().mkpath(cache))
+                throw GenericError(QStringLiteral("无法创建目录 ") + cache);
+            QFile source(older);
+            if (!source.open(QIODevice::ReadOnly))
+                throw GenericError(older + QStringLiteral(": ") + source.errorString());
+            const QByteArray bytes = source.readAll();
+            QSaveFile target(current);
+            if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
+                !target.commit())
+                throw GenericError(current + QStringLiteral(": ") + target.errorString());
+            appLog().info(QStringLiteral("最近打开笔记文件已迁移: ") + older +
+                          QStringLiteral(" -> ") + current);
+        }
+        // The current file holds the list now: a copy left behind would come back after the
+        // list is cleared.
+        if (!QFile::remove(older))
+            appLog().warning(QStringLiteral("无法删除旧的最近打开笔记文件: ") + older);
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("迁移旧的最近打开笔记文件失败: "), e);
+    }
 }

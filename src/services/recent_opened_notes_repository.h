@@ -62,6 +62,12 @@ public:
     // The file's text: a two-space indented JSON array, members in field order.
     static QByteArray encode(const QList<RecentOpenedNote>& list);
 
+    // Moves the file of an older version (the documents folder's "cache") to the current place
+    // (the support folder's "cache") unless a current file exists, then removes the older one.
+    // Never throws: a failure is logged and keeps the older file.
+    static void migrateOlderFile(const QString& documentsDirectory,
+                                 const QString& supportDirectory);
+
 private:
     Environment m_environment;
 };

@@ -249,6 +249,9 @@ TEST_F(HighlightThemeLoading, BrokenThemeFilesFallBackToDefaults) {
         {"not a map", QByteArray("- h1\n- h2\n")},
         {"binary garbage", QByteArray("\x00\xff\xfe\x01:\n\t- [", 10)},
         {"tab-indented", QByteArray("highlights:\n\th1: { color: red }\n")},
+        {"empty file", QByteArray()},
+        {"only blank lines", QByteArray("\n  \n\t\n")},
+        {"only a comment", QByteArray("# nothing here\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

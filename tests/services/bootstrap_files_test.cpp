@@ -1,6 +1,8 @@
 #include "services/bootstrap_files.h"
 
 #include "platform/logger.h"
+#include "services/app_documents.h"
+#include "services/recent_opened_notes_repository.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -158,9 +160,14 @@ TEST_F(BootstrapFilesTest, SecondStartWithTheSameVersionTouchesNothing)
     EXPECT_EQ(markersIn(docs), QStringList({"2.3.4-56.version"}));
 }
 
-TEST_F(BootstrapFilesTest, UpgradeRemovesTheWholeCacheAndTheOldMarker)
+TEST_F(BootstrapFilesTest, UpgradeReplacesOnlySeededFilesAndTheOldMarker)
 {
     bootstrap("1.0.0", "1");
+    // A file the older version seeded and this one no longer ships.
+    writeFile(docs + "/cache/fonts/Retired.ttf", "old shipped font");
+    writeFile(docs + "/cache/.seeded-files",
+              readFile(docs + "/cache/.seeded-files") + "cache/fonts/Retired.ttf\n");
+    writeFile(docs + "/cache/markdown-theme/quodo-light.yaml", "seeded, then edited");
     writeFile(docs + "/cache/other/index.bin", "kept by another subsystem");
     writeFile(docs + "/cache/fonts/extra.ttf", "downloaded font");
     writeFile(docs + "/notes/keep.md", "a note");
@@ -168,8 +175,9 @@ TEST_F(BootstrapFilesTest, UpgradeRemovesTheWholeCacheAndTheOldMarker)
 
     bootstrap("1.1.0", "2");
 
-    EXPECT_FALSE(QFileInfo::exists(docs + "/cache/other"));
-    EXPECT_FALSE(QFileInfo::exists(docs + "/cache/fonts/extra.ttf"));
+    EXPECT_FALSE(QFileInfo::exists(docs + "/cache/fonts/Retired.ttf"));
+    EXPECT_EQ(readFile(docs + "/cache/other/index.bin"), "kept by another subsystem");
+    EXPECT_EQ(readFile(docs + "/cache/fonts/extra.ttf"), "downloaded font");
     EXPECT_EQ(readFile(docs + "/notes/keep.md"), "a note");
     expectAllShippedFilesCopied();
     EXPECT_EQ(markersIn(docs), QStringList({"1.1.0-2.version"}));
@@ -177,8 +185,37 @@ TEST_F(BootstrapFilesTest, UpgradeRemovesTheWholeCacheAndTheOldMarker)
 
     EXPECT_TRUE(logged(LogLevel::Info,
                        "资源版本不一致，需要重置。当前期望: 1.1.0-2.version，已有: [1.0.0-1.version]"));
-    EXPECT_TRUE(logged(LogLevel::Info, "已删除缓存目录: " + docs + "/cache"));
+    EXPECT_TRUE(logged(LogLevel::Info, "已删除预置文件 15 个: " + docs + "/cache"));
     EXPECT_TRUE(logged(LogLevel::Info, "已删除旧版本文件: " + docs + "/1.0.0-1.version"));
+}
+
+TEST_F(BootstrapFilesTest, ResetRemovesNothingOutsideTheCacheFolderWhateverTheListSays)
+{
+    const QString outside = makeTempDir("outside");
+    writeFile(outside + "/PTSerif-Regular.ttf", "not ours");
+    writeFile(outside + "/victim.txt", "not ours");
+    writeFile(docs + "/notes/keep.md", "a note");
+    writeFile(docs + "/cache/keep.txt", "cached");
+    QDir().mkpath(docs + "/cache");
+    // A linked fonts folder is not followed.
+    ASSERT_TRUE(QFile::link(outside, docs + "/cache/fonts"));
+    const QString relativeOutside = QDir(docs).relativeFilePath(outside + "/victim.txt");
+    writeFile(docs + "/cache/.seeded-files",
+              ("../" + QFileInfo(docs).fileName() + "/notes/keep.md\n" + outside +
+               "/victim.txt\ncache/../notes/keep.md\nnotes/keep.md\ncache/fonts/victim.txt\n" +
+               relativeOutside + "\n")
+                  .toUtf8());
+
+    bootstrap();
+
+    EXPECT_EQ(readFile(outside + "/PTSerif-Regular.ttf"), "not ours");
+    EXPECT_EQ(readFile(outside + "/victim.txt"), "not ours");
+    EXPECT_EQ(readFile(docs + "/notes/keep.md"), "a note");
+    EXPECT_EQ(readFile(docs + "/cache/keep.txt"), "cached");
+    EXPECT_EQ(countStartingWith("预置文件清单中的路径无效，已忽略: "), 5);
+    // Seeding made a real fonts folder instead of writing through the link.
+    EXPECT_FALSE(QFileInfo(docs + "/cache/fonts").isSymLink());
+    expectAllShippedFilesCopied();
 }
 
 TEST_F(BootstrapFilesTest, VersionCheckCountsOnlyOneExactMarkerDirectlyInTheFolder)
@@ -213,6 +250,7 @@ TEST_F(BootstrapFilesTest, VersionCheckCountsOnlyOneExactMarkerDirectlyInTheFold
         for (const QString& name : c.subfolderMarkers)
             writeFile(docs + "/sub/" + name, "marker");
         writeFile(docs + "/cache/keep.txt", "cached");
+        writeFile(docs + "/cache/system_commands.yaml", "seeded");
 
         const auto result =
             _checkAndResetBootstrapFilesIfNeeded("56", docs, Logger::instance(), "2.3.4");
@@ -223,8 +261,58 @@ TEST_F(BootstrapFilesTest, VersionCheckCountsOnlyOneExactMarkerDirectlyInTheFold
         EXPECT_EQ(result.expectedVersionFile.absoluteFilePath(), docs + "/2.3.4-56.version");
         EXPECT_EQ(markersIn(docs), c.expectedRootMarkersAfter);
         EXPECT_EQ(markersIn(docs + "/sub"), c.subfolderMarkers);
-        EXPECT_EQ(QFileInfo::exists(docs + "/cache/keep.txt"), !c.expectReset);
+        EXPECT_TRUE(QFileInfo::exists(docs + "/cache/keep.txt"));
+        EXPECT_EQ(QFileInfo::exists(docs + "/cache/system_commands.yaml"), !c.expectReset);
     }
+}
+
+TEST_F(BootstrapFilesTest, MarkerNameTakenByAFolderIsReported)
+{
+    QDir().mkpath(docs + "/2.3.4-56.version");
+
+    bootstrap();
+
+    EXPECT_EQ(countStartingWith("版本文件不是普通文件，无法使用: " + docs + "/2.3.4-56.version"), 1);
+}
+
+TEST_F(BootstrapFilesTest, VersionChangeMovesTheRecentNotesListBeforeTheReset)
+{
+    const QString support = makeTempDir("support");
+    bootstrap("1.0.0", "1");
+    const QByteArray list = R"([{"noteId":"n1","titleSnapshot":"One","openedAtMs":5}])";
+    writeFile(docs + "/cache/recent_opened_notes.json", list);
+    QStringList order;
+
+    bootstrapDocumentsFiles(docs, Logger::instance(), source("1.1.0", "2"), [&] {
+        order << "beforeReset";
+        RecentOpenedNotesRepository::migrateOlderFile(docs, support);
+        if (QFileInfo::exists(docs + "/cache/system_commands.yaml"))
+            order << "seeded files still there";
+    });
+
+    EXPECT_EQ(order, QStringList({"beforeReset", "seeded files still there"}));
+    EXPECT_EQ(readFile(support + "/cache/recent_opened_notes.json"), list);
+    EXPECT_FALSE(QFileInfo::exists(docs + "/cache/recent_opened_notes.json"));
+
+    // Without a version change nothing runs.
+    order.clear();
+    bootstrapDocumentsFiles(docs, Logger::instance(), source("1.1.0", "2"),
+                            [&] { order << "beforeReset"; });
+    EXPECT_TRUE(order.isEmpty());
+}
+
+TEST_F(BootstrapFilesTest, ShippedBootstrapMovesTheRecentNotesListToTheSupportFolder)
+{
+    // The support folder is the process's own; an earlier test may have left a list there.
+    QFile::remove(getAppSupportDirectory() + "/cache/recent_opened_notes.json");
+    const QByteArray list = R"([{"noteId":"n2","titleSnapshot":"Two","openedAtMs":7}])";
+    writeFile(docs + "/cache/recent_opened_notes.json", list);
+    writeFile(docs + "/0.0.1-1.version", "version=0.0.1\nbuildNumber=1\n");
+
+    bootstrapDocumentsFiles(docs, Logger::instance());
+
+    EXPECT_EQ(readFile(getAppSupportDirectory() + "/cache/recent_opened_notes.json"), list);
+    EXPECT_FALSE(QFileInfo::exists(docs + "/cache/recent_opened_notes.json"));
 }
 
 TEST_F(BootstrapFilesTest, AnUnreadableAssetIsLoggedAndTheOthersAreStillCopied)

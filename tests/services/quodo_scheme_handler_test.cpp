@@ -1,5 +1,6 @@
 #include "services/quodo_scheme_handler.h"
 
+#include "platform/deferred_gl_share_context.h"
 #include "services/quodo_web_view_environment.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -8,7 +9,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -41,6 +44,48 @@ TEST(QuodoSchemeHandlerTest, OnlyTheApplicationAndItsOwnPagesAreServed) {
         EXPECT_EQ(QuodoSchemeHandler::isAllowedInitiator(QUrl(QString::fromLatin1(initiator))),
                   allowed);
     }
+}
+
+// Processes whose parent is this test program: the web engine's helpers once it runs.
+int childProcessCount() {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int count = 0;
+    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        QFile stat(proc.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+// Runs first in this program: the start-up step must leave the web engine, its helper
+// processes and the OpenGL context for the first web view.
+TEST(QuodoWebViewEnvironmentTest, StartUpStepStartsNoWebEngineUntilTheProfileIsNeeded) {
+    ASSERT_TRUE(schemeRegistered);
+    if (QuodoWebViewEnvironment::started())
+        GTEST_SKIP() << "an earlier test in this process started the web engine";
+    const int childrenBefore = childProcessCount();
+    testing_support::runTask(QuodoWebViewEnvironment::prepare());
+    EXPECT_TRUE(QFileInfo(QuodoWebViewEnvironment::userDataPath()).isDir());
+    EXPECT_FALSE(QuodoWebViewEnvironment::started());
+    EXPECT_TRUE(glShareContextDeferred());
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    EXPECT_FALSE(QOpenGLContext::globalShareContext()->isValid());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(childProcessCount(), childrenBefore);
+
+    QWebEngineProfile* profile = QuodoWebViewEnvironment::sharedEnvironment();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(QuodoWebViewEnvironment::started());
+    EXPECT_FALSE(glShareContextDeferred());
+    QWebEnginePage page(profile);
+    page.setHtml(QStringLiteral("<p>x</p>"));
+    EXPECT_TRUE(waitUntil([&] { return childProcessCount() > childrenBefore; }, 20000));
 }
 
 class QuodoWebViewTest : public ::testing::Test {

@@ -65,15 +65,26 @@ TEST_F(RecentOpenedNotesRepositoryTest, FirstRecordCreatesTheFileInItsLayout) {
     EXPECT_EQ(RecentOpenedNotesRepository::encode({}).toStdString(), "[]");
 }
 
-TEST_F(RecentOpenedNotesRepositoryTest, OlderLocationIsCopiedOnce) {
+TEST_F(RecentOpenedNotesRepositoryTest, OlderLocationIsMovedOnceAndAClearedListStaysCleared) {
     write(olderFile(), R"([{"noteId":"old","titleSnapshot":"Old","openedAtMs":5}])");
     const Entries loaded = runTask(repository.load());
     ASSERT_EQ(ids(loaded), QStringList{"old"});
     EXPECT_TRUE(QFile::exists(currentFile()));
+    EXPECT_FALSE(QFile::exists(olderFile()));
     record(QStringLiteral("new"));
     EXPECT_EQ(ids(runTask(repository.load())), (QStringList{"new", "old"}));
-    // The older file is left as it was.
-    EXPECT_EQ(read(olderFile()), R"([{"noteId":"old","titleSnapshot":"Old","openedAtMs":5}])");
+    // A copy left at the older place would bring the list back after clearing it.
+    runTask(repository.clear());
+    EXPECT_TRUE(runTask(repository.load()).isEmpty());
+}
+
+TEST_F(RecentOpenedNotesRepositoryTest, MigrationKeepsACurrentFileAndDropsTheOlderCopy) {
+    write(currentFile(), R"([{"noteId":"current","titleSnapshot":"C","openedAtMs":9}])");
+    write(olderFile(), R"([{"noteId":"old","titleSnapshot":"Old","openedAtMs":5}])");
+    RecentOpenedNotesRepository::migrateOlderFile(folder + QStringLiteral("/documents"),
+                                                  folder + QStringLiteral("/support"));
+    EXPECT_EQ(read(currentFile()), R"([{"noteId":"current","titleSnapshot":"C","openedAtMs":9}])");
+    EXPECT_FALSE(QFile::exists(olderFile()));
 }
 
 TEST_F(RecentOpenedNotesRepositoryTest, RecordingMovesTheNoteFirstAndKeepsItsViewState) {

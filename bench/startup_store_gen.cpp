@@ -1,0 +1,70 @@
+// Fills a documents folder's store with N notes through the core's notes service, for the
+// start-up benchmark (bench/startup/startup_bench.py). Notes are 1–5 KB of Markdown built from a
+// fixed word list, spread over a few spaces and tags, so every run gets the same store.
+//
+//   startup_store_gen <documents folder> <note count>
+#include "notes/notes_service.h"
+#include "store/store.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <documents folder> <note count>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path documents = argv[1];
+    const long count = std::strtol(argv[2], nullptr, 10);
+    if (count < 0) {
+        std::fprintf(stderr, "note count must not be negative\n");
+        return 2;
+    }
+    corelib::Store store;
+    store.open(documents);
+    corelib::NotesService notes(store);
+
+    std::mt19937_64 rng(20261214);
+    std::vector<std::string> words;
+    static const char* const kSyllables[] = {"ka",  "lo",  "mi",  "ren", "tor", "val", "dex",
+                                             "sun", "pra", "qui", "nel", "bor", "fin", "gar"};
+    for (int k = 0; k < 4000; ++k) {
+        std::string w;
+        for (int s = 2 + int(rng() % 3); s > 0; --s)
+            w += kSyllables[rng() % std::size(kSyllables)];
+        words.push_back(w);
+    }
+    std::vector<std::string> spaces;
+    if (count > 0)
+        for (int k = 0; k < 10; ++k)
+            spaces.push_back(notes.spaceCreate("Space " + std::to_string(k)).id);
+    std::uniform_int_distribution<int> size(1000, 5000);
+    for (long k = 0; k < count; ++k) {
+        const size_t target = size_t(size(rng));
+        std::string text =
+            "# " + words[rng() % words.size()] + " " + words[rng() % words.size()] + "\n\n";
+        while (text.size() < target) {
+            if (rng() % 5 == 0)
+                text += "- " + words[rng() % words.size()] + "\n";
+            text += words[rng() % 64] + " " + words[rng() % words.size()] + " ";
+            if (rng() % 12 == 0)
+                text += "\n\n";
+        }
+        std::vector<std::string> tags;
+        if (k % 3 == 0)
+            tags.push_back("area" + std::to_string(k % 20));
+        const size_t space = size_t(rng() % (spaces.size() + 1));
+        const auto spaceId = space < spaces.size() ? std::optional(spaces[space]) : std::nullopt;
+        notes.noteCreate("", text, spaceId, tags, "{}", "bench");
+        if (k > 0 && k % 20000 == 0)
+            std::fprintf(stderr, "%ld notes\n", k);
+    }
+    sqlite3_exec(store.db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "services/preferences_file_check.h"
+
+#include "platform/logger.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using testing_support::makeTempDir;
+
+TEST(PreferencesFileCheckTest, UnusableFileIsReportedBeforeASaveReplacesIt) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> content; // nullopt: a folder takes the name
+        const char* expectedWarning;       // empty: no warning
+    };
+    const Case cases[] = {
+        {"no file yet", QByteArray(), ""},
+        {"a sound file", QByteArray("[General]\ndesktop_is_preview_open_v1=true\n"), ""},
+        {"a folder in its place", std::nullopt, "偏好设置文件不是普通文件，设置无法读取和保存: "},
+        {"an unclosed section", QByteArray("[General\nkey=1\n"),
+         "偏好设置文件格式错误，保存设置时将被替换: "},
+    };
+    std::vector<QString> warnings;
+    Logger::instance().setObserver([&](LogLevel level, const QString& text) {
+        if (level == LogLevel::Warning)
+            warnings.push_back(text);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.clear();
+        const QString path = makeTempDir(QStringLiteral("prefs")) + "/TulmNote.conf";
+        if (!c.content) {
+            QDir().mkpath(path);
+        } else if (!c.content->isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.content);
+        }
+
+        const bool warned = warnIfPreferencesFileUnusable(Logger::instance(), path);
+
+        const QString expected = QString::fromUtf8(c.expectedWarning);
+        EXPECT_EQ(warned, !expected.isEmpty());
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings.front(), expected + path);
+        }
+    }
+    Logger::instance().setObserver({});
+}
+
+} // namespace
