@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -56,6 +57,70 @@ void Node::dispose() {
     disposeValue();
 }
 
+struct Node::Listener {
+    quint64 id = 0;
+    bool hasContext = false;
+    QPointer<QObject> context;
+    ErasedCallback callback;
+    QMetaObject::Connection contextDestroyed;
+    bool active = true;
+};
+
+quint64 Node::addErasedListener(QObject* context, ErasedCallback callback) {
+    auto listener = std::make_shared<Listener>();
+    listener->id = ++m_lastId;
+    listener->hasContext = context != nullptr;
+    listener->context = context;
+    listener->callback = std::move(callback);
+    if (context) {
+        Q_ASSERT_X(context->thread() == m_container->thread(), "ProviderContainer::listen",
+                   "the context must live on the interface thread");
+        const quint64 id = listener->id;
+        listener->contextDestroyed = QObject::connect(context, &QObject::destroyed, m_container,
+                                                      [this, id] { removeListener(id); });
+    }
+    m_listeners.push_back(listener);
+    return listener->id;
+}
+
+bool Node::hasListener(quint64 id) const {
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+                       [id](const auto& listener) { return listener->id == id; });
+}
+
+void Node::removeListener(quint64 id) {
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if ((*it)->id == id) {
+            (*it)->active = false;
+            QObject::disconnect((*it)->contextDestroyed);
+            m_listeners.erase(it);
+            return;
+        }
+    }
+}
+
+void Node::removeAllListeners() {
+    for (const auto& listener : m_listeners) {
+        listener->active = false;
+        QObject::disconnect(listener->contextDestroyed);
+    }
+    m_listeners.clear();
+}
+
+void Node::notifyListeners(const void* previous, const void* next) {
+    // A listener may unsubscribe itself or others, or subscribe new ones, while we call.
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        if (!listener->active || (listener->hasContext && !listener->context))
+            continue;
+        try {
+            listener->callback(previous, next);
+        } catch (...) {
+            logFailure("listener", std::current_exception());
+        }
+    }
+}
+
 void Node::addDependency(Node* dependency) {
     if (std::find(m_dependencies.begin(), m_dependencies.end(), dependency) != m_dependencies.end())
         return;
@@ -84,6 +149,11 @@ void Node::rebuildDependents() {
 }
 
 } // namespace state_detail
+
+void NotifierBase::assertInterfaceThread() const {
+    Q_ASSERT_X(thread() == QThread::currentThread(), "StateNotifier::setState",
+               "holders change on the interface thread only");
+}
 
 Ref& NotifierBase::ref() const {
     Q_ASSERT_X(m_ref, "NotifierBase::ref", "the holder was not created by a container");
