@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace state_detail {
 
@@ -179,21 +180,61 @@ namespace {
 ProviderContainer* g_instance = nullptr;
 }
 
-ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent) {}
+struct ProviderContainer::Registry {
+    std::unordered_map<const void*, state_detail::Node*> nodes;
+    std::unordered_map<const void*, std::unique_ptr<FamilyStoreBase>> families;
+    std::unordered_map<const void*, std::shared_ptr<void>> overrides;
+    std::vector<std::unique_ptr<state_detail::Node>> created; // in creation order
+};
+
+ProviderContainer::ProviderContainer(QObject* parent)
+    : QObject(parent), m_registry(std::make_unique<Registry>()) {}
 
 ProviderContainer::~ProviderContainer() {
     if (g_instance == this)
         g_instance = nullptr;
     m_tearingDown = true;
-    for (const auto& node : m_created)
+    auto& created = m_registry->created;
+    for (const auto& node : created)
         node->removeAllListeners();
     // Later holders may use earlier ones until they go.
-    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
         (*it)->dispose();
-    m_families.clear();
-    m_nodes.clear();
-    while (!m_created.empty())
-        m_created.pop_back();
+    m_registry->families.clear();
+    m_registry->nodes.clear();
+    while (!created.empty())
+        created.pop_back();
+}
+
+state_detail::Node* ProviderContainer::findNode(const void* provider) const {
+    const auto it = m_registry->nodes.find(provider);
+    return it == m_registry->nodes.end() ? nullptr : it->second;
+}
+
+state_detail::Node& ProviderContainer::addNode(const void* provider,
+                                               std::unique_ptr<state_detail::Node> node) {
+    state_detail::Node& added = *node;
+    m_registry->created.push_back(std::move(node));
+    if (provider)
+        m_registry->nodes.emplace(provider, &added);
+    return added;
+}
+
+ProviderContainer::FamilyStoreBase* ProviderContainer::findFamily(const void* family) const {
+    const auto it = m_registry->families.find(family);
+    return it == m_registry->families.end() ? nullptr : it->second.get();
+}
+
+ProviderContainer::FamilyStoreBase&
+ProviderContainer::addFamily(const void* family, std::unique_ptr<FamilyStoreBase> store) {
+    FamilyStoreBase& added = *store;
+    m_registry->families.emplace(family, std::move(store));
+    return added;
+}
+
+const void* ProviderContainer::overrideFor(const void* provider) const {
+    const auto it = m_registry->overrides.find(provider);
+    return it == m_registry->overrides.end() ? nullptr : it->second.get();
 }
 
 ProviderContainer* ProviderContainer::instance() {
@@ -206,7 +247,7 @@ void ProviderContainer::setInstance(ProviderContainer* container) {
 
 void ProviderContainer::setOverride(const void* provider, std::shared_ptr<void> factory) {
     assertThread();
-    m_overrides[provider] = std::move(factory);
+    m_registry->overrides[provider] = std::move(factory);
 }
 
 void ProviderContainer::assertThread() const {

@@ -29,7 +29,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -377,15 +376,19 @@ private:
     NotifierNode<N>& nodeFor(const FamilyMember<N, Key>& member);
     template <typename T> DerivedNode<T>& nodeFor(const DerivedProvider<T>& provider);
 
-    template <typename NodeT> NodeT& adopt(std::unique_ptr<NodeT> node);
-    template <typename F> const F* overrideFor(const void* provider) const;
+    // The bookkeeping below does not depend on value types and lives in the .cpp.
+    struct Registry;
+    state_detail::Node* findNode(const void* provider) const;
+    // Keeps `node` for the container's life; a provider key makes it found by findNode.
+    state_detail::Node& addNode(const void* provider, std::unique_ptr<state_detail::Node> node);
+    FamilyStoreBase* findFamily(const void* family) const;
+    FamilyStoreBase& addFamily(const void* family, std::unique_ptr<FamilyStoreBase> store);
+    // The factory a test put in place of the provider's own, or null.
+    const void* overrideFor(const void* provider) const;
     void setOverride(const void* provider, std::shared_ptr<void> factory);
     void assertThread() const;
 
-    std::unordered_map<const void*, state_detail::Node*> m_nodes;
-    std::unordered_map<const void*, std::unique_ptr<FamilyStoreBase>> m_families;
-    std::unordered_map<const void*, std::shared_ptr<void>> m_overrides;
-    std::vector<std::unique_ptr<state_detail::Node>> m_created; // in creation order
+    std::unique_ptr<Registry> m_registry;
     bool m_tearingDown = false;
 };
 
@@ -502,30 +505,17 @@ template <typename N, typename Key> struct ProviderContainer::FamilyStore final 
     }
 };
 
-template <typename NodeT> NodeT& ProviderContainer::adopt(std::unique_ptr<NodeT> node) {
-    NodeT& result = *node;
-    m_created.push_back(std::move(node));
-    return result;
-}
-
-template <typename F> const F* ProviderContainer::overrideFor(const void* provider) const {
-    const auto it = m_overrides.find(provider);
-    return it == m_overrides.end() ? nullptr : static_cast<const F*>(it->second.get());
-}
-
 template <typename N>
 NotifierNode<N>& ProviderContainer::nodeFor(const NotifierProvider<N>& provider) {
     assertThread();
     using NodeT = NotifierNode<N>;
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end())
-        return static_cast<NodeT&>(*it->second);
-    const auto* overridden = overrideFor<typename NodeT::Factory>(&provider);
+    if (state_detail::Node* found = findNode(&provider))
+        return static_cast<NodeT&>(*found);
+    const auto* overridden = static_cast<const typename NodeT::Factory*>(overrideFor(&provider));
     auto factory = overridden ? *overridden : typename NodeT::Factory([&provider](Ref& ref) {
         return provider.create(ref);
     });
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(factory)));
-    m_nodes.emplace(&provider, &node);
-    return node;
+    return static_cast<NodeT&>(addNode(&provider, std::make_unique<NodeT>(*this, std::move(factory))));
 }
 
 template <typename N, typename Key>
@@ -533,21 +523,21 @@ NotifierNode<N>& ProviderContainer::nodeFor(const FamilyMember<N, Key>& member) 
     assertThread();
     using NodeT = NotifierNode<N>;
     using Store = FamilyStore<N, Key>;
-    auto& slot = m_families[member.family];
-    if (!slot)
-        slot = std::make_unique<Store>();
-    auto& nodes = static_cast<Store&>(*slot).nodes;
+    FamilyStoreBase* store = findFamily(member.family);
+    if (!store)
+        store = &addFamily(member.family, std::make_unique<Store>());
+    auto& nodes = static_cast<Store&>(*store).nodes;
     if (auto it = nodes.find(member.key); it != nodes.end())
         return *it->second;
     using FamilyFactory = typename FamilyProvider<N, Key>::Factory;
     const FamilyProvider<N, Key>* family = member.family;
-    const auto* overridden = overrideFor<FamilyFactory>(family);
+    const auto* overridden = static_cast<const FamilyFactory*>(overrideFor(family));
     FamilyFactory familyFactory =
         overridden ? *overridden : FamilyFactory([family](Ref& ref, const Key& key) {
             return family->create(ref, key);
         });
     auto factory = [familyFactory, key = member.key](Ref& ref) { return familyFactory(ref, key); };
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(factory)));
+    auto& node = static_cast<NodeT&>(addNode(nullptr, std::make_unique<NodeT>(*this, std::move(factory))));
     nodes.emplace(member.key, &node);
     return node;
 }
@@ -556,15 +546,13 @@ template <typename T>
 DerivedNode<T>& ProviderContainer::nodeFor(const DerivedProvider<T>& provider) {
     assertThread();
     using NodeT = DerivedNode<T>;
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end())
-        return static_cast<NodeT&>(*it->second);
-    const auto* overridden = overrideFor<typename NodeT::Compute>(&provider);
+    if (state_detail::Node* found = findNode(&provider))
+        return static_cast<NodeT&>(*found);
+    const auto* overridden = static_cast<const typename NodeT::Compute*>(overrideFor(&provider));
     auto compute = overridden ? *overridden : typename NodeT::Compute([&provider](Ref& ref) {
         return provider.compute(ref);
     });
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(compute)));
-    m_nodes.emplace(&provider, &node);
-    return node;
+    return static_cast<NodeT&>(addNode(&provider, std::make_unique<NodeT>(*this, std::move(compute))));
 }
 
 template <typename N> N& ProviderContainer::read(const NotifierProvider<N>& provider) {
@@ -623,8 +611,8 @@ template <typename P> void ProviderContainer::invalidate(const P& provider) {
 template <typename N, typename Key>
 void ProviderContainer::invalidate(const FamilyProvider<N, Key>& family) {
     assertThread();
-    if (auto it = m_families.find(&family); it != m_families.end())
-        it->second->rebuildAll();
+    if (FamilyStoreBase* store = findFamily(&family))
+        store->rebuildAll();
 }
 
 template <typename N, typename F>
@@ -632,15 +620,15 @@ void ProviderContainer::overrideWith(const NotifierProvider<N>& provider, F&& fa
     using Factory = typename NotifierNode<N>::Factory;
     auto stored = std::make_shared<Factory>(std::forward<F>(factory));
     setOverride(&provider, stored);
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        static_cast<NotifierNode<N>&>(*it->second).setFactory(*stored);
-        it->second->rebuild();
+    if (state_detail::Node* found = findNode(&provider)) {
+        static_cast<NotifierNode<N>&>(*found).setFactory(*stored);
+        found->rebuild();
     }
 }
 
 template <typename N, typename Key, typename F>
 void ProviderContainer::overrideWith(const FamilyProvider<N, Key>& family, F&& factory) {
-    Q_ASSERT_X(!m_families.contains(&family), "ProviderContainer::overrideWith",
+    Q_ASSERT_X(!findFamily(&family), "ProviderContainer::overrideWith",
                "override a family before its first read");
     setOverride(&family, std::make_shared<typename FamilyProvider<N, Key>::Factory>(
                              std::forward<F>(factory)));
@@ -651,9 +639,9 @@ void ProviderContainer::overrideWith(const DerivedProvider<T>& provider, F&& com
     using Compute = typename DerivedNode<T>::Compute;
     auto stored = std::make_shared<Compute>(std::forward<F>(compute));
     setOverride(&provider, stored);
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        static_cast<DerivedNode<T>&>(*it->second).setCompute(*stored);
-        it->second->rebuild();
+    if (state_detail::Node* found = findNode(&provider)) {
+        static_cast<DerivedNode<T>&>(*found).setCompute(*stored);
+        found->rebuild();
     }
 }
 
