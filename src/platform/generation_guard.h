@@ -45,6 +45,9 @@ public:
         ++*m_counter;
         return Ticket(m_counter, *m_counter);
     }
+    // A ticket of the latest generation, without starting a new one: work that belongs to what
+    // runs now (a save of the open note) and must stop counting once the next start comes.
+    [[nodiscard]] Ticket currentTicket() const { return Ticket(m_counter, *m_counter); }
     // Makes every ticket stale without starting anything (cancel, owner shutting down).
     void bump() { ++*m_counter; }
     // The latest generation; 0 before the first ticket.

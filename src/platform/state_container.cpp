@@ -3,9 +3,11 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace state_detail {
 
@@ -56,6 +58,70 @@ void Node::dispose() {
     disposeValue();
 }
 
+struct Node::Listener {
+    quint64 id = 0;
+    bool hasContext = false;
+    QPointer<QObject> context;
+    ErasedCallback callback;
+    QMetaObject::Connection contextDestroyed;
+    bool active = true;
+};
+
+quint64 Node::addErasedListener(QObject* context, ErasedCallback callback) {
+    auto listener = std::make_shared<Listener>();
+    listener->id = ++m_lastId;
+    listener->hasContext = context != nullptr;
+    listener->context = context;
+    listener->callback = std::move(callback);
+    if (context) {
+        Q_ASSERT_X(context->thread() == m_container->thread(), "ProviderContainer::listen",
+                   "the context must live on the interface thread");
+        const quint64 id = listener->id;
+        listener->contextDestroyed = QObject::connect(context, &QObject::destroyed, m_container,
+                                                      [this, id] { removeListener(id); });
+    }
+    m_listeners.push_back(listener);
+    return listener->id;
+}
+
+bool Node::hasListener(quint64 id) const {
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+                       [id](const auto& listener) { return listener->id == id; });
+}
+
+void Node::removeListener(quint64 id) {
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if ((*it)->id == id) {
+            (*it)->active = false;
+            QObject::disconnect((*it)->contextDestroyed);
+            m_listeners.erase(it);
+            return;
+        }
+    }
+}
+
+void Node::removeAllListeners() {
+    for (const auto& listener : m_listeners) {
+        listener->active = false;
+        QObject::disconnect(listener->contextDestroyed);
+    }
+    m_listeners.clear();
+}
+
+void Node::notifyListeners(const void* previous, const void* next) {
+    // A listener may unsubscribe itself or others, or subscribe new ones, while we call.
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        if (!listener->active || (listener->hasContext && !listener->context))
+            continue;
+        try {
+            listener->callback(previous, next);
+        } catch (...) {
+            logFailure("listener", std::current_exception());
+        }
+    }
+}
+
 void Node::addDependency(Node* dependency) {
     if (std::find(m_dependencies.begin(), m_dependencies.end(), dependency) != m_dependencies.end())
         return;
@@ -85,6 +151,11 @@ void Node::rebuildDependents() {
 
 } // namespace state_detail
 
+void NotifierBase::assertInterfaceThread() const {
+    Q_ASSERT_X(thread() == QThread::currentThread(), "StateNotifier::setState",
+               "holders change on the interface thread only");
+}
+
 Ref& NotifierBase::ref() const {
     Q_ASSERT_X(m_ref, "NotifierBase::ref", "the holder was not created by a container");
     return *m_ref;
@@ -109,21 +180,61 @@ namespace {
 ProviderContainer* g_instance = nullptr;
 }
 
-ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent) {}
+struct ProviderContainer::Registry {
+    std::unordered_map<const void*, state_detail::Node*> nodes;
+    std::unordered_map<const void*, std::unique_ptr<FamilyStoreBase>> families;
+    std::unordered_map<const void*, std::shared_ptr<void>> overrides;
+    std::vector<std::unique_ptr<state_detail::Node>> created; // in creation order
+};
+
+ProviderContainer::ProviderContainer(QObject* parent)
+    : QObject(parent), m_registry(std::make_unique<Registry>()) {}
 
 ProviderContainer::~ProviderContainer() {
     if (g_instance == this)
         g_instance = nullptr;
     m_tearingDown = true;
-    for (const auto& node : m_created)
+    auto& created = m_registry->created;
+    for (const auto& node : created)
         node->removeAllListeners();
     // Later holders may use earlier ones until they go.
-    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
         (*it)->dispose();
-    m_families.clear();
-    m_nodes.clear();
-    while (!m_created.empty())
-        m_created.pop_back();
+    m_registry->families.clear();
+    m_registry->nodes.clear();
+    while (!created.empty())
+        created.pop_back();
+}
+
+state_detail::Node* ProviderContainer::findNode(const void* provider) const {
+    const auto it = m_registry->nodes.find(provider);
+    return it == m_registry->nodes.end() ? nullptr : it->second;
+}
+
+state_detail::Node& ProviderContainer::addNode(const void* provider,
+                                               std::unique_ptr<state_detail::Node> node) {
+    state_detail::Node& added = *node;
+    m_registry->created.push_back(std::move(node));
+    if (provider)
+        m_registry->nodes.emplace(provider, &added);
+    return added;
+}
+
+ProviderContainer::FamilyStoreBase* ProviderContainer::findFamily(const void* family) const {
+    const auto it = m_registry->families.find(family);
+    return it == m_registry->families.end() ? nullptr : it->second.get();
+}
+
+ProviderContainer::FamilyStoreBase&
+ProviderContainer::addFamily(const void* family, std::unique_ptr<FamilyStoreBase> store) {
+    FamilyStoreBase& added = *store;
+    m_registry->families.emplace(family, std::move(store));
+    return added;
+}
+
+const void* ProviderContainer::overrideFor(const void* provider) const {
+    const auto it = m_registry->overrides.find(provider);
+    return it == m_registry->overrides.end() ? nullptr : it->second.get();
 }
 
 ProviderContainer* ProviderContainer::instance() {
@@ -136,7 +247,7 @@ void ProviderContainer::setInstance(ProviderContainer* container) {
 
 void ProviderContainer::setOverride(const void* provider, std::shared_ptr<void> factory) {
     assertThread();
-    m_overrides[provider] = std::move(factory);
+    m_registry->overrides[provider] = std::move(factory);
 }
 
 void ProviderContainer::assertThread() const {

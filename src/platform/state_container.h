@@ -13,15 +13,15 @@
 //   NoteListNotifier& notes = container.read(noteListProvider);
 //   container.listen(noteListProvider, this, [this](const NoteListState& previous,
 //                                                   const NoteListState& next) { … });
+//   container.select(noteListProvider, this, [](const NoteListState& s) { return s.items.size(); },
+//                    [this](qsizetype previous, qsizetype next) { … });
 //   container.read(deploySessionProvider(siteId)).start();
 //
 // Everything here runs on the interface thread only.
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 
-#include <algorithm>
 #include <concepts>
 #include <deque>
 #include <functional>
@@ -29,7 +29,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,19 +90,27 @@ public:
     void dispose();
 
     void addDependency(Node* dependency);
-    virtual bool hasListener(quint64 id) const = 0;
-    virtual void removeListener(quint64 id) = 0;
-    virtual void removeAllListeners() = 0;
+
+    // Listeners see the values as `const void*`; ValueNode casts them back to its value type.
+    // Keeping the list here keeps its code out of every value type's instantiation.
+    using ErasedCallback = std::function<void(const void* previous, const void* next)>;
+    quint64 addErasedListener(QObject* context, ErasedCallback callback);
+    bool hasListener(quint64 id) const;
+    void removeListener(quint64 id);
+    void removeAllListeners();
 
 protected:
     virtual void build() = 0;
     virtual void disposeValue() = 0;
-    virtual bool hasListeners() const = 0;
+    bool hasListeners() const { return !m_listeners.empty(); }
     bool isObserved() const { return hasListeners() || !m_dependents.empty(); }
     void rebuildDependents();
+    // Calls every listener once; a listener may subscribe or unsubscribe others meanwhile.
+    void notifyListeners(const void* previous, const void* next);
 
 private:
     friend class ::Ref;
+    struct Listener;
     void clearDependencies();
 
     ProviderContainer* m_container;
@@ -114,6 +121,8 @@ private:
     std::vector<Node*> m_dependents;
     // Made through ref().listen: (listened node, listener id), ended when this one is disposed.
     std::vector<std::pair<Node*, quint64>> m_ownedSubscriptions;
+    std::vector<std::shared_ptr<Listener>> m_listeners;
+    quint64 m_lastId = 0;
 };
 
 // A node whose observers see values of type V (a notifier's state, or a derived value).
@@ -125,10 +134,12 @@ public:
 
     virtual const V& current() const = 0;
 
-    quint64 addListener(QObject* context, Callback callback);
-    bool hasListener(quint64 id) const override;
-    void removeListener(quint64 id) override;
-    void removeAllListeners() override;
+    quint64 addListener(QObject* context, Callback callback) {
+        return addErasedListener(context, [callback = std::move(callback)](const void* previous,
+                                                                           const void* next) {
+            callback(*static_cast<const V*>(previous), *static_cast<const V*>(next));
+        });
+    }
 
     // Tells dependents, then listeners, that the value went from `previous` to `next`. A
     // change published while listeners run is queued, so every listener sees changes in order.
@@ -137,23 +148,12 @@ public:
     void rebuild() override;
 
 protected:
-    bool hasListeners() const override { return !m_listeners.empty(); }
     // Whether a rebuild that produced `next` from `previous` is worth telling listeners.
     virtual bool isChange(const V& previous, const V& next) const = 0;
 
 private:
-    struct Listener {
-        quint64 id = 0;
-        bool hasContext = false;
-        QPointer<QObject> context;
-        Callback callback;
-        QMetaObject::Connection contextDestroyed;
-        bool active = true;
-    };
-    std::vector<std::shared_ptr<Listener>> m_listeners;
     std::deque<std::pair<V, V>> m_pending;
     bool m_publishing = false;
-    quint64 m_lastId = 0;
 };
 
 } // namespace state_detail
@@ -171,6 +171,8 @@ public:
 protected:
     NotifierBase() = default;
     explicit NotifierBase(Ref& ref) : m_ref(&ref) {}
+
+    void assertInterfaceThread() const;
 
 private:
     template <typename N> friend class NotifierNode;
@@ -191,8 +193,8 @@ protected:
     explicit StateNotifier(State initial = State{}) : m_state(std::move(initial)) {}
     StateNotifier(Ref& ref, State initial) : NotifierBase(ref), m_state(std::move(initial)) {}
 
-    // Replaces the state, then tells listeners (previous, next). Listeners are told of every
-    // replacement, equal or not.
+    // Replaces the state, then tells listeners (previous, next). When the state type compares
+    // with ==, a replacement equal to the current state is not told.
     void setState(State next);
 
 private:
@@ -336,6 +338,16 @@ public:
     template <typename P, typename F>
     ProviderSubscription listen(const P& provider, QObject* context, F&& callback);
 
+    // Listens to a part of the state: `callback(previous, next)` gets the projections, and only
+    // when `projection(state)` changes (compared with ==). Ends as listen() does.
+    //
+    //   container.select(noteEditorProvider, this,
+    //                    [](const NoteEditorState& s) { return s.title; },
+    //                    [this](const QString&, const QString& title) { … });
+    template <typename P, typename Projection, typename F>
+    ProviderSubscription select(const P& provider, QObject* context, Projection&& projection,
+                                F&& callback);
+
     // Disposes the holder (or value); the next read creates it afresh. When someone listens,
     // it is created again at once and listeners are told of the replacement.
     template <typename P> void invalidate(const P& provider);
@@ -364,62 +376,25 @@ private:
     NotifierNode<N>& nodeFor(const FamilyMember<N, Key>& member);
     template <typename T> DerivedNode<T>& nodeFor(const DerivedProvider<T>& provider);
 
-    template <typename NodeT> NodeT& adopt(std::unique_ptr<NodeT> node);
-    template <typename F> const F* overrideFor(const void* provider) const;
+    // The bookkeeping below does not depend on value types and lives in the .cpp.
+    struct Registry;
+    state_detail::Node* findNode(const void* provider) const;
+    // Keeps `node` for the container's life; a provider key makes it found by findNode.
+    state_detail::Node& addNode(const void* provider, std::unique_ptr<state_detail::Node> node);
+    FamilyStoreBase* findFamily(const void* family) const;
+    FamilyStoreBase& addFamily(const void* family, std::unique_ptr<FamilyStoreBase> store);
+    // The factory a test put in place of the provider's own, or null.
+    const void* overrideFor(const void* provider) const;
     void setOverride(const void* provider, std::shared_ptr<void> factory);
     void assertThread() const;
 
-    std::unordered_map<const void*, state_detail::Node*> m_nodes;
-    std::unordered_map<const void*, std::unique_ptr<FamilyStoreBase>> m_families;
-    std::unordered_map<const void*, std::shared_ptr<void>> m_overrides;
-    std::vector<std::unique_ptr<state_detail::Node>> m_created; // in creation order
+    std::unique_ptr<Registry> m_registry;
     bool m_tearingDown = false;
 };
 
 // ---- implementation -------------------------------------------------------------------------
 
 namespace state_detail {
-
-template <typename V> quint64 ValueNode<V>::addListener(QObject* context, Callback callback) {
-    auto listener = std::make_shared<Listener>();
-    listener->id = ++m_lastId;
-    listener->hasContext = context != nullptr;
-    listener->context = context;
-    listener->callback = std::move(callback);
-    if (context) {
-        Q_ASSERT_X(context->thread() == container().thread(), "ProviderContainer::listen",
-                   "the context must live on the interface thread");
-        const quint64 id = listener->id;
-        listener->contextDestroyed = QObject::connect(context, &QObject::destroyed, &container(),
-                                                      [this, id] { removeListener(id); });
-    }
-    m_listeners.push_back(listener);
-    return listener->id;
-}
-
-template <typename V> bool ValueNode<V>::hasListener(quint64 id) const {
-    return std::any_of(m_listeners.begin(), m_listeners.end(),
-                       [id](const auto& listener) { return listener->id == id; });
-}
-
-template <typename V> void ValueNode<V>::removeListener(quint64 id) {
-    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
-        if ((*it)->id == id) {
-            (*it)->active = false;
-            QObject::disconnect((*it)->contextDestroyed);
-            m_listeners.erase(it);
-            return;
-        }
-    }
-}
-
-template <typename V> void ValueNode<V>::removeAllListeners() {
-    for (const auto& listener : m_listeners) {
-        listener->active = false;
-        QObject::disconnect(listener->contextDestroyed);
-    }
-    m_listeners.clear();
-}
 
 template <typename V> void ValueNode<V>::publish(V previous, V next) {
     m_pending.emplace_back(std::move(previous), std::move(next));
@@ -430,17 +405,7 @@ template <typename V> void ValueNode<V>::publish(V previous, V next) {
         const auto change = std::move(m_pending.front());
         m_pending.pop_front();
         rebuildDependents();
-        // A listener may unsubscribe itself or others, or subscribe new ones, while we call.
-        const auto listeners = m_listeners;
-        for (const auto& listener : listeners) {
-            if (!listener->active || (listener->hasContext && !listener->context))
-                continue;
-            try {
-                listener->callback(change.first, change.second);
-            } catch (...) {
-                logFailure("listener", std::current_exception());
-            }
-        }
+        notifyListeners(&change.first, &change.second);
     }
     m_publishing = false;
 }
@@ -460,9 +425,12 @@ template <typename V> void ValueNode<V>::rebuild() {
 } // namespace state_detail
 
 template <typename S> void StateNotifier<S>::setState(State next) {
-    Q_ASSERT_X(thread() == QThread::currentThread(), "StateNotifier::setState",
-               "holders change on the interface thread only");
+    assertInterfaceThread();
     State previous = std::exchange(m_state, std::move(next));
+    if constexpr (std::equality_comparable<State>) {
+        if (previous == m_state)
+            return;
+    }
     if (m_node)
         m_node->publish(std::move(previous), m_state);
 }
@@ -537,30 +505,17 @@ template <typename N, typename Key> struct ProviderContainer::FamilyStore final 
     }
 };
 
-template <typename NodeT> NodeT& ProviderContainer::adopt(std::unique_ptr<NodeT> node) {
-    NodeT& result = *node;
-    m_created.push_back(std::move(node));
-    return result;
-}
-
-template <typename F> const F* ProviderContainer::overrideFor(const void* provider) const {
-    const auto it = m_overrides.find(provider);
-    return it == m_overrides.end() ? nullptr : static_cast<const F*>(it->second.get());
-}
-
 template <typename N>
 NotifierNode<N>& ProviderContainer::nodeFor(const NotifierProvider<N>& provider) {
     assertThread();
     using NodeT = NotifierNode<N>;
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end())
-        return static_cast<NodeT&>(*it->second);
-    const auto* overridden = overrideFor<typename NodeT::Factory>(&provider);
+    if (state_detail::Node* found = findNode(&provider))
+        return static_cast<NodeT&>(*found);
+    const auto* overridden = static_cast<const typename NodeT::Factory*>(overrideFor(&provider));
     auto factory = overridden ? *overridden : typename NodeT::Factory([&provider](Ref& ref) {
         return provider.create(ref);
     });
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(factory)));
-    m_nodes.emplace(&provider, &node);
-    return node;
+    return static_cast<NodeT&>(addNode(&provider, std::make_unique<NodeT>(*this, std::move(factory))));
 }
 
 template <typename N, typename Key>
@@ -568,21 +523,21 @@ NotifierNode<N>& ProviderContainer::nodeFor(const FamilyMember<N, Key>& member) 
     assertThread();
     using NodeT = NotifierNode<N>;
     using Store = FamilyStore<N, Key>;
-    auto& slot = m_families[member.family];
-    if (!slot)
-        slot = std::make_unique<Store>();
-    auto& nodes = static_cast<Store&>(*slot).nodes;
+    FamilyStoreBase* store = findFamily(member.family);
+    if (!store)
+        store = &addFamily(member.family, std::make_unique<Store>());
+    auto& nodes = static_cast<Store&>(*store).nodes;
     if (auto it = nodes.find(member.key); it != nodes.end())
         return *it->second;
     using FamilyFactory = typename FamilyProvider<N, Key>::Factory;
     const FamilyProvider<N, Key>* family = member.family;
-    const auto* overridden = overrideFor<FamilyFactory>(family);
+    const auto* overridden = static_cast<const FamilyFactory*>(overrideFor(family));
     FamilyFactory familyFactory =
         overridden ? *overridden : FamilyFactory([family](Ref& ref, const Key& key) {
             return family->create(ref, key);
         });
     auto factory = [familyFactory, key = member.key](Ref& ref) { return familyFactory(ref, key); };
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(factory)));
+    auto& node = static_cast<NodeT&>(addNode(nullptr, std::make_unique<NodeT>(*this, std::move(factory))));
     nodes.emplace(member.key, &node);
     return node;
 }
@@ -591,15 +546,13 @@ template <typename T>
 DerivedNode<T>& ProviderContainer::nodeFor(const DerivedProvider<T>& provider) {
     assertThread();
     using NodeT = DerivedNode<T>;
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end())
-        return static_cast<NodeT&>(*it->second);
-    const auto* overridden = overrideFor<typename NodeT::Compute>(&provider);
+    if (state_detail::Node* found = findNode(&provider))
+        return static_cast<NodeT&>(*found);
+    const auto* overridden = static_cast<const typename NodeT::Compute*>(overrideFor(&provider));
     auto compute = overridden ? *overridden : typename NodeT::Compute([&provider](Ref& ref) {
         return provider.compute(ref);
     });
-    auto& node = adopt(std::make_unique<NodeT>(*this, std::move(compute)));
-    m_nodes.emplace(&provider, &node);
-    return node;
+    return static_cast<NodeT&>(addNode(&provider, std::make_unique<NodeT>(*this, std::move(compute))));
 }
 
 template <typename N> N& ProviderContainer::read(const NotifierProvider<N>& provider) {
@@ -629,6 +582,28 @@ ProviderSubscription ProviderContainer::listen(const P& provider, QObject* conte
     return ProviderSubscription(this, &node, id);
 }
 
+template <typename P, typename Projection, typename F>
+ProviderSubscription ProviderContainer::select(const P& provider, QObject* context,
+                                               Projection&& projection, F&& callback) {
+    auto& node = nodeFor(provider);
+    node.ensureBuilt();
+    using Value = typename std::remove_reference_t<decltype(node)>::Value;
+    using Selected = std::decay_t<std::invoke_result_t<Projection&, const Value&>>;
+    static_assert(std::equality_comparable<Selected>, "a projection is compared with ==");
+    // The last projection the callback was told of (or the first one).
+    auto last = std::make_shared<Selected>(std::invoke(projection, node.current()));
+    auto onChange = [last, projection = std::forward<Projection>(projection),
+                     callback = std::forward<F>(callback)](const Value&, const Value& next) {
+        Selected selected = std::invoke(projection, next);
+        if (selected == *last)
+            return;
+        // Stored first: the callback may change the state again.
+        Selected previous = std::exchange(*last, selected);
+        callback(previous, selected);
+    };
+    return listen(provider, context, std::move(onChange));
+}
+
 template <typename P> void ProviderContainer::invalidate(const P& provider) {
     nodeFor(provider).rebuild();
 }
@@ -636,8 +611,8 @@ template <typename P> void ProviderContainer::invalidate(const P& provider) {
 template <typename N, typename Key>
 void ProviderContainer::invalidate(const FamilyProvider<N, Key>& family) {
     assertThread();
-    if (auto it = m_families.find(&family); it != m_families.end())
-        it->second->rebuildAll();
+    if (FamilyStoreBase* store = findFamily(&family))
+        store->rebuildAll();
 }
 
 template <typename N, typename F>
@@ -645,15 +620,15 @@ void ProviderContainer::overrideWith(const NotifierProvider<N>& provider, F&& fa
     using Factory = typename NotifierNode<N>::Factory;
     auto stored = std::make_shared<Factory>(std::forward<F>(factory));
     setOverride(&provider, stored);
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        static_cast<NotifierNode<N>&>(*it->second).setFactory(*stored);
-        it->second->rebuild();
+    if (state_detail::Node* found = findNode(&provider)) {
+        static_cast<NotifierNode<N>&>(*found).setFactory(*stored);
+        found->rebuild();
     }
 }
 
 template <typename N, typename Key, typename F>
 void ProviderContainer::overrideWith(const FamilyProvider<N, Key>& family, F&& factory) {
-    Q_ASSERT_X(!m_families.contains(&family), "ProviderContainer::overrideWith",
+    Q_ASSERT_X(!findFamily(&family), "ProviderContainer::overrideWith",
                "override a family before its first read");
     setOverride(&family, std::make_shared<typename FamilyProvider<N, Key>::Factory>(
                              std::forward<F>(factory)));
@@ -664,9 +639,9 @@ void ProviderContainer::overrideWith(const DerivedProvider<T>& provider, F&& com
     using Compute = typename DerivedNode<T>::Compute;
     auto stored = std::make_shared<Compute>(std::forward<F>(compute));
     setOverride(&provider, stored);
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        static_cast<DerivedNode<T>&>(*it->second).setCompute(*stored);
-        it->second->rebuild();
+    if (state_detail::Node* found = findNode(&provider)) {
+        static_cast<DerivedNode<T>&>(*found).setCompute(*stored);
+        found->rebuild();
     }
 }
 

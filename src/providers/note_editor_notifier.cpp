@@ -21,9 +21,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include <coroutine>
-#include <deque>
-#include <vector>
+#include <utility>
 
 // ---- free functions -------------------------------------------------------------------------
 
@@ -43,110 +41,44 @@ bool noteEditorErrorIsNotFound(const std::exception& error) {
     return errorText(error).toLower().contains(QStringLiteral("note not found"));
 }
 
-// ---- one save at a time ---------------------------------------------------------------------
+// ---- one save at a time --------------------------------------------------------------------
 
-// A first-come, first-served turn to save. The turn passes to the next waiter on the next event
-// loop turn, so a finishing save never runs the next one inside its own stack.
-struct NoteEditorNotifier::SaveQueue {
-    bool busy = false;
-    std::deque<std::coroutine_handle<>> waiters;
-
-    struct Acquire {
-        SaveQueue* queue;
-        bool await_ready() noexcept {
-            if (queue->busy)
-                return false;
-            queue->busy = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> handle) { queue->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    // Releases the turn when it goes out of scope, also when the save throws.
-    class Turn {
-    public:
-        explicit Turn(std::shared_ptr<SaveQueue> queue) : m_queue(std::move(queue)) {}
-        Turn(Turn&& other) noexcept : m_queue(std::move(other.m_queue)) {}
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        Turn& operator=(Turn&&) = delete;
-        ~Turn() {
-            if (m_queue)
-                m_queue->release();
-        }
-
-    private:
-        std::shared_ptr<SaveQueue> m_queue;
-    };
-
-    static QCoro::Task<Turn> acquire(std::shared_ptr<SaveQueue> queue) {
-        co_await Acquire{queue.get()};
-        co_return Turn(std::move(queue));
+// The turn of one save: it passes to the next save when this goes, also when the save throws.
+// The next save resumes on a later event-loop turn, never inside the finishing save's stack.
+class NoteEditorNotifier::SaveTurn {
+public:
+    explicit SaveTurn(Completer<bool> done) : m_done(std::move(done)) {}
+    SaveTurn(SaveTurn&& other) noexcept : m_done(std::exchange(other.m_done, std::nullopt)) {}
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+    SaveTurn& operator=(SaveTurn&&) = delete;
+    ~SaveTurn() {
+        if (m_done)
+            m_done->complete(true);
     }
 
-    // Completes once every save queued before the call has finished.
-    static QCoro::Task<void> idle(std::shared_ptr<SaveQueue> queue) {
-        if (!queue->busy)
-            co_return;
-        Turn turn = co_await acquire(queue);
-    }
-
-    void release() {
-        if (waiters.empty()) {
-            busy = false;
-            return;
-        }
-        const std::coroutine_handle<> next = waiters.front();
-        waiters.pop_front();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
-    }
+private:
+    std::optional<Completer<bool>> m_done;
 };
 
-// ---- a result several callers await ---------------------------------------------------------
+// Puts a save at the end of the line: `previous` is the save to wait for (first come, first
+// served), and the returned turn ends this one.
+NoteEditorNotifier::SaveTurn NoteEditorNotifier::queueSave(Completer<bool>& previous) {
+    Completer<bool> mine;
+    previous = std::exchange(m_lastSave, mine);
+    return SaveTurn(std::move(mine));
+}
 
-template <typename T> struct NoteEditorNotifier::Completion {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    struct Awaiter {
-        Completion* completion;
-        bool await_ready() const noexcept { return completion->done; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            completion->waiters.push_back(handle);
-        }
-        T await_resume() const {
-            if (completion->error)
-                std::rethrow_exception(completion->error);
-            return *completion->value;
-        }
-    };
-
-    void finish() {
-        done = true;
-        const auto waiting = std::move(waiters);
-        waiters.clear();
-        for (const auto handle : waiting)
-            handle.resume();
-    }
-
-    // Runs `task` and completes with its outcome.
-    static QCoro::Task<void> run(std::shared_ptr<Completion> completion, QCoro::Task<T> task) {
-        try {
-            completion->value = co_await task;
-        } catch (...) {
-            completion->error = std::current_exception();
-        }
-        completion->finish();
-    }
-
-    static QCoro::Task<T> wait(std::shared_ptr<Completion> completion) {
-        co_return co_await Awaiter{completion.get()};
-    }
-};
+// Completes once every save asked for before the call has finished. It waits in line like a
+// save: a save asked for meanwhile cannot start between the last one and the caller going on
+// (a load must not ask for a note while a save of it is on its way).
+QCoro::Task<void> NoteEditorNotifier::savesIdle() {
+    if (m_lastSave.isCompleted())
+        co_return;
+    Completer<bool> previous;
+    SaveTurn turn = queueSave(previous);
+    co_await previous.future();
+}
 
 namespace {
 
@@ -161,6 +93,16 @@ QCoro::Task<bool> asBool(QCoro::Task<void> task) {
     co_return true;
 }
 
+// Runs `task` and completes `done` with its outcome, for callers that share one run.
+QCoro::Task<void> settle(Completer<bool> done, QCoro::Task<bool> task) {
+    try {
+        const bool value = co_await task;
+        done.complete(value);
+    } catch (...) {
+        done.fail(std::current_exception());
+    }
+}
+
 } // namespace
 
 // ---- the notifier ---------------------------------------------------------------------------
@@ -172,20 +114,17 @@ NoteEditorNotifier::Options NoteEditorNotifier::defaultOptions() {
 }
 
 NoteEditorNotifier::NoteEditorNotifier(Ref& ref, Options options)
-    : StateNotifier(ref, NoteEditorState{}), m_options(std::move(options)),
-      m_saves(std::make_shared<SaveQueue>()) {
+    : StateNotifier(ref, NoteEditorState{}), m_options(std::move(options)) {
+    m_lastSave.complete(true); // no save has been asked for yet
+    // Both timers are stopped whenever another session starts, so they only save this one.
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_saveTimerEpoch == m_epoch)
-            fireAndForget(saveNow(), QStringLiteral("[NOTE] autosave"));
-    });
+    connect(m_saveTimer, &QTimer::timeout, this,
+            [this] { fireAndForget(saveNow(), QStringLiteral("[NOTE] autosave")); });
     m_propertyTimer = new QTimer(this);
     m_propertyTimer->setSingleShot(true);
-    connect(m_propertyTimer, &QTimer::timeout, this, [this] {
-        if (m_propertyTimerEpoch == m_epoch)
-            fireAndForget(saveNow(), QStringLiteral("[NOTE] property autosave"));
-    });
+    connect(m_propertyTimer, &QTimer::timeout, this,
+            [this] { fireAndForget(saveNow(), QStringLiteral("[NOTE] property autosave")); });
 }
 
 NoteEditorNotifier::~NoteEditorNotifier() = default;
@@ -256,15 +195,16 @@ void NoteEditorNotifier::updateMeta(const PropertyMap& meta) {
 }
 
 void NoteEditorNotifier::_scheduleSave() {
-    m_saveTimer->stop();
-    m_saveTimerEpoch = m_epoch;
     m_saveTimer->start(m_options.saveDelayMs);
 }
 
 void NoteEditorNotifier::schedulePropertySave() {
-    m_propertyTimer->stop();
-    m_propertyTimerEpoch = m_epoch;
     m_propertyTimer->start(m_options.propertySaveDelayMs);
+}
+
+void NoteEditorNotifier::stopAutosave() {
+    m_saveTimer->stop();
+    m_propertyTimer->stop();
 }
 
 QString NoteEditorNotifier::_getDeviceName() {
@@ -295,13 +235,14 @@ void NoteEditorNotifier::requestTagTreeRefresh() {
 
 QCoro::Task<void> NoteEditorNotifier::saveNow(bool updateOpenedNoteIdAfterCreate) {
     m_saveTimer->stop();
-    const std::shared_ptr<SaveQueue> saves = m_saves;
     if (state().saveStatus != SaveStatus::unsaved) {
-        co_await SaveQueue::idle(saves);
+        co_await savesIdle();
         co_return;
     }
     QPointer<NoteEditorNotifier> self(this);
-    SaveQueue::Turn turn = co_await SaveQueue::acquire(saves);
+    Completer<bool> previous;
+    SaveTurn turn = queueSave(previous);
+    co_await previous.future();
     // The save that ran meanwhile may already have taken these edits along.
     if (!self || self->state().saveStatus != SaveStatus::unsaved)
         co_return;
@@ -310,7 +251,7 @@ QCoro::Task<void> NoteEditorNotifier::saveNow(bool updateOpenedNoteIdAfterCreate
 
 QCoro::Task<bool> NoteEditorNotifier::flushUnsavedBeforeSessionTransition() {
     QPointer<NoteEditorNotifier> self(this);
-    co_await SaveQueue::idle(m_saves);
+    co_await savesIdle();
     if (!self)
         co_return false;
     if (self->state().saveStatus == SaveStatus::unsaved)
@@ -319,7 +260,7 @@ QCoro::Task<bool> NoteEditorNotifier::flushUnsavedBeforeSessionTransition() {
 }
 
 QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterCreate) {
-    const quint64 epoch = m_epoch;
+    const GenerationGuard::Ticket session = m_session.currentTicket();
     if (state().saveStatus != SaveStatus::unsaved)
         co_return;
 
@@ -335,14 +276,14 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
     // The note the detail belongs to, which may differ from the note being opened.
     const QString target = state().noteDetailId.value_or(QString());
     QPointer<NoteEditorNotifier> self(this);
-    const auto stale = [&] { return !self || self->m_epoch != epoch; };
+    const auto stale = [&] { return !self || !session.isCurrent(); };
     const auto switched = [&] { return stale() || self->state().noteDetailId != target; };
     const auto switchLine = [&](const QString& what) {
         appLog().debug(
             what + QStringLiteral(" saveTarget=") + target + QStringLiteral(" current=") +
             orNull(self ? self->m_currentNoteId : std::nullopt) + QStringLiteral(" epoch=") +
-            QString::number(epoch) + QStringLiteral(" currentEpoch=") +
-            QString::number(self ? self->m_epoch : 0));
+            QString::number(session.generation()) + QStringLiteral(" currentEpoch=") +
+            QString::number(self ? self->m_session.current() : 0));
     };
 
     try {
@@ -424,9 +365,9 @@ NoteEditorNotifier::_createNoteInternal(bool updateOpenedNoteIdAfterCreate) {
         co_return std::nullopt; // an empty blank note is never created
     const QString title =
         state().title.isEmpty() ? _extractTitleFromContent(state().content) : state().title;
-    const quint64 epoch = m_epoch;
+    const GenerationGuard::Ticket session = m_session.currentTicket();
     QPointer<NoteEditorNotifier> self(this);
-    const auto stale = [&] { return !self || self->m_epoch != epoch; };
+    const auto stale = [&] { return !self || !session.isCurrent(); };
 
     try {
         const QString content = state().content;
@@ -461,8 +402,10 @@ NoteEditorNotifier::_createNoteInternal(bool updateOpenedNoteIdAfterCreate) {
             self->requestTagTreeRefresh();
         if (stale()) {
             appLog().debug(QStringLiteral("[NOTE] _createNoteInternal STALE gen=") +
-                           QString::number(epoch) + QStringLiteral(" currentGen=") +
-                           QString::number(self->m_epoch) + QStringLiteral(" — discarding"));
+                           QString::number(session.generation()) +
+                           QStringLiteral(" currentGen=") +
+                           QString::number(self->m_session.current()) +
+                           QStringLiteral(" — discarding"));
             co_return std::nullopt;
         }
 
@@ -539,18 +482,20 @@ QString NoteEditorNotifier::_extractTitleFromContent(const QString& content) {
 // -- loading
 
 QCoro::Task<bool> NoteEditorNotifier::loadNote(QString noteId) {
-    if (const auto pending = m_pendingLoads.value(noteId))
-        co_return co_await Completion<bool>::wait(pending);
-    auto completion = std::make_shared<Completion<bool>>();
-    m_pendingLoads.insert(noteId, completion);
-    Completion<bool>::run(completion, _loadNoteImpl(noteId));
+    if (const auto pending = m_pendingLoads.constFind(noteId); pending != m_pendingLoads.cend()) {
+        const Completer<bool> shared = *pending;
+        co_return co_await shared.future();
+    }
+    const Completer<bool> done;
+    m_pendingLoads.insert(noteId, done);
+    settle(done, _loadNoteImpl(noteId));
     QPointer<NoteEditorNotifier> self(this);
     const auto forget = [&] {
-        if (self && self->m_pendingLoads.value(noteId) == completion)
+        if (self && self->m_pendingLoads.value(noteId) == done)
             self->m_pendingLoads.remove(noteId);
     };
     try {
-        const bool loaded = co_await Completion<bool>::wait(completion);
+        const bool loaded = co_await done.future();
         forget();
         co_return loaded;
     } catch (...) {
@@ -574,13 +519,14 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     if (!self || !flushed)
         co_return false;
 
-    m_saveTimer->stop();
-    const quint64 epoch = ++m_epoch;
+    stopAutosave();
+    const GenerationGuard::Ticket session = m_session.next();
     m_currentNoteId = noteId;
     ref().read(noteEditorExplicitBlankSessionProvider).disable();
     setState(state().copyWith({.saveStatus = SaveStatus::saved, .isLoading = true}));
+    // A later load or blank start overtakes this load: its answer is dropped.
     const auto current = [&] {
-        return self && self->m_epoch == epoch && self->m_currentNoteId == noteId;
+        return self && session.isCurrent() && self->m_currentNoteId == noteId;
     };
 
     std::exception_ptr failure;
@@ -593,8 +539,9 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
             if (self)
                 appLog().debug(QStringLiteral("[NOTE] loadNote STALE noteId=") + noteId +
                                QStringLiteral(" currentNoteId=") + orNull(self->m_currentNoteId) +
-                               QStringLiteral(" gen=") + QString::number(epoch) +
-                               QStringLiteral(" currentGen=") + QString::number(self->m_epoch) +
+                               QStringLiteral(" gen=") + QString::number(session.generation()) +
+                               QStringLiteral(" currentGen=") +
+                               QString::number(self->m_session.current()) +
                                QStringLiteral(" — discarding result"));
             co_return false;
         }
@@ -651,25 +598,25 @@ QCoro::Task<void> NoteEditorNotifier::_syncRecentOpenedNotesAfterLoad(QString no
 // -- blank notes
 
 QCoro::Task<void> NoteEditorNotifier::startBlankNoteSession() {
-    const std::shared_ptr<Completion<bool>> previous = m_pendingBlank;
-    auto completion = std::make_shared<Completion<bool>>();
-    m_pendingBlank = completion;
-    Completion<bool>::run(completion, asBool(_startBlankNoteSessionImpl()));
+    const std::optional<Completer<bool>> previous = m_pendingBlank;
+    const Completer<bool> done;
+    m_pendingBlank = done;
+    settle(done, asBool(_startBlankNoteSessionImpl()));
     QPointer<NoteEditorNotifier> self(this);
     if (previous) {
         try {
-            co_await Completion<bool>::wait(previous);
+            co_await previous->future();
         } catch (...) {
             // The earlier start reported its own failure to its own caller.
         }
     }
     std::exception_ptr failure;
     try {
-        co_await Completion<bool>::wait(completion);
+        co_await done.future();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && self->m_pendingBlank == completion)
+    if (self && self->m_pendingBlank == done)
         self->m_pendingBlank.reset();
     if (failure)
         std::rethrow_exception(failure);
@@ -680,10 +627,9 @@ QCoro::Task<void> NoteEditorNotifier::_startBlankNoteSessionImpl() {
     const bool flushed = co_await flushUnsavedBeforeSessionTransition();
     if (!self || !flushed)
         co_return;
-    ++m_epoch;
-    m_saveTimer->stop();
+    m_session.bump();
+    stopAutosave();
     m_currentNoteId.reset();
-    m_propertyTimer->stop();
     _resetBaseline(QString(), PropertyMap(), QStringList(), QString(), std::nullopt);
 
     NoteEditorState blank;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/note_editor_state.h"
+#include "platform/completer.h"
+#include "platform/generation_guard.h"
 #include "platform/state_container.h"
 
 #include <QCoroTask>
@@ -32,8 +34,8 @@ bool noteEditorErrorIsNotFound(const std::exception& error);
 // Saves run one at a time: a save asked for while another runs waits for it and then sends the
 // newest text, so a new note is created once and no two updates name the same parent version.
 // A save always goes to the note its detail belongs to; while another note loads, or after its
-// load failed, nothing is written under that other note's id. A session epoch, bumped by every
-// load and blank start, drops results that arrive after the user moved on.
+// load failed, nothing is written under that other note's id. A session generation, started
+// anew by every load and blank start, drops results that arrive after the user moved on.
 class NoteEditorNotifier final : public StateNotifier<NoteEditorState> {
 public:
     struct Options {
@@ -71,15 +73,12 @@ public:
 
     // The note loads and saves address: the note being opened, or the open one.
     const std::optional<QString>& currentNoteId() const { return m_currentNoteId; }
-    quint64 sessionEpoch() const { return m_epoch; }
+    quint64 sessionEpoch() const { return m_session.current(); }
 
     // The title sent with a create when the editor has none: the heading text of a one-line
     // heading, else the first line with text (markup removed, cut to 50 UTF-16 units plus
     // "..."), else "无标题文档".
     static QString _extractTitleFromContent(const QString& content);
-
-    struct SaveQueue;
-    template <typename T> struct Completion;
 
 private:
     struct Baseline {
@@ -109,19 +108,24 @@ private:
 
     void reportSaveFailure(const std::exception_ptr& error, const QString& text);
     void requestTagTreeRefresh();
+    void stopAutosave();
+
+    class SaveTurn;
+    SaveTurn queueSave(Completer<bool>& previous);
+    QCoro::Task<void> savesIdle();
 
     Options m_options;
     QTimer* m_saveTimer = nullptr;
     QTimer* m_propertyTimer = nullptr;
-    quint64 m_saveTimerEpoch = 0;
-    quint64 m_propertyTimerEpoch = 0;
     std::optional<QString> m_currentNoteId;
     Baseline m_baseline;
     std::optional<QString> m_deviceName;
-    quint64 m_epoch = 0;
-    std::shared_ptr<SaveQueue> m_saves;
-    std::shared_ptr<Completion<bool>> m_pendingBlank;
-    QHash<QString, std::shared_ptr<Completion<bool>>> m_pendingLoads;
+    // Started anew by every load and blank start; work of an earlier session drops its result.
+    GenerationGuard m_session;
+    // Done once the latest save asked for has finished; each save waits for the one before it.
+    Completer<bool> m_lastSave;
+    std::optional<Completer<bool>> m_pendingBlank;
+    QHash<QString, Completer<bool>> m_pendingLoads;
 };
 
 inline const NotifierProvider<NoteEditorNotifier> noteEditorProvider;

@@ -31,6 +31,23 @@ TEST(GenerationGuardTest, OnlyTheLatestTicketIsCurrent) {
     EXPECT_FALSE(GenerationGuard::Ticket().isCurrent());
 }
 
+// A save takes a ticket of the session that runs; opening another note must make it stale.
+TEST(GenerationGuardTest, CurrentTicketJoinsTheRunningGenerationUntilTheNextStarts) {
+    GenerationGuard sessions;
+    const auto beforeAny = sessions.currentTicket();
+    EXPECT_TRUE(beforeAny.isCurrent());
+    const auto opened = sessions.next();
+    EXPECT_FALSE(beforeAny.isCurrent());
+    const auto save = sessions.currentTicket();
+    EXPECT_EQ(save.generation(), opened.generation());
+    EXPECT_TRUE(save.isCurrent());
+    EXPECT_TRUE(sessions.currentTicket().isCurrent()); // taking one starts nothing
+    EXPECT_TRUE(save.isCurrent());
+    sessions.bump();
+    EXPECT_FALSE(save.isCurrent());
+    EXPECT_FALSE(opened.isCurrent());
+}
+
 TEST(GenerationGuardTest, TicketIsStaleOnceItsGuardIsGone) {
     auto guard = std::make_unique<GenerationGuard>();
     const auto ticket = guard->next();

@@ -146,10 +146,120 @@ TEST_F(StateContainerTest, ListenersAreToldPreviousAndNextAfterTheReplacement) {
     auto& counter = container.read(counterProvider);
     counter.increment();
     counter.set(7);
-    counter.set(7); // every replacement is told, equal or not
+    counter.set(7);
 
-    EXPECT_EQ(changes, (Changes{{0, 1}, {1, 7}, {7, 7}}));
-    EXPECT_EQ(seenInCallback, (std::vector<int>{1, 7, 7}));
+    EXPECT_EQ(changes, (Changes{{0, 1}, {1, 7}}));
+    EXPECT_EQ(seenInCallback, (std::vector<int>{1, 7}));
+}
+
+// A state without == cannot be compared, so every replacement is told.
+struct Uncompared {
+    int value = 0;
+};
+class UncomparedNotifier final : public StateNotifier<Uncompared> {
+public:
+    void set(int value) { setState({value}); }
+};
+const NotifierProvider<UncomparedNotifier> uncomparedProvider;
+
+TEST_F(StateContainerTest, EqualReplacementIsToldOnlyWhenTheStateCannotBeCompared) {
+    QObject owner;
+    Changes compared;
+    container.listen(counterProvider, &owner,
+                     [&](int previous, int next) { compared.emplace_back(previous, next); });
+    Changes uncompared;
+    container.listen(uncomparedProvider, &owner,
+                     [&](const Uncompared& previous, const Uncompared& next) {
+                         uncompared.emplace_back(previous.value, next.value);
+                     });
+    for (int value : {3, 3, 4, 4, 3}) {
+        container.read(counterProvider).set(value);
+        container.read(uncomparedProvider).set(value);
+    }
+    EXPECT_EQ(compared, (Changes{{0, 3}, {3, 4}, {4, 3}}));
+    EXPECT_EQ(uncompared, (Changes{{0, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 3}}));
+
+    // A listener that sets the state it was told of again does not loop.
+    int echoes = 0;
+    container.listen(counterProvider, &owner, [&](int, int next) {
+        ++echoes;
+        container.read(counterProvider).set(next);
+    });
+    container.read(counterProvider).set(9);
+    EXPECT_EQ(echoes, 1);
+}
+
+// The note list of a screen that shows only how many rows there are and whether it loads.
+struct Rows {
+    int count = 0;
+    bool loading = false;
+    QString filter;
+    bool operator==(const Rows&) const = default;
+};
+class RowsNotifier final : public StateNotifier<Rows> {
+public:
+    void set(Rows rows) { setState(std::move(rows)); }
+};
+const NotifierProvider<RowsNotifier> rowsProvider;
+
+TEST_F(StateContainerTest, SelectIsToldOnlyWhenItsProjectionChanges) {
+    QObject owner;
+    std::vector<std::pair<int, int>> counts;
+    container.select(
+        rowsProvider, &owner, [](const Rows& rows) { return rows.count; },
+        [&](int previous, int next) { counts.emplace_back(previous, next); });
+    std::vector<std::pair<bool, bool>> loading;
+    container.select(
+        rowsProvider, &owner, [](const Rows& rows) { return rows.loading; },
+        [&](bool previous, bool next) { loading.emplace_back(previous, next); });
+    int wholeStateChanges = 0;
+    container.listen(rowsProvider, &owner, [&](const Rows&, const Rows&) { ++wholeStateChanges; });
+
+    const Rows steps[] = {
+        {0, true, QStringLiteral("all")},  // loading starts
+        {3, false, QStringLiteral("all")}, // rows arrive
+        {3, false, QStringLiteral("tag")}, // another filter, same count
+        {3, true, QStringLiteral("tag")},  // loading again
+        {3, true, QStringLiteral("tag")},  // equal: nobody is told
+        {0, true, QStringLiteral("tag")},  // emptied while loading
+    };
+    for (const Rows& step : steps)
+        container.read(rowsProvider).set(step);
+
+    EXPECT_EQ(counts, (std::vector<std::pair<int, int>>{{0, 3}, {3, 0}}));
+    EXPECT_EQ(loading, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}, {false, true}}));
+    EXPECT_EQ(wholeStateChanges, 5);
+}
+
+TEST_F(StateContainerTest, SelectFollowsAFreshHolderAndEndsWithItsContext) {
+    auto* context = new QObject;
+    std::vector<std::pair<bool, bool>> evenness;
+    container.select(
+        counterProvider, context, [](int value) { return value % 2 == 0; },
+        [&](bool previous, bool next) { evenness.emplace_back(previous, next); });
+    auto& counter = container.read(counterProvider);
+    counter.set(2); // still even
+    counter.set(3);
+    // A test double replaces the holder: its state (42) is projected like any other change.
+    container.overrideWith(counterProvider, [](Ref&) {
+        return std::make_unique<FakeCounterNotifier>();
+    });
+    EXPECT_EQ(evenness, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+
+    // A derived value is selected like a holder's state.
+    std::vector<std::pair<bool, bool>> halves;
+    container.select(
+        halfProvider, context, [](int half) { return half > 10; },
+        [&](bool previous, bool next) { halves.emplace_back(previous, next); });
+    container.read(counterProvider).set(10); // half of 42, then half of 10
+    EXPECT_EQ(halves, (std::vector<std::pair<bool, bool>>{{true, false}}));
+
+    delete context;
+    container.read(counterProvider).set(1);
+    container.read(counterProvider).set(100);
+    EXPECT_EQ(evenness.size(), 2u);
+    EXPECT_EQ(halves.size(), 1u);
+    deleteDisposedHolders(); // the holder the double replaced
 }
 
 TEST_F(StateContainerTest, SubscriptionEndsWithItsContextOrWhenReset) {

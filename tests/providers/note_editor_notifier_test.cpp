@@ -221,6 +221,102 @@ TEST_F(NoteEditorTest, EditWhileAnotherNoteLoadsStaysWithTheNoteItWasTypedInto) 
     EXPECT_EQ(state().noteDetailId, QStringLiteral("b"));
 }
 
+// Open one note, then another before the first answered; the second answers first. The late
+// answer of the first, a detail or a failure, must neither replace the open note nor report
+// anything about it.
+TEST_F(NoteEditorTest, LoadOvertakenByALaterLoadDropsItsLateAnswer) {
+    struct Case {
+        const char* what;
+        QString first; // "gone" does not exist: its answer is a failure
+    };
+    for (const Case& c : {Case{"late detail", QStringLiteral("a")},
+                          Case{"late failure", QStringLiteral("gone")}}) {
+        SCOPED_TRACE(c.what);
+        harness = std::make_unique<OpenNoteHarness>();
+        core.notes.clear();
+        core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
+        core.addNote(QStringLiteral("b"), QStringLiteral("b:"));
+        runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("b")));
+
+        core.holdReplies = true;
+        std::optional<bool> firstLoaded;
+        std::optional<bool> secondLoaded;
+        auto open = [this](QString id, std::optional<bool>* loaded) -> QCoro::Task<void> {
+            *loaded = co_await editor().loadNote(id);
+        };
+        fireAndForget(open(c.first, &firstLoaded), QStringLiteral("open first"));
+        ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 1; }));
+        fireAndForget(open(QStringLiteral("b"), &secondLoaded), QStringLiteral("open b"));
+        ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 2; }));
+
+        core.release(1); // b answers first
+        ASSERT_TRUE(waitUntil([&] { return secondLoaded.has_value(); }));
+        EXPECT_EQ(secondLoaded, true);
+        core.holdReplies = false;
+        core.release(0); // then the overtaken load
+        ASSERT_TRUE(waitUntil([&] { return firstLoaded.has_value(); }));
+        waitSettled();
+
+        EXPECT_EQ(firstLoaded, false);
+        EXPECT_EQ(state().noteDetailId, QStringLiteral("b"));
+        EXPECT_EQ(editor().currentNoteId(), QStringLiteral("b"));
+        EXPECT_EQ(text(state().content), "b:");
+        EXPECT_EQ(state().error, std::nullopt);
+        EXPECT_FALSE(state().isLoading);
+        // A late "not found" of the overtaken load does not forget the session to resume.
+        EXPECT_TRUE(runTask(LastEditorSessionManager::load()).has_value());
+
+        // What is typed now belongs to b.
+        type(QStringLiteral(" typed"));
+        runTask(editor().saveNow());
+        EXPECT_EQ(text(core.notes[QStringLiteral("b")].content), "b: typed");
+        EXPECT_EQ(text(core.notes[QStringLiteral("a")].content), "a:");
+    }
+}
+
+// A load waits for the running save before it asks for its note. A save asked for just as the
+// running one ends (before the load went on) must wait for the load's check too; otherwise the
+// note is read while that save is on its way, and the next save names a version that is no
+// longer the latest.
+TEST_F(NoteEditorTest, SaveAskedForAsTheRunningSaveEndsDoesNotSlipPastAWaitingLoad) {
+    core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
+    core.addNote(QStringLiteral("x"), QStringLiteral("x:"));
+    ASSERT_TRUE(load(QStringLiteral("a")));
+    core.holdReplies = true;
+    // x is being opened while a is still shown; text typed now belongs to a.
+    fireAndForget(editor().loadNote(QStringLiteral("x")), QStringLiteral("open x"));
+    ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 1; }));
+    type(QStringLiteral(" one"));
+    fireAndForget(editor().saveNow(), QStringLiteral("save one"));
+    ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 2; }));
+    // Back to a: this load waits for the save of " one".
+    fireAndForget(editor().loadNote(QStringLiteral("a")), QStringLiteral("open a again"));
+    spin(20);
+    ASSERT_EQ(core.heldCount(), 2);
+
+    type(QStringLiteral(" two"));
+    core.release(1); // the save of " one" ends…
+    fireAndForget(editor().saveNow(), QStringLiteral("save two")); // …and another is asked for
+    spin(20); // the load goes on, or keeps waiting
+
+    // Whatever is on its way answers newest first, the order that hurts; x (overtaken) last.
+    ASSERT_TRUE(waitUntil([&] {
+        if (core.heldCount() > 1)
+            core.release(core.heldCount() - 1);
+        return editor().currentNoteId() == QStringLiteral("a") && !state().isLoading;
+    }));
+    core.holdReplies = false;
+    core.releaseAll();
+    waitSettled();
+    EXPECT_EQ(text(state().content), "a: one two");
+    type(QStringLiteral(" three"));
+    runTask(editor().saveNow());
+    waitSettled();
+    EXPECT_EQ(core.staleParentUpdates, 0);
+    EXPECT_EQ(text(core.notes[QStringLiteral("a")].content), "a: one two three");
+    EXPECT_EQ(state().noteDetail->historyId, core.notes[QStringLiteral("a")].historyId);
+}
+
 TEST_F(NoteEditorTest, FailedLoadKeepsThePreviousNoteAndNeverWritesUnderTheMissingId) {
     core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
     ASSERT_TRUE(load(QStringLiteral("a")));

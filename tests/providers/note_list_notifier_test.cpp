@@ -267,6 +267,7 @@ TEST_F(NoteListTest, OlderRefreshAnsweringLastNeitherReplacesRowsNorReportsItsFa
     EXPECT_EQ(state().searchQuery, QStringLiteral("b"));
     EXPECT_FALSE(state().loadError);
     EXPECT_FALSE(log.has(LogLevel::Debug, QStringLiteral("failure name=note_load_fail")));
+    EXPECT_FALSE(log.has(LogLevel::Error, QStringLiteral("late failure")));
 }
 
 TEST_F(NoteListTest, PlainRefreshAfterASearchForgetsTheSearchText) {

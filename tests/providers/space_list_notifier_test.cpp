@@ -201,8 +201,9 @@ TEST_F(SpaceListTest, SettledNoteListReloadsCountsWithoutFlashingToLoading) {
     core.counts.counts[QStringLiteral("a")] = 9;
     core.pages = {notePage(0, 1)};
     runTask(container->read(noteListProvider).refresh(FilterState{}));
-    // The note list passed through: reset (not loading), loading, loaded (not loading).
-    EXPECT_EQ(core.callsTo(QStringLiteral("noteCount")).size(), 3);
+    // The first load, then the note list passed through loading to loaded (not loading); its
+    // reset was equal to the empty list it replaced, so nobody heard of it.
+    EXPECT_EQ(core.callsTo(QStringLiteral("noteCount")).size(), 2);
     EXPECT_TRUE(std::none_of(sawLoading.begin(), sawLoading.end(), [](bool b) { return b; }));
     EXPECT_EQ(state().value()->spaces[0].count, 9);
 }

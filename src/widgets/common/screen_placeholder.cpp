@@ -33,6 +33,14 @@ ScreenPlaceholder::ScreenPlaceholder(const QString& screenName, const QStringLis
     restyle();
 }
 
+void ScreenPlaceholder::setDetails(const QStringList& details) {
+    if (details == m_details)
+        return;
+    m_details = details;
+    m_detail->setText(details.join(QLatin1Char('\n')));
+    m_detail->setVisible(!details.isEmpty());
+}
+
 void ScreenPlaceholder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)

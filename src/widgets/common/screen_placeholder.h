@@ -15,6 +15,7 @@ public:
 
     QString screenName() const { return m_screenName; }
     QStringList details() const { return m_details; }
+    void setDetails(const QStringList& details);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -5,18 +5,25 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 DesktopMainPreviewArea::DesktopMainPreviewArea(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("DesktopMainPreviewArea"));
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    auto changed = [this](const auto&, const auto&) { refresh(); };
-    m_container.listen(noteEditorProvider, this, changed);
-    m_container.listen(openedNoteIdProvider, this, changed);
-    refresh();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_preview = new NotePreviewScreen(currentArgs(), this);
+    layout->addWidget(m_preview);
+
+    // Only what the preview shows: saves, loads and tags of the editor are not its business.
+    m_container.select(
+        noteEditorProvider, this,
+        [](const NoteEditorState& editor) { return std::pair(editor.title, editor.content); },
+        [this](const auto&, const auto&) { refresh(); });
+    m_container.listen(openedNoteIdProvider, this, [this](const auto&, const auto&) { refresh(); });
 }
 
-void DesktopMainPreviewArea::refresh() {
+NotePreviewArgs DesktopMainPreviewArea::currentArgs() const {
     const NoteEditorState& editor = m_container.read(noteEditorProvider).state();
     NotePreviewArgs args;
     args.title = editor.title;
@@ -25,14 +32,9 @@ void DesktopMainPreviewArea::refresh() {
     args.noteId = m_container.read(openedNoteIdProvider).state();
     args.attachedToEditor = true;
     args.floatingInEditor = false;
-    // Rebuilt only when what it shows changed.
-    if (m_preview && args == m_args)
-        return;
-    m_args = args;
-    if (m_preview) {
-        m_preview->hide();
-        m_preview->deleteLater();
-    }
-    m_preview = new NotePreviewScreen(m_args, this);
-    m_layout->addWidget(m_preview);
+    return args;
+}
+
+void DesktopMainPreviewArea::refresh() {
+    m_preview->setArgs(currentArgs());
 }

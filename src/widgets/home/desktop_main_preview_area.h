@@ -5,22 +5,21 @@
 #include <QWidget>
 
 class ProviderContainer;
-class QVBoxLayout;
 
 // The preview panel of the desktop shell: the open note's preview, attached to the editor.
-// It follows the editor's title and text and the opened note.
+// It follows the editor's title and text and the opened note in one preview page that lives as
+// long as the panel (a page per keystroke would reload the web view on every key).
 class DesktopMainPreviewArea final : public QWidget {
 public:
     explicit DesktopMainPreviewArea(ProviderContainer& container, QWidget* parent = nullptr);
 
-    const NotePreviewArgs& args() const { return m_args; }
+    const NotePreviewArgs& args() const { return m_preview->args(); }
     NotePreviewScreen* preview() const { return m_preview; }
 
 private:
+    NotePreviewArgs currentArgs() const;
     void refresh();
 
     ProviderContainer& m_container;
-    QVBoxLayout* m_layout;
-    NotePreviewArgs m_args;
     NotePreviewScreen* m_preview = nullptr;
 };

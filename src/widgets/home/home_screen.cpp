@@ -58,6 +58,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -193,12 +196,37 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
                            }
                            build();
                        });
-    m_container.listen(noteListProvider, this, rebuild);
-    m_container.listen(publishSiteListProvider, this, rebuild);
-    m_container.listen(spaceListNotifierProvider, this, rebuild);
+    // Of the other holders only what the screen shows: rows arriving one by one or counts
+    // changing with each save leave it alone.
+    m_container.select(
+        noteListProvider, this,
+        [](const NoteListState& list) {
+            return std::tuple(list.items.size(), list.isLoading, list.isLoadCompleted,
+                              bool(list.loadError));
+        },
+        rebuild);
+    m_container.select(
+        publishSiteListProvider, this,
+        [](const PublishSiteListState& sites) { return sites.narrowPreviewSurfaceVisible; },
+        rebuild);
+    m_container.select(
+        spaceListNotifierProvider, this,
+        [](const AsyncValue<SpaceListWithCountOut>& spaces) {
+            // The names the title may show, without the counts.
+            std::optional<QList<std::pair<QString, QString>>> names;
+            if (const SpaceListWithCountOut* list = spaces.value()) {
+                names.emplace();
+                for (const SpaceItemWithCount& item : list->spaces)
+                    names->append({item.space.id, item.space.name});
+            }
+            return names;
+        },
+        rebuild);
     m_container.listen(noteSelectionModeProvider, this, rebuild);
-    m_container.listen(selectedNoteIdsProvider, this, rebuild);
-    m_container.listen(routerProvider, this, rebuild);
+    m_container.select(
+        selectedNoteIdsProvider, this, [](const QStringList& ids) { return ids.size(); }, rebuild);
+    m_container.select(
+        routerProvider, this, [](const RouterLocation& where) { return where.location; }, rebuild);
     m_container.listen(dismissNavigationAdaptiveSheetProvider, this,
                        [this](const int&, const int&) {
                            if (m_navigationSheetOpen)
@@ -787,6 +815,7 @@ void HomeScreen::ensureNarrowWidgets() {
     m_narrowBody->addWidget(m_narrowPreviewHost);
     m_narrowLayout->addWidget(m_narrowBody, 1);
     m_narrowLayout->addWidget(new DesktopListTabBar(m_narrowRoot));
+    buildNarrowAppBars();
     m_stack->addWidget(m_narrowRoot);
 }
 
@@ -804,24 +833,31 @@ void HomeScreen::buildNarrow(bool publishTab) {
         m_narrowBody->setCurrentWidget(m_narrowNoteList);
     m_drawerEdgeDragEnabled = !publishTab;
 
-    const bool withAppBar = !(publishTab && previewSurface);
-    const QString key = withAppBar ? mobileAppBarKey(publishTab) : QString();
-    if (key != m_narrowAppBarKey || (withAppBar != bool(m_narrowAppBar))) {
+    const bool selection = m_container.read(noteSelectionModeProvider).state();
+    QWidget* shown = nullptr;
+    if (publishTab && previewSurface)
+        shown = nullptr; // the site preview fills the page
+    else if (publishTab && !selection)
+        shown = m_publishAppBar;
+    else if (selection)
+        shown = m_selectionAppBar;
+    else
+        shown = m_listAppBar;
+    for (QWidget* bar : {static_cast<QWidget*>(m_listAppBar),
+                         static_cast<QWidget*>(m_selectionAppBar),
+                         static_cast<QWidget*>(m_publishAppBar)})
+        bar->setVisible(bar == shown);
+    m_narrowAppBar = shown;
+
+    const QString key = shown ? mobileAppBarKey(publishTab) : QString();
+    if (shown && key != m_narrowAppBarKey) {
         m_narrowAppBarKey = key;
-        if (m_narrowAppBar) {
-            m_narrowAppBar->hide();
-            m_narrowAppBar->deleteLater();
-            m_narrowAppBar = nullptr;
-        }
-        if (withAppBar) {
-            m_narrowAppBar = buildMobileAppBar(publishTab);
-            m_narrowLayout->insertWidget(0, m_narrowAppBar);
-        }
+        updateNarrowAppBar();
     }
 }
 
 QString HomeScreen::mobileAppBarKey(bool publishTab) const {
-    // Everything the app bar shows; it is rebuilt only when this changes.
+    // Everything the app bar shows; it is updated only when this changes.
     const bool selection = m_container.read(noteSelectionModeProvider).state();
     const FilterState filter = m_container.read(filterStateProvider).state();
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
@@ -837,103 +873,120 @@ QString HomeScreen::mobileAppBarKey(bool publishTab) const {
         .join(QLatin1Char('|'));
 }
 
-QWidget* HomeScreen::buildMobileAppBar(bool publishTab) {
-    const bool selection = m_container.read(noteSelectionModeProvider).state();
-    const AppTheme& theme = AppTheme::current();
+void HomeScreen::buildNarrowAppBars() {
     QPointer<HomeScreen> self(this);
 
-    if (publishTab && !selection) {
-        auto* add = iconButton(AppIconKind::add, localizedText(AppLocalizations::of(this),
-                                                               "New publish site", "新建发布站点"));
-        connect(add, &QToolButton::clicked, this, [self] {
-            if (self)
-                openPublishSiteCreateFlow(self);
-        });
-        auto* bar = buildPrimaryMobileAppBar(
-            {add}, nullptr, localizedText(AppLocalizations::of(this), "Publish sites", "发布站点"));
-        bar->setObjectName(QStringLiteral("homePublishAppBar"));
-        return bar;
-    }
+    m_newSiteButton = iconButton(AppIconKind::add, QString());
+    connect(m_newSiteButton, &QToolButton::clicked, this, [self] {
+        if (self)
+            openPublishSiteCreateFlow(self);
+    });
+    m_publishAppBar = buildPrimaryMobileAppBar({m_newSiteButton}, nullptr, QString());
+    m_publishAppBar->setObjectName(QStringLiteral("homePublishAppBar"));
 
-    if (selection) {
-        const QList<NoteItem>& items = m_container.read(noteListProvider).state().items;
-        const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
-        const bool allSelected = !items.isEmpty() && selected.size() == items.size();
-        auto* exit = iconButton(AppIconKind::close, localizedText(AppLocalizations::of(this),
-                                                                  "Exit selection", "退出选择"));
-        connect(exit, &QToolButton::clicked, this, [self] {
-            if (!self)
-                return;
-            self->m_container.read(noteSelectionModeProvider).disable();
-            self->m_container.read(selectedNoteIdsProvider).clear();
-        });
-        auto* toggle = new QToolButton;
-        toggle->setObjectName(QStringLiteral("homeSelectAllButton"));
-        setAppButtonKind(toggle, AppButtonKind::Text);
-        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const int iconSize = px(theme.iconButton.iconSize);
-        toggle->setIconSize(QSize(iconSize, iconSize));
-        toggle->setIcon(
-            appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
-                    iconSize, theme.colors.onPrimaryContainer));
-        toggle->setText(
-            allSelected ? localizedText(AppLocalizations::of(this), "Clear selection", "取消全选")
-                        : localizedText(AppLocalizations::of(this), "Select all", "全选"));
-        toggle->setStyleSheet(
-            QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
-        connect(toggle, &QToolButton::clicked, this, [self, allSelected] {
-            if (!self)
-                return;
-            auto& ids = self->m_container.read(selectedNoteIdsProvider);
-            if (allSelected) {
-                ids.clear();
-                return;
-            }
-            const QList<NoteItem> items = self->m_container.read(noteListProvider).state().items;
-            for (const NoteItem& item : items)
-                ids.add(item.id);
-        });
-        RoutePageAppBarOptions options;
-        options.automaticallyImplyLeading = false;
-        options.leading = exit;
-        options.actions = {toggle};
-        auto* bar = buildRoutePageAppBar(QString::number(selected.size()), std::move(options));
-        bar->setObjectName(QStringLiteral("homeSelectionAppBar"));
-        return bar;
-    }
+    m_exitSelectionButton = iconButton(AppIconKind::close, QString());
+    connect(m_exitSelectionButton, &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        self->m_container.read(noteSelectionModeProvider).disable();
+        self->m_container.read(selectedNoteIdsProvider).clear();
+    });
+    m_selectAllButton = new QToolButton;
+    m_selectAllButton->setObjectName(QStringLiteral("homeSelectAllButton"));
+    setAppButtonKind(m_selectAllButton, AppButtonKind::Text);
+    m_selectAllButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Decided when clicked, from the rows and the selection as they are then.
+    connect(m_selectAllButton, &QToolButton::clicked, this, [self] {
+        if (!self)
+            return;
+        const QList<NoteItem> items = self->m_container.read(noteListProvider).state().items;
+        auto& ids = self->m_container.read(selectedNoteIdsProvider);
+        if (!items.isEmpty() && ids.state().size() == items.size()) {
+            ids.clear();
+            return;
+        }
+        for (const NoteItem& item : items)
+            ids.add(item.id);
+    });
+    RoutePageAppBarOptions selectionOptions;
+    selectionOptions.automaticallyImplyLeading = false;
+    selectionOptions.leading = m_exitSelectionButton;
+    selectionOptions.actions = {m_selectAllButton};
+    m_selectionAppBar = buildRoutePageAppBar(QString(), std::move(selectionOptions));
+    m_selectionAppBar->setObjectName(QStringLiteral("homeSelectionAppBar"));
 
-    const FilterState filter = m_container.read(filterStateProvider).state();
-    auto* menu =
-        iconButton(AppIconKind::menu, localizedText(AppLocalizations::of(this),
-                                                    "Open navigation menu", "打开导航菜单"));
-    menu->setObjectName(QStringLiteral("homeMenuButton"));
-    connect(menu, &QToolButton::clicked, this, [self] {
+    m_menuButton = iconButton(AppIconKind::menu, QString());
+    m_menuButton->setObjectName(QStringLiteral("homeMenuButton"));
+    connect(m_menuButton, &QToolButton::clicked, this, [self] {
         if (self)
             self->openDrawer();
     });
-    QList<QWidget*> actions;
-    if (!filter.isTrash()) {
-        auto* add = iconButton(AppIconKind::add,
-                               localizedText(AppLocalizations::of(this), "New Note", "新建笔记"));
-        add->setObjectName(QStringLiteral("homeNewNoteButton"));
-        connect(add, &QToolButton::clicked, this, [self] {
-            if (self)
-                self->m_container.read(routerProvider).go(Routes::newNote());
-        });
-        actions.append(add);
+    m_newNoteButton = iconButton(AppIconKind::add, QString());
+    m_newNoteButton->setObjectName(QStringLiteral("homeNewNoteButton"));
+    connect(m_newNoteButton, &QToolButton::clicked, this, [self] {
+        if (self)
+            self->m_container.read(routerProvider).go(Routes::newNote());
+    });
+    RoutePageAppBarOptions listOptions;
+    listOptions.automaticallyImplyLeading = false;
+    listOptions.leading = m_menuButton;
+    listOptions.actions = {m_newNoteButton};
+    listOptions.titleWidget = buildTitleWithTag();
+    m_listAppBar = buildRoutePageAppBar(QString(), std::move(listOptions));
+    m_listAppBar->setObjectName(QStringLiteral("homeListAppBar"));
+
+    for (QWidget* bar : {static_cast<QWidget*>(m_listAppBar),
+                         static_cast<QWidget*>(m_selectionAppBar),
+                         static_cast<QWidget*>(m_publishAppBar)}) {
+        bar->hide();
+        m_narrowLayout->insertWidget(0, bar);
     }
-    RoutePageAppBarOptions options;
-    options.automaticallyImplyLeading = false;
-    options.leading = menu;
-    options.actions = actions;
-    options.titleWidget = buildTitleWithTag(filter);
-    auto* bar = buildRoutePageAppBar(QString(), std::move(options));
-    bar->setObjectName(QStringLiteral("homeListAppBar"));
-    return bar;
 }
 
-QWidget* HomeScreen::buildTitleWithTag(const FilterState& filter) {
+void HomeScreen::updateNarrowAppBar() {
     const AppTheme& theme = AppTheme::current();
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    const auto setIconButton = [&](QToolButton* button, AppIconKind icon, const QString& tip) {
+        button->setIcon(appIcon(icon, px(theme.iconButton.iconSize), theme.colors.onSurface));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+    };
+
+    if (m_narrowAppBar == m_publishAppBar) {
+        setIconButton(m_newSiteButton, AppIconKind::add,
+                      localizedText(texts, "New publish site", "新建发布站点"));
+        m_publishAppBar->setTitle(localizedText(texts, "Publish sites", "发布站点"));
+        return;
+    }
+
+    if (m_narrowAppBar == m_selectionAppBar) {
+        const QList<NoteItem>& items = m_container.read(noteListProvider).state().items;
+        const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+        const bool allSelected = !items.isEmpty() && selected.size() == items.size();
+        setIconButton(m_exitSelectionButton, AppIconKind::close,
+                      localizedText(texts, "Exit selection", "退出选择"));
+        const int iconSize = px(theme.iconButton.iconSize);
+        m_selectAllButton->setIconSize(QSize(iconSize, iconSize));
+        m_selectAllButton->setIcon(
+            appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
+                    iconSize, theme.colors.onPrimaryContainer));
+        m_selectAllButton->setText(allSelected ? localizedText(texts, "Clear selection", "取消全选")
+                                               : localizedText(texts, "Select all", "全选"));
+        m_selectAllButton->setStyleSheet(
+            QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
+        m_selectionAppBar->setTitle(QString::number(selected.size()));
+        return;
+    }
+
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    setIconButton(m_menuButton, AppIconKind::menu,
+                  localizedText(texts, "Open navigation menu", "打开导航菜单"));
+    setIconButton(m_newNoteButton, AppIconKind::add, localizedText(texts, "New Note", "新建笔记"));
+    m_newNoteButton->setVisible(!filter.isTrash());
+    updateTitleWithTag(filter);
+}
+
+QWidget* HomeScreen::buildTitleWithTag() {
     QPointer<HomeScreen> self(this);
     auto* title = new TappableTitle([self] {
         if (self)
@@ -946,33 +999,40 @@ QWidget* HomeScreen::buildTitleWithTag(const FilterState& filter) {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    auto* text = new QLabel(appBarTitle(filter, spaces, isChinese(this)), title);
-    text->setObjectName(QStringLiteral("homeAppBarTitleText"));
-    const TextStyleSpec style = DesktopCompactContext::appBarTitleTextStyle(windowWidth(), theme);
-    QFont font = text->font();
-    font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(this))));
-    font.setWeight(style.weight);
-    text->setFont(font);
-    text->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
-    row->addWidget(text);
-    auto* arrow = new QLabel(title);
-    arrow->setPixmap(
-        appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant).pixmap(20, 20));
-    row->addWidget(arrow);
+    m_titleText = new QLabel(title);
+    m_titleText->setObjectName(QStringLiteral("homeAppBarTitleText"));
+    row->addWidget(m_titleText);
+    m_titleArrow = new QLabel(title);
+    row->addWidget(m_titleArrow);
     row->addStretch(1);
     column->addLayout(row);
-    if (const std::optional<QString> tag = TagUtils::formatTagPath(filter.tagFullPath)) {
-        auto* tagLine = new QLabel(QStringLiteral("#") + *tag, title);
-        tagLine->setObjectName(QStringLiteral("homeAppBarTagLine"));
-        applyTextRole(tagLine, TextRole::BodySmall);
-        tagLine->setStyleSheet(
-            QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
-        column->addWidget(tagLine);
-    }
+    m_tagLine = new QLabel(title);
+    m_tagLine->setObjectName(QStringLiteral("homeAppBarTagLine"));
+    applyTextRole(m_tagLine, TextRole::BodySmall);
+    m_tagLine->hide();
+    column->addWidget(m_tagLine);
     return title;
+}
+
+void HomeScreen::updateTitleWithTag(const FilterState& filter) {
+    const AppTheme& theme = AppTheme::current();
+    const auto& spaces = m_container.read(spaceListNotifierProvider).state();
+    m_titleText->setText(appBarTitle(filter, spaces, isChinese(this)));
+    const TextStyleSpec style = DesktopCompactContext::appBarTitleTextStyle(windowWidth(), theme);
+    QFont font = m_titleText->font();
+    font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(this))));
+    font.setWeight(style.weight);
+    m_titleText->setFont(font);
+    m_titleText->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
+    m_titleArrow->setPixmap(
+        appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant).pixmap(20, 20));
+    const std::optional<QString> tag = TagUtils::formatTagPath(filter.tagFullPath);
+    m_tagLine->setText(tag ? QStringLiteral("#") + *tag : QString());
+    m_tagLine->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
+    m_tagLine->setVisible(tag.has_value());
 }
 
 QString HomeScreen::appBarTitle(const FilterState& filter,

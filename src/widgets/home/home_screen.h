@@ -20,10 +20,13 @@ class NoteEditorSearchIndicatorNotifier;
 class NoteListView;
 class ProviderContainer;
 class PublishDesktopPreviewHost;
+class QLabel;
 class QStackedLayout;
 class QStackedWidget;
+class QToolButton;
 class QVariantAnimation;
 class QVBoxLayout;
+class RoutePageAppBar;
 class SpaceSidebar;
 class SplitArea;
 class SplitView;
@@ -109,8 +112,10 @@ private:
     void requestDismissNavigationSheet();
     void onWindowWidthChanged(double width);
 
-    QWidget* buildMobileAppBar(bool publishTab);
-    QWidget* buildTitleWithTag(const FilterState& filter);
+    void buildNarrowAppBars();
+    QWidget* buildTitleWithTag();
+    void updateNarrowAppBar();
+    void updateTitleWithTag(const FilterState& filter);
     QString mobileAppBarKey(bool publishTab) const;
 
     double windowWidth() const;
@@ -153,8 +158,21 @@ private:
     // Narrow layout.
     QWidget* m_narrowRoot = nullptr;
     QVBoxLayout* m_narrowLayout = nullptr;
+    // The three app bars of the narrow layout, made once; the one that fits is shown and
+    // follows the state in place. m_narrowAppBar is the one shown (none over a site preview).
+    RoutePageAppBar* m_listAppBar = nullptr;
+    RoutePageAppBar* m_selectionAppBar = nullptr;
+    RoutePageAppBar* m_publishAppBar = nullptr;
     QWidget* m_narrowAppBar = nullptr;
     QString m_narrowAppBarKey;
+    QToolButton* m_menuButton = nullptr;
+    QToolButton* m_newNoteButton = nullptr;
+    QToolButton* m_exitSelectionButton = nullptr;
+    QToolButton* m_selectAllButton = nullptr;
+    QToolButton* m_newSiteButton = nullptr;
+    QLabel* m_titleText = nullptr;
+    QLabel* m_titleArrow = nullptr;
+    QLabel* m_tagLine = nullptr;
     QStackedWidget* m_narrowBody = nullptr;
     NoteListView* m_narrowNoteList = nullptr;
     QWidget* m_narrowSiteList = nullptr;

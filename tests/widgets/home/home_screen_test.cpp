@@ -13,6 +13,7 @@
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
+#include "providers/router_provider.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "services/desktop_window_service.h"
 #include "support/real_core.h"
@@ -25,6 +26,7 @@
 #include "widgets/note/note_editor_screen.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMainWindow>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testing_support::runTask;
@@ -306,12 +309,66 @@ TEST_F(HomeScreenTest, NarrowAppBarFollowsFilterAndSelection) {
 
     container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
     ASSERT_TRUE(waitUntil([&] { return button(QStringLiteral("homeMenuButton")) != nullptr; }));
-    EXPECT_EQ(button(QStringLiteral("homeNewNoteButton")), nullptr);
+    QToolButton* newNote = button(QStringLiteral("homeNewNoteButton"));
+    EXPECT_TRUE(newNote == nullptr || !newNote->isVisibleTo(home->narrowAppBar()));
 
     container->read(noteSelectionModeProvider).enable();
     ASSERT_TRUE(waitUntil([&] { return button(QStringLiteral("homeSelectAllButton")) != nullptr; }));
     // An empty list is never "all selected".
     EXPECT_EQ(button(QStringLiteral("homeSelectAllButton"))->text(), QStringLiteral("Select all"));
+}
+
+// Every change of a holder the screen follows used to rebuild the narrow app bar, and with it
+// buttons a user might be pressing. Children are updated in place now; only the split view's
+// own frames come and go with the panels.
+TEST_F(HomeScreenTest, ChildrenSurviveEveryHolderChange) {
+    for (const int width : {500, 1000}) {
+        SCOPED_TRACE(width);
+        showAt(width);
+        QList<QPointer<QWidget>> before;
+        for (QWidget* child : home->findChildren<QWidget*>()) {
+            if (!child->objectName().startsWith(QStringLiteral("splitView")))
+                before.append(child);
+        }
+        ASSERT_FALSE(before.isEmpty());
+
+        NoteListEditorPatch row;
+        row.noteId = QStringLiteral("n1");
+        row.title = QStringLiteral("one");
+        row.createdAt = row.updatedAt = QStringLiteral("2024-01-01T00:00:00Z");
+        const struct {
+            const char* what;
+            std::function<void()> apply;
+        } changes[] = {
+            {"a row arrives", [&] { container->read(noteListProvider).patchOrUpsertFromEditor(row); }},
+            {"selection mode", [&] { container->read(noteSelectionModeProvider).enable(); }},
+            {"a row selected", [&] { container->read(selectedNoteIdsProvider).add(row.noteId); }},
+            {"selection mode ends", [&] { container->read(noteSelectionModeProvider).disable(); }},
+            {"tag filter", [&] { container->read(filterStateProvider).setTagFilter(QStringLiteral("work/")); }},
+            {"trash", [&] { container->read(filterStateProvider).setFilter(QStringLiteral("trash")); }},
+            {"publish tab", [&] { layout().setListTab(DesktopListTab::publish); }},
+            {"notes tab", [&] { layout().setListTab(DesktopListTab::notes); }},
+            {"note list width", [&] { runTask(layout().setNoteListWidth(300)); }},
+            {"route", [&] { container->read(routerProvider).go(QStringLiteral("/note/new")); }},
+            {"route back", [&] { container->read(routerProvider).go(QStringLiteral("/")); }},
+        };
+        for (const auto& change : changes) {
+            SCOPED_TRACE(change.what);
+            change.apply();
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const QPointer<QWidget>& child : before)
+                EXPECT_FALSE(child.isNull());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The app bar shown follows the changes all the same.
+        if (!home->isWideLayout()) {
+            auto* title = home->narrowAppBar()->findChild<QLabel*>(QStringLiteral("homeAppBarTitleText"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->text(), QStringLiteral("Trash"));
+        }
+        container->read(filterStateProvider).setFilter(QStringLiteral("all"));
+    }
 }
 
 TEST_F(HomeScreenTest, MenuButtonOpensTheDrawerWithTheSidebar) {
