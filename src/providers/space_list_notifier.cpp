@@ -89,14 +89,17 @@ QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
         setState(SpaceListValue::loading());
 
     QPointer<SpaceListNotifier> self(this);
+    const quint64 stamp = ++m_loadsStarted;
     try {
         SpaceListWithCountOut loaded = co_await spaceListWithNoteCount();
-        if (!self || self->isDisposed())
+        if (!self || self->isDisposed() || stamp < self->m_loadShown)
             co_return;
+        self->m_loadShown = stamp;
         self->setState(SpaceListValue::data(std::move(loaded)));
     } catch (const std::exception& e) {
-        if (!self || self->isDisposed())
+        if (!self || self->isDisposed() || stamp < self->m_loadShown)
             co_return;
+        self->m_loadShown = stamp;
         appLog().error(QStringLiteral("[SpaceList] 加载空间列表失败: "), e);
         self->setState(SpaceListValue::error(std::current_exception(), errorStackTrace(e)));
     }

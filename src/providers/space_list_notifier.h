@@ -44,6 +44,11 @@ private:
                             const CoreLibraryBootstrapState& next);
     void applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap);
     bool isCoreReady() const;
+
+    // Loads overlap (a refresh after an edit, a reload after the note list settles). Each is
+    // stamped when it starts; an answer older than the one shown is dropped.
+    quint64 m_loadsStarted = 0;
+    quint64 m_loadShown = 0;
 };
 
 inline const NotifierProvider<SpaceListNotifier> spaceListNotifierProvider;

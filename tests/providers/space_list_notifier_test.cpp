@@ -208,6 +208,23 @@ TEST_F(SpaceListTest, SettledNoteListReloadsCountsWithoutFlashingToLoading) {
     EXPECT_EQ(state().value()->spaces[0].count, 9);
 }
 
+TEST_F(SpaceListTest, AnOlderLoadAnsweringLastNeverReplacesANewerOne) {
+    spaces();
+    ASSERT_TRUE(state().hasValue());
+    core.holdReplies = true;
+    auto older = spaces().refresh();
+    core.counts.counts[QStringLiteral("a")] = 9;
+    auto newer = spaces().refresh();
+    ASSERT_EQ(core.heldCount(), 4);
+    // The newer load's two calls answer first, then the older load's.
+    core.release(2);
+    core.release(2);
+    core.releaseAll();
+    testing_support::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(state().hasValue());
+    EXPECT_EQ(state().value()->spaces[0].count, 9);
+}
+
 TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
     FakeNoteCore core;
     core.spaces = spacesNamed({"a"});
