@@ -21,7 +21,7 @@ void BM_AsyncRoundTrip(benchmark::State& state)
     // getTimeZone: the app encodes, a core worker decodes and answers, the reply is decoded on
     // the interface thread.
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::getTimeZone()));
+        benchmark::DoNotOptimize(await(benchCore().getTimeZone()));
 }
 BENCHMARK(BM_AsyncRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

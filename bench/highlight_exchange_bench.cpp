@@ -5,6 +5,7 @@
 // notes of 10 KB, 100 KB and 1 MiB (UTF-8 size); the median keystroke is the median_ms counter.
 // The application-side steps are also measured on their own. The core's side (its analysis
 // next to a bare cmark-gfm parse) is markdown_highlight_bench.
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
@@ -88,7 +89,8 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     const QString typed = note.left(caret) + QLatin1Char('x') + note.mid(caret);
     const Lines noteLines(note);
     const Lines typedLines(typed);
-    MarkdownHighlight highlight({}, {});
+    AnalyticsService analytics;
+    MarkdownHighlight highlight(benchCore(), analytics, {}, {});
     const QTextCharFormat base = baseStyle();
     bool odd = false;
     std::vector<double> times;
@@ -129,10 +131,10 @@ struct Prepared {
 Prepared prepare(qsizetype bytes) {
     Prepared prepared;
     prepared.note = makeNote(bytes);
-    prepared.buffer = reinterpret_cast<uint8_t*>(bridge::getSharedBufferPtr());
+    prepared.buffer = reinterpret_cast<uint8_t*>(benchCore().getSharedBufferPtr());
     std::memcpy(prepared.buffer, prepared.note.utf16(), size_t(prepared.note.size()) * 2);
     const qint32 length =
-        bridge::parseMarkdownHighlightBySharedBuffer(quint64(prepared.note.size()) * 2, 0, 0);
+        benchCore().parseMarkdownHighlightBySharedBuffer(quint64(prepared.note.size()) * 2, 0, 0);
     if (length > 0)
         prepared.result = QByteArray(reinterpret_cast<const char*>(prepared.buffer), length);
     return prepared;
@@ -171,7 +173,8 @@ BENCHMARK(BM_CopyAndVerifyResult)
 void BM_ScreenOfSpans(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const Lines lines(note);
-    MarkdownHighlight highlight({}, {});
+    AnalyticsService analytics;
+    MarkdownHighlight highlight(benchCore(), analytics, {}, {});
     if (!highlight.parseAst(note, 0, 0)) {
         state.SkipWithError("the core produced no highlight result");
         return;

@@ -6,11 +6,6 @@
 
 #include <QRegularExpression>
 
-AnalyticsService& AnalyticsService::instance() {
-    static AnalyticsService service;
-    return service;
-}
-
 static QString describe(const QVariantMap& data) {
     QStringList parts;
     for (auto it = data.cbegin(); it != data.cend(); ++it)

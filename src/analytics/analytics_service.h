@@ -2,6 +2,7 @@
 
 #include "analytics/analytics_client.h"
 #include "analytics/analytics_throttle.h"
+#include "platform/service_provider.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -14,8 +15,6 @@
 // comes with the analytics work. Never raises and never makes the caller wait.
 class AnalyticsService {
 public:
-    static AnalyticsService& instance();
-
     void trackEvent(const QString& name, const QVariantMap& data = {});
     // A failure event: `data` plus the error's kind and the message when given.
     void trackFailure(const QString& name, const std::exception_ptr& error = nullptr,
@@ -38,3 +37,5 @@ private:
     std::shared_ptr<AnalyticsClient> m_client;
     std::shared_ptr<AnalyticsThrottle> m_throttle = std::make_shared<AnalyticsThrottle>();
 };
+
+inline const ServiceProvider<AnalyticsService> analyticsServiceProvider;

@@ -1,7 +1,6 @@
 #include "providers/router_provider.h"
 
 #include "platform/portal_host.h"
-#include "widgets/common/component_placeholder.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
@@ -90,7 +89,8 @@ std::optional<qint64> parseSiteId(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-RouterConfig buildAppRouterConfig(ProviderContainer* container) {
+RouterConfig buildAppRouterConfig(ProviderContainer& container) {
+    ProviderContainer* owner = &container;
     using R = RouteDefinition;
     const QList<R> settingsPages{
         R::page(QStringLiteral("language"), QStringLiteral("languageSettings"),
@@ -125,13 +125,7 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
         R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
                  {R::page(
                      QStringLiteral("/"), QStringLiteral("home"),
-                     [container](const RouteState&) -> QWidget* {
-                         ProviderContainer* owner =
-                             container ? container : ProviderContainer::instance();
-                         if (!owner)
-                             return new ComponentPlaceholder(QStringLiteral("HomeScreen"));
-                         return new HomeScreen(*owner);
-                     },
+                     [owner](const RouteState&) -> QWidget* { return new HomeScreen(*owner); },
                      homeChildren)})};
     return config;
 }

@@ -14,12 +14,12 @@
 inline NavigatorKey appRootNavigatorKey{QStringLiteral("appRootNavigator")};
 
 // The application's route table: one shell route around "/" and its children. The home screen
-// reads its state from `container` (the application's container when none is given).
-RouterConfig buildAppRouterConfig(ProviderContainer* container = nullptr);
+// reads its state from `container`, which outlives the router.
+RouterConfig buildAppRouterConfig(ProviderContainer& container);
 
 // The one router of the application, built on first read, kept for the container's life.
 inline const NotifierProvider<Router> routerProvider{
-    [](Ref& ref) { return std::make_unique<Router>(buildAppRouterConfig(&ref.container())); }};
+    [](Ref& ref) { return std::make_unique<Router>(buildAppRouterConfig(ref.container())); }};
 
 // A site id of the publish-preview route: a decimal integer, optionally signed.
 std::optional<qint64> parseSiteId(const QString& text);

@@ -23,11 +23,12 @@
 #include <QDir>
 #include <QMainWindow>
 
-AppStartup::Steps AppStartup::defaultSteps()
+AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
 {
+    ProviderContainer* c = &container;
     Steps s;
-    s.initCoreLib = [] { return CoreLib::instance().init(); };
-    s.initTimeZone = [] { return JsTextBridge::initTimeZone(); };
+    s.initCoreLib = [c] { return c->read(coreLibProvider).init(); };
+    s.initTimeZone = [c] { return JsTextBridge::initTimeZone(c->read(coreLibApiProvider)); };
     s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
     s.useLogsFolder = [](const QString& path) {
         if (QDir::isAbsolutePath(path.trimmed()))
@@ -37,8 +38,10 @@ AppStartup::Steps AppStartup::defaultSteps()
         bootstrapDocumentsFiles(path, Logger::instance());
     };
     s.loadMdStyles = [] { return HighlightStyle::loadMdStyles(); };
-    s.initLibrary = [](const QString& path) { return bridge::initLibrary(path); };
-    s.localApiStart = [] { return bridge::localApiStart(); };
+    s.initLibrary = [c](const QString& path) {
+        return c->read(coreLibApiProvider).initLibrary(path);
+    };
+    s.localApiStart = [c] { return c->read(coreLibApiProvider).localApiStart(); };
     s.scheduleStaleLogsCleanup = [](const QString& path) {
         scheduleStaleAppLogsCleanup(
             path,
@@ -55,11 +58,13 @@ AppStartup::Steps AppStartup::defaultSteps()
             });
     };
     s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::ensureInitialized(); };
-    s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
+    s.initExternalKeyboard = [c] { return c->read(externalKeyboardServiceProvider).init(); };
     s.bootstrapDesktopLayout = [] { return DesktopLayoutNotifier::bootstrap(); };
-    s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
-    s.restoreAndShowWindow = [](QMainWindow* window) {
-        return DesktopWindowService::restoreAndShowOnColdStart(window);
+    s.bootstrapWindow = [c](QMainWindow* window) {
+        return c->read(desktopWindowServiceProvider).bootstrap(window);
+    };
+    s.restoreAndShowWindow = [c](QMainWindow* window) {
+        return c->read(desktopWindowServiceProvider).restoreAndShowOnColdStart(window);
     };
     s.bootstrapLastEditorSession = [](ProviderContainer& container) {
         return bootstrapDesktopLastEditorSession(container);
@@ -139,8 +144,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
     co_await m_steps.bootstrapWindow(window);
     co_await m_steps.restoreAndShowWindow(window);
 
-    CoreLibraryBootstrapNotifier::seed(startupState());
-    container.read(coreLibraryBootstrapProvider);
+    container.read(coreLibraryBootstrapProvider).setStartupState(startupState());
 
     co_await m_steps.bootstrapLastEditorSession(container);
     co_await m_steps.refreshRecentNotes(container);

@@ -49,7 +49,7 @@ class MarkdownHighlightTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
-        AnalyticsService::instance().setClient(m_analytics, [this] {
+        m_analyticsService.setClient(m_analytics, [this] {
             m_clock = m_clock.addSecs(7200);
             return m_clock;
         });
@@ -65,7 +65,6 @@ highlights:
         m_base.setForeground(QColor(QStringLiteral("#000000")));
     }
     void TearDown() override {
-        AnalyticsService::instance().setClient(nullptr);
         QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
         HighlightStyle::setConfigsForTesting(nullptr, nullptr);
     }
@@ -77,6 +76,7 @@ highlights:
 
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
         return std::make_unique<MarkdownHighlight>(
+            m_core, m_analyticsService,
             [this](const QList<AstTag>& tags) {
                 m_calls << QStringLiteral("tags");
                 m_tags = tags;
@@ -89,6 +89,7 @@ highlights:
 
     FakeHighlightCore m_core;
     std::shared_ptr<RecordingAnalytics> m_analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsService m_analyticsService;
     QDateTime m_clock = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
     QTextCharFormat m_base;
     QStringList m_calls;

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
-        router = std::make_unique<Router>(buildAppRouterConfig(container.get()));
+        router = std::make_unique<Router>(buildAppRouterConfig(*container));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
         view->show();

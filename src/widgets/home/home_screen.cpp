@@ -615,7 +615,7 @@ void HomeScreen::onWorkspaceDividerDragEnded() {
 
 QCoro::Task<void> HomeScreen::enableDesktopAutoCloseAfterWindowReady() {
     QPointer<HomeScreen> self(this);
-    co_await DesktopWindowService::whenReady();
+    co_await m_container.read(desktopWindowServiceProvider).whenReady();
     if (!self)
         co_return;
     self->afterFrame([self] {

@@ -6,10 +6,10 @@
 
 static QString g_timeZone;
 
-QCoro::Task<void> JsTextBridge::initTimeZone()
+QCoro::Task<void> JsTextBridge::initTimeZone(CoreLibApi& core)
 {
     try {
-        g_timeZone = co_await bridge::getTimeZone();
+        g_timeZone = co_await core.getTimeZone();
     } catch (const std::exception& e) {
         appLog().debug(QStringLiteral("获取系统时区失败，使用默认值 UTC: ") + errorText(e));
         g_timeZone = QStringLiteral("UTC");

@@ -5,14 +5,15 @@
 #include "models/filter_state.h"
 #include "models/space_list_with_count_out.h"
 #include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/desktop_panel_toggle_requests.h"
-#include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "services/desktop_window_service.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -63,8 +64,8 @@ protected:
     void SetUp() override {
         QSettings().clear();
         DesktopLayoutNotifier::clearBootstrapForTesting();
-        DesktopWindowService::resetForTesting();
         container = std::make_unique<ProviderContainer>();
+        configure(*container);
         window = std::make_unique<QMainWindow>();
         home = new HomeScreen(*container, quietLaunch());
         window->setCentralWidget(home);
@@ -73,8 +74,10 @@ protected:
     void TearDown() override {
         window.reset();
         container.reset();
-        DesktopWindowService::resetForTesting();
     }
+
+    // Puts test doubles into the container before the screen reads it.
+    virtual void configure(ProviderContainer&) {}
 
     void showAt(int width, int height = 700) {
         window->resize(width, height);
@@ -89,8 +92,9 @@ protected:
 
     // The window is shown by the window service: from now on panels close when they no longer fit.
     void markWindowReady() {
-        runTask(DesktopWindowService::bootstrap(window.get()));
-        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        auto& windowService = container->read(desktopWindowServiceProvider);
+        runTask(windowService.bootstrap(window.get()));
+        runTask(windowService.restoreAndShowOnColdStart(window.get()));
         ASSERT_TRUE(waitUntil([&] { return home->isAutoCloseEnabled(); }));
     }
 
@@ -374,17 +378,19 @@ namespace {
 class HomeScreenRealCoreTest : public HomeScreenTest {
 protected:
     void SetUp() override {
-        const QString documents = testing_support::startRealCore();
-        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
+        documents = testing_support::startRealCore();
         for (const char* text : {"# one", "# two", "# three"})
-            runTask(bridge::noteCreate(QString(), QString::fromUtf8(text), std::nullopt, {},
-                                       QStringLiteral("{}"), QStringLiteral("test-device")));
+            runTask(testing_support::realCore().noteCreate(QString(), QString::fromUtf8(text),
+                                                           std::nullopt, {}, QStringLiteral("{}"),
+                                                           QStringLiteral("test-device")));
         HomeScreenTest::SetUp();
     }
-    void TearDown() override {
-        HomeScreenTest::TearDown();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    void configure(ProviderContainer& c) override {
+        testing_support::useRealCore(c);
+        testing_support::setCoreBootstrap(c, CoreLibraryBootstrapState::ready(documents));
     }
+
+    QString documents;
 };
 
 TEST_F(HomeScreenRealCoreTest, SelectAllAndClearSelectionFollowTheLoadedList) {
