@@ -59,7 +59,7 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
     };
     s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::ensureInitialized(); };
     s.initExternalKeyboard = [c] { return c->read(externalKeyboardServiceProvider).init(); };
-    s.bootstrapDesktopLayout = [] { return DesktopLayoutNotifier::bootstrap(); };
+    s.bootstrapDesktopLayout = [c] { return c->read(desktopLayoutProvider).bootstrap(); };
     s.bootstrapWindow = [c](QMainWindow* window) {
         return c->read(desktopWindowServiceProvider).bootstrap(window);
     };

@@ -63,7 +63,6 @@ class HomeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().clear();
-        DesktopLayoutNotifier::clearBootstrapForTesting();
         container = std::make_unique<ProviderContainer>();
         configure(*container);
         window = std::make_unique<QMainWindow>();
