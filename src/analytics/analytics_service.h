@@ -2,6 +2,7 @@
 
 #include "analytics/analytics_client.h"
 #include "analytics/analytics_throttle.h"
+#include "analytics/pending_init_failure.h"
 #include "platform/service_provider.h"
 
 #include <QString>
@@ -33,7 +34,13 @@ public:
     void setClient(std::shared_ptr<AnalyticsClient> client, AnalyticsThrottle::Clock now = {});
     bool hasClient() const { return m_client != nullptr; }
 
+    // Keeps the core library's start-up failure for the analytics start.
+    void queueInitLibraryFailure(std::exception_ptr error, StackTrace stackTrace);
+    // Hands the kept failure over once; empty afterwards.
+    std::optional<PendingInitLibraryFailure> takePendingInitLibraryFailure();
+
 private:
+    std::optional<PendingInitLibraryFailure> m_pendingInitFailure;
     std::shared_ptr<AnalyticsClient> m_client;
     std::shared_ptr<AnalyticsThrottle> m_throttle = std::make_shared<AnalyticsThrottle>();
 };

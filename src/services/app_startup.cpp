@@ -1,6 +1,6 @@
 #include "services/app_startup.h"
 
-#include "analytics/pending_init_failure.h"
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "markdown_highlight/highlight_style.h"
@@ -77,8 +77,8 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
         co_await fonts.load();
         co_await fonts.runBootstrap();
     };
-    s.seedInitFailure = [](std::exception_ptr error, StackTrace stack) {
-        seedPendingInitLibraryFailure(std::move(error), std::move(stack));
+    s.seedInitFailure = [c](std::exception_ptr error, StackTrace stack) {
+        c->read(analyticsServiceProvider).queueInitLibraryFailure(std::move(error), std::move(stack));
     };
     return s;
 }
