@@ -33,7 +33,9 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
     s.ensureConsent = [](QWidget* context) {
         return PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
     };
-    s.scheduleColdStartCheck = [&container] { UpdateManager::scheduleColdStartCheck(container); };
+    s.scheduleColdStartCheck = [&container] {
+        container.read(updateManagerProvider).scheduleColdStartCheck();
+    };
     s.quickActionsReady = [&container] {
         return container.read(quickActionsServiceProvider).ready();
     };

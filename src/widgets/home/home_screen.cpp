@@ -936,8 +936,8 @@ QWidget* HomeScreen::buildTitleWithTag(const FilterState& filter) {
     QPointer<HomeScreen> self(this);
     auto* title = new TappableTitle([self] {
         if (self)
-            AppCommandPaletteBus::dispatch(self->m_container, AppCommandPaletteBus::kSwitchSpace,
-                                           self.data());
+            self->m_container.read(appCommandPaletteBusProvider)
+                .dispatch(AppCommandPaletteBus::kSwitchSpace, self.data());
     });
     auto* column = new QVBoxLayout(title);
     column->setContentsMargins(4, 2, 4, 2);
