@@ -78,7 +78,8 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
         co_await fonts.runBootstrap();
     };
     s.seedInitFailure = [c](std::exception_ptr error, StackTrace stack) {
-        c->read(analyticsServiceProvider).queueInitLibraryFailure(std::move(error), std::move(stack));
+        c->read(analyticsServiceProvider)
+            .queueInitLibraryFailure(std::move(error), std::move(stack));
     };
     return s;
 }
