@@ -34,6 +34,12 @@
 
 namespace {
 
+// The highlight themes the benchmark loads once before it runs.
+HighlightThemes& benchThemes() {
+    static HighlightThemes themes;
+    return themes;
+}
+
 // The same realistic notes as the core's Markdown benchmark (headings, paragraphs with
 // emphasis and links, nested and task lists, quotes, fenced code, tables, footnotes, math and
 // Chinese text), so the two halves of the round trip are measured on one text.
@@ -90,7 +96,7 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     const Lines noteLines(note);
     const Lines typedLines(typed);
     AnalyticsService analytics;
-    MarkdownHighlight highlight(benchCore(), analytics, {}, {});
+    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
     const QTextCharFormat base = baseStyle();
     bool odd = false;
     std::vector<double> times;
@@ -174,7 +180,7 @@ void BM_ScreenOfSpans(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const Lines lines(note);
     AnalyticsService analytics;
-    MarkdownHighlight highlight(benchCore(), analytics, {}, {});
+    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
     if (!highlight.parseAst(note, 0, 0)) {
         state.SkipWithError("the core produced no highlight result");
         return;
@@ -198,7 +204,7 @@ int main(int argc, char** argv) {
     await(startBenchCore(documents.path()));
     // The shipped highlight themes, seeded as at start-up.
     copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
-    await(HighlightStyle::loadMdStyles(documents.path()));
+    await(benchThemes().loadMdStyles(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -24,10 +24,12 @@ bool isSameText(const QString& a, const QString& b) {
 } // namespace
 
 MarkdownHighlight::MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics,
+                                     const HighlightThemes& themes,
                                      AncestorTagsCallback onAncestorTags,
                                      HeadingsCallback onHeadings, QObject* parent)
     : QObject(parent), m_core(core), m_analytics(analytics),
-      m_onAncestorTags(std::move(onAncestorTags)), m_onHeadings(std::move(onHeadings)) {}
+      m_onAncestorTags(std::move(onAncestorTags)), m_onHeadings(std::move(onHeadings)),
+      m_style(themes) {}
 
 MarkdownHighlight::~MarkdownHighlight() = default;
 

@@ -36,8 +36,8 @@ public:
     static constexpr qsizetype kSharedBufferBytes = 3'145'728;
     static constexpr qsizetype kMaxTextUnits = kSharedBufferBytes / 2;
 
-    // `core` and `analytics` are the container's services; they outlive this object.
-    MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics,
+    // `core`, `analytics` and `themes` are the container's services; they outlive this object.
+    MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics, const HighlightThemes& themes,
                       AncestorTagsCallback onAncestorTags, HeadingsCallback onHeadings,
                       QObject* parent = nullptr);
     ~MarkdownHighlight() override;

@@ -37,7 +37,7 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
     s.bootstrapDocumentsFiles = [](const QString& path) {
         bootstrapDocumentsFiles(path, Logger::instance());
     };
-    s.loadMdStyles = [] { return HighlightStyle::loadMdStyles(); };
+    s.loadMdStyles = [c] { return c->read(highlightThemesProvider).loadMdStyles(); };
     s.initLibrary = [c](const QString& path) {
         return c->read(coreLibApiProvider).initLibrary(path);
     };

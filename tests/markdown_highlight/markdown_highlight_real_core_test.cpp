@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         // Calls pass on to the real core; the fake only counts them.
         m_counter.forwardTo = &realCore();
-        HighlightStyle::setConfigsForTesting(
+        m_themes.setConfigs(
             std::make_shared<const HighlightTextStyleConfig>(
                 HighlightTextStyleParser::parseFromString(QStringLiteral(R"(
 highlights:
@@ -52,11 +52,9 @@ highlights:
             nullptr);
         m_base.setForeground(QColor(QStringLiteral("#000000")));
     }
-    void TearDown() override { HighlightStyle::setConfigsForTesting(nullptr, nullptr); }
-
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
         return std::make_unique<MarkdownHighlight>(
-            m_counter, m_analytics, [this](const QList<AstTag>& tags) { m_tags = tags; },
+            m_counter, m_analytics, m_themes, [this](const QList<AstTag>& tags) { m_tags = tags; },
             [this](const QList<MarkdownHeading>& headings) { m_headings = headings; });
     }
 
@@ -74,6 +72,7 @@ highlights:
 
     FakeHighlightCore m_counter;
     AnalyticsService m_analytics;
+    HighlightThemes m_themes;
     QTextCharFormat m_base;
     QList<AstTag> m_tags;
     QList<MarkdownHeading> m_headings;
