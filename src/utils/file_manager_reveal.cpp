@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kProcessTimeout{10000};
 } // namespace
 
 QCoro::Task<FileManagerReveal::ProcessResult> FileManagerReveal::runProcess(QString program,
-                                                                           QStringList arguments) {
+                                                                            QStringList arguments) {
     if (m_runner) {
         auto injected = m_runner(program, arguments);
         co_return co_await injected;
