@@ -28,7 +28,7 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
     ProviderContainer* c = &container;
     Steps s;
     s.initCoreLib = [c] { return c->read(coreLibProvider).init(); };
-    s.initTimeZone = [c] { return JsTextBridge::initTimeZone(c->read(coreLibApiProvider)); };
+    s.initTimeZone = [c] { return c->read(jsTextBridgeProvider).initTimeZone(); };
     s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
     s.useLogsFolder = [](const QString& path) {
         if (QDir::isAbsolutePath(path.trimmed()))
