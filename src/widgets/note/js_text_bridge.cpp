@@ -5,8 +5,7 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
-QCoro::Task<void> JsTextBridge::initTimeZone()
-{
+QCoro::Task<void> JsTextBridge::initTimeZone() {
     QString timeZone;
     try {
         timeZone = co_await m_ref.read(coreLibApiProvider).getTimeZone();
