@@ -42,10 +42,22 @@ inline void await(QCoro::Task<void> task)
         loop.exec();
 }
 
+// The benchmark's loader of the core library, kept for the process as the core's threads are.
+inline CoreLib& benchCoreLib()
+{
+    static CoreLib* lib = new CoreLib;
+    return *lib;
+}
+
+// The core's calls; startBenchCore() must have completed.
+inline CoreLibApi& benchCore()
+{
+    return benchCoreLib().api();
+}
+
 // Loads the core library built beside the benchmark and initialises it with `documentsPath`.
 inline QCoro::Task<void> startBenchCore(QString documentsPath)
 {
-    co_await CoreLib::instance().init(
-        {true, QCoreApplication::applicationDirPath(), kCoreContentHash});
-    co_await bridge::initLibrary(documentsPath);
+    co_await benchCoreLib().init({true, QCoreApplication::applicationDirPath(), kCoreContentHash});
+    co_await benchCore().initLibrary(documentsPath);
 }

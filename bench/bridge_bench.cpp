@@ -35,7 +35,7 @@ void BM_AsyncRoundTrip(benchmark::State& state)
     const double cpuBefore = threadCpuMicros();
     auto calls = [&]() -> QCoro::Task<void> {
         for (auto _ : state)
-            benchmark::DoNotOptimize(co_await bridge::getTimeZone());
+            benchmark::DoNotOptimize(co_await benchCore().getTimeZone());
         finished = true;
         loop.quit();
     }();

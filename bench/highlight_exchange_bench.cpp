@@ -5,6 +5,7 @@
 // notes of 10 KB, 100 KB and 1 MiB (UTF-8 size); the median keystroke is the median_ms counter.
 // The application-side steps are also measured on their own. The core's side (its analysis
 // next to a bare cmark-gfm parse) is markdown_highlight_bench.
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
@@ -32,6 +33,12 @@
 #include <vector>
 
 namespace {
+
+// The highlight themes the benchmark loads once before it runs.
+HighlightThemes& benchThemes() {
+    static HighlightThemes themes;
+    return themes;
+}
 
 // The same realistic notes as the core's Markdown benchmark (headings, paragraphs with
 // emphasis and links, nested and task lists, quotes, fenced code, tables, footnotes, math and
@@ -91,7 +98,8 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     for (char c = 'p'; c < 'p' + 8; ++c)
         versions << note.left(caret) + QLatin1Char(c) + note.mid(caret);
     const Lines lines(versions.front()); // the same line starts for every version
-    MarkdownHighlight highlight({}, {});
+    AnalyticsService analytics;
+    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
     const QTextCharFormat base = baseStyle();
     // The note as opened: its first analysis is the cold one.
     highlight.ensureParsed(note, int(caret), int(caret));
@@ -132,10 +140,10 @@ struct Prepared {
 Prepared prepare(qsizetype bytes) {
     Prepared prepared;
     prepared.note = makeNote(bytes);
-    prepared.buffer = reinterpret_cast<uint8_t*>(bridge::getSharedBufferPtr());
+    prepared.buffer = reinterpret_cast<uint8_t*>(benchCore().getSharedBufferPtr());
     std::memcpy(prepared.buffer, prepared.note.utf16(), size_t(prepared.note.size()) * 2);
     const qint32 length =
-        bridge::parseMarkdownHighlightBySharedBuffer(quint64(prepared.note.size()) * 2, 0, 0);
+        benchCore().parseMarkdownHighlightBySharedBuffer(quint64(prepared.note.size()) * 2, 0, 0);
     if (length > 0)
         prepared.result = QByteArray(reinterpret_cast<const char*>(prepared.buffer), length);
     return prepared;
@@ -174,7 +182,8 @@ BENCHMARK(BM_CopyAndVerifyResult)
 void BM_ScreenOfSpans(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const Lines lines(note);
-    MarkdownHighlight highlight({}, {});
+    AnalyticsService analytics;
+    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
     if (!highlight.parseAst(note, 0, 0)) {
         state.SkipWithError("the core produced no highlight result");
         return;
@@ -198,7 +207,7 @@ int main(int argc, char** argv) {
     await(startBenchCore(documents.path()));
     // The shipped highlight themes, seeded as at start-up.
     copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
-    await(HighlightStyle::loadMdStyles(documents.path()));
+    await(benchThemes().loadMdStyles(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -285,41 +285,41 @@ void describeStore(const fs::path& dir) {
 
 void BM_NoteListFirstPage_Space(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::noteList(fixture().space, std::nullopt, std::nullopt,
-                                                        std::nullopt, std::nullopt)));
+        benchmark::DoNotOptimize(await(benchCore().noteList(
+            fixture().space, std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
 }
 
 void BM_NoteListFirstPage_All(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::noteList(QStringLiteral("all"), std::nullopt,
-                                                        std::nullopt, std::nullopt, std::nullopt)));
+        benchmark::DoNotOptimize(await(benchCore().noteList(
+            QStringLiteral("all"), std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
 }
 
 void BM_NoteListFirstPage_Tag(benchmark::State& state) {
     const auto& tag = fixture().tag;
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::noteList(QStringLiteral("all"), QStringList{tag},
-                                                        std::nullopt, tag, std::nullopt)));
+        benchmark::DoNotOptimize(await(benchCore().noteList(QStringLiteral("all"), QStringList{tag},
+                                                            std::nullopt, tag, std::nullopt)));
 }
 
 void BM_NoteListKeyset2000Deep_All(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            await(bridge::noteList(QStringLiteral("all"), std::nullopt, fixture().deepCursorAll,
-                                   std::nullopt, std::nullopt)));
+            await(benchCore().noteList(QStringLiteral("all"), std::nullopt, fixture().deepCursorAll,
+                                       std::nullopt, std::nullopt)));
 }
 
 void BM_NoteListKeyset2000Deep_Space(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::noteList(
+        benchmark::DoNotOptimize(await(benchCore().noteList(
             fixture().space, std::nullopt, fixture().deepCursorSpace, std::nullopt, std::nullopt)));
 }
 
 void searchFor(benchmark::State& state, const QString& query) {
     qsizetype rows = 0;
     for (auto _ : state) {
-        const auto page = await(bridge::noteSearch(QStringLiteral("all"), std::nullopt,
-                                                   std::nullopt, std::nullopt, query));
+        const auto page = await(benchCore().noteSearch(QStringLiteral("all"), std::nullopt,
+                                                       std::nullopt, std::nullopt, query));
         rows = page.items.size();
     }
     state.counters["rows"] = double(rows);
@@ -344,15 +344,15 @@ void BM_NoteSearch_ChinesePair(benchmark::State& state) {
 void BM_NoteSearch_InSpace(benchmark::State& state) {
     qsizetype rows = 0;
     for (auto _ : state)
-        rows = await(bridge::noteSearch(fixture().space, std::nullopt, std::nullopt, std::nullopt,
-                                        fixture().commonWord))
+        rows = await(benchCore().noteSearch(fixture().space, std::nullopt, std::nullopt,
+                                            std::nullopt, fixture().commonWord))
                    .items.size();
     state.counters["rows"] = double(rows);
 }
 
 void BM_NoteUpdate5KB(benchmark::State& state) {
     const QString id = fixture().noteToUpdate;
-    auto detail = await(bridge::noteDetailWithDevice(id, true, QStringLiteral("bench")));
+    auto detail = await(benchCore().noteDetailWithDevice(id, true, QStringLiteral("bench")));
     QString history = detail.historyId;
     std::optional<QString> branch = detail.branch;
     QString bodies[2];
@@ -364,7 +364,7 @@ void BM_NoteUpdate5KB(benchmark::State& state) {
     }
     int round = 0;
     for (auto _ : state) {
-        const auto out = await(bridge::noteUpdate(
+        const auto out = await(benchCore().noteUpdate(
             id, QString(), bodies[round++ % 2], detail.spaceId, detail.tags, detail.metaJson,
             QStringLiteral("bench"), history, branch, std::nullopt));
         history = out.historyId;
@@ -374,13 +374,13 @@ void BM_NoteUpdate5KB(benchmark::State& state) {
 
 void BM_NoteCount(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(await(bridge::noteCount()));
+        benchmark::DoNotOptimize(await(benchCore().noteCount()));
 }
 
 void BM_TagTreeRoot(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            await(bridge::tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false)));
+            await(benchCore().tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false)));
 }
 
 // The cursor the application holds after loading 2,000 rows: offsets up to 1,000 rows, then
@@ -390,7 +390,7 @@ QString cursorAfter2000(const QString& space) {
     std::optional<QString> cursor;
     while (loaded < 2000) {
         const auto page =
-            await(bridge::noteList(space, std::nullopt, cursor, std::nullopt, std::nullopt));
+            await(benchCore().noteList(space, std::nullopt, cursor, std::nullopt, std::nullopt));
         loaded += page.items.size();
         cursor = loaded > 1000 ? page.items.last().id : QString::number(loaded);
     }
@@ -485,10 +485,10 @@ int main(int argc, char** argv) {
     auto& f = fixture();
     f.documents = documents.path();
     await(startBenchCore(documents.path()));
-    const auto spaces = await(bridge::spaceList());
+    const auto spaces = await(benchCore().spaceList());
     f.space = spaces.items.at(3).id;
     const auto tags =
-        await(bridge::tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false));
+        await(benchCore().tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false));
     // The tag with the most notes of its own: the slowest first page a tag can have.
     qint64 most = -1;
     for (const auto& item : tags.items) {
@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
     f.deepCursorAll = cursorAfter2000(QStringLiteral("all"));
     f.deepCursorSpace = cursorAfter2000(f.space);
     f.noteToUpdate =
-        await(bridge::noteList(f.space, std::nullopt, std::nullopt, std::nullopt, std::nullopt))
+        await(benchCore().noteList(f.space, std::nullopt, std::nullopt, std::nullopt, std::nullopt))
             .items.at(10)
             .id;
 

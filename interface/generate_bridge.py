@@ -8,7 +8,7 @@ The description is divided into modules (`module NAME`); each module gets its ow
 sides, so a feature includes only its own calls:
 
 - OUT_DIR/app/bridge/MODULE.{h,cpp}: the module's records with Qt types, their codecs and the
-  thin wrappers bridge::<call>();
+  thin wrappers bridge::<call>(api, …) over the API object the caller holds;
 - OUT_DIR/app/core_bridge_generated.{h,cpp}: every module, the CoreLibApi interface with one
   method per function, its implementation and the content hash;
 - OUT_DIR/core/core_api/MODULE.{h,cpp}: the module's records with standard C++ types, their
@@ -469,10 +469,13 @@ def gen_app_module(d, module):
                           for a, k in f["args"] if k.name != "sink")
         if f["fixed"]:
             wrappers_h.append("// Supplies " + ", ".join(f"{a} {f['fixed'][a]}" for a in f["fixed"]) + " itself.")
-        wrappers_h.append(f"{ret} {f['name']}({plist});")
-        wrappers.append(f"{ret} {f['name']}({plist}) {{ return coreLibApi().{f['name']}({names}); }}")
+        full = "CoreLibApi& api" + (", " + plist if plist else "")
+        wrappers_h.append(f"{ret} {f['name']}({full});")
+        wrappers.append(f"{ret} {f['name']}({full}) {{ return api.{f['name']}({names}); }}")
     if fns:
-        hdr += ["", "// Thin wrappers named after the calls: the initialisation check, then the call.",
+        hdr += ["", "class CoreLibApi;", "",
+                "// Thin wrappers named after the calls, on the API object the caller holds (the",
+                "// container's coreLibApiProvider); they supply the arguments the call fixes.",
                 "namespace bridge {"] + wrappers_h + ["} // namespace bridge"]
     hdr.append("")
     cpp = [GENERATED, f'#include "bridge/{module}.h"', "", '#include "core_bridge_generated.h"', "",
@@ -535,10 +538,7 @@ def gen_app_api(d, h):
             "class CoreLibApiImpl final : public CoreLibApi {", "public:",
             "    explicit CoreLibApiImpl(CoreCallHandler& handler) : m_handler(handler) {}"]
     hdr += impl_decl
-    hdr += ["", "private:", "    CoreCallHandler& m_handler;", "};", "",
-            "// The API object of the initialised bridge; throws the not-initialised StateError before",
-            "// anything is sent when the bridge has not been initialised.",
-            "CoreLibApi& coreLibApi();", ""]
+    hdr += ["", "private:", "    CoreCallHandler& m_handler;", "};", ""]
     cpp = [GENERATED, '#include "core_bridge_generated.h"', ""] + impl
     return "\n".join(hdr), "\n".join(cpp)
 

@@ -6,11 +6,6 @@
 
 #include <QRegularExpression>
 
-AnalyticsService& AnalyticsService::instance() {
-    static AnalyticsService service;
-    return service;
-}
-
 static QString describe(const QVariantMap& data) {
     QStringList parts;
     for (auto it = data.cbegin(); it != data.cend(); ++it)
@@ -105,4 +100,21 @@ QString AnalyticsService::sanitizeErrorMessage(const QString& text) {
     if (result.size() <= kMaxLength)
         return result;
     return result.left(kMaxLength) + QChar(0x2026);
+}
+
+void AnalyticsService::queueInitLibraryFailure(std::exception_ptr error, StackTrace stackTrace) {
+    QString kind = QStringLiteral("unknown");
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        kind = errorTypeName(e);
+    } catch (...) {
+    }
+    m_pendingInitFailure = PendingInitLibraryFailure{std::move(error), std::move(stackTrace)};
+    appLog().debug(QStringLiteral("pending init_library_fail queued error_kind=") + kind);
+}
+
+std::optional<PendingInitLibraryFailure> AnalyticsService::takePendingInitLibraryFailure() {
+    return std::exchange(m_pendingInitFailure, std::nullopt);
 }

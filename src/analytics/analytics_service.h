@@ -2,6 +2,8 @@
 
 #include "analytics/analytics_client.h"
 #include "analytics/analytics_throttle.h"
+#include "analytics/pending_init_failure.h"
+#include "platform/service_provider.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -14,8 +16,6 @@
 // comes with the analytics work. Never raises and never makes the caller wait.
 class AnalyticsService {
 public:
-    static AnalyticsService& instance();
-
     void trackEvent(const QString& name, const QVariantMap& data = {});
     // A failure event: `data` plus the error's kind and the message when given.
     void trackFailure(const QString& name, const std::exception_ptr& error = nullptr,
@@ -34,7 +34,15 @@ public:
     void setClient(std::shared_ptr<AnalyticsClient> client, AnalyticsThrottle::Clock now = {});
     bool hasClient() const { return m_client != nullptr; }
 
+    // Keeps the core library's start-up failure for the analytics start.
+    void queueInitLibraryFailure(std::exception_ptr error, StackTrace stackTrace);
+    // Hands the kept failure over once; empty afterwards.
+    std::optional<PendingInitLibraryFailure> takePendingInitLibraryFailure();
+
 private:
+    std::optional<PendingInitLibraryFailure> m_pendingInitFailure;
     std::shared_ptr<AnalyticsClient> m_client;
     std::shared_ptr<AnalyticsThrottle> m_throttle = std::make_shared<AnalyticsThrottle>();
 };
+
+inline const ServiceProvider<AnalyticsService> analyticsServiceProvider;

@@ -75,7 +75,8 @@ QWidget* buildPublishPreview(const RouteState& state) {
 
 } // namespace
 
-RouterConfig buildAppRouterConfig(ProviderContainer* container) {
+RouterConfig buildAppRouterConfig(ProviderContainer& container) {
+    ProviderContainer* owner = &container;
     using R = RouteDefinition;
     const QList<R> settingsPages{
         R::page(QStringLiteral("language"), QStringLiteral("languageSettings"),
@@ -114,19 +115,13 @@ RouterConfig buildAppRouterConfig(ProviderContainer* container) {
         R::shell(&shellNavigatorKey(), [](const RouteState&, QWidget* child) { return child; },
                  {R::page(
                      QStringLiteral("/"), QStringLiteral("home"),
-                     [container](const RouteState&) -> QWidget* {
-                         ProviderContainer* owner =
-                             container ? container : ProviderContainer::instance();
-                         if (!owner)
-                             return new ComponentPlaceholder(QStringLiteral("HomeScreen"));
-                         return new HomeScreen(*owner);
-                     },
+                     [owner](const RouteState&) -> QWidget* { return new HomeScreen(*owner); },
                      homeChildren)})};
     return config;
 }
 
 void provideAppRoutes(ProviderContainer& container) {
     container.overrideWith(routerProvider, [](Ref& ref) {
-        return std::make_unique<Router>(buildAppRouterConfig(&ref.container()));
+        return std::make_unique<Router>(buildAppRouterConfig(ref.container()));
     });
 }

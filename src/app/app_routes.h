@@ -5,8 +5,8 @@
 class ProviderContainer;
 
 // The application's route table: one shell route around "/" and its children. The home screen
-// reads its state from `container` (the application's container when none is given).
-RouterConfig buildAppRouterConfig(ProviderContainer* container = nullptr);
+// reads its state from `container`, which outlives the router.
+RouterConfig buildAppRouterConfig(ProviderContainer& container);
 
 // Gives `container` the route table: routerProvider then builds the application's router from
 // it. Call it before anything reads the router.

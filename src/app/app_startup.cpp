@@ -1,6 +1,6 @@
 #include "app/app_startup.h"
 
-#include "analytics/pending_init_failure.h"
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "bridge/system.h"
 #include "markdown_highlight/highlight_style.h"
@@ -23,11 +23,12 @@
 #include <QDir>
 #include <QMainWindow>
 
-AppStartup::Steps AppStartup::defaultSteps()
+AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
 {
+    ProviderContainer* c = &container;
     Steps s;
-    s.initCoreLib = [] { return CoreLib::instance().init(); };
-    s.initTimeZone = [] { return JsTextBridge::initTimeZone(); };
+    s.initCoreLib = [c] { return c->read(coreLibProvider).init(); };
+    s.initTimeZone = [c] { return c->read(jsTextBridgeProvider).initTimeZone(); };
     s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
     s.useLogsFolder = [](const QString& path) {
         if (QDir::isAbsolutePath(path.trimmed()))
@@ -36,9 +37,11 @@ AppStartup::Steps AppStartup::defaultSteps()
     s.bootstrapDocumentsFiles = [](const QString& path) {
         bootstrapDocumentsFiles(path, Logger::instance());
     };
-    s.loadMdStyles = [] { return HighlightStyle::loadMdStyles(); };
-    s.initLibrary = [](const QString& path) { return bridge::initLibrary(path); };
-    s.localApiStart = [] { return bridge::localApiStart(); };
+    s.loadMdStyles = [c] { return c->read(highlightThemesProvider).loadMdStyles(); };
+    s.initLibrary = [c](const QString& path) {
+        return c->read(coreLibApiProvider).initLibrary(path);
+    };
+    s.localApiStart = [c] { return c->read(coreLibApiProvider).localApiStart(); };
     s.scheduleStaleLogsCleanup = [](const QString& path) {
         scheduleStaleAppLogsCleanup(
             path,
@@ -55,11 +58,13 @@ AppStartup::Steps AppStartup::defaultSteps()
             });
     };
     s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::prepare(); };
-    s.initExternalKeyboard = [] { return ExternalKeyboardService::init(); };
-    s.bootstrapDesktopLayout = [] { return DesktopLayoutNotifier::bootstrap(); };
-    s.bootstrapWindow = [](QMainWindow* window) { return DesktopWindowService::bootstrap(window); };
-    s.restoreAndShowWindow = [](QMainWindow* window) {
-        return DesktopWindowService::restoreAndShowOnColdStart(window);
+    s.initExternalKeyboard = [c] { return c->read(externalKeyboardServiceProvider).init(); };
+    s.bootstrapDesktopLayout = [c] { return c->read(desktopLayoutProvider).bootstrap(); };
+    s.bootstrapWindow = [c](QMainWindow* window) {
+        return c->read(desktopWindowServiceProvider).bootstrap(window);
+    };
+    s.restoreAndShowWindow = [c](QMainWindow* window) {
+        return c->read(desktopWindowServiceProvider).restoreAndShowOnColdStart(window);
     };
     s.bootstrapLastEditorSession = [](ProviderContainer& container) {
         return bootstrapDesktopLastEditorSession(container);
@@ -72,8 +77,9 @@ AppStartup::Steps AppStartup::defaultSteps()
         co_await fonts.load();
         co_await fonts.runBootstrap();
     };
-    s.seedInitFailure = [](std::exception_ptr error, StackTrace stack) {
-        seedPendingInitLibraryFailure(std::move(error), std::move(stack));
+    s.seedInitFailure = [c](std::exception_ptr error, StackTrace stack) {
+        c->read(analyticsServiceProvider)
+            .queueInitLibraryFailure(std::move(error), std::move(stack));
     };
     return s;
 }
@@ -139,8 +145,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
     co_await m_steps.bootstrapWindow(window);
     co_await m_steps.restoreAndShowWindow(window);
 
-    CoreLibraryBootstrapNotifier::seed(startupState());
-    container.read(coreLibraryBootstrapProvider);
+    container.read(coreLibraryBootstrapProvider).setStartupState(startupState());
 
     co_await m_steps.bootstrapLastEditorSession(container);
     co_await m_steps.refreshRecentNotes(container);

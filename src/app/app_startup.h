@@ -40,9 +40,10 @@ public:
         std::function<QCoro::Task<void>(ProviderContainer& container)> bootstrapRemoteFonts;
         std::function<void(std::exception_ptr error, StackTrace stackTrace)> seedInitFailure;
     };
-    static Steps defaultSteps();
+    // The application's steps; they reach the services of `container`, which outlives them.
+    static Steps defaultSteps(ProviderContainer& container);
 
-    explicit AppStartup(Steps steps = defaultSteps());
+    explicit AppStartup(Steps steps);
 
     // Runs the sequence up to the application root: the container must already exist (it lives
     // for the application) but is read only once the start-up state is known.

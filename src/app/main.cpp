@@ -21,9 +21,10 @@ namespace {
 
 QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* window)
 {
-    AppStartup startup;
+    AppStartup startup(AppStartup::defaultSteps(*container));
     co_await startup.run(*container, window);
-    window->setCentralWidget(new DesktopWindowLifecycle(window, new MyApp(*container)));
+    window->setCentralWidget(
+        new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
 }
 
 } // namespace
@@ -46,7 +47,6 @@ int main(int argc, char** argv)
 
     ReplyChannels::instance();
     ProviderContainer container;
-    ProviderContainer::setInstance(&container);
     provideAppRoutes(container);
     QMainWindow window;
     // A session that ends the process still gets the note and the window geometry saved.

@@ -19,12 +19,6 @@ struct CoreLib::EntryPointState {
 CoreLib::CoreLib() = default;
 CoreLib::~CoreLib() = default;
 
-CoreLib& CoreLib::instance()
-{
-    static CoreLib* lib = new CoreLib; // lives for the process, as the core's threads do
-    return *lib;
-}
-
 CoreLib::Options CoreLib::defaultOptions()
 {
 #ifdef TULM_DEVELOPMENT_BUILD
@@ -128,18 +122,4 @@ CoreLibApi& CoreLib::api() const
 QString CoreLib::loadDescription() const
 {
     return m_state ? m_state->loadDescription : QString();
-}
-
-static CoreLibApi* g_apiOverride = nullptr;
-
-void CoreLib::overrideApiForTesting(CoreLibApi* api)
-{
-    g_apiOverride = api;
-}
-
-CoreLibApi& coreLibApi()
-{
-    if (g_apiOverride)
-        return *g_apiOverride;
-    return CoreLib::instance().api();
 }

@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_call_handler.h"
 #include "core_bridge/core_lib_wire.h"
+#include "platform/service_provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,7 +13,7 @@ class CoreLibApi;
 class NativeLibrary;
 
 // Finds and opens the core library, checks that it was built from the same interface
-// description, and connects the bridge. Initialised once per process; never cleared.
+// description, and connects the bridge. Initialised once; never cleared.
 class CoreLib {
 public:
     static constexpr const char* kLibraryBaseName = "core_lib_quodo_app";
@@ -29,8 +30,6 @@ public:
     };
     static Options defaultOptions();
 
-    static CoreLib& instance();
-
     CoreLib();
     ~CoreLib();
     CoreLib(const CoreLib&) = delete;
@@ -43,10 +42,6 @@ public:
     // The API object; throws the not-initialised StateError before init() completed.
     CoreLibApi& api() const;
     QString loadDescription() const;
-
-    // Tests that inject faults (a slow or failing core) put their own API object behind the
-    // thin wrappers; null restores the real one.
-    static void overrideApiForTesting(CoreLibApi* api);
 
     // The file to open and the load description (the lookup alone; exposed for tests).
     struct Lookup {
@@ -66,3 +61,17 @@ inline QString coreLibNotInitializedMessage()
         "The core library bridge has not been initialized. Await CoreLib.init() before making "
         "any core call.");
 }
+
+// The bridge's loader; start-up initialises it.
+inline const ServiceProvider<CoreLib> coreLibProvider;
+
+// The core's calls. Reading it before the bridge is initialised throws the not-initialised
+// StateError (the next read tries again). Tests that inject faults (a slow or failing core) put
+// their own API object here.
+inline const ServiceProvider<CoreLibApi> coreLibApiProvider{
+    [](Ref& ref) -> std::shared_ptr<CoreLibApi> {
+        // Owned by the loader, which the container keeps longer than this service: the loader
+        // was created while this one was being built.
+        return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(),
+                                           &ref.read(coreLibProvider).api());
+    }};

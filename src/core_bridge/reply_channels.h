@@ -19,6 +19,8 @@ public:
     using Handler = std::function<void(const QByteArray& message)>;
 
     // The process-wide instance; create it on the interface thread before the bridge starts.
+    // Process-wide because the core posts through a plain function pointer that carries no
+    // context, and it holds one such pointer for the whole process.
     static ReplyChannels& instance();
 
     int64_t open(Handler handler);

@@ -22,12 +22,6 @@ struct ThemeSlot {
     std::optional<QFuture<ConfigPtr>> loading;
 };
 
-ThemeSlot& slotFor(Brightness brightness) {
-    static ThemeSlot light;
-    static ThemeSlot dark;
-    return brightness == Brightness::Dark ? dark : light;
-}
-
 bool isBlankFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,8 +54,20 @@ ConfigPtr readTheme(const QString& path) {
     return std::make_shared<const HighlightTextStyleConfig>();
 }
 
-QCoro::Task<ConfigPtr> loadTheme(QString documentsDir, Brightness brightness) {
-    ThemeSlot& slot = slotFor(brightness);
+} // namespace
+
+struct HighlightThemes::State {
+    ThemeSlot light;
+    ThemeSlot dark;
+
+    ThemeSlot& slotFor(Brightness brightness) {
+        return brightness == Brightness::Dark ? dark : light;
+    }
+};
+
+QCoro::Task<ConfigPtr> HighlightThemes::loadTheme(std::shared_ptr<State> state,
+                                                  QString documentsDir, Brightness brightness) {
+    ThemeSlot& slot = state->slotFor(brightness);
     // A copy: QCoro moves from an lvalue handed to co_return.
     if (slot.config)
         co_return ConfigPtr(slot.config);
@@ -70,7 +76,7 @@ QCoro::Task<ConfigPtr> loadTheme(QString documentsDir, Brightness brightness) {
         QFuture<ConfigPtr> running = *slot.loading;
         co_return co_await running;
     }
-    const QString path = HighlightStyle::themeFilePath(documentsDir, brightness);
+    const QString path = themeFilePath(documentsDir, brightness);
     QFuture<ConfigPtr> reading = QtConcurrent::run([path] { return readTheme(path); });
     slot.loading = reading;
     ConfigPtr config = co_await reading;
@@ -79,15 +85,15 @@ QCoro::Task<ConfigPtr> loadTheme(QString documentsDir, Brightness brightness) {
     co_return config;
 }
 
-} // namespace
+HighlightThemes::HighlightThemes() : m_state(std::make_shared<State>()) {}
 
-QString HighlightStyle::themeFilePath(const QString& documentsDir, Brightness brightness) {
+QString HighlightThemes::themeFilePath(const QString& documentsDir, Brightness brightness) {
     const QString name = brightness == Brightness::Dark ? QStringLiteral("atom-one-dark.yaml")
                                                         : QStringLiteral("atom-one-light.yaml");
     return QDir(documentsDir).filePath(QStringLiteral("cache/markdown-theme/") + name);
 }
 
-QCoro::Task<void> HighlightStyle::loadMdStyles() {
+QCoro::Task<void> HighlightThemes::loadMdStyles() {
     QString documentsDir;
     try {
         documentsDir = getAppDocumentsDirectory();
@@ -98,27 +104,29 @@ QCoro::Task<void> HighlightStyle::loadMdStyles() {
     co_await loadMdStyles(documentsDir);
 }
 
-QCoro::Task<void> HighlightStyle::loadMdStyles(QString documentsDir) {
+QCoro::Task<void> HighlightThemes::loadMdStyles(QString documentsDir) {
+    const std::shared_ptr<State> state = m_state;
     if (documentsDir.isEmpty()) {
         for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-            if (!slotFor(brightness).config)
-                slotFor(brightness).config = std::make_shared<const HighlightTextStyleConfig>();
+            if (!state->slotFor(brightness).config)
+                state->slotFor(brightness).config =
+                    std::make_shared<const HighlightTextStyleConfig>();
         }
     } else {
-        co_await loadTheme(documentsDir, Brightness::Light);
-        co_await loadTheme(documentsDir, Brightness::Dark);
+        co_await loadTheme(state, documentsDir, Brightness::Light);
+        co_await loadTheme(state, documentsDir, Brightness::Dark);
     }
     appLog().debug(QStringLiteral("Markdown 样式配置加载完成"));
 }
 
-std::shared_ptr<const HighlightTextStyleConfig> HighlightStyle::config(Brightness brightness) {
-    return slotFor(brightness).config;
+std::shared_ptr<const HighlightTextStyleConfig> HighlightThemes::config(Brightness brightness) const {
+    return m_state->slotFor(brightness).config;
 }
 
-void HighlightStyle::setConfigsForTesting(std::shared_ptr<const HighlightTextStyleConfig> light,
-                                          std::shared_ptr<const HighlightTextStyleConfig> dark) {
-    slotFor(Brightness::Light).config = std::move(light);
-    slotFor(Brightness::Dark).config = std::move(dark);
+void HighlightThemes::setConfigs(std::shared_ptr<const HighlightTextStyleConfig> light,
+                                 std::shared_ptr<const HighlightTextStyleConfig> dark) {
+    m_state->light.config = std::move(light);
+    m_state->dark.config = std::move(dark);
 }
 
 bool HighlightStyle::Key::operator==(const Key& other) const {
@@ -150,7 +158,7 @@ QTextCharFormat HighlightStyle::resolveStyleFromTagValues(std::span<const int> v
         return *found;
 
     QTextCharFormat style = base;
-    if (const auto theme = config(brightness)) {
+    if (const auto theme = m_themes->config(brightness)) {
         for (const int value : key.values) {
             if (value < 0 || value >= kMdNodeTypeCount)
                 continue;

@@ -23,10 +23,13 @@ bool isSameText(const QString& a, const QString& b) {
 
 } // namespace
 
-MarkdownHighlight::MarkdownHighlight(AncestorTagsCallback onAncestorTags,
+MarkdownHighlight::MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics,
+                                     const HighlightThemes& themes,
+                                     AncestorTagsCallback onAncestorTags,
                                      HeadingsCallback onHeadings, QObject* parent)
-    : QObject(parent), m_onAncestorTags(std::move(onAncestorTags)),
-      m_onHeadings(std::move(onHeadings)) {}
+    : QObject(parent), m_core(core), m_analytics(analytics),
+      m_onAncestorTags(std::move(onAncestorTags)), m_onHeadings(std::move(onHeadings)),
+      m_style(themes) {}
 
 MarkdownHighlight::~MarkdownHighlight() = default;
 
@@ -44,7 +47,7 @@ bool MarkdownHighlight::parseAst(const QString& text, int selectionStart, int se
     if (m_bufferAddress == 0) {
         qint64 address = 0;
         try {
-            address = bridge::getSharedBufferPtr();
+            address = m_core.getSharedBufferPtr();
         } catch (const std::exception& error) {
             trackFailure(QStringLiteral("ffi"), errorText(error));
             return false;
@@ -67,7 +70,7 @@ bool MarkdownHighlight::parseAst(const QString& text, int selectionStart, int se
 
     qint32 resultLength = 0;
     try {
-        resultLength = bridge::parseMarkdownHighlightBySharedBuffer(
+        resultLength = m_core.parseMarkdownHighlightBySharedBuffer(
             quint64(byteLength), offsetArgument(selectionStart), offsetArgument(selectionEnd));
     } catch (const std::exception& error) {
         trackFailure(QStringLiteral("ffi"), errorText(error));
@@ -125,7 +128,7 @@ void MarkdownHighlight::refreshCursorContext(int selectionStart, int selectionEn
     const qint64 hash = latestContentHash();
     if (hash == 0)
         return;
-    const CursorContext context = bridge::getCursorContext(
+    const CursorContext context = m_core.getCursorContext(
         quint64(hash), offsetArgument(selectionStart), offsetArgument(selectionEnd));
     QMetaObject::invokeMethod(
         this,
@@ -150,7 +153,7 @@ void MarkdownHighlight::initCodeTheme(CodeThemePtr light, CodeThemePtr dark) {
 
 void MarkdownHighlight::trackFailure(const QString& reason, const std::optional<QString>& message) {
     QVariantMap data{{QStringLiteral("reason"), reason}};
-    AnalyticsService::instance().trackFailureThrottled(std::move(data), message);
+    m_analytics.trackFailureThrottled(std::move(data), message);
 }
 
 void MarkdownHighlight::dispatchCallbacks(const std::shared_ptr<const HighlightResult>& result) {

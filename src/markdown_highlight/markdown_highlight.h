@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AnalyticsService;
 class CodeBlockHighlight;
 class HighlightResult;
 
@@ -35,7 +36,9 @@ public:
     static constexpr qsizetype kSharedBufferBytes = 3'145'728;
     static constexpr qsizetype kMaxTextUnits = kSharedBufferBytes / 2;
 
-    MarkdownHighlight(AncestorTagsCallback onAncestorTags, HeadingsCallback onHeadings,
+    // `core`, `analytics` and `themes` are the container's services; they outlive this object.
+    MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics, const HighlightThemes& themes,
+                      AncestorTagsCallback onAncestorTags, HeadingsCallback onHeadings,
                       QObject* parent = nullptr);
     ~MarkdownHighlight() override;
 
@@ -74,6 +77,8 @@ private:
     void trackFailure(const QString& reason, const std::optional<QString>& message = std::nullopt);
     void dispatchCallbacks(const std::shared_ptr<const HighlightResult>& result);
 
+    CoreLibApi& m_core;
+    AnalyticsService& m_analytics;
     AncestorTagsCallback m_onAncestorTags;
     HeadingsCallback m_onHeadings;
     HighlightStyle m_style;

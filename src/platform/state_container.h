@@ -35,6 +35,7 @@
 class ProviderContainer;
 template <typename N> class NotifierNode;
 template <typename T> class DerivedNode;
+template <typename T> class ServiceProvider;
 
 namespace state_detail {
 class Node;
@@ -360,6 +361,12 @@ public:
     void overrideWith(const FamilyProvider<N, Key>& family, F&& factory);
     template <typename T, typename F>
     void overrideWith(const DerivedProvider<T>& provider, F&& compute);
+
+    // Services (platform/service_provider.h): created on first read, kept for the container's
+    // life; overridden before their first read.
+    template <typename T> T& read(const ServiceProvider<T>& provider);
+    template <typename T, typename F>
+    void overrideWith(const ServiceProvider<T>& provider, F&& factory);
 
     bool isTearingDown() const { return m_tearingDown; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/event_bus.h"
+#include "platform/service_provider.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_surface_id.h"
 
@@ -8,7 +9,6 @@
 
 #include <functional>
 #include <optional>
-#include <variant>
 
 struct AppModalLayerState {
     std::optional<AppModalSurfaceId> openSurface;
@@ -23,10 +23,12 @@ struct ModalDismissRequest {
 };
 
 // The modal event bus. Surfaces listen for ModalDismissRequest and close themselves.
-class AppModalLayerEventBus final : public StateNotifier<std::monostate> {
+class AppModalLayerEventBus final {
 public:
     AppModalLayerEventBus() = default;
-    ~AppModalLayerEventBus() override { m_bus.close(); }
+    ~AppModalLayerEventBus() { m_bus.close(); }
+    AppModalLayerEventBus(const AppModalLayerEventBus&) = delete;
+    AppModalLayerEventBus& operator=(const AppModalLayerEventBus&) = delete;
 
     EventBus& bus() { return m_bus; }
 
@@ -67,5 +69,5 @@ private:
     bool m_dismissInProgress = false;
 };
 
-inline const NotifierProvider<AppModalLayerEventBus> appModalLayerEventBusProvider;
+inline const ServiceProvider<AppModalLayerEventBus> appModalLayerEventBusProvider;
 inline const NotifierProvider<AppModalLayerCoordinator> appModalLayerCoordinatorProvider;

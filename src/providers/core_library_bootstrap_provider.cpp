@@ -1,16 +1,11 @@
 #include "providers/core_library_bootstrap_provider.h"
 
-#include "bridge/system.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
 #include <QPointer>
-
-static std::optional<CoreLibraryBootstrapState>& seedSlot()
-{
-    static std::optional<CoreLibraryBootstrapState> slot;
-    return slot;
-}
 
 CoreLibraryBootstrapState CoreLibraryBootstrapState::ready(const QString& documentsPath)
 {
@@ -55,19 +50,14 @@ QString CoreLibraryBootstrapState::errorTypeName() const
     return fromError(error, [](const std::exception& e) { return ::errorTypeName(e); });
 }
 
-CoreLibraryBootstrapNotifier::CoreLibraryBootstrapNotifier()
-    : StateNotifier(seedSlot().value_or(CoreLibraryBootstrapState{}))
+CoreLibraryBootstrapNotifier::CoreLibraryBootstrapNotifier(CoreLibraryBootstrapState initial)
+    : StateNotifier(std::move(initial))
 {
 }
 
-void CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState state)
+void CoreLibraryBootstrapNotifier::setStartupState(CoreLibraryBootstrapState state)
 {
-    seedSlot() = std::move(state);
-}
-
-void CoreLibraryBootstrapNotifier::clearSeedForTesting()
-{
-    seedSlot().reset();
+    setState(std::move(state));
 }
 
 QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
@@ -77,7 +67,7 @@ QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
         co_return false;
     QPointer<CoreLibraryBootstrapNotifier> self(this);
     try {
-        co_await bridge::initLibrary(path);
+        co_await ref().read(coreLibApiProvider).initLibrary(path);
         appLog().info(QStringLiteral("核心库重试初始化成功: ") + path);
         if (self)
             self->setState(CoreLibraryBootstrapState::ready(path));

@@ -29,11 +29,10 @@ struct CoreLibraryBootstrapState {
 
 class CoreLibraryBootstrapNotifier final : public StateNotifier<CoreLibraryBootstrapState> {
 public:
-    CoreLibraryBootstrapNotifier();
+    explicit CoreLibraryBootstrapNotifier(CoreLibraryBootstrapState initial = {});
 
-    // Start-up writes the first value here before the holder is first read.
-    static void seed(CoreLibraryBootstrapState state);
-    static void clearSeedForTesting();
+    // Start-up records here how the core library started, before the application root reads it.
+    void setStartupState(CoreLibraryBootstrapState state);
 
     // Initialises the core again with the stored documents folder (trimmed). True when the core
     // is ready afterwards; false, with the state unchanged, when there is no folder to use.

@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
+#include <QPointer>
 #include <QSettings>
 
 #include <cmath>
@@ -40,12 +41,6 @@ const FlagKey kFlags[] = {
     {"desktop_is_preview_open_v1", "preview_open", &DesktopLayoutState::isPreviewOpen},
 };
 
-std::optional<DesktopLayoutState>& bootstrapSlot()
-{
-    static std::optional<DesktopLayoutState> slot;
-    return slot;
-}
-
 // Writes one preference; throws when the store reports a failure.
 void writePreference(const char* key, const QVariant& value)
 {
@@ -58,19 +53,14 @@ void writePreference(const char* key, const QVariant& value)
 
 } // namespace
 
-DesktopLayoutNotifier::DesktopLayoutNotifier()
-    : StateNotifier(bootstrapSlot().value_or(DesktopLayoutState{}))
-{
-}
+DesktopLayoutNotifier::DesktopLayoutNotifier() = default;
 
 QCoro::Task<void> DesktopLayoutNotifier::bootstrap()
 {
-    bootstrapSlot() = co_await loadPersistedState();
-}
-
-void DesktopLayoutNotifier::clearBootstrapForTesting()
-{
-    bootstrapSlot().reset();
+    QPointer<DesktopLayoutNotifier> self(this);
+    DesktopLayoutState loaded = co_await loadPersistedState();
+    if (self)
+        self->setState(std::move(loaded));
 }
 
 QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()

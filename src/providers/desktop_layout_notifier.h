@@ -12,10 +12,9 @@ class DesktopLayoutNotifier final : public StateNotifier<DesktopLayoutState> {
 public:
     DesktopLayoutNotifier();
 
-    // Reads the stored layout into the class-level slot that build() uses.
-    static QCoro::Task<void> bootstrap();
+    // Replaces the state with the stored layout.
+    QCoro::Task<void> bootstrap();
     static QCoro::Task<DesktopLayoutState> loadPersistedState();
-    static void clearBootstrapForTesting();
 
     QCoro::Task<void> setNavigationWidth(double width);
     QCoro::Task<void> setNoteListWidth(double width);

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "platform/state_container.h"
+#include "platform/service_provider.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
-
-#include <variant>
 
 // Deletes or restores the note open in the editor and detaches it from the places that
 // remember it: the recently opened notes and the last editor session. Holds no state.
-class NoteEditorActions final : public StateNotifier<std::monostate> {
+class NoteEditorActions final : public QObject {
 public:
-    explicit NoteEditorActions(Ref& ref) : StateNotifier(ref, std::monostate{}) {}
+    explicit NoteEditorActions(Ref& ref) : m_ref(ref) {}
 
     // Logs and rethrows a failure of the delete or of the recent-notes update; the last editor
     // session is then left as it was. A blank id does nothing.
@@ -20,6 +19,11 @@ public:
     QCoro::Task<void> restoreAndUnlink(QString noteId);
     // Shows an empty new note.
     QCoro::Task<void> clearEditorUiAfterUnlink();
+
+private:
+    Ref& ref() const { return m_ref; }
+
+    Ref& m_ref;
 };
 
-inline const NotifierProvider<NoteEditorActions> noteEditorActionsProvider;
+inline const ServiceProvider<NoteEditorActions> noteEditorActionsProvider;

@@ -2,6 +2,8 @@
 
 #include "analytics/analytics_service.h"
 #include "bridge/notes.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "models/json_tree_serializer.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
@@ -223,7 +225,9 @@ QString NoteEditorNotifier::_getDeviceName() {
 
 void NoteEditorNotifier::reportSaveFailure(const std::exception_ptr& error, const QString& text) {
     setState(state().copyWith({.saveStatus = SaveStatus::unsaved, .error = text}));
-    AnalyticsService::instance().trackFailure(QStringLiteral("note_save_fail"), error, text);
+    ref()
+        .read(analyticsServiceProvider)
+        .trackFailure(QStringLiteral("note_save_fail"), error, text);
 }
 
 void NoteEditorNotifier::requestTagTreeRefresh() {
@@ -313,8 +317,10 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
         const PropertyMap meta = state().meta;
         const QString metaJson = JsonTreeSerializer::encodeMetaMap(meta);
         const NoteUpdateOut out =
-            co_await bridge::noteUpdate(target, QString(), content, old.spaceId, tags, metaJson,
-                                        device, old.historyId, old.branch, std::nullopt);
+            co_await ref()
+                .read(coreLibApiProvider)
+                .noteUpdate(target, QString(), content, old.spaceId, tags, metaJson, device,
+                            old.historyId, old.branch, std::nullopt);
 
         if (switched()) {
             if (self)
@@ -383,8 +389,9 @@ NoteEditorNotifier::_createNoteInternal(bool updateOpenedNoteIdAfterCreate) {
         // Whoever opens another note while this one is created wins over the new note.
         const std::optional<QString> openedBefore = ref().read(openedNoteIdProvider).state();
 
-        const NoteCreateOut out =
-            co_await bridge::noteCreate(title, content, space, tags, metaJson, device);
+        const NoteCreateOut out = co_await ref()
+                                      .read(coreLibApiProvider)
+                                      .noteCreate(title, content, space, tags, metaJson, device);
         if (!self)
             co_return std::nullopt;
 
@@ -533,8 +540,9 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     QString failureText;
     bool notFound = false;
     try {
-        const NoteDetail detail =
-            co_await bridge::noteDetailWithDevice(noteId, true, _getDeviceName());
+        const NoteDetail detail = co_await ref()
+                                      .read(coreLibApiProvider)
+                                      .noteDetailWithDevice(noteId, true, _getDeviceName());
         if (!current()) {
             if (self)
                 appLog().debug(QStringLiteral("[NOTE] loadNote STALE noteId=") + noteId +
@@ -577,8 +585,9 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     if (!self)
         co_return false;
     self->setState(self->state().copyWith({.isLoading = false, .error = failureText}));
-    AnalyticsService::instance().trackFailure(QStringLiteral("note_load_fail"), failure,
-                                              failureText);
+    self->ref()
+        .read(analyticsServiceProvider)
+        .trackFailure(QStringLiteral("note_load_fail"), failure, failureText);
     co_return false;
 }
 

@@ -1,6 +1,7 @@
 #include "providers/note_list_notifier.h"
 
 #include "analytics/analytics_service.h"
+#include "core_bridge/core_lib.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -110,13 +111,14 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
     std::exception_ptr failure;
     QString failureText;
     try {
+        CoreLibApi& core = ref().read(coreLibApiProvider);
         NoteListOut page;
         if (filter.isTrash())
-            page = co_await bridge::noteListDeleted(cursor, std::nullopt);
+            page = co_await core.noteListDeleted(cursor, std::nullopt);
         else if (searching)
-            page = co_await bridge::noteSearch(spaceId, tags, cursor, tag, query);
+            page = co_await core.noteSearch(spaceId, tags, cursor, tag, query);
         else
-            page = co_await bridge::noteList(spaceId, tags, cursor, tag, std::nullopt);
+            page = co_await core.noteList(spaceId, tags, cursor, tag, std::nullopt);
 
         if (overtaken()) {
             appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页结果"));
@@ -150,8 +152,9 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
         co_return;
     }
     self->setState(self->state().copyWith({.isLoading = false, .loadError = failure}));
-    AnalyticsService::instance().trackFailure(QStringLiteral("note_load_fail"), failure,
-                                              failureText);
+    self->ref()
+        .read(analyticsServiceProvider)
+        .trackFailure(QStringLiteral("note_load_fail"), failure, failureText);
 }
 
 bool NoteListNotifier::belongsToView(const FilterState& filter,
@@ -217,10 +220,11 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
         co_return;
     QPointer<NoteListNotifier> self(this);
     try {
+        CoreLibApi& core = ref().read(coreLibApiProvider);
         if (permanent)
-            co_await bridge::noteDeletePermanent(ids);
+            co_await core.noteDeletePermanent(ids);
         else
-            co_await bridge::noteDelete(ids);
+            co_await core.noteDelete(ids);
         if (!self)
             co_return;
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
@@ -251,7 +255,7 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
 
     QPointer<NoteListNotifier> self(this);
     try {
-        co_await bridge::noteRestoreDelete(ids);
+        co_await ref().read(coreLibApiProvider).noteRestoreDelete(ids);
         for (const QString& id : ids) {
             if (!self)
                 co_return;
@@ -273,8 +277,9 @@ QCoro::Task<void> NoteListNotifier::setPinnedForNotes(QStringList ids, bool isPi
         co_return;
     QPointer<NoteListNotifier> self(this);
     try {
+        CoreLibApi& core = ref().read(coreLibApiProvider);
         for (const QString& id : ids)
-            co_await bridge::noteMaskAsPinned(id, isPinned);
+            co_await core.noteMaskAsPinned(id, isPinned);
         if (!self)
             co_return;
         co_await self->refresh(self->currentFilter(), self->state().searchQuery);

@@ -1,6 +1,8 @@
 #include "providers/search_index_rebuild_status_notifier.h"
 
 #include "bridge/notes.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "platform/logger.h"
 
 #include <QPointer>
@@ -8,7 +10,8 @@
 QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
     QPointer<SearchIndexRebuildStatusNotifier> self(this);
     try {
-        const bool rebuilding = co_await bridge::searchIndexRebuildInProgress();
+        const bool rebuilding =
+            co_await ref().read(coreLibApiProvider).searchIndexRebuildInProgress();
         if (self && rebuilding != self->state().isRebuilding)
             self->setState({rebuilding});
     } catch (const std::exception& e) {

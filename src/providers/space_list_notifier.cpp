@@ -2,6 +2,8 @@
 
 #include "bridge/notes.h"
 #include "bridge/spaces.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -32,9 +34,9 @@ SpaceListWithCountOut spaceListWithCounts(const SpaceListOut& spaces, const Note
     return out;
 }
 
-QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount() {
-    auto spacesTask = bridge::spaceList();
-    auto countsTask = bridge::noteCount();
+QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(CoreLibApi& core) {
+    auto spacesTask = core.spaceList();
+    auto countsTask = core.noteCount();
     const SpaceListOut spaces = co_await spacesTask;
     const NoteCount counts = co_await countsTask;
     co_return spaceListWithCounts(spaces, counts);
@@ -91,7 +93,8 @@ QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
     QPointer<SpaceListNotifier> self(this);
     const quint64 stamp = ++m_loadsStarted;
     try {
-        SpaceListWithCountOut loaded = co_await spaceListWithNoteCount();
+        SpaceListWithCountOut loaded =
+            co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
         if (!self || self->isDisposed() || stamp < self->m_loadShown)
             co_return;
         self->m_loadShown = stamp;
@@ -111,21 +114,21 @@ QCoro::Task<void> SpaceListNotifier::refresh() {
 
 QCoro::Task<void> SpaceListNotifier::createSpace(QString name) {
     QPointer<SpaceListNotifier> self(this);
-    co_await bridge::spaceCreate(name);
+    co_await ref().read(coreLibApiProvider).spaceCreate(name);
     if (self)
         co_await self->refresh();
 }
 
 QCoro::Task<void> SpaceListNotifier::updateSpace(QString id, QString name) {
     QPointer<SpaceListNotifier> self(this);
-    co_await bridge::spaceUpdate(id, name);
+    co_await ref().read(coreLibApiProvider).spaceUpdate(id, name);
     if (self)
         co_await self->refresh();
 }
 
 QCoro::Task<void> SpaceListNotifier::deleteSpace(QString id) {
     QPointer<SpaceListNotifier> self(this);
-    co_await bridge::spaceDelete(id);
+    co_await ref().read(coreLibApiProvider).spaceDelete(id);
     if (self)
         co_await self->refresh();
 }
@@ -161,7 +164,7 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
 
     QPointer<SpaceListNotifier> self(this);
     try {
-        co_await bridge::spaceUpdateOrder(spaceId, prevId, nextId);
+        co_await ref().read(coreLibApiProvider).spaceUpdateOrder(spaceId, prevId, nextId);
     } catch (...) {
         if (self)
             self->setState(before);
@@ -174,7 +177,8 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
 QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
     QPointer<SpaceListNotifier> self(this);
     try {
-        SpaceListWithCountOut loaded = co_await spaceListWithNoteCount();
+        SpaceListWithCountOut loaded =
+            co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
         if (self && !self->isDisposed())
             self->setState(SpaceListValue::data(std::move(loaded)));
     } catch (const std::exception& e) {

@@ -2,43 +2,22 @@
 
 #include "platform/logger.h"
 
-namespace {
-
-struct Slot {
-    DesktopEditorExitPersistence::Hook hook;
-    quint64 id = 0;
-    quint64 lastId = 0;
-};
-
-Slot& slot() {
-    static Slot instance;
-    return instance;
-}
-
-} // namespace
-
 quint64 DesktopEditorExitPersistence::setPersistHook(Hook hook) {
-    Slot& s = slot();
-    s.hook = std::move(hook);
-    s.id = ++s.lastId;
-    return s.id;
+    m_hook = std::move(hook);
+    m_id = ++m_lastId;
+    return m_id;
 }
 
 void DesktopEditorExitPersistence::clearPersistHook(quint64 id) {
-    Slot& s = slot();
-    if (s.id != id || id == 0)
+    if (m_id != id || id == 0)
         return;
-    s.hook = nullptr;
-    s.id = 0;
-}
-
-bool DesktopEditorExitPersistence::hasPersistHook() {
-    return bool(slot().hook);
+    m_hook = nullptr;
+    m_id = 0;
 }
 
 QCoro::Task<void> DesktopEditorExitPersistence::persistAll() {
     // A copy: the view may clear the slot while its hook runs.
-    const Hook hook = slot().hook;
+    const Hook hook = m_hook;
     if (!hook)
         co_return;
     try {

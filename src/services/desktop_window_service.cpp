@@ -21,26 +21,6 @@ namespace {
 
 const QString kTag = QStringLiteral("[DesktopWindowService] ");
 
-struct ServiceState {
-    QPointer<QMainWindow> window;
-    QPointer<QTimer> persistTimer;
-    bool ready = false;
-    std::optional<Completer<bool>> readyCompleter;
-    std::optional<bool> placementOverride;
-};
-
-ServiceState& state() {
-    static ServiceState instance;
-    return instance;
-}
-
-Completer<bool>& readyCompleter() {
-    ServiceState& s = state();
-    if (!s.readyCompleter)
-        s.readyCompleter.emplace();
-    return *s.readyCompleter;
-}
-
 // A stored number; absent gives none, anything that is not a finite number throws.
 std::optional<double> readNumber(const QSettings& settings, const char* key) {
     const QString name = QLatin1String(key);
@@ -55,8 +35,17 @@ std::optional<double> readNumber(const QSettings& settings, const char* key) {
 
 } // namespace
 
+DesktopWindowService::DesktopWindowService() {
+    m_persistTimer.setSingleShot(true);
+    QObject::connect(&m_persistTimer, &QTimer::timeout, [this] {
+        fireAndForget(persistNow(), QStringLiteral("[DesktopWindowService] persistNow"));
+    });
+}
+
+DesktopWindowService::~DesktopWindowService() = default;
+
 QCoro::Task<void> DesktopWindowService::bootstrap(QMainWindow* window) {
-    state().window = window;
+    m_window = window;
     window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     window->setWindowTitle(QStringLiteral("Tulm Note"));
     co_return;
@@ -64,9 +53,9 @@ QCoro::Task<void> DesktopWindowService::bootstrap(QMainWindow* window) {
 
 QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* window) {
     if (window)
-        state().window = window;
+        m_window = window;
     else
-        window = state().window;
+        window = m_window;
     if (!window) {
         appLog().error(kTag + QStringLiteral("没有可显示的窗口"));
         co_return;
@@ -96,26 +85,16 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
     window->raise();
     window->activateWindow();
 
-    state().ready = true;
-    readyCompleter().complete(true);
+    m_ready = true;
+    m_readyCompleter.complete(true);
 }
 
 void DesktopWindowService::schedulePersist() {
-    ServiceState& s = state();
-    if (!s.persistTimer) {
-        // Owned by the application object so it never outlives the event loop's thread data.
-        auto* timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, [] {
-            fireAndForget(persistNow(), QStringLiteral("[DesktopWindowService] persistNow"));
-        });
-        s.persistTimer = timer;
-    }
-    s.persistTimer->start(kPersistDebounceMs);
+    m_persistTimer.start(kPersistDebounceMs);
 }
 
 QCoro::Task<void> DesktopWindowService::persistNow() {
-    QMainWindow* window = state().window;
+    QMainWindow* window = m_window;
     if (!window) {
         appLog().debug(kTag + QStringLiteral("没有窗口，跳过保存窗口状态"));
         co_return;
@@ -145,14 +124,11 @@ QCoro::Task<void> DesktopWindowService::persistNow() {
     }
 }
 
-QCoro::Task<void> DesktopWindowService::whenReady() {
-    // A copy shares the completer's state, so a reset meanwhile does not leave a dangling wait.
-    const Completer<bool> completer = readyCompleter();
+QCoro::Task<void> DesktopWindowService::whenReady() const {
+    // A copy shares the completer's state, so the service going meanwhile leaves no dangling
+    // wait.
+    const Completer<bool> completer = m_readyCompleter;
     co_await completer.future();
-}
-
-bool DesktopWindowService::isReady() {
-    return state().ready;
 }
 
 std::optional<DesktopWindowService::SavedState> DesktopWindowService::readSavedState() {
@@ -185,9 +161,9 @@ std::optional<DesktopWindowService::SavedState> DesktopWindowService::readSavedS
     }
 }
 
-bool DesktopWindowService::windowPlacementSupported() {
-    if (const std::optional<bool>& forced = state().placementOverride)
-        return *forced;
+bool DesktopWindowService::windowPlacementSupported() const {
+    if (m_placementOverride)
+        return *m_placementOverride;
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
@@ -199,23 +175,6 @@ bool DesktopWindowService::positionIsOnScreen(const QPointF& topLeft) {
     });
 }
 
-QMainWindow* DesktopWindowService::window() {
-    return state().window;
-}
-
-void DesktopWindowService::resetForTesting() {
-    ServiceState& s = state();
-    if (s.persistTimer) {
-        s.persistTimer->stop();
-        s.persistTimer->deleteLater();
-    }
-    s.persistTimer = nullptr;
-    s.window = nullptr;
-    s.ready = false;
-    s.readyCompleter.reset();
-    s.placementOverride.reset();
-}
-
-void DesktopWindowService::setWindowPlacementSupportedForTesting(std::optional<bool> supported) {
-    state().placementOverride = supported;
+QMainWindow* DesktopWindowService::window() const {
+    return m_window;
 }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "platform/completer.h"
+#include "platform/service_provider.h"
+
 #include <QCoroTask>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
+#include <QTimer>
 
 #include <optional>
 
 class QMainWindow;
 
 // The main window's set-up, its geometry from the previous run, and the writes that keep that
-// geometry stored. All members are class-level: there is one main window per process, handed
-// over once by bootstrap().
-class DesktopWindowService {
+// geometry stored. The main window is handed over once by bootstrap().
+class DesktopWindowService final {
 public:
     static constexpr int kDefaultWidth = 1280;
     static constexpr int kDefaultHeight = 720;
@@ -39,34 +43,48 @@ public:
 
     // Remembers `window`, sets its minimum size and title. Closing is intercepted by
     // DesktopWindowLifecycle, which filters the window's close events.
-    static QCoro::Task<void> bootstrap(QMainWindow* window);
+    DesktopWindowService();
+    ~DesktopWindowService();
+    DesktopWindowService(const DesktopWindowService&) = delete;
+    DesktopWindowService& operator=(const DesktopWindowService&) = delete;
+
+    QCoro::Task<void> bootstrap(QMainWindow* window);
     // Applies the stored size, position and maximized state (or the default size), shows and
     // focuses the window and completes whenReady(). A null `window` uses the bootstrapped one.
-    static QCoro::Task<void> restoreAndShowOnColdStart(QMainWindow* window);
+    QCoro::Task<void> restoreAndShowOnColdStart(QMainWindow* window);
 
     // Restarts the debounce: persistNow() runs once, 400 ms after the last call.
-    static void schedulePersist();
+    void schedulePersist();
     // Stores the maximized flag and, for a normal window, its size and position. Never throws.
-    static QCoro::Task<void> persistNow();
+    QCoro::Task<void> persistNow();
 
     // Completes once restoreAndShowOnColdStart() has shown the window; any number of awaits,
     // never fails.
-    static QCoro::Task<void> whenReady();
-    static bool isReady();
+    QCoro::Task<void> whenReady() const;
+    bool isReady() const { return m_ready; }
 
     // The stored geometry, or none when nothing usable is stored. Never throws.
     static std::optional<SavedState> readSavedState();
 
     // Whether this platform lets the application place its window: Wayland compositors ignore
     // positions a client asks for, so only size and maximized state apply there.
-    static bool windowPlacementSupported();
+    bool windowPlacementSupported() const;
     // Whether a window whose frame starts at `topLeft` would show its corner on some screen.
     static bool positionIsOnScreen(const QPointF& topLeft);
 
-    static QMainWindow* window();
+    QMainWindow* window() const;
 
-    // Forgets the window, the timer and the ready state.
-    static void resetForTesting();
     // Forces windowPlacementSupported(); none goes back to asking the platform.
-    static void setWindowPlacementSupportedForTesting(std::optional<bool> supported);
+    void setWindowPlacementSupportedForTesting(std::optional<bool> supported) {
+        m_placementOverride = supported;
+    }
+
+private:
+    QPointer<QMainWindow> m_window;
+    QTimer m_persistTimer;
+    bool m_ready = false;
+    Completer<bool> m_readyCompleter;
+    std::optional<bool> m_placementOverride;
 };
+
+inline const ServiceProvider<DesktopWindowService> desktopWindowServiceProvider;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/service_provider.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -9,10 +11,8 @@ class ExternalKeyboardService final : public QObject {
     Q_OBJECT
 
 public:
-    static ExternalKeyboardService& instance();
-
     // Marks the service initialised the first time; nothing else. Awaited by start-up.
-    static QCoro::Task<void> init();
+    QCoro::Task<void> init();
 
     bool isInitialized() const { return m_initialized; }
     bool isConnected() const { return m_connected; }
@@ -21,8 +21,8 @@ Q_SIGNALS:
     void isConnectedChanged(bool connected);
 
 private:
-    ExternalKeyboardService() = default;
-
     bool m_initialized = false;
     bool m_connected = true;
 };
+
+inline const ServiceProvider<ExternalKeyboardService> externalKeyboardServiceProvider;

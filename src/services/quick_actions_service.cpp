@@ -1,10 +1,5 @@
 #include "services/quick_actions_service.h"
 
-QuickActionsService& QuickActionsService::instance() {
-    static QuickActionsService service;
-    return service;
-}
-
 QCoro::Task<void> QuickActionsService::ready() {
     co_return;
 }

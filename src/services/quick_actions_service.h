@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/service_provider.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -11,8 +13,6 @@ class QuickActionsService final {
 public:
     static constexpr const char* kCreateNoteAction = "app.quick_action.create_note";
 
-    static QuickActionsService& instance();
-
     // Completes when the service is ready to be asked; at once on the desktop.
     QCoro::Task<void> ready();
     // Takes the pending action and clears it; true when it was the create-note action.
@@ -20,8 +20,8 @@ public:
     bool isConsumed() const { return m_consumed; }
 
 private:
-    QuickActionsService() = default;
-
     std::optional<QString> m_pendingType;
     bool m_consumed = false;
 };
+
+inline const ServiceProvider<QuickActionsService> quickActionsServiceProvider;

@@ -2,15 +2,7 @@
 
 #include "platform/logger.h"
 
-namespace {
-int g_coldStartChecks = 0;
-} // namespace
-
-void UpdateManager::scheduleColdStartCheck(ProviderContainer& /*container*/) {
-    ++g_coldStartChecks;
+void UpdateManager::scheduleColdStartCheck() {
+    ++m_coldStartChecks;
     appLog().debug(QStringLiteral("冷启动更新检查尚不可用"));
-}
-
-int UpdateManager::coldStartCheckCountForTesting() {
-    return g_coldStartChecks;
 }

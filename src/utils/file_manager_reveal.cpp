@@ -15,22 +15,15 @@ namespace {
 
 constexpr std::chrono::milliseconds kProcessTimeout{10000};
 
-FileManagerReveal::ProcessRunner& runnerSlot() {
-    static FileManagerReveal::ProcessRunner runner;
-    return runner;
-}
+} // namespace
 
-FileManagerReveal::FolderOpener& openerSlot() {
-    static FileManagerReveal::FolderOpener opener;
-    return opener;
-}
-
-QCoro::Task<FileManagerReveal::ProcessResult> runProcess(QString program, QStringList arguments) {
-    if (runnerSlot()) {
-        auto injected = runnerSlot()(program, arguments);
+QCoro::Task<FileManagerReveal::ProcessResult> FileManagerReveal::runProcess(QString program,
+                                                                            QStringList arguments) {
+    if (m_runner) {
+        auto injected = m_runner(program, arguments);
         co_return co_await injected;
     }
-    FileManagerReveal::ProcessResult result;
+    ProcessResult result;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -49,13 +42,13 @@ QCoro::Task<FileManagerReveal::ProcessResult> runProcess(QString program, QStrin
     co_return result;
 }
 
-#if !defined(Q_OS_WIN)
-bool openFolder(const QUrl& folder) {
-    if (openerSlot())
-        return openerSlot()(folder);
+bool FileManagerReveal::openFolder(const QUrl& folder) {
+    if (m_opener)
+        return m_opener(folder);
     return QDesktopServices::openUrl(folder);
 }
-#endif
+
+namespace {
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
 // A file URI for the file manager service. dbus-send splits array items at commas, so commas
@@ -87,14 +80,6 @@ QStringList explorerArguments(const QString& absolutePath) {
 #endif
 
 } // namespace
-
-void FileManagerReveal::setProcessRunnerForTesting(ProcessRunner runner) {
-    runnerSlot() = std::move(runner);
-}
-
-void FileManagerReveal::setFolderOpenerForTesting(FolderOpener opener) {
-    openerSlot() = std::move(opener);
-}
 
 QCoro::Task<void> FileManagerReveal::reveal(QString path) {
     const QFileInfo info(path);

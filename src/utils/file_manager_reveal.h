@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/service_provider.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,8 @@
 // service (org.freedesktop.FileManager1.ShowItems over the session bus) and, when no file
 // manager answers, opens the file's folder. The path always travels as one argument, never
 // through a shell.
-struct FileManagerReveal {
+class FileManagerReveal final {
+public:
     struct ProcessResult {
         bool started = false;
         int exitCode = -1;
@@ -21,15 +24,21 @@ struct FileManagerReveal {
         std::function<QCoro::Task<ProcessResult>(QString program, QStringList arguments)>;
     using FolderOpener = std::function<bool(const QUrl& folder)>;
 
+    // Without a runner the programs really run; without an opener the desktop opens the
+    // folder. Tests pass their own to see what would run and open.
+    explicit FileManagerReveal(ProcessRunner runner = {}, FolderOpener opener = {})
+        : m_runner(std::move(runner)), m_opener(std::move(opener)) {}
+
     // Completes once the file manager was asked to show the file; throws StateError
     // ("File not found: <path>" when there is no such file).
-    static QCoro::Task<void> reveal(QString path);
+    QCoro::Task<void> reveal(QString path);
 
-    // Tests see the processes that would run and the folder that would open.
-    static void setProcessRunnerForTesting(ProcessRunner runner);
-    static void setFolderOpenerForTesting(FolderOpener opener);
+private:
+    QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments);
+    bool openFolder(const QUrl& folder);
+
+    ProcessRunner m_runner;
+    FolderOpener m_opener;
 };
 
-inline QCoro::Task<void> revealInFileManager(QString path) {
-    return FileManagerReveal::reveal(std::move(path));
-}
+inline const ServiceProvider<FileManagerReveal> fileManagerRevealProvider;

@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kMaxDisplayLength = 32;
 
-QCoro::Task<void> revealOrReport(QString path, std::function<void(const QString&)> onError,
+QCoro::Task<void> revealOrReport(FileManagerReveal& revealer, QString path,
+                                 std::function<void(const QString&)> onError,
                                  QString failurePrefix) {
     try {
-        auto reveal = revealInFileManager(path);
+        auto reveal = revealer.reveal(path);
         co_await reveal;
     } catch (const std::exception& error) {
         if (onError)
@@ -46,7 +47,8 @@ double snackBarCappedWidth(double windowWidth) {
     return std::min(windowWidth - 48, 480.0);
 }
 
-void showSavedFileSnackBar(const QPointer<QWidget>& context, SavedFileSnackBarOptions options) {
+void showSavedFileSnackBar(const QPointer<QWidget>& context, FileManagerReveal& reveal,
+                           SavedFileSnackBarOptions options) {
     if (!context)
         return;
     ToastHost* host = ToastHost::current();
@@ -68,8 +70,8 @@ void showSavedFileSnackBar(const QPointer<QWidget>& context, SavedFileSnackBarOp
         localizedText(l10n, QStringLiteral("Show in Folder"), QStringLiteral("显示位置"));
     const QString failurePrefix =
         localizedText(l10n, QStringLiteral("Operation failed: "), QStringLiteral("操作失败："));
-    bar.onAction = [path = options.filePath, onError = options.onError, failurePrefix] {
-        fireAndForget(revealOrReport(path, onError, failurePrefix),
+    bar.onAction = [&reveal, path = options.filePath, onError = options.onError, failurePrefix] {
+        fireAndForget(revealOrReport(reveal, path, onError, failurePrefix),
                       QStringLiteral("Show in Folder"));
     };
     bar.autoCloseMs = 4000;

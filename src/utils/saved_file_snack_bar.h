@@ -8,6 +8,7 @@
 #include <optional>
 
 class AppLocalizations;
+class FileManagerReveal;
 
 // The file name of a path: after the last "\", else after the last "/", else the whole path.
 QString fileNameFromPath(const QString& path);
@@ -30,6 +31,8 @@ struct SavedFileSnackBarOptions {
 };
 
 // Reports a saved file in a snack bar (primary colour, one ellipsised line, as wide as
-// snackBarCappedWidth) with "Show in Folder", which reveals the file in the file manager. It
-// closes after 4 seconds. Nothing happens when `context` is gone.
-void showSavedFileSnackBar(const QPointer<QWidget>& context, SavedFileSnackBarOptions options);
+// snackBarCappedWidth) with "Show in Folder", which reveals the file through `reveal` (the
+// container's service, which outlives the bar). It closes after 4 seconds. Nothing happens
+// when `context` is gone.
+void showSavedFileSnackBar(const QPointer<QWidget>& context, FileManagerReveal& reveal,
+                           SavedFileSnackBarOptions options);

@@ -1,5 +1,6 @@
 #include "analytics/analytics_service.h"
 
+#include "platform/app_error.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,19 @@ TEST_F(AnalyticsThrottleTest, WithoutAClientNothingIsSent) {
     service.trackFailureThrottled({{QStringLiteral("reason"), "x"}});
     waitUntil([] { return false; }, 20);
     EXPECT_TRUE(m_client->events.isEmpty());
+}
+
+TEST(AnalyticsInitFailure, KeptUntilTakenOnceAndOnlyByItsOwnService) {
+    AnalyticsService service;
+    AnalyticsService other;
+    EXPECT_FALSE(service.takePendingInitLibraryFailure());
+    service.queueInitLibraryFailure(std::make_exception_ptr(StateError(QStringLiteral("locked"))),
+                                    StackTrace());
+    EXPECT_FALSE(other.takePendingInitLibraryFailure());
+    const auto taken = service.takePendingInitLibraryFailure();
+    ASSERT_TRUE(taken);
+    EXPECT_THROW(std::rethrow_exception(taken->error), StateError);
+    EXPECT_FALSE(service.takePendingInitLibraryFailure());
 }
 
 TEST(AnalyticsSanitize, Messages) {

@@ -46,7 +46,7 @@ protected:
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
-        router = std::make_unique<Router>(buildAppRouterConfig(container.get()));
+        router = std::make_unique<Router>(buildAppRouterConfig(*container));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
         view->show();

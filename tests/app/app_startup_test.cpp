@@ -83,7 +83,6 @@ struct Harness {
     ~Harness()
     {
         Logger::instance().setObserver({});
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
     }
 
     CoreLibraryBootstrapState run()

@@ -14,6 +14,7 @@
 
 #include <thread>
 
+using testing_support::realCore;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -90,24 +91,42 @@ TEST(CoreLibInit, SecondInitFailsAndKeepsTheFirst)
     EXPECT_TRUE(lib.isInitialized());
 }
 
+// The container's calls go through its own loader once start-up has initialised it; a read
+// before that fails with the not-initialised error and is tried afresh later.
+TEST(CoreLibService, CallsGoThroughTheContainersLoaderOnceItIsInitialised)
+{
+    ProviderContainer container;
+    try {
+        container.read(coreLibApiProvider);
+        FAIL() << "expected the not-initialised error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), coreLibNotInitializedMessage());
+    }
+    CoreLib& lib = container.read(coreLibProvider);
+    runTask(lib.init({false, kCoreDir, kCoreContentHash}));
+    CoreLibApi& api = container.read(coreLibApiProvider);
+    EXPECT_EQ(&api, &lib.api());
+    EXPECT_FALSE(runTask(api.getTimeZone()).isEmpty());
+}
+
 TEST(RealBridge, AsynchronousSynchronousAndStreamCalls)
 {
     const QString documents = testing_support::startRealCore();
     EXPECT_TRUE(QFileInfo::exists(documents + QStringLiteral("/data/core.sqlite3")));
-    EXPECT_FALSE(runTask(bridge::getTimeZone()).isEmpty());
-    EXPECT_TRUE(runTask(bridge::localApiStart()).contains(QStringLiteral("not offered")));
-    EXPECT_NE(bridge::getSharedBufferPtr(), 0);
+    EXPECT_FALSE(runTask(realCore().getTimeZone()).isEmpty());
+    EXPECT_TRUE(runTask(realCore().localApiStart()).contains(QStringLiteral("not offered")));
+    EXPECT_NE(realCore().getSharedBufferPtr(), 0);
 
     // A relative path is the core's error, decoded as CoreCallError.
     try {
-        runTask(bridge::initLibrary(QStringLiteral("relative")));
+        runTask(realCore().initLibrary(QStringLiteral("relative")));
         FAIL();
     } catch (const CoreCallError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("absolute")));
     }
 
     // The export stream of this core reports an error and ends.
-    auto stream = bridge::publishExportSiteStream(1, QString(), true);
+    auto stream = realCore().publishExportSiteStream(1, QString(), true);
     QStringList seen;
     runTask([&]() -> QCoro::Task<void> {
         try {
@@ -226,7 +245,7 @@ TEST(RealBridge, ManyConcurrentCallsAllComplete)
     testing_support::startRealCore();
     std::vector<QCoro::Task<QString>> tasks;
     for (int i = 0; i < 200; ++i)
-        tasks.push_back(bridge::getTimeZone());
+        tasks.push_back(realCore().getTimeZone());
     for (auto& task : tasks)
         EXPECT_FALSE(runTask(std::move(task)).isEmpty());
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QSet>
 
+using testing_support::realCore;
 using testing_support::runTask;
 
 namespace {
@@ -30,7 +31,7 @@ protected:
     NoteCreateOut create(const QString& content, std::optional<QString> space = std::nullopt,
                          QStringList tags = {}) {
         return runTask(
-            bridge::noteCreate(QString(), content, space, tags, QStringLiteral("{}"), kDevice));
+            realCore().noteCreate(QString(), content, space, tags, QStringLiteral("{}"), kDevice));
     }
 
     NoteListOut list(std::optional<QString> cursor = std::nullopt,
@@ -39,12 +40,12 @@ protected:
         std::optional<QStringList> tags;
         if (tag)
             tags = QStringList{*tag};
-        return runTask(bridge::noteList(space, tags, cursor, tag, std::nullopt));
+        return runTask(realCore().noteList(space, tags, cursor, tag, std::nullopt));
     }
 
     NoteListOut search(const QString& query, std::optional<QString> space = QStringLiteral("all"),
                        std::optional<QString> cursor = std::nullopt) {
-        return runTask(bridge::noteSearch(space, std::nullopt, cursor, std::nullopt, query));
+        return runTask(realCore().noteSearch(space, std::nullopt, cursor, std::nullopt, query));
     }
 
     // How the note list pages: offsets up to 1,000 rows, then the last row's identifier; a
@@ -63,7 +64,7 @@ protected:
 };
 
 TEST_F(NotesBridgeTest, ANoteGoesThroughItsWholeLife) {
-    const auto space = runTask(bridge::spaceCreate(QStringLiteral("Projects"))).id;
+    const auto space = runTask(realCore().spaceCreate(QStringLiteral("Projects"))).id;
     const auto created = create(QStringLiteral("# Launch\nShip the <beta> & celebrate\nwith cake"),
                                 space, {QStringLiteral("work/launch")});
     EXPECT_EQ(created.title, QStringLiteral("Ship the <beta> & celebrate"));
@@ -86,9 +87,9 @@ TEST_F(NotesBridgeTest, ANoteGoesThroughItsWholeLife) {
     EXPECT_EQ(rows[0].pinned, 0);
     EXPECT_FALSE(rows[0].deletedAt.has_value());
 
-    auto detail = runTask(bridge::noteDetailWithDevice(created.id, true, kDevice));
+    auto detail = runTask(realCore().noteDetailWithDevice(created.id, true, kDevice));
     EXPECT_EQ(detail.historyId, created.historyId);
-    const auto saved = runTask(bridge::noteUpdate(
+    const auto saved = runTask(realCore().noteUpdate(
         created.id, QString(), QStringLiteral("Retro 复盘\n发布之后的总结 and lessons"), space,
         detail.tags, detail.metaJson, kDevice, detail.historyId, detail.branch, std::nullopt));
     EXPECT_EQ(saved.title, QStringLiteral("Retro 复盘"));
@@ -96,7 +97,7 @@ TEST_F(NotesBridgeTest, ANoteGoesThroughItsWholeLife) {
     EXPECT_NE(saved.historyId, detail.historyId);
     EXPECT_FALSE(saved.historyId.isEmpty());
     EXPECT_TRUE(QDateTime::fromString(saved.updatedAt, Qt::ISODate).isValid());
-    detail = runTask(bridge::noteDetailWithDevice(created.id, true, kDevice));
+    detail = runTask(realCore().noteDetailWithDevice(created.id, true, kDevice));
     EXPECT_EQ(detail.content, QStringLiteral("Retro 复盘\n发布之后的总结 and lessons"));
     EXPECT_EQ(detail.historyId, saved.historyId);
     EXPECT_EQ(detail.updatedAt, saved.updatedAt);
@@ -106,22 +107,22 @@ TEST_F(NotesBridgeTest, ANoteGoesThroughItsWholeLife) {
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].summary, QStringLiteral("发布之后的<b>总结</b> and lessons"));
 
-    runTask(bridge::noteDelete({created.id}));
+    runTask(realCore().noteDelete({created.id}));
     EXPECT_TRUE(list().items.isEmpty());
     EXPECT_TRUE(search(QStringLiteral("lessons")).items.isEmpty());
-    const auto trash = runTask(bridge::noteListDeleted(std::nullopt, std::nullopt)).items;
+    const auto trash = runTask(realCore().noteListDeleted(std::nullopt, std::nullopt)).items;
     ASSERT_EQ(trash.size(), 1);
     ASSERT_TRUE(trash[0].deletedAt.has_value());
     EXPECT_TRUE(QDateTime::fromString(*trash[0].deletedAt, Qt::ISODate).isValid());
 
-    runTask(bridge::noteRestoreDelete({created.id}));
+    runTask(realCore().noteRestoreDelete({created.id}));
     EXPECT_EQ(idsOf(list().items), QStringList{created.id});
-    EXPECT_TRUE(runTask(bridge::noteListDeleted(std::nullopt, std::nullopt)).items.isEmpty());
+    EXPECT_TRUE(runTask(realCore().noteListDeleted(std::nullopt, std::nullopt)).items.isEmpty());
 
-    runTask(bridge::noteDeletePermanent({created.id}));
+    runTask(realCore().noteDeletePermanent({created.id}));
     EXPECT_TRUE(list().items.isEmpty());
     try {
-        runTask(bridge::noteDetailWithDevice(created.id, true, kDevice));
+        runTask(realCore().noteDetailWithDevice(created.id, true, kDevice));
         ADD_FAILURE() << "the note is still there";
     } catch (const CoreCallError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("note not found")));
@@ -132,7 +133,7 @@ TEST_F(NotesBridgeTest, PagingAcrossTheThousandRowBoundaryMissesAndRepeatsNothin
     QStringList created;
     for (int k = 0; k < 1080; ++k)
         created.append(create(QStringLiteral("Row %1").arg(k)).id);
-    runTask(bridge::noteMaskAsPinned(created[3], true));
+    runTask(realCore().noteMaskAsPinned(created[3], true));
     QStringList expected{created[3]};
     for (qsizetype k = created.size() - 1; k >= 0; --k)
         if (k != 3)
@@ -168,12 +169,12 @@ TEST_F(NotesBridgeTest, PagingAcrossTheThousandRowBoundaryMissesAndRepeatsNothin
 }
 
 TEST_F(NotesBridgeTest, SpacesAndNoteCounts) {
-    const auto a = runTask(bridge::spaceCreate(QStringLiteral("A"))).id;
-    const auto b = runTask(bridge::spaceCreate(QStringLiteral("B"))).id;
-    const auto c = runTask(bridge::spaceCreate(QStringLiteral("C"))).id;
-    runTask(bridge::spaceUpdateOrder(c, std::nullopt, a));
-    runTask(bridge::spaceUpdate(b, QStringLiteral("Bee")));
-    const auto spaces = runTask(bridge::spaceList()).items;
+    const auto a = runTask(realCore().spaceCreate(QStringLiteral("A"))).id;
+    const auto b = runTask(realCore().spaceCreate(QStringLiteral("B"))).id;
+    const auto c = runTask(realCore().spaceCreate(QStringLiteral("C"))).id;
+    runTask(realCore().spaceUpdateOrder(c, std::nullopt, a));
+    runTask(realCore().spaceUpdate(b, QStringLiteral("Bee")));
+    const auto spaces = runTask(realCore().spaceList()).items;
     ASSERT_EQ(spaces.size(), 3);
     EXPECT_EQ(spaces[0].id, c);
     EXPECT_EQ(spaces[1].id, a);
@@ -182,47 +183,48 @@ TEST_F(NotesBridgeTest, SpacesAndNoteCounts) {
     create(QStringLiteral("in a"), a);
     create(QStringLiteral("in a too"), a);
     create(QStringLiteral("in the inbox"));
-    runTask(bridge::noteDelete({create(QStringLiteral("trashed"), b).id}));
-    auto counts = runTask(bridge::noteCount()).counts;
+    runTask(realCore().noteDelete({create(QStringLiteral("trashed"), b).id}));
+    auto counts = runTask(realCore().noteCount()).counts;
     EXPECT_EQ(counts.value(QStringLiteral("inbox")), 1);
     EXPECT_EQ(counts.value(a), 2);
     EXPECT_EQ(counts.value(b), 0);
 
-    runTask(bridge::spaceDelete(a));
-    counts = runTask(bridge::noteCount()).counts;
+    runTask(realCore().spaceDelete(a));
+    counts = runTask(realCore().noteCount()).counts;
     EXPECT_EQ(counts.value(QStringLiteral("inbox")), 3);
     EXPECT_FALSE(counts.contains(a));
-    EXPECT_THROW(runTask(bridge::spaceDelete(a)), CoreCallError);
-    EXPECT_THROW(runTask(bridge::spaceCreate(QStringLiteral("   "))), CoreCallError);
+    EXPECT_THROW(runTask(realCore().spaceDelete(a)), CoreCallError);
+    EXPECT_THROW(runTask(realCore().spaceCreate(QStringLiteral("   "))), CoreCallError);
 }
 
 TEST_F(NotesBridgeTest, TagTreeAndFlatListWithCounts) {
-    const auto space = runTask(bridge::spaceCreate(QStringLiteral("S"))).id;
+    const auto space = runTask(realCore().spaceCreate(QStringLiteral("S"))).id;
     create(QStringLiteral("1"), space, {QStringLiteral("lang/cpp"), QStringLiteral("todo")});
     create(QStringLiteral("2"), std::nullopt, {QStringLiteral("lang/cpp/")});
     create(QStringLiteral("3"), std::nullopt, {QStringLiteral("lang")});
 
     const auto roots =
-        runTask(bridge::tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false)).items;
+        runTask(realCore().tagListWithNoteCount(std::nullopt, QStringLiteral("all"), false)).items;
     ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[0].fullPath, QStringLiteral("lang"));
     EXPECT_TRUE(roots[0].hasChildren);
     EXPECT_EQ(roots[0].noteCount, 1);
     EXPECT_EQ(roots[1].fullPath, QStringLiteral("todo"));
     const auto children =
-        runTask(bridge::tagListWithNoteCount(roots[0].id, QStringLiteral("all"), false)).items;
+        runTask(realCore().tagListWithNoteCount(roots[0].id, QStringLiteral("all"), false)).items;
     ASSERT_EQ(children.size(), 1);
     EXPECT_EQ(children[0].fullPath, QStringLiteral("lang/cpp"));
     EXPECT_EQ(children[0].noteCount, 2);
     EXPECT_FALSE(children[0].hasChildren);
 
-    const auto inSpace = runTask(bridge::tagListWithNoteCount(roots[0].id, space, false)).items;
+    const auto inSpace = runTask(realCore().tagListWithNoteCount(roots[0].id, space, false)).items;
     ASSERT_EQ(inSpace.size(), 1);
     EXPECT_EQ(inSpace[0].noteCount, 1);
-    EXPECT_TRUE(runTask(bridge::tagListWithNoteCount(std::nullopt, QStringLiteral("trash"), true))
-                    .items.isEmpty());
+    EXPECT_TRUE(
+        runTask(realCore().tagListWithNoteCount(std::nullopt, QStringLiteral("trash"), true))
+            .items.isEmpty());
 
-    const auto flat = runTask(bridge::tagFlatListWithNoteCount(QStringLiteral("all"), false, 1));
+    const auto flat = runTask(realCore().tagFlatListWithNoteCount(QStringLiteral("all"), false, 1));
     EXPECT_EQ(flat.page, 1u);
     EXPECT_FALSE(flat.hasMore);
     ASSERT_EQ(flat.items.size(), 3);
@@ -263,14 +265,14 @@ TEST_F(NotesBridgeTest, ChineseAndPunctuationHeavyQueries) {
 }
 
 TEST_F(NotesBridgeTest, ReopeningTheStoreKeepsEverything) {
-    const auto space = runTask(bridge::spaceCreate(QStringLiteral("Kept"))).id;
+    const auto space = runTask(realCore().spaceCreate(QStringLiteral("Kept"))).id;
     const auto id = create(QStringLiteral("持久 durable"), space, {QStringLiteral("k")}).id;
-    runTask(bridge::noteMaskAsPinned(id, true));
+    runTask(realCore().noteMaskAsPinned(id, true));
 
     // Another documents folder, then this one again: the core closes and reopens the store.
     testing_support::startRealCore();
     EXPECT_TRUE(list().items.isEmpty());
-    runTask(bridge::initLibrary(documents));
+    runTask(realCore().initLibrary(documents));
 
     const auto rows = list().items;
     ASSERT_EQ(rows.size(), 1);
@@ -278,29 +280,29 @@ TEST_F(NotesBridgeTest, ReopeningTheStoreKeepsEverything) {
     EXPECT_EQ(rows[0].pinned, 1);
     EXPECT_EQ(rows[0].spaceName, QStringLiteral("Kept"));
     EXPECT_EQ(idsOf(search(QStringLiteral("持久")).items), QStringList{id});
-    EXPECT_EQ(runTask(bridge::spaceList()).items.size(), 1);
+    EXPECT_EQ(runTask(realCore().spaceList()).items.size(), 1);
 }
 
 TEST_F(NotesBridgeTest, SearchIndexRebuild) {
     for (int k = 0; k < 30; ++k)
         create(QStringLiteral("indexed words %1").arg(k));
-    EXPECT_FALSE(runTask(bridge::searchIndexRebuildInProgress()));
-    EXPECT_EQ(runTask(bridge::rebuildSearchIndex()), 30u);
+    EXPECT_FALSE(runTask(realCore().searchIndexRebuildInProgress()));
+    EXPECT_EQ(runTask(realCore().rebuildSearchIndex()), 30u);
     EXPECT_EQ(search(QStringLiteral("indexed")).items.size(), 30);
-    EXPECT_FALSE(runTask(bridge::searchIndexRebuildInProgress()));
+    EXPECT_FALSE(runTask(realCore().searchIndexRebuildInProgress()));
 }
 
 TEST_F(NotesBridgeTest, AMissingNoteAnswersNoteNotFound) {
     const QString missing = QStringLiteral("n-gone");
     const std::function<void()> calls[] = {
-        [&] { runTask(bridge::noteDetailWithDevice(missing, true, kDevice)); },
+        [&] { runTask(realCore().noteDetailWithDevice(missing, true, kDevice)); },
         [&] {
-            runTask(bridge::noteUpdate(missing, QString(), QStringLiteral("x"), std::nullopt, {},
-                                       QStringLiteral("{}"), kDevice, QStringLiteral("h"),
-                                       std::nullopt, std::nullopt));
+            runTask(realCore().noteUpdate(missing, QString(), QStringLiteral("x"), std::nullopt, {},
+                                          QStringLiteral("{}"), kDevice, QStringLiteral("h"),
+                                          std::nullopt, std::nullopt));
         },
-        [&] { runTask(bridge::noteDelete({missing})); },
-        [&] { runTask(bridge::noteMaskAsPinned(missing, true)); },
+        [&] { runTask(realCore().noteDelete({missing})); },
+        [&] { runTask(realCore().noteMaskAsPinned(missing, true)); },
     };
     for (const auto& call : calls) {
         try {

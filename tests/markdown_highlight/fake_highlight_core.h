@@ -2,9 +2,8 @@
 
 // A core for the highlight exchange that answers what the real core never would: a zero or
 // misaligned buffer address, a failing parse, a wrong result length, bytes that are no result.
-// It owns a shared buffer of the real size and puts itself behind the bridge wrappers for its
-// lifetime. With `forwardTo` set it passes the three highlight calls on to that core (the real
-// one) and only counts them.
+// It owns a shared buffer of the real size; a highlight is made over it. With `forwardTo` set it
+// passes the three highlight calls on to that core (the real one) and only counts them.
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
@@ -28,12 +27,8 @@ public:
 
     FakeHighlightCore() : m_buffer(static_cast<uint8_t*>(std::aligned_alloc(16, kBufferBytes))) {
         std::memset(m_buffer, 0, kBufferBytes);
-        CoreLib::overrideApiForTesting(this);
     }
-    ~FakeHighlightCore() override {
-        CoreLib::overrideApiForTesting(nullptr);
-        std::free(m_buffer);
-    }
+    ~FakeHighlightCore() override { std::free(m_buffer); }
 
     uint8_t* buffer() const { return m_buffer; }
     qint64 bufferAddress() const { return qint64(reinterpret_cast<intptr_t>(m_buffer)); }

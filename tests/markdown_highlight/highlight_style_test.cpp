@@ -31,7 +31,7 @@ QString colourOf(const QTextCharFormat& format) {
 class HighlightStyleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HighlightStyle::setConfigsForTesting(theme(R"(
+        m_themes.setConfigs(theme(R"(
 highlights:
   h1: { color: "#E45649", bold: true }
   strong: { color: "#986801", bold: true }
@@ -42,20 +42,19 @@ highlights:
   link: { fontFamily: Serif Link }
   paragraph: { color: "#123456" }
 )"),
-                                             theme("highlights:\n  h1: { color: \"#FFFFFF\" }\n"));
+                            theme("highlights:\n  h1: { color: \"#FFFFFF\" }\n"));
         m_base.setForeground(QColor(QStringLiteral("#383A42")));
         m_base.setFontFamilies({QStringLiteral("PT Serif"), QStringLiteral("Noto Emoji")});
         m_base.setFontPointSize(14);
     }
-    void TearDown() override { HighlightStyle::setConfigsForTesting(nullptr, nullptr); }
-
     QTextCharFormat resolve(std::initializer_list<MdNodeType> types,
                             Brightness brightness = Brightness::Light) {
         const auto values = chain(types);
         return m_style.resolveStyleFromTagValues(values, m_codeTheme, m_base, brightness);
     }
 
-    HighlightStyle m_style;
+    HighlightThemes m_themes;
+    HighlightStyle m_style{m_themes};
     CodeThemePtr m_codeTheme = std::make_shared<const CodeTheme>();
     QTextCharFormat m_base;
 };
@@ -116,7 +115,7 @@ TEST_F(HighlightStyleTest, FontRules) {
 }
 
 TEST_F(HighlightStyleTest, NoThemeLoadedLeavesTheBaseStyle) {
-    HighlightStyle::setConfigsForTesting(nullptr, nullptr);
+    m_themes.setConfigs(nullptr, nullptr);
     EXPECT_EQ(resolve({MdNodeType::h1, MdNodeType::strongMarker}), m_base);
 }
 

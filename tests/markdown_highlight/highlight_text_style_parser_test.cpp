@@ -205,17 +205,14 @@ TEST(HighlightTextStyleParser, ShippedThemesLoseNoEntry) {
 
 class HighlightThemeLoading : public ::testing::Test {
 protected:
-    void SetUp() override {
-        HighlightStyle::setConfigsForTesting(nullptr, nullptr);
-        m_docs = makeTempDir(QStringLiteral("docs"));
-    }
-    void TearDown() override { HighlightStyle::setConfigsForTesting(nullptr, nullptr); }
+    void SetUp() override { m_docs = makeTempDir(QStringLiteral("docs")); }
 
     QString themePath(Brightness brightness) const {
-        return HighlightStyle::themeFilePath(m_docs, brightness);
+        return HighlightThemes::themeFilePath(m_docs, brightness);
     }
 
     QString m_docs;
+    HighlightThemes m_themes;
 };
 
 TEST_F(HighlightThemeLoading, ReadsBothThemesFromTheDocumentsFolder) {
@@ -225,13 +222,13 @@ TEST_F(HighlightThemeLoading, ReadsBothThemesFromTheDocumentsFolder) {
     writeFile(themePath(Brightness::Dark), "highlights:\n  h1: { color: \"#040506\" }\n");
     LogLines log;
 
-    runTask(HighlightStyle::loadMdStyles(m_docs));
+    runTask(m_themes.loadMdStyles(m_docs));
 
-    ASSERT_TRUE(HighlightStyle::config(Brightness::Light));
-    ASSERT_TRUE(HighlightStyle::config(Brightness::Dark));
-    EXPECT_EQ(colourOf(entryOf(*HighlightStyle::config(Brightness::Light), MdNodeType::h1).style),
+    ASSERT_TRUE(m_themes.config(Brightness::Light));
+    ASSERT_TRUE(m_themes.config(Brightness::Dark));
+    EXPECT_EQ(colourOf(entryOf(*m_themes.config(Brightness::Light), MdNodeType::h1).style),
               QStringLiteral("#ff010203"));
-    EXPECT_EQ(colourOf(entryOf(*HighlightStyle::config(Brightness::Dark), MdNodeType::h1).style),
+    EXPECT_EQ(colourOf(entryOf(*m_themes.config(Brightness::Dark), MdNodeType::h1).style),
               QStringLiteral("#ff040506"));
     EXPECT_TRUE(log.at(LogLevel::Debug).contains(QStringLiteral("Markdown 样式配置加载完成")));
     EXPECT_TRUE(log.at(LogLevel::Warning).isEmpty());
@@ -255,18 +252,18 @@ TEST_F(HighlightThemeLoading, BrokenThemeFilesFallBackToDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HighlightStyle::setConfigsForTesting(nullptr, nullptr);
+        m_themes.setConfigs(nullptr, nullptr);
         QFile::remove(themePath(Brightness::Light));
         if (c.content)
             writeFile(themePath(Brightness::Light), *c.content);
         writeFile(themePath(Brightness::Dark), "highlights:\n  h1: { bold: true }\n");
         LogLines log;
 
-        runTask(HighlightStyle::loadMdStyles(m_docs));
+        runTask(m_themes.loadMdStyles(m_docs));
 
-        ASSERT_TRUE(HighlightStyle::config(Brightness::Light));
-        EXPECT_TRUE(HighlightStyle::config(Brightness::Light)->isEmpty());
-        EXPECT_NE(HighlightStyle::config(Brightness::Dark)->entry(MdNodeType::h1), nullptr);
+        ASSERT_TRUE(m_themes.config(Brightness::Light));
+        EXPECT_TRUE(m_themes.config(Brightness::Light)->isEmpty());
+        EXPECT_NE(m_themes.config(Brightness::Dark)->entry(MdNodeType::h1), nullptr);
         const QStringList warnings = log.at(LogLevel::Warning);
         ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
         EXPECT_TRUE(warnings.first().contains(themePath(Brightness::Light)));
@@ -280,16 +277,16 @@ TEST_F(HighlightThemeLoading, ConcurrentLoadsReadEachFileOnce) {
 
     // Tasks start at once: the second finds the first still reading.
     const QString docs = m_docs;
-    auto a = HighlightStyle::loadMdStyles(docs);
-    auto b = HighlightStyle::loadMdStyles(docs);
+    auto a = m_themes.loadMdStyles(docs);
+    auto b = m_themes.loadMdStyles(docs);
     runTask(std::move(a));
     runTask(std::move(b));
 
     // The light file is malformed: read once, so warned about once.
     EXPECT_EQ(log.at(LogLevel::Warning).size(), 1);
-    const auto light = HighlightStyle::config(Brightness::Light);
-    runTask(HighlightStyle::loadMdStyles(docs));
-    EXPECT_EQ(HighlightStyle::config(Brightness::Light), light);
+    const auto light = m_themes.config(Brightness::Light);
+    runTask(m_themes.loadMdStyles(docs));
+    EXPECT_EQ(m_themes.config(Brightness::Light), light);
     EXPECT_EQ(log.at(LogLevel::Warning).size(), 1);
 }
 

@@ -2,6 +2,7 @@
 // buffer, the real analysis answers, and the application reads its result.
 #include "markdown_highlight/markdown_highlight.h"
 
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "markdown_highlight/code_block_highlight.h"
 #include "markdown_highlight/fake_highlight_core.h"
@@ -37,8 +38,8 @@ protected:
 
     void SetUp() override {
         // Calls pass on to the real core; the fake only counts them.
-        m_counter.forwardTo = &CoreLib::instance().api();
-        HighlightStyle::setConfigsForTesting(
+        m_counter.forwardTo = &realCore();
+        m_themes.setConfigs(
             std::make_shared<const HighlightTextStyleConfig>(
                 HighlightTextStyleParser::parseFromString(QStringLiteral(R"(
 highlights:
@@ -51,11 +52,9 @@ highlights:
             nullptr);
         m_base.setForeground(QColor(QStringLiteral("#000000")));
     }
-    void TearDown() override { HighlightStyle::setConfigsForTesting(nullptr, nullptr); }
-
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
         return std::make_unique<MarkdownHighlight>(
-            [this](const QList<AstTag>& tags) { m_tags = tags; },
+            m_counter, m_analytics, m_themes, [this](const QList<AstTag>& tags) { m_tags = tags; },
             [this](const QList<MarkdownHeading>& headings) { m_headings = headings; });
     }
 
@@ -72,6 +71,8 @@ highlights:
     }
 
     FakeHighlightCore m_counter;
+    AnalyticsService m_analytics;
+    HighlightThemes m_themes;
     QTextCharFormat m_base;
     QList<AstTag> m_tags;
     QList<MarkdownHeading> m_headings;

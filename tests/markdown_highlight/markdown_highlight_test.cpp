@@ -49,11 +49,11 @@ class MarkdownHighlightTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
-        AnalyticsService::instance().setClient(m_analytics, [this] {
+        m_analyticsService.setClient(m_analytics, [this] {
             m_clock = m_clock.addSecs(7200);
             return m_clock;
         });
-        HighlightStyle::setConfigsForTesting(
+        m_themes.setConfigs(
             std::make_shared<const HighlightTextStyleConfig>(
                 HighlightTextStyleParser::parseFromString(QStringLiteral(R"(
 highlights:
@@ -65,9 +65,7 @@ highlights:
         m_base.setForeground(QColor(QStringLiteral("#000000")));
     }
     void TearDown() override {
-        AnalyticsService::instance().setClient(nullptr);
         QSettings().remove(QLatin1String(AnalyticsThrottle::kPreferenceKey));
-        HighlightStyle::setConfigsForTesting(nullptr, nullptr);
     }
 
     // Lets queued callbacks and background reports run.
@@ -77,6 +75,7 @@ highlights:
 
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
         return std::make_unique<MarkdownHighlight>(
+            m_core, m_analyticsService, m_themes,
             [this](const QList<AstTag>& tags) {
                 m_calls << QStringLiteral("tags");
                 m_tags = tags;
@@ -89,6 +88,8 @@ highlights:
 
     FakeHighlightCore m_core;
     std::shared_ptr<RecordingAnalytics> m_analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsService m_analyticsService;
+    HighlightThemes m_themes;
     QDateTime m_clock = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
     QTextCharFormat m_base;
     QStringList m_calls;

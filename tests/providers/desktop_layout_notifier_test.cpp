@@ -19,18 +19,14 @@ protected:
     {
         QSettings().clear();
         QSettings().sync();
-        DesktopLayoutNotifier::clearBootstrapForTesting();
     }
-    void TearDown() override
-    {
-        Logger::instance().setObserver({});
-        DesktopLayoutNotifier::clearBootstrapForTesting();
-    }
+    void TearDown() override { Logger::instance().setObserver({}); }
 
     DesktopLayoutState startUp()
     {
-        runTask(DesktopLayoutNotifier::bootstrap());
-        return m_container.read(desktopLayoutProvider).state();
+        auto& layout = m_container.read(desktopLayoutProvider);
+        runTask(layout.bootstrap());
+        return layout.state();
     }
 
     ProviderContainer m_container;
@@ -71,6 +67,19 @@ TEST_F(DesktopLayoutTest, StoredValuesAreClampedWhenLoaded)
         const DesktopLayoutState state = runTask(DesktopLayoutNotifier::loadPersistedState());
         EXPECT_DOUBLE_EQ(state.*c.field, c.expected);
     }
+}
+
+TEST_F(DesktopLayoutTest, StartUpBringsTheStoredLayoutIntoTheHolder)
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("desktop_note_list_width_v1"), 300.0);
+        settings.setValue(QStringLiteral("desktop_is_preview_open_v1"), true);
+    }
+    const DesktopLayoutState state = startUp();
+    EXPECT_EQ(state.noteListWidth, 300);
+    EXPECT_TRUE(state.isPreviewOpen);
+    EXPECT_EQ(state.navigationWidth, 280);
 }
 
 TEST_F(DesktopLayoutTest, AValueOfTheWrongKindGivesTheWholeDefault)

@@ -2,13 +2,14 @@
 
 // A core for note list and space list tests that must inject what the real core never does:
 // replies held back and released in any order, and failures of chosen calls. It records every
-// call as text ("noteList(\"all\", null, \"50\", null, null)") and puts itself behind the
-// bridge wrappers for its lifetime.
+// call as text ("noteList(\"all\", null, \"50\", null, null)"). A test puts it behind a
+// container with useCore(container, core).
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/app_error.h"
+#include "support/real_core.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -65,11 +66,8 @@ inline NoteListOut notePage(int first, int count, const QString& prefix = QStrin
 
 class FakeNoteCore final : public CoreLibApiUnimplemented {
 public:
-    FakeNoteCore() { CoreLib::overrideApiForTesting(this); }
-    ~FakeNoteCore() override {
-        releaseAll();
-        CoreLib::overrideApiForTesting(nullptr);
-    }
+    FakeNoteCore() = default;
+    ~FakeNoteCore() override { releaseAll(); }
 
     // Every call, in the order it was made.
     QStringList calls;

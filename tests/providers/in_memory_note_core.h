@@ -4,8 +4,8 @@
 // never does: latency, replies held back and released later, and failures. It keeps the version
 // chain as a real core does (an update naming a parent that is not the latest fails) and records
 // what would betray a wrong save: updates sent while another with the same parent is in flight,
-// and the text of every create and update. It puts itself behind the bridge wrappers for its
-// lifetime.
+// and the text of every create and update. A test puts it behind a container with
+// useCore(container, core).
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
@@ -13,6 +13,7 @@
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "providers/note_editor_notifier.h"
+#include "support/real_core.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -41,11 +42,8 @@ struct StoredNote {
 
 class InMemoryNoteCore final : public CoreLibApiUnimplemented {
 public:
-    InMemoryNoteCore() { CoreLib::overrideApiForTesting(this); }
-    ~InMemoryNoteCore() override {
-        releaseAll();
-        CoreLib::overrideApiForTesting(nullptr);
-    }
+    InMemoryNoteCore() = default;
+    ~InMemoryNoteCore() override { releaseAll(); }
 
     QMap<QString, StoredNote> notes;
 

@@ -16,7 +16,7 @@ using namespace testing_support;
 class NoteEditorActionsTest : public ::testing::Test {
 protected:
     InMemoryNoteCore core;
-    OpenNoteHarness harness;
+    OpenNoteHarness harness{core};
 
     NoteEditorActions& actions() { return harness.container->read(noteEditorActionsProvider); }
     RecentOpenedNotesNotifier& recent() {

@@ -27,7 +27,7 @@ protected:
     // The core is declared first so that it outlives the container and releases held replies
     // into a session that is already gone.
     InMemoryNoteCore core;
-    std::unique_ptr<OpenNoteHarness> harness = std::make_unique<OpenNoteHarness>();
+    std::unique_ptr<OpenNoteHarness> harness = std::make_unique<OpenNoteHarness>(core);
 
     NoteEditorNotifier& editor() { return harness->editor(); }
     const NoteEditorState& state() { return harness->state(); }
@@ -71,7 +71,7 @@ TEST_F(NoteEditorTest, OpenEditAutosaveAndReopenShowsTheText) {
     EXPECT_EQ(state().noteDetail->historyId, core.notes[QStringLiteral("a")].historyId);
 
     // A new session (the next launch) sees the saved text.
-    harness = std::make_unique<OpenNoteHarness>();
+    harness = std::make_unique<OpenNoteHarness>(core);
     ASSERT_TRUE(load(QStringLiteral("a")));
     EXPECT_EQ(text(state().content), "alpha beta");
 }
@@ -456,11 +456,11 @@ TEST_F(NoteEditorTest, QuitWaitsForTheRunningSaveAndSavesTheNewestText) {
     ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 1; }));
     type(QStringLiteral(" two"));
 
-    const quint64 hook =
-        DesktopEditorExitPersistence::setPersistHook([this] { return editor().saveNow(); });
+    auto& persistence = container().read(desktopEditorExitPersistenceProvider);
+    const quint64 hook = persistence.setPersistHook([this] { return editor().saveNow(); });
     bool persisted = false;
     auto quit = [&]() -> QCoro::Task<void> {
-        co_await DesktopEditorExitPersistence::persistAll();
+        co_await persistence.persistAll();
         persisted = true;
     };
     fireAndForget(quit(), QStringLiteral("quit"));
@@ -471,7 +471,7 @@ TEST_F(NoteEditorTest, QuitWaitsForTheRunningSaveAndSavesTheNewestText) {
     core.releaseAll();
     ASSERT_TRUE(waitUntil([&] { return persisted; }));
     EXPECT_EQ(text(core.notes[QStringLiteral("a")].content), "a: one two");
-    DesktopEditorExitPersistence::clearPersistHook(hook);
+    persistence.clearPersistHook(hook);
 }
 
 TEST_F(NoteEditorTest, LoadsOfOneNoteShareOneCallAndTheOpenNoteIsNotReloaded) {

@@ -20,7 +20,7 @@ class NoteEditorRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startRealCore();
-        harness = std::make_unique<OpenNoteHarness>();
+        harness = std::make_unique<OpenNoteHarness>(realCore());
     }
 
     NoteEditorNotifier& editor() { return harness->editor(); }
@@ -47,7 +47,7 @@ TEST_F(NoteEditorRealCoreTest, NewNoteIsCreatedAutosavedAndReopensWithItsText) {
         waitUntil([&] { return saved() && state().noteDetail->historyId != firstVersion; }));
     EXPECT_FALSE(state().noteDetail->historyId.isEmpty());
 
-    harness = std::make_unique<OpenNoteHarness>(); // the next launch
+    harness = std::make_unique<OpenNoteHarness>(realCore()); // the next launch
     ASSERT_TRUE(runTask(editor().loadNote(id)));
     EXPECT_EQ(state().content.toStdString(), "# Shopping\n\nmilk\neggs");
     EXPECT_FALSE(state().title.isEmpty());

@@ -74,6 +74,7 @@ TEST(EditorStateNotifier, EachScrollRequestIsSeenOnce) {
 TEST(SearchIndexRebuildStatus, ChangesOnlyWhenTheAnswerChanges) {
     InMemoryNoteCore core;
     ProviderContainer container;
+    useCore(container, core);
     int changes = 0;
     container.listen(searchIndexRebuildStatusProvider, nullptr,
                      [&](const auto&, const auto&) { ++changes; });

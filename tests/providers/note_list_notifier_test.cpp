@@ -10,6 +10,7 @@
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "services/recent_opened_notes_repository.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -84,9 +85,13 @@ TEST(NoteListCursor, OffsetUntilMoreThanAThousandRowsThenKeysetUnlessSearching) 
 
 // ---- against a fake core ----------------------------------------------------------------------
 
-// A container whose recently opened notes are kept in a folder of their own.
-std::unique_ptr<ProviderContainer> makeContainer() {
+// A container over `core`, with the core started in /documents and the recently opened notes
+// kept in a folder of their own.
+std::unique_ptr<ProviderContainer> makeContainer(CoreLibApi& core) {
     auto container = std::make_unique<ProviderContainer>();
+    testing_support::useCore(*container, core);
+    testing_support::setCoreBootstrap(
+        *container, CoreLibraryBootstrapState::ready(QStringLiteral("/documents")));
     const QString folder = testing_support::makeTempDir(QStringLiteral("recent-notes"));
     container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
         return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
@@ -98,14 +103,9 @@ std::unique_ptr<ProviderContainer> makeContainer() {
 
 class NoteListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CoreLibraryBootstrapNotifier::seed(
-            CoreLibraryBootstrapState::ready(QStringLiteral("/documents")));
-    }
     void TearDown() override {
         core.releaseAll();
         container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
     }
 
     NoteListNotifier& notes() { return container->read(noteListProvider); }
@@ -123,7 +123,7 @@ protected:
     }
 
     FakeNoteCore core;
-    std::unique_ptr<ProviderContainer> container = makeContainer();
+    std::unique_ptr<ProviderContainer> container = makeContainer(core);
 };
 
 TEST_F(NoteListTest, EachViewAsksTheCoreWithItsSpaceTagAndQuery) {
@@ -342,11 +342,13 @@ TEST_F(NoteListTest, RepliesArrivingAfterTheContainerIsGoneAreIgnored)
 
 TEST(NoteListBootstrap, NotReadyCoreGivesACompletedEmptyListWithoutCalls) {
     FakeNoteCore core;
-    CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::failed(
-        QStringLiteral("/documents"), std::make_exception_ptr(StateError(QStringLiteral("boom"))),
-        StackTrace()));
     LogCapture log;
     ProviderContainer container;
+    testing_support::useCore(container, core);
+    testing_support::setCoreBootstrap(
+        container, CoreLibraryBootstrapState::failed(
+                       QStringLiteral("/documents"),
+                       std::make_exception_ptr(StateError(QStringLiteral("boom"))), StackTrace()));
     auto& notes = container.read(noteListProvider);
     runTask(notes.refresh(FilterState{}, QStringLiteral("q")));
     EXPECT_TRUE(notes.state().isLoadCompleted);
@@ -354,15 +356,16 @@ TEST(NoteListBootstrap, NotReadyCoreGivesACompletedEmptyListWithoutCalls) {
     EXPECT_FALSE(notes.state().searchQuery);
     EXPECT_TRUE(core.calls.isEmpty());
     EXPECT_TRUE(log.has(LogLevel::Warning, QStringLiteral("StateError: boom")));
-    CoreLibraryBootstrapNotifier::clearSeedForTesting();
 }
 
 TEST(NoteListBootstrap, BecomingReadyLoadsTheFirstPageAndFailingAgainEmptiesTheList) {
     FakeNoteCore core;
-    CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::failed(
-        QStringLiteral("/documents"), std::make_exception_ptr(StateError(QStringLiteral("boom"))),
-        StackTrace()));
     ProviderContainer container;
+    testing_support::useCore(container, core);
+    testing_support::setCoreBootstrap(
+        container, CoreLibraryBootstrapState::failed(
+                       QStringLiteral("/documents"),
+                       std::make_exception_ptr(StateError(QStringLiteral("boom"))), StackTrace()));
     auto& notes = container.read(noteListProvider);
     auto& bootstrap = container.read(coreLibraryBootstrapProvider);
     container.read(filterStateProvider).setSpaceFilter(QStringLiteral("s1"));
@@ -377,7 +380,6 @@ TEST(NoteListBootstrap, BecomingReadyLoadsTheFirstPageAndFailingAgainEmptiesTheL
     EXPECT_FALSE(runTask(bootstrap.retryInitLibrary()));
     EXPECT_TRUE(notes.state().items.isEmpty());
     EXPECT_TRUE(notes.state().isLoadCompleted);
-    CoreLibraryBootstrapNotifier::clearSeedForTesting();
 }
 
 // ---- patching from the editor -----------------------------------------------------------------
@@ -451,7 +453,7 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        container = makeContainer();
+        container = makeContainer(core);
         filter().setFilter(c.view.spaceId);
         filter().setTagFilter(c.view.tagFullPath);
         NoteItem existing = noteRow("x");
@@ -534,7 +536,7 @@ TEST_F(NoteListTest, DeleteCallsTheCoreThenForgetsRecentNotesThenDropsRows) {
                           {true, R"(noteDeletePermanent(["a", "c"]))"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expectedCall.toStdString());
-        container = makeContainer();
+        container = makeContainer(core);
         loadRows({noteRow("a"), noteRow("b"), noteRow("c")});
         auto& recentNotes = container->read(recentOpenedNotesProvider);
         runTask(recentNotes.recordOpened(QStringLiteral("a"), QStringLiteral("A")));
@@ -652,13 +654,10 @@ class NoteListRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString documents = testing_support::startRealCore();
-        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
-        container = makeContainer();
+        container = makeContainer(core);
+        testing_support::setCoreBootstrap(*container, CoreLibraryBootstrapState::ready(documents));
     }
-    void TearDown() override {
-        container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
-    }
+    void TearDown() override { container.reset(); }
 
     NoteListNotifier& notes() { return container->read(noteListProvider); }
     const NoteListState& state() { return notes().state(); }
@@ -666,8 +665,8 @@ protected:
 
     QString create(const QString& content, std::optional<QString> spaceId = {},
                    QStringList tags = {}) {
-        return runTask(bridge::noteCreate(QString(), content, spaceId, tags, QStringLiteral("{}"),
-                                          QStringLiteral("test-device")))
+        return runTask(core.noteCreate(QString(), content, spaceId, tags, QStringLiteral("{}"),
+                                       QStringLiteral("test-device")))
             .id;
     }
     QStringList shownIds() {
@@ -682,11 +681,12 @@ protected:
         return list;
     }
 
+    CoreLibApi& core = testing_support::realCore();
     std::unique_ptr<ProviderContainer> container;
 };
 
 TEST_F(NoteListRealCoreTest, ViewsSearchTrashRestorePinAndPermanentDelete) {
-    const QString work = runTask(bridge::spaceCreate(QStringLiteral("Work"))).id;
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
     const QString alpha = create(QStringLiteral("# Alpha plan\n\nin the inbox"));
     const QString beta =
         create(QStringLiteral("# Beta\n\nwork item"), work, {QStringLiteral("work/plan")});

@@ -8,6 +8,7 @@
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
+#include "support/real_core.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -37,10 +38,13 @@ inline RecentOpenedNotesRepository::Environment recentNotesIn(const QString& fol
 
 class OpenNoteHarness {
 public:
-    explicit OpenNoteHarness(NoteEditorNotifier::Options editorOptions = fastOptions())
+    // `core` answers the session's calls; it must outlive the harness.
+    explicit OpenNoteHarness(CoreLibApi& core,
+                             NoteEditorNotifier::Options editorOptions = fastOptions())
         : folder(makeTempDir(QStringLiteral("open-note"))), options(std::move(editorOptions)) {
         QSettings().remove(LastEditorSessionManager::kPreferenceKey);
         container = std::make_unique<ProviderContainer>();
+        useCore(*container, core);
         const QString recentFolder = folder;
         container->overrideWith(recentOpenedNotesProvider, [recentFolder](Ref&) {
             return std::make_unique<RecentOpenedNotesNotifier>(

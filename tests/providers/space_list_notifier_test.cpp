@@ -4,6 +4,7 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/fake_note_core.h"
 #include "providers/note_list_notifier.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -66,25 +67,33 @@ TEST(SpaceListCounts, SpacesInboxAndTotalFromTheCountMap) {
     }
 }
 
+// A container over `core` whose core started as `bootstrap` says.
+std::unique_ptr<ProviderContainer>
+containerOver(CoreLibApi& core,
+              CoreLibraryBootstrapState bootstrap =
+                  CoreLibraryBootstrapState::ready(QStringLiteral("/documents"))) {
+    auto container = std::make_unique<ProviderContainer>();
+    testing_support::useCore(*container, core);
+    testing_support::setCoreBootstrap(*container, std::move(bootstrap));
+    return container;
+}
+
 class SpaceListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CoreLibraryBootstrapNotifier::seed(
-            CoreLibraryBootstrapState::ready(QStringLiteral("/documents")));
         core.spaces = spacesNamed({"a", "b", "c"});
         core.counts.counts = {{QStringLiteral("a"), 1}, {QStringLiteral("inbox"), 2}};
     }
     void TearDown() override {
         core.releaseAll();
         container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
     }
 
     SpaceListNotifier& spaces() { return container->read(spaceListNotifierProvider); }
     const AsyncValue<SpaceListWithCountOut>& state() { return spaces().state(); }
 
     FakeNoteCore core;
-    std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>();
+    std::unique_ptr<ProviderContainer> container = containerOver(core);
 };
 
 TEST_F(SpaceListTest, FirstReadLoadsSpacesAndCountsTogether) {
@@ -138,7 +147,7 @@ TEST_F(SpaceListTest, OptimisticMovePlacesTheSpaceByItsNeighbours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         core.holdReplies = false;
-        container = std::make_unique<ProviderContainer>();
+        container = containerOver(core);
         spaces();
         core.holdReplies = true;
         auto move = spaces().updateOrder(c.spaceId, c.prevId, c.nextId);
@@ -228,10 +237,11 @@ TEST_F(SpaceListTest, AnOlderLoadAnsweringLastNeverReplacesANewerOne) {
 TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
     FakeNoteCore core;
     core.spaces = spacesNamed({"a"});
-    CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::failed(
-        QStringLiteral("/documents"), std::make_exception_ptr(StateError(QStringLiteral("boom"))),
-        StackTrace()));
-    ProviderContainer container;
+    const auto owned = containerOver(
+        core, CoreLibraryBootstrapState::failed(
+                  QStringLiteral("/documents"),
+                  std::make_exception_ptr(StateError(QStringLiteral("boom"))), StackTrace()));
+    ProviderContainer& container = *owned;
     auto& spaces = container.read(spaceListNotifierProvider);
     ASSERT_TRUE(spaces.state().hasValue());
     EXPECT_EQ(*spaces.state().value(), SpaceListWithCountOut{});
@@ -245,7 +255,6 @@ TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
     ASSERT_FALSE(sawLoading.empty());
     EXPECT_TRUE(sawLoading.front()); // a forced load
     EXPECT_EQ(idsOf(spaces.state()), QStringList{"a"});
-    CoreLibraryBootstrapNotifier::clearSeedForTesting();
 }
 
 // ---- through the real bridge and core ---------------------------------------------------------
@@ -253,14 +262,10 @@ TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
 class SpaceListRealCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString documents = testing_support::startRealCore();
-        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
-        container = std::make_unique<ProviderContainer>();
+        documents = testing_support::startRealCore();
+        container = containerOver(core, CoreLibraryBootstrapState::ready(documents));
     }
-    void TearDown() override {
-        container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
-    }
+    void TearDown() override { container.reset(); }
 
     SpaceListNotifier& spaces() { return container->read(spaceListNotifierProvider); }
     QStringList names() {
@@ -279,6 +284,8 @@ protected:
         return QString();
     }
 
+    CoreLibApi& core = testing_support::realCore();
+    QString documents;
     std::unique_ptr<ProviderContainer> container;
 };
 
@@ -290,10 +297,10 @@ TEST_F(SpaceListRealCoreTest, CreateRenameReorderDeleteAndCount) {
 
     const QString a = idNamed(QStringLiteral("A"));
     const QString c = idNamed(QStringLiteral("C"));
-    runTask(bridge::noteCreate(QString(), QStringLiteral("# in A"), a, {}, QStringLiteral("{}"),
-                               QStringLiteral("test-device")));
-    runTask(bridge::noteCreate(QString(), QStringLiteral("# in the inbox"), std::nullopt, {},
-                               QStringLiteral("{}"), QStringLiteral("test-device")));
+    runTask(core.noteCreate(QString(), QStringLiteral("# in A"), a, {}, QStringLiteral("{}"),
+                            QStringLiteral("test-device")));
+    runTask(core.noteCreate(QString(), QStringLiteral("# in the inbox"), std::nullopt, {},
+                            QStringLiteral("{}"), QStringLiteral("test-device")));
 
     runTask(spaces().updateOrder(c, std::nullopt, a));
     EXPECT_EQ(names(), (QStringList{"C", "A", "B"})); // at once
@@ -311,7 +318,7 @@ TEST_F(SpaceListRealCoreTest, CreateRenameReorderDeleteAndCount) {
     EXPECT_EQ(names(), (QStringList{"C", "Alpha"}));
 
     // A fresh holder reads the same order back from the store.
-    container = std::make_unique<ProviderContainer>();
+    container = containerOver(core, CoreLibraryBootstrapState::ready(documents));
     EXPECT_TRUE(testing_support::waitUntil([&] { return spaces().state().hasValue(); }));
     EXPECT_EQ(names(), (QStringList{"C", "Alpha"}));
 }

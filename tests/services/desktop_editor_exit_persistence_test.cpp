@@ -25,24 +25,29 @@ QCoro::Task<void> record(QStringList& calls, QString name) {
 }
 
 TEST(DesktopEditorExitPersistence, RunsTheNewestViewsHookAndKeepsItWhenAnOlderViewGoes) {
-    runTask(DesktopEditorExitPersistence::persistAll()); // no hook: completes at once
+    ProviderContainer container;
+    auto& persistence = container.read(desktopEditorExitPersistenceProvider);
+    runTask(persistence.persistAll()); // no hook: completes at once
     QStringList calls;
-    const quint64 first = DesktopEditorExitPersistence::setPersistHook(
-        [&calls] { return record(calls, QStringLiteral("first")); });
-    const quint64 second = DesktopEditorExitPersistence::setPersistHook(
-        [&calls] { return record(calls, QStringLiteral("second")); });
-    DesktopEditorExitPersistence::clearPersistHook(first);
-    runTask(DesktopEditorExitPersistence::persistAll());
+    const quint64 first =
+        persistence.setPersistHook([&calls] { return record(calls, QStringLiteral("first")); });
+    const quint64 second =
+        persistence.setPersistHook([&calls] { return record(calls, QStringLiteral("second")); });
+    persistence.clearPersistHook(first);
+    runTask(persistence.persistAll());
     EXPECT_EQ(calls, QStringList{"second"});
-    DesktopEditorExitPersistence::clearPersistHook(second);
-    EXPECT_FALSE(DesktopEditorExitPersistence::hasPersistHook());
+    persistence.clearPersistHook(second);
+    EXPECT_FALSE(persistence.hasPersistHook());
 }
 
 TEST(ExternalKeyboardService, ConnectedFromTheStart) {
-    EXPECT_TRUE(ExternalKeyboardService::instance().isConnected());
-    runTask(ExternalKeyboardService::init());
-    EXPECT_TRUE(ExternalKeyboardService::instance().isInitialized());
-    EXPECT_TRUE(ExternalKeyboardService::instance().isConnected());
+    ProviderContainer container;
+    auto& keyboard = container.read(externalKeyboardServiceProvider);
+    EXPECT_TRUE(keyboard.isConnected());
+    EXPECT_FALSE(keyboard.isInitialized());
+    runTask(keyboard.init());
+    EXPECT_TRUE(keyboard.isInitialized());
+    EXPECT_TRUE(keyboard.isConnected());
 }
 
 class RecordingShell final : public ShellContext {
@@ -85,6 +90,7 @@ TEST(OpenAppSettings, DialogFromSixHundredPixelsElseAPage) {
 TEST(CreateAppNote, StartsABlankNoteOrOpensTheNewNotePageButNeverInTheTrash) {
     testing_support::InMemoryNoteCore core;
     ProviderContainer container;
+    testing_support::useCore(container, core);
 
     auto narrow = std::make_shared<RecordingShell>(599);
     runTask(CreateAppNote::start(narrow, container));

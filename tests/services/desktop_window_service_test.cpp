@@ -35,13 +35,16 @@ QVariant stored(const char* key) {
     return QSettings().value(QLatin1String(key));
 }
 
+// Longer than the persist debounce.
+constexpr int kPersistWaitMs = DesktopWindowService::kPersistDebounceMs + 200;
+
 // Runs the event loop for `ms` milliseconds.
 void pump(int ms) {
     waitUntil([] { return false; }, ms);
 }
 
-QCoro::Task<void> markWhenReady(bool* ready) {
-    co_await DesktopWindowService::whenReady();
+QCoro::Task<void> markWhenReady(DesktopWindowService& service, bool* ready) {
+    co_await service.whenReady();
     *ready = true;
 }
 
@@ -52,7 +55,7 @@ protected:
     // A new window on a service that has seen none, with no stored geometry.
     void freshWindow() {
         window.reset();
-        DesktopWindowService::resetForTesting();
+        container = std::make_unique<ProviderContainer>();
         QSettings settings;
         for (const char* key : kAllKeys)
             settings.remove(QLatin1String(key));
@@ -61,15 +64,18 @@ protected:
 
     void TearDown() override {
         window.reset();
-        DesktopWindowService::resetForTesting();
+        container.reset();
     }
 
+    DesktopWindowService& service() { return container->read(desktopWindowServiceProvider); }
+
     void startWindow() {
-        runTask(DesktopWindowService::bootstrap(window.get()));
-        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        runTask(service().bootstrap(window.get()));
+        runTask(service().restoreAndShowOnColdStart(window.get()));
         QCoreApplication::processEvents();
     }
 
+    std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<QMainWindow> window;
 };
 
@@ -115,7 +121,7 @@ TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAS
             if (value.isValid())
                 settings.setValue(QLatin1String(key), value);
         }
-        DesktopWindowService::setWindowPlacementSupportedForTesting(!c.onWayland);
+        service().setWindowPlacementSupportedForTesting(!c.onWayland);
         startWindow();
 
         EXPECT_TRUE(window->isVisible());
@@ -126,7 +132,7 @@ TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAS
             EXPECT_EQ(window->pos(), *c.movedTo);
         EXPECT_EQ(window->minimumSize(), QSize(400, 500));
         EXPECT_EQ(window->windowTitle(), "Tulm Note");
-        EXPECT_TRUE(DesktopWindowService::isReady());
+        EXPECT_TRUE(service().isReady());
         if (c.maximizedAfter) {
             // Leaving the maximized state returns to the restored normal size.
             window->showNormal();
@@ -141,7 +147,7 @@ TEST_F(DesktopWindowServiceTest, ReadsWhatItStores) {
     window->resize(640, 520);
     window->move(50, 60);
     QCoreApplication::processEvents();
-    runTask(DesktopWindowService::persistNow());
+    runTask(service().persistNow());
 
     const auto saved = DesktopWindowService::readSavedState();
     ASSERT_TRUE(saved.has_value());
@@ -160,7 +166,7 @@ TEST_F(DesktopWindowServiceTest, PersistingAMaximizedWindowStoresOnlyTheFlag) {
     window->showMaximized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->isMaximized());
-    runTask(DesktopWindowService::persistNow());
+    runTask(service().persistNow());
 
     EXPECT_EQ(stored(DesktopWindowService::kMaximizedKey).toBool(), true);
     EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 900.0);
@@ -170,11 +176,11 @@ TEST_F(DesktopWindowServiceTest, PersistingAMaximizedWindowStoresOnlyTheFlag) {
 }
 
 TEST_F(DesktopWindowServiceTest, PersistingOnWaylandStoresNoPosition) {
-    DesktopWindowService::setWindowPlacementSupportedForTesting(false);
+    service().setWindowPlacementSupportedForTesting(false);
     startWindow();
     window->resize(610, 515);
     QCoreApplication::processEvents();
-    runTask(DesktopWindowService::persistNow());
+    runTask(service().persistNow());
 
     EXPECT_EQ(stored(DesktopWindowService::kMaximizedKey).toBool(), false);
     EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 610.0);
@@ -190,7 +196,7 @@ TEST_F(DesktopWindowServiceTest, BurstOfMovesWritesOnceAfterTheLastOne) {
         if (step > 1)
             pump(100);
         window->move(10 * step, 20 * step);
-        DesktopWindowService::schedulePersist();
+        service().schedulePersist();
         sinceLast.start();
     }
     ASSERT_TRUE(waitUntil([] { return stored(DesktopWindowService::kXKey).isValid(); }, 3000));
@@ -204,17 +210,26 @@ TEST_F(DesktopWindowServiceTest, BurstOfMovesWritesOnceAfterTheLastOne) {
     EXPECT_FALSE(stored(DesktopWindowService::kXKey).isValid()) << "written a second time";
 }
 
+TEST_F(DesktopWindowServiceTest, PersistStillPendingWhenItsContainerGoesWritesNothing) {
+    startWindow();
+    window->move(70, 80);
+    service().schedulePersist();
+    container.reset();
+    pump(kPersistWaitMs);
+    EXPECT_FALSE(stored(DesktopWindowService::kXKey).isValid());
+}
+
 TEST_F(DesktopWindowServiceTest, WhenReadyCompletesOnceTheWindowIsShown) {
     bool ready = false;
-    auto waiter = markWhenReady(&ready);
+    auto waiter = markWhenReady(service(), &ready);
     pump(20);
     EXPECT_FALSE(ready);
 
     startWindow();
     EXPECT_TRUE(waitUntil([&ready] { return ready; }, 1000));
     // Awaiting again after the fact completes at once.
-    runTask(DesktopWindowService::whenReady());
-    runTask(DesktopWindowService::whenReady());
+    runTask(service().whenReady());
+    runTask(service().whenReady());
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST(SavedFileSnackBarTest, ShowsTheSavedNameAndReportsARevealFailure) {
     options.filePath = missing;
     options.localizations = AppLocalizations::of(&window);
     options.onError = [&](const QString& message) { errors << message; };
-    showSavedFileSnackBar(&window, options);
+    FileManagerReveal reveal;
+    showSavedFileSnackBar(&window, reveal, options);
 
     QWidget* bar = host.snackBar();
     ASSERT_NE(bar, nullptr);
@@ -65,20 +66,21 @@ TEST(FileManagerRevealTest, AsksTheFileManagerServiceWithThePathAsOneArgument) {
     QFile(file).open(QIODevice::WriteOnly);
     QStringList programs;
     QList<QStringList> arguments;
-    FileManagerReveal::setProcessRunnerForTesting(
+    int exitCode = 0;
+    QList<QUrl> opened;
+    FileManagerReveal revealer(
         [&](QString program, QStringList args) -> QCoro::Task<FileManagerReveal::ProcessResult> {
             programs << program;
             arguments << args;
-            co_return FileManagerReveal::ProcessResult{true, 0, {}};
+            co_return FileManagerReveal::ProcessResult{true, exitCode, {}};
+        },
+        [&](const QUrl& url) {
+            opened << url;
+            return true;
         });
-    QList<QUrl> opened;
-    FileManagerReveal::setFolderOpenerForTesting([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
     bool done = false;
     auto reveal = [&]() -> QCoro::Task<void> {
-        co_await revealInFileManager(file);
+        co_await revealer.reveal(file);
         done = true;
     };
     auto task = reveal();
@@ -92,17 +94,11 @@ TEST(FileManagerRevealTest, AsksTheFileManagerServiceWithThePathAsOneArgument) {
     EXPECT_TRUE(opened.isEmpty());
 
     // No file manager service: the folder opens instead.
-    FileManagerReveal::setProcessRunnerForTesting(
-        [](QString, QStringList) -> QCoro::Task<FileManagerReveal::ProcessResult> {
-            co_return FileManagerReveal::ProcessResult{true, 1, "no such service"};
-        });
+    exitCode = 1;
     done = false;
     auto again = reveal();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
-
-    FileManagerReveal::setProcessRunnerForTesting({});
-    FileManagerReveal::setFolderOpenerForTesting({});
 }
 
 } // namespace

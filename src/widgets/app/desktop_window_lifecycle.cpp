@@ -40,9 +40,11 @@ private:
 
 } // namespace
 
-DesktopWindowLifecycle::DesktopWindowLifecycle(QMainWindow* window, QWidget* content,
-                                               QWidget* parent)
-    : QWidget(parent), m_window(window), m_content(content) {
+DesktopWindowLifecycle::DesktopWindowLifecycle(ProviderContainer& container, QMainWindow* window,
+                                               QWidget* content, QWidget* parent)
+    : QWidget(parent), m_windowService(container.read(desktopWindowServiceProvider)),
+      m_editorPersistence(container.read(desktopEditorExitPersistenceProvider)), m_window(window),
+      m_content(content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -80,7 +82,7 @@ bool DesktopWindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-        DesktopWindowService::schedulePersist();
+        m_windowService.schedulePersist();
         return false;
     case QEvent::Close:
         if (m_closeAllowed)
@@ -108,16 +110,18 @@ QCoro::Task<void> DesktopWindowLifecycle::persistOnExit() {
         co_return;
     }
     m_exitSave.emplace();
-    // Copies share the completion, so waiters are released even if this view goes away meanwhile.
+    // Copies share the completion, so waiters are released even if this view goes away meanwhile;
+    // the services live as long as the container.
     Completer<bool> done = *m_exitSave;
+    DesktopWindowService& windowService = m_windowService;
     try {
-        co_await DesktopEditorExitPersistence::persistAll();
+        co_await m_editorPersistence.persistAll();
     } catch (const std::exception& e) {
         appLog().error(kTag + QStringLiteral("退出前保存编辑器失败: "), e);
     } catch (...) {
         appLog().error(kTag + QStringLiteral("退出前保存编辑器失败"), StackTrace::current());
     }
-    co_await DesktopWindowService::persistNow();
+    co_await windowService.persistNow();
     done.complete(true);
 }
 

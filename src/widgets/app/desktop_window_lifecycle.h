@@ -8,11 +8,14 @@
 
 #include <optional>
 
+class DesktopEditorExitPersistence;
+class DesktopWindowService;
+class ProviderContainer;
 class QMainWindow;
 
 // The outermost view of the application, around the application root:
 //
-//   window->setCentralWidget(new DesktopWindowLifecycle(window, new MyApp(container)));
+//   window->setCentralWidget(new DesktopWindowLifecycle(container, window, new MyApp(container)));
 //
 // It keeps the stored window geometry current after every move, resize and maximize, and makes
 // sure the open editors and the geometry are saved before the application goes away: the
@@ -20,7 +23,8 @@ class QMainWindow;
 // has finished, then the application ends.
 class DesktopWindowLifecycle final : public QWidget {
 public:
-    DesktopWindowLifecycle(QMainWindow* window, QWidget* content, QWidget* parent = nullptr);
+    DesktopWindowLifecycle(ProviderContainer& container, QMainWindow* window, QWidget* content,
+                           QWidget* parent = nullptr);
     ~DesktopWindowLifecycle() override;
 
     QWidget* content() const { return m_content; }
@@ -38,6 +42,8 @@ private:
     QCoro::Task<void> quitAfterPersist();
     void requestExitOnce();
 
+    DesktopWindowService& m_windowService;
+    DesktopEditorExitPersistence& m_editorPersistence;
     QPointer<QMainWindow> m_window;
     QWidget* m_content = nullptr;
     QObject* m_quitFilter = nullptr;

@@ -34,10 +34,14 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
     s.ensureConsent = [](QWidget* context) {
         return PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
     };
-    s.scheduleColdStartCheck = [&container] { UpdateManager::scheduleColdStartCheck(container); };
-    s.quickActionsReady = [] { return QuickActionsService::instance().ready(); };
-    s.consumeCreateNotePending = [] {
-        return QuickActionsService::instance().consumeCreateNotePending();
+    s.scheduleColdStartCheck = [&container] {
+        container.read(updateManagerProvider).scheduleColdStartCheck();
+    };
+    s.quickActionsReady = [&container] {
+        return container.read(quickActionsServiceProvider).ready();
+    };
+    s.consumeCreateNotePending = [&container] {
+        return container.read(quickActionsServiceProvider).consumeCreateNotePending();
     };
     QPointer<QWidget> view(screen);
     s.createNote = [&container, view]() -> QCoro::Task<void> {

@@ -644,7 +644,7 @@ void HomeScreen::onWorkspaceDividerDragEnded() {
 
 QCoro::Task<void> HomeScreen::enableDesktopAutoCloseAfterWindowReady() {
     QPointer<HomeScreen> self(this);
-    co_await DesktopWindowService::whenReady();
+    co_await m_container.read(desktopWindowServiceProvider).whenReady();
     if (!self)
         co_return;
     self->afterFrame([self] {
@@ -990,8 +990,8 @@ QWidget* HomeScreen::buildTitleWithTag() {
     QPointer<HomeScreen> self(this);
     auto* title = new TappableTitle([self] {
         if (self)
-            AppCommandPaletteBus::dispatch(self->m_container, AppCommandPaletteBus::kSwitchSpace,
-                                           self.data());
+            self->m_container.read(appCommandPaletteBusProvider)
+                .dispatch(AppCommandPaletteBus::kSwitchSpace, self.data());
     });
     auto* column = new QVBoxLayout(title);
     column->setContentsMargins(4, 2, 4, 2);

@@ -1,22 +1,18 @@
 #include "widgets/note/js_text_bridge.h"
 
 #include "bridge/system.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 
-static QString g_timeZone;
-
-QCoro::Task<void> JsTextBridge::initTimeZone()
-{
+QCoro::Task<void> JsTextBridge::initTimeZone() {
+    QString timeZone;
     try {
-        g_timeZone = co_await bridge::getTimeZone();
+        timeZone = co_await m_ref.read(coreLibApiProvider).getTimeZone();
     } catch (const std::exception& e) {
         appLog().debug(QStringLiteral("获取系统时区失败，使用默认值 UTC: ") + errorText(e));
-        g_timeZone = QStringLiteral("UTC");
+        timeZone = QStringLiteral("UTC");
     }
-}
-
-QString JsTextBridge::cachedTimeZone()
-{
-    return g_timeZone;
+    m_timeZone = timeZone;
 }

@@ -5,6 +5,7 @@
 #include "platform/app_exit.h"
 #include "platform/logger.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_support.h"
 #include "widgets/common/toast_host.h"
@@ -36,15 +37,15 @@ protected:
     void TearDown() override {
         window.reset();
         container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
         setAppExitHandlerForTesting({});
         appLog().setObserver({});
         AppLocalizations::setCurrent(nullptr);
     }
 
     void start(CoreLibraryBootstrapState state) {
-        CoreLibraryBootstrapNotifier::seed(std::move(state));
         container = std::make_unique<ProviderContainer>();
+        testing_support::useRealCore(*container);
+        testing_support::setCoreBootstrap(*container, std::move(state));
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         toasts = new ToastHost(window.get());

@@ -42,7 +42,7 @@ bool sendQuitRequest() {
 class DesktopWindowLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DesktopWindowService::resetForTesting();
+        container = std::make_unique<ProviderContainer>();
         QSettings settings;
         for (const char* key : {DesktopWindowService::kMaximizedKey,
                                 DesktopWindowService::kWidthKey, DesktopWindowService::kHeightKey,
@@ -54,25 +54,29 @@ protected:
         editorSaveFails = false;
         editorSaveRelease = Completer<bool>();
         setAppExitHandlerForTesting([this](int code) { exits.push_back(code); });
-        hookId = DesktopEditorExitPersistence::setPersistHook([this] { return editorSave(); });
+        hookId = editorPersistence().setPersistHook([this] { return editorSave(); });
     }
 
     void TearDown() override {
-        DesktopEditorExitPersistence::clearPersistHook(hookId);
         setAppExitHandlerForTesting(nullptr);
         window.reset();
-        DesktopWindowService::resetForTesting();
+        container.reset();
     }
+
+    DesktopEditorExitPersistence& editorPersistence() {
+        return container->read(desktopEditorExitPersistenceProvider);
+    }
+    DesktopWindowService& windowService() { return container->read(desktopWindowServiceProvider); }
 
     void start(const QVariantMap& storedKeys = {}) {
         QSettings settings;
         for (auto it = storedKeys.begin(); it != storedKeys.end(); ++it)
             settings.setValue(it.key(), it.value());
         window = std::make_unique<QMainWindow>();
-        runTask(DesktopWindowService::bootstrap(window.get()));
-        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        runTask(windowService().bootstrap(window.get()));
+        runTask(windowService().restoreAndShowOnColdStart(window.get()));
         content = new QLabel(QStringLiteral("root"));
-        lifecycle = new DesktopWindowLifecycle(window.get(), content);
+        lifecycle = new DesktopWindowLifecycle(*container, window.get(), content);
         window->setCentralWidget(lifecycle);
         QCoreApplication::processEvents();
     }
@@ -89,6 +93,7 @@ protected:
 
     bool exitRequested() const { return !exits.empty(); }
 
+    std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<QMainWindow> window;
     QWidget* content = nullptr;
     DesktopWindowLifecycle* lifecycle = nullptr;
@@ -226,7 +231,7 @@ TEST_F(DesktopWindowLifecycleTest, SaveThatFinishesAtOnceStillClosesTheWindow) {
         if (editorOpen)
             editorSaveFails = true;
         else
-            DesktopEditorExitPersistence::clearPersistHook(hookId);
+            editorPersistence().clearPersistHook(hookId);
         start();
         window->close();
         ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));

@@ -12,6 +12,7 @@
 #include "providers/theme_mode_notifier.h"
 #include "providers/ui_font_scale_notifier.h"
 #include "services/layout_mode_coordinator.h"
+#include "support/core_bootstrap.h"
 #include "support/test_support.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/app/core_library_error_dialog_host.h"
@@ -36,16 +37,15 @@ protected:
     void TearDown() override {
         app.reset();
         container.reset();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
         AppLocalizations::setCurrent(nullptr);
     }
 
     void start(bool coreReady, int width = 1000) {
-        CoreLibraryBootstrapNotifier::seed(
-            coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
-                      : CoreLibraryBootstrapState{});
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        testing_support::setCoreBootstrap(
+            *container, coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
+                                  : CoreLibraryBootstrapState{});
         app = std::make_unique<MyApp>(*container);
         app->resize(width, 700);
         app->show();
@@ -109,7 +109,6 @@ TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {
 
     app.reset();
     container.reset();
-    CoreLibraryBootstrapNotifier::clearSeedForTesting();
     start(false);
     container->read(uiFontScaleProvider).setFontSize(20);
     auto* fatal = ui_events::findWidget<FatalCoreBootstrapScreen>(app.get());

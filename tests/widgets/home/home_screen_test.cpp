@@ -16,6 +16,7 @@
 #include "providers/router_provider.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "services/desktop_window_service.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -66,10 +67,9 @@ class HomeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().clear();
-        DesktopLayoutNotifier::clearBootstrapForTesting();
-        DesktopWindowService::resetForTesting();
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        configure(*container);
         window = std::make_unique<QMainWindow>();
         home = new HomeScreen(*container, quietLaunch());
         window->setCentralWidget(home);
@@ -78,8 +78,10 @@ protected:
     void TearDown() override {
         window.reset();
         container.reset();
-        DesktopWindowService::resetForTesting();
     }
+
+    // Puts test doubles into the container before the screen reads it.
+    virtual void configure(ProviderContainer&) {}
 
     void showAt(int width, int height = 700) {
         window->resize(width, height);
@@ -94,8 +96,9 @@ protected:
 
     // The window is shown by the window service: from now on panels close when they no longer fit.
     void markWindowReady() {
-        runTask(DesktopWindowService::bootstrap(window.get()));
-        runTask(DesktopWindowService::restoreAndShowOnColdStart(window.get()));
+        auto& windowService = container->read(desktopWindowServiceProvider);
+        runTask(windowService.bootstrap(window.get()));
+        runTask(windowService.restoreAndShowOnColdStart(window.get()));
         ASSERT_TRUE(waitUntil([&] { return home->isAutoCloseEnabled(); }));
     }
 
@@ -433,17 +436,19 @@ namespace {
 class HomeScreenRealCoreTest : public HomeScreenTest {
 protected:
     void SetUp() override {
-        const QString documents = testing_support::startRealCore();
-        CoreLibraryBootstrapNotifier::seed(CoreLibraryBootstrapState::ready(documents));
+        documents = testing_support::startRealCore();
         for (const char* text : {"# one", "# two", "# three"})
-            runTask(bridge::noteCreate(QString(), QString::fromUtf8(text), std::nullopt, {},
-                                       QStringLiteral("{}"), QStringLiteral("test-device")));
+            runTask(testing_support::realCore().noteCreate(QString(), QString::fromUtf8(text),
+                                                           std::nullopt, {}, QStringLiteral("{}"),
+                                                           QStringLiteral("test-device")));
         HomeScreenTest::SetUp();
     }
-    void TearDown() override {
-        HomeScreenTest::TearDown();
-        CoreLibraryBootstrapNotifier::clearSeedForTesting();
+    void configure(ProviderContainer& c) override {
+        testing_support::useRealCore(c);
+        testing_support::setCoreBootstrap(c, CoreLibraryBootstrapState::ready(documents));
     }
+
+    QString documents;
 };
 
 TEST_F(HomeScreenRealCoreTest, SelectAllAndClearSelectionFollowTheLoadedList) {

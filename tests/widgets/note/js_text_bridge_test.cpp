@@ -1,0 +1,54 @@
+#include "widgets/note/js_text_bridge.h"
+
+#include "core_bridge/core_errors.h"
+#include "core_bridge_generated.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using testing_support::runTask;
+
+// Answers the time-zone call with `zone`, or fails it when there is none.
+class TimeZoneCore final : public CoreLibApiUnimplemented {
+public:
+    explicit TimeZoneCore(std::optional<QString> zone) : m_zone(std::move(zone)) {}
+    QCoro::Task<QString> getTimeZone() override {
+        if (!m_zone)
+            throw CoreCallError(QStringLiteral("no zone"));
+        co_return *m_zone;
+    }
+
+private:
+    std::optional<QString> m_zone;
+};
+
+TEST(JsTextBridge, TimeZoneFromTheCoreElseUtc) {
+    struct Case {
+        const char* name;
+        bool coreLoaded;
+        std::optional<QString> answer;
+        QString expected;
+    } cases[] = {
+        {"core answers", true, QStringLiteral("Asia/Shanghai"), QStringLiteral("Asia/Shanghai")},
+        {"core fails", true, std::nullopt, QStringLiteral("UTC")},
+        {"core not loaded", false, std::nullopt, QStringLiteral("UTC")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeZoneCore core(c.answer);
+        ProviderContainer container;
+        if (c.coreLoaded)
+            testing_support::useCore(container, core);
+        auto& bridge = container.read(jsTextBridgeProvider);
+        EXPECT_TRUE(bridge.cachedTimeZone().isEmpty());
+        runTask(bridge.initTimeZone());
+        EXPECT_EQ(bridge.cachedTimeZone(), c.expected);
+    }
+}
+
+} // namespace
