@@ -2,7 +2,7 @@
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
-#include "bridge/system.h"
+#include "core_bridge_generated.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"

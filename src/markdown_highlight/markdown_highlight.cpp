@@ -1,6 +1,7 @@
 #include "markdown_highlight/markdown_highlight.h"
 
 #include "analytics/analytics_service.h"
+#include "core_bridge_generated.h"
 #include "markdown_highlight/code_block_highlight.h"
 #include "markdown_highlight/highlight_result.h"
 #include "platform/app_error.h"

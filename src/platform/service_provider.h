@@ -63,9 +63,6 @@ public:
 
     // Callers hold references to the service, so nothing it read replaces it.
     void rebuild() override {}
-    bool hasListener(quint64) const override { return false; }
-    void removeListener(quint64) override {}
-    void removeAllListeners() override {}
 
 protected:
     void build() override {
@@ -75,7 +72,6 @@ protected:
         m_service = std::move(created);
     }
     void disposeValue() override { m_service.reset(); }
-    bool hasListeners() const override { return false; }
 
 private:
     Factory m_factory;
@@ -88,23 +84,22 @@ template <typename T> T& ProviderContainer::read(const ServiceProvider<T>& provi
     assertThread();
     using NodeT = state_detail::ServiceNode<T>;
     NodeT* node = nullptr;
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        node = static_cast<NodeT*>(it->second);
+    if (state_detail::Node* found = findNode(&provider)) {
+        node = static_cast<NodeT*>(found);
     } else {
-        const auto* overridden = overrideFor<typename NodeT::Factory>(&provider);
+        const auto* overridden =
+            static_cast<const typename NodeT::Factory*>(overrideFor(&provider));
         auto factory = overridden ? *overridden : typename NodeT::Factory([&provider](Ref& ref) {
             return provider.create(ref);
         });
-        node = &adopt(std::make_unique<NodeT>(*this, std::move(factory)));
-        m_nodes.emplace(&provider, node);
+        node = static_cast<NodeT*>(
+            &addNode(&provider, std::make_unique<NodeT>(*this, std::move(factory))));
     }
     if (!node->isBuilt()) {
         node->ensureBuilt();
         // Whatever the service read while being built was created after its node; moving the
         // node behind them makes the service go before what it uses.
-        const auto it = std::find_if(m_created.begin(), m_created.end(),
-                                     [node](const auto& created) { return created.get() == node; });
-        std::rotate(it, std::next(it), m_created.end());
+        moveToNewest(node);
     }
     return node->service();
 }
@@ -113,8 +108,8 @@ template <typename T, typename F>
 void ProviderContainer::overrideWith(const ServiceProvider<T>& provider, F&& factory) {
     using NodeT = state_detail::ServiceNode<T>;
     auto stored = std::make_shared<typename NodeT::Factory>(std::forward<F>(factory));
-    if (auto it = m_nodes.find(&provider); it != m_nodes.end()) {
-        auto& node = static_cast<NodeT&>(*it->second);
+    if (state_detail::Node* found = findNode(&provider)) {
+        auto& node = static_cast<NodeT&>(*found);
         if (node.isBuilt())
             throw StateError(QStringLiteral("A service is overridden after its first read; "
                                             "override it before anyone uses it."));

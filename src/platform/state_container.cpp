@@ -187,6 +187,14 @@ struct ProviderContainer::Registry {
     std::vector<std::unique_ptr<state_detail::Node>> created; // in creation order
 };
 
+void ProviderContainer::moveToNewest(state_detail::Node* node) {
+    auto& created = m_registry->created;
+    const auto it = std::find_if(created.begin(), created.end(),
+                                 [node](const auto& entry) { return entry.get() == node; });
+    if (it != created.end())
+        std::rotate(it, std::next(it), created.end());
+}
+
 ProviderContainer::ProviderContainer(QObject* parent)
     : QObject(parent), m_registry(std::make_unique<Registry>()) {}
 

@@ -393,6 +393,8 @@ private:
     // The factory a test put in place of the provider's own, or null.
     const void* overrideFor(const void* provider) const;
     void setOverride(const void* provider, std::shared_ptr<void> factory);
+    // Moves `node` to the newest end of the creation order (it then goes first at teardown).
+    void moveToNewest(state_detail::Node* node);
     void assertThread() const;
 
     std::unique_ptr<Registry> m_registry;

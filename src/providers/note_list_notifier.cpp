@@ -1,3 +1,4 @@
+#include "core_bridge_generated.h"
 #include "providers/note_list_notifier.h"
 
 #include "analytics/analytics_service.h"

@@ -306,7 +306,8 @@ TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
 
 // Each helper names the location of its route in the table, so the two cannot drift apart.
 TEST(AppRouterProviderTest, LocationHelpersMatchTheNamedRoutes) {
-    const Router router(buildAppRouterConfig());
+    ProviderContainer container;
+    const Router router(buildAppRouterConfig(container));
     const std::pair<QString, const char*> cases[] = {
         {Routes::home(), "home"},
         {Routes::preview({}).location, "preview"},

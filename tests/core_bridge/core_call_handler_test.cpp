@@ -16,12 +16,7 @@ namespace {
 
 class CoreCallHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FakeCore::reset();
-        CoreLib::overrideApiForTesting(&api); // the bridge:: wrappers call through `api`
-    }
-    void TearDown() override { CoreLib::overrideApiForTesting(nullptr); }
+    void SetUp() override { FakeCore::reset(); }
 
     // Answers the most recent asynchronous dispatch with `reply`, as the core would.
     void answerLast(const QByteArray& reply)
@@ -54,9 +49,9 @@ TEST_F(CoreCallHandlerTest, ArgumentBytesOfCalls)
          [&] { api.getCommands(QStringLiteral("/p"), CommandType::user, QStringLiteral("en")); }, 18,
          bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 1, 2, 0, 0, 0, 'e', 'n'})},
         {"getCommands wrapper supplies the user type itself",
-         [&] { bridge::getCommands(QStringLiteral("/p"), QStringLiteral("en")); }, 18,
+         [&] { bridge::getCommands(api, QStringLiteral("/p"), QStringLiteral("en")); }, 18,
          bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 1, 2, 0, 0, 0, 'e', 'n'})},
-        {"getCommands wrapper without a language", [&] { bridge::getCommands(QStringLiteral("/p"), std::nullopt); },
+        {"getCommands wrapper without a language", [&] { bridge::getCommands(api, QStringLiteral("/p"), std::nullopt); },
          18, bytesOf({2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 0})},
     };
     for (const auto& c : cases) {

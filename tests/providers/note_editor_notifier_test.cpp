@@ -232,7 +232,7 @@ TEST_F(NoteEditorTest, LoadOvertakenByALaterLoadDropsItsLateAnswer) {
     for (const Case& c : {Case{"late detail", QStringLiteral("a")},
                           Case{"late failure", QStringLiteral("gone")}}) {
         SCOPED_TRACE(c.what);
-        harness = std::make_unique<OpenNoteHarness>();
+        harness = std::make_unique<OpenNoteHarness>(core);
         core.notes.clear();
         core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
         core.addNote(QStringLiteral("b"), QStringLiteral("b:"));
