@@ -6,21 +6,23 @@
 #include <QString>
 
 // Writes "|" where the caret is, or "[" and "]" around a selection, into the editor's text.
-inline QString withCaret(const MarkdownEditor& editor)
+inline QString withCaret(const MarkdownEditor& editor, QChar open = QLatin1Char('['),
+                         QChar close = QLatin1Char(']'))
 {
     QString text = editor.text();
     const LinearSelection sel = editor.selection();
     if (sel.isCollapsed())
         return text.insert(sel.start(), QLatin1Char('|'));
-    text.insert(sel.end(), QLatin1Char(']'));
-    return text.insert(sel.start(), QLatin1Char('['));
+    text.insert(sel.end(), close);
+    return text.insert(sel.start(), open);
 }
 
 // Loads "text|more" (or "a[sel]b") with the caret (or selection) where the marks are.
-inline void loadWithCaret(MarkdownEditor& editor, QString marked)
+inline void loadWithCaret(MarkdownEditor& editor, QString marked, QChar openMark = QLatin1Char('['),
+                          QChar closeMark = QLatin1Char(']'))
 {
-    const qsizetype open = marked.indexOf(QLatin1Char('['));
-    const qsizetype close = marked.indexOf(QLatin1Char(']'));
+    const qsizetype open = marked.indexOf(openMark);
+    const qsizetype close = marked.indexOf(closeMark);
     if (open >= 0 && close > open && !marked.contains(QLatin1Char('|'))) {
         marked.remove(close, 1);
         marked.remove(open, 1);
