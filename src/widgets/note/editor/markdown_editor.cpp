@@ -233,10 +233,11 @@ void MarkdownEditor::indentSelection(bool outdent)
             if (b.position() < sel.extent)
                 removedBeforeExtent += std::min(n, sel.extent - b.position());
         } else {
+            // A selection end at a line start stays there, so the indented line stays selected.
             line.prepend(unit);
-            if (b.position() <= sel.base)
+            if (b.position() < sel.base)
                 removedBeforeBase -= unit.size();
-            if (b.position() <= sel.extent)
+            if (b.position() < sel.extent)
                 removedBeforeExtent -= unit.size();
         }
         lines << line;
