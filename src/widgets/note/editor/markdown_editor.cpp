@@ -56,6 +56,9 @@ void MarkdownEditor::loadText(const QString& text)
     moveCaretToDocumentStart();
     m_highlight->resetHighlightResult();
     ++m_formatGeneration;
+    // The nodes around the cursor belonged to the previous text.
+    m_ancestorTags.clear();
+    emit ancestorTagsChanged(m_ancestorTags);
 }
 
 QString MarkdownEditor::text() const
