@@ -15,7 +15,7 @@
 EditorCommandManager::EditorCommandManager(MarkdownEditor& editor, TemplateSessionManager& templates,
                                            MessageCallback info, MessageCallback error,
                                            RichPasteHook richPaste)
-    : m_editor(editor), m_templates(templates), m_keys(templates), m_info(std::move(info)),
+    : m_editor(editor), m_editorAlive(&editor), m_templates(templates), m_keys(templates), m_info(std::move(info)),
       m_error(std::move(error)), m_richPaste(std::move(richPaste)), m_tasks(editor),
       m_footnotes(editor)
 {
@@ -37,6 +37,12 @@ EditorCommandManager::EditorCommandManager(MarkdownEditor& editor, TemplateSessi
                      [this] { m_keys.onValueChanged(m_editor.selection()); });
     QObject::connect(&m_editor, &QPlainTextEdit::selectionChanged, &m_templates,
                      [this] { m_keys.onValueChanged(m_editor.selection()); });
+}
+
+EditorCommandManager::~EditorCommandManager()
+{
+    if (m_editorAlive)
+        m_editor.setKeyInterceptor({});
 }
 
 QString EditorCommandManager::localized(const char* english, const char* chinese) const

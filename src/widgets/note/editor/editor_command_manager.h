@@ -4,12 +4,13 @@
 #include "widgets/note/editor/template_session.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-class MarkdownEditor;
+#include "widgets/note/editor/markdown_editor.h"
 
 // The one way toolbars, key bindings, the command palette and text commands act on the open
 // note's text. Every operation that changes the text is one undo step.
@@ -21,6 +22,9 @@ public:
     EditorCommandManager(MarkdownEditor& editor, TemplateSessionManager& templates,
                          MessageCallback info, MessageCallback error,
                          RichPasteHook richPaste = {});
+    ~EditorCommandManager();
+    EditorCommandManager(const EditorCommandManager&) = delete;
+    EditorCommandManager& operator=(const EditorCommandManager&) = delete;
 
     MarkdownEditor& editor() { return m_editor; }
     TemplateSessionManager& templateManager() { return m_templates; }
@@ -80,6 +84,8 @@ private:
     QString localized(const char* english, const char* chinese) const;
 
     MarkdownEditor& m_editor;
+    // The editor may go first; then there is no key handler to take back.
+    QPointer<MarkdownEditor> m_editorAlive;
     TemplateSessionManager& m_templates;
     TemplateInteractionKeyHandler m_keys;
     MessageCallback m_info;

@@ -37,7 +37,13 @@ MarkdownEditor::MarkdownEditor(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_selectionOnly = true; });
 }
 
-MarkdownEditor::~MarkdownEditor() = default;
+MarkdownEditor::~MarkdownEditor()
+{
+    // The base class tears the document down after this class's members are gone; its last
+    // signals must not reach them.
+    disconnect(document(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+}
 
 void MarkdownEditor::onContentsChange(int, int, int)
 {
@@ -459,9 +465,12 @@ void MarkdownEditor::formatVisibleLines()
                 formats = line->formats;
             appendPlaceholderFormats(block.text(), placeholderFormat, formats);
         }
+        block.setUserState(m_formatGeneration);
+        // Most lines keep their styles across a keystroke; only changed ones are laid out again.
+        if (block.layout()->formats() == formats)
+            continue;
         m_applyingFormats = true;
         block.layout()->setFormats(formats);
-        block.setUserState(m_formatGeneration);
         document()->markContentsDirty(lineStart, block.length());
         m_applyingFormats = false;
         ++m_formattedBlocks;

@@ -101,7 +101,9 @@ QTextCharFormat templatePlaceholderTextStyle(const QColor& background, const QFo
                                              const QColor& foreground)
 {
     QTextCharFormat style;
-    style.setFontFamilies({QStringLiteral("Iosevka")});
+    // Other monospaced fonts stand in where Iosevka is not installed.
+    style.setFontFamilies({QStringLiteral("Iosevka"), QStringLiteral("Source Code Pro"),
+                           QStringLiteral("monospace")});
     if (base.pointSizeF() > 0)
         style.setFontPointSize(base.pointSizeF() * 0.9);
     style.setForeground(foreground);
