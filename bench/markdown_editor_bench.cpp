@@ -140,10 +140,11 @@ void Memory(benchmark::State& state)
     }
 }
 
+// First, while the heap holds nothing of the other runs.
+BENCHMARK(Memory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke)->Arg(kSizes[0])->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Arg(kSizes[1])->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(MoveLineUp)->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(Memory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -298,6 +298,23 @@ qint64 MarkdownEditor::latestContentHash() const
     return m_highlight->latestContentHash();
 }
 
+void MarkdownEditor::initCodeTheme(CodeThemePtr light, CodeThemePtr dark)
+{
+    m_highlight->initCodeTheme(std::move(light), std::move(dark));
+    ++m_formatGeneration;
+    viewport()->update();
+}
+
+void MarkdownEditor::changeEvent(QEvent* event)
+{
+    // Another palette may mean the other brightness: every line is styled again.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        ++m_formatGeneration;
+        viewport()->update();
+    }
+    QPlainTextEdit::changeEvent(event);
+}
+
 void MarkdownEditor::insertNewLine()
 {
     const LinearSelection sel = selection();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_bridge_generated.h"
+#include "markdown_highlight/code_theme.h"
 #include "markdown_highlight/markdown_heading.h"
 #include "widgets/note/editor/text_target.h"
 
@@ -70,6 +71,8 @@ public:
     // The result of the highlight analysis.
     MarkdownHighlight* highlight() const { return m_highlight.get(); }
     qint64 latestContentHash() const;
+    // The code themes of fenced code; lines are styled again with them.
+    void initCodeTheme(CodeThemePtr light, CodeThemePtr dark);
     // The nodes around the cursor from the last analysis, outermost first.
     const QList<AstTag>& ancestorTags() const { return m_ancestorTags; }
     const QList<MarkdownHeading>& headings() const { return m_headings; }
@@ -96,6 +99,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
