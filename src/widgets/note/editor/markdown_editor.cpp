@@ -57,6 +57,8 @@ void MarkdownEditor::onContentsChange(int, int, int)
 void MarkdownEditor::loadText(const QString& text)
 {
     m_pending.reset();
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    m_crlf = crlf > 0 && crlf == text.count(QLatin1Char('\n')) && crlf == text.count(QLatin1Char('\r'));
     setPlainText(code_line_offset::normalizeLineBreaks(text));
     document()->clearUndoRedoStacks();
     moveCaretToDocumentStart();
@@ -76,6 +78,14 @@ QString MarkdownEditor::text() const
         m_textCacheVersion = m_version;
     }
     return m_textCache;
+}
+
+QString MarkdownEditor::textForSaving() const
+{
+    if (!m_crlf)
+        return text();
+    QString saved = text();
+    return saved.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 int MarkdownEditor::clamp(int offset) const

@@ -34,6 +34,11 @@ public:
     // no pending continuation, no highlight result.
     void loadText(const QString& text);
 
+    // The text to store: the editor's text with "\r\n" line breaks again when the loaded text
+    // used them for every line break (mixed breaks stay "\n").
+    QString textForSaving() const;
+    bool usesCrlfLineBreaks() const { return m_crlf; }
+
     // TextTarget
     QString text() const override;
     LinearSelection selection() const override;
@@ -118,6 +123,7 @@ private:
     QList<MarkdownHeading> m_headings;
     KeyInterceptor m_keyInterceptor;
     std::optional<PendingContinuation> m_pending;
+    bool m_crlf = false;
 
     mutable QString m_textCache;
     mutable quint64 m_textCacheVersion = ~quint64(0);

@@ -177,6 +177,25 @@ TEST(EditorTextTest, LineBreaksBecomeOneUnitEach)
     EXPECT_EQ(editor.text(), QStringLiteral("x\nya\nb\nc\n"));
 }
 
+TEST(EditorTextTest, CrlfNotesAreStoredWithCrlfAgain)
+{
+    struct Case {
+        const char* loaded;
+        const char* edited; // after typing "x" at the start
+        const char* saved;
+    };
+    for (const Case c : {Case{"a\r\nb\r\n", "xa\nb\n", "xa\r\nb\r\n"},
+                         Case{"a\r\nb\n", "xa\nb\n", "xa\nb\n"},
+                         Case{"a\rb", "xa\nb", "xa\nb"},
+                         Case{"a\u2028b\u00A0", "xa\u2028b\u00A0", "xa\u2028b\u00A0"}}) {
+        MarkdownEditor editor;
+        editor.loadText(QString::fromUtf8(c.loaded));
+        typeText(editor, QStringLiteral("x"));
+        EXPECT_EQ(editor.text(), QString::fromUtf8(c.edited));
+        EXPECT_EQ(editor.textForSaving(), QString::fromUtf8(c.saved));
+    }
+}
+
 TEST(EditorTextTest, ShiftEnterInsertsALineBreakNotU2028)
 {
     MarkdownEditor editor;
