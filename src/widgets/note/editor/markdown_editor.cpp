@@ -6,6 +6,7 @@
 #include "theme/app_color_scheme.h"
 #include "widgets/note/editor/code_line_offset_utils.h"
 #include "widgets/note/editor/markdown_new_line.h"
+#include "widgets/note/editor/spaced_line_layout.h"
 #include "widgets/note/editor/template_placeholders.h"
 
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 MarkdownEditor::MarkdownEditor(QWidget* parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentLayout(new SpacedLineLayout(document(), kLineHeight));
     setTabChangesFocus(false);
     m_highlight = std::make_unique<MarkdownHighlight>(
         [this](const QList<AstTag>& tags) {

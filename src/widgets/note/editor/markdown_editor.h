@@ -27,6 +27,8 @@ public:
     // Runs before the editor's own key handling; true when it handled the key.
     using KeyInterceptor = std::function<bool(QKeyEvent*)>;
 
+    static constexpr qreal kLineHeight = 1.6;
+
     explicit MarkdownEditor(QWidget* parent = nullptr);
     ~MarkdownEditor() override;
 

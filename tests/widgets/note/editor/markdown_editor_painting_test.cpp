@@ -9,6 +9,8 @@
 #include "support/test_support.h"
 #include "widgets/note/editor/editor_test_support.h"
 
+#include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -102,6 +104,29 @@ TEST_F(EditorPaintingTest, AFailedAnalysisIsNotRepeatedForEveryLineOrPaint)
     typeText(m_editor, QStringLiteral("x"));
     m_editor.formatVisibleLines();
     EXPECT_EQ(failing.parseCalls, 2);
+}
+
+TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindTheirLine)
+{
+    m_editor.loadText(QStringLiteral("first\nsecond\nthird"));
+    m_editor.show();
+    QApplication::processEvents();
+    const QTextBlock second = m_editor.document()->findBlockByNumber(1);
+    const qreal height = m_editor.document()->documentLayout()->blockBoundingRect(second).height();
+    const qreal natural = second.layout()->lineAt(0).height();
+    EXPECT_NEAR(height, natural * MarkdownEditor::kLineHeight, 0.5);
+    auto caretAt = [&](int offset) {
+        m_editor.setSelection(LinearSelection::caret(offset));
+        return m_editor.cursorRect();
+    };
+    const QRect first = caretAt(0);
+    const QRect middle = caretAt(6);
+    const QRect last = caretAt(13);
+    EXPECT_NEAR(middle.top() - first.top(), height, 1.0);
+    EXPECT_NEAR(last.top() - middle.top(), height, 1.0);
+    // A click finds the line drawn there.
+    EXPECT_EQ(m_editor.cursorForPosition(middle.center()).blockNumber(), 1);
+    EXPECT_EQ(m_editor.cursorForPosition(last.center() + QPoint(0, int(natural * 0.4))).blockNumber(), 2);
 }
 
 } // namespace
