@@ -56,9 +56,6 @@ public:
     QString lineText(int line) const;
     LinePosition positionOf(int offset) const;
     int offsetOf(LinePosition position) const;
-    // Whether the caret sits at the visual start of its line with upstream affinity; a plain
-    // text editor has none, so always false.
-    bool caretAffinityUpstream() const { return false; }
 
     // Line operations, each one undo step when it changes the text.
     void selectLine(int line);
