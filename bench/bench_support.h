@@ -58,6 +58,9 @@ inline CoreLibApi& benchCore()
 // Loads the core library built beside the benchmark and initialises it with `documentsPath`.
 inline QCoro::Task<void> startBenchCore(QString documentsPath)
 {
-    co_await benchCoreLib().init({true, QCoreApplication::applicationDirPath(), kCoreContentHash});
+    // Built outside the co_await: g++ 12 destroys a braced temporary of a co_await expression
+    // twice, which released the application's cached folder path once too often.
+    CoreLib::Options options{true, QCoreApplication::applicationDirPath(), kCoreContentHash};
+    co_await benchCoreLib().init(std::move(options));
     co_await benchCore().initLibrary(documentsPath);
 }

@@ -18,7 +18,7 @@
 #include "services/external_keyboard_service.h"
 #include "services/last_editor_session_bootstrap.h"
 #include "services/quodo_web_view_environment.h"
-#include "widgets/note/js_text_bridge.h"
+#include "services/system_time_zone.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -28,7 +28,7 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
     ProviderContainer* c = &container;
     Steps s;
     s.initCoreLib = [c] { return c->read(coreLibProvider).init(); };
-    s.initTimeZone = [c] { return c->read(jsTextBridgeProvider).initTimeZone(); };
+    s.initTimeZone = [c] { return c->read(systemTimeZoneProvider).initTimeZone(); };
     s.appDocumentsDirectory = [] { return getAppDocumentsDirectory(); };
     s.useLogsFolder = [](const QString& path) {
         if (QDir::isAbsolutePath(path.trimmed()))

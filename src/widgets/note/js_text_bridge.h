@@ -1,24 +1,39 @@
 #pragma once
 
-#include "platform/service_provider.h"
+#include "platform/app_error.h"
 
 #include <QCoroTask>
 #include <QString>
 
-// Carries out the JSON text commands a user command sends while it runs. For now it holds the
-// time-zone name the commands use.
-class JsTextBridge final {
-public:
-    explicit JsTextBridge(Ref& ref) : m_ref(ref) {}
+#include <functional>
+#include <optional>
 
-    // Asks the core for the system time zone once and caches it; "UTC" when that fails.
-    QCoro::Task<void> initTimeZone();
-    // Empty until initTimeZone() has finished.
-    QString cachedTimeZone() const { return m_timeZone; }
+class EditorCommandManager;
+
+// A text command that could not be carried out; the message names the command.
+TULM_DECLARE_ERROR(JsTextCommandError)
+
+// Carries out the JSON text commands a user command sends while it runs, on the editor that
+// started the command: read the text or selection, replace, insert, set text or selection,
+// scroll, locale, time zone, templates.
+class JsTextBridge {
+public:
+    // `timeZone` names the system time zone (the start-up's SystemTimeZone service); empty
+    // while it is not known.
+    explicit JsTextBridge(EditorCommandManager& manager,
+                          std::function<QString()> timeZone = {})
+        : m_manager(manager), m_timeZone(std::move(timeZone)) {}
+
+    // Decodes and runs one command; the answer as JSON text, or none. Throws
+    // JsTextCommandError on any failure. Usable as the callback of a user-command run.
+    QCoro::Task<std::optional<QString>> handleCommand(QString command);
+    std::optional<QString> handleCommandNow(const QString& command);
 
 private:
-    Ref& m_ref;
-    QString m_timeZone;
-};
+    std::optional<QString> run(const QString& command);
 
-inline const ServiceProvider<JsTextBridge> jsTextBridgeProvider;
+    EditorCommandManager& m_manager;
+    std::function<QString()> m_timeZone;
+    // The text as a command last read it, to notice typing in between.
+    std::optional<QString> m_textSeenByCommand;
+};

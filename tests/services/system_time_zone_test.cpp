@@ -1,4 +1,4 @@
-#include "widgets/note/js_text_bridge.h"
+#include "services/system_time_zone.h"
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge_generated.h"
@@ -27,7 +27,7 @@ private:
     std::optional<QString> m_zone;
 };
 
-TEST(JsTextBridge, TimeZoneFromTheCoreElseUtc) {
+TEST(SystemTimeZone, TimeZoneFromTheCoreElseUtc) {
     struct Case {
         const char* name;
         bool coreLoaded;
@@ -44,7 +44,7 @@ TEST(JsTextBridge, TimeZoneFromTheCoreElseUtc) {
         ProviderContainer container;
         if (c.coreLoaded)
             testing_support::useCore(container, core);
-        auto& bridge = container.read(jsTextBridgeProvider);
+        auto& bridge = container.read(systemTimeZoneProvider);
         EXPECT_TRUE(bridge.cachedTimeZone().isEmpty());
         runTask(bridge.initTimeZone());
         EXPECT_EQ(bridge.cachedTimeZone(), c.expected);

@@ -1,0 +1,164 @@
+// The Markdown editor widget on realistic notes of 100 KB and 1 MiB (UTF-8 size), offscreen:
+//
+//   Keystroke     one character typed in the middle of the note through to the repaint of the
+//                 visible lines: key event, text change, highlight round trip through the core,
+//                 span building, layout and the paint the editor requests. median_ms is the
+//                 median, key_ms the key event alone; parses counts analyses (one per key).
+//   Load          a note loaded into a fresh editor and painted once, ready to type.
+//   MoveLineUp    the move-line-up command at the end of the note, with its repaint.
+//   Memory        resident memory added by one open editor with the note painted (added_MB).
+
+#include "core_bridge/reply_channels.h"
+#include "markdown_highlight/highlight_style.h"
+#include "platform/logger.h"
+#include "services/bootstrap_files.h"
+#include "widgets/note/editor/editor_command_manager.h"
+#include "widgets/note/editor/markdown_editor.h"
+#include "../tests/core/markdown_sample_note.h"
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kSizes[] = {100 * 1024, 1024 * 1024};
+
+const QString& note(size_t bytes)
+{
+    static std::map<size_t, QString> notes;
+    auto it = notes.find(bytes);
+    if (it == notes.end())
+        it = notes.emplace(bytes, QString::fromStdString(markdown_sample::makeNoteUtf8(bytes))).first;
+    return it->second;
+}
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+std::unique_ptr<MarkdownEditor> openEditor(const QString& text)
+{
+    auto editor = std::make_unique<MarkdownEditor>();
+    editor->resize(900, 1000);
+    editor->show();
+    // The offscreen window is mapped once its events have run; only then does it paint.
+    QApplication::processEvents();
+    editor->loadText(text);
+    editor->viewport()->repaint();
+    return editor;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Keystroke(benchmark::State& state)
+{
+    auto editor = openEditor(note(size_t(state.range(0))));
+    // A caret in the middle, on a plain position of a line.
+    const LinePosition middle = editor->positionOf(editor->textLength() / 2);
+    editor->setSelection(LinearSelection::caret(editor->offsetOf({middle.line, 0})));
+    editor->ensureCursorVisible();
+    editor->viewport()->repaint();
+    std::vector<double> times;
+    std::vector<double> keyTimes;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor.get(), &press);
+        const auto typed = std::chrono::steady_clock::now();
+        // The editor's own update request paints what changed, as on screen.
+        QApplication::processEvents();
+        const auto painted = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+        keyTimes.push_back(std::chrono::duration<double, std::milli>(typed - start).count());
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["key_ms"] = median(keyTimes);
+    state.counters["parses"] = editor->parseCount();
+}
+
+void Load(benchmark::State& state)
+{
+    const QString& text = note(size_t(state.range(0)));
+    for (auto _ : state) {
+        auto editor = openEditor(text);
+        benchmark::DoNotOptimize(editor->latestContentHash());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void MoveLineUp(benchmark::State& state)
+{
+    auto editor = openEditor(note(size_t(state.range(0))));
+    TemplateSessionManager templates;
+    EditorCommandManager commands(*editor, templates, [](const QString&) {}, [](const QString&) {});
+    editor->moveCaretToDocumentEnd();
+    editor->ensureCursorVisible();
+    editor->viewport()->repaint();
+    std::vector<double> times;
+    bool up = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        up ? commands.moveLineUp() : commands.moveLineDown();
+        editor->viewport()->repaint();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        up = !up;
+    }
+    state.counters["median_ms"] = median(times);
+}
+
+void Memory(benchmark::State& state)
+{
+    const QString& text = note(size_t(state.range(0)));
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        auto editor = openEditor(text);
+        state.counters["added_MB"] = residentMegabytes() - before;
+    }
+}
+
+// First, while the heap holds nothing of the other runs.
+BENCHMARK(Memory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Arg(kSizes[0])->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(Load)->Arg(kSizes[1])->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveLineUp)->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ReplyChannels::instance();
+    QTemporaryDir documents;
+    await(startBenchCore(documents.path()));
+    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
+    await(HighlightStyle::loadMdStyles(documents.path()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
