@@ -8,6 +8,7 @@
 //   MoveLineUp    the move-line-up command at the end of the note, with its repaint.
 //   Memory        resident memory added by one open editor with the note painted (added_MB).
 
+#include "analytics/analytics_service.h"
 #include "core_bridge/reply_channels.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/logger.h"
@@ -32,6 +33,18 @@
 
 namespace {
 
+AnalyticsService& benchAnalytics()
+{
+    static AnalyticsService analytics;
+    return analytics;
+}
+
+HighlightThemes& benchThemes()
+{
+    static HighlightThemes themes;
+    return themes;
+}
+
 constexpr int64_t kSizes[] = {100 * 1024, 1024 * 1024};
 
 const QString& note(size_t bytes)
@@ -54,7 +67,8 @@ double residentMegabytes()
 
 std::unique_ptr<MarkdownEditor> openEditor(const QString& text)
 {
-    auto editor = std::make_unique<MarkdownEditor>();
+    auto editor = std::make_unique<MarkdownEditor>(
+        MarkdownEditor::Services{&benchCore(), &benchAnalytics(), &benchThemes()});
     editor->resize(900, 1000);
     editor->show();
     // The offscreen window is mapped once its events have run; only then does it paint.
@@ -156,7 +170,7 @@ int main(int argc, char** argv)
     QTemporaryDir documents;
     await(startBenchCore(documents.path()));
     copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
-    await(HighlightStyle::loadMdStyles(documents.path()));
+    await(benchThemes().loadMdStyles(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

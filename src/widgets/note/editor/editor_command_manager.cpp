@@ -1,5 +1,6 @@
 #include "widgets/note/editor/editor_command_manager.h"
 
+#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
@@ -324,9 +325,9 @@ void EditorCommandManager::expandToParentNode()
     if (sel.start() < 0 || sel.end() < 0)
         return;
     try {
-        const auto [from, to] = bridge::expandToParentRangeU16(
+        const auto [from, to] = m_editor.core().expandToParentRangeU16(
             quint64(m_editor.latestContentHash()), quint32(sel.start()), quint32(sel.end()));
-        m_editor.setSelection({from, to});
+        m_editor.setSelection(LinearSelection(from, to));
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("扩展父节点失败: ") + errorText(e);
         appLog().debug(message);

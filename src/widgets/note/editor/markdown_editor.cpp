@@ -1,5 +1,8 @@
 #include "widgets/note/editor/markdown_editor.h"
 
+#include "analytics/analytics_service.h"
+#include "core_bridge_generated.h"
+#include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/markdown_highlight.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
@@ -20,12 +23,26 @@
 
 #include <algorithm>
 
-MarkdownEditor::MarkdownEditor(QWidget* parent) : QPlainTextEdit(parent)
+MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
+    : QPlainTextEdit(parent), m_services(services)
 {
+    if (!m_services.core) {
+        m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
+        m_services.core = m_ownCore.get();
+    }
+    if (!m_services.analytics) {
+        m_ownAnalytics = std::make_unique<AnalyticsService>();
+        m_services.analytics = m_ownAnalytics.get();
+    }
+    if (!m_services.themes) {
+        m_ownThemes = std::make_unique<HighlightThemes>();
+        m_services.themes = m_ownThemes.get();
+    }
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     document()->setDocumentLayout(new SpacedLineLayout(document(), kLineHeight));
     setTabChangesFocus(false);
     m_highlight = std::make_unique<MarkdownHighlight>(
+        *m_services.core, *m_services.analytics, *m_services.themes,
         [this](const QList<AstTag>& tags) {
             m_ancestorTags = tags;
             emit ancestorTagsChanged(tags);

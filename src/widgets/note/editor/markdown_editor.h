@@ -2,7 +2,7 @@
 
 #include "core_bridge_generated.h"
 #include "markdown_highlight/code_theme.h"
-#include "markdown_highlight/markdown_heading.h"
+#include "models/markdown_heading.h"
 #include "widgets/note/editor/text_target.h"
 
 #include <QList>
@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+class AnalyticsService;
+class CoreLibApi;
+class HighlightThemes;
 class MarkdownHighlight;
 
 // The note's Markdown editor: a plain-text editor whose blocks are the note's lines, so a
@@ -29,8 +32,20 @@ public:
 
     static constexpr qreal kLineHeight = 1.6;
 
-    explicit MarkdownEditor(QWidget* parent = nullptr);
+    // The container's services the highlighting uses; they outlive the editor. An editor given
+    // none still edits, but its analysis calls fail (it paints plain text).
+    struct Services {
+        CoreLibApi* core = nullptr;
+        AnalyticsService* analytics = nullptr;
+        const HighlightThemes* themes = nullptr;
+    };
+
+    explicit MarkdownEditor(Services services, QWidget* parent = nullptr);
+    explicit MarkdownEditor(QWidget* parent = nullptr) : MarkdownEditor(Services{}, parent) {}
     ~MarkdownEditor() override;
+
+    // The core's calls this editor uses.
+    CoreLibApi& core() const { return *m_services.core; }
 
     // Loads a note: the text (line breaks made "\n"), caret at the start, no undo history,
     // no pending continuation, no highlight result.
@@ -117,6 +132,11 @@ private:
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 
+    // Stand-ins for services not given (an editor without a core).
+    std::unique_ptr<CoreLibApi> m_ownCore;
+    std::unique_ptr<AnalyticsService> m_ownAnalytics;
+    std::unique_ptr<HighlightThemes> m_ownThemes;
+    Services m_services;
     std::unique_ptr<MarkdownHighlight> m_highlight;
     QList<AstTag> m_ancestorTags;
     QList<MarkdownHeading> m_headings;

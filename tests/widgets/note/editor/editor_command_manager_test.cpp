@@ -15,7 +15,7 @@ namespace {
 
 class CommandFixture {
 protected:
-    MarkdownEditor m_editor;
+    MarkdownEditor m_editor{realCoreEditorServices()};
     TemplateSessionManager m_templates;
     QStringList m_infos;
     QStringList m_errors;

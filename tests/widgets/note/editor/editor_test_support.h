@@ -1,9 +1,20 @@
 #pragma once
 
+#include "analytics/analytics_service.h"
+#include "markdown_highlight/highlight_style.h"
+#include "support/real_core.h"
 #include "widgets/note/editor/markdown_editor.h"
 
 #include <QKeyEvent>
 #include <QString>
+
+// An editor's services backed by the real core (start it with startRealCore() first).
+inline MarkdownEditor::Services realCoreEditorServices()
+{
+    static AnalyticsService analytics;
+    static HighlightThemes themes;
+    return {&testing_support::realCore(), &analytics, &themes};
+}
 
 // Writes "|" where the caret is, or "[" and "]" around a selection, into the editor's text.
 inline QString withCaret(const MarkdownEditor& editor, QChar open = QLatin1Char('['),

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !m_editor.ancestorTags().isEmpty(); }));
     }
 
-    MarkdownEditor m_editor;
+    MarkdownEditor m_editor{realCoreEditorServices()};
     TemplateSessionManager m_templates;
     QStringList m_errors;
     EditorCommandManager m_commands{m_editor, m_templates, [](const QString&) {},

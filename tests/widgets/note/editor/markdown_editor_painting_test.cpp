@@ -1,5 +1,6 @@
 // Painting from the core's analysis: one analysis per text version, visible lines only, and a
 // failed analysis that is not repeated for every line.
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "markdown_highlight/fake_highlight_core.h"
 #include "markdown_highlight/highlight_style.h"
@@ -37,7 +38,7 @@ protected:
 
     void SetUp() override
     {
-        HighlightStyle::setConfigsForTesting(
+        m_themes.setConfigs(
             std::make_shared<const HighlightTextStyleConfig>(HighlightTextStyleParser::parseFromString(
                 QStringLiteral("highlights:\n  h1: { color: \"#110000\" }\n  strong: { color: \"#220000\" }\n"))),
             nullptr);
@@ -46,9 +47,11 @@ protected:
         m_editor.setPalette(palette);
         m_editor.resize(600, 300);
     }
-    void TearDown() override { HighlightStyle::setConfigsForTesting(nullptr, nullptr); }
-
-    MarkdownEditor m_editor;
+    // The real core behind a counting stand-in (which a test may also make fail).
+    FakeHighlightCore m_core;
+    AnalyticsService m_analytics;
+    HighlightThemes m_themes;
+    MarkdownEditor m_editor{MarkdownEditor::Services{&m_core, &m_analytics, &m_themes}};
 };
 
 QString longNote()
@@ -61,8 +64,8 @@ QString longNote()
 
 TEST_F(EditorPaintingTest, VisibleLinesAreStyledFromOneAnalysisPerTextVersion)
 {
-    FakeHighlightCore counter;
-    counter.forwardTo = &CoreLib::instance().api();
+    FakeHighlightCore& counter = m_core;
+    counter.forwardTo = &realCore();
     m_editor.loadText(longNote());
     m_editor.formatVisibleLines();
     m_editor.formatVisibleLines();
@@ -92,7 +95,7 @@ TEST_F(EditorPaintingTest, VisibleLinesAreStyledFromOneAnalysisPerTextVersion)
 
 TEST_F(EditorPaintingTest, AFailedAnalysisIsNotRepeatedForEveryLineOrPaint)
 {
-    FakeHighlightCore failing;
+    FakeHighlightCore& failing = m_core;
     failing.parseError = QStringLiteral("analysis failed");
     m_editor.loadText(longNote());
     m_editor.formatVisibleLines();
