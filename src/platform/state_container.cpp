@@ -176,10 +176,6 @@ bool ProviderSubscription::isActive() const {
     return m_container && m_node && m_node->hasListener(m_id);
 }
 
-namespace {
-ProviderContainer* g_instance = nullptr;
-}
-
 struct ProviderContainer::Registry {
     std::unordered_map<const void*, state_detail::Node*> nodes;
     std::unordered_map<const void*, std::unique_ptr<FamilyStoreBase>> families;
@@ -199,8 +195,6 @@ ProviderContainer::ProviderContainer(QObject* parent)
     : QObject(parent), m_registry(std::make_unique<Registry>()) {}
 
 ProviderContainer::~ProviderContainer() {
-    if (g_instance == this)
-        g_instance = nullptr;
     m_tearingDown = true;
     auto& created = m_registry->created;
     for (const auto& node : created)
@@ -243,14 +237,6 @@ ProviderContainer::addFamily(const void* family, std::unique_ptr<FamilyStoreBase
 const void* ProviderContainer::overrideFor(const void* provider) const {
     const auto it = m_registry->overrides.find(provider);
     return it == m_registry->overrides.end() ? nullptr : it->second.get();
-}
-
-ProviderContainer* ProviderContainer::instance() {
-    return g_instance;
-}
-
-void ProviderContainer::setInstance(ProviderContainer* container) {
-    g_instance = container;
 }
 
 void ProviderContainer::setOverride(const void* provider, std::shared_ptr<void> factory) {

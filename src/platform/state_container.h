@@ -325,9 +325,6 @@ public:
     explicit ProviderContainer(QObject* parent = nullptr);
     ~ProviderContainer() override;
 
-    // The application's container, set at start-up; null before. Prefer passing it along.
-    static ProviderContainer* instance();
-    static void setInstance(ProviderContainer* container);
 
     // The notifier (created on first read) or, for a derived provider, its current value.
     template <typename N> N& read(const NotifierProvider<N>& provider);

@@ -504,10 +504,8 @@ TEST_F(StateContainerTest, OverrideReplacesTheHolderWithATestDouble) {
     EXPECT_EQ(clean.read(counterProvider).state(), 0);
 }
 
-TEST_F(StateContainerTest, ContainerDestroysItsHoldersAndClearsTheGlobalAccessor) {
+TEST_F(StateContainerTest, ContainerDestroysItsHoldersAndEndsItsSubscriptions) {
     auto* own = new ProviderContainer;
-    ProviderContainer::setInstance(own);
-    EXPECT_EQ(ProviderContainer::instance(), own);
     QObject owner;
     own->listen(mirrorProvider, &owner, [](int, int) {});
     ProviderSubscription handle = own->listen(counterProvider, &owner, [](int, int) {});
@@ -516,7 +514,6 @@ TEST_F(StateContainerTest, ContainerDestroysItsHoldersAndClearsTheGlobalAccessor
     delete own;
 
     EXPECT_EQ(CounterNotifier::destroyed, constructed);
-    EXPECT_EQ(ProviderContainer::instance(), nullptr);
     EXPECT_FALSE(handle.isActive());
     handle.reset(); // safe after the container is gone
 }
