@@ -109,12 +109,10 @@ void copyTable(sqlite3* from, sqlite3* to, const Table& table, StoreRecovery& re
             sqlite3_reset(target);
             continue;
         }
-        if (rc == SQLITE_DONE && jump == 0)
+        // The end, or nothing past the last skip: rows between the damage and that point, if
+        // any, stay in the kept file.
+        if (rc == SQLITE_DONE)
             break;
-        if (rc == SQLITE_DONE && jump > 0) {
-            // Nothing after this distance: a nearer row may still sit past the damage.
-            break;
-        }
         // Unreadable here: try again further on.
         jump = jump == 0 ? 1 : jump * 2;
         if (jump > (int64_t(1) << 40) || last > INT64_MAX - jump)
