@@ -1,8 +1,8 @@
-#include "core_bridge_generated.h"
 #include "providers/note_list_notifier.h"
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"

@@ -68,8 +68,9 @@ QCoro::Task<void> HomeLaunchSteps::tryShowPrivacyPolicyConsentAfterLaunch() {
 }
 
 QCoro::Task<void> HomeLaunchSteps::run() {
+    const std::shared_ptr<bool> alive = m_alive;
     co_await tryShowPrivacyPolicyConsentAfterLaunch();
-    if (!isMounted())
+    if (!*alive || !isMounted())
         co_return;
     m_services.scheduleColdStartCheck();
     if (m_done)
@@ -81,7 +82,7 @@ QCoro::Task<void> HomeLaunchSteps::run() {
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("快捷操作服务未就绪: "), error);
     }
-    if (!isMounted())
+    if (!*alive || !isMounted())
         co_return;
     if (m_services.consumeCreateNotePending()) {
         try {
@@ -101,13 +102,15 @@ QCoro::Task<void> HomeLaunchSteps::run() {
     if (failure) {
         // Cleared so that the next launch does not try the same session again.
         logError(QStringLiteral("恢复上次编辑会话失败: "), failure);
-        co_await m_services.clearSession();
+        if (*alive)
+            co_await m_services.clearSession();
     }
 }
 
 QCoro::Task<void> HomeLaunchSteps::resumeLastSession() {
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<LastEditorSession> session = co_await m_services.loadSession();
-    if (!isMounted())
+    if (!*alive || !isMounted())
         co_return;
     const bool resumes = session && session->resumeOnLaunch && session->noteId.has_value();
     const bool wide = m_screen->window()->width() >= kWideMinWidth;

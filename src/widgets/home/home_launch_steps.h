@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "models/last_editor_session.h"
 
 #include <QCoroTask>
@@ -33,6 +35,9 @@ public:
     static constexpr double kWideMinWidth = 600;
 
     HomeLaunchSteps(ProviderContainer& container, QWidget* screen, Services services);
+    ~HomeLaunchSteps() { *m_alive = false; }
+    HomeLaunchSteps(const HomeLaunchSteps&) = delete;
+    HomeLaunchSteps& operator=(const HomeLaunchSteps&) = delete;
 
     // Runs the steps; the consent at most once and the rest at most once per instance.
     QCoro::Task<void> run();
@@ -50,4 +55,7 @@ private:
     Services m_services;
     bool m_consentAttempted = false;
     bool m_done = false;
+    // The steps wait on dialogs and the core; the screen (and these steps with it) may be gone
+    // when they resume.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,8 +1,9 @@
+#include "widgets/common/overlay/desktop_overlay.h"
+
 #include "platform/navigator.h"
 #include "platform/state_container.h"
-#include "support/test_support.h"
 #include "providers/app_modal_layer_coordinator.h"
-#include "widgets/common/overlay/desktop_overlay.h"
+#include "support/test_support.h"
 #include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,14 @@
 #include "widgets/home/home_launch_steps.h"
 
 #include "app/app_routes.h"
+#include "platform/completer.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "support/test_coro.h"
+#include "support/test_support.h"
 
 #include <QWidget>
 
@@ -211,6 +213,29 @@ TEST_F(HomeLaunchStepsTest, AScreenGoneDuringConsentStopsTheSteps) {
     };
     HomeLaunchSteps steps(*container, screen.get(), services);
     runTask(steps.run());
+    EXPECT_EQ(recorder.calls, (Calls{"consent"}));
+}
+
+} // namespace
+
+namespace {
+
+// The steps belong to the home screen; the screen, and the steps with it, can be destroyed
+// while the consent dialog is still up. The steps must not run on when it ends.
+TEST_F(HomeLaunchStepsTest, StepsDestroyedWhileTheConsentDialogIsUpDoNotRunOn) {
+    screen->resize(1200, 700);
+    auto services = recorder.services();
+    Completer<bool> consentDone;
+    services.ensureConsent = [&](QWidget*) -> QCoro::Task<void> {
+        recorder.calls.push_back("consent");
+        co_await consentDone.future();
+    };
+    auto steps = std::make_unique<HomeLaunchSteps>(*container, screen.get(), services);
+    auto running = steps->run();
+    steps.reset();
+    screen.reset();
+    consentDone.complete(true);
+    testing_support::waitUntil([] { return false; }, 50);
     EXPECT_EQ(recorder.calls, (Calls{"consent"}));
 }
 
