@@ -1,5 +1,7 @@
 #include "markdown_highlight/highlight_fonts.h"
 
+#include <QFontDatabase>
+
 namespace highlight_fonts {
 
 std::optional<QStringList> fallbackAfterOverride(const QString& overriding,
@@ -55,6 +57,24 @@ void setFonts(QTextCharFormat& format, const QString& family,
 void applyFontOverride(QTextCharFormat& format, const QString& overriding) {
     setFonts(format, overriding,
              fallbackAfterOverride(overriding, family(format), fallback(format)));
+}
+
+QStringList ensureBundledEditorFonts() {
+    static const QStringList families = [] {
+        QStringList out;
+        for (const char* path : {":/assets/fonts/Iosevka-Regular.woff2",
+                                 ":/assets/fonts/SourceCodePro-Regular.otf",
+                                 ":/assets/fonts/SourceCodePro-Bold.otf",
+                                 ":/assets/fonts/SourceCodePro-It.otf",
+                                 ":/assets/fonts/SourceCodePro-BoldIt.otf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+                if (!out.contains(family))
+                    out << family;
+        }
+        return out;
+    }();
+    return families;
 }
 
 } // namespace highlight_fonts

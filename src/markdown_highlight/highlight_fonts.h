@@ -28,4 +28,9 @@ void setFonts(QTextCharFormat& format, const QString& family,
 // `format` switched to `overriding`, its former family and fallbacks becoming the fallbacks.
 void applyFontOverride(QTextCharFormat& format, const QString& overriding);
 
+// Makes the fonts the application ships for the editor (Iosevka for template placeholders,
+// Source Code Pro for code) known to Qt, once; later calls do nothing. Returns the families that
+// could be registered.
+QStringList ensureBundledEditorFonts();
+
 } // namespace highlight_fonts

@@ -1,5 +1,7 @@
 #include "widgets/note/editor/template_placeholders.h"
 
+#include "markdown_highlight/highlight_fonts.h"
+
 #include <QRegularExpression>
 
 #include <map>
@@ -100,8 +102,9 @@ bool isCompletePlaceholderSpan(const QString& text, int start, int end)
 QTextCharFormat templatePlaceholderTextStyle(const QColor& background, const QFont& base,
                                              const QColor& foreground)
 {
+    highlight_fonts::ensureBundledEditorFonts();
     QTextCharFormat style;
-    // Other monospaced fonts stand in where Iosevka is not installed.
+    // Other monospaced fonts stand in where Iosevka cannot be loaded.
     style.setFontFamilies({QStringLiteral("Iosevka"), QStringLiteral("Source Code Pro"),
                            QStringLiteral("monospace")});
     if (base.pointSizeF() > 0)
