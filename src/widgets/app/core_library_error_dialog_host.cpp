@@ -347,26 +347,21 @@ void CoreLibraryErrorDialogHost::rebuild() {
     m_stack->setCurrentWidget(m_fatal);
 }
 
-QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRetry() {
-    if (m_retrying)
-        co_return;
-    m_retrying = true;
+void CoreLibraryErrorDialogHost::setRetrying(bool retrying) {
+    m_retrying = retrying;
     if (m_fatal)
-        m_fatal->setRetrying(true);
+        m_fatal->setRetrying(retrying);
+}
+
+QCoro::Task<void> CoreLibraryErrorDialogHost::retryStart() {
     QPointer<CoreLibraryErrorDialogHost> self(this);
     ProviderContainer* container = &m_container;
-    auto clearRetrying = [self] {
-        if (!self)
-            return;
-        self->m_retrying = false;
-        if (self->m_fatal)
-            self->m_fatal->setRetrying(false);
-    };
     bool ready = false;
     try {
         ready = co_await container->read(coreLibraryBootstrapProvider).retryInitLibrary();
     } catch (...) {
-        clearRetrying();
+        if (self)
+            self->setRetrying(false);
         throw;
     }
     if (!self)
@@ -375,7 +370,14 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRetry() {
         container->invalidate(spaceListNotifierProvider);
         container->invalidate(noteListProvider);
     }
-    clearRetrying();
+    setRetrying(false);
+}
+
+QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRetry() {
+    if (m_retrying)
+        co_return;
+    setRetrying(true);
+    co_await retryStart();
 }
 
 QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
@@ -383,9 +385,7 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
         m_container.read(coreLibraryBootstrapProvider).state().documentsPath.value_or(QString());
     if (m_retrying || path.trimmed().isEmpty())
         co_return;
-    m_retrying = true;
-    if (m_fatal)
-        m_fatal->setRetrying(true);
+    setRetrying(true);
     QPointer<CoreLibraryErrorDialogHost> self(this);
     ProviderContainer* container = &m_container;
     QString outcome;
@@ -402,16 +402,8 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
         co_return;
     if (ToastHost* host = ToastHost::current())
         host->showToast(outcome, recovered ? ToastType::Success : ToastType::Error);
-    bool ready = false;
     if (recovered)
-        ready = co_await container->read(coreLibraryBootstrapProvider).retryInitLibrary();
-    if (!self)
-        co_return;
-    if (ready) {
-        container->invalidate(spaceListNotifierProvider);
-        container->invalidate(noteListProvider);
-    }
-    m_retrying = false;
-    if (m_fatal)
-        m_fatal->setRetrying(false);
+        co_await retryStart();
+    else
+        setRetrying(false);
 }

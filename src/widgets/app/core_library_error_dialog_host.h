@@ -85,6 +85,9 @@ private:
     QCoro::Task<void> _handleRetry();
     // Keeps the damaged store aside, copies what can be read into a new one, then retries.
     QCoro::Task<void> _handleRecover();
+    // Starts the core again; once it is ready the lists that show its data load anew.
+    QCoro::Task<void> retryStart();
+    void setRetrying(bool retrying);
 
     ProviderContainer& m_container;
     std::function<QWidget*()> m_buildChild;

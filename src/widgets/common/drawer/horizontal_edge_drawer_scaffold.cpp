@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace edge_drawer_detail {
 
@@ -100,20 +101,57 @@ protected:
 
     // The scrim: a click closes, a horizontal drag moves the drawer.
     void mousePressEvent(QMouseEvent* event) override {
-        m_pressPos = event->position();
-        m_lastPos = m_pressPos;
-        m_dragging = false;
-        m_clock.start();
-        m_velocity = 0;
+        beginDrag(event->position());
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!m_scaffold || !(event->buttons() & Qt::LeftButton))
+        if (event->buttons() & Qt::LeftButton)
+            moveDrag(event->position(), true);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!m_scaffold)
             return;
-        const QPointF pos = event->position();
+        if (!endDrag() && !m_panel->geometry().contains(event->position().toPoint()))
+            m_scaffold->closeRight();
+    }
+
+    // Touch drags on the open drawer itself.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_panel || !m_scaffold)
+            return false;
+        const auto type = event->type();
+        if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd)
+            return false;
+        auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->points().isEmpty())
+            return false;
+        const QPointF pos = touch->points().first().globalPosition();
+        if (type == QEvent::TouchBegin) {
+            beginDrag(pos);
+            event->accept();
+        } else if (type == QEvent::TouchUpdate) {
+            moveDrag(pos, m_scaffold->progress() > 0);
+        } else {
+            endDrag();
+        }
+        return true;
+    }
+
+private:
+    void beginDrag(QPointF pos) {
+        m_pressPos = pos;
+        m_lastPos = pos;
+        m_dragging = false;
+        m_clock.start();
+        m_velocity = 0;
+    }
+    // Moves the drawer once the pointer has clearly moved sideways.
+    void moveDrag(QPointF pos, bool allowed) {
+        if (!m_scaffold)
+            return;
         if (!m_dragging) {
             const QPointF d = pos - m_pressPos;
-            if (std::abs(d.x()) < HorizontalEdgeDrawerScaffold::kGestureSlop ||
+            if (!allowed || std::abs(d.x()) < HorizontalEdgeDrawerScaffold::kGestureSlop ||
                 std::abs(d.x()) < std::abs(d.y()))
                 return;
             m_dragging = true;
@@ -124,65 +162,15 @@ protected:
         m_lastPos = pos;
         m_scaffold->dragUpdate(dx);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!m_scaffold)
-            return;
-        if (m_dragging) {
+    // Settles a drag; false when there was none (a click or a tap).
+    bool endDrag() {
+        const bool dragged = std::exchange(m_dragging, false);
+        if (dragged && m_scaffold)
             // A pointer that rested before letting go is no fling.
-            const double velocity = m_clock.elapsed() > 100 ? 0 : m_velocity;
-            m_scaffold->dragEnd(velocity);
-        } else if (!m_panel->geometry().contains(event->position().toPoint())) {
-            m_scaffold->closeRight();
-        }
-        m_dragging = false;
+            m_scaffold->dragEnd(m_clock.elapsed() > 100 ? 0 : m_velocity);
+        return dragged;
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_panel || !m_scaffold)
-            return false;
-        switch (event->type()) {
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd: {
-            auto* touch = static_cast<QTouchEvent*>(event);
-            if (touch->points().isEmpty())
-                return false;
-            const QPointF pos = touch->points().first().globalPosition();
-            if (event->type() == QEvent::TouchBegin) {
-                m_pressPos = pos;
-                m_lastPos = pos;
-                m_dragging = false;
-                m_clock.start();
-                m_velocity = 0;
-                event->accept();
-                return true;
-            }
-            if (event->type() == QEvent::TouchUpdate) {
-                if (!m_dragging) {
-                    const QPointF d = pos - m_pressPos;
-                    if (std::abs(d.x()) < HorizontalEdgeDrawerScaffold::kGestureSlop ||
-                        std::abs(d.x()) < std::abs(d.y()) || m_scaffold->progress() <= 0)
-                        return true;
-                    m_dragging = true;
-                }
-                const qint64 ms = std::max<qint64>(1, m_clock.restart());
-                const double dx = pos.x() - m_lastPos.x();
-                m_velocity = dx * 1000.0 / ms;
-                m_lastPos = pos;
-                m_scaffold->dragUpdate(dx);
-                return true;
-            }
-            if (m_dragging)
-                m_scaffold->dragEnd(m_clock.elapsed() > 100 ? 0 : m_velocity);
-            m_dragging = false;
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
     QPointer<HorizontalEdgeDrawerScaffold> m_scaffold;
     QColor m_scrim;
     QWidget* m_panel = nullptr;
