@@ -24,7 +24,8 @@ function(tulm_add_app_resources target)
         "SourceCodePro-Bold.otf=source-code-pro/OTF/SourceCodePro-Bold.otf"
         "SourceCodePro-It.otf=source-code-pro/OTF/SourceCodePro-It.otf"
         "SourceCodePro-BoldIt.otf=source-code-pro/OTF/SourceCodePro-BoldIt.otf"
-        "NotoEmoji-VariableFont_wght.ttf=@expo-google-fonts/noto-emoji/400Regular/NotoEmoji_400Regular.ttf")
+        "NotoEmoji-VariableFont_wght.ttf=@expo-google-fonts/noto-emoji/400Regular/NotoEmoji_400Regular.ttf"
+        "Iosevka-Regular.woff2=@fontsource/iosevka/files/iosevka-latin-400-normal.woff2")
 
     if(NOT IS_DIRECTORY "${npm_modules}")
         message(FATAL_ERROR
@@ -56,25 +57,6 @@ function(tulm_add_app_resources target)
         string(APPEND qrc_entries
             "        <file alias=\"assets/fonts/${name}\">${output}</file>\n")
     endforeach()
-
-    # The placeholder font of the editor's templates. Trees set up before it joined the font
-    # packages build without it (the style falls back to the other monospaced fonts) until
-    # scripts/setup runs again.
-    set(placeholder_font "${npm_modules}/@fontsource/iosevka/files/iosevka-latin-400-normal.woff2")
-    if(EXISTS "${placeholder_font}")
-        set(output "${out_dir}/fonts/Iosevka-Regular.woff2")
-        add_custom_command(OUTPUT "${output}"
-            COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}/fonts"
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different "${placeholder_font}" "${output}"
-            DEPENDS "${placeholder_font}"
-            COMMENT "Copying font Iosevka-Regular.woff2"
-            VERBATIM)
-        list(APPEND font_outputs "${output}")
-        string(APPEND qrc_entries
-            "        <file alias=\"assets/fonts/Iosevka-Regular.woff2\">${output}</file>\n")
-    else()
-        message(WARNING "The Iosevka font package is missing; run scripts/setup to bundle it.")
-    endif()
 
     file(GLOB theme_files CONFIGURE_DEPENDS "${assets_dir}/markdown-theme/*.yaml")
     list(SORT theme_files)
