@@ -3,8 +3,12 @@
 // Runs a task on the event loop until it finishes; benchmarks time calls this way, as the
 // application's interface thread would see them.
 
+#include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "markdown_highlight/highlight_style.h"
+#include "platform/logger.h"
+#include "services/bootstrap_files.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -63,4 +67,27 @@ inline QCoro::Task<void> startBenchCore(QString documentsPath)
     CoreLib::Options options{true, QCoreApplication::applicationDirPath(), kCoreContentHash};
     co_await benchCoreLib().init(std::move(options));
     co_await benchCore().initLibrary(documentsPath);
+}
+
+// Usage events of the benchmarks go nowhere.
+inline AnalyticsService& benchAnalytics()
+{
+    static AnalyticsService analytics;
+    return analytics;
+}
+
+// The shipped highlight themes, once benchHighlightSetUp() has loaded them.
+inline HighlightThemes& benchThemes()
+{
+    static HighlightThemes themes;
+    return themes;
+}
+
+// Starts the core on `documentsPath` and seeds and loads the shipped highlight themes there, as
+// start-up does.
+inline QCoro::Task<void> benchHighlightSetUp(QString documentsPath)
+{
+    co_await startBenchCore(documentsPath);
+    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documentsPath, appLog());
+    co_await benchThemes().loadMdStyles(documentsPath);
 }

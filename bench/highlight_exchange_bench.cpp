@@ -35,10 +35,6 @@
 namespace {
 
 // The highlight themes the benchmark loads once before it runs.
-HighlightThemes& benchThemes() {
-    static HighlightThemes themes;
-    return themes;
-}
 
 // The same realistic notes as the core's Markdown benchmark (headings, paragraphs with
 // emphasis and links, nested and task lists, quotes, fenced code, tables, footnotes, math and
@@ -98,8 +94,7 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     for (char c = 'p'; c < 'p' + 8; ++c)
         versions << note.left(caret) + QLatin1Char(c) + note.mid(caret);
     const Lines lines(versions.front()); // the same line starts for every version
-    AnalyticsService analytics;
-    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
+    MarkdownHighlight highlight(benchCore(), benchAnalytics(), benchThemes(), {}, {});
     const QTextCharFormat base = baseStyle();
     // The note as opened: its first analysis is the cold one.
     highlight.ensureParsed(note, int(caret), int(caret));
@@ -182,8 +177,7 @@ BENCHMARK(BM_CopyAndVerifyResult)
 void BM_ScreenOfSpans(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const Lines lines(note);
-    AnalyticsService analytics;
-    MarkdownHighlight highlight(benchCore(), analytics, benchThemes(), {}, {});
+    MarkdownHighlight highlight(benchCore(), benchAnalytics(), benchThemes(), {}, {});
     if (!highlight.parseAst(note, 0, 0)) {
         state.SkipWithError("the core produced no highlight result");
         return;
@@ -204,10 +198,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ReplyChannels::instance();
     QTemporaryDir documents;
-    await(startBenchCore(documents.path()));
-    // The shipped highlight themes, seeded as at start-up.
-    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
-    await(benchThemes().loadMdStyles(documents.path()));
+    await(benchHighlightSetUp(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

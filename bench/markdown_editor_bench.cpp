@@ -33,17 +33,7 @@
 
 namespace {
 
-AnalyticsService& benchAnalytics()
-{
-    static AnalyticsService analytics;
-    return analytics;
-}
 
-HighlightThemes& benchThemes()
-{
-    static HighlightThemes themes;
-    return themes;
-}
 
 constexpr int64_t kSizes[] = {100 * 1024, 1024 * 1024};
 
@@ -168,9 +158,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ReplyChannels::instance();
     QTemporaryDir documents;
-    await(startBenchCore(documents.path()));
-    copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documents.path(), appLog());
-    await(benchThemes().loadMdStyles(documents.path()));
+    await(benchHighlightSetUp(documents.path()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,6 +16,7 @@
 #include "../tests/core/markdown_sample_note.h"
 
 #include "highlight_result_generated.h"
+#include "core_bench_support.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
 #include "markdown/markdown_service.h"
@@ -160,12 +161,8 @@ void KeystrokeCore(benchmark::State& state) {
     // Warm: the first parse of the note is the cold one.
     std::memcpy(shared, text.data(), text.size() * 2);
     service.parseMarkdownHighlightBySharedBuffer(text.size() * 2, 0, 0);
-    // Eight versions with a different letter typed in the middle. Each keystroke's text differs
-    // from the one before in one character and is none of the texts the core keeps analysed (a
-    // text it still holds would be answered without analysing it).
-    std::vector<std::u16string> versions;
-    for (char16_t c = u'p'; c < u'p' + 8; ++c)
-        versions.push_back(text.substr(0, middle) + c + text.substr(middle));
+    // Keystrokes in the middle of the note, each a text the core has not analysed yet.
+    const std::vector<std::u16string> versions = typedVersions(text, middle);
 
     std::vector<double> times;
     size_t next = 0;

@@ -12,6 +12,7 @@
 
 #include "../tests/core/markdown_pathological_corpus.h"
 
+#include "core_bench_support.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
 #include "markdown/markdown_service.h"
@@ -66,11 +67,8 @@ void Edit(benchmark::State& state, size_t index) {
     corelib::MarkdownService service;
     auto* shared = reinterpret_cast<uint8_t*>(intptr_t(service.getSharedBufferPtr()));
     const size_t middle = text.size() / 2;
-    // Eight versions with a different letter typed in the middle: each keystroke's text differs
-    // from the ones before it in one character and is none of the texts the core keeps analysed.
-    std::vector<std::u16string> versions;
-    for (char16_t c = u'p'; c < u'p' + 8; ++c)
-        versions.push_back(text.substr(0, middle) + c + text.substr(middle));
+    // Keystrokes in the middle of the note, each a text the core has not analysed yet.
+    const std::vector<std::u16string> versions = typedVersions(text, middle);
     std::memcpy(shared, text.data(), text.size() * 2);
     service.parseMarkdownHighlightBySharedBuffer(text.size() * 2, 0, 0);
 
