@@ -20,7 +20,7 @@ public:
     QCoro::Task<QString> getTimeZone() override {
         if (!m_zone)
             throw CoreCallError(QStringLiteral("no zone"));
-        co_return *m_zone;
+        co_return QString(*m_zone); // a copy: co_return moves from a non-local lvalue
     }
 
 private:
@@ -44,10 +44,10 @@ TEST(SystemTimeZone, TimeZoneFromTheCoreElseUtc) {
         ProviderContainer container;
         if (c.coreLoaded)
             testing_support::useCore(container, core);
-        auto& bridge = container.read(systemTimeZoneProvider);
-        EXPECT_TRUE(bridge.cachedTimeZone().isEmpty());
-        runTask(bridge.initTimeZone());
-        EXPECT_EQ(bridge.cachedTimeZone(), c.expected);
+        auto& timeZone = container.read(systemTimeZoneProvider);
+        EXPECT_TRUE(timeZone.cachedTimeZone().isEmpty());
+        runTask(timeZone.initTimeZone());
+        EXPECT_EQ(timeZone.cachedTimeZone(), c.expected);
     }
 }
 
