@@ -12,6 +12,7 @@
 #include "theme/text_scale_scope.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/space/sidebar_entry.h"
+#include "widgets/space/space_dialogs.h"
 #include "widgets/space/tag_tree_widget.h"
 
 #include <QApplication>
@@ -176,11 +177,22 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(0);
 
-    auto* title = new QLabel(text("Space", "空间"), content);
+    m_spaceHeader = new QWidget(content);
+    auto* headerRow = new QHBoxLayout(m_spaceHeader);
+    headerRow->setContentsMargins(12, 4, 0, 4);
+    auto* title = new QLabel(text("Space", "空间"), m_spaceHeader);
     applyTextRole(title, TextRole::TitleSmall);
-    title->setContentsMargins(12, 4, 12, 4);
-    m_spaceHeader = title;
-    layout->addWidget(title);
+    title->setMinimumWidth(0);
+    m_spaceManage = new QToolButton(m_spaceHeader);
+    m_spaceManage->setObjectName(QStringLiteral("sidebarSpaceManagement"));
+    m_spaceManage->setAutoRaise(true);
+    m_spaceManage->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_spaceManage->setToolTip(text("Space Management", "空间管理"));
+    connect(m_spaceManage, &QToolButton::clicked, this,
+            [this] { SpaceEditDialog::showFor(this, m_container); });
+    headerRow->addWidget(title, 1);
+    headerRow->addWidget(m_spaceManage);
+    layout->addWidget(m_spaceHeader);
 
     auto* loading = new QProgressBar(content);
     loading->setRange(0, 0);
@@ -345,6 +357,7 @@ void SpaceSidebar::showFilter(const FilterState& filter) {
     m_tagTitle->setPalette(titlePalette);
     m_cancelTag->setVisible(filter.tagFullPath.has_value() && width() >= 96);
     m_refreshTags->setVisible(width() >= 72);
+    m_spaceManage->setVisible(width() >= 72);
 }
 
 void SpaceSidebar::chooseSpace(const QString& id) {

@@ -63,6 +63,7 @@ private:
     SidebarEntry* m_trash = nullptr;
     QScrollArea* m_spaceScroll = nullptr;
     QWidget* m_spaceHeader = nullptr;
+    QToolButton* m_spaceManage = nullptr;
     QWidget* m_spaceLoading = nullptr;
     QWidget* m_spaceError = nullptr;
     QLabel* m_spaceErrorText = nullptr;
