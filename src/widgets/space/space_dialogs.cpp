@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -221,6 +222,7 @@ void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
 struct SpaceEditDialog::Row {
     QWidget* widget = nullptr;
     QWidget* plain = nullptr;
+    QLabel* handle = nullptr;
     QLabel* name = nullptr;
     QToolButton* edit = nullptr;
     QToolButton* remove = nullptr;
@@ -342,6 +344,14 @@ void SpaceEditDialog::render() {
             row->plain = new QWidget(row->widget);
             auto* line = new QHBoxLayout(row->plain);
             line->setContentsMargins(8, 4, 8, 4);
+            row->handle = new QLabel(QStringLiteral("⠿"), row->plain);
+            row->handle->setToolTip(text("Drag to reorder", "拖动以排序"));
+            row->handle->setCursor(Qt::OpenHandCursor);
+            QPalette grey = row->handle->palette();
+            grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
+            row->handle->setPalette(grey);
+            row->handle->installEventFilter(this);
+            line->addWidget(row->handle);
             row->name = new QLabel(row->plain);
             row->edit = new QToolButton(row->plain);
             row->edit->setText(QStringLiteral("✎"));
@@ -416,6 +426,33 @@ void SpaceEditDialog::render() {
 }
 
 bool SpaceEditDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A drag starts on a handle and drops before the first row whose middle lies below the
+    // pointer (or at the end).
+    for (int i = 0; i < m_ids.size(); ++i) {
+        if (m_rows[i]->handle != watched)
+            continue;
+        if (event->type() == QEvent::MouseButtonPress && !isBusy()) {
+            m_dragFrom = i;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_dragFrom >= 0) {
+            const int from = m_dragFrom;
+            m_dragFrom = -1;
+            const QPoint at = m_rows[i]->handle->mapTo(
+                this, static_cast<QMouseEvent*>(event)->position().toPoint());
+            int to = int(m_ids.size());
+            for (int k = 0; k < m_ids.size(); ++k) {
+                const QWidget* row = m_rows[k]->widget;
+                const QRect area(row->mapTo(this, QPoint(0, 0)), row->size());
+                if (at.y() < area.center().y()) {
+                    to = k;
+                    break;
+                }
+            }
+            moveRow(from, to);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int i = 0; i < int(m_rows.size()); ++i) {
             if (m_rows[i]->name == watched) {
@@ -425,6 +462,10 @@ bool SpaceEditDialog::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QWidget* SpaceEditDialog::dragHandle(int index) const {
+    return index < m_ids.size() ? m_rows[index]->handle : nullptr;
 }
 
 QString SpaceEditDialog::rowName(int index) const {

@@ -86,6 +86,8 @@ public:
     SpaceNameInput* openInput() const;
     // Moves a row as a drag does: `to` counts positions before the removal.
     void moveRow(int from, int to);
+    // The drag handle at the start of a row.
+    QWidget* dragHandle(int index) const;
     QString errorText() const;
     bool isBusy() const { return m_editingId.has_value() || m_creating; }
 
@@ -101,6 +103,7 @@ private:
     std::optional<QString> m_editingId;
     std::optional<QString> m_selectedId;
     bool m_creating = false;
+    int m_dragFrom = -1;
     QStringList m_ids;
     QVBoxLayout* m_list;
     QLabel* m_status;

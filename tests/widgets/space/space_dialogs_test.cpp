@@ -125,7 +125,13 @@ TEST_F(SpaceDialogRealCoreTest, CreateRenameReorderDeleteAndTheSidebarFollows) {
     EXPECT_EQ(dialogNames(), (QStringList{"A", "Beta", "C"}));
     EXPECT_FALSE(dialog->isBusy());
 
-    dialog->moveRow(0, 3); // A to the end
+    // Dragging A's handle below the last row moves it to the end.
+    QWidget* handle = dialog->dragHandle(0);
+    const QPoint below =
+        handle->mapFrom(dialog.get(), dialog->dragHandle(2)->mapTo(dialog.get(), QPoint(2, 0)) +
+                                          QPoint(0, dialog->dragHandle(2)->height() + 20));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
     ASSERT_TRUE(waitUntil([&] {
         return sidebarNames() == QStringList{"Beta", "C", "A"} && !spaces().state().isLoading();
     }));
