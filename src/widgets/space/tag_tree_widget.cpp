@@ -26,6 +26,9 @@ TagTreeRow::TagTreeRow(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Rows may get narrower than the expand slot; fitWidth() decides what still shows.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_indent = new QWidget(this);
     m_indent->setFixedWidth(0);
     m_arrow = new QToolButton(this);
@@ -54,6 +57,19 @@ void TagTreeRow::show(const TagNodeData& node, int depth, bool expanded) {
                          : node.isAncestorOfSelected ? SidebarEntry::Emphasis::Ancestor
                                                      : SidebarEntry::Emphasis::Normal);
     QWidget::show();
+    fitWidth();
+}
+
+void TagTreeRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void TagTreeRow::fitWidth() {
+    // Narrow: only the expand slot (shrunk below its own width); the label needs 68.
+    const int available = width() - m_indent->width();
+    m_arrow->setFixedWidth(qBound(0, available, kArrowSlot));
+    m_entry->setVisible(available >= 68);
 }
 
 TagTreeWidget::TagTreeWidget(ProviderContainer& container, std::function<void()> onSelect,

@@ -24,11 +24,16 @@ public:
     QToolButton* arrow() const { return m_arrow; }
     SidebarEntry* entry() const { return m_entry; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     void arrowClicked();
     void entryClicked();
 
 private:
+    void fitWidth();
+
     TagNodeData m_node;
     QWidget* m_indent;
     QToolButton* m_arrow;

@@ -360,4 +360,25 @@ TEST_F(SidebarRealCoreTest, SwitchingDirectoryForgetsTheTreeAndAsksForTheTrash) 
     EXPECT_TRUE(shownPaths(tree).isEmpty()); // nothing is deleted
 }
 
+TEST(TagTreeRowWidth, NarrowRowsKeepOnlyTheExpandSlot) {
+    struct Case {
+        int width;
+        int arrow;
+        bool label;
+    };
+    TagNodeData node;
+    node.fullPath = QStringLiteral("a");
+    node.name = QStringLiteral("a");
+    node.hasChildren = true;
+    for (const Case& c : std::vector<Case>{{20, 20, false}, {40, 28, false}, {67, 28, false},
+                                           {68, 28, true}, {200, 28, true}}) {
+        SCOPED_TRACE(c.width);
+        TagTreeRow row;
+        row.show(node, 0, false);
+        row.resize(c.width, 32);
+        EXPECT_EQ(row.arrow()->width(), c.arrow);
+        EXPECT_EQ(!row.entry()->isHidden(), c.label);
+    }
+}
+
 } // namespace
