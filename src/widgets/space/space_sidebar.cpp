@@ -312,7 +312,15 @@ void SpaceSidebar::showSpaces(const AsyncValue<SpaceListWithCountOut>& spaces) {
     m_spaceEmpty->setVisible(empty);
     m_spaceHeader->setVisible(data && !empty);
 
-    const int shown = data ? int(data->spaces.size()) : 0;
+    // Without data the rows are hidden as a whole and keep their content for the next list.
+    m_spaceRowsLayout->parentWidget()->setVisible(data != nullptr);
+    if (!data) {
+        m_visibleSpaces = 0;
+        m_spaceIds.clear();
+        fitSpaceSection();
+        return;
+    }
+    const int shown = int(data->spaces.size());
     m_spaceIds.clear();
     for (int i = 0; i < shown; ++i) {
         if (int(m_spaceRows.size()) <= i) {

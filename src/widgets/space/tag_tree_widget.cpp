@@ -147,10 +147,9 @@ void TagTreeWidget::render(const TagTreeState& state) {
                                                QStringLiteral("No tags"),
                                                QStringLiteral("暂无标签")));
         m_message->show();
+        // The rows stay as they are inside the hidden list; the next level refills them.
         m_scroll->hide();
         m_visible = 0;
-        for (TagTreeRow* row : m_rows)
-            row->hide();
         return;
     }
     m_message->hide();
