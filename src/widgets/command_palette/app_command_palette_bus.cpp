@@ -2,11 +2,16 @@
 
 #include "platform/logger.h"
 #include "providers/desktop_panel_toggle_requests.h"
+#include "widgets/space/space_dialogs.h"
 
 void AppCommandPaletteBus::dispatch(const QString& commandId, const QPointer<QWidget>& context) {
     m_dispatched.append(commandId);
     if (commandId == kToggleNavigation) {
         DesktopPanelToggleRequests::requestNavigationFromContext(m_ref.container(), context);
+        return;
+    }
+    if (commandId == kCreateSpace) {
+        CreateAppSpace::show(context, m_ref.container());
         return;
     }
     appLog().debug(QStringLiteral("命令面板尚不可用，忽略命令: ") + commandId);

@@ -13,6 +13,7 @@ class AppCommandPaletteBus final {
 public:
     static inline const QString kToggleNavigation = QStringLiteral("app.cmd.toggle_navigation");
     static inline const QString kSwitchSpace = QStringLiteral("app.cmd.switch_space");
+    static inline const QString kCreateSpace = QStringLiteral("app.cmd.create_space");
 
     explicit AppCommandPaletteBus(Ref& ref) : m_ref(ref) {}
 

@@ -395,7 +395,7 @@ void HomeScreen::ensureWideWidgets() {
     m_sidebarArea->setObjectName(QStringLiteral("homeNavigationArea"));
     auto* sidebarLayout = new QVBoxLayout(m_sidebarArea);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    auto* sidebar = new SpaceSidebar(
+    auto* sidebar = new SpaceSidebar(m_container,
         [this] { m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation(); });
     // Its content keeps its width while the panel animates open, so it is clipped, not squeezed.
     sidebar->setMinimumWidth(0);
@@ -747,7 +747,7 @@ QCoro::Task<void> HomeScreen::showNavigationSheet() {
         column->addWidget(title);
         QPointer<HomeScreen> owner = self;
         column->addWidget(
-            new SpaceSidebar([owner] {
+            new SpaceSidebar(self->m_container, [owner] {
                 if (!owner)
                     return;
                 owner->m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
@@ -1065,7 +1065,7 @@ void HomeScreen::openDrawer() {
     if (m_drawer && !m_drawer->isClosed())
         return;
     QPointer<HomeScreen> self(this);
-    auto* sidebar = new SpaceSidebar([self] {
+    auto* sidebar = new SpaceSidebar(m_container, [self] {
         if (!self)
             return;
         self->m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();

@@ -1,0 +1,113 @@
+// The sidebar's own cost once the core has answered: counts of 200 spaces, and the first tag
+// level of 5,000 tags (paths up to 6 levels). The core here answers at once from memory, so the
+// figures are the interface's share.
+
+#include "bench_support.h"
+
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/space_list_notifier.h"
+#include "providers/tag_tree_controller.h"
+#include "widgets/space/space_sidebar.h"
+#include "widgets/space/tag_tree_widget.h"
+
+#include <QApplication>
+#include <QSet>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSpaces = 200;
+constexpr int kTags = 5000;
+constexpr int kRoots = 250;
+
+class MemoryCore final : public CoreLibApiUnimplemented {
+public:
+    MemoryCore() {
+        for (int i = 0; i < kSpaces; ++i) {
+            const QString id = QStringLiteral("space-%1").arg(i);
+            spaces.items.append(SpaceItem{id, QStringLiteral("Space %1").arg(i)});
+            counts.counts.insert(id, 500);
+        }
+        counts.counts.insert(QStringLiteral("inbox"), 0);
+        QSet<QString> roots;
+        for (int i = 0; i < kTags; ++i) {
+            const QString root = QStringLiteral("tag%1").arg(i % kRoots);
+            if (roots.contains(root))
+                continue;
+            roots.insert(root);
+            rootLevel.items.append({QString::number(i), root + u'/', true, qint64(i)});
+        }
+    }
+
+    QCoro::Task<SpaceListOut> spaceList() override { co_return SpaceListOut(spaces); }
+    QCoro::Task<NoteCount> noteCount() override { co_return NoteCount(counts); }
+    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>&,
+                                                              const std::optional<QString>&,
+                                                              bool) override {
+        co_return TagListWithNoteCountOut(rootLevel);
+    }
+
+    SpaceListOut spaces;
+    NoteCount counts;
+    TagListWithNoteCountOut rootLevel;
+};
+
+struct Fixture {
+    Fixture() {
+        container.overrideWith(coreLibApiProvider, [this](Ref&) {
+            return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &core);
+        });
+        container.overrideWith(coreLibraryBootstrapProvider, [](Ref&) {
+            return std::make_unique<CoreLibraryBootstrapNotifier>(
+                CoreLibraryBootstrapState::ready(QStringLiteral("/nonexistent")));
+        });
+        sidebar = std::make_unique<SpaceSidebar>(container, [] {});
+        sidebar->resize(280, 900);
+        sidebar->show();
+        await(container.read(spaceListNotifierProvider).refresh());
+        await(container.read(tagTreeStateProvider).reloadRoot());
+        QApplication::processEvents();
+    }
+
+    MemoryCore core;
+    ProviderContainer container;
+    std::unique_ptr<SpaceSidebar> sidebar;
+};
+
+void SidebarCountsAfterAnswer(benchmark::State& state) {
+    Fixture fixture;
+    auto& spaces = fixture.container.read(spaceListNotifierProvider);
+    for (auto _ : state) {
+        await(spaces.refresh()); // loading, then 200 rows refilled with their counts
+        QApplication::processEvents();
+    }
+    state.counters["spaces"] = double(fixture.sidebar->spaceEntries().size());
+}
+
+void FirstTagLevelAfterAnswer(benchmark::State& state) {
+    Fixture fixture;
+    auto& tree = fixture.container.read(tagTreeStateProvider);
+    for (auto _ : state) {
+        await(tree.reloadRoot()); // forget the tree, load and show the root level
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = double(fixture.sidebar->tagTree()->visibleRows().size());
+}
+
+BENCHMARK(SidebarCountsAfterAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstTagLevelAfterAnswer)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QIcon>
+
+#include <optional>
+
+// One selectable row of the sidebar: icon, one-line label with an ellipsis and an optional
+// "(count)" behind it. Drawn by hand so a state change only repaints it.
+class SidebarEntry final : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Emphasis { Normal, Ancestor, Selected };
+
+    explicit SidebarEntry(const QIcon& icon, QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    QString label() const { return text(); }
+    // None hides the count; the busy flag shows a small ring in its place.
+    void setCount(std::optional<qint64> count);
+    std::optional<qint64> count() const { return m_count; }
+    void setCountBusy(bool busy);
+    bool isCountBusy() const { return m_countBusy; }
+    void setEmphasis(Emphasis emphasis);
+    Emphasis emphasis() const { return m_emphasis; }
+    bool isSelected() const { return m_emphasis == Emphasis::Selected; }
+    // The shown count text ("(3)"), or empty when no count is drawn.
+    QString countText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<qint64> m_count;
+    bool m_countBusy = false;
+    Emphasis m_emphasis = Emphasis::Normal;
+};

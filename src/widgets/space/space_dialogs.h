@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ProviderContainer;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class QPushButton;
+class QToolButton;
+
+// An inline field for a space name with cancel and save. Enter or save checks the name rules;
+// a valid name goes to onSave trimmed. Escape cancels and is kept from the dialog around it.
+class SpaceNameInput final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpaceNameInput(QWidget* parent = nullptr);
+
+    void start(const QString& initialName);
+    QLineEdit* field() const { return m_field; }
+    QString message() const;
+    // Checks and, when valid, runs onSave; returns whether it was valid.
+    bool trySave();
+
+    std::function<void(const QString& name)> onSave;
+    std::function<void()> onCancel;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_field;
+    QLabel* m_message;
+};
+
+// Asks for the name of a new space. Returns the trimmed valid name, or none when cancelled.
+class CreateSpaceDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CreateSpaceDialog(QWidget* parent = nullptr);
+
+    QLineEdit* field() const { return m_field; }
+    QString message() const;
+    QString acceptedName() const { return m_name; }
+    void trySave();
+
+    static std::optional<QString> ask(QWidget* parent);
+
+private:
+    QLineEdit* m_field;
+    QLabel* m_message;
+    QString m_name;
+};
+
+// Creates a space through the space list after asking for its name; a failure is logged and
+// shown in a toast.
+struct CreateAppSpace {
+    static void show(QWidget* context, ProviderContainer& container);
+};
+
+// Creates, renames, deletes and reorders spaces. All changes go through the space list holder;
+// the dialog keeps only which row is highlighted or open for editing.
+class SpaceEditDialog final : public QDialog {
+    Q_OBJECT
+public:
+    SpaceEditDialog(ProviderContainer& container, QWidget* parent = nullptr);
+    ~SpaceEditDialog() override;
+
+    // Opens the dialog over the window of `context` when that is still shown.
+    static void showFor(QWidget* context, ProviderContainer& container);
+
+    // The row widgets in list order.
+    struct Row;
+    int rowCount() const { return int(m_rows.size()); }
+    QString rowName(int index) const;
+    void tapRow(int index);
+    void editRow(int index);
+    // Asks first unless `confirmed` is given (tests answer the question themselves).
+    void deleteRow(int index, std::optional<bool> confirmed = std::nullopt);
+    void startCreating();
+    SpaceNameInput* openInput() const;
+    // Moves a row as a drag does: `to` counts positions before the removal.
+    void moveRow(int from, int to);
+    // The drag handle at the start of a row.
+    QWidget* dragHandle(int index) const;
+    QString errorText() const;
+    bool isBusy() const { return m_editingId.has_value() || m_creating; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void reportFailure(const QString& english, const QString& chinese, const QString& error);
+    QString text(const char* english, const char* chinese) const;
+
+    ProviderContainer& m_container;
+    std::optional<QString> m_editingId;
+    std::optional<QString> m_selectedId;
+    bool m_creating = false;
+    int m_dragFrom = -1;
+    QStringList m_ids;
+    QVBoxLayout* m_list;
+    QLabel* m_status;
+    QLabel* m_error;
+    QPushButton* m_newSpace;
+    SpaceNameInput* m_newInput;
+    std::vector<Row*> m_rows;
+};
