@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
 class ComponentPlaceholder;
+class MarkdownEditor;
 class NoteEditorSearchIndicatorNotifier;
+class ProviderContainer;
 class QLabel;
+class QPushButton;
+class QStackedWidget;
 
-// The editor screen. Until the editor subsystem is built it shows its desktop tools bar, with
-// the layout notice at its end, over a placeholder.
+// The editor screen: its desktop tools bar (the layout notice at its end) over the open note's
+// body. The body follows the opened note id: it loads that note into the open-note session and
+// shows a loading, error, empty or editor body. The editor's text goes to the session, which
+// saves it; the session's text is put into the editor only when a new session starts (another
+// note loaded, a blank note started), so a save never resets the caret or the undo history.
 class NoteEditorScreen final : public QWidget {
 public:
-    NoteEditorScreen(NoteEditorSearchIndicatorNotifier* searchIndicator,
+    enum class Body { loading, error, empty, editor };
+
+    NoteEditorScreen(ProviderContainer& container,
+                     NoteEditorSearchIndicatorNotifier* searchIndicator,
                      std::optional<QString> layoutNotice, bool hostedByNoteDetailRoute,
                      QWidget* parent = nullptr);
 
@@ -24,6 +35,11 @@ public:
     void setLayoutNotice(std::optional<QString> notice);
     std::optional<QString> layoutNotice() const { return m_layoutNotice; }
 
+    Body body() const { return m_bodyKind; }
+    MarkdownEditor* editor() const { return m_editor; }
+    // The text of the error body.
+    QString errorText() const;
+
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -31,11 +47,29 @@ protected:
 private:
     void restyle();
     void updateNoticeText();
+    void followOpenedNote();
+    void loadOpenedNote(const QString& noteId);
+    void syncFromSession();
+    void showBody(Body body);
 
+    ProviderContainer& m_container;
     NoteEditorSearchIndicatorNotifier* m_searchIndicator;
     bool m_hostedByNoteDetailRoute;
     std::optional<QString> m_layoutNotice;
     QWidget* m_toolsBar;
     QLabel* m_notice;
-    ComponentPlaceholder* m_body;
+    QStackedWidget* m_bodies;
+    QWidget* m_loadingBody;
+    QWidget* m_errorBody;
+    QLabel* m_errorLabel;
+    QPushButton* m_retry;
+    QWidget* m_emptyBody;
+    MarkdownEditor* m_editor;
+    Body m_bodyKind = Body::empty;
+    // The session whose text the editor holds.
+    std::optional<quint64> m_shownEpoch;
+    // The note whose load failed; cleared by the next load.
+    std::optional<QString> m_failedNoteId;
+    // Set while the screen puts the session's text into the editor.
+    bool m_applying = false;
 };
