@@ -5,6 +5,7 @@
 #include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "platform/state_container.h"
+#include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "theme/desktop_compact_theme.h"
@@ -122,6 +123,10 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
 
     m_container.listen(noteEditorProvider, this,
                        [this](const auto&, const auto&) { syncFromSession(); });
+    // A blank start can leave the session's state as it was (nothing open before): the blank
+    // session's flag tells the screen.
+    m_container.listen(noteEditorExplicitBlankSessionProvider, this,
+                       [this](const auto&, const auto&) { syncFromSession(); });
     m_container.listen(openedNoteIdProvider, this,
                        [this](const auto&, const auto&) { followOpenedNote(); });
 
@@ -180,7 +185,8 @@ void NoteEditorScreen::syncFromSession() {
         return;
     }
     const quint64 epoch = session.sessionEpoch();
-    if (epoch == 0 && !state.noteDetail) {
+    if (!state.noteDetail && !session.currentNoteId() &&
+        !m_container.read(noteEditorExplicitBlankSessionProvider).state()) {
         showBody(Body::empty);
         return;
     }
@@ -189,6 +195,17 @@ void NoteEditorScreen::syncFromSession() {
         m_editor->loadText(state.content);
         m_applying = false;
         m_shownEpoch = epoch;
+    } else if (state.content != m_editor->textForSaving()) {
+        // The session's text was changed by someone other than this editor: one undo step,
+        // the caret kept where it was as far as the new text allows.
+        const int caret = std::min(m_editor->textCursor().position(), int(state.content.size()));
+        m_applying = true;
+        const bool readOnly = m_editor->isReadOnly();
+        m_editor->setReadOnly(false);
+        m_editor->replaceRange(0, int(m_editor->text().size()), state.content,
+                               LinearSelection::caret(caret));
+        m_editor->setReadOnly(readOnly);
+        m_applying = false;
     }
     // A note in the trash is read-only until it is restored.
     m_editor->setReadOnly(state.noteDetail && state.noteDetail->deletedAt.has_value() &&

@@ -1,0 +1,156 @@
+#include "widgets/note/note_editor_screen.h"
+
+#include "core_bridge/core_lib.h"
+#include "providers/note_editor_actions.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/open_note_test_support.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/note/editor/markdown_editor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using Body = NoteEditorScreen::Body;
+
+class NoteEditorScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startRealCore();
+        harness = std::make_unique<OpenNoteHarness>(realCore());
+        screen = std::make_unique<NoteEditorScreen>(*harness->container, nullptr, std::nullopt,
+                                                    false);
+        screen->resize(800, 600);
+    }
+    void TearDown() override {
+        screen.reset();
+        harness.reset();
+    }
+
+    NoteEditorNotifier& session() { return harness->editor(); }
+    const NoteEditorState& state() { return harness->state(); }
+    MarkdownEditor& editor() { return *screen->editor(); }
+    void open(const QString& id) {
+        harness->container->read(openedNoteIdProvider).setState(id);
+    }
+    bool saved() {
+        return state().saveStatus == SaveStatus::saved && !state().isLoading &&
+               state().noteDetail.has_value();
+    }
+    // A stored note made through the session; the session then holds it.
+    QString storedNote(const QString& text) {
+        runTask(session().startBlankNoteSession());
+        session().updateContent(text);
+        runTask(session().saveNow());
+        return *state().noteDetailId;
+    }
+    bool showsNote(const QString& text) {
+        return screen->body() == Body::editor && editor().text() == text;
+    }
+
+    std::unique_ptr<OpenNoteHarness> harness;
+    std::unique_ptr<NoteEditorScreen> screen;
+};
+
+TEST_F(NoteEditorScreenTest, NothingOpenShowsTheEmptyBody) {
+    EXPECT_EQ(screen->body(), Body::empty);
+}
+
+TEST_F(NoteEditorScreenTest, TypedNewNoteIsStoredWithItsTitleAndKeepsCaretAndUndo) {
+    runTask(session().startBlankNoteSession());
+    ASSERT_EQ(screen->body(), Body::editor);
+    QTest::keyClicks(&editor(), QStringLiteral("Groceries"));
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("- milk"));
+    const QString typed = QStringLiteral("Groceries\n- milk");
+    ASSERT_EQ(editor().text(), typed);
+
+    // The first save gives the note its id and makes it the opened note.
+    ASSERT_TRUE(waitUntil([&] { return saved(); }));
+    const QString id = *state().noteDetailId;
+    EXPECT_EQ(harness->container->read(openedNoteIdProvider).state(), id);
+    spin(20); // the screen follows the new opened id
+    EXPECT_EQ(editor().text(), typed);
+    EXPECT_EQ(editor().textCursor().position(), typed.size());
+    EXPECT_TRUE(editor().canUndo());
+
+    const NoteDetail stored = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
+    EXPECT_EQ(stored.content, typed);
+    EXPECT_EQ(stored.title, QStringLiteral("Groceries"));
+
+    // Typing on after the create updates the same note.
+    QTest::keyClick(&editor(), Qt::Key_Return); // continues the list
+    QTest::keyClicks(&editor(), QStringLiteral("eggs"));
+    ASSERT_TRUE(waitUntil([&] { return saved() && state().content.endsWith("eggs"); }));
+    EXPECT_EQ(*state().noteDetailId, id);
+    EXPECT_EQ(runTask(realCore().noteDetailWithDevice(id, true, "test-host")).content,
+              typed + QStringLiteral("\n- eggs"));
+}
+
+TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFirst) {
+    const QString first = storedNote(QStringLiteral("first"));
+    const QString second = storedNote(QStringLiteral("second"));
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first")); }));
+    editor().moveCaretToDocumentEnd();
+    QTest::keyClicks(&editor(), QStringLiteral(" edited"));
+
+    open(second);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first edited")); }));
+    EXPECT_FALSE(editor().isReadOnly());
+}
+
+TEST_F(NoteEditorScreenTest, FailedOpenShowsTheErrorBodyUntilTheUserChoosesTheNoteBefore) {
+    const QString note = storedNote(QStringLiteral("kept"));
+    open(note);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("kept")); }));
+
+    open(QStringLiteral("no-such-note"));
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == Body::error; }));
+    EXPECT_FALSE(screen->errorText().isEmpty());
+
+    open(note);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("kept")); }));
+}
+
+TEST_F(NoteEditorScreenTest, NoteInTheTrashIsReadOnlyForEveryKindOfEdit) {
+    const QString trashed = storedNote(QStringLiteral("in the trash"));
+    storedNote(QStringLiteral("other"));
+    runTask(harness->container->read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
+    open(trashed);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("in the trash")); }));
+    ASSERT_TRUE(editor().isReadOnly());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"typing", [&] { QTest::keyClicks(&editor(), QStringLiteral("x")); }},
+        {"enter", [&] { QTest::keyClick(&editor(), Qt::Key_Return); }},
+        {"backspace", [&] {
+             editor().moveCaretToDocumentEnd();
+             QTest::keyClick(&editor(), Qt::Key_Backspace);
+         }},
+        {"paste", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("pasted"));
+             editor().paste();
+         }},
+        {"command", [&] { editor().replaceRange(0, 2, "X", LinearSelection::caret(1)); }},
+        {"line command", [&] { editor().deleteSelectedLines(); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        edit();
+        EXPECT_EQ(editor().text(), QStringLiteral("in the trash")) << name;
+    }
+    spin(80);
+    EXPECT_EQ(state().saveStatus, SaveStatus::saved);
+}
+
+} // namespace
