@@ -8,6 +8,7 @@
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "services/last_editor_session_manager.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
@@ -151,8 +152,14 @@ void NoteEditorScreen::loadOpenedNote(const QString& noteId) {
     auto load = [](QPointer<NoteEditorScreen> self, QString noteId) -> QCoro::Task<void> {
         auto& session = self->m_container.read(noteEditorProvider);
         const bool loaded = co_await session.loadNote(noteId);
-        if (loaded || !self)
+        if (!self)
             co_return;
+        if (loaded) {
+            // The note reopens at the next launch.
+            if (self->m_container.read(openedNoteIdProvider).state() == noteId)
+                co_await LastEditorSessionManager::setLastEditor(noteId);
+            co_return;
+        }
         const NoteEditorState& state = self->m_container.read(noteEditorProvider).state();
         // Only a failure of the note still being opened is reported.
         if (session.currentNoteId() != noteId || state.isLoading || !state.error)

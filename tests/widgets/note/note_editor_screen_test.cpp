@@ -4,6 +4,7 @@
 #include "providers/note_editor_actions.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/open_note_test_support.h"
+#include "services/last_editor_session_manager.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -81,6 +82,12 @@ TEST_F(NoteEditorScreenTest, TypedNewNoteIsStoredWithItsTitleAndKeepsCaretAndUnd
     EXPECT_EQ(editor().text(), typed);
     EXPECT_EQ(editor().textCursor().position(), typed.size());
     EXPECT_TRUE(editor().canUndo());
+
+    // The next launch reopens it.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto last = runTask(LastEditorSessionManager::load());
+        return last && last->noteId == id;
+    }));
 
     const NoteDetail stored = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
     EXPECT_EQ(stored.content, typed);
