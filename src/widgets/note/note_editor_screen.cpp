@@ -12,7 +12,10 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
+#include "l10n/app_localizations.h"
+#include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
+#include "widgets/note/editor/template_session.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -96,7 +99,15 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     }
     m_editor = new MarkdownEditor(services, m_bodies);
     m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
-    m_editor->setPlaceholderText(tr("Start writing…"));
+    m_editor->setPlaceholderText(localizedText(AppLocalizations::of(this),
+                                               QStringLiteral("Title and body…"),
+                                               QStringLiteral("标题和正文…")));
+    // Tab, Shift+Tab and Enter go to the template marks first (the command manager's keys).
+    m_templates = new TemplateSessionManager(this);
+    m_commands = std::make_unique<EditorCommandManager>(
+        *m_editor, *m_templates,
+        [](const QString& message) { showToast(message, ToastType::Info); },
+        [](const QString& message) { showToast(message, ToastType::Error); });
     m_editor->document()->setDocumentMargin(16);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
         m_bodies->addWidget(body);
@@ -135,6 +146,11 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     restyle();
     syncFromSession();
     followOpenedNote();
+}
+
+NoteEditorScreen::~NoteEditorScreen() {
+    // The commands hold the editor; they go first.
+    m_commands.reset();
 }
 
 QString NoteEditorScreen::errorText() const {

@@ -4,15 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class ComponentPlaceholder;
+class EditorCommandManager;
 class MarkdownEditor;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class TemplateSessionManager;
 
 // The editor screen: its desktop tools bar (the layout notice at its end) over the open note's
 // body. The body follows the opened note id: it loads that note into the open-note session and
@@ -27,6 +29,7 @@ public:
                      NoteEditorSearchIndicatorNotifier* searchIndicator,
                      std::optional<QString> layoutNotice, bool hostedByNoteDetailRoute,
                      QWidget* parent = nullptr);
+    ~NoteEditorScreen() override;
 
     NoteEditorSearchIndicatorNotifier* searchIndicator() const { return m_searchIndicator; }
     bool hostedByNoteDetailRoute() const { return m_hostedByNoteDetailRoute; }
@@ -37,6 +40,8 @@ public:
 
     Body body() const { return m_bodyKind; }
     MarkdownEditor* editor() const { return m_editor; }
+    // The editor's commands (formatting, templates, line operations, plain-text paste).
+    EditorCommandManager& commands() const { return *m_commands; }
     // The text of the error body.
     QString errorText() const;
 
@@ -65,6 +70,8 @@ private:
     QPushButton* m_retry;
     QWidget* m_emptyBody;
     MarkdownEditor* m_editor;
+    TemplateSessionManager* m_templates;
+    std::unique_ptr<EditorCommandManager> m_commands;
     Body m_bodyKind = Body::empty;
     // The session whose text the editor holds.
     std::optional<quint64> m_shownEpoch;

@@ -8,6 +8,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
 
 #include <QApplication>
@@ -151,6 +152,7 @@ TEST_F(NoteEditorScreenTest, NoteInTheTrashIsReadOnlyForEveryKindOfEdit) {
          }},
         {"command", [&] { editor().replaceRange(0, 2, "X", LinearSelection::caret(1)); }},
         {"line command", [&] { editor().deleteSelectedLines(); }},
+        {"bold command", [&] { screen->commands().runCommand("editor.cmd.bold"); }},
     };
     for (const auto& [name, edit] : edits) {
         edit();
@@ -158,6 +160,21 @@ TEST_F(NoteEditorScreenTest, NoteInTheTrashIsReadOnlyForEveryKindOfEdit) {
     }
     spin(80);
     EXPECT_EQ(state().saveStatus, SaveStatus::saved);
+}
+
+TEST_F(NoteEditorScreenTest, TabWalksTheMarksOfAnInsertedTemplateBeforeIndenting) {
+    runTask(session().startBlankNoteSession());
+    ASSERT_TRUE(screen->commands().runCommand(QStringLiteral("editor.cmd.bold")));
+    const QString withMarks = editor().text();
+    const int second = int(withMarks.indexOf(QStringLiteral("\u20392\u203A")));
+    ASSERT_GT(second, 0) << withMarks.toStdString();
+    ASSERT_LT(editor().selection().start(), second);
+
+    QTest::keyClick(&editor(), Qt::Key_Tab);
+    EXPECT_EQ(editor().text(), withMarks);
+    EXPECT_EQ(editor().selection().start(), second);
+    // The template's text reached the session like typing does.
+    EXPECT_EQ(state().content, withMarks);
 }
 
 } // namespace
