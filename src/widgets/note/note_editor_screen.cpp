@@ -16,6 +16,7 @@
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/editor/template_session.h"
+#include "widgets/note/note_body_editor.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -97,7 +98,7 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         // still edits, painting plain text.
         services.core = nullptr;
     }
-    m_editor = new MarkdownEditor(services, m_bodies);
+    m_editor = new NoteBodyEditor(services, m_bodies);
     m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
     m_editor->setPlaceholderText(localizedText(AppLocalizations::of(this),
                                                QStringLiteral("Title and body…"),
@@ -108,7 +109,7 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         *m_editor, *m_templates,
         [](const QString& message) { showToast(message, ToastType::Info); },
         [](const QString& message) { showToast(message, ToastType::Error); });
-    m_editor->document()->setDocumentMargin(16);
+    m_editor->document()->setDocumentMargin(8);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
         m_bodies->addWidget(body);
     layout->addWidget(m_bodies, 1);

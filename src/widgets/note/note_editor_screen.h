@@ -8,7 +8,7 @@
 #include <optional>
 
 class EditorCommandManager;
-class MarkdownEditor;
+class NoteBodyEditor;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
@@ -39,7 +39,7 @@ public:
     std::optional<QString> layoutNotice() const { return m_layoutNotice; }
 
     Body body() const { return m_bodyKind; }
-    MarkdownEditor* editor() const { return m_editor; }
+    NoteBodyEditor* editor() const { return m_editor; }
     // The editor's commands (formatting, templates, line operations, plain-text paste).
     EditorCommandManager& commands() const { return *m_commands; }
     // The text of the error body.
@@ -69,7 +69,7 @@ private:
     QLabel* m_errorLabel;
     QPushButton* m_retry;
     QWidget* m_emptyBody;
-    MarkdownEditor* m_editor;
+    NoteBodyEditor* m_editor;
     TemplateSessionManager* m_templates;
     std::unique_ptr<EditorCommandManager> m_commands;
     Body m_bodyKind = Body::empty;

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
+#include "widgets/note/note_body_editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,7 +40,7 @@ protected:
 
     NoteEditorNotifier& session() { return harness->editor(); }
     const NoteEditorState& state() { return harness->state(); }
-    MarkdownEditor& editor() { return *screen->editor(); }
+    NoteBodyEditor& editor() { return *screen->editor(); }
     void open(const QString& id) {
         harness->container->read(openedNoteIdProvider).setState(id);
     }
@@ -175,6 +176,24 @@ TEST_F(NoteEditorScreenTest, TabWalksTheMarksOfAnInsertedTemplateBeforeIndenting
     EXPECT_EQ(editor().selection().start(), second);
     // The template's text reached the session like typing does.
     EXPECT_EQ(state().content, withMarks);
+}
+
+TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrowsWithTheLineCount) {
+    runTask(session().startBlankNoteSession());
+    const QFont numbers = editor().lineNumberFont();
+    EXPECT_EQ(numbers.family(), QStringLiteral("Iosevka"));
+    EXPECT_NEAR(numbers.pointSizeF(), editor().font().pointSizeF() * 0.8, 0.01);
+
+    const int oneDigit = editor().lineNumberColumnWidth();
+    EXPECT_GT(oneDigit, 0);
+    EXPECT_EQ(editor().lineNumberColumn()->width(), oneDigit);
+    QTest::keyClicks(&editor(), QStringLiteral("line"));
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(&editor(), Qt::Key_Return);
+    EXPECT_GT(editor().lineNumberColumnWidth(), oneDigit);
+    EXPECT_EQ(editor().lineNumberColumn()->width(), editor().lineNumberColumnWidth());
+    // The text starts after the column, not under it.
+    EXPECT_GE(editor().viewport()->geometry().left(), editor().lineNumberColumnWidth());
 }
 
 } // namespace
