@@ -215,10 +215,20 @@ void NoteEditorScreen::syncFromSession() {
         return;
     }
     if (m_shownEpoch != epoch) {
+        if (m_shownNoteId)
+            m_caretByNote.insert(*m_shownNoteId, m_editor->textCursor().position());
         m_applying = true;
         m_editor->loadText(state.content);
         m_applying = false;
         m_shownEpoch = epoch;
+        m_shownNoteId = state.noteDetailId;
+        // Back to a note left earlier: the caret where it was.
+        if (m_shownNoteId && m_caretByNote.contains(*m_shownNoteId)) {
+            const int caret =
+                std::min(m_caretByNote.value(*m_shownNoteId), int(m_editor->text().size()));
+            m_editor->setSelection(LinearSelection::caret(caret));
+            m_editor->makeCaretVisible();
+        }
     } else if (state.content != m_editor->textForSaving()) {
         // The session's text was changed by someone other than this editor: one undo step,
         // the caret kept where it was as far as the new text allows.
@@ -231,6 +241,8 @@ void NoteEditorScreen::syncFromSession() {
         m_editor->setReadOnly(readOnly);
         m_applying = false;
     }
+    // A blank note that got its id on its first save is that stored note from now on.
+    m_shownNoteId = state.noteDetailId;
     // A note in the trash is read-only until it is restored.
     m_editor->setReadOnly(state.noteDetail && state.noteDetail->deletedAt.has_value() &&
                           state.noteDetailId == session.currentNoteId());

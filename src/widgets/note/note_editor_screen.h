@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -75,6 +76,9 @@ private:
     Body m_bodyKind = Body::empty;
     // The session whose text the editor holds.
     std::optional<quint64> m_shownEpoch;
+    // The stored note the editor holds, and where the caret was in the notes left this run.
+    std::optional<QString> m_shownNoteId;
+    QHash<QString, int> m_caretByNote;
     // The note whose load failed; cleared by the next load.
     std::optional<QString> m_failedNoteId;
     // Set while the screen puts the session's text into the editor.

@@ -114,9 +114,14 @@ TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFir
 
     open(second);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
+    editor().setSelection(LinearSelection::caret(3));
     open(first);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first edited")); }));
     EXPECT_FALSE(editor().isReadOnly());
+    EXPECT_EQ(editor().textCursor().position(), QStringLiteral("first edited").size());
+    open(second);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
+    EXPECT_EQ(editor().textCursor().position(), 3);
 }
 
 TEST_F(NoteEditorScreenTest, FailedOpenShowsTheErrorBodyUntilTheUserChoosesTheNoteBefore) {
