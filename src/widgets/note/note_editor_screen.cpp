@@ -8,6 +8,7 @@
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
@@ -143,6 +144,12 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     m_container.listen(openedNoteIdProvider, this,
                        [this](const auto&, const auto&) { followOpenedNote(); });
 
+    // A quit saves what was typed since the last autosave. The hook reaches only the
+    // container, which outlives this screen.
+    ProviderContainer* owner = &m_container;
+    m_exitHook = m_container.read(desktopEditorExitPersistenceProvider).setPersistHook(
+        [owner] { return owner->read(noteEditorProvider).saveNow(); });
+
     setLayoutNotice(std::move(layoutNotice));
     restyle();
     syncFromSession();
@@ -150,6 +157,7 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
 }
 
 NoteEditorScreen::~NoteEditorScreen() {
+    m_container.read(desktopEditorExitPersistenceProvider).clearPersistHook(m_exitHook);
     // The commands hold the editor; they go first.
     m_commands.reset();
 }

@@ -83,4 +83,5 @@ private:
     std::optional<QString> m_failedNoteId;
     // Set while the screen puts the session's text into the editor.
     bool m_applying = false;
+    quint64 m_exitHook = 0;
 };

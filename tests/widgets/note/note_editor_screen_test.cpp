@@ -4,6 +4,7 @@
 #include "providers/note_editor_actions.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/open_note_test_support.h"
+#include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
@@ -199,6 +200,21 @@ TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrows
     EXPECT_EQ(editor().lineNumberColumn()->width(), editor().lineNumberColumnWidth());
     // The text starts after the column, not under it.
     EXPECT_GE(editor().viewport()->geometry().left(), editor().lineNumberColumnWidth());
+}
+
+TEST_F(NoteEditorScreenTest, QuitSavesTheTextTypedSinceTheLastAutosave) {
+    harness->options.saveDelayMs = 60 * 60 * 1000; // no autosave before the quit
+    harness->container->invalidate(noteEditorProvider);
+    const QString id = storedNote(QStringLiteral("draft"));
+    open(id);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("draft")); }));
+    editor().moveCaretToDocumentEnd();
+    QTest::keyClicks(&editor(), QStringLiteral(" done"));
+    ASSERT_EQ(state().saveStatus, SaveStatus::unsaved);
+
+    runTask(harness->container->read(desktopEditorExitPersistenceProvider).persistAll());
+    EXPECT_EQ(runTask(realCore().noteDetailWithDevice(id, true, "test-host")).content,
+              QStringLiteral("draft done"));
 }
 
 } // namespace
