@@ -490,15 +490,20 @@ QString NoteEditorNotifier::_extractTitleFromContent(const QString& content) {
 
 QCoro::Task<bool> NoteEditorNotifier::loadNote(QString noteId) {
     if (const auto pending = m_pendingLoads.constFind(noteId); pending != m_pendingLoads.cend()) {
-        const Completer<bool> shared = *pending;
-        co_return co_await shared.future();
+        // Shared only while the session has not moved on from that load: once another note
+        // or a blank note took over, an open of this note must load it again.
+        if (m_session.current() == pending->sessionAtStart || m_currentNoteId == noteId) {
+            const Completer<bool> shared = pending->done;
+            co_return co_await shared.future();
+        }
     }
     const Completer<bool> done;
-    m_pendingLoads.insert(noteId, done);
+    m_pendingLoads.insert(noteId, PendingLoad{done, m_session.current()});
     settle(done, _loadNoteImpl(noteId));
     QPointer<NoteEditorNotifier> self(this);
     const auto forget = [&] {
-        if (self && self->m_pendingLoads.value(noteId) == done)
+        if (self && self->m_pendingLoads.contains(noteId) &&
+            self->m_pendingLoads.value(noteId).done == done)
             self->m_pendingLoads.remove(noteId);
     };
     try {

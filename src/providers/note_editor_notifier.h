@@ -125,7 +125,11 @@ private:
     // Done once the latest save asked for has finished; each save waits for the one before it.
     Completer<bool> m_lastSave;
     std::optional<Completer<bool>> m_pendingBlank;
-    QHash<QString, Completer<bool>> m_pendingLoads;
+    struct PendingLoad {
+        Completer<bool> done;
+        quint64 sessionAtStart = 0;
+    };
+    QHash<QString, PendingLoad> m_pendingLoads;
 };
 
 inline const NotifierProvider<NoteEditorNotifier> noteEditorProvider;

@@ -5,27 +5,29 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 
-// The one slot through which a quit request reaches the note editor: the most recently created
-// editor view puts its persist-on-exit operation here (save the open note, its view state and
-// the last session) and takes it out again when it goes away.
+// How a quit request reaches the note editors: each open editor view puts its persist-on-exit
+// operation here (save the open note, its view state and the last session) and takes it out
+// again when it goes away; a quit runs all of them.
 class DesktopEditorExitPersistence final {
 public:
     using Hook = std::function<QCoro::Task<void>()>;
 
-    // Registers `hook` in place of any earlier one; the returned id clears exactly this hook.
+    // Registers `hook` beside the other live ones (every open editor saves on quit); the
+    // returned id clears exactly this hook.
     quint64 setPersistHook(Hook hook);
-    // Empties the slot, but only while it still holds the hook registered under `id`.
+    // Removes the hook registered under `id`, if it is still there.
     void clearPersistHook(quint64 id);
-    bool hasPersistHook() const { return bool(m_hook); }
+    bool hasPersistHook() const { return !m_hooks.empty(); }
 
-    // Awaits the registered hook, or completes at once when there is none. A failing hook is
-    // logged: a quit must not stop on it.
+    // Awaits every live hook in the order they were registered, or completes at once when
+    // there is none. A failing hook is logged and the others still run: a quit must not stop
+    // on it.
     QCoro::Task<void> persistAll();
 
 private:
-    Hook m_hook;
-    quint64 m_id = 0;
+    std::map<quint64, Hook> m_hooks;
     quint64 m_lastId = 0;
 };
 

@@ -81,3 +81,22 @@ TEST_F(NoteEditorRealCoreTest, DeletedNoteLeavesTheRecentNotesAndRestoreBringsIt
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteEditorRealCoreTest, OpenOfANoteLeftWhileItsOpenRanLoadsItAgain) {
+    runTask(editor().startBlankNoteSession());
+    editor().updateContent(QStringLiteral("kept"));
+    runTask(editor().saveNow());
+    const QString id = *state().noteDetailId;
+    auto firstOpen = editor().loadNote(id); // still recording the recent note
+    runTask(editor().startBlankNoteSession());
+    ASSERT_FALSE(state().noteDetailId.has_value());
+
+    EXPECT_TRUE(runTask(editor().loadNote(id)));
+    EXPECT_EQ(state().noteDetailId, id);
+    EXPECT_EQ(state().content, QStringLiteral("kept"));
+    runTask(std::move(firstOpen));
+}
+
+} // namespace

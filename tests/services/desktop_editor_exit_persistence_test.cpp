@@ -40,6 +40,29 @@ TEST(DesktopEditorExitPersistence, RunsTheNewestViewsHookAndKeepsItWhenAnOlderVi
     EXPECT_FALSE(persistence.hasPersistHook());
 }
 
+QCoro::Task<void> failing() {
+    throw std::runtime_error("disk full");
+    co_return;
+}
+
+TEST(DesktopEditorExitPersistence, QuitRunsEveryLiveEditorsHookNotOnlyTheNewest) {
+    ProviderContainer container;
+    auto& persistence = container.read(desktopEditorExitPersistenceProvider);
+    QStringList calls;
+    persistence.setPersistHook([&calls] { return record(calls, QStringLiteral("first")); });
+    persistence.setPersistHook([] { return failing(); });
+    const quint64 third =
+        persistence.setPersistHook([&calls] { return record(calls, QStringLiteral("third")); });
+    runTask(persistence.persistAll());
+    // A failing hook does not keep the others from saving.
+    EXPECT_EQ(calls, (QStringList{"first", "third"}));
+
+    persistence.clearPersistHook(third);
+    calls.clear();
+    runTask(persistence.persistAll());
+    EXPECT_EQ(calls, QStringList{"first"});
+}
+
 TEST(ExternalKeyboardService, ConnectedFromTheStart) {
     ProviderContainer container;
     auto& keyboard = container.read(externalKeyboardServiceProvider);

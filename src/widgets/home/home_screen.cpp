@@ -403,7 +403,7 @@ void HomeScreen::ensureWideWidgets() {
 
     const DesktopLayoutState state = m_container.read(desktopLayoutProvider).state();
     m_listColumn = new DesktopAListColumn(state.isNavigationOpen);
-    m_editor = new NoteEditorScreen(m_desktopSearchIndicator.get(), std::nullopt, false);
+    m_editor = new NoteEditorScreen(m_container, m_desktopSearchIndicator.get(), std::nullopt, false);
     m_editorHost = new PublishDesktopPreviewHost(false, true, m_editor);
     m_previewArea = new DesktopMainPreviewArea(m_container, m_wideRoot);
     m_previewArea->hide();

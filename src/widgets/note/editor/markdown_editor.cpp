@@ -129,6 +129,9 @@ void MarkdownEditor::setSelection(LinearSelection selection)
 void MarkdownEditor::replaceRange(int start, int end, const QString& replacement,
                                   LinearSelection after)
 {
+    // Commands, templates and the core's text edits all come through here.
+    if (isReadOnly())
+        return;
     const int from = clamp(std::min(start, end));
     const int to = clamp(std::max(start, end));
     const QString inserted = code_line_offset::normalizeLineBreaks(replacement);
@@ -373,6 +376,11 @@ std::optional<std::pair<int, int>> MarkdownEditor::deleteBackwardHook(int line, 
 
 void MarkdownEditor::keyPressEvent(QKeyEvent* event)
 {
+    // Only navigation and copying: the own key handling (Enter, Backspace, Tab) edits.
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     if (m_keyInterceptor && m_keyInterceptor(event))
         return;
     const bool plainModifiers =

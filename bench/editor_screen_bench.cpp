@@ -1,0 +1,100 @@
+// The note editor screen against the real core, offscreen:
+//
+//   OpenLarge     a 1 MiB note opened from the store (opened note id set) until its text is in
+//                 the editor and painted, ready to type.
+//   Switch        switching between two stored 100 KB notes, each switch until the other note
+//                 is in the editor and painted.
+
+#include "core_bridge/core_lib.h"
+#include "core_bridge/reply_channels.h"
+#include "platform/state_container.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_screen.h"
+#include "../tests/core/markdown_sample_note.h"
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QString storedNote(size_t bytes) {
+    const QString text = QString::fromStdString(markdown_sample::makeNoteUtf8(bytes));
+    return await(benchCore().noteCreate(QStringLiteral("bench"), text, std::nullopt, {},
+                                        QStringLiteral("{}"), QStringLiteral("bench")))
+        .id;
+}
+
+struct Screen {
+    Screen() {
+        container.overrideWith(coreLibApiProvider, [](Ref&) {
+            return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
+        });
+        screen = std::make_unique<NoteEditorScreen>(container, nullptr, std::nullopt, false);
+        screen->resize(1000, 800);
+        screen->show();
+    }
+    // Opens the note and waits until the editor holds it and has painted.
+    void open(const QString& id) {
+        container.read(openedNoteIdProvider).setState(id);
+        auto& session = container.read(noteEditorProvider);
+        while (screen->body() != NoteEditorScreen::Body::editor ||
+               session.state().noteDetailId != id || session.state().isLoading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        screen->editor()->viewport()->repaint();
+    }
+    ProviderContainer container;
+    std::unique_ptr<NoteEditorScreen> screen;
+};
+
+void OpenLarge(benchmark::State& state) {
+    const QString large = storedNote(1024 * 1024);
+    const QString other = storedNote(1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Screen s;
+        s.open(other);
+        state.ResumeTiming();
+        s.open(large);
+    }
+}
+
+void Switch(benchmark::State& state) {
+    const QString first = storedNote(100 * 1024);
+    const QString second = storedNote(100 * 1024);
+    Screen s;
+    s.open(first);
+    bool toSecond = true;
+    for (auto _ : state) {
+        s.open(toSecond ? second : first);
+        toSecond = !toSecond;
+    }
+}
+
+BENCHMARK(OpenLarge)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Switch)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QApplication app(argc, argv);
+    ReplyChannels::instance();
+    QTemporaryDir documents;
+    await(startBenchCore(documents.path()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

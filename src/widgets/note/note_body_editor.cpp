@@ -1,0 +1,111 @@
+#include "widgets/note/note_body_editor.h"
+
+#include <QPainter>
+#include <QTextBlock>
+
+#include <cmath>
+
+namespace {
+// The gap between the numbers and the text.
+constexpr int kGutterGap = 4;
+constexpr int kGutterLeading = 8;
+constexpr qreal kNumberScale = 0.8;
+} // namespace
+
+class NoteBodyEditor::Gutter final : public QWidget {
+public:
+    explicit Gutter(NoteBodyEditor* editor) : QWidget(editor), m_editor(editor) {
+        setObjectName(QStringLiteral("lineNumberColumn"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { m_editor->paintGutter(event); }
+
+private:
+    NoteBodyEditor* m_editor;
+};
+
+NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
+    : MarkdownEditor(services, parent), m_gutter(new Gutter(this)) {
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy)
+            m_gutter->scroll(0, dy);
+        else
+            m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, m_gutter,
+            qOverload<>(&QWidget::update));
+    updateGutterWidth();
+}
+
+QFont NoteBodyEditor::lineNumberFont() const {
+    QFont numbers(QStringLiteral("Iosevka"));
+    numbers.setPointSizeF(font().pointSizeF() * kNumberScale);
+    return numbers;
+}
+
+int NoteBodyEditor::lineNumberColumnWidth() const {
+    const int digits = int(QString::number(std::max(1, blockCount())).size());
+    const QFontMetrics metrics(lineNumberFont());
+    return kGutterLeading + metrics.horizontalAdvance(QLatin1Char('9')) * digits + kGutterGap;
+}
+
+void NoteBodyEditor::updateGutterWidth() {
+    const int digits = int(QString::number(std::max(1, blockCount())).size());
+    if (digits == m_gutterDigits)
+        return;
+    m_gutterDigits = digits;
+    setViewportMargins(lineNumberColumnWidth(), 0, 0, 0);
+    placeGutter();
+}
+
+void NoteBodyEditor::placeGutter() {
+    const QRect area = contentsRect();
+    m_gutter->setGeometry(area.left(), area.top(), lineNumberColumnWidth(), area.height());
+}
+
+void NoteBodyEditor::resizeEvent(QResizeEvent* event) {
+    MarkdownEditor::resizeEvent(event);
+    placeGutter();
+}
+
+void NoteBodyEditor::changeEvent(QEvent* event) {
+    MarkdownEditor::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_gutterDigits = 0; // the column's width follows the text size
+        updateGutterWidth();
+    }
+}
+
+void NoteBodyEditor::paintGutter(QPaintEvent* event) {
+    QPainter painter(m_gutter);
+    QColor colour = palette().color(QPalette::Text);
+    colour.setAlpha(128);
+    QFont regular = lineNumberFont();
+    QFont bold = regular;
+    bold.setBold(true);
+    const int caretBlock = textCursor().blockNumber();
+    const int right = m_gutter->width() - kGutterGap;
+    // A body line's box: numbers are centred in it, so they sit on the text's line.
+    const int lineBox = int(std::lround(fontMetrics().height() * kLineHeight));
+
+    QTextBlock block = firstVisibleBlock();
+    int top = int(std::lround(blockBoundingGeometry(block).translated(contentOffset()).top()));
+    while (block.isValid() && top <= event->rect().bottom()) {
+        const int height = int(std::lround(blockBoundingRect(block).height()));
+        if (block.isVisible() && top + height >= event->rect().top()) {
+            const bool caret = block.blockNumber() == caretBlock;
+            painter.setFont(caret ? bold : regular);
+            painter.setPen(caret ? palette().color(QPalette::Text) : colour);
+            painter.drawText(QRect(0, top, right, lineBox), Qt::AlignRight | Qt::AlignVCenter,
+                             QString::number(block.blockNumber() + 1));
+        }
+        top += height;
+        block = block.next();
+    }
+}
+
+QWidget* NoteBodyEditor::lineNumberColumn() const {
+    return m_gutter;
+}
