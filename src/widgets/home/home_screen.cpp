@@ -402,7 +402,7 @@ void HomeScreen::ensureWideWidgets() {
     sidebarLayout->addWidget(sidebar);
 
     const DesktopLayoutState state = m_container.read(desktopLayoutProvider).state();
-    m_listColumn = new DesktopAListColumn(state.isNavigationOpen);
+    m_listColumn = new DesktopAListColumn(m_container, state.isNavigationOpen);
     m_editor = new NoteEditorScreen(m_desktopSearchIndicator.get(), std::nullopt, false);
     m_editorHost = new PublishDesktopPreviewHost(false, true, m_editor);
     m_previewArea = new DesktopMainPreviewArea(m_container, m_wideRoot);
@@ -807,7 +807,7 @@ void HomeScreen::ensureNarrowWidgets() {
     m_narrowLayout->setContentsMargins(0, 0, 0, 0);
     m_narrowLayout->setSpacing(0);
     m_narrowBody = new QStackedWidget(m_narrowRoot);
-    m_narrowNoteList = new NoteListView(false, false);
+    m_narrowNoteList = new NoteListView(m_container, false, false);
     m_narrowSiteList = new PublishSiteListView;
     m_narrowPreviewHost = new PublishNarrowPreviewHost;
     m_narrowBody->addWidget(m_narrowNoteList);

@@ -1,21 +1,64 @@
 #pragma once
 
-#include "widgets/common/component_placeholder.h"
+#include "platform/state_container.h"
 
-// The note list column. Stands in until the note list subsystem is built. The desktop column
-// shows the navigation toggle in its header (filled or outlined by the open flag); the narrow
-// home screen shows neither.
-class NoteListView final : public ComponentPlaceholder {
+#include <QWidget>
+
+class NoteListModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class QPushButton;
+class QTimer;
+class QToolButton;
+struct NoteListState;
+
+// The note list column: a header (navigation toggle on the desktop, the view's name), the search
+// field, and the loaded rows of noteListProvider. The next page is asked for when the scroll
+// position comes within kLoadAheadPx of the end, and also whenever the loaded rows do not fill
+// the view. A click opens the note.
+class NoteListView final : public QWidget {
 public:
-    NoteListView(bool showNavigationToggle, bool isNavigationOpen, QWidget* parent = nullptr)
-        : ComponentPlaceholder(QStringLiteral("NoteListView"), parent),
-          m_showNavigationToggle(showNavigationToggle), m_isNavigationOpen(isNavigationOpen) {}
+    static constexpr int kLoadAheadPx = 200;
+    static constexpr int kSearchMaxLength = 50;
+    static constexpr int kSearchDebounceMs = 500;
+
+    NoteListView(ProviderContainer& container, bool showNavigationToggle, bool isNavigationOpen,
+                 QWidget* parent = nullptr);
 
     bool showNavigationToggle() const { return m_showNavigationToggle; }
     bool isNavigationOpen() const { return m_isNavigationOpen; }
-    void setNavigationOpen(bool open) { m_isNavigationOpen = open; }
+    void setNavigationOpen(bool open);
+
+    QListView* listView() const { return m_list; }
+    QLineEdit* searchField() const { return m_search; }
+    NoteListModel* model() const { return m_model; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void onListChanged(const NoteListState& next);
+    void updateHeader();
+    void updateStatus(const NoteListState& state);
+    void scheduleLoadCheck();
+    void loadMoreIfNeeded();
+    void runSearch();
+    void retry();
+    void openRow(const QModelIndex& index);
+
+    ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
+    QToolButton* m_navigationToggle = nullptr;
+    QLabel* m_title = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTimer* m_searchDebounce = nullptr;
+    QListView* m_list = nullptr;
+    NoteListModel* m_model = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_retry = nullptr;
+    bool m_loadCheckQueued = false;
 };

@@ -1,0 +1,283 @@
+#include "widgets/note/note_list_view.h"
+
+#include "l10n/app_localizations.h"
+#include "models/filter_state.h"
+#include "models/note_list_state.h"
+#include "platform/async_task.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/space_list_notifier.h"
+#include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_row_delegate.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+NoteListView::NoteListView(ProviderContainer& container, bool showNavigationToggle,
+                           bool isNavigationOpen, QWidget* parent)
+    : QWidget(parent), m_container(container), m_showNavigationToggle(showNavigationToggle),
+      m_isNavigationOpen(isNavigationOpen) {
+    setObjectName(QStringLiteral("NoteListView"));
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 4);
+    if (m_showNavigationToggle) {
+        m_navigationToggle = new QToolButton(this);
+        m_navigationToggle->setObjectName(QStringLiteral("noteListNavigationToggle"));
+        m_navigationToggle->setCheckable(true);
+        m_navigationToggle->setAutoRaise(true);
+        m_navigationToggle->setText(QStringLiteral("☰"));
+        connect(m_navigationToggle, &QToolButton::clicked, this, [this] {
+            // The home screen answers the request and reports the new state back.
+            m_navigationToggle->setChecked(m_isNavigationOpen);
+            DesktopPanelToggleRequests::requestNavigationFromContext(m_container,
+                                                                    QPointer<QWidget>(this));
+        });
+        header->addWidget(m_navigationToggle);
+    }
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("noteListTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    header->addWidget(m_title, 1);
+    layout->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("noteListSearchField"));
+    m_search->setMaxLength(kSearchMaxLength);
+    m_search->setClearButtonEnabled(true);
+    m_search->setPlaceholderText(localizedText(l10n, QStringLiteral("Search"), QStringLiteral("搜索")));
+    m_search->installEventFilter(this);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 0, 12, 8);
+    searchRow->addWidget(m_search);
+    layout->addLayout(searchRow);
+
+    m_searchDebounce = new QTimer(this);
+    m_searchDebounce->setSingleShot(true);
+    m_searchDebounce->setInterval(kSearchDebounceMs);
+    connect(m_searchDebounce, &QTimer::timeout, this, &NoteListView::runSearch);
+    connect(m_search, &QLineEdit::textEdited, this, [this] { m_searchDebounce->start(); });
+    // The clear button changes the text without an edit.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !m_search->isModified())
+            m_searchDebounce->start();
+    });
+
+    m_model = new NoteListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("noteListRows"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new NoteRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->installEventFilter(this);
+    layout->addWidget(m_list, 1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("noteListStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    m_retry = new QPushButton(localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试")),
+                              this);
+    m_retry->setObjectName(QStringLiteral("noteListRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &NoteListView::retry);
+    auto* statusRow = new QVBoxLayout;
+    statusRow->setContentsMargins(12, 8, 12, 12);
+    statusRow->addWidget(m_status);
+    statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addLayout(statusRow);
+
+    connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
+    connect(m_list, &QListView::activated, this, &NoteListView::openRow);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NoteListView::scheduleLoadCheck);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &NoteListView::scheduleLoadCheck);
+
+    m_container.listen(noteListProvider, this,
+                       [this](const NoteListState&, const NoteListState& next) {
+                           onListChanged(next);
+                       });
+    m_container.listen(filterStateProvider, this,
+                       [this](const FilterState&, const FilterState&) { updateHeader(); });
+    m_container.select(
+        spaceListNotifierProvider, this,
+        [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
+        [this](const auto&, const auto&) { updateHeader(); });
+
+    updateHeader();
+    onListChanged(m_container.read(noteListProvider).state());
+}
+
+void NoteListView::setNavigationOpen(bool open) {
+    m_isNavigationOpen = open;
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(open);
+}
+
+void NoteListView::updateHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    QString title;
+    switch (filter.type()) {
+    case FilterType::all:
+        title = localizedText(l10n, QStringLiteral("All Notes"), QStringLiteral("全部笔记"));
+        break;
+    case FilterType::inbox:
+        title = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
+        break;
+    case FilterType::trash:
+        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("废纸篓"));
+        break;
+    case FilterType::space: {
+        title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
+        const auto& spaces = m_container.read(spaceListNotifierProvider).state();
+        if (const SpaceListWithCountOut* list = spaces.value()) {
+            for (const SpaceItemWithCount& item : list->spaces) {
+                if (item.space.id == filter.spaceId)
+                    title = item.space.name;
+            }
+        }
+        break;
+    }
+    }
+    if (const auto tag = filter.effectiveTagPath())
+        title += QStringLiteral(" · #") + *tag;
+    m_title->setText(title);
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(m_isNavigationOpen);
+}
+
+void NoteListView::onListChanged(const NoteListState& next) {
+    m_model->setRows(next.items, next.hasSearchQuery());
+    updateStatus(next);
+    scheduleLoadCheck();
+}
+
+void NoteListView::updateStatus(const NoteListState& state) {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    QString text;
+    bool retry = false;
+    if (state.loadError) {
+        text = localizedText(l10n, QStringLiteral("Could not load notes: "),
+                             QStringLiteral("加载笔记失败: ")) +
+               state.loadErrorText();
+        retry = true;
+    } else if (state.isLoading && state.items.isEmpty()) {
+        text = localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…"));
+    } else if (state.isLoadCompleted && state.items.isEmpty()) {
+        text = state.hasSearchQuery()
+                   ? localizedText(l10n, QStringLiteral("No matching notes"),
+                                   QStringLiteral("没有匹配的笔记"))
+                   : localizedText(l10n, QStringLiteral("No notes yet"),
+                                   QStringLiteral("还没有笔记"));
+    } else if (state.isLoading) {
+        text = localizedText(l10n, QStringLiteral("Loading more…"),
+                             QStringLiteral("正在加载更多…"));
+    }
+    m_status->setText(text);
+    m_status->setVisible(!text.isEmpty());
+    m_retry->setVisible(retry);
+}
+
+void NoteListView::scheduleLoadCheck() {
+    if (m_loadCheckQueued)
+        return;
+    m_loadCheckQueued = true;
+    // After layout, so the scroll range reflects the rows just added.
+    QTimer::singleShot(0, this, [this] {
+        m_loadCheckQueued = false;
+        loadMoreIfNeeded();
+    });
+}
+
+void NoteListView::loadMoreIfNeeded() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted || state.loadError || state.items.isEmpty())
+        return;
+    if (!isVisible() || m_list->viewport()->height() <= 0)
+        return;
+    m_list->doItemsLayout();
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    // A first page shorter than the view has no range at all; it still needs the next page.
+    if (bar->maximum() - bar->value() > kLoadAheadPx)
+        return;
+    const std::optional<QString> query =
+        state.hasSearchQuery() ? state.searchQuery : std::optional<QString>();
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(), query),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::runSearch() {
+    m_searchDebounce->stop();
+    const QString text = m_search->text().trimmed();
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const QString current = state.hasSearchQuery() ? *state.searchQuery : QString();
+    if (text == current && !state.loadError)
+        return;
+    m_list->scrollToTop();
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(),
+                               text.isEmpty() ? std::optional<QString>() : text),
+                  QStringLiteral("[NoteList] search"));
+}
+
+void NoteListView::retry() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    NoteListNotifier& notes = m_container.read(noteListProvider);
+    // With rows loaded only the failed page is asked for again.
+    fireAndForget(state.items.isEmpty() ? notes.refresh(filter, state.searchQuery)
+                                        : notes.loadNotes(filter, state.searchQuery),
+                  QStringLiteral("[NoteList] retry"));
+}
+
+void NoteListView::openRow(const QModelIndex& index) {
+    const QString id = index.data(NoteListModel::idRole).toString();
+    if (id.isEmpty())
+        return;
+    m_container.read(openedNoteIdProvider).setState(id);
+}
+
+void NoteListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scheduleLoadCheck();
+}
+
+bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Both Enter keys search at once instead of waiting for the pause.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            runSearch();
+            return true;
+        }
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::Show)
+        scheduleLoadCheck();
+    return QWidget::eventFilter(watched, event);
+}
