@@ -220,7 +220,6 @@ void NoteListView::loadMoreIfNeeded() {
         return;
     if (!isVisible() || m_list->viewport()->height() <= 0)
         return;
-    m_list->doItemsLayout();
     const QScrollBar* bar = m_list->verticalScrollBar();
     // A first page shorter than the view has no range at all; it still needs the next page.
     if (bar->maximum() - bar->value() > kLoadAheadPx)

@@ -1,0 +1,351 @@
+#include "widgets/note/note_list_view.h"
+
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "models/space_id.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "services/recent_opened_notes_repository.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_row_delegate.h"
+#include "widgets/note/list/note_row_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+// ---- the row text and geometry ------------------------------------------------------------------
+
+TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
+    struct Case {
+        const char* name;
+        QString summary;
+        bool fromSearch;
+        QList<SummaryRun> runs;
+    };
+    const QList<Case> cases = {
+        {"plain text keeps tags and entities literally", QStringLiteral("a <b>x</b> &amp; y"),
+         false, {{QStringLiteral("a <b>x</b> &amp; y"), false}}},
+        {"hits between plain text", QStringLiteral("…the <b>plan</b> and <b>Plan</b>…"), true,
+         {{QStringLiteral("…the "), false},
+          {QStringLiteral("plan"), true},
+          {QStringLiteral(" and "), false},
+          {QStringLiteral("Plan"), true},
+          {QStringLiteral("…"), false}}},
+        {"escaped text is shown as typed", QStringLiteral("&lt;b&gt; <b>a&amp;b</b> &amp;lt;"),
+         true,
+         {{QStringLiteral("<b> "), false},
+          {QStringLiteral("a&b"), true},
+          {QStringLiteral(" &lt;"), false}}},
+        {"unclosed hit runs to the end", QStringLiteral("x <b>tail"), true,
+         {{QStringLiteral("x "), false}, {QStringLiteral("tail"), true}}},
+        {"stray close is dropped", QStringLiteral("a</b>b"), true, {{QStringLiteral("ab"), false}}},
+        {"adjacent hits join", QStringLiteral("<b>a</b><b>b</b>"), true,
+         {{QStringLiteral("ab"), true}}},
+        {"empty", QString(), true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(summaryRuns(c.summary, c.fromSearch), c.runs) << c.name;
+}
+
+TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
+    NoteItem note;
+    note.id = QStringLiteral("n1");
+    note.title = QStringLiteral("Title");
+    note.updatedAt = QStringLiteral("2026-01-02T03:04:05.000Z");
+    note.spaceName = QStringLiteral("Work");
+    note.tags = {QStringLiteral("a-very-long-tag-name-that-cannot-fit-in-a-chip"),
+                 QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                 QStringLiteral("e")};
+    const QFont font = QApplication::font();
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T00:00:00Z"), Qt::ISODate);
+
+    for (const int width : {600, 300, 160}) {
+        const QRect row(0, 0, width, kNoteRowHeight);
+        const NoteRowLayout layout = layoutNoteRow(row, note, font, now);
+        int tags = 0;
+        for (const auto& chip : layout.chips) {
+            EXPECT_TRUE(row.contains(chip.rect)) << width;
+            if (!chip.isSpace) {
+                ++tags;
+                EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
+            }
+        }
+        EXPECT_LE(tags, kNoteRowMaxTagChips) << width;
+        if (width == 600) {
+            ASSERT_EQ(layout.chips.size(), 4);
+            EXPECT_TRUE(layout.chips[0].isSpace);
+            EXPECT_TRUE(layout.chips[1].text.endsWith(QStringLiteral("…")));
+            EXPECT_EQ(layout.chips[2].text, QStringLiteral("#b"));
+        }
+        EXPECT_TRUE(layout.pin.isEmpty());
+    }
+    note.pinned = 1;
+    const NoteRowLayout pinned = layoutNoteRow(QRect(0, 0, 300, kNoteRowHeight), note, font, now);
+    EXPECT_FALSE(pinned.pin.isEmpty());
+    EXPECT_LT(pinned.title.right(), pinned.pin.left());
+}
+
+// ---- the view over the real core ----------------------------------------------------------------
+
+class NoteListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString documents = testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        testing_support::useCore(*container, core);
+        testing_support::setCoreBootstrap(*container, CoreLibraryBootstrapState::ready(documents));
+        const QString folder = testing_support::makeTempDir(QStringLiteral("recent-notes"));
+        container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+                {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+                 [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+        });
+    }
+    void TearDown() override {
+        view.reset();
+        container.reset();
+    }
+
+    QString create(const QString& content) {
+        return runTask(core.noteCreate(QString(), content, std::nullopt, {}, QStringLiteral("{}"),
+                                       QStringLiteral("test-device")))
+            .id;
+    }
+    void show(int height = 600) {
+        view = std::make_unique<NoteListView>(*container, true, false);
+        view->resize(360, height);
+        view->show();
+        runTask(notes().refresh(FilterState{}));
+    }
+    NoteListNotifier& notes() { return container->read(noteListProvider); }
+    const NoteListState& state() { return notes().state(); }
+    bool idle() { return waitUntil([&] { return !state().isLoading; }); }
+    QStringList shownIds() {
+        QStringList out;
+        for (const NoteItem& row : view->model()->rows())
+            out.append(row.id);
+        return out;
+    }
+
+    CoreLibApi& core = testing_support::realCore();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<NoteListView> view;
+};
+
+TEST_F(NoteListViewTest, ScrollingPagesToTheEndWithoutRepeatsOrGapsWhileNotesChange) {
+    QStringList created;
+    for (int i = 0; i < 320; ++i)
+        created.append(create(QStringLiteral("# Note %1\n\nbody %1").arg(i)));
+    show();
+    ASSERT_TRUE(idle());
+    // A page of 50 fills the view, so nothing more is asked for until the user scrolls.
+    EXPECT_EQ(state().items.size(), 50);
+
+    int step = 0;
+    while (!state().isLoadCompleted && step < 40) {
+        ++step;
+        if (step == 2) {
+            // The editor saves a note not loaded yet: it jumps to the top of the core's order.
+            const QString late = created[10];
+            NoteUpdateOut saved = runTask(core.noteUpdate(
+                late, QStringLiteral("Edited"), QStringLiteral("# Edited\n\nnew"), std::nullopt,
+                {}, QStringLiteral("{}"), QStringLiteral("test-device"), QString(), std::nullopt,
+                std::nullopt));
+            Q_UNUSED(saved);
+            NoteListEditorPatch patch;
+            patch.noteId = late;
+            patch.title = QStringLiteral("Edited");
+            patch.summary = QStringLiteral("new");
+            patch.updatedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            notes().patchOrUpsertFromEditor(patch);
+        }
+        if (step == 3) {
+            // A shown note is deleted: the offset must not skip the row after the loaded ones.
+            runTask(notes().deleteNotes({state().items[5].id}, false));
+        }
+        const qsizetype before = state().items.size();
+        QScrollBar* bar = view->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(waitUntil([&] {
+            return state().items.size() > before || state().isLoadCompleted;
+        })) << "no page asked for at step " << step;
+        ASSERT_TRUE(idle());
+        ASSERT_FALSE(state().loadError) << state().loadErrorText().toStdString();
+    }
+    ASSERT_TRUE(state().isLoadCompleted);
+
+    const QStringList shown = shownIds();
+    const QSet<QString> unique(shown.begin(), shown.end());
+    EXPECT_EQ(unique.size(), shown.size()) << "a row is shown twice";
+    const QStringList stored = [&] {
+        QStringList ids;
+        NoteListOut page;
+        std::optional<QString> cursor;
+        do {
+            page = runTask(core.noteList(SpaceId::kAll, std::nullopt, cursor, std::nullopt,
+                                         std::nullopt));
+            for (const NoteItem& row : page.items)
+                ids.append(row.id);
+            cursor = QString::number(ids.size());
+        } while (!page.items.isEmpty());
+        return ids;
+    }();
+    EXPECT_EQ(stored.size(), 319);
+    const QSet<QString> inStore(stored.begin(), stored.end());
+    EXPECT_EQ(QStringList((inStore - unique).values()).join(u',').toStdString(), "")
+        << "stored notes never shown";
+    EXPECT_EQ(QStringList((unique - inStore).values()).join(u',').toStdString(), "")
+        << "shown notes not stored";
+}
+
+TEST_F(NoteListViewTest, FirstPageShorterThanTheViewLoadsTheNextWithoutScrolling) {
+    for (int i = 0; i < 120; ++i)
+        create(QStringLiteral("# Short %1").arg(i));
+    show(300);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(state().items.size(), 50);
+    // Growing the view past the loaded rows asks for pages until they fill it or run out.
+    const int rowHeight = view->listView()->visualRect(view->model()->index(0)).height();
+    ASSERT_GT(rowHeight, 0);
+    view->resize(360, 130 * rowHeight);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 120 && state().isLoadCompleted; }))
+        << state().items.size();
+}
+
+TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# Apple %1\n\nfruit").arg(i));
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# Banana %1\n\nyellow").arg(i));
+    show();
+    ASSERT_TRUE(idle());
+
+    QLineEdit* field = view->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("apple"));
+    // Nothing is searched while typing goes on.
+    EXPECT_FALSE(state().hasSearchQuery());
+    // The first query is sent; before it answers the user types on and presses Enter.
+    ASSERT_TRUE(waitUntil([&] { return state().searchQuery == QStringLiteral("apple"); }, 3000));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("banana"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(state().searchQuery, QStringLiteral("banana"));
+
+    // From here on every row the list shows belongs to the newest query.
+    bool sawApple = false;
+    const auto check = [&] {
+        for (const NoteItem& row : view->model()->rows())
+            sawApple = sawApple || (row.title + row.summary).contains(QStringLiteral("Apple"));
+    };
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, check);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, check);
+    QObject::connect(view->model(), &QAbstractItemModel::dataChanged, check);
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(view->model()->rows().isEmpty());
+    QTest::qWait(700);
+    EXPECT_FALSE(sawApple);
+    EXPECT_TRUE(view->model()->fromSearch());
+    for (const NoteItem& row : view->model()->rows())
+        EXPECT_TRUE((row.title + row.summary).contains(QStringLiteral("Banana")))
+            << row.title.toStdString() << " | " << row.summary.toStdString();
+
+    // The field takes 50 characters at most.
+    field->clear();
+    QTest::keyClicks(field, QString(60, u'x'));
+    EXPECT_EQ(field->text().size(), NoteListView::kSearchMaxLength);
+}
+
+TEST_F(NoteListViewTest, EitherEnterKeySearchesAtOnceWithoutALineBreak) {
+    create(QStringLiteral("# Alpha"));
+    create(QStringLiteral("# Beta"));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString query;
+    };
+    const QList<Case> cases = {
+        {"return", Qt::Key_Return, Qt::NoModifier, QStringLiteral("alpha")},
+        {"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("beta")},
+    };
+    show();
+    ASSERT_TRUE(idle());
+    for (const Case& c : cases) {
+        QLineEdit* field = view->searchField();
+        field->clear();
+        QTest::keyClicks(field, c.query);
+        QTest::keyClick(field, c.key, c.modifiers);
+        EXPECT_EQ(state().searchQuery, c.query) << c.name;
+        EXPECT_EQ(field->text(), c.query) << c.name;
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(state().items.size(), 1) << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, ClickingARowOpensItsNote) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Row %1").arg(i));
+    show();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    const QModelIndex third = view->model()->index(2);
+    QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                      view->listView()->visualRect(third).center());
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[2].id);
+}
+
+TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
+    show();
+    ASSERT_TRUE(idle());
+    auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("No notes yet"));
+
+    const QString id = create(QStringLiteral("# Pinned plan\n\nthe plan for the plant"));
+    runTask(core.noteMaskAsPinned(id, true));
+    runTask(notes().refresh(FilterState{}, QStringLiteral("plan")));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_FALSE(status->isVisible());
+
+    // An offscreen grab of the row: the hit's yellow is painted behind the summary.
+    const QRect rowRect = view->listView()->visualRect(view->model()->index(0));
+    const QImage grab = view->listView()->viewport()->grab(rowRect).toImage();
+    const QColor yellow = NoteRowDelegate::hitBackground();
+    int yellowPixels = 0;
+    for (int y = 0; y < grab.height(); ++y) {
+        for (int x = 0; x < grab.width(); ++x) {
+            if (grab.pixelColor(x, y) == yellow)
+                ++yellowPixels;
+        }
+    }
+    EXPECT_GT(yellowPixels, 50);
+    if (!qEnvironmentVariableIsEmpty("TULM_NOTE_LIST_GRAB"))
+        grab.save(qEnvironmentVariable("TULM_NOTE_LIST_GRAB"));
+}
+
+} // namespace
