@@ -325,7 +325,15 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->text(), QStringLiteral("No notes yet"));
 
-    const QString id = create(QStringLiteral("# Pinned plan\n\nthe plan for the plant"));
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
+    const QString id =
+        runTask(core.noteCreate(QString(), QStringLiteral("# Pinned plan\n\nthe plan for the plant"),
+                                work,
+                                {QStringLiteral("projects/garden-renovation-2027"),
+                                 QStringLiteral("home"), QStringLiteral("q3"),
+                                 QStringLiteral("hidden")},
+                                QStringLiteral("{}"), QStringLiteral("test-device")))
+            .id;
     runTask(core.noteMaskAsPinned(id, true));
     runTask(notes().refresh(FilterState{}, QStringLiteral("plan")));
     ASSERT_TRUE(idle());
