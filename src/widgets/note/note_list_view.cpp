@@ -6,7 +6,10 @@
 #include "platform/async_task.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
+#include "analytics/analytics_service.h"
 #include "providers/note_list_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
+#include "providers/selected_note_ids_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/note_list_model.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -86,11 +90,15 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("noteListRows"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new NoteRowDelegate(m_list));
+    m_delegate = new NoteRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The keyboard highlight and the note selection are drawn by the row, not by the view.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->installEventFilter(this);
@@ -122,7 +130,15 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            onListChanged(next);
                        });
     m_container.listen(filterStateProvider, this,
-                       [this](const FilterState&, const FilterState&) { updateHeader(); });
+                       [this](const FilterState&, const FilterState&) {
+                           setHighlight(-1);
+                           updateHeader();
+                       });
+    m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
+        if (on)
+            setHighlight(-1);
+        m_list->viewport()->update();
+    });
     m_container.select(
         spaceListNotifierProvider, this,
         [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
@@ -172,6 +188,19 @@ void NoteListView::updateHeader() {
 }
 
 void NoteListView::onListChanged(const NoteListState& next) {
+    QList<QString> ids;
+    ids.reserve(next.items.size());
+    for (const NoteItem& row : next.items)
+        ids.append(row.id);
+    if (m_highlight >= 0 && ids != m_shownIds) {
+        // The highlight follows its note while pages are appended; any other change drops it.
+        const bool appended = !m_shownIds.isEmpty() && ids.size() >= m_shownIds.size() &&
+                              std::equal(m_shownIds.begin(), m_shownIds.end(), ids.begin());
+        const QString id = m_highlight < m_shownIds.size() ? m_shownIds[m_highlight] : QString();
+        m_highlight = appended ? int(ids.indexOf(id)) : -1;
+        m_delegate->setHighlightRow(m_highlight);
+    }
+    m_shownIds = std::move(ids);
     m_model->setRows(next.items, next.hasSearchQuery());
     updateStatus(next);
     scheduleLoadCheck();
@@ -238,6 +267,7 @@ void NoteListView::runSearch() {
     const QString current = state.hasSearchQuery() ? *state.searchQuery : QString();
     if (text == current && !state.loadError)
         return;
+    setHighlight(-1);
     m_list->scrollToTop();
     fireAndForget(m_container.read(noteListProvider)
                       .refresh(m_container.read(filterStateProvider).state(),
@@ -256,10 +286,164 @@ void NoteListView::retry() {
 }
 
 void NoteListView::openRow(const QModelIndex& index) {
-    const QString id = index.data(NoteListModel::idRole).toString();
-    if (id.isEmpty())
+    if (!index.isValid())
         return;
+    if (inSelectionMode()) {
+        m_container.read(selectedNoteIdsProvider)
+            .toggle(index.data(NoteListModel::idRole).toString());
+        return;
+    }
+    const bool wide = isWide();
+    openAt(index.row(), wide, false);
+    if (wide)
+        m_list->setFocus(Qt::MouseFocusReason);
+}
+
+bool NoteListView::isWide() const {
+    return window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth;
+}
+
+bool NoteListView::inSelectionMode() const {
+    return m_container.read(noteSelectionModeProvider).state();
+}
+
+void NoteListView::setHighlight(int row, bool scrollTo) {
+    if (row >= m_model->rowCount())
+        row = -1;
+    if (row != m_highlight) {
+        m_highlight = row;
+        m_delegate->setHighlightRow(row);
+        m_list->viewport()->update();
+    }
+    if (row >= 0 && scrollTo)
+        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+}
+
+int NoteListView::visibleEdgeRow(bool up) const {
+    const QRect area = m_list->viewport()->rect();
+    const QModelIndex index =
+        m_list->indexAt(up ? QPoint(area.left() + 1, area.bottom() - 1) : QPoint(1, 1));
+    if (index.isValid())
+        return index.row();
+    return up ? m_model->rowCount() - 1 : 0;
+}
+
+void NoteListView::moveHighlight(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        setHighlight(-1);
+        return;
+    }
+    const int from = m_highlight;
+    const int next = from < 0 ? std::clamp(visibleEdgeRow(up), 0, count - 1)
+                              : std::clamp(from + (up ? -1 : 1), 0, count - 1);
+    setHighlight(next);
+    if (!up && from >= 0 && next == count - 1)
+        requestNextPage();
+}
+
+void NoteListView::jumpToBoundary(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    setHighlight(up ? 0 : count - 1, false);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(up ? 0 : bar->maximum());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NoteListView::requestNextPage() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted)
+        return;
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(),
+                                 state.hasSearchQuery() ? state.searchQuery
+                                                        : std::optional<QString>()),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus) {
+    if (row < 0 || row >= m_model->rowCount() || inSelectionMode())
+        return;
+    const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
+    if (!keepSearchFocus && m_search->hasFocus())
+        m_search->clearFocus();
+    const bool wide = isWide();
+    if ((keepListHighlight && wide) || keepSearchFocus)
+        setHighlight(row, false);
+    else
+        setHighlight(-1);
     m_container.read(openedNoteIdProvider).setState(id);
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    selected.clear();
+    selected.add(id);
+    if (wide) {
+        m_container.read(analyticsServiceProvider)
+            .trackEvent(QStringLiteral("note_open"), {{QStringLiteral("source"), QStringLiteral("list")}});
+    }
+}
+
+static bool modifierHeld(const QKeyEvent* key) {
+    return key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+bool NoteListView::handleListKey(QKeyEvent* key) {
+    if (m_search->hasFocus() || inSelectionMode() || !isWide())
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = key->key() == Qt::Key_Up;
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_highlight >= 0)
+            openAt(m_highlight, true, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NoteListView::handleSearchKey(QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (key->modifiers() & Qt::AltModifier)
+            return false;
+        const bool up = key->key() == Qt::Key_Up;
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Both Enter keys act at once instead of waiting for the pause in typing.
+        if (m_highlight >= 0 && !inSelectionMode())
+            openAt(m_highlight, false, true);
+        else
+            runSearch();
+        return true;
+    case Qt::Key_Escape:
+        if (m_search->text().isEmpty())
+            return false;
+        m_search->clear();
+        runSearch();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
@@ -268,14 +452,16 @@ void NoteListView::resizeEvent(QResizeEvent* event) {
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Both Enter keys search at once instead of waiting for the pause.
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            runSearch();
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_search && handleSearchKey(key))
             return true;
-        }
+        if (watched == m_list && handleListKey(key))
+            return true;
     }
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
+        !m_list->hasFocus() && !m_search->hasFocus())
+        setHighlight(-1);
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
     return QWidget::eventFilter(watched, event);

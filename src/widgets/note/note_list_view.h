@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class NoteListModel;
+class NoteRowDelegate;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -31,6 +33,9 @@ public:
     bool isNavigationOpen() const { return m_isNavigationOpen; }
     void setNavigationOpen(bool open);
 
+    // The keyboard highlight: a loaded row for the arrow keys and Enter, apart from the selection.
+    int highlightedRow() const { return m_highlight; }
+
     QListView* listView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
@@ -49,6 +54,17 @@ private:
     void retry();
     void openRow(const QModelIndex& index);
 
+    bool isWide() const;
+    bool inSelectionMode() const;
+    void setHighlight(int row, bool scrollTo = true);
+    void moveHighlight(bool up);
+    void jumpToBoundary(bool up);
+    int visibleEdgeRow(bool up) const;
+    void openAt(int row, bool keepListHighlight, bool keepSearchFocus);
+    void requestNextPage();
+    bool handleListKey(QKeyEvent* key);
+    bool handleSearchKey(QKeyEvent* key);
+
     ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
@@ -60,5 +76,8 @@ private:
     NoteListModel* m_model = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;
+    NoteRowDelegate* m_delegate = nullptr;
     bool m_loadCheckQueued = false;
+    int m_highlight = -1;
+    QList<QString> m_shownIds;
 };

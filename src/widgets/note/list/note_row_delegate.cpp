@@ -101,6 +101,11 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(170));
     else if (option.state & QStyle::State_MouseOver)
         painter->fillRect(option.rect, palette.color(QPalette::AlternateBase));
+    if (index.row() == m_highlightRow) {
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 6, 6);
+    }
     painter->setPen(palette.color(QPalette::Mid));
     painter->drawLine(option.rect.bottomLeft() + QPoint(kPadding, 0),
                       option.rect.bottomRight() - QPoint(kPadding, 0));

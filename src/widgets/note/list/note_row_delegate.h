@@ -39,6 +39,13 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The row the keyboard highlight is on, or -1.
+    void setHighlightRow(int row) { m_highlightRow = row; }
+    int highlightRow() const { return m_highlightRow; }
+
     // The summary text colour behind a hit; fixed so hits read the same in both themes.
     static QColor hitBackground() { return QColor(0xff, 0xe5, 0x64); }
+
+private:
+    int m_highlightRow = -1;
 };

@@ -6,7 +6,9 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/selected_note_ids_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
@@ -133,9 +135,9 @@ protected:
                                        QStringLiteral("test-device")))
             .id;
     }
-    void show(int height = 600) {
+    void show(int height = 600, int width = 360) {
         view = std::make_unique<NoteListView>(*container, true, false);
-        view->resize(360, height);
+        view->resize(width, height);
         view->show();
         runTask(notes().refresh(FilterState{}));
     }
@@ -354,6 +356,105 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     EXPECT_GT(yellowPixels, 50);
     if (!qEnvironmentVariableIsEmpty("TULM_NOTE_LIST_GRAB"))
         grab.save(qEnvironmentVariable("TULM_NOTE_LIST_GRAB"));
+}
+
+// ---- keyboard ----------------------------------------------------------------------------------
+
+TEST_F(NoteListViewTest, ArrowKeysMoveAHighlightApartFromTheSelectionAndEnterOpens) {
+    for (int i = 0; i < 120; ++i)
+        create(QStringLiteral("# Key %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    const auto id = [&](int row) { return state().items[row].id; };
+
+    // Without a highlight Down starts at the first row in view, Up at the last one.
+    QTest::keyClick(list, Qt::Key_Up);
+    const int lastVisible = view->highlightedRow();
+    EXPECT_EQ(lastVisible, list->indexAt(list->viewport()->rect().bottomLeft() + QPoint(1, -1)).row());
+    EXPECT_GT(lastVisible, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(view->highlightedRow(), lastVisible + 1);
+    // Moving the highlight opens and selects nothing.
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(lastVisible + 1));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(lastVisible + 1)});
+    EXPECT_EQ(view->highlightedRow(), lastVisible + 1);
+
+    // Ctrl+Down lands on the last loaded row; Down from there asks for the next page and the
+    // highlight stays on its note, then goes on into the new rows.
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->highlightedRow(), 49);
+    const QString last = id(49);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 100 && !state().isLoading; }));
+    EXPECT_EQ(id(view->highlightedRow()), last);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(view->highlightedRow(), 50);
+    QTest::keyClick(list, Qt::Key_Up, Qt::MetaModifier);
+    EXPECT_EQ(view->highlightedRow(), 0);
+
+    // A new list drops it.
+    runTask(notes().refresh(FilterState{}, QStringLiteral("key")));
+    EXPECT_EQ(view->highlightedRow(), -1);
+}
+
+TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearchFieldsDoNot) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Nav %1").arg(i));
+    struct Case {
+        const char* name;
+        int width;
+        bool selectionMode;
+        bool fromSearchField;
+        int highlightAfterDown;
+    };
+    const QList<Case> cases = {
+        {"wide list", 700, false, false, 0},
+        {"narrow list", 400, false, false, -1},
+        {"selection mode", 700, true, false, -1},
+        {"narrow search field", 400, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.selectionMode)
+            container->read(noteSelectionModeProvider).enable();
+        show(600, c.width);
+        ASSERT_TRUE(idle());
+        QWidget* target = c.fromSearchField ? static_cast<QWidget*>(view->searchField())
+                                            : view->listView();
+        QTest::keyClick(target, Qt::Key_Down);
+        EXPECT_EQ(view->highlightedRow(), c.highlightAfterDown) << c.name;
+        container->read(noteSelectionModeProvider).disable();
+    }
+
+    // Enter in the search field opens the highlighted row and leaves the query alone.
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    ASSERT_EQ(view->highlightedRow(), 1);
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[1].id);
+    EXPECT_EQ(view->highlightedRow(), 1);
+    EXPECT_FALSE(state().hasSearchQuery());
+}
+
+TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Pick %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    QWidget* viewport = view->listView()->viewport();
+    const auto click = [&](int row) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    click(0);
+    click(2);
+    click(0);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{state().items[2].id});
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
 }
 
 } // namespace
