@@ -10,17 +10,21 @@
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/note_editor_actions.h"
 #include "providers/opened_note_id_notifier.h"
+#include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_delegate.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -118,6 +122,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
     layout->addLayout(statusRow);
 
+    buildSelectionToolbar();
+    layout->addWidget(m_selectionBar);
+
     connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
     connect(m_list, &QListView::activated, this, &NoteListView::openRow);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -132,19 +139,46 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_container.listen(filterStateProvider, this,
                        [this](const FilterState&, const FilterState&) {
                            setHighlight(-1);
+                           updateSelectionToolbar();
                            updateHeader();
                        });
     m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
         if (on)
             setHighlight(-1);
+        updateSelectionToolbar();
         m_list->viewport()->update();
     });
+    m_container.listen(selectedNoteIdsProvider, this,
+                       [this](const QStringList&, const QStringList& ids) {
+                           m_delegate->setSelectedIds(ids);
+                           updateSelectionToolbar();
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
     m_container.select(
         spaceListNotifierProvider, this,
         [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
         [this](const auto&, const auto&) { updateHeader(); });
 
+    m_confirmDelete = [this](const QString& title, const QString& message,
+                             std::function<void(bool)> answer) {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
+                                    this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        const AppLocalizations* l10n = AppLocalizations::of(this);
+        box->addButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                       QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(
+            localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
+            QMessageBox::DestructiveRole);
+        connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
+            answer(box->clickedButton() == confirm);
+        });
+        box->open();
+    };
+
     updateHeader();
+    updateSelectionToolbar();
     onListChanged(m_container.read(noteListProvider).state());
 }
 
@@ -288,11 +322,30 @@ void NoteListView::retry() {
 void NoteListView::openRow(const QModelIndex& index) {
     if (!index.isValid())
         return;
-    if (inSelectionMode()) {
-        m_container.read(selectedNoteIdsProvider)
-            .toggle(index.data(NoteListModel::idRole).toString());
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    const int anchor = m_selectionAnchorId.isEmpty() ? -1 : int(m_shownIds.indexOf(m_selectionAnchorId));
+    if ((mods & Qt::ShiftModifier) && anchor >= 0) {
+        // The rows from the anchor to this one, in list order; the anchor stays.
+        m_container.read(noteSelectionModeProvider).enable();
+        selected.clear();
+        const int from = std::min(anchor, index.row());
+        const int to = std::max(anchor, index.row());
+        for (int row = from; row <= to; ++row)
+            selected.add(m_shownIds[row]);
         return;
     }
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
+        if (!inSelectionMode()) {
+            // The note open so far joins the selection it starts.
+            m_container.read(noteSelectionModeProvider).enable();
+        }
+        selected.toggle(id);
+        m_selectionAnchorId = id;
+        return;
+    }
+    m_selectionAnchorId = id;
     const bool wide = isWide();
     openAt(index.row(), wide, false);
     if (wide)
@@ -465,4 +518,136 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
     return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::buildSelectionToolbar() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    m_selectionBar = new QWidget(this);
+    m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
+    auto* bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(12, 4, 12, 4);
+    const auto button = [&](const char* name, const QString& english, const QString& chinese,
+                            BulkAction action) {
+        auto* b = new QToolButton(m_selectionBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(localizedText(l10n, english, chinese));
+        b->setToolTip(b->text());
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
+        bar->addWidget(b, 1);
+        return b;
+    };
+    m_pinButton = button("noteListPinSelected", QStringLiteral("Pin"), QStringLiteral("置顶"),
+                         BulkAction::pin);
+    m_unpinButton = button("noteListUnpinSelected", QStringLiteral("Unpin"),
+                           QStringLiteral("取消置顶"), BulkAction::unpin);
+    m_deleteButton = button("noteListDeleteSelected", QStringLiteral("Delete"),
+                            QStringLiteral("删除"), BulkAction::remove);
+    m_restoreButton = button("noteListRestoreSelected", QStringLiteral("Restore"),
+                             QStringLiteral("恢复"), BulkAction::restore);
+}
+
+void NoteListView::updateSelectionToolbar() {
+    const bool on = inSelectionMode();
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+    const bool any = !m_container.read(selectedNoteIdsProvider).state().isEmpty();
+    m_selectionBar->setVisible(on);
+    m_pinButton->setVisible(!trash);
+    m_unpinButton->setVisible(!trash);
+    m_restoreButton->setVisible(trash);
+    for (QToolButton* b : {m_pinButton, m_unpinButton, m_deleteButton, m_restoreButton})
+        b->setEnabled(any);
+    m_delegate->setSelectionMode(on);
+}
+
+void NoteListView::startBulkAction(BulkAction action) {
+    // The notes as they stand now: the messages quote this count whatever happens meanwhile.
+    const QStringList ids = m_container.read(selectedNoteIdsProvider).state();
+    if (ids.isEmpty())
+        return;
+    const bool permanent = m_container.read(filterStateProvider).state().isTrash();
+    if (action != BulkAction::remove) {
+        fireAndForget(runBulkAction(action, ids, false), QStringLiteral("[NoteList] bulk action"));
+        return;
+    }
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    const QString message =
+        permanent
+            ? localizedText(l10n,
+                            QStringLiteral("Are you sure you want to permanently delete %1 note(s)? "
+                                           "This action cannot be undone.")
+                                .arg(n),
+                            QStringLiteral("确定要彻底删除 %1 条笔记吗？此操作无法撤销。").arg(n))
+            : localizedText(l10n,
+                            QStringLiteral("Are you sure you want to delete %1 note(s)?").arg(n),
+                            QStringLiteral("确定要删除 %1 条笔记吗？").arg(n));
+    QPointer<NoteListView> self(this);
+    m_confirmDelete(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), message,
+                    [self, ids, permanent](bool confirmed) {
+                        if (confirmed && self)
+                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent),
+                                          QStringLiteral("[NoteList] delete selected"));
+                    });
+}
+
+QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent) {
+    QPointer<NoteListView> self(this);
+    ProviderContainer& container = m_container;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    QString done;
+    QString failure;
+    try {
+        NoteListNotifier& notes = container.read(noteListProvider);
+        switch (action) {
+        case BulkAction::pin:
+            co_await notes.setPinnedForNotes(ids, true);
+            done = localizedText(l10n, QStringLiteral("Pinned %1 notes").arg(n),
+                                 QStringLiteral("已置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::unpin:
+            co_await notes.setPinnedForNotes(ids, false);
+            done = localizedText(l10n, QStringLiteral("Unpinned %1 notes").arg(n),
+                                 QStringLiteral("已取消置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::restore:
+            co_await notes.restoreNotes(ids);
+            done = localizedText(l10n, QStringLiteral("Restored %1 notes").arg(n),
+                                 QStringLiteral("已恢复 %1 条笔记").arg(n));
+            break;
+        case BulkAction::remove: {
+            co_await notes.deleteNotes(ids, permanent);
+            if (!self)
+                co_return;
+            // The editor beside the list must not keep showing a note that is gone.
+            const auto opened = container.read(openedNoteIdProvider).state();
+            if (opened && ids.contains(*opened))
+                co_await container.read(noteEditorActionsProvider).clearEditorUiAfterUnlink();
+            done = permanent
+                       ? localizedText(l10n, QStringLiteral("Permanently deleted %1 notes").arg(n),
+                                       QStringLiteral("已彻底删除 %1 条笔记").arg(n))
+                       : localizedText(l10n, QStringLiteral("Deleted %1 notes").arg(n),
+                                       QStringLiteral("已删除 %1 条笔记").arg(n));
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    ToastHost* toasts = ToastHost::current();
+    if (!failure.isNull()) {
+        if (toasts)
+            toasts->showToast(localizedText(l10n, QStringLiteral("Operation failed: "),
+                                            QStringLiteral("操作失败：")) +
+                                  failure,
+                              ToastType::Error);
+        co_return;
+    }
+    if (toasts)
+        toasts->showToast(done, ToastType::Success);
+    container.read(noteSelectionModeProvider).disable();
+    container.read(selectedNoteIdsProvider).clear();
 }

@@ -2,7 +2,11 @@
 
 #include "platform/state_container.h"
 
+#include <QCoroTask>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class NoteListModel;
 class NoteRowDelegate;
@@ -36,6 +40,12 @@ public:
     // The keyboard highlight: a loaded row for the arrow keys and Enter, apart from the selection.
     int highlightedRow() const { return m_highlight; }
 
+    // Asks the user to confirm a deletion and calls back with the answer; a dialog by default.
+    using DeleteConfirmer =
+        std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>;
+    void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
+
+    QWidget* selectionToolbar() const { return m_selectionBar; }
     QListView* listView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
@@ -65,6 +75,12 @@ private:
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);
 
+    enum class BulkAction { pin, unpin, restore, remove };
+    void buildSelectionToolbar();
+    void updateSelectionToolbar();
+    void startBulkAction(BulkAction action);
+    QCoro::Task<void> runBulkAction(BulkAction action, QStringList ids, bool permanent);
+
     ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
@@ -77,7 +93,14 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;
     NoteRowDelegate* m_delegate = nullptr;
+    QWidget* m_selectionBar = nullptr;
+    QToolButton* m_pinButton = nullptr;
+    QToolButton* m_unpinButton = nullptr;
+    QToolButton* m_deleteButton = nullptr;
+    QToolButton* m_restoreButton = nullptr;
+    DeleteConfirmer m_confirmDelete;
     bool m_loadCheckQueued = false;
     int m_highlight = -1;
     QList<QString> m_shownIds;
+    QString m_selectionAnchorId;
 };

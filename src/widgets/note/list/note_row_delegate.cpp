@@ -92,16 +92,31 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const auto* model = dynamic_cast<const NoteListModel*>(index.model());
     const bool fromSearch = model && model->fromSearch();
     const QPalette& palette = option.palette;
+    constexpr int kCheckArea = 32;
+    const QRect content =
+        m_selectionMode ? option.rect.adjusted(kCheckArea - kPadding / 2, 0, 0, 0) : option.rect;
     const NoteRowLayout layout =
-        layoutNoteRow(option.rect, note, option.font, QDateTime::currentDateTime());
+        layoutNoteRow(content, note, option.font, QDateTime::currentDateTime());
+    const bool selected = m_selectionMode && m_selected.contains(note.id);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_Selected)
+    if (selected)
+        painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(175));
+    else if (option.state & QStyle::State_Selected)
         painter->fillRect(option.rect, palette.color(QPalette::Highlight).lighter(170));
     else if (option.state & QStyle::State_MouseOver)
         painter->fillRect(option.rect, palette.color(QPalette::AlternateBase));
-    if (index.row() == m_highlightRow) {
+    if (m_selectionMode) {
+        QStyleOptionViewItem check = option;
+        check.rect = QRect(option.rect.left() + kPadding / 2,
+                           option.rect.center().y() - 9, 18, 18);
+        check.state = (option.state & QStyle::State_Enabled) |
+                      (selected ? QStyle::State_On : QStyle::State_Off);
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, option.widget);
+    }
+    if (index.row() == m_highlightRow && !m_selectionMode) {
         painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 6, 6);

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QList>
 #include <QRect>
+#include <QSet>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 // Where the parts of one row go, worked out apart from painting so it can be checked.
@@ -42,10 +44,15 @@ public:
     // The row the keyboard highlight is on, or -1.
     void setHighlightRow(int row) { m_highlightRow = row; }
     int highlightRow() const { return m_highlightRow; }
+    // In selection mode each row shows a check box, ticked for the selected notes.
+    void setSelectionMode(bool on) { m_selectionMode = on; }
+    void setSelectedIds(const QStringList& ids) { m_selected = QSet<QString>(ids.begin(), ids.end()); }
 
     // The summary text colour behind a hit; fixed so hits read the same in both themes.
     static QColor hitBackground() { return QColor(0xff, 0xe5, 0x64); }
 
 private:
     int m_highlightRow = -1;
+    bool m_selectionMode = false;
+    QSet<QString> m_selected;
 };

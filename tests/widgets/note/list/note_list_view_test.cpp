@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -36,6 +37,10 @@ using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
+
+QSet<QString> asSet(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
 
 // ---- the row text and geometry ------------------------------------------------------------------
 
@@ -455,6 +460,121 @@ TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
     click(0);
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{state().items[2].id});
     EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+}
+
+// ---- selection -----------------------------------------------------------------------------------
+
+TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFromTheAnchor) {
+    for (int i = 0; i < 8; ++i)
+        create(QStringLiteral("# Range %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    QWidget* viewport = view->listView()->viewport();
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(viewport, Qt::LeftButton, mods,
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    const auto id = [&](int row) { return state().items[row].id; };
+
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(1));
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    click(3, Qt::ControlModifier);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}));
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(3), id(4), id(5)}));
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3)}));
+    EXPECT_TRUE(view->selectionToolbar()->isVisible());
+}
+
+TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
+    for (int i = 0; i < 6; ++i)
+        create(QStringLiteral("# Bulk %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    QStringList asked;
+    bool answer = false;
+    view->setDeleteConfirmer([&](const QString&, const QString& message,
+                                 std::function<void(bool)> reply) {
+        asked.append(message);
+        reply(answer);
+    });
+    const auto button = [&](const char* name) {
+        return view->selectionToolbar()->findChild<QToolButton*>(QString::fromLatin1(name));
+    };
+    const auto select = [&](const QStringList& ids) {
+        container->read(noteSelectionModeProvider).enable();
+        for (const QString& id : ids)
+            container->read(selectedNoteIdsProvider).add(id);
+    };
+    const auto ids = [&] {
+        QStringList out;
+        for (const NoteItem& row : state().items)
+            out.append(row.id);
+        return out;
+    };
+    const auto settle = [&] {
+        return waitUntil([&] {
+            return !container->read(noteSelectionModeProvider).state() && !state().isLoading;
+        });
+    };
+
+    // With nothing selected every button is off.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(button("noteListPinSelected")->isEnabled());
+    EXPECT_FALSE(button("noteListRestoreSelected")->isVisible());
+
+    const QString a = state().items[4].id;
+    const QString b = state().items[5].id;
+    select({a, b});
+    button("noteListPinSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(asSet({state().items[0].id, state().items[1].id}), asSet({a, b}));
+    EXPECT_GE(state().items[0].pinned, 1);
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+
+    // Cancelling the confirmation deletes nothing and keeps the selection.
+    container->read(openedNoteIdProvider).setState(a);
+    select({a});
+    button("noteListDeleteSelected")->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note(s)?"));
+    EXPECT_TRUE(ids().contains(a));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{a});
+
+    answer = true;
+    select({b});
+    button("noteListDeleteSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(ids().contains(a));
+    EXPECT_FALSE(ids().contains(b));
+    EXPECT_EQ(ids().size(), 4);
+    EXPECT_NE(container->read(openedNoteIdProvider).state(), std::optional<QString>(a));
+
+    // The trash offers restore and deletes for good.
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_EQ(asSet(ids()), asSet({a, b}));
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(button("noteListPinSelected")->isVisible());
+    EXPECT_TRUE(button("noteListRestoreSelected")->isVisible());
+    select({a});
+    button("noteListRestoreSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(ids(), QStringList{b});
+    select({b});
+    button("noteListDeleteSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note(s)")));
+    EXPECT_TRUE(ids().isEmpty());
+
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}));
+    EXPECT_TRUE(ids().contains(a));
+    EXPECT_FALSE(ids().contains(b));
+    EXPECT_EQ(ids().size(), 5);
 }
 
 } // namespace
