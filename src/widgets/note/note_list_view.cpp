@@ -12,6 +12,8 @@
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/note_editor_actions.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/note_list_model.h"
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QShortcut>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -124,6 +128,15 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
 
     buildSelectionToolbar();
     layout->addWidget(m_selectionBar);
+
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
+    });
+    // Reloads the list from the first page.
+    auto* refresh = new QShortcut(QKeySequence::Refresh, this, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
 
     connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
     connect(m_list, &QListView::activated, this, &NoteListView::openRow);
@@ -437,6 +450,10 @@ void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus)
     if (wide) {
         m_container.read(analyticsServiceProvider)
             .trackEvent(QStringLiteral("note_open"), {{QStringLiteral("source"), QStringLiteral("list")}});
+    } else {
+        // The narrow window shows the note on its own page.
+        const AppRoute route = Routes::noteDetail(id);
+        m_container.read(routerProvider).go(route.location, route.extra);
     }
 }
 
@@ -565,11 +582,16 @@ void NoteListView::startBulkAction(BulkAction action) {
     const QStringList ids = m_container.read(selectedNoteIdsProvider).state();
     if (ids.isEmpty())
         return;
-    const bool permanent = m_container.read(filterStateProvider).state().isTrash();
     if (action != BulkAction::remove) {
-        fireAndForget(runBulkAction(action, ids, false), QStringLiteral("[NoteList] bulk action"));
+        fireAndForget(runBulkAction(action, ids, false, true),
+                      QStringLiteral("[NoteList] bulk action"));
         return;
     }
+    confirmAndDelete(ids, true);
+}
+
+void NoteListView::confirmAndDelete(const QStringList& ids, bool endsSelection) {
+    const bool permanent = m_container.read(filterStateProvider).state().isTrash();
     const AppLocalizations* l10n = AppLocalizations::of(this);
     const QString n = QString::number(ids.size());
     const QString message =
@@ -584,14 +606,16 @@ void NoteListView::startBulkAction(BulkAction action) {
                             QStringLiteral("确定要删除 %1 条笔记吗？").arg(n));
     QPointer<NoteListView> self(this);
     m_confirmDelete(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), message,
-                    [self, ids, permanent](bool confirmed) {
+                    [self, ids, permanent, endsSelection](bool confirmed) {
                         if (confirmed && self)
-                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent),
+                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent,
+                                                              endsSelection),
                                           QStringLiteral("[NoteList] delete selected"));
                     });
 }
 
-QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent) {
+QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent,
+                                              bool endsSelection) {
     QPointer<NoteListView> self(this);
     ProviderContainer& container = m_container;
     const AppLocalizations* l10n = AppLocalizations::of(this);
@@ -648,6 +672,51 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
     }
     if (toasts)
         toasts->showToast(done, ToastType::Success);
+    if (!endsSelection)
+        co_return;
     container.read(noteSelectionModeProvider).disable();
     container.read(selectedNoteIdsProvider).clear();
+}
+
+void NoteListView::refreshList() {
+    setHighlight(-1);
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(),
+                               state.hasSearchQuery() ? state.searchQuery
+                                                      : std::optional<QString>()),
+                  QStringLiteral("[NoteList] refresh"));
+}
+
+QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!index.isValid())
+        return nullptr;
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    // A row outside the selection is acted on alone; the selection is left as it is rather
+    // than dropped out of sight.
+    const bool onSelection = selected.contains(id);
+    const QStringList ids = onSelection ? selected : QStringList{id};
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("noteListContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!trash) {
+        menu->addAction(localizedText(l10n, QStringLiteral("Pin"), QStringLiteral("置顶")), this,
+                        [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] pin"));
+                        });
+        menu->addAction(localizedText(l10n, QStringLiteral("Unpin"), QStringLiteral("取消置顶")),
+                        this, [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] unpin"));
+                        });
+    }
+    menu->addAction(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), this,
+                    [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    menu->popup(globalPos);
+    return menu;
 }

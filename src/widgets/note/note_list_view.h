@@ -12,6 +12,8 @@ class NoteListModel;
 class NoteRowDelegate;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QPoint;
 class QLineEdit;
 class QListView;
 class QModelIndex;
@@ -46,6 +48,10 @@ public:
     void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
 
     QWidget* selectionToolbar() const { return m_selectionBar; }
+    // The row's menu: pin, unpin and delete (delete only in the trash).
+    QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
+    // Reloads from the first page, search kept (F5).
+    void refreshList();
     QListView* listView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
@@ -79,7 +85,10 @@ private:
     void buildSelectionToolbar();
     void updateSelectionToolbar();
     void startBulkAction(BulkAction action);
-    QCoro::Task<void> runBulkAction(BulkAction action, QStringList ids, bool permanent);
+    void confirmAndDelete(const QStringList& ids, bool endsSelection);
+    // endsSelection: the notes were the selection, which ends once they are done.
+    QCoro::Task<void> runBulkAction(BulkAction action, QStringList ids, bool permanent,
+                                    bool endsSelection);
 
     ProviderContainer& m_container;
     bool m_showNavigationToggle;

@@ -1,5 +1,6 @@
 #include "widgets/note/note_list_view.h"
 
+#include "app/app_routes.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "models/space_id.h"
@@ -8,6 +9,8 @@
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
@@ -28,6 +31,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QSet>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,6 +125,7 @@ protected:
     void SetUp() override {
         const QString documents = testing_support::startRealCore();
         container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
         testing_support::useCore(*container, core);
         testing_support::setCoreBootstrap(*container, CoreLibraryBootstrapState::ready(documents));
         const QString folder = testing_support::makeTempDir(QStringLiteral("recent-notes"));
@@ -442,6 +447,9 @@ TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearc
     EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[1].id);
     EXPECT_EQ(view->highlightedRow(), 1);
     EXPECT_FALSE(state().hasSearchQuery());
+    // The narrow window shows it on the note page.
+    EXPECT_EQ(container->read(routerProvider).state().location,
+              Routes::noteDetail(state().items[1].id).location);
 }
 
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
@@ -575,6 +583,64 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     EXPECT_TRUE(ids().contains(a));
     EXPECT_FALSE(ids().contains(b));
     EXPECT_EQ(ids().size(), 5);
+}
+
+TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSelection) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Menu %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    view->setDeleteConfirmer([](const QString&, const QString&, std::function<void(bool)> reply) {
+        reply(true);
+    });
+    const QString kept0 = state().items[0].id;
+    const QString kept1 = state().items[1].id;
+    const QString other = state().items[3].id;
+    container->read(noteSelectionModeProvider).enable();
+    container->read(selectedNoteIdsProvider).add(kept0);
+    container->read(selectedNoteIdsProvider).add(kept1);
+
+    const auto trigger = [&](int row, const QString& text) {
+        QMenu* menu = view->showContextMenu(view->model()->index(row), QPoint(10, 10));
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries.append(action->text());
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin"), QStringLiteral("Unpin"),
+                                        QStringLiteral("Delete")}));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+        menu->close();
+    };
+    trigger(3, QStringLiteral("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 3 && !state().isLoading; }));
+    EXPECT_FALSE(std::any_of(state().items.begin(), state().items.end(),
+                             [&](const NoteItem& row) { return row.id == other; }));
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{kept0, kept1}));
+
+    // On a selected row the menu acts on the whole selection, which then ends.
+    trigger(1, QStringLiteral("Pin"));
+    ASSERT_TRUE(waitUntil([&] { return !container->read(noteSelectionModeProvider).state(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(asSet({state().items[0].id, state().items[1].id}), asSet({kept0, kept1}));
+    EXPECT_GE(state().items[1].pinned, 1);
+}
+
+TEST_F(NoteListViewTest, F5ReloadsTheListKeepingTheSearch) {
+    create(QStringLiteral("# Fresh one"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    runTask(notes().refresh(FilterState{}, QStringLiteral("fresh")));
+    ASSERT_EQ(state().items.size(), 1);
+    // A note the list has not heard of appears after the reload.
+    create(QStringLiteral("# Fresh two"));
+    view->listView()->setFocus();
+    QTest::keyClick(view->listView(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 2 && !state().isLoading; }));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("fresh"));
 }
 
 } // namespace
