@@ -87,7 +87,11 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_searchDebounce->setSingleShot(true);
     m_searchDebounce->setInterval(kSearchDebounceMs);
     connect(m_searchDebounce, &QTimer::timeout, this, &NoteListView::runSearch);
-    connect(m_search, &QLineEdit::textEdited, this, [this] { m_searchDebounce->start(); });
+    connect(m_search, &QLineEdit::textEdited, this, [this] {
+        // Typing after a history step starts the next step at the newest query again.
+        m_container.read(noteListSearchHistoryProvider).clearCursor();
+        m_searchDebounce->start();
+    });
     // The clear button changes the text without an edit.
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty() && !m_search->isModified())
@@ -488,9 +492,19 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
     switch (key->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        if (key->modifiers() & Qt::AltModifier)
-            return false;
         const bool up = key->key() == Qt::Key_Up;
+        if ((key->modifiers() & Qt::AltModifier) && !modifierHeld(key)) {
+            PickerSearchQueryHistory& history = m_container.read(noteListSearchHistoryProvider);
+            const std::optional<QString> query = up ? history.moveOlder() : history.moveNewer();
+            if (!query) {
+                history.clearCursor();
+                return true;
+            }
+            m_search->setText(*query);
+            m_search->end(false);
+            runSearch();
+            return true;
+        }
         if (modifierHeld(key))
             jumpToBoundary(up);
         else
@@ -500,10 +514,12 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Both Enter keys act at once instead of waiting for the pause in typing.
-        if (m_highlight >= 0 && !inSelectionMode())
+        if (m_highlight >= 0 && !inSelectionMode()) {
             openAt(m_highlight, false, true);
-        else
+        } else {
+            m_container.read(noteListSearchHistoryProvider).commit(m_search->text().trimmed());
             runSearch();
+        }
         return true;
     case Qt::Key_Escape:
         if (m_search->text().isEmpty())

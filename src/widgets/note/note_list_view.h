@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/state_container.h"
+#include "widgets/common/picker/picker_search_query_history.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -21,6 +22,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 struct NoteListState;
+
+// The note list's own search history, newest first and bounded, for as long as the container
+// lives; Alt+Up and Alt+Down walk it from the search field.
+inline const NotifierProvider<PickerSearchQueryHistory> noteListSearchHistoryProvider;
 
 // The note list column: a header (navigation toggle on the desktop, the view's name), the search
 // field, and the loaded rows of noteListProvider. The next page is asked for when the scroll

@@ -643,4 +643,40 @@ TEST_F(NoteListViewTest, F5ReloadsTheListKeepingTheSearch) {
     EXPECT_EQ(state().searchQuery, QStringLiteral("fresh"));
 }
 
+TEST_F(NoteListViewTest, AltArrowsWalkTheBoundedSearchHistoryAndSearchAtOnce) {
+    create(QStringLiteral("# Apple"));
+    create(QStringLiteral("# Pear"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QLineEdit* field = view->searchField();
+    const auto enter = [&](const QString& query) {
+        field->clear();
+        QTest::keyClicks(field, query);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(idle());
+    };
+    enter(QStringLiteral("apple"));
+    enter(QStringLiteral("pear"));
+    field->clear();
+
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pear"));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("pear"));
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("apple"));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("apple"));
+    // Past the oldest query the field keeps its text.
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("apple"));
+    // Typing ends the walk: the next step starts at the newest query again.
+    QTest::keyClicks(field, QStringLiteral("s"));
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pear"));
+
+    PickerSearchQueryHistory& history = container->read(noteListSearchHistoryProvider);
+    for (int i = 0; i < PickerSearchQueryHistory::kMaxEntries + 20; ++i)
+        history.commit(QStringLiteral("q%1").arg(i));
+    EXPECT_EQ(history.history().size(), PickerSearchQueryHistory::kMaxEntries);
+}
+
 } // namespace
