@@ -28,6 +28,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -155,6 +156,13 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                        });
     m_container.listen(filterStateProvider, this,
                        [this](const FilterState&, const FilterState&) {
+                           // A new view starts unsearched (the list reloads without the
+                           // query), so the field must not go on showing the old text.
+                           m_searchDebounce->stop();
+                           {
+                               const QSignalBlocker quiet(m_search);
+                               m_search->clear();
+                           }
                            setHighlight(-1);
                            updateSelectionToolbar();
                            updateHeader();

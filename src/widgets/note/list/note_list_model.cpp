@@ -10,7 +10,38 @@ static bool sameIds(const QList<NoteItem>& a, const QList<NoteItem>& b, qsizetyp
     return true;
 }
 
+// Whether `next` is `previous` with some rows taken out, the rest in the same order.
+static bool isRemovalOf(const QList<NoteItem>& previous, const QList<NoteItem>& next) {
+    if (next.size() >= previous.size())
+        return false;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < previous.size() && j < next.size(); ++i) {
+        if (previous[i].id == next[j].id)
+            ++j;
+    }
+    return j == next.size();
+}
+
 void NoteListModel::setRows(const QList<NoteItem>& rows, bool fromSearch) {
+    if (fromSearch == m_fromSearch && isRemovalOf(m_rows, rows)) {
+        // Deleted notes leave in place, so the rows around them keep their position.
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < m_rows.size();) {
+            if (j < rows.size() && m_rows[i].id == rows[j].id) {
+                if (!(m_rows[i] == rows[j])) {
+                    m_rows[i] = rows[j];
+                    emit dataChanged(index(int(i)), index(int(i)));
+                }
+                ++i;
+                ++j;
+                continue;
+            }
+            beginRemoveRows({}, int(i), int(i));
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+        return;
+    }
     const qsizetype old = m_rows.size();
     if (fromSearch != m_fromSearch || rows.size() < old || !sameIds(m_rows, rows, old)) {
         beginResetModel();

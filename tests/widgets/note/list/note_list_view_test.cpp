@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSet>
 #include <QMenu>
 #include <QTest>
@@ -116,6 +117,45 @@ TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
     const NoteRowLayout pinned = layoutNoteRow(QRect(0, 0, 300, kNoteRowHeight), note, font, now);
     EXPECT_FALSE(pinned.pin.isEmpty());
     EXPECT_LT(pinned.title.right(), pinned.pin.left());
+}
+
+NoteItem modelRow(const char* id, const char* title = "t") {
+    NoteItem row;
+    row.id = QString::fromLatin1(id);
+    row.title = QString::fromLatin1(title);
+    return row;
+}
+
+TEST(NoteListModelUpdates, PagesAndRemovalsChangeRowsInPlaceAnythingElseResets) {
+    struct Case {
+        const char* name;
+        QList<NoteItem> before;
+        QList<NoteItem> after;
+        int inserted, removed, changed, resets;
+    };
+    const auto a = modelRow("a"), b = modelRow("b"), c = modelRow("c"), d = modelRow("d");
+    const QList<Case> cases = {
+        {"page appended", {a, b}, {a, b, c, d}, 1, 0, 0, 0},
+        {"rows removed", {a, b, c, d}, {a, d}, 0, 2, 0, 0},
+        {"row edited", {a, b}, {a, modelRow("b", "edited")}, 0, 0, 1, 0},
+        {"removed and edited", {a, b, c}, {a, modelRow("c", "edited")}, 0, 1, 1, 0},
+        {"reordered", {a, b}, {b, a}, 0, 0, 0, 1},
+        {"row added on top", {a, b}, {c, a, b}, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        NoteListModel model;
+        model.setRows(c.before, false);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(c.after, false);
+        EXPECT_EQ(model.rows(), c.after) << c.name;
+        EXPECT_EQ(inserted.size(), c.inserted) << c.name;
+        EXPECT_EQ(removed.size(), c.removed) << c.name;
+        EXPECT_EQ(changed.size(), c.changed) << c.name;
+        EXPECT_EQ(resets.size(), c.resets) << c.name;
+    }
 }
 
 // ---- the view over the real core ----------------------------------------------------------------
@@ -283,6 +323,10 @@ TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
     for (const NoteItem& row : view->model()->rows())
         EXPECT_TRUE((row.title + row.summary).contains(QStringLiteral("Banana")))
             << row.title.toStdString() << " | " << row.summary.toStdString();
+
+    // Another view starts unsearched and the field says so.
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_TRUE(field->text().isEmpty());
 
     // The field takes 50 characters at most.
     field->clear();
