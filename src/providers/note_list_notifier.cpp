@@ -25,6 +25,24 @@ std::optional<QString> computeNoteListNextCursor(qsizetype loadedBefore, NoteLis
     return page.last().id;
 }
 
+// The offset of an offset cursor; none for an id cursor (note ids are never plain numbers).
+static std::optional<qsizetype> cursorOffset(const std::optional<QString>& cursor) {
+    if (!cursor)
+        return std::nullopt;
+    bool isNumber = false;
+    const qsizetype offset = cursor->toLongLong(&isNumber);
+    return isNumber ? std::optional<qsizetype>(offset) : std::nullopt;
+}
+
+// Rows added to or removed from the top part of the core's order move the next page's offset
+// with them; an id cursor needs no change.
+static void shiftOffsetCursor(NoteListState& state, qsizetype delta) {
+    if (state.isLoadCompleted)
+        return;
+    if (const auto offset = cursorOffset(state.cursor))
+        state.cursor = QString::number(std::max<qsizetype>(0, *offset + delta));
+}
+
 static QString listText(const QStringList& ids) {
     return u'[' + ids.join(QStringLiteral(", ")) + u']';
 }
@@ -126,9 +144,24 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
             co_return;
         }
         const NoteListState& now = self->state();
-        QList<NoteItem> rows = isRefresh ? page.items : now.items + page.items;
+        QList<NoteItem> rows = isRefresh ? page.items : now.items;
+        if (!isRefresh) {
+            // Offsets move when a note is saved or created while pages are loading: the row
+            // already shown comes again in the next page and is skipped.
+            QSet<QString> shown;
+            shown.reserve(rows.size());
+            for (const NoteItem& row : rows)
+                shown.insert(row.id);
+            for (const NoteItem& row : page.items) {
+                if (!shown.contains(row.id))
+                    rows.append(row);
+            }
+        }
         NoteListState loaded = now;
-        loaded.cursor = computeNoteListNextCursor(now.items.size(), mode, page.items);
+        // The core's offset, which differs from the rows shown when repeats were skipped.
+        const qsizetype before =
+            isRefresh ? 0 : cursorOffset(cursor).value_or(now.items.size());
+        loaded.cursor = computeNoteListNextCursor(before, mode, page.items);
         loaded.items = std::move(rows);
         loaded.isLoading = false;
         loaded.isLoadCompleted = page.items.isEmpty();
@@ -203,8 +236,18 @@ void NoteListNotifier::patchOrUpsertFromEditor(const NoteListEditorPatch& patch)
         inserted.pinned = 0;
         inserted.tags = patch.tags;
         rows.prepend(std::move(inserted));
+        NoteListState next = state();
+        next.items = std::move(rows);
+        shiftOffsetCursor(next, 1);
+        setState(std::move(next));
+        return;
     } else if (!belongs) {
         rows.erase(found);
+        NoteListState next = state();
+        next.items = std::move(rows);
+        shiftOffsetCursor(next, -1);
+        setState(std::move(next));
+        return;
     } else {
         found->title = patch.title;
         found->summary = patch.summary;
@@ -325,6 +368,12 @@ void NoteListNotifier::removeNotesLocally(const QStringList& ids) {
     QList<NoteItem> rows = state().items;
     const qsizetype removed =
         rows.removeIf([&](const NoteItem& row) { return ids.contains(row.id); });
-    if (removed > 0)
-        setState(state().copyWith({.items = std::move(rows)}));
+    if (removed <= 0)
+        return;
+    NoteListState next = state();
+    next.items = std::move(rows);
+    // The removed rows are gone from the core's order too: an offset past them would skip as
+    // many rows that were never shown.
+    shiftOffsetCursor(next, -removed);
+    setState(std::move(next));
 }

@@ -395,15 +395,17 @@ void HomeScreen::ensureWideWidgets() {
     m_sidebarArea->setObjectName(QStringLiteral("homeNavigationArea"));
     auto* sidebarLayout = new QVBoxLayout(m_sidebarArea);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    auto* sidebar = new SpaceSidebar(m_container,
-        [this] { m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation(); });
+    auto* sidebar = new SpaceSidebar(m_container, [this] {
+        m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
+    });
     // Its content keeps its width while the panel animates open, so it is clipped, not squeezed.
     sidebar->setMinimumWidth(0);
     sidebarLayout->addWidget(sidebar);
 
     const DesktopLayoutState state = m_container.read(desktopLayoutProvider).state();
-    m_listColumn = new DesktopAListColumn(state.isNavigationOpen);
-    m_editor = new NoteEditorScreen(m_container, m_desktopSearchIndicator.get(), std::nullopt, false);
+    m_listColumn = new DesktopAListColumn(m_container, state.isNavigationOpen);
+    m_editor =
+        new NoteEditorScreen(m_container, m_desktopSearchIndicator.get(), std::nullopt, false);
     m_editorHost = new PublishDesktopPreviewHost(false, true, m_editor);
     m_previewArea = new DesktopMainPreviewArea(m_container, m_wideRoot);
     m_previewArea->hide();
@@ -747,12 +749,14 @@ QCoro::Task<void> HomeScreen::showNavigationSheet() {
         column->addWidget(title);
         QPointer<HomeScreen> owner = self;
         column->addWidget(
-            new SpaceSidebar(self->m_container, [owner] {
-                if (!owner)
-                    return;
-                owner->m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
-                owner->requestDismissNavigationSheet();
-            }),
+            new SpaceSidebar(
+                self->m_container,
+                [owner] {
+                    if (!owner)
+                        return;
+                    owner->m_container.read(desktopLayoutProvider).ensureNotesTabBeforeNavigation();
+                    owner->requestDismissNavigationSheet();
+                }),
             1);
 
         auto* sheet = new LeftSideSheet(self, page, LeftSideSheet::navigationSheetOptions());
@@ -807,7 +811,7 @@ void HomeScreen::ensureNarrowWidgets() {
     m_narrowLayout->setContentsMargins(0, 0, 0, 0);
     m_narrowLayout->setSpacing(0);
     m_narrowBody = new QStackedWidget(m_narrowRoot);
-    m_narrowNoteList = new NoteListView(false, false);
+    m_narrowNoteList = new NoteListView(m_container, false, false);
     m_narrowSiteList = new PublishSiteListView;
     m_narrowPreviewHost = new PublishNarrowPreviewHost;
     m_narrowBody->addWidget(m_narrowNoteList);
@@ -843,9 +847,9 @@ void HomeScreen::buildNarrow(bool publishTab) {
         shown = m_selectionAppBar;
     else
         shown = m_listAppBar;
-    for (QWidget* bar : {static_cast<QWidget*>(m_listAppBar),
-                         static_cast<QWidget*>(m_selectionAppBar),
-                         static_cast<QWidget*>(m_publishAppBar)})
+    for (QWidget* bar :
+         {static_cast<QWidget*>(m_listAppBar), static_cast<QWidget*>(m_selectionAppBar),
+          static_cast<QWidget*>(m_publishAppBar)})
         bar->setVisible(bar == shown);
     m_narrowAppBar = shown;
 
@@ -935,9 +939,9 @@ void HomeScreen::buildNarrowAppBars() {
     m_listAppBar = buildRoutePageAppBar(QString(), std::move(listOptions));
     m_listAppBar->setObjectName(QStringLiteral("homeListAppBar"));
 
-    for (QWidget* bar : {static_cast<QWidget*>(m_listAppBar),
-                         static_cast<QWidget*>(m_selectionAppBar),
-                         static_cast<QWidget*>(m_publishAppBar)}) {
+    for (QWidget* bar :
+         {static_cast<QWidget*>(m_listAppBar), static_cast<QWidget*>(m_selectionAppBar),
+          static_cast<QWidget*>(m_publishAppBar)}) {
         bar->hide();
         m_narrowLayout->insertWidget(0, bar);
     }

@@ -1,21 +1,120 @@
 #pragma once
 
-#include "widgets/common/component_placeholder.h"
+#include "platform/state_container.h"
+#include "widgets/common/picker/picker_search_query_history.h"
 
-// The note list column. Stands in until the note list subsystem is built. The desktop column
-// shows the navigation toggle in its header (filled or outlined by the open flag); the narrow
-// home screen shows neither.
-class NoteListView final : public ComponentPlaceholder {
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class NoteListModel;
+class NoteRowDelegate;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QPoint;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class QPushButton;
+class QTimer;
+class QToolButton;
+struct NoteListState;
+
+// The note list's own search history, newest first and bounded, for as long as the container
+// lives; Alt+Up and Alt+Down walk it from the search field.
+inline const NotifierProvider<PickerSearchQueryHistory> noteListSearchHistoryProvider;
+
+// The note list column: a header (navigation toggle on the desktop, the view's name), the search
+// field, and the loaded rows of noteListProvider. The next page is asked for when the scroll
+// position comes within kLoadAheadPx of the end, and also whenever the loaded rows do not fill
+// the view. A click opens the note.
+class NoteListView final : public QWidget {
 public:
-    NoteListView(bool showNavigationToggle, bool isNavigationOpen, QWidget* parent = nullptr)
-        : ComponentPlaceholder(QStringLiteral("NoteListView"), parent),
-          m_showNavigationToggle(showNavigationToggle), m_isNavigationOpen(isNavigationOpen) {}
+    static constexpr int kLoadAheadPx = 200;
+    static constexpr int kSearchMaxLength = 50;
+    static constexpr int kSearchDebounceMs = 500;
+
+    NoteListView(ProviderContainer& container, bool showNavigationToggle, bool isNavigationOpen,
+                 QWidget* parent = nullptr);
 
     bool showNavigationToggle() const { return m_showNavigationToggle; }
     bool isNavigationOpen() const { return m_isNavigationOpen; }
-    void setNavigationOpen(bool open) { m_isNavigationOpen = open; }
+    void setNavigationOpen(bool open);
+
+    // The keyboard highlight: a loaded row for the arrow keys and Enter, apart from the selection.
+    int highlightedRow() const { return m_highlight; }
+
+    // Asks the user to confirm a deletion and calls back with the answer; a dialog by default.
+    using DeleteConfirmer =
+        std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>;
+    void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
+
+    QWidget* selectionToolbar() const { return m_selectionBar; }
+    // The row's menu: pin, unpin and delete (delete only in the trash).
+    QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
+    // Reloads from the first page, search kept (F5).
+    void refreshList();
+    QListView* listView() const { return m_list; }
+    QLineEdit* searchField() const { return m_search; }
+    NoteListModel* model() const { return m_model; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void onListChanged(const NoteListState& next);
+    void updateHeader();
+    void updateStatus(const NoteListState& state);
+    void scheduleLoadCheck();
+    void loadMoreIfNeeded();
+    void runSearch();
+    void retry();
+    void openRow(const QModelIndex& index);
+
+    bool isWide() const;
+    bool inSelectionMode() const;
+    void setHighlight(int row, bool scrollTo = true);
+    void moveHighlight(bool up);
+    void jumpToBoundary(bool up);
+    int visibleEdgeRow(bool up) const;
+    void openAt(int row, bool keepListHighlight, bool keepSearchFocus);
+    void requestNextPage();
+    bool handleListKey(QKeyEvent* key);
+    bool handleSearchKey(QKeyEvent* key);
+
+    enum class BulkAction { pin, unpin, restore, remove };
+    void buildSelectionToolbar();
+    void updateSelectionToolbar();
+    void startBulkAction(BulkAction action);
+    void confirmAndDelete(const QStringList& ids, bool endsSelection);
+    // endsSelection: the notes were the selection, which ends once they are done.
+    QCoro::Task<void> runBulkAction(BulkAction action, QStringList ids, bool permanent,
+                                    bool endsSelection);
+
+    ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
+    QToolButton* m_navigationToggle = nullptr;
+    QLabel* m_title = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTimer* m_searchDebounce = nullptr;
+    QListView* m_list = nullptr;
+    NoteListModel* m_model = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_retry = nullptr;
+    NoteRowDelegate* m_delegate = nullptr;
+    QWidget* m_selectionBar = nullptr;
+    QToolButton* m_pinButton = nullptr;
+    QToolButton* m_unpinButton = nullptr;
+    QToolButton* m_deleteButton = nullptr;
+    QToolButton* m_restoreButton = nullptr;
+    DeleteConfirmer m_confirmDelete;
+    bool m_loadCheckQueued = false;
+    int m_highlight = -1;
+    QList<QString> m_shownIds;
+    QString m_selectionAnchorId;
 };

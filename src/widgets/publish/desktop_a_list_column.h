@@ -1,18 +1,29 @@
 #pragma once
 
-#include "widgets/common/component_placeholder.h"
+#include "platform/state_container.h"
+#include "widgets/note/note_list_view.h"
 
-// The desktop list column: the note list or the publish-site list above the list tab bar.
-// Stands in until the note list and publishing subsystems are built.
-class DesktopAListColumn final : public ComponentPlaceholder {
+#include <QVBoxLayout>
+#include <QWidget>
+
+// The desktop list column: the note list above the list tab bar. The publish-site list joins it
+// when the publishing subsystem is built.
+class DesktopAListColumn final : public QWidget {
 public:
-    explicit DesktopAListColumn(bool isNavigationOpen, QWidget* parent = nullptr)
-        : ComponentPlaceholder(QStringLiteral("DesktopAListColumn"), parent),
-          m_isNavigationOpen(isNavigationOpen) {}
+    DesktopAListColumn(ProviderContainer& container, bool isNavigationOpen,
+                       QWidget* parent = nullptr)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("DesktopAListColumn"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_notes = new NoteListView(container, true, isNavigationOpen, this);
+        layout->addWidget(m_notes);
+    }
 
-    bool isNavigationOpen() const { return m_isNavigationOpen; }
-    void setNavigationOpen(bool open) { m_isNavigationOpen = open; }
+    bool isNavigationOpen() const { return m_notes->isNavigationOpen(); }
+    void setNavigationOpen(bool open) { m_notes->setNavigationOpen(open); }
+    NoteListView* noteList() const { return m_notes; }
 
 private:
-    bool m_isNavigationOpen;
+    NoteListView* m_notes;
 };

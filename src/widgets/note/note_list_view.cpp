@@ -1,0 +1,746 @@
+#include "widgets/note/note_list_view.h"
+
+#include "l10n/app_localizations.h"
+#include "models/filter_state.h"
+#include "models/note_list_state.h"
+#include "platform/async_task.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/filter_state_notifier.h"
+#include "analytics/analytics_service.h"
+#include "providers/note_list_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
+#include "providers/selected_note_ids_notifier.h"
+#include "providers/note_editor_actions.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "widgets/common/toast_host.h"
+#include "providers/space_list_notifier.h"
+#include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_row_delegate.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+NoteListView::NoteListView(ProviderContainer& container, bool showNavigationToggle,
+                           bool isNavigationOpen, QWidget* parent)
+    : QWidget(parent), m_container(container), m_showNavigationToggle(showNavigationToggle),
+      m_isNavigationOpen(isNavigationOpen) {
+    setObjectName(QStringLiteral("NoteListView"));
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 4);
+    if (m_showNavigationToggle) {
+        m_navigationToggle = new QToolButton(this);
+        m_navigationToggle->setObjectName(QStringLiteral("noteListNavigationToggle"));
+        m_navigationToggle->setCheckable(true);
+        m_navigationToggle->setAutoRaise(true);
+        m_navigationToggle->setText(QStringLiteral("☰"));
+        connect(m_navigationToggle, &QToolButton::clicked, this, [this] {
+            // The home screen answers the request and reports the new state back.
+            m_navigationToggle->setChecked(m_isNavigationOpen);
+            DesktopPanelToggleRequests::requestNavigationFromContext(m_container,
+                                                                    QPointer<QWidget>(this));
+        });
+        header->addWidget(m_navigationToggle);
+    }
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("noteListTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    header->addWidget(m_title, 1);
+    layout->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("noteListSearchField"));
+    m_search->setMaxLength(kSearchMaxLength);
+    m_search->setClearButtonEnabled(true);
+    m_search->setPlaceholderText(localizedText(l10n, QStringLiteral("Search"), QStringLiteral("搜索")));
+    m_search->installEventFilter(this);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 0, 12, 8);
+    searchRow->addWidget(m_search);
+    layout->addLayout(searchRow);
+
+    m_searchDebounce = new QTimer(this);
+    m_searchDebounce->setSingleShot(true);
+    m_searchDebounce->setInterval(kSearchDebounceMs);
+    connect(m_searchDebounce, &QTimer::timeout, this, &NoteListView::runSearch);
+    connect(m_search, &QLineEdit::textEdited, this, [this] {
+        // Typing after a history step starts the next step at the newest query again.
+        m_container.read(noteListSearchHistoryProvider).clearCursor();
+        m_searchDebounce->start();
+    });
+    // The clear button changes the text without an edit.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !m_search->isModified())
+            m_searchDebounce->start();
+    });
+
+    m_model = new NoteListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("noteListRows"));
+    m_list->setModel(m_model);
+    m_delegate = new NoteRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard highlight and the note selection are drawn by the row, not by the view.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->installEventFilter(this);
+    layout->addWidget(m_list, 1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("noteListStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    m_retry = new QPushButton(localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试")),
+                              this);
+    m_retry->setObjectName(QStringLiteral("noteListRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &NoteListView::retry);
+    auto* statusRow = new QVBoxLayout;
+    statusRow->setContentsMargins(12, 8, 12, 12);
+    statusRow->addWidget(m_status);
+    statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
+    layout->addLayout(statusRow);
+
+    buildSelectionToolbar();
+    layout->addWidget(m_selectionBar);
+
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
+    });
+    // Reloads the list from the first page.
+    auto* refresh = new QShortcut(QKeySequence::Refresh, this, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
+
+    connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
+    connect(m_list, &QListView::activated, this, &NoteListView::openRow);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NoteListView::scheduleLoadCheck);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &NoteListView::scheduleLoadCheck);
+
+    m_container.listen(noteListProvider, this,
+                       [this](const NoteListState&, const NoteListState& next) {
+                           onListChanged(next);
+                       });
+    m_container.listen(filterStateProvider, this,
+                       [this](const FilterState&, const FilterState&) {
+                           // A new view starts unsearched (the list reloads without the
+                           // query), so the field must not go on showing the old text.
+                           m_searchDebounce->stop();
+                           {
+                               const QSignalBlocker quiet(m_search);
+                               m_search->clear();
+                           }
+                           setHighlight(-1);
+                           updateSelectionToolbar();
+                           updateHeader();
+                       });
+    m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
+        if (on)
+            setHighlight(-1);
+        updateSelectionToolbar();
+        m_list->viewport()->update();
+    });
+    m_container.listen(selectedNoteIdsProvider, this,
+                       [this](const QStringList&, const QStringList& ids) {
+                           m_delegate->setSelectedIds(ids);
+                           updateSelectionToolbar();
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
+    m_container.select(
+        spaceListNotifierProvider, this,
+        [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
+        [this](const auto&, const auto&) { updateHeader(); });
+
+    m_confirmDelete = [this](const QString& title, const QString& message,
+                             std::function<void(bool)> answer) {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
+                                    this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        const AppLocalizations* l10n = AppLocalizations::of(this);
+        box->addButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                       QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(
+            localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
+            QMessageBox::DestructiveRole);
+        connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
+            answer(box->clickedButton() == confirm);
+        });
+        box->open();
+    };
+
+    updateHeader();
+    updateSelectionToolbar();
+    onListChanged(m_container.read(noteListProvider).state());
+}
+
+void NoteListView::setNavigationOpen(bool open) {
+    m_isNavigationOpen = open;
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(open);
+}
+
+void NoteListView::updateHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    QString title;
+    switch (filter.type()) {
+    case FilterType::all:
+        title = localizedText(l10n, QStringLiteral("All Notes"), QStringLiteral("全部笔记"));
+        break;
+    case FilterType::inbox:
+        title = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
+        break;
+    case FilterType::trash:
+        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("废纸篓"));
+        break;
+    case FilterType::space: {
+        title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
+        const auto& spaces = m_container.read(spaceListNotifierProvider).state();
+        if (const SpaceListWithCountOut* list = spaces.value()) {
+            for (const SpaceItemWithCount& item : list->spaces) {
+                if (item.space.id == filter.spaceId)
+                    title = item.space.name;
+            }
+        }
+        break;
+    }
+    }
+    if (const auto tag = filter.effectiveTagPath())
+        title += QStringLiteral(" · #") + *tag;
+    m_title->setText(title);
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(m_isNavigationOpen);
+}
+
+void NoteListView::onListChanged(const NoteListState& next) {
+    QList<QString> ids;
+    ids.reserve(next.items.size());
+    for (const NoteItem& row : next.items)
+        ids.append(row.id);
+    if (m_highlight >= 0 && ids != m_shownIds) {
+        // The highlight follows its note while pages are appended; any other change drops it.
+        const bool appended = !m_shownIds.isEmpty() && ids.size() >= m_shownIds.size() &&
+                              std::equal(m_shownIds.begin(), m_shownIds.end(), ids.begin());
+        const QString id = m_highlight < m_shownIds.size() ? m_shownIds[m_highlight] : QString();
+        m_highlight = appended ? int(ids.indexOf(id)) : -1;
+        m_delegate->setHighlightRow(m_highlight);
+    }
+    m_shownIds = std::move(ids);
+    m_model->setRows(next.items, next.hasSearchQuery());
+    updateStatus(next);
+    scheduleLoadCheck();
+}
+
+void NoteListView::updateStatus(const NoteListState& state) {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    QString text;
+    bool retry = false;
+    if (state.loadError) {
+        text = localizedText(l10n, QStringLiteral("Could not load notes: "),
+                             QStringLiteral("加载笔记失败: ")) +
+               state.loadErrorText();
+        retry = true;
+    } else if (state.isLoading && state.items.isEmpty()) {
+        text = localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…"));
+    } else if (state.isLoadCompleted && state.items.isEmpty()) {
+        text = state.hasSearchQuery()
+                   ? localizedText(l10n, QStringLiteral("No matching notes"),
+                                   QStringLiteral("没有匹配的笔记"))
+                   : localizedText(l10n, QStringLiteral("No notes yet"),
+                                   QStringLiteral("还没有笔记"));
+    } else if (state.isLoading) {
+        text = localizedText(l10n, QStringLiteral("Loading more…"),
+                             QStringLiteral("正在加载更多…"));
+    }
+    m_status->setText(text);
+    m_status->setVisible(!text.isEmpty());
+    m_retry->setVisible(retry);
+}
+
+void NoteListView::scheduleLoadCheck() {
+    if (m_loadCheckQueued)
+        return;
+    m_loadCheckQueued = true;
+    // After layout, so the scroll range reflects the rows just added.
+    QTimer::singleShot(0, this, [this] {
+        m_loadCheckQueued = false;
+        loadMoreIfNeeded();
+    });
+}
+
+void NoteListView::loadMoreIfNeeded() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted || state.loadError || state.items.isEmpty())
+        return;
+    if (!isVisible() || m_list->viewport()->height() <= 0)
+        return;
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    // A first page shorter than the view has no range at all; it still needs the next page.
+    if (bar->maximum() - bar->value() > kLoadAheadPx)
+        return;
+    const std::optional<QString> query =
+        state.hasSearchQuery() ? state.searchQuery : std::optional<QString>();
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(), query),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::runSearch() {
+    m_searchDebounce->stop();
+    const QString text = m_search->text().trimmed();
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const QString current = state.hasSearchQuery() ? *state.searchQuery : QString();
+    if (text == current && !state.loadError)
+        return;
+    setHighlight(-1);
+    m_list->scrollToTop();
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(),
+                               text.isEmpty() ? std::optional<QString>() : text),
+                  QStringLiteral("[NoteList] search"));
+}
+
+void NoteListView::retry() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    NoteListNotifier& notes = m_container.read(noteListProvider);
+    // With rows loaded only the failed page is asked for again.
+    fireAndForget(state.items.isEmpty() ? notes.refresh(filter, state.searchQuery)
+                                        : notes.loadNotes(filter, state.searchQuery),
+                  QStringLiteral("[NoteList] retry"));
+}
+
+void NoteListView::openRow(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    const int anchor = m_selectionAnchorId.isEmpty() ? -1 : int(m_shownIds.indexOf(m_selectionAnchorId));
+    if ((mods & Qt::ShiftModifier) && anchor >= 0) {
+        // The rows from the anchor to this one, in list order; the anchor stays.
+        m_container.read(noteSelectionModeProvider).enable();
+        selected.clear();
+        const int from = std::min(anchor, index.row());
+        const int to = std::max(anchor, index.row());
+        for (int row = from; row <= to; ++row)
+            selected.add(m_shownIds[row]);
+        return;
+    }
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
+        if (!inSelectionMode()) {
+            // The note open so far joins the selection it starts.
+            m_container.read(noteSelectionModeProvider).enable();
+        }
+        selected.toggle(id);
+        m_selectionAnchorId = id;
+        return;
+    }
+    m_selectionAnchorId = id;
+    const bool wide = isWide();
+    openAt(index.row(), wide, false);
+    if (wide)
+        m_list->setFocus(Qt::MouseFocusReason);
+}
+
+bool NoteListView::isWide() const {
+    return window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth;
+}
+
+bool NoteListView::inSelectionMode() const {
+    return m_container.read(noteSelectionModeProvider).state();
+}
+
+void NoteListView::setHighlight(int row, bool scrollTo) {
+    if (row >= m_model->rowCount())
+        row = -1;
+    if (row != m_highlight) {
+        m_highlight = row;
+        m_delegate->setHighlightRow(row);
+        m_list->viewport()->update();
+    }
+    if (row >= 0 && scrollTo)
+        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+}
+
+int NoteListView::visibleEdgeRow(bool up) const {
+    const QRect area = m_list->viewport()->rect();
+    const QModelIndex index =
+        m_list->indexAt(up ? QPoint(area.left() + 1, area.bottom() - 1) : QPoint(1, 1));
+    if (index.isValid())
+        return index.row();
+    return up ? m_model->rowCount() - 1 : 0;
+}
+
+void NoteListView::moveHighlight(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        setHighlight(-1);
+        return;
+    }
+    const int from = m_highlight;
+    const int next = from < 0 ? std::clamp(visibleEdgeRow(up), 0, count - 1)
+                              : std::clamp(from + (up ? -1 : 1), 0, count - 1);
+    setHighlight(next);
+    if (!up && from >= 0 && next == count - 1)
+        requestNextPage();
+}
+
+void NoteListView::jumpToBoundary(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    setHighlight(up ? 0 : count - 1, false);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(up ? 0 : bar->maximum());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NoteListView::requestNextPage() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted)
+        return;
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(),
+                                 state.hasSearchQuery() ? state.searchQuery
+                                                        : std::optional<QString>()),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus) {
+    if (row < 0 || row >= m_model->rowCount() || inSelectionMode())
+        return;
+    const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
+    if (!keepSearchFocus && m_search->hasFocus())
+        m_search->clearFocus();
+    const bool wide = isWide();
+    if ((keepListHighlight && wide) || keepSearchFocus)
+        setHighlight(row, false);
+    else
+        setHighlight(-1);
+    m_container.read(openedNoteIdProvider).setState(id);
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    selected.clear();
+    selected.add(id);
+    if (wide) {
+        m_container.read(analyticsServiceProvider)
+            .trackEvent(QStringLiteral("note_open"), {{QStringLiteral("source"), QStringLiteral("list")}});
+    } else {
+        // The narrow window shows the note on its own page.
+        const AppRoute route = Routes::noteDetail(id);
+        m_container.read(routerProvider).go(route.location, route.extra);
+    }
+}
+
+static bool modifierHeld(const QKeyEvent* key) {
+    return key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+bool NoteListView::handleListKey(QKeyEvent* key) {
+    if (m_search->hasFocus() || inSelectionMode() || !isWide())
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = key->key() == Qt::Key_Up;
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_highlight >= 0)
+            openAt(m_highlight, true, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NoteListView::handleSearchKey(QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = key->key() == Qt::Key_Up;
+        if ((key->modifiers() & Qt::AltModifier) && !modifierHeld(key)) {
+            PickerSearchQueryHistory& history = m_container.read(noteListSearchHistoryProvider);
+            const std::optional<QString> query = up ? history.moveOlder() : history.moveNewer();
+            if (!query) {
+                history.clearCursor();
+                return true;
+            }
+            m_search->setText(*query);
+            m_search->end(false);
+            runSearch();
+            return true;
+        }
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Both Enter keys act at once instead of waiting for the pause in typing.
+        if (m_highlight >= 0 && !inSelectionMode()) {
+            openAt(m_highlight, false, true);
+        } else {
+            m_container.read(noteListSearchHistoryProvider).commit(m_search->text().trimmed());
+            runSearch();
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (m_search->text().isEmpty())
+            return false;
+        m_search->clear();
+        runSearch();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NoteListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scheduleLoadCheck();
+}
+
+bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_search && handleSearchKey(key))
+            return true;
+        if (watched == m_list && handleListKey(key))
+            return true;
+    }
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
+        !m_list->hasFocus() && !m_search->hasFocus())
+        setHighlight(-1);
+    if (watched == m_list->viewport() && event->type() == QEvent::Show)
+        scheduleLoadCheck();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::buildSelectionToolbar() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    m_selectionBar = new QWidget(this);
+    m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
+    auto* bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(12, 4, 12, 4);
+    const auto button = [&](const char* name, const QString& english, const QString& chinese,
+                            BulkAction action) {
+        auto* b = new QToolButton(m_selectionBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(localizedText(l10n, english, chinese));
+        b->setToolTip(b->text());
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
+        bar->addWidget(b, 1);
+        return b;
+    };
+    m_pinButton = button("noteListPinSelected", QStringLiteral("Pin"), QStringLiteral("置顶"),
+                         BulkAction::pin);
+    m_unpinButton = button("noteListUnpinSelected", QStringLiteral("Unpin"),
+                           QStringLiteral("取消置顶"), BulkAction::unpin);
+    m_deleteButton = button("noteListDeleteSelected", QStringLiteral("Delete"),
+                            QStringLiteral("删除"), BulkAction::remove);
+    m_restoreButton = button("noteListRestoreSelected", QStringLiteral("Restore"),
+                             QStringLiteral("恢复"), BulkAction::restore);
+}
+
+void NoteListView::updateSelectionToolbar() {
+    const bool on = inSelectionMode();
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+    const bool any = !m_container.read(selectedNoteIdsProvider).state().isEmpty();
+    m_selectionBar->setVisible(on);
+    m_pinButton->setVisible(!trash);
+    m_unpinButton->setVisible(!trash);
+    m_restoreButton->setVisible(trash);
+    for (QToolButton* b : {m_pinButton, m_unpinButton, m_deleteButton, m_restoreButton})
+        b->setEnabled(any);
+    m_delegate->setSelectionMode(on);
+}
+
+void NoteListView::startBulkAction(BulkAction action) {
+    // The notes as they stand now: the messages quote this count whatever happens meanwhile.
+    const QStringList ids = m_container.read(selectedNoteIdsProvider).state();
+    if (ids.isEmpty())
+        return;
+    if (action != BulkAction::remove) {
+        fireAndForget(runBulkAction(action, ids, false, true),
+                      QStringLiteral("[NoteList] bulk action"));
+        return;
+    }
+    confirmAndDelete(ids, true);
+}
+
+void NoteListView::confirmAndDelete(const QStringList& ids, bool endsSelection) {
+    const bool permanent = m_container.read(filterStateProvider).state().isTrash();
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    const QString message =
+        permanent
+            ? localizedText(l10n,
+                            QStringLiteral("Are you sure you want to permanently delete %1 note(s)? "
+                                           "This action cannot be undone.")
+                                .arg(n),
+                            QStringLiteral("确定要彻底删除 %1 条笔记吗？此操作无法撤销。").arg(n))
+            : localizedText(l10n,
+                            QStringLiteral("Are you sure you want to delete %1 note(s)?").arg(n),
+                            QStringLiteral("确定要删除 %1 条笔记吗？").arg(n));
+    QPointer<NoteListView> self(this);
+    m_confirmDelete(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), message,
+                    [self, ids, permanent, endsSelection](bool confirmed) {
+                        if (confirmed && self)
+                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent,
+                                                              endsSelection),
+                                          QStringLiteral("[NoteList] delete selected"));
+                    });
+}
+
+QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent,
+                                              bool endsSelection) {
+    QPointer<NoteListView> self(this);
+    ProviderContainer& container = m_container;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    QString done;
+    QString failure;
+    try {
+        NoteListNotifier& notes = container.read(noteListProvider);
+        switch (action) {
+        case BulkAction::pin:
+            co_await notes.setPinnedForNotes(ids, true);
+            done = localizedText(l10n, QStringLiteral("Pinned %1 notes").arg(n),
+                                 QStringLiteral("已置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::unpin:
+            co_await notes.setPinnedForNotes(ids, false);
+            done = localizedText(l10n, QStringLiteral("Unpinned %1 notes").arg(n),
+                                 QStringLiteral("已取消置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::restore:
+            co_await notes.restoreNotes(ids);
+            done = localizedText(l10n, QStringLiteral("Restored %1 notes").arg(n),
+                                 QStringLiteral("已恢复 %1 条笔记").arg(n));
+            break;
+        case BulkAction::remove: {
+            co_await notes.deleteNotes(ids, permanent);
+            if (!self)
+                co_return;
+            // The editor beside the list must not keep showing a note that is gone.
+            const auto opened = container.read(openedNoteIdProvider).state();
+            if (opened && ids.contains(*opened))
+                co_await container.read(noteEditorActionsProvider).clearEditorUiAfterUnlink();
+            done = permanent
+                       ? localizedText(l10n, QStringLiteral("Permanently deleted %1 notes").arg(n),
+                                       QStringLiteral("已彻底删除 %1 条笔记").arg(n))
+                       : localizedText(l10n, QStringLiteral("Deleted %1 notes").arg(n),
+                                       QStringLiteral("已删除 %1 条笔记").arg(n));
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    ToastHost* toasts = ToastHost::current();
+    if (!failure.isNull()) {
+        if (toasts)
+            toasts->showToast(localizedText(l10n, QStringLiteral("Operation failed: "),
+                                            QStringLiteral("操作失败：")) +
+                                  failure,
+                              ToastType::Error);
+        co_return;
+    }
+    if (toasts)
+        toasts->showToast(done, ToastType::Success);
+    if (!endsSelection)
+        co_return;
+    container.read(noteSelectionModeProvider).disable();
+    container.read(selectedNoteIdsProvider).clear();
+}
+
+void NoteListView::refreshList() {
+    setHighlight(-1);
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(),
+                               state.hasSearchQuery() ? state.searchQuery
+                                                      : std::optional<QString>()),
+                  QStringLiteral("[NoteList] refresh"));
+}
+
+QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!index.isValid())
+        return nullptr;
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    // A row outside the selection is acted on alone; the selection is left as it is rather
+    // than dropped out of sight.
+    const bool onSelection = selected.contains(id);
+    const QStringList ids = onSelection ? selected : QStringList{id};
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("noteListContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!trash) {
+        menu->addAction(localizedText(l10n, QStringLiteral("Pin"), QStringLiteral("置顶")), this,
+                        [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] pin"));
+                        });
+        menu->addAction(localizedText(l10n, QStringLiteral("Unpin"), QStringLiteral("取消置顶")),
+                        this, [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] unpin"));
+                        });
+    }
+    menu->addAction(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), this,
+                    [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    menu->popup(globalPos);
+    return menu;
+}

@@ -1,0 +1,726 @@
+#include "widgets/note/note_list_view.h"
+
+#include "app/app_routes.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "models/space_id.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "providers/selected_note_ids_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "services/recent_opened_notes_repository.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_row_delegate.h"
+#include "widgets/note/list/note_row_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSet>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+QSet<QString> asSet(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
+// ---- the row text and geometry ------------------------------------------------------------------
+
+TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
+    struct Case {
+        const char* name;
+        QString summary;
+        bool fromSearch;
+        QList<SummaryRun> runs;
+    };
+    const QList<Case> cases = {
+        {"plain text keeps tags and entities literally", QStringLiteral("a <b>x</b> &amp; y"),
+         false, {{QStringLiteral("a <b>x</b> &amp; y"), false}}},
+        {"hits between plain text", QStringLiteral("…the <b>plan</b> and <b>Plan</b>…"), true,
+         {{QStringLiteral("…the "), false},
+          {QStringLiteral("plan"), true},
+          {QStringLiteral(" and "), false},
+          {QStringLiteral("Plan"), true},
+          {QStringLiteral("…"), false}}},
+        {"escaped text is shown as typed", QStringLiteral("&lt;b&gt; <b>a&amp;b</b> &amp;lt;"),
+         true,
+         {{QStringLiteral("<b> "), false},
+          {QStringLiteral("a&b"), true},
+          {QStringLiteral(" &lt;"), false}}},
+        {"unclosed hit runs to the end", QStringLiteral("x <b>tail"), true,
+         {{QStringLiteral("x "), false}, {QStringLiteral("tail"), true}}},
+        {"stray close is dropped", QStringLiteral("a</b>b"), true, {{QStringLiteral("ab"), false}}},
+        {"adjacent hits join", QStringLiteral("<b>a</b><b>b</b>"), true,
+         {{QStringLiteral("ab"), true}}},
+        {"empty", QString(), true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(summaryRuns(c.summary, c.fromSearch), c.runs) << c.name;
+}
+
+TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
+    NoteItem note;
+    note.id = QStringLiteral("n1");
+    note.title = QStringLiteral("Title");
+    note.updatedAt = QStringLiteral("2026-01-02T03:04:05.000Z");
+    note.spaceName = QStringLiteral("Work");
+    note.tags = {QStringLiteral("a-very-long-tag-name-that-cannot-fit-in-a-chip"),
+                 QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                 QStringLiteral("e")};
+    const QFont font = QApplication::font();
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T00:00:00Z"), Qt::ISODate);
+
+    for (const int width : {600, 300, 160}) {
+        const QRect row(0, 0, width, kNoteRowHeight);
+        const NoteRowLayout layout = layoutNoteRow(row, note, font, now);
+        int tags = 0;
+        for (const auto& chip : layout.chips) {
+            EXPECT_TRUE(row.contains(chip.rect)) << width;
+            if (!chip.isSpace) {
+                ++tags;
+                EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
+            }
+        }
+        EXPECT_LE(tags, kNoteRowMaxTagChips) << width;
+        if (width == 600) {
+            ASSERT_EQ(layout.chips.size(), 4);
+            EXPECT_TRUE(layout.chips[0].isSpace);
+            EXPECT_TRUE(layout.chips[1].text.endsWith(QStringLiteral("…")));
+            EXPECT_EQ(layout.chips[2].text, QStringLiteral("#b"));
+        }
+        EXPECT_TRUE(layout.pin.isEmpty());
+    }
+    note.pinned = 1;
+    const NoteRowLayout pinned = layoutNoteRow(QRect(0, 0, 300, kNoteRowHeight), note, font, now);
+    EXPECT_FALSE(pinned.pin.isEmpty());
+    EXPECT_LT(pinned.title.right(), pinned.pin.left());
+}
+
+NoteItem modelRow(const char* id, const char* title = "t") {
+    NoteItem row;
+    row.id = QString::fromLatin1(id);
+    row.title = QString::fromLatin1(title);
+    return row;
+}
+
+TEST(NoteListModelUpdates, PagesAndRemovalsChangeRowsInPlaceAnythingElseResets) {
+    struct Case {
+        const char* name;
+        QList<NoteItem> before;
+        QList<NoteItem> after;
+        int inserted, removed, changed, resets;
+    };
+    const auto a = modelRow("a"), b = modelRow("b"), c = modelRow("c"), d = modelRow("d");
+    const QList<Case> cases = {
+        {"page appended", {a, b}, {a, b, c, d}, 1, 0, 0, 0},
+        {"rows removed", {a, b, c, d}, {a, d}, 0, 2, 0, 0},
+        {"row edited", {a, b}, {a, modelRow("b", "edited")}, 0, 0, 1, 0},
+        {"removed and edited", {a, b, c}, {a, modelRow("c", "edited")}, 0, 1, 1, 0},
+        {"reordered", {a, b}, {b, a}, 0, 0, 0, 1},
+        {"row added on top", {a, b}, {c, a, b}, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        NoteListModel model;
+        model.setRows(c.before, false);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(c.after, false);
+        EXPECT_EQ(model.rows(), c.after) << c.name;
+        EXPECT_EQ(inserted.size(), c.inserted) << c.name;
+        EXPECT_EQ(removed.size(), c.removed) << c.name;
+        EXPECT_EQ(changed.size(), c.changed) << c.name;
+        EXPECT_EQ(resets.size(), c.resets) << c.name;
+    }
+}
+
+// ---- the view over the real core ----------------------------------------------------------------
+
+class NoteListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString documents = testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useCore(*container, core);
+        testing_support::setCoreBootstrap(*container, CoreLibraryBootstrapState::ready(documents));
+        const QString folder = testing_support::makeTempDir(QStringLiteral("recent-notes"));
+        container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+                {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+                 [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+        });
+    }
+    void TearDown() override {
+        view.reset();
+        container.reset();
+    }
+
+    QString create(const QString& content) {
+        return runTask(core.noteCreate(QString(), content, std::nullopt, {}, QStringLiteral("{}"),
+                                       QStringLiteral("test-device")))
+            .id;
+    }
+    void show(int height = 600, int width = 360) {
+        view = std::make_unique<NoteListView>(*container, true, false);
+        view->resize(width, height);
+        view->show();
+        runTask(notes().refresh(FilterState{}));
+    }
+    NoteListNotifier& notes() { return container->read(noteListProvider); }
+    const NoteListState& state() { return notes().state(); }
+    bool idle() { return waitUntil([&] { return !state().isLoading; }); }
+    QStringList shownIds() {
+        QStringList out;
+        for (const NoteItem& row : view->model()->rows())
+            out.append(row.id);
+        return out;
+    }
+
+    CoreLibApi& core = testing_support::realCore();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<NoteListView> view;
+};
+
+TEST_F(NoteListViewTest, ScrollingPagesToTheEndWithoutRepeatsOrGapsWhileNotesChange) {
+    QStringList created;
+    for (int i = 0; i < 320; ++i)
+        created.append(create(QStringLiteral("# Note %1\n\nbody %1").arg(i)));
+    show();
+    ASSERT_TRUE(idle());
+    // A page of 50 fills the view, so nothing more is asked for until the user scrolls.
+    EXPECT_EQ(state().items.size(), 50);
+
+    int step = 0;
+    while (!state().isLoadCompleted && step < 40) {
+        ++step;
+        if (step == 2) {
+            // The editor saves a note not loaded yet: it jumps to the top of the core's order.
+            const QString late = created[10];
+            NoteUpdateOut saved = runTask(core.noteUpdate(
+                late, QStringLiteral("Edited"), QStringLiteral("# Edited\n\nnew"), std::nullopt,
+                {}, QStringLiteral("{}"), QStringLiteral("test-device"), QString(), std::nullopt,
+                std::nullopt));
+            Q_UNUSED(saved);
+            NoteListEditorPatch patch;
+            patch.noteId = late;
+            patch.title = QStringLiteral("Edited");
+            patch.summary = QStringLiteral("new");
+            patch.updatedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            notes().patchOrUpsertFromEditor(patch);
+        }
+        if (step == 3) {
+            // A shown note is deleted: the offset must not skip the row after the loaded ones.
+            runTask(notes().deleteNotes({state().items[5].id}, false));
+        }
+        const qsizetype before = state().items.size();
+        QScrollBar* bar = view->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(waitUntil([&] {
+            return state().items.size() > before || state().isLoadCompleted;
+        })) << "no page asked for at step " << step;
+        ASSERT_TRUE(idle());
+        ASSERT_FALSE(state().loadError) << state().loadErrorText().toStdString();
+    }
+    ASSERT_TRUE(state().isLoadCompleted);
+
+    const QStringList shown = shownIds();
+    const QSet<QString> unique(shown.begin(), shown.end());
+    EXPECT_EQ(unique.size(), shown.size()) << "a row is shown twice";
+    const QStringList stored = [&] {
+        QStringList ids;
+        NoteListOut page;
+        std::optional<QString> cursor;
+        do {
+            page = runTask(core.noteList(SpaceId::kAll, std::nullopt, cursor, std::nullopt,
+                                         std::nullopt));
+            for (const NoteItem& row : page.items)
+                ids.append(row.id);
+            cursor = QString::number(ids.size());
+        } while (!page.items.isEmpty());
+        return ids;
+    }();
+    EXPECT_EQ(stored.size(), 319);
+    const QSet<QString> inStore(stored.begin(), stored.end());
+    EXPECT_EQ(QStringList((inStore - unique).values()).join(u',').toStdString(), "")
+        << "stored notes never shown";
+    EXPECT_EQ(QStringList((unique - inStore).values()).join(u',').toStdString(), "")
+        << "shown notes not stored";
+}
+
+TEST_F(NoteListViewTest, FirstPageShorterThanTheViewLoadsTheNextWithoutScrolling) {
+    for (int i = 0; i < 120; ++i)
+        create(QStringLiteral("# Short %1").arg(i));
+    show(300);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(state().items.size(), 50);
+    // Growing the view past the loaded rows asks for pages until they fill it or run out.
+    const int rowHeight = view->listView()->visualRect(view->model()->index(0)).height();
+    ASSERT_GT(rowHeight, 0);
+    view->resize(360, 130 * rowHeight);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 120 && state().isLoadCompleted; }))
+        << state().items.size();
+}
+
+TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# Apple %1\n\nfruit").arg(i));
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# Banana %1\n\nyellow").arg(i));
+    show();
+    ASSERT_TRUE(idle());
+
+    QLineEdit* field = view->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("apple"));
+    // Nothing is searched while typing goes on.
+    EXPECT_FALSE(state().hasSearchQuery());
+    // The first query is sent; before it answers the user types on and presses Enter.
+    ASSERT_TRUE(waitUntil([&] { return state().searchQuery == QStringLiteral("apple"); }, 3000));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("banana"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(state().searchQuery, QStringLiteral("banana"));
+
+    // From here on every row the list shows belongs to the newest query.
+    bool sawApple = false;
+    const auto check = [&] {
+        for (const NoteItem& row : view->model()->rows())
+            sawApple = sawApple || (row.title + row.summary).contains(QStringLiteral("Apple"));
+    };
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, check);
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, check);
+    QObject::connect(view->model(), &QAbstractItemModel::dataChanged, check);
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(view->model()->rows().isEmpty());
+    QTest::qWait(700);
+    EXPECT_FALSE(sawApple);
+    EXPECT_TRUE(view->model()->fromSearch());
+    for (const NoteItem& row : view->model()->rows())
+        EXPECT_TRUE((row.title + row.summary).contains(QStringLiteral("Banana")))
+            << row.title.toStdString() << " | " << row.summary.toStdString();
+
+    // Another view starts unsearched and the field says so.
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // The field takes 50 characters at most.
+    field->clear();
+    QTest::keyClicks(field, QString(60, u'x'));
+    EXPECT_EQ(field->text().size(), NoteListView::kSearchMaxLength);
+}
+
+TEST_F(NoteListViewTest, EitherEnterKeySearchesAtOnceWithoutALineBreak) {
+    create(QStringLiteral("# Alpha"));
+    create(QStringLiteral("# Beta"));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString query;
+    };
+    const QList<Case> cases = {
+        {"return", Qt::Key_Return, Qt::NoModifier, QStringLiteral("alpha")},
+        {"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("beta")},
+    };
+    show();
+    ASSERT_TRUE(idle());
+    for (const Case& c : cases) {
+        QLineEdit* field = view->searchField();
+        field->clear();
+        QTest::keyClicks(field, c.query);
+        QTest::keyClick(field, c.key, c.modifiers);
+        EXPECT_EQ(state().searchQuery, c.query) << c.name;
+        EXPECT_EQ(field->text(), c.query) << c.name;
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(state().items.size(), 1) << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, ClickingARowOpensItsNote) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Row %1").arg(i));
+    show();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    const QModelIndex third = view->model()->index(2);
+    QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                      view->listView()->visualRect(third).center());
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[2].id);
+}
+
+TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
+    show();
+    ASSERT_TRUE(idle());
+    auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("No notes yet"));
+
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
+    const QString id =
+        runTask(core.noteCreate(QString(), QStringLiteral("# Pinned plan\n\nthe plan for the plant"),
+                                work,
+                                {QStringLiteral("projects/garden-renovation-2027"),
+                                 QStringLiteral("home"), QStringLiteral("q3"),
+                                 QStringLiteral("hidden")},
+                                QStringLiteral("{}"), QStringLiteral("test-device")))
+            .id;
+    runTask(core.noteMaskAsPinned(id, true));
+    runTask(notes().refresh(FilterState{}, QStringLiteral("plan")));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_FALSE(status->isVisible());
+
+    // An offscreen grab of the row: the hit's yellow is painted behind the summary.
+    const QRect rowRect = view->listView()->visualRect(view->model()->index(0));
+    const QImage grab = view->listView()->viewport()->grab(rowRect).toImage();
+    const QColor yellow = NoteRowDelegate::hitBackground();
+    int yellowPixels = 0;
+    for (int y = 0; y < grab.height(); ++y) {
+        for (int x = 0; x < grab.width(); ++x) {
+            if (grab.pixelColor(x, y) == yellow)
+                ++yellowPixels;
+        }
+    }
+    EXPECT_GT(yellowPixels, 50);
+    if (!qEnvironmentVariableIsEmpty("TULM_NOTE_LIST_GRAB"))
+        grab.save(qEnvironmentVariable("TULM_NOTE_LIST_GRAB"));
+}
+
+// ---- keyboard ----------------------------------------------------------------------------------
+
+TEST_F(NoteListViewTest, ArrowKeysMoveAHighlightApartFromTheSelectionAndEnterOpens) {
+    for (int i = 0; i < 120; ++i)
+        create(QStringLiteral("# Key %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    const auto id = [&](int row) { return state().items[row].id; };
+
+    // Without a highlight Down starts at the first row in view, Up at the last one.
+    QTest::keyClick(list, Qt::Key_Up);
+    const int lastVisible = view->highlightedRow();
+    EXPECT_EQ(lastVisible, list->indexAt(list->viewport()->rect().bottomLeft() + QPoint(1, -1)).row());
+    EXPECT_GT(lastVisible, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(view->highlightedRow(), lastVisible + 1);
+    // Moving the highlight opens and selects nothing.
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+
+    QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(lastVisible + 1));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(lastVisible + 1)});
+    EXPECT_EQ(view->highlightedRow(), lastVisible + 1);
+
+    // Ctrl+Down lands on the last loaded row; Down from there asks for the next page and the
+    // highlight stays on its note, then goes on into the new rows.
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(view->highlightedRow(), 49);
+    const QString last = id(49);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 100 && !state().isLoading; }));
+    EXPECT_EQ(id(view->highlightedRow()), last);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(view->highlightedRow(), 50);
+    QTest::keyClick(list, Qt::Key_Up, Qt::MetaModifier);
+    EXPECT_EQ(view->highlightedRow(), 0);
+
+    // A new list drops it.
+    runTask(notes().refresh(FilterState{}, QStringLiteral("key")));
+    EXPECT_EQ(view->highlightedRow(), -1);
+}
+
+TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearchFieldsDoNot) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Nav %1").arg(i));
+    struct Case {
+        const char* name;
+        int width;
+        bool selectionMode;
+        bool fromSearchField;
+        int highlightAfterDown;
+    };
+    const QList<Case> cases = {
+        {"wide list", 700, false, false, 0},
+        {"narrow list", 400, false, false, -1},
+        {"selection mode", 700, true, false, -1},
+        {"narrow search field", 400, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.selectionMode)
+            container->read(noteSelectionModeProvider).enable();
+        show(600, c.width);
+        ASSERT_TRUE(idle());
+        QWidget* target = c.fromSearchField ? static_cast<QWidget*>(view->searchField())
+                                            : view->listView();
+        QTest::keyClick(target, Qt::Key_Down);
+        EXPECT_EQ(view->highlightedRow(), c.highlightAfterDown) << c.name;
+        container->read(noteSelectionModeProvider).disable();
+    }
+
+    // Enter in the search field opens the highlighted row and leaves the query alone.
+    QTest::keyClick(view->searchField(), Qt::Key_Down);
+    ASSERT_EQ(view->highlightedRow(), 1);
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[1].id);
+    EXPECT_EQ(view->highlightedRow(), 1);
+    EXPECT_FALSE(state().hasSearchQuery());
+    // The narrow window shows it on the note page.
+    EXPECT_EQ(container->read(routerProvider).state().location,
+              Routes::noteDetail(state().items[1].id).location);
+}
+
+TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Pick %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    QWidget* viewport = view->listView()->viewport();
+    const auto click = [&](int row) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    click(0);
+    click(2);
+    click(0);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{state().items[2].id});
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+}
+
+// ---- selection -----------------------------------------------------------------------------------
+
+TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFromTheAnchor) {
+    for (int i = 0; i < 8; ++i)
+        create(QStringLiteral("# Range %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    QWidget* viewport = view->listView()->viewport();
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(viewport, Qt::LeftButton, mods,
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    const auto id = [&](int row) { return state().items[row].id; };
+
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(1));
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    click(3, Qt::ControlModifier);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}));
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(3), id(4), id(5)}));
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3)}));
+    EXPECT_TRUE(view->selectionToolbar()->isVisible());
+}
+
+TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
+    for (int i = 0; i < 6; ++i)
+        create(QStringLiteral("# Bulk %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    QStringList asked;
+    bool answer = false;
+    view->setDeleteConfirmer([&](const QString&, const QString& message,
+                                 std::function<void(bool)> reply) {
+        asked.append(message);
+        reply(answer);
+    });
+    const auto button = [&](const char* name) {
+        return view->selectionToolbar()->findChild<QToolButton*>(QString::fromLatin1(name));
+    };
+    const auto select = [&](const QStringList& ids) {
+        container->read(noteSelectionModeProvider).enable();
+        for (const QString& id : ids)
+            container->read(selectedNoteIdsProvider).add(id);
+    };
+    const auto ids = [&] {
+        QStringList out;
+        for (const NoteItem& row : state().items)
+            out.append(row.id);
+        return out;
+    };
+    const auto settle = [&] {
+        return waitUntil([&] {
+            return !container->read(noteSelectionModeProvider).state() && !state().isLoading;
+        });
+    };
+
+    // With nothing selected every button is off.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(button("noteListPinSelected")->isEnabled());
+    EXPECT_FALSE(button("noteListRestoreSelected")->isVisible());
+
+    const QString a = state().items[4].id;
+    const QString b = state().items[5].id;
+    select({a, b});
+    button("noteListPinSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(asSet({state().items[0].id, state().items[1].id}), asSet({a, b}));
+    EXPECT_GE(state().items[0].pinned, 1);
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+
+    // Cancelling the confirmation deletes nothing and keeps the selection.
+    container->read(openedNoteIdProvider).setState(a);
+    select({a});
+    button("noteListDeleteSelected")->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note(s)?"));
+    EXPECT_TRUE(ids().contains(a));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{a});
+
+    answer = true;
+    select({b});
+    button("noteListDeleteSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(ids().contains(a));
+    EXPECT_FALSE(ids().contains(b));
+    EXPECT_EQ(ids().size(), 4);
+    EXPECT_NE(container->read(openedNoteIdProvider).state(), std::optional<QString>(a));
+
+    // The trash offers restore and deletes for good.
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_EQ(asSet(ids()), asSet({a, b}));
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(button("noteListPinSelected")->isVisible());
+    EXPECT_TRUE(button("noteListRestoreSelected")->isVisible());
+    select({a});
+    button("noteListRestoreSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(ids(), QStringList{b});
+    select({b});
+    button("noteListDeleteSelected")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note(s)")));
+    EXPECT_TRUE(ids().isEmpty());
+
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}));
+    EXPECT_TRUE(ids().contains(a));
+    EXPECT_FALSE(ids().contains(b));
+    EXPECT_EQ(ids().size(), 5);
+}
+
+TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSelection) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Menu %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    view->setDeleteConfirmer([](const QString&, const QString&, std::function<void(bool)> reply) {
+        reply(true);
+    });
+    const QString kept0 = state().items[0].id;
+    const QString kept1 = state().items[1].id;
+    const QString other = state().items[3].id;
+    container->read(noteSelectionModeProvider).enable();
+    container->read(selectedNoteIdsProvider).add(kept0);
+    container->read(selectedNoteIdsProvider).add(kept1);
+
+    const auto trigger = [&](int row, const QString& text) {
+        QMenu* menu = view->showContextMenu(view->model()->index(row), QPoint(10, 10));
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries.append(action->text());
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin"), QStringLiteral("Unpin"),
+                                        QStringLiteral("Delete")}));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                action->trigger();
+        }
+        menu->close();
+    };
+    trigger(3, QStringLiteral("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 3 && !state().isLoading; }));
+    EXPECT_FALSE(std::any_of(state().items.begin(), state().items.end(),
+                             [&](const NoteItem& row) { return row.id == other; }));
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{kept0, kept1}));
+
+    // On a selected row the menu acts on the whole selection, which then ends.
+    trigger(1, QStringLiteral("Pin"));
+    ASSERT_TRUE(waitUntil([&] { return !container->read(noteSelectionModeProvider).state(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(asSet({state().items[0].id, state().items[1].id}), asSet({kept0, kept1}));
+    EXPECT_GE(state().items[1].pinned, 1);
+}
+
+TEST_F(NoteListViewTest, F5ReloadsTheListKeepingTheSearch) {
+    create(QStringLiteral("# Fresh one"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    runTask(notes().refresh(FilterState{}, QStringLiteral("fresh")));
+    ASSERT_EQ(state().items.size(), 1);
+    // A note the list has not heard of appears after the reload.
+    create(QStringLiteral("# Fresh two"));
+    view->listView()->setFocus();
+    QTest::keyClick(view->listView(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 2 && !state().isLoading; }));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("fresh"));
+}
+
+TEST_F(NoteListViewTest, AltArrowsWalkTheBoundedSearchHistoryAndSearchAtOnce) {
+    create(QStringLiteral("# Apple"));
+    create(QStringLiteral("# Pear"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QLineEdit* field = view->searchField();
+    const auto enter = [&](const QString& query) {
+        field->clear();
+        QTest::keyClicks(field, query);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(idle());
+    };
+    enter(QStringLiteral("apple"));
+    enter(QStringLiteral("pear"));
+    field->clear();
+
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pear"));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("pear"));
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("apple"));
+    EXPECT_EQ(state().searchQuery, QStringLiteral("apple"));
+    // Past the oldest query the field keeps its text.
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("apple"));
+    // Typing ends the walk: the next step starts at the newest query again.
+    QTest::keyClicks(field, QStringLiteral("s"));
+    QTest::keyClick(field, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("pear"));
+
+    PickerSearchQueryHistory& history = container->read(noteListSearchHistoryProvider);
+    for (int i = 0; i < PickerSearchQueryHistory::kMaxEntries + 20; ++i)
+        history.commit(QStringLiteral("q%1").arg(i));
+    EXPECT_EQ(history.history().size(), PickerSearchQueryHistory::kMaxEntries);
+}
+
+} // namespace
