@@ -444,7 +444,8 @@ TEST_F(NoteListViewTest, ArrowKeysMoveAHighlightApartFromTheSelectionAndEnterOpe
     EXPECT_EQ(view->highlightedRow(), 49);
     const QString last = id(49);
     QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 100 && !state().isLoading; }));
+    // The scroll to the end may ask for a page of its own as well.
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() >= 100 && !state().isLoading; }));
     EXPECT_EQ(id(view->highlightedRow()), last);
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(view->highlightedRow(), 50);
