@@ -252,3 +252,11 @@ void setAppButtonKind(QAbstractButton* button, AppButtonKind kind) {
     button->setProperty("appButton", QString::fromLatin1(names[int(kind)]));
     button->setCursor(Qt::PointingHandCursor);
 }
+
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    return font;
+}

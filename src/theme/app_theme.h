@@ -156,6 +156,10 @@ enum class AppButtonKind { Filled, Text, Outlined, Icon };
 class QAbstractButton;
 void setAppButtonKind(QAbstractButton* button, AppButtonKind kind);
 
+// `font` scaled by `factor`, whether its size is set in points or in pixels (the theme's fonts
+// use pixels).
+QFont scaledFont(QFont font, double factor);
+
 // Colour with an opacity (0…1).
 QColor withOpacity(const QColor& color, double opacity);
 // CSS text for a colour, with its alpha.

@@ -1,5 +1,7 @@
 #include "widgets/note/note_body_editor.h"
 
+#include "theme/app_theme.h"
+
 #include <QPainter>
 #include <QTextBlock>
 
@@ -40,8 +42,8 @@ NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
 }
 
 QFont NoteBodyEditor::lineNumberFont() const {
-    QFont numbers(QStringLiteral("Iosevka"));
-    numbers.setPointSizeF(font().pointSizeF() * kNumberScale);
+    QFont numbers = scaledFont(font(), kNumberScale);
+    numbers.setFamilies({QStringLiteral("Iosevka")});
     return numbers;
 }
 

@@ -90,8 +90,7 @@ void SidebarEntry::paintEvent(QPaintEvent*) {
     const QColor labelColor = selected ? colors.onPrimaryContainer
                               : m_emphasis == Emphasis::Ancestor ? colors.primary
                                                                  : colors.onSurfaceVariant;
-    QFont countFont = font();
-    countFont.setPointSizeF(countFont.pointSizeF() * 0.85);
+    const QFont countFont = scaledFont(font(), 0.85);
     const QColor countColor =
         selected ? withOpacity(colors.onPrimaryContainer, 0.7) : colors.onSurfaceVariant;
     const QString count = labelRowWidth >= kCountMinLabelWidth ? countText() : QString();

@@ -1,5 +1,6 @@
 #include "widgets/note/list/note_row_delegate.h"
 
+#include "theme/app_theme.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_text.h"
 
@@ -19,17 +20,13 @@ constexpr int kChipGap = 4;
 constexpr int kPinSize = 14;
 
 QFont titleFont(const QFont& base) {
-    QFont font = base;
+    QFont font = scaledFont(base, 15.0 / 14.0);
     font.setBold(true);
-    font.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() + 1 : base.pointSizeF());
     return font;
 }
 
 QFont chipFont(const QFont& base) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
+    return scaledFont(base, 0.85);
 }
 
 } // namespace
