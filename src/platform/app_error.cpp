@@ -29,6 +29,19 @@ QString errorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString errorText(const std::exception_ptr& error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QString errorTypeName(const std::exception& error)
 {
     if (auto* own = dynamic_cast<const AppError*>(&error))

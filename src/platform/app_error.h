@@ -51,6 +51,8 @@ public:
 
 // Text form of any caught exception.
 QString errorText(const std::exception& error);
+// The same for a caught error: empty for none, "unknown error" for one that is no exception.
+QString errorText(const std::exception_ptr& error);
 // Type name of any caught exception ("StateError", "CoreCallError", or the C++ type).
 QString errorTypeName(const std::exception& error);
 // Where the error was raised when it is one of ours; the catching stack otherwise.

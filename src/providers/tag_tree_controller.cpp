@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/filter_state_notifier.h"
@@ -22,16 +23,6 @@ QString describe(const FilterState& filter) {
     return QStringLiteral("spaceId=%1 isDeleted=%2")
         .arg(filter.spaceId.value_or(QStringLiteral("<none>")),
              filter.isTrash() ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace

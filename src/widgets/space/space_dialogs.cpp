@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/space_name_rules.h"
+#include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
@@ -36,16 +37,6 @@ bool chinese(const QWidget* context) {
 QString tr2(const QWidget* context, const char* english, const char* chineseText) {
     return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
                          QString::fromUtf8(chineseText));
-}
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QLabel* errorLabel(QWidget* parent) {
@@ -205,7 +196,7 @@ void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
         try {
             co_await container->read(spaceListNotifierProvider).createSpace(name);
         } catch (...) {
-            const QString error = describe(std::current_exception());
+            const QString error = ::errorText(std::current_exception());
             appLog().warning(QStringLiteral("[CreateAppSpace] create failed: ") + error);
             if (guard && guard->isVisible() && ToastHost::current()) {
                 ToastHost::current()->showToast(
@@ -281,7 +272,7 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, QWidget* parent)
                     self->render();
                 }
             } catch (...) {
-                const QString error = describe(std::current_exception());
+                const QString error = ::errorText(std::current_exception());
                 appLog().debug(QStringLiteral("[SpaceEditDialog] create failed: ") + error);
                 if (self)
                     self->reportFailure("Failed to create space: ", "创建空间失败: ", error);
@@ -390,7 +381,7 @@ void SpaceEditDialog::render() {
                     } catch (...) {
                         if (self)
                             self->reportFailure("Failed to update space: ", "更新空间失败: ",
-                                                describe(std::current_exception()));
+                                                ::errorText(std::current_exception()));
                     }
                 };
                 fireAndForget(run(this, m_ids[i], name),
@@ -518,7 +509,7 @@ void SpaceEditDialog::deleteRow(int index, std::optional<bool> confirmed) {
         } catch (...) {
             if (self)
                 self->reportFailure("Failed to delete space: ", "删除空间失败: ",
-                                    describe(std::current_exception()));
+                                    ::errorText(std::current_exception()));
         }
     };
     fireAndForget(run(this, id), QStringLiteral("[SpaceEditDialog] delete"));
@@ -553,7 +544,7 @@ void SpaceEditDialog::moveRow(int from, int to) {
         } catch (...) {
             if (self)
                 self->reportFailure("Failed to update space order: ", "更新空间顺序失败: ",
-                                    describe(std::current_exception()));
+                                    ::errorText(std::current_exception()));
         }
     };
     fireAndForget(run(this, *move), QStringLiteral("[SpaceEditDialog] reorder"));

@@ -1,13 +1,14 @@
 #include "widgets/space/space_sidebar.h"
 
 #include "l10n/app_localizations.h"
+#include "models/space_id.h"
+#include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_tree_controller.h"
 #include "providers/tag_utils.h"
-#include "models/space_id.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
@@ -41,18 +42,6 @@ QFrame* divider(QWidget* parent) {
 
 QIcon standardIcon(QStyle::StandardPixmap pixmap) {
     return QApplication::style()->standardIcon(pixmap);
-}
-
-QString errorText(const std::exception_ptr& error) {
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QString();
-    }
 }
 
 } // namespace
