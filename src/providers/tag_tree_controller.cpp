@@ -43,8 +43,8 @@ TagNodeData TagNodeData::marked(const std::optional<QString>& filterTagPath) con
     const QString own = TagUtils::normalizeFullPath(fullPath);
     out.isSelected = !applied.isEmpty() && applied == own;
     // Both end with "/", so a is an ancestor of a/b but not of ab.
-    out.isAncestorOfSelected = !out.isSelected && !applied.isEmpty() && !own.isEmpty() &&
-                               applied.startsWith(own);
+    out.isAncestorOfSelected =
+        !out.isSelected && !applied.isEmpty() && !own.isEmpty() && applied.startsWith(own);
     return out;
 }
 
@@ -79,7 +79,7 @@ TagTreeController::markedMap(const QHash<QString, QList<TagNodeData>>& map) cons
 }
 
 QCoro::Task<QList<TagNodeData>> TagTreeController::fetchLevel(std::optional<QString> parentId,
-                                                             FilterState filter) {
+                                                              FilterState filter) {
     CoreLibApi& core = ref().read(coreLibApiProvider);
     const TagListWithNoteCountOut out =
         co_await core.tagListWithNoteCount(parentId, filter.spaceId, filter.isTrash());
@@ -95,11 +95,7 @@ QCoro::Task<void> TagTreeController::loadRootTags() {
         co_return;
     const FilterState current = filter();
     const quint64 generation = m_generation;
-    {
-        TagTreeState loading = state();
-        loading.isLoading = true;
-        setState(std::move(loading));
-    }
+    markLoading();
     appLog().info(QStringLiteral("[TagTreeController] loadRootTags ") + describe(current));
     QPointer<TagTreeController> self(this);
     std::exception_ptr failure;
@@ -115,18 +111,30 @@ QCoro::Task<void> TagTreeController::loadRootTags() {
             std::rethrow_exception(failure);
         co_return;
     }
-    TagTreeState next = state();
-    next.isLoading = false;
-    if (failure) {
-        appLog().warning(QStringLiteral("[TagTreeController] loadRootTags failed: ") +
-                         errorText(failure));
-        setState(std::move(next));
-        std::rethrow_exception(failure);
-    }
+    TagTreeState next = finishLoading(failure, QStringLiteral("loadRootTags"));
     QHash<QString, QList<TagNodeData>> map;
     map.insert(QString(), roots);
     next.nodeMap = markedMap(map);
     setState(std::move(next));
+}
+
+void TagTreeController::markLoading() {
+    TagTreeState loading = state();
+    loading.isLoading = true;
+    setState(std::move(loading));
+}
+
+TagTreeState TagTreeController::finishLoading(const std::exception_ptr& failure,
+                                              const QString& what) {
+    TagTreeState next = state();
+    next.isLoading = false;
+    if (failure) {
+        appLog().warning(QStringLiteral("[TagTreeController] ") + what +
+                         QStringLiteral(" failed: ") + errorText(failure));
+        setState(std::move(next));
+        std::rethrow_exception(failure);
+    }
+    return next;
 }
 
 QCoro::Task<void> TagTreeController::loadChildren(QString parentId) {
@@ -176,11 +184,7 @@ QCoro::Task<void> TagTreeController::refresh() {
     const FilterState current = filter();
     const quint64 generation = m_generation;
     const TagTreeState before = state();
-    {
-        TagTreeState loading = before;
-        loading.isLoading = true;
-        setState(std::move(loading));
-    }
+    markLoading();
     QPointer<TagTreeController> self(this);
     QHash<QString, QList<TagNodeData>> map;
     std::exception_ptr failure;
@@ -197,14 +201,7 @@ QCoro::Task<void> TagTreeController::refresh() {
             std::rethrow_exception(failure);
         co_return;
     }
-    TagTreeState next = state();
-    next.isLoading = false;
-    if (failure) {
-        appLog().warning(QStringLiteral("[TagTreeController] refresh failed: ") +
-                         errorText(failure));
-        setState(std::move(next));
-        std::rethrow_exception(failure);
-    }
+    TagTreeState next = finishLoading(failure, QStringLiteral("refresh"));
     next.nodeMap = markedMap(map);
     next.expandedNodeIds = before.expandedNodeIds;
     setState(std::move(next));

@@ -60,12 +60,15 @@ public:
     void updateExpansion(const QString& nodeId, bool expanded);
 
 private:
-    QCoro::Task<QList<TagNodeData>> fetchLevel(std::optional<QString> parentId,
-                                               FilterState filter);
+    QCoro::Task<QList<TagNodeData>> fetchLevel(std::optional<QString> parentId, FilterState filter);
+    void markLoading();
+    // Ends a load that is still current: clears the loading flag; a failure is logged, shown as
+    // not loading and rethrown; otherwise the state to fill in is returned.
+    TagTreeState finishLoading(const std::exception_ptr& failure, const QString& what);
     QCoro::Task<void> refreshSubtree(const QList<TagNodeData>& nodes,
                                      const QHash<QString, QList<TagNodeData>>& remembered,
-                                     QHash<QString, QList<TagNodeData>>& out,
-                                     FilterState filter, quint64 generation);
+                                     QHash<QString, QList<TagNodeData>>& out, FilterState filter,
+                                     quint64 generation);
     QHash<QString, QList<TagNodeData>>
     markedMap(const QHash<QString, QList<TagNodeData>>& map) const;
     FilterState filter() const;
