@@ -18,6 +18,7 @@
 #include "../tests/core/markdown_sample_note.h"
 
 #include "bench_support.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,7 +103,7 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     std::vector<double> times;
     for (auto _ : state) {
         const QString& text = versions[next++ % versions.size()];
-        const auto began = std::chrono::steady_clock::now();
+        const auto began = BenchClock::now();
         highlight.resetHighlightResult();
         if (!highlight.ensureParsed(text, int(caret + 1), int(caret + 1))) {
             state.SkipWithError("the core produced no highlight result");
@@ -111,14 +112,9 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
         paintScreen(highlight, text, lines, caret, base);
         // The outline and node-chain callbacks queued by the parse run right after the paint.
         QCoreApplication::processEvents();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
-                .count());
+        times.push_back(msSince(began));
     }
-    if (!times.empty()) {
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-    }
+    state.counters["median_ms"] = medianMs(std::move(times));
     state.SetLabel(QStringLiteral("%1 units").arg(note.size()).toStdString());
 }
 BENCHMARK(BM_KeystrokeRoundTrip)

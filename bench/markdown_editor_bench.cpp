@@ -17,6 +17,7 @@
 #include "widgets/note/editor/markdown_editor.h"
 #include "../tests/core/markdown_sample_note.h"
 #include "bench_support.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,14 +69,6 @@ std::unique_ptr<MarkdownEditor> openEditor(const QString& text)
     return editor;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Keystroke(benchmark::State& state)
 {
     auto editor = openEditor(note(size_t(state.range(0))));
@@ -97,8 +90,8 @@ void Keystroke(benchmark::State& state)
         times.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
         keyTimes.push_back(std::chrono::duration<double, std::milli>(typed - start).count());
     }
-    state.counters["median_ms"] = median(times);
-    state.counters["key_ms"] = median(keyTimes);
+    state.counters["median_ms"] = medianMs(times);
+    state.counters["key_ms"] = medianMs(keyTimes);
     state.counters["parses"] = editor->parseCount();
 }
 
@@ -131,7 +124,7 @@ void MoveLineUp(benchmark::State& state)
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         up = !up;
     }
-    state.counters["median_ms"] = median(times);
+    state.counters["median_ms"] = medianMs(times);
 }
 
 void Memory(benchmark::State& state)

@@ -16,7 +16,7 @@
 #include "../tests/core/markdown_sample_note.h"
 
 #include "highlight_result_generated.h"
-#include "core_bench_support.h"
+#include "bench_timing.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
 #include "markdown/markdown_service.h"
@@ -169,7 +169,7 @@ void KeystrokeCore(benchmark::State& state) {
     int32_t size = 0;
     for (auto _ : state) {
         const std::u16string& typed = versions[next++ % versions.size()];
-        const auto begin = std::chrono::steady_clock::now();
+        const auto begin = BenchClock::now();
         std::memcpy(shared, typed.data(), typed.size() * 2);
         size = service.parseMarkdownHighlightBySharedBuffer(typed.size() * 2, uint32_t(middle + 1),
                                                             uint32_t(middle + 1));
@@ -185,14 +185,9 @@ void KeystrokeCore(benchmark::State& state) {
         }
         const auto* result = tulm::fbs::GetFbsMdHighlightResult(copy.data());
         benchmark::DoNotOptimize(rangesOnScreen(result, int32_t(screenStart), int32_t(screenEnd)));
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                .count());
+        times.push_back(msSince(begin));
     }
-    if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-    }
+    state.counters["median_ms"] = medianMs(std::move(times));
     state.counters["result_KB"] = double(size) / 1024.0;
     state.counters["rss_MB"] = rssMegabytes();
 }

@@ -12,7 +12,7 @@
 
 #include "../tests/core/markdown_pathological_corpus.h"
 
-#include "core_bench_support.h"
+#include "bench_timing.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
 #include "markdown/markdown_service.h"
@@ -77,19 +77,14 @@ void Edit(benchmark::State& state, size_t index) {
     int32_t size = 0;
     for (auto _ : state) {
         const std::u16string& typed = versions[next++ % versions.size()];
-        const auto begin = std::chrono::steady_clock::now();
+        const auto begin = BenchClock::now();
         std::memcpy(shared, typed.data(), typed.size() * 2);
         size = service.parseMarkdownHighlightBySharedBuffer(typed.size() * 2, uint32_t(middle + 1),
                                                             uint32_t(middle + 1));
         benchmark::DoNotOptimize(size);
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                .count());
+        times.push_back(msSince(begin));
     }
-    if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-    }
+    state.counters["median_ms"] = medianMs(std::move(times));
     state.counters["result_KB"] = double(std::max(size, 0)) / 1024.0;
 }
 
