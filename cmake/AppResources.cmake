@@ -1,5 +1,6 @@
-# The files the application ships inside its binary: the fonts, the highlight themes and the
-# system command definitions. Start-up copies them from ":/assets/..." into the documents folder.
+# The files the application ships inside its binary: the fonts, the highlight themes, the
+# system command definitions and the default command shortcuts. Start-up copies all but the
+# shortcuts from ":/assets/..." into the documents folder; the shortcuts are read in place.
 #
 # The fonts come from npm packages that scripts/setup installs into third_party/npm; they are
 # copied under the names the application uses at build time and bundled with the YAML assets
@@ -71,6 +72,13 @@ function(tulm_add_app_resources target)
     endif()
     string(APPEND qrc_entries
         "        <file alias=\"assets/system_commands.yaml\">${commands_file}</file>\n")
+
+    set(shortcuts_file "${assets_dir}/config/default_command_shortcuts.json")
+    if(NOT EXISTS "${shortcuts_file}")
+        message(FATAL_ERROR "The shipped shortcut defaults ${shortcuts_file} are missing.")
+    endif()
+    string(APPEND qrc_entries
+        "        <file alias=\"assets/config/default_command_shortcuts.json\">${shortcuts_file}</file>\n")
 
     # Written only when its text changes, so a re-configure does not re-run rcc.
     set(qrc "${out_dir}/tulm_app_resources.qrc")

@@ -1,0 +1,218 @@
+#include "services/command_shortcuts/command_shortcuts_repository.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "services/app_documents.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+// Q_INIT_RESOURCE names the resource outside any namespace; it also keeps the resource object
+// of the static library linked.
+static void registerShippedShortcutResources() {
+    Q_INIT_RESOURCE(tulm_app_resources);
+}
+
+namespace {
+
+const QString kLogTag = QStringLiteral("[Shortcuts] ");
+
+// One thread: operations run alone, in the order they were queued.
+QThreadPool& ioQueue() {
+    struct Queue {
+        QThreadPool pool;
+        Queue() {
+            pool.setMaxThreadCount(1);
+            pool.setObjectName(QStringLiteral("shortcuts-io"));
+        }
+    };
+    static Queue queue;
+    return queue.pool;
+}
+
+template <typename F> auto runQueued(F action) -> QCoro::Task<decltype(action())> {
+    co_return co_await QtConcurrent::run(&ioQueue(), std::move(action));
+}
+
+struct ReadResult {
+    OrderedChordMap overrides;
+    QString problem;
+    bool exists = false;
+};
+
+// Background thread only. Throws only when the documents folder cannot be found.
+ReadResult readFile(const QString& path) {
+    ReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return result;
+    result.exists = true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.problem = path + QStringLiteral(" cannot be read: ") + file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.problem = path + QStringLiteral(" cannot be read: ") + file.errorString();
+        return result;
+    }
+    CommandShortcutsFile::Decoded decoded = CommandShortcutsFile::decode(bytes);
+    if (!decoded.problem.isEmpty()) {
+        result.problem = path + QStringLiteral(" is not a shortcuts file (") + decoded.problem +
+                         u')';
+        return result;
+    }
+    result.overrides = std::move(decoded.bindings);
+    return result;
+}
+
+// What a queued change ended with (a task cannot carry a bare exception pointer).
+struct Outcome {
+    std::exception_ptr failure;
+};
+
+void writeFile(const QString& path, const OrderedChordMap& overrides) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw GenericError(QStringLiteral("cannot create the folder ") + folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw GenericError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                           file.errorString());
+    file.write(CommandShortcutsFile::encode(overrides));
+    if (!file.commit())
+        throw GenericError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                           file.errorString());
+}
+
+// Reads the file for a change; refuses one that exists but cannot be used.
+OrderedChordMap readForChange(const QString& path) {
+    ReadResult read = readFile(path);
+    if (!read.problem.isEmpty())
+        throw GenericError(read.problem + QStringLiteral("; nothing was written"));
+    return std::move(read.overrides);
+}
+
+} // namespace
+
+OrderedChordMap DefaultCommandShortcutsLoader::loadFile(const QString& path) {
+    registerShippedShortcutResources();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        appLog().error(kLogTag + QStringLiteral("cannot read the default shortcuts ") + path +
+                       QStringLiteral(": ") + file.errorString());
+        return {};
+    }
+    CommandShortcutsFile::Decoded decoded = CommandShortcutsFile::decode(file.readAll());
+    if (!decoded.problem.isEmpty()) {
+        appLog().error(kLogTag + QStringLiteral("the default shortcuts ") + path +
+                       QStringLiteral(" are unusable: ") + decoded.problem);
+        return {};
+    }
+    return std::move(decoded.bindings);
+}
+
+QCoro::Task<OrderedChordMap> DefaultCommandShortcutsLoader::load() const {
+    // Read from the application's own resources: small and in memory.
+    co_return loadFile(m_path);
+}
+
+UserCommandShortcutsRepository::Environment UserCommandShortcutsRepository::defaultEnvironment() {
+    return {[] { return getAppDocumentsDirectory(); }};
+}
+
+UserCommandShortcutsRepository::UserCommandShortcutsRepository(Environment environment)
+    : m_environment(std::move(environment)) {}
+
+QString UserCommandShortcutsRepository::resolveFile() const {
+    return QDir(m_environment.documentsDirectory()).filePath(kRelativePath);
+}
+
+QCoro::Task<UserCommandShortcutsRepository::Loaded> UserCommandShortcutsRepository::load() const {
+    Environment environment = m_environment;
+    co_return co_await runQueued([environment]() -> Loaded {
+        try {
+            const QString path =
+                QDir(environment.documentsDirectory()).filePath(kRelativePath);
+            ReadResult read = readFile(path);
+            if (!read.problem.isEmpty())
+                appLog().error(kLogTag + read.problem);
+            return {std::move(read.overrides), read.problem};
+        } catch (const std::exception& e) {
+            appLog().error(kLogTag + QStringLiteral("cannot find the user shortcuts file: "), e);
+            return {{}, errorText(e)};
+        }
+    });
+}
+
+QCoro::Task<OrderedChordMap> UserCommandShortcutsRepository::loadOverrides() const {
+    Loaded loaded = co_await load();
+    co_return std::move(loaded.overrides);
+}
+
+QCoro::Task<void> UserCommandShortcutsRepository::setOverride(QString commandId,
+                                                              QString chord) const {
+    Environment environment = m_environment;
+    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+        try {
+            const QString path =
+                QDir(environment.documentsDirectory()).filePath(kRelativePath);
+            OrderedChordMap overrides = readForChange(path);
+            overrides.set(commandId, chord);
+            writeFile(path, overrides);
+            return {};
+        } catch (...) {
+            return {std::current_exception()};
+        }
+    });
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
+QCoro::Task<void> UserCommandShortcutsRepository::removeOverride(QString commandId) const {
+    Environment environment = m_environment;
+    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+        try {
+            const QString path =
+                QDir(environment.documentsDirectory()).filePath(kRelativePath);
+            OrderedChordMap overrides = readForChange(path);
+            if (overrides.remove(commandId))
+                writeFile(path, overrides);
+            return {};
+        } catch (...) {
+            return {std::current_exception()};
+        }
+    });
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
+QCoro::Task<void> UserCommandShortcutsRepository::saveOverrides(OrderedChordMap overrides) const {
+    Environment environment = m_environment;
+    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+        try {
+            writeFile(QDir(environment.documentsDirectory()).filePath(kRelativePath), overrides);
+            return {};
+        } catch (...) {
+            return {std::current_exception()};
+        }
+    });
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const std::exception& e) {
+            appLog().error(kLogTag + QStringLiteral("saving the user shortcuts failed: "), e);
+        }
+        std::rethrow_exception(outcome.failure);
+    }
+}
+
+QCoro::Task<void> UserCommandShortcutsRepository::waitForPendingIo() {
+    co_await runQueued([] {});
+}
