@@ -136,7 +136,8 @@ QString UserCommandShortcutsRepository::resolveFile() const {
 
 QCoro::Task<UserCommandShortcutsRepository::Loaded> UserCommandShortcutsRepository::load() const {
     Environment environment = m_environment;
-    co_return co_await runQueued([environment]() -> Loaded {
+    // Named, not built inside the co_await: g++ 12 destroys such a temporary twice.
+    auto job = [environment]() -> Loaded {
         try {
             const QString path =
                 QDir(environment.documentsDirectory()).filePath(kRelativePath);
@@ -148,7 +149,8 @@ QCoro::Task<UserCommandShortcutsRepository::Loaded> UserCommandShortcutsReposito
             appLog().error(kLogTag + QStringLiteral("cannot find the user shortcuts file: "), e);
             return {{}, errorText(e)};
         }
-    });
+    };
+    co_return co_await runQueued(std::move(job));
 }
 
 QCoro::Task<OrderedChordMap> UserCommandShortcutsRepository::loadOverrides() const {
@@ -159,7 +161,7 @@ QCoro::Task<OrderedChordMap> UserCommandShortcutsRepository::loadOverrides() con
 QCoro::Task<void> UserCommandShortcutsRepository::setOverride(QString commandId,
                                                               QString chord) const {
     Environment environment = m_environment;
-    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+    auto job = [=]() -> Outcome {
         try {
             const QString path =
                 QDir(environment.documentsDirectory()).filePath(kRelativePath);
@@ -170,14 +172,15 @@ QCoro::Task<void> UserCommandShortcutsRepository::setOverride(QString commandId,
         } catch (...) {
             return {std::current_exception()};
         }
-    });
+    };
+    const Outcome outcome = co_await runQueued(std::move(job));
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
 }
 
 QCoro::Task<void> UserCommandShortcutsRepository::removeOverride(QString commandId) const {
     Environment environment = m_environment;
-    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+    auto job = [=]() -> Outcome {
         try {
             const QString path =
                 QDir(environment.documentsDirectory()).filePath(kRelativePath);
@@ -188,21 +191,23 @@ QCoro::Task<void> UserCommandShortcutsRepository::removeOverride(QString command
         } catch (...) {
             return {std::current_exception()};
         }
-    });
+    };
+    const Outcome outcome = co_await runQueued(std::move(job));
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
 }
 
 QCoro::Task<void> UserCommandShortcutsRepository::saveOverrides(OrderedChordMap overrides) const {
     Environment environment = m_environment;
-    const Outcome outcome = co_await runQueued([=]() -> Outcome {
+    auto job = [=]() -> Outcome {
         try {
             writeFile(QDir(environment.documentsDirectory()).filePath(kRelativePath), overrides);
             return {};
         } catch (...) {
             return {std::current_exception()};
         }
-    });
+    };
+    const Outcome outcome = co_await runQueued(std::move(job));
     if (outcome.failure) {
         try {
             std::rethrow_exception(outcome.failure);
@@ -214,5 +219,6 @@ QCoro::Task<void> UserCommandShortcutsRepository::saveOverrides(OrderedChordMap 
 }
 
 QCoro::Task<void> UserCommandShortcutsRepository::waitForPendingIo() {
-    co_await runQueued([] {});
+    auto job = [] {};
+    co_await runQueued(std::move(job));
 }

@@ -82,7 +82,7 @@ QWidget* MyApp::buildPages() {
     m_routerView = new RouterView(router);
     m_textScope = new TextScaleScope(m_routerView);
     m_textScope->setFactor(m_textScale);
-    auto* shortcuts = new CommandPaletteRootShortcuts(m_textScope);
+    auto* shortcuts = new CommandPaletteRootShortcuts(m_container, m_textScope);
     auto* share = new ShareIntentListener(router, shortcuts);
     auto* quickActions = new QuickActionsHost(share);
     return new AppUpdateDialogHost(quickActions);
