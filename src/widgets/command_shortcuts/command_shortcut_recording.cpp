@@ -170,9 +170,14 @@ CommandShortcutRecordingPopup::CommandShortcutRecordingPopup(const QString& comm
     layout->addWidget(m_instruction);
     layout->addWidget(m_preview);
     layout->addWidget(m_error);
+    layout->addSpacing(4);
     layout->addLayout(buttons);
     applyTexts();
     applyStyle();
+}
+
+QSize CommandShortcutRecordingPopup::sizeHint() const {
+    return {kWidth, layout()->heightForWidth(kWidth)};
 }
 
 void CommandShortcutRecordingPopup::setHasDefault(bool hasDefault) {
@@ -276,6 +281,8 @@ void CommandShortcutRecordingPopup::updatePreview(const QString& chord) {
     const bool hadError = !m_errorText.isEmpty();
     m_errorText.clear();
     m_error->hide();
+    if (hadError)
+        updateGeometry();
     m_pendingChord = chord;
     m_previewText = ChordDisplay::formatChord(chord);
     m_preview->setText(m_previewText.isEmpty() ? QStringLiteral(" ") : m_previewText);
@@ -299,6 +306,7 @@ void CommandShortcutRecordingPopup::showInvalidChordError() {
                       "请先录入完整的组合键（仅有修饰键不够）。");
     m_error->setText(m_errorText);
     m_error->show();
+    updateGeometry();
     applyStyle();
 }
 
@@ -331,10 +339,8 @@ CommandShortcutRecordingOverlay::CommandShortcutRecordingOverlay(ProviderContain
     };
     m_popup = new CommandShortcutRecordingPopup(commandTitle, hasDefault(), std::move(callbacks),
                                                 this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(m_popup, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    // Placed by hand (fitToHost): the popup's wrapped texts need their height at its width.
+    m_popup->installEventFilter(this);
 
     // The has-default flag follows reloads of the table.
     m_container.listen(commandShortcutBindingsProvider, this, [self](const auto&, const auto&) {
@@ -453,7 +459,8 @@ void CommandShortcutRecordingOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 bool CommandShortcutRecordingOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+        (watched == m_popup && event->type() == QEvent::LayoutRequest))
         fitToHost();
     return QWidget::eventFilter(watched, event);
 }
@@ -461,4 +468,9 @@ bool CommandShortcutRecordingOverlay::eventFilter(QObject* watched, QEvent* even
 void CommandShortcutRecordingOverlay::fitToHost() {
     if (QWidget* host = parentWidget())
         setGeometry(host->rect());
+    if (!m_popup)
+        return;
+    const QSize size = m_popup->sizeHint();
+    m_popup->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
+                               size));
 }

@@ -63,6 +63,10 @@ public:
     QPushButton* restoreDefaultButton() const { return m_restoreDefault; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+    // Its fixed width, and the height its wrapped texts need at that width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
