@@ -122,7 +122,10 @@ CommandShortcutRecordingPopup::CommandShortcutRecordingPopup(const QString& comm
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->setSpacing(10);
-    m_title = new QLabel(commandTitle, this);
+    m_title = new QLabel(this);
+    // Titles of user commands come from their files: never read as markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(commandTitle);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     m_title->setVisible(!commandTitle.isEmpty());
@@ -133,6 +136,7 @@ CommandShortcutRecordingPopup::CommandShortcutRecordingPopup(const QString& comm
     m_instruction->setAlignment(Qt::AlignCenter);
     m_instruction->setWordWrap(true);
     m_preview = new QLabel(QStringLiteral(" "), this);
+    m_preview->setTextFormat(Qt::PlainText);
     m_preview->setObjectName(QStringLiteral("ChordPreview"));
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setMinimumHeight(40);
