@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QRegularExpression>
 
 namespace {
 
@@ -170,9 +169,11 @@ std::optional<Qt::Key> ChordParser::mainKeyFromToken(const QString& token) {
             return *it;
         return std::nullopt;
     }
-    static const QRegularExpression functionKey(QStringLiteral("^f(\\d{1,2})$"));
-    if (const auto match = functionKey.match(token); match.hasMatch()) {
-        const int number = match.captured(1).toInt();
+    // "f" and one or two digits: F1 to F12 ("f01" is F1); other numbers name no key.
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if ((token.size() == 2 || token.size() == 3) && token.at(0) == u'f' && isDigit(token.at(1)) &&
+        (token.size() == 2 || isDigit(token.at(2)))) {
+        const int number = QStringView(token).mid(1).toInt();
         if (number >= 1 && number <= 12)
             return Qt::Key(Qt::Key_F1 + number - 1);
         return std::nullopt;
