@@ -9,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -324,6 +325,7 @@ CommandShortcutRecordingOverlay::CommandShortcutRecordingOverlay(ProviderContain
     : QWidget(host), m_container(container), m_commandId(std::move(commandId)),
       m_onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("CommandShortcutRecordingOverlay"));
+    m_priorFocus = QApplication::focusWidget();
     m_container.read(commandPaletteShortcutRecordingProvider).setActive(true);
 
     QPointer<CommandShortcutRecordingOverlay> self(this);
@@ -385,6 +387,8 @@ void CommandShortcutRecordingOverlay::close() {
     m_closed = true;
     m_container.read(commandPaletteShortcutRecordingProvider).setActive(false);
     hide();
+    if (m_priorFocus && m_priorFocus->isVisible())
+        m_priorFocus->setFocus(Qt::OtherFocusReason);
     if (m_onClose)
         m_onClose();
     deleteLater();

@@ -131,5 +131,7 @@ private:
     QString m_commandId;
     std::function<void()> m_onClose;
     CommandShortcutRecordingPopup* m_popup = nullptr;
+    // Gets the focus back when the overlay closes (the palette's search field).
+    QPointer<QWidget> m_priorFocus;
     bool m_closed = false;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -135,10 +137,18 @@ TEST_F(CommandShortcutRecordingTest, ShiftedDigitsAreRecordedAsTheDigit) {
 }
 
 TEST_F(CommandShortcutRecordingTest, EscapeCancelsAndRestoreDefaultFollowsTheDefaults) {
+    auto* search = new QLineEdit(&palette);
+    search->show();
+    QApplication::setActiveWindow(&palette);
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == search; }));
     auto* popup = open(kLink);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == popup; }));
     EXPECT_FALSE(popup->restoreDefaultButton()->isEnabled());
     press(popup, Qt::Key_Escape);
     EXPECT_EQ(closed, 1);
+    // The palette's search field has the keyboard again.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == search; }));
     EXPECT_FALSE(container.read(commandPaletteShortcutRecordingProvider).state());
 
     ShortcutTestFiles::write(files.userFile(), R"({"editor.cmd.bold": "alt+b"})");
