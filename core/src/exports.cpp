@@ -17,10 +17,16 @@ Runtime& runtime()
 {
     static Runtime* instance = [] {
         auto* created = new Runtime;
-        created->setServices(std::make_shared<corelib::StandInServices>(
+        auto services = std::make_shared<corelib::StandInServices>(
             [created](int64_t channel, const std::vector<uint8_t>& message) {
                 return created->post(channel, message);
-            }));
+            });
+        services->setCallbacks(
+            [created](corelib::CallbackRef callback, const std::string& text) {
+                return created->invokeCallback(callback, text);
+            },
+            [created](corelib::CallbackRef callback) { created->releaseCallback(callback); });
+        created->setServices(std::move(services));
         return created;
     }();
     return *instance;
