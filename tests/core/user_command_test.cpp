@@ -3,6 +3,7 @@
 #include "markdown/markdown_service.h"
 #include "markdown/user_command_registry.h"
 #include "markdown/utf16_text.h"
+#include "services/stand_in_services.h"
 #include "markdown/user_script.h"
 #include "wire.h"
 
@@ -130,6 +131,7 @@ TEST(UserScript, ResultIsTheReturnValueAsText) {
         {"return 'find_replace';", "find_replace"},
         {"return 6 * 7;", "42"},
         {"return [1, 2].join('-');", "1-2"},
+        {"return 'a\\nb'.replace(/^/gm, '> ');", "> a\n> b"},
         {"var x = 1;", std::nullopt},
         {"return null;", std::nullopt},
         {"return '\xE4\xB8\xAD\xF0\x9F\x98\x80';", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
@@ -401,6 +403,27 @@ TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
     list();
     write("user/user_commands.yaml", "commands:\n  - {id: late, name: Late, script: return 'late';}\n");
     EXPECT_EQ(m_service.runCommand("late", kNoEditor), std::optional<std::string>("late"));
+}
+
+TEST_F(UserCommandFiles, TheCoreReleasesTheCallbackAfterEveryRun) {
+    write("user/user_commands.yaml",
+          "commands:\n  - {id: good, name: Good, script: return editor.getAllText();}\n"
+          "  - {id: bad, name: Bad, script: null.x;}\n");
+    corelib::StandInServices services;
+    services.markdown().setLog([](const std::string&) {});
+    // Without a way to the editor a command fails and still releases its callback.
+    std::vector<int64_t> released;
+    EXPECT_THROW(services.runCommand("good", corelib::CallbackRef{7}), CallError);
+    services.setCallbacks(
+        [](corelib::CallbackRef callback, const std::string&) -> std::optional<std::string> {
+            return json("handle " + std::to_string(callback.handle)).dump();
+        },
+        [&](corelib::CallbackRef callback) { released.push_back(callback.handle); });
+    services.getCommands(m_dir.string(), corelib::CommandType::user, std::nullopt);
+    EXPECT_EQ(services.runCommand("good", corelib::CallbackRef{8}), std::optional<std::string>("handle 8"));
+    EXPECT_THROW(services.runCommand("bad", corelib::CallbackRef{9}), CallError);
+    EXPECT_THROW(services.runCommand("missing", corelib::CallbackRef{10}), CallError);
+    EXPECT_EQ(released, (std::vector<int64_t>{8, 9, 10}));
 }
 
 // ---------------------------------------------------------------- shipped system commands
