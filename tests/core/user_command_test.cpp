@@ -198,6 +198,11 @@ TEST(UserScript, ScriptErrorsNameTheCommandTheErrorAndTheLine) {
         {"var = ;", "user command \"Test command\" failed: SyntaxError: ", true},
         // A thrown value that is no error object carries no line.
         {"throw 'plain';", "user command \"Test command\" failed: thrown value: plain", false},
+        // The engine blames a call of something that is no function on the script's first
+        // line: left out rather than wrong.
+        {"var x = 1;\n\nx.nothing();\n",
+         "user command \"Test command\" failed: TypeError: undefined not callable (property 'nothing' of 1)", false},
+        {"({}).nothing();\n", "user command \"Test command\" failed: TypeError: undefined not callable", true},
     };
     for (const Case& c : cases) {
         const std::string failure = failureOf(c.script, kNoEditor);
@@ -403,6 +408,13 @@ TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
     list();
     write("user/user_commands.yaml", "commands:\n  - {id: late, name: Late, script: return 'late';}\n");
     EXPECT_EQ(m_service.runCommand("late", kNoEditor), std::optional<std::string>("late"));
+}
+
+TEST_F(UserCommandFiles, RunningWithoutAListingReadsTheOpenDocumentsFolder) {
+    write("user/user_commands.yaml", "commands:\n  - {id: first, name: First, script: return 1;}\n");
+    EXPECT_THROW(m_service.runCommand("first", kNoEditor), CallError);
+    m_service.setCommandsFolder(m_dir.string());
+    EXPECT_EQ(m_service.runCommand("first", kNoEditor), std::optional<std::string>("1"));
 }
 
 TEST_F(UserCommandFiles, TheCoreReleasesTheCallbackAfterEveryRun) {

@@ -211,6 +211,11 @@ std::optional<std::string> MarkdownService::runCommand(const std::string& key,
     return md::runUserScript(definition->name, definition->script, send, limits);
 }
 
+void MarkdownService::setCommandsFolder(const std::string& documentsDir) {
+    std::lock_guard lock(m->commandsMutex);
+    m->commandsDir = documentsDir;
+}
+
 void MarkdownService::setUserScriptLimits(const md::UserScriptLimits& limits) {
     std::lock_guard lock(m->commandsMutex);
     m->scriptLimits = limits;

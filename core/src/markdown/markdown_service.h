@@ -31,6 +31,8 @@ public:
     // Runs the user command listed under `key` by the last getCommands (the files are read
     // again when the key is not among them); its text commands go to `send`.
     std::optional<std::string> runCommand(const std::string& key, const md::TextCommandSender& send);
+    // The documents folder whose command files runCommand reads when no listing came first.
+    void setCommandsFolder(const std::string& documentsDir);
     // Time and memory a user command may take (tests shorten the time).
     void setUserScriptLimits(const md::UserScriptLimits& limits);
     // Where skipped command entries are reported; the standard error stream by default.

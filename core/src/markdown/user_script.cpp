@@ -233,9 +233,13 @@ std::string textAt(duk_context* ctx, duk_idx_t index) {
 }
 
 // The line in the command's own text where the error arose: the innermost stack frame in it
-// (an error raised in an editor call points into the editor object first).
+// (an error raised in an editor call points into the editor object first). The engine's call
+// handling (calling something that is not a function) blames the function's first line
+// instead of the call's, so such a line is left out unless the script has only one.
 std::string scriptLine(const std::string& stack, const std::string& fileName,
-                       const std::string& lineNumber) {
+                       const std::string& lineNumber, bool oneLine) {
+    if (!oneLine && stack.find("(duk_js_call.c:") != std::string::npos)
+        return {};
     const std::string marker = "(" + fileName + ":";
     const size_t at = stack.find(marker);
     if (at == std::string::npos)
@@ -364,7 +368,9 @@ std::optional<std::string> runUserScript(const std::string& name, const std::str
         throw CallError(prefix + " failed");
     const std::string errorName = textAt(ctx, -4);
     const std::string message = textAt(ctx, -3);
-    const std::string line = scriptLine(textAt(ctx, -2), state.fileName, textAt(ctx, -1));
+    const bool oneLine = script.find('\n') == std::string::npos ||
+                         script.find('\n') == script.size() - 1;
+    const std::string line = scriptLine(textAt(ctx, -2), state.fileName, textAt(ctx, -1), oneLine);
     std::string text = prefix + " failed: " + (errorName.empty() ? "Error" : errorName);
     if (!message.empty())
         text += ": " + message;

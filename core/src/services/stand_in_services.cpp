@@ -34,6 +34,7 @@ void StandInServices::initLibrary(const std::string& path) {
     next->warmer = std::thread([notes = next->notes.get()] { notes->warmFirstPage(); });
     m_open = std::move(next);
     m_documentsDir = path;
+    m_markdown.setCommandsFolder(path);
 }
 
 std::string StandInServices::recoverLibrary(const std::string& path) {

@@ -117,7 +117,8 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         m_container, *m_commands, m_editor,
         [this] { return QString::number(m_container.read(noteEditorProvider).sessionEpoch()); },
         this);
-    bar->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar));
+    bar->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
+                      Qt::AlignLeft | Qt::AlignVCenter);
     m_editor->document()->setDocumentMargin(8);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
         m_bodies->addWidget(body);
