@@ -11,6 +11,13 @@ using corelib::Runtime;
 
 namespace {
 
+// The services, for shutting down; the runtime owns them.
+std::weak_ptr<corelib::StandInServices>& servicesForShutdown()
+{
+    static std::weak_ptr<corelib::StandInServices> services;
+    return services;
+}
+
 // The process's runtime and the services it runs calls against. It lives for the process: its
 // workers may outlive main.
 Runtime& runtime()
@@ -26,6 +33,7 @@ Runtime& runtime()
                 return created->invokeCallback(callback, text);
             },
             [created](corelib::CallbackRef callback) { created->releaseCallback(callback); });
+        servicesForShutdown() = services;
         created->setServices(std::move(services));
         return created;
     }();
@@ -71,6 +79,9 @@ CORE_EXPORT intptr_t core_init_runtime_api(void*)
 
 static void shutdownCore(void*)
 {
+    // A user command's script would hold its worker, and so the shutdown, until its deadline.
+    if (auto services = servicesForShutdown().lock())
+        services->markdown().stopUserScripts();
     runtime().shutdown();
 }
 

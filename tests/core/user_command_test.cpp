@@ -410,6 +410,33 @@ TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
     EXPECT_EQ(m_service.runCommand("late", kNoEditor), std::optional<std::string>("late"));
 }
 
+TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) {
+    write("user/user_commands.yaml", "commands:\n"
+                                     "  - {id: loop, name: Loop, script: \"while (true) {}\"}\n"
+                                     "  - {id: quick, name: Quick, script: return 1;}\n");
+    list();
+    std::string failure;
+    std::thread running([&] {
+        try {
+            m_service.runCommand("loop", kNoEditor);
+        } catch (const CallError& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    m_service.stopUserScripts();
+    running.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
+    EXPECT_EQ(failure, "user command \"Loop\" was stopped: the core is shutting down");
+    try {
+        m_service.runCommand("quick", kNoEditor);
+        ADD_FAILURE() << "ran after the stop";
+    } catch (const CallError& e) {
+        EXPECT_STREQ(e.what(), "user command \"Quick\" was not run: the core is shutting down");
+    }
+}
+
 TEST_F(UserCommandFiles, RunningWithoutAListingReadsTheOpenDocumentsFolder) {
     write("user/user_commands.yaml", "commands:\n  - {id: first, name: First, script: return 1;}\n");
     EXPECT_THROW(m_service.runCommand("first", kNoEditor), CallError);

@@ -7,6 +7,7 @@
 #include "markdown/utf16_text.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -46,6 +47,7 @@ struct MarkdownService::State {
     std::map<std::string, md::UserCommandDefinition> commands;
     std::string commandsDir;
     md::UserScriptLimits scriptLimits;
+    std::atomic<bool> stopScripts{false};
     md::CoreLog log = md::logToStandardError;
 
     std::vector<md::UserCommandDefinition> loadCommands(const std::string& documentsDir) {
@@ -208,7 +210,14 @@ std::optional<std::string> MarkdownService::runCommand(const std::string& key,
     }
     if (!definition)
         throw CallError("there is no user command \"" + key + "\"");
+    if (m->stopScripts.load())
+        throw CallError("user command \"" + definition->name + "\" was not run: the core is shutting down");
+    limits.stop = &m->stopScripts;
     return md::runUserScript(definition->name, definition->script, send, limits);
+}
+
+void MarkdownService::stopUserScripts() {
+    m->stopScripts.store(true);
 }
 
 void MarkdownService::setCommandsFolder(const std::string& documentsDir) {

@@ -35,6 +35,8 @@ public:
     void setCommandsFolder(const std::string& documentsDir);
     // Time and memory a user command may take (tests shorten the time).
     void setUserScriptLimits(const md::UserScriptLimits& limits);
+    // Stops the user commands running now and refuses later ones (the core shuts down).
+    void stopUserScripts();
     // Where skipped command entries are reported; the standard error stream by default.
     void setLog(md::CoreLog log);
     MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment();

@@ -15,6 +15,8 @@ namespace corelib::md::script_detail {
 // they call into it; texts they hand over live here.
 struct RunState {
     std::chrono::steady_clock::time_point deadline;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
     bool timedOut = false;
     size_t used = 0;
     size_t limit = 0;
@@ -26,8 +28,12 @@ struct RunState {
 };
 
 bool deadlinePassed(RunState& s) {
-    if (s.timedOut)
+    if (s.timedOut || s.stopped)
         return true;
+    if (s.stop && s.stop->load(std::memory_order_relaxed)) {
+        s.stopped = true;
+        return true;
+    }
     if (std::chrono::steady_clock::now() < s.deadline)
         return false;
     s.timedOut = true;
@@ -180,7 +186,7 @@ duk_ret_t nativeSend(duk_context* ctx) {
     case SendOutcome::Nothing: return 0;
     case SendOutcome::Error: break;
     }
-    duk_push_error_object(ctx, s->timedOut ? DUK_ERR_RANGE_ERROR : DUK_ERR_ERROR, "%s",
+    duk_push_error_object(ctx, s->timedOut || s->stopped ? DUK_ERR_RANGE_ERROR : DUK_ERR_ERROR, "%s",
                           s->scratch.c_str());
     return duk_throw(ctx);
 }
@@ -336,6 +342,7 @@ std::optional<std::string> runUserScript(const std::string& name, const std::str
     RunState state;
     state.deadline = std::chrono::steady_clock::now() + limits.timeout;
     state.limit = limits.memoryBytes;
+    state.stop = limits.stop;
     state.send = &send;
     // The body's first line stays line 1 of the command.
     state.source = "function (editor) {" + utf8ToCesu8(script) + "\n}";
@@ -355,6 +362,8 @@ std::optional<std::string> runUserScript(const std::string& name, const std::str
         return textAt(ctx, -1);
     }
     const std::string prefix = "user command \"" + name + "\"";
+    if (state.stopped)
+        throw CallError(prefix + " was stopped: the core is shutting down");
     if (state.timedOut) {
         const auto ms = limits.timeout.count();
         const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -18,6 +19,8 @@ struct UserScriptLimits {
     std::chrono::milliseconds timeout{5000};
     // Memory the script's heap may hold.
     size_t memoryBytes = size_t(256) << 20;
+    // When set, the run stops at the next check (the core is shutting down).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs one user command's script body in a fresh JavaScript heap (nothing is shared between
