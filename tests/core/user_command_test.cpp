@@ -395,6 +395,31 @@ TEST_F(UserCommandFiles, MalformedEntriesAreSkippedWithALogLineNamingThem) {
     EXPECT_EQ(m_service.runCommand("ok", kNoEditor), std::optional<std::string>("1"));
 }
 
+TEST_F(UserCommandFiles, AChineseInterfaceGetsTheChineseTextsWhereThereAreAny) {
+    write("cache/system_commands.yaml",
+          "commands:\n"
+          "  - {id: a, name: Sort, description: Sorts, name_zh: \"\u6392\u5e8f\", "
+          "description_zh: \"\u6392\u5e8f\u884c\", script: return 1;}\n"
+          "  - {id: b, name: Only English, description: Text, script: return 1;}\n");
+    struct Case { std::optional<std::string> language; const char* firstName; const char* firstDescription; };
+    const Case cases[] = {
+        {std::nullopt, "Sort", "Sorts"},
+        {"en-US", "Sort", "Sorts"},
+        {"zh", "\xE6\x8E\x92\xE5\xBA\x8F", "\xE6\x8E\x92\xE5\xBA\x8F\xE8\xA1\x8C"},
+        {"zh-CN", "\xE6\x8E\x92\xE5\xBA\x8F", "\xE6\x8E\x92\xE5\xBA\x8F\xE8\xA1\x8C"},
+        {"zhx", "Sort", "Sorts"},
+    };
+    for (const Case& c : cases) {
+        const auto commands = m_service.getCommands(m_dir.string(), corelib::CommandType::user, c.language);
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_EQ(commands[0].name, c.firstName) << c.language.value_or("none");
+        EXPECT_EQ(commands[0].description, std::optional<std::string>(c.firstDescription));
+        EXPECT_EQ(commands[0].command, "a");
+        EXPECT_EQ(commands[1].name, "Only English");
+    }
+    EXPECT_TRUE(m_log.empty()) << logText();
+}
+
 TEST_F(UserCommandFiles, ABrokenUserFileLeavesTheShippedCommands) {
     write("cache/system_commands.yaml", "commands:\n  - {id: ok, name: OK, script: return 1;}\n");
     write("user/user_commands.yaml", "commands: [unclosed\n");

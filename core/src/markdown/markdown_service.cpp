@@ -179,13 +179,18 @@ std::vector<CommandOne> MarkdownService::getCommands(const std::string& document
                                                      CommandType commandType,
                                                      const std::optional<std::string>& langCode) {
     (void)commandType; // only user commands exist
-    (void)langCode;    // command texts are not translated
+    const bool chinese = langCode && (*langCode == "zh" || langCode->rfind("zh-", 0) == 0);
     std::vector<CommandOne> out;
     for (auto& definition : m->loadCommands(documentsDir)) {
+        std::string name = chinese && definition.nameZh && !definition.nameZh->empty()
+                               ? std::move(*definition.nameZh)
+                               : std::move(definition.name);
+        std::optional<std::string> description =
+            chinese && definition.descriptionZh ? std::move(definition.descriptionZh)
+                                                : std::move(definition.description);
         // The run key is the id: running reads the script the listing read, never a text
         // the caller supplies.
-        out.push_back({definition.id, std::move(definition.name), std::move(definition.description),
-                       definition.id});
+        out.push_back({definition.id, std::move(name), std::move(description), definition.id});
     }
     return out;
 }

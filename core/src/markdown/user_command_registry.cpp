@@ -88,16 +88,22 @@ void loadFile(const std::filesystem::path& path, const CoreLog& log, std::set<st
             skip("no script");
             continue;
         }
-        if (entry["description"] && !entry["description"].IsNull() &&
-            !entry["description"].IsScalar()) {
-            skip("the description is not a text");
-            continue;
+        bool textsOk = true;
+        for (const char* key : {"description", "name_zh", "description_zh"}) {
+            if (entry[key] && !entry[key].IsNull() && !entry[key].IsScalar()) {
+                skip(std::string("the ") + key + " is not a text");
+                textsOk = false;
+                break;
+            }
         }
+        if (!textsOk)
+            continue;
         if (!seen.insert(*id).second) {
             skip("another command has this id");
             continue;
         }
-        out.push_back({*id, *name, scalarText(entry, "description"), *script, file});
+        out.push_back({*id, *name, scalarText(entry, "description"), scalarText(entry, "name_zh"),
+                       scalarText(entry, "description_zh"), *script, file});
     }
 }
 

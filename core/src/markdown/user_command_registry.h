@@ -17,13 +17,17 @@ struct UserCommandDefinition {
     std::string id;
     std::string name;
     std::optional<std::string> description;
+    // Chinese texts for a Chinese interface (`name_zh`, `description_zh`), when given.
+    std::optional<std::string> nameZh;
+    std::optional<std::string> descriptionZh;
     std::string script; // a JavaScript function body
     std::string file;   // where it was defined, for messages
 };
 
 // The user commands: the shipped ones in "cache/system_commands.yaml" under the documents
 // folder, then the user's own in "user/user_commands.yaml". Both files hold a top-level
-// `commands` list of maps with id, name, optional description and script.
+// `commands` list of maps with id, name, optional description, optional name_zh and
+// description_zh, and script.
 class UserCommandRegistry {
 public:
     static std::string shippedFile(const std::string& documentsDir);

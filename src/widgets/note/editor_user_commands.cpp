@@ -19,12 +19,14 @@
 
 namespace {
 
-// The language tag the core is asked with: language code, "-" and country code when known.
-QString languageTag() {
-    const QLocale locale;
-    QString tag = QLocale::languageToCode(locale.language());
-    if (locale.territory() != QLocale::AnyTerritory)
-        tag += QLatin1Char('-') + QLocale::territoryToCode(locale.territory());
+// The language tag the core is asked with: the interface's language code, "-" and its country
+// code when it has one; the platform's locale without an interface language.
+QString languageTag(const QWidget* context) {
+    const AppLocalizations* l10n = context ? AppLocalizations::of(context) : nullptr;
+    const AppLocale locale = l10n ? l10n->locale() : AppLocale::fromQLocale(QLocale());
+    QString tag = locale.languageCode;
+    if (!locale.countryCode.isEmpty())
+        tag += QLatin1Char('-') + locale.countryCode;
     return tag;
 }
 
@@ -77,7 +79,7 @@ QCoro::Task<QList<CommandOne>> EditorUserCommands::listCommands() {
             m_container.read(coreLibraryBootstrapProvider).state().documentsPath.value_or(QString());
         if (documents.isEmpty())
             documents = getAppDocumentsDirectory();
-        const std::optional<QString> language = languageTag();
+        const std::optional<QString> language = languageTag(m_editor);
         QList<CommandOne> commands = co_await bridge::getCommands(api, documents, language);
         co_return commands;
     } catch (const std::exception& e) {
