@@ -11,6 +11,8 @@
 //
 // median_ms is the median of the runs; per_trip_us the median divided by the round trips.
 
+#include "bench_support.h"
+#include "bench_timing.h"
 #include "bridge/commands.h"
 #include "core_bridge/reply_channels.h"
 #include "widgets/note/editor/editor_command_manager.h"
@@ -18,8 +20,6 @@
 #include "widgets/note/editor/template_session.h"
 #include "widgets/note/editor_js_command_runner.h"
 #include "widgets/note/js_text_bridge.h"
-#include "bench_support.h"
-#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,9 +92,15 @@ void EditsInProcess(benchmark::State& state) {
     state.counters["median_ms"] = medianMs(times);
 }
 
-void Empty(benchmark::State& state) { runCommand(state, "empty", 0); }
-void Reads(benchmark::State& state) { runCommand(state, "reads", 1000); }
-void Edits(benchmark::State& state) { runCommand(state, "edits", 1000); }
+void Empty(benchmark::State& state) {
+    runCommand(state, "empty", 0);
+}
+void Reads(benchmark::State& state) {
+    runCommand(state, "reads", 1000);
+}
+void Edits(benchmark::State& state) {
+    runCommand(state, "edits", 1000);
+}
 
 BENCHMARK(Empty)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reads)->Iterations(15)->Unit(benchmark::kMillisecond);
@@ -117,7 +123,8 @@ int main(int argc, char** argv) {
     file.close();
     // The core runs what its last listing read.
     const std::optional<QString> language = QStringLiteral("en");
-    const QList<CommandOne> listed = await(bridge::getCommands(benchCore(), documents.path(), language));
+    const QList<CommandOne> listed =
+        await(bridge::getCommands(benchCore(), documents.path(), language));
     if (listed.size() < 3)
         return 1;
     benchmark::Initialize(&argc, argv);

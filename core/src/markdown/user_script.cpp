@@ -182,12 +182,16 @@ duk_ret_t nativeSend(duk_context* ctx) {
     duk_size_t length = 0;
     const char* data = duk_require_lstring(ctx, 0, &length);
     switch (sendNow(*s, data, length)) {
-    case SendOutcome::Answer: duk_push_lstring(ctx, s->scratch.data(), s->scratch.size()); return 1;
-    case SendOutcome::Nothing: return 0;
-    case SendOutcome::Error: break;
+    case SendOutcome::Answer:
+        duk_push_lstring(ctx, s->scratch.data(), s->scratch.size());
+        return 1;
+    case SendOutcome::Nothing:
+        return 0;
+    case SendOutcome::Error:
+        break;
     }
-    duk_push_error_object(ctx, s->timedOut || s->stopped ? DUK_ERR_RANGE_ERROR : DUK_ERR_ERROR, "%s",
-                          s->scratch.c_str());
+    duk_push_error_object(ctx, s->timedOut || s->stopped ? DUK_ERR_RANGE_ERROR : DUK_ERR_ERROR,
+                          "%s", s->scratch.c_str());
     return duk_throw(ctx);
 }
 
@@ -366,8 +370,8 @@ std::optional<std::string> runUserScript(const std::string& name, const std::str
         throw CallError(prefix + " was stopped: the core is shutting down");
     if (state.timedOut) {
         const auto ms = limits.timeout.count();
-        const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
-                                                 : std::to_string(ms) + " ms";
+        const std::string limit =
+            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
         throw CallError(prefix + " was stopped: it ran longer than " + limit);
     }
     if (state.outOfMemory)
@@ -377,8 +381,8 @@ std::optional<std::string> runUserScript(const std::string& name, const std::str
         throw CallError(prefix + " failed");
     const std::string errorName = textAt(ctx, -4);
     const std::string message = textAt(ctx, -3);
-    const bool oneLine = script.find('\n') == std::string::npos ||
-                         script.find('\n') == script.size() - 1;
+    const bool oneLine =
+        script.find('\n') == std::string::npos || script.find('\n') == script.size() - 1;
     const std::string line = scriptLine(textAt(ctx, -2), state.fileName, textAt(ctx, -1), oneLine);
     std::string text = prefix + " failed: " + (errorName.empty() ? "Error" : errorName);
     if (!message.empty())

@@ -1,8 +1,8 @@
 #include "widgets/note/editor_js_command_runner.h"
 
-#include "core_bridge_generated.h"
 #include "bridge/commands.h"
 #include "core_bridge/core_errors.h"
+#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "utils/show_toast.h"
@@ -61,13 +61,15 @@ bool EditorJsCommandRunner::isRunningOn(const QString& noteKey) {
 }
 
 QString EditorJsCommandRunner::failureText(const QString& errorText, bool chinese) {
-    return (chinese ? QStringLiteral("命令执行失败: ") : QStringLiteral("Command execution failed: ")) +
+    return (chinese ? QStringLiteral("命令执行失败: ")
+                    : QStringLiteral("Command execution failed: ")) +
            userVisibleCoreError(errorText);
 }
 
 QString EditorJsCommandRunner::busyText(bool chinese) {
     return chinese ? QStringLiteral("另一个命令正在修改这篇笔记，请等它完成后再试。")
-                   : QStringLiteral("Another command is still changing this note. Try again when it has finished.");
+                   : QStringLiteral("Another command is still changing this note. Try again when "
+                                    "it has finished.");
 }
 
 QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString runKey) {
@@ -78,8 +80,8 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     JsTextBridge* const bridge = m_bridge;
     const std::function<void()> onOpenFindReplace = m_onOpenFindReplace;
     const std::function<QString()> noteKey = m_noteKey;
-    const QString note = noteKey ? noteKey()
-                                 : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
+    const QString note =
+        noteKey ? noteKey() : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
 
     if (busyNotes().contains(note)) {
         appLog().info(QStringLiteral("[USER_CMD] refused \"%1\": another command runs on the note")

@@ -1,8 +1,8 @@
 #include "widgets/note/editor_user_commands.h"
 
-#include "core_bridge_generated.h"
 #include "bridge/commands.h"
 #include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -32,9 +32,9 @@ QString languageTag(const QWidget* context) {
 
 } // namespace
 
-EditorUserCommands::EditorUserCommands(ProviderContainer& container,
-                                       EditorCommandManager& commands, QWidget* editor,
-                                       std::function<QString()> noteKey, QObject* parent)
+EditorUserCommands::EditorUserCommands(ProviderContainer& container, EditorCommandManager& commands,
+                                       QWidget* editor, std::function<QString()> noteKey,
+                                       QObject* parent)
     : QObject(parent), m_container(container), m_editor(editor), m_noteKey(std::move(noteKey)),
       m_bridge(std::make_unique<JsTextBridge>(commands, [&container] {
           return container.read(systemTimeZoneProvider).cachedTimeZone();
@@ -54,12 +54,13 @@ EditorJsCommandRunner EditorUserCommands::makeRunner() {
     EditorJsCommandRunner::RunCommand run = m_runCommand;
     if (!run)
         run = EditorJsCommandRunner::coreRunCommand(m_container.read(coreLibApiProvider));
-    return EditorJsCommandRunner(std::move(run), *m_bridge, this,
-                                 [this] {
-                                     if (m_openFindReplace)
-                                         m_openFindReplace();
-                                 },
-                                 m_noteKey);
+    return EditorJsCommandRunner(
+        std::move(run), *m_bridge, this,
+        [this] {
+            if (m_openFindReplace)
+                m_openFindReplace();
+        },
+        m_noteKey);
 }
 
 void EditorUserCommands::runById(const QString& id) {
@@ -75,8 +76,9 @@ QCoro::Task<void> EditorUserCommands::runByIdAndWait(QString id) {
 QCoro::Task<QList<CommandOne>> EditorUserCommands::listCommands() {
     try {
         CoreLibApi& api = m_container.read(coreLibApiProvider);
-        QString documents =
-            m_container.read(coreLibraryBootstrapProvider).state().documentsPath.value_or(QString());
+        QString documents = m_container.read(coreLibraryBootstrapProvider)
+                                .state()
+                                .documentsPath.value_or(QString());
         if (documents.isEmpty())
             documents = getAppDocumentsDirectory();
         const std::optional<QString> language = languageTag(m_editor);
@@ -99,9 +101,8 @@ QToolButton* EditorUserCommands::createMenuButton(QWidget* parent) {
     menu->setObjectName(QStringLiteral("userCommandMenu"));
     menu->setToolTipsVisible(true);
     button->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        fireAndForget(fillMenu(menu), QStringLiteral("[USER_CMD] list"));
-    });
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, menu] { fireAndForget(fillMenu(menu), QStringLiteral("[USER_CMD] list")); });
     return button;
 }
 
