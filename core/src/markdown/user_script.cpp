@@ -23,7 +23,7 @@ struct RunState {
     bool outOfMemory = false;
     const TextCommandSender* send = nullptr;
     std::string source;   // the command as a function expression, CESU-8
-    std::string fileName; // the command's id: error stacks name it
+    std::string fileName; // what error stacks call the command's text
     std::string scratch;  // an answer to push, or the text of an error to throw
 };
 
