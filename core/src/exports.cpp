@@ -11,16 +11,30 @@ using corelib::Runtime;
 
 namespace {
 
+// The services, for shutting down; the runtime owns them.
+std::weak_ptr<corelib::StandInServices>& servicesForShutdown()
+{
+    static std::weak_ptr<corelib::StandInServices> services;
+    return services;
+}
+
 // The process's runtime and the services it runs calls against. It lives for the process: its
 // workers may outlive main.
 Runtime& runtime()
 {
     static Runtime* instance = [] {
         auto* created = new Runtime;
-        created->setServices(std::make_shared<corelib::StandInServices>(
+        auto services = std::make_shared<corelib::StandInServices>(
             [created](int64_t channel, const std::vector<uint8_t>& message) {
                 return created->post(channel, message);
-            }));
+            });
+        services->setCallbacks(
+            [created](corelib::CallbackRef callback, const std::string& text) {
+                return created->invokeCallback(callback, text);
+            },
+            [created](corelib::CallbackRef callback) { created->releaseCallback(callback); });
+        servicesForShutdown() = services;
+        created->setServices(std::move(services));
         return created;
     }();
     return *instance;
@@ -65,6 +79,9 @@ CORE_EXPORT intptr_t core_init_runtime_api(void*)
 
 static void shutdownCore(void*)
 {
+    // A user command's script would hold its worker, and so the shutdown, until its deadline.
+    if (auto services = servicesForShutdown().lock())
+        services->markdown().stopUserScripts();
     runtime().shutdown();
 }
 

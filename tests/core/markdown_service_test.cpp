@@ -419,29 +419,41 @@ TEST_F(MarkdownCommands, AMissingFileOrAnEmptyListHasNoCommands) {
 TEST_F(MarkdownCommands, ReadsEntriesAndSkipsIncompleteOnes) {
     writeCommands("commands:\n"
                   "  - id: date\n    name: Insert date\n    description: Today\n"
-                  "    command: insert-date\n"
-                  "  - id: bare\n    name: No description\n    command: run\n"
-                  "  - id: broken\n    name: Missing its command\n"
+                  "    script: return 1;\n"
+                  "  - id: bare\n    name: No description\n    script: return 2;\n"
+                  "  - id: broken\n    name: Missing its script\n"
                   "  - just a string\n");
     const auto commands = load();
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0], (corelib::CommandOne{"date", "Insert date", "Today", "insert-date"}));
-    EXPECT_EQ(commands[1], (corelib::CommandOne{"bare", "No description", std::nullopt, "run"}));
+    // The run key is the id, never the script.
+    EXPECT_EQ(commands[0], (corelib::CommandOne{"date", "Insert date", "Today", "date"}));
+    EXPECT_EQ(commands[1], (corelib::CommandOne{"bare", "No description", std::nullopt, "bare"}));
 }
 
-TEST_F(MarkdownCommands, AMalformedFileIsAnError) {
-    writeCommands("commands: [unclosed\n");
-    EXPECT_THROW(load(), corelib::CallError);
-    writeCommands("commands: not a list\n");
-    EXPECT_THROW(load(), corelib::CallError);
+TEST_F(MarkdownCommands, AMalformedFileIsSkippedWithALogLine) {
+    std::vector<std::string> lines;
+    m_service.setLog([&](const std::string& line) { lines.push_back(line); });
+    for (const char* yaml : {"commands: [unclosed\n", "commands: not a list\n", "- a list\n"}) {
+        lines.clear();
+        writeCommands(yaml);
+        EXPECT_TRUE(load().empty()) << yaml;
+        ASSERT_EQ(lines.size(), 1u) << yaml;
+        EXPECT_NE(lines[0].find("system_commands.yaml skipped"), std::string::npos) << lines[0];
+    }
 }
 
-TEST_F(MarkdownCommands, RunningACommandIsNotAvailableYet) {
+TEST_F(MarkdownCommands, RunsTheScriptTheListingRead) {
+    writeCommands("commands:\n  - id: answer\n    name: Answer\n    script: return 6 * 7;\n");
+    ASSERT_EQ(load().size(), 1u);
+    const auto noEditor = [](const std::string&) -> std::optional<std::string> {
+        throw corelib::CallError("no editor");
+    };
+    EXPECT_EQ(m_service.runCommand("answer", noEditor), std::optional<std::string>("42"));
     try {
-        m_service.runCommand("insert-date", corelib::CallbackRef{1});
-        FAIL() << "runCommand answered";
+        m_service.runCommand("return 1;", noEditor);
+        FAIL() << "ran a text that is not a listed command";
     } catch (const corelib::CallError& e) {
-        EXPECT_STREQ(e.what(), "user commands are not available yet");
+        EXPECT_STREQ(e.what(), "there is no user command \"return 1;\"");
     }
 }
 

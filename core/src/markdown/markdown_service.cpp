@@ -7,7 +7,9 @@
 #include "markdown/utf16_text.h"
 
 #include <cstdlib>
+#include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace corelib {
@@ -39,6 +41,29 @@ struct MarkdownService::State {
     std::mutex analysisMutex;
     md::MarkdownAnalyzer analyzer;
     md::HighlightResultWriter writer;
+
+    // The user commands of the last listing, by run key, and where they were read.
+    std::mutex commandsMutex;
+    std::map<std::string, md::UserCommandDefinition> commands;
+    std::string commandsDir;
+    md::UserScriptLimits scriptLimits;
+    std::atomic<bool> stopScripts{false};
+    md::CoreLog log = md::logToStandardError;
+
+    std::vector<md::UserCommandDefinition> loadCommands(const std::string& documentsDir) {
+        md::CoreLog sink;
+        {
+            std::lock_guard lock(commandsMutex);
+            sink = log;
+        }
+        auto loaded = md::UserCommandRegistry::load(documentsDir, sink);
+        std::lock_guard lock(commandsMutex);
+        commands.clear();
+        for (const auto& definition : loaded)
+            commands.emplace(definition.id, definition);
+        commandsDir = documentsDir;
+        return loaded;
+    }
 
     std::mutex documentsMutex;
     std::deque<std::shared_ptr<const md::AnalyzedDocument>> documents; // latest first
@@ -154,15 +179,65 @@ std::vector<CommandOne> MarkdownService::getCommands(const std::string& document
                                                      CommandType commandType,
                                                      const std::optional<std::string>& langCode) {
     (void)commandType; // only user commands exist
-    (void)langCode;    // command texts are not translated
-    return md::UserCommandRegistry::load(documentsDir);
+    const bool chinese = langCode && (*langCode == "zh" || langCode->rfind("zh-", 0) == 0);
+    std::vector<CommandOne> out;
+    for (auto& definition : m->loadCommands(documentsDir)) {
+        std::string name = chinese && definition.nameZh && !definition.nameZh->empty()
+                               ? std::move(*definition.nameZh)
+                               : std::move(definition.name);
+        std::optional<std::string> description =
+            chinese && definition.descriptionZh ? std::move(definition.descriptionZh)
+                                                : std::move(definition.description);
+        // The run key is the id: running reads the script the listing read, never a text
+        // the caller supplies.
+        out.push_back({definition.id, std::move(name), std::move(description), definition.id});
+    }
+    return out;
 }
 
-std::optional<std::string> MarkdownService::runCommand(const std::string& command,
-                                                       CallbackRef callback) {
-    (void)command;
-    (void)callback;
-    throw CallError("user commands are not available yet");
+std::optional<std::string> MarkdownService::runCommand(const std::string& key,
+                                                       const md::TextCommandSender& send) {
+    std::optional<md::UserCommandDefinition> definition;
+    std::string documentsDir;
+    md::UserScriptLimits limits;
+    auto find = [&] {
+        std::lock_guard lock(m->commandsMutex);
+        if (auto it = m->commands.find(key); it != m->commands.end())
+            definition = it->second;
+        documentsDir = m->commandsDir;
+        limits = m->scriptLimits;
+    };
+    find();
+    // The files may have gained it since the last listing.
+    if (!definition && !documentsDir.empty()) {
+        m->loadCommands(documentsDir);
+        find();
+    }
+    if (!definition)
+        throw CallError("there is no user command \"" + key + "\"");
+    if (m->stopScripts.load())
+        throw CallError("user command \"" + definition->name + "\" was not run: the core is shutting down");
+    limits.stop = &m->stopScripts;
+    return md::runUserScript(definition->name, definition->script, send, limits);
+}
+
+void MarkdownService::stopUserScripts() {
+    m->stopScripts.store(true);
+}
+
+void MarkdownService::setCommandsFolder(const std::string& documentsDir) {
+    std::lock_guard lock(m->commandsMutex);
+    m->commandsDir = documentsDir;
+}
+
+void MarkdownService::setUserScriptLimits(const md::UserScriptLimits& limits) {
+    std::lock_guard lock(m->commandsMutex);
+    m->scriptLimits = limits;
+}
+
+void MarkdownService::setLog(md::CoreLog log) {
+    std::lock_guard lock(m->commandsMutex);
+    m->log = log ? std::move(log) : md::CoreLog(md::logToStandardError);
 }
 
 } // namespace corelib

@@ -2,6 +2,8 @@
 
 #include "core_api/commands.h"
 #include "core_api/markdown.h"
+#include "markdown/user_command_registry.h"
+#include "markdown/user_script.h"
 
 #include <memory>
 
@@ -26,7 +28,17 @@ public:
     int64_t getSharedBufferPtr();
     std::string markdownToHtml(const std::string& markdown);
     int32_t parseMarkdownHighlightBySharedBuffer(uint64_t byteLength, uint32_t start, uint32_t end);
-    std::optional<std::string> runCommand(const std::string& command, CallbackRef callback);
+    // Runs the user command listed under `key` by the last getCommands (the files are read
+    // again when the key is not among them); its text commands go to `send`.
+    std::optional<std::string> runCommand(const std::string& key, const md::TextCommandSender& send);
+    // The documents folder whose command files runCommand reads when no listing came first.
+    void setCommandsFolder(const std::string& documentsDir);
+    // Time and memory a user command may take (tests shorten the time).
+    void setUserScriptLimits(const md::UserScriptLimits& limits);
+    // Stops the user commands running now and refuses later ones (the core shuts down).
+    void stopUserScripts();
+    // Where skipped command entries are reported; the standard error stream by default.
+    void setLog(md::CoreLog log);
     MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment();
 
     // The analysis behind the shared-buffer call: `units` UTF-16 units at `text` (which may lie

@@ -1,10 +1,10 @@
 #include "markdown/user_command_registry.h"
 
-#include "wire.h"
-
 #include <yaml-cpp/yaml.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
 
 namespace corelib::md {
 
@@ -17,42 +17,118 @@ std::optional<std::string> scalarText(const YAML::Node& map, const char* key) {
     return value.as<std::string>();
 }
 
-} // namespace
+// The id becomes part of palette ids and shortcut keys: keep it to a plain word.
+bool isPlainId(const std::string& id) {
+    if (id.empty() || id.size() > 128)
+        return false;
+    for (const char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
-std::vector<CommandOne> UserCommandRegistry::load(const std::string& documentsDir) {
-    const std::filesystem::path path =
-        std::filesystem::path(documentsDir) / "cache" / "system_commands.yaml";
+void loadFile(const std::filesystem::path& path, const CoreLog& log, std::set<std::string>& seen,
+              std::vector<UserCommandDefinition>& out) {
     std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    const std::string file = path.string();
+    auto skipFile = [&](const std::string& why) {
+        log("user commands: " + file + " skipped: " + why);
+    };
     if (!std::filesystem::is_regular_file(path, ec))
-        return {};
+        return skipFile("not a regular file");
     YAML::Node root;
     try {
-        root = YAML::LoadFile(path.string());
+        root = YAML::LoadFile(file);
     } catch (const YAML::Exception& e) {
-        throw CallError("cannot read the user commands in " + path.string() + ": " + e.what());
+        return skipFile(std::string("not readable YAML: ") + e.what());
     }
     if (!root || root.IsNull())
-        return {};
+        return;
     if (!root.IsMap())
-        throw CallError("the user commands in " + path.string() + " are not a YAML map");
+        return skipFile("not a YAML map");
     const YAML::Node commands = root["commands"];
     if (!commands || commands.IsNull())
-        return {};
+        return;
     if (!commands.IsSequence())
-        throw CallError("\"commands\" in " + path.string() + " is not a list");
-    std::vector<CommandOne> out;
+        return skipFile("\"commands\" is not a list");
+    size_t index = 0;
     for (const YAML::Node& entry : commands) {
-        if (!entry.IsMap())
+        ++index;
+        std::string where = file + " entry " + std::to_string(index);
+        auto skip = [&](const std::string& why) {
+            log("user commands: " + where + " skipped: " + why);
+        };
+        if (!entry.IsMap()) {
+            skip("not a map");
             continue;
-        auto id = scalarText(entry, "id");
-        auto name = scalarText(entry, "name");
-        auto command = scalarText(entry, "command");
-        if (!id || id->empty() || !name || name->empty() || !command || command->empty())
+        }
+        const auto id = scalarText(entry, "id");
+        if (id)
+            where += " (id \"" + *id + "\")";
+        if (!id || id->empty()) {
+            skip("no id");
             continue;
-        out.push_back({std::move(*id), std::move(*name), scalarText(entry, "description"),
-                       std::move(*command)});
+        }
+        if (!isPlainId(*id)) {
+            skip("the id may hold only letters, digits, '_', '-' and '.'");
+            continue;
+        }
+        const auto name = scalarText(entry, "name");
+        if (!name || name->empty()) {
+            skip("no name");
+            continue;
+        }
+        const auto script = scalarText(entry, "script");
+        if (!script || script->empty()) {
+            skip("no script");
+            continue;
+        }
+        bool textsOk = true;
+        for (const char* key : {"description", "name_zh", "description_zh"}) {
+            if (entry[key] && !entry[key].IsNull() && !entry[key].IsScalar()) {
+                skip(std::string("the ") + key + " is not a text");
+                textsOk = false;
+                break;
+            }
+        }
+        if (!textsOk)
+            continue;
+        if (!seen.insert(*id).second) {
+            skip("another command has this id");
+            continue;
+        }
+        out.push_back({*id, *name, scalarText(entry, "description"), scalarText(entry, "name_zh"),
+                       scalarText(entry, "description_zh"), *script, file});
     }
+}
+
+} // namespace
+
+std::string UserCommandRegistry::shippedFile(const std::string& documentsDir) {
+    return (std::filesystem::path(documentsDir) / "cache" / "system_commands.yaml").string();
+}
+
+std::string UserCommandRegistry::userFile(const std::string& documentsDir) {
+    return (std::filesystem::path(documentsDir) / "user" / "user_commands.yaml").string();
+}
+
+std::vector<UserCommandDefinition> UserCommandRegistry::load(const std::string& documentsDir,
+                                                             const CoreLog& log) {
+    std::vector<UserCommandDefinition> out;
+    std::set<std::string> seen;
+    const CoreLog sink = log ? log : CoreLog(logToStandardError);
+    loadFile(shippedFile(documentsDir), sink, seen, out);
+    loadFile(userFile(documentsDir), sink, seen, out);
     return out;
+}
+
+void logToStandardError(const std::string& line) {
+    std::fprintf(stderr, "[core] %s\n", line.c_str());
 }
 
 } // namespace corelib::md

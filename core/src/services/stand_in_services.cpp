@@ -34,6 +34,7 @@ void StandInServices::initLibrary(const std::string& path) {
     next->warmer = std::thread([notes = next->notes.get()] { notes->warmFirstPage(); });
     m_open = std::move(next);
     m_documentsDir = path;
+    m_markdown.setCommandsFolder(path);
 }
 
 std::string StandInServices::recoverLibrary(const std::string& path) {
@@ -241,9 +242,27 @@ int32_t StandInServices::parseMarkdownHighlightBySharedBuffer(uint64_t byteLengt
     return markdown().parseMarkdownHighlightBySharedBuffer(byteLength, start, end);
 }
 
+void StandInServices::setCallbacks(CallbackInvoker invoke, CallbackRelease release) {
+    m_invokeCallback = std::move(invoke);
+    m_releaseCallback = std::move(release);
+}
+
 std::optional<std::string> StandInServices::runCommand(const std::string& command,
                                                        CallbackRef callback) {
-    return markdown().runCommand(command, callback);
+    // The application keeps the callback until the core releases it, whatever the outcome.
+    struct Release {
+        const CallbackRelease& release;
+        CallbackRef callback;
+        ~Release() {
+            if (release)
+                release(callback);
+        }
+    } releaseAtEnd{m_releaseCallback, callback};
+    if (!m_invokeCallback)
+        throw CallError("user commands cannot reach the editor in this core");
+    return markdown().runCommand(command, [&](const std::string& textCommand) {
+        return m_invokeCallback(callback, textCommand);
+    });
 }
 
 MarkdownPreviewFragmentResult StandInServices::tryBuildMarkdownPreviewFragment() {

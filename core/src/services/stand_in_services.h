@@ -26,6 +26,14 @@ public:
 
     explicit StandInServices(PostToChannel postToChannel = {});
 
+    // Calls an application callback with one text and waits for its answer (a CallError when
+    // it fails); tells the application a callback is no longer needed.
+    using CallbackInvoker =
+        std::function<std::optional<std::string>(CallbackRef callback, const std::string& text)>;
+    using CallbackRelease = std::function<void(CallbackRef callback)>;
+    // Set once, before calls arrive; without it user commands answer an error.
+    void setCallbacks(CallbackInvoker invoke, CallbackRelease release);
+
     void initLibrary(const std::string& path) override;
     std::string getTimeZone() override;
     std::string localApiStart() override;
@@ -117,6 +125,8 @@ private:
     MarkdownService m_markdown;
     std::string m_documentsDir;
     PostToChannel m_postToChannel;
+    CallbackInvoker m_invokeCallback;
+    CallbackRelease m_releaseCallback;
 };
 
 // The system's IANA time-zone name ("Europe/Berlin"), "UTC" when none can be found.

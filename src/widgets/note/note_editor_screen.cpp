@@ -17,6 +17,7 @@
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/editor/template_session.h"
+#include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
 
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -110,6 +112,13 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         *m_editor, *m_templates,
         [](const QString& message) { showToast(message, ToastType::Info); },
         [](const QString& message) { showToast(message, ToastType::Error); });
+    // A command edits the note it started on: the session names it.
+    m_userCommands = new EditorUserCommands(
+        m_container, *m_commands, m_editor,
+        [this] { return QString::number(m_container.read(noteEditorProvider).sessionEpoch()); },
+        this);
+    bar->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
+                      Qt::AlignLeft | Qt::AlignVCenter);
     m_editor->document()->setDocumentMargin(8);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
         m_bodies->addWidget(body);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class EditorCommandManager;
+class EditorUserCommands;
 class NoteBodyEditor;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
@@ -43,6 +44,8 @@ public:
     NoteBodyEditor* editor() const { return m_editor; }
     // The editor's commands (formatting, templates, line operations, plain-text paste).
     EditorCommandManager& commands() const { return *m_commands; }
+    // The user commands run on this editor (the palette runs them by id here).
+    EditorUserCommands& userCommands() const { return *m_userCommands; }
     // The text of the error body.
     QString errorText() const;
 
@@ -73,6 +76,7 @@ private:
     NoteBodyEditor* m_editor;
     TemplateSessionManager* m_templates;
     std::unique_ptr<EditorCommandManager> m_commands;
+    EditorUserCommands* m_userCommands;
     Body m_bodyKind = Body::empty;
     // The session whose text the editor holds.
     std::optional<quint64> m_shownEpoch;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core_bridge/core_call_handler.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CoreLibApi;
+class JsTextBridge;
+
+// Runs one user command in the core against the editor of a text bridge: the core runs the
+// command's script and sends its text commands back to the bridge. A result "find_replace" opens
+// find and replace; a failure is logged and toasted for 8 s ("Command execution failed: …").
+//
+// While a command runs, a second one on the same note is refused with a message (a note is
+// named by `noteKey`, the bridge when none is given). The text commands are refused once the
+// bridge's owner is gone or `noteKey` names another note than at the start, so a command never
+// edits a note it was not started on.
+class EditorJsCommandRunner {
+public:
+    // The core call; tests put a stand-in here.
+    using RunCommand =
+        std::function<QCoro::Task<std::optional<QString>>(QString runKey, CoreCallback callback)>;
+
+    EditorJsCommandRunner(RunCommand runCommand, JsTextBridge& bridge, QObject* bridgeOwner,
+                          std::function<void()> onOpenFindReplace,
+                          std::function<QString()> noteKey = {});
+
+    // The core's runCommand through `api`.
+    static RunCommand coreRunCommand(CoreLibApi& api);
+
+    // Runs the command whose run key (the fourth text of the core's listing) is `runKey`.
+    // Never fails. Nothing is shown or opened once `context` is gone; the runner itself may go
+    // as soon as run() has returned its task.
+    QCoro::Task<void> run(QPointer<QWidget> context, QString runKey);
+
+    // Whether a command is running on the note `noteKey`.
+    static bool isRunningOn(const QString& noteKey);
+
+    // The toast text of a failed run: the type word of a core error reads "Error".
+    static QString failureText(const QString& errorText, bool chinese);
+    static QString busyText(bool chinese);
+
+    static constexpr int kFailureToastMs = 8000;
+
+private:
+    RunCommand m_runCommand;
+    JsTextBridge* m_bridge;
+    QPointer<QObject> m_bridgeOwner;
+    std::function<void()> m_onOpenFindReplace;
+    std::function<QString()> m_noteKey;
+};
