@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <cmath>
@@ -42,6 +43,14 @@ NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_gutter,
             qOverload<>(&QWidget::update));
+    // Room below the last line: the editor scrolls by lines, so the room is whole lines.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_addingBottomRoom || maximum <= 0)
+            return;
+        m_addingBottomRoom = true;
+        verticalScrollBar()->setMaximum(maximum + bottomRoomLines());
+        m_addingBottomRoom = false;
+    });
     updateGutterWidth();
 }
 
@@ -51,6 +60,11 @@ void NoteBodyEditor::setTypeScale(NoteEditorTypeScale scale) {
     QFont text = font();
     text.setPixelSize(std::max(1, int(std::lround(scale.fontSize))));
     setFont(text);
+}
+
+int NoteBodyEditor::bottomRoomLines() const {
+    const double line = std::max(1.0, fontMetrics().height() * kLineHeight);
+    return int(std::ceil(kBottomPadding / line));
 }
 
 int NoteBodyEditor::firstVisibleLine() const {

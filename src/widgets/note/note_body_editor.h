@@ -21,7 +21,8 @@ struct NoteEditorTypeScale {
 
 // The note body's editor: the Markdown editor with a line-number column at its left. Numbers
 // are drawn at 0.8 times the text size in "Iosevka", in a line box as tall as a text line; the
-// caret line's number is bold. The text keeps 8 pixels from the right edge.
+// caret line's number is bold. The text keeps 8 pixels from the right edge, and a long note
+// scrolls on for 100 pixels past its last line.
 //
 // Ctrl+V goes to the paste override when one is set (images and files first, then the text);
 // files dropped on the editor go to the drop handler. A read-only editor (a note in the trash)
@@ -29,6 +30,8 @@ struct NoteEditorTypeScale {
 class NoteBodyEditor final : public MarkdownEditor {
 public:
     static constexpr int kRightPadding = 8;
+    // Room below the last line once the note is longer than the view.
+    static constexpr int kBottomPadding = 100;
 
     explicit NoteBodyEditor(Services services, QWidget* parent = nullptr);
 
@@ -65,11 +68,13 @@ private:
     void placeGutter();
 
     bool takesDroppedFiles(const QMimeData* data) const;
+    int bottomRoomLines() const;
 
     Gutter* m_gutter;
     int m_gutterDigits = 0;
     NoteEditorTypeScale m_scale;
     bool m_hasScale = false;
+    bool m_addingBottomRoom = false;
     std::function<void()> m_pasteOverride;
     std::function<void(QList<QUrl>)> m_dropHandler;
 };

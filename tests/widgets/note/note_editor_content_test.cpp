@@ -578,6 +578,34 @@ TEST_F(NoteEditorContentTest, EditorFontSizeSettingSizesTextAndLineNumbers) {
     }
 }
 
+TEST_F(NoteEditorContentTest, ALongNoteScrollsOnPastItsLastLineAShortOneDoesNotScroll) {
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const struct {
+        const char* name;
+        QString text;
+        bool scrolls;
+    } cases[] = {{"long", lines.join('\n'), true}, {"short", QStringLiteral("one\ntwo"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storedNote(c.text);
+        content.reset();
+        makeContent();
+        content->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        QScrollBar* bar = editor().verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, c.scrolls);
+        if (!c.scrolls)
+            continue;
+        editor().moveCaretToDocumentEnd();
+        bar->setValue(bar->maximum());
+        // The last line ends at least 100 pixels above the bottom of the view.
+        EXPECT_GE(editor().viewport()->height() - editor().cursorRect().bottom(),
+                  NoteBodyEditor::kBottomPadding - 2);
+    }
+}
+
 // ---- the editing model --------------------------------------------------------------------------
 
 class EditingModelTest : public ::testing::Test {
