@@ -18,6 +18,7 @@
 #include "widgets/note/note_editor_content_editing_model.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -184,6 +185,13 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
                                    *next.cursorOffset, 0, int(editor()->text().size()))));
                            m_ctrl->scrollCursorIntoView(true);
                        });
+
+    // The view state is saved when the application goes to the background.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (auto* persistence = m_ctrl->persistence())
+                    persistence->handleAppLifecycleState(state);
+            });
 
     // Every open editor saves on quit; each takes out only its own hook.
     m_exitHook = m_container.read(desktopEditorExitPersistenceProvider).setPersistHook([this] {

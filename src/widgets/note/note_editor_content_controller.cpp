@@ -86,7 +86,7 @@ bool NoteEditorContentController::isMounted() const {
 }
 
 bool NoteEditorContentController::canInsertAssets() const {
-    if (!isMounted())
+    if (!isMounted() || m_ref->isTearingDown())
         return false;
     const NoteEditorState& state = m_ref->read(noteEditorProvider).state();
     return !state.noteDetail || !state.noteDetail->deletedAt.has_value();
@@ -227,6 +227,8 @@ void NoteEditorContentController::createEditingModel(const QString& initialConte
     ProviderContainer* ref = m_ref;
     // What marks the note dirty and starts the autosave.
     inputs.onTextChanged = [ref](const QString& text) {
+        if (ref->isTearingDown())
+            return;
         auto& session = ref->read(noteEditorProvider);
         if (text != session.state().content)
             session.updateContent(text);
@@ -433,7 +435,7 @@ bool NoteEditorContentController::restoreRememberedCaret(const QString& noteId) 
 }
 
 void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
-    if (m_leavePersistScheduled || !m_initialised || m_disposed)
+    if (m_leavePersistScheduled || !m_initialised || m_disposed || m_ref->isTearingDown())
         return;
     m_leavePersistScheduled = true;
     if (intent == EditorLeaveIntent::leaveToList)
@@ -467,7 +469,7 @@ QCoro::Task<void> NoteEditorContentController::persistOnExitRequested() {
 }
 
 void NoteEditorContentController::handleDeactivate() {
-    if (!m_initialised || m_disposed)
+    if (!m_initialised || m_disposed || m_ref->isTearingDown())
         return;
     m_editing->captureScrollOffsetForPersistence();
     if (m_leavePersistScheduled)

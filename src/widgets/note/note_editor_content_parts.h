@@ -74,6 +74,8 @@ public:
     virtual EditorUiState buildEditorUiState() = 0;
     virtual QString titleSnapshotForPersistence() = 0;
     virtual void reapplyPendingScrollRestoreIfNeeded() {}
+    // The application became active, inactive, hidden or suspended.
+    virtual void handleAppLifecycleState(Qt::ApplicationState) {}
     virtual void resetLastScrollOffset() {}
     virtual void setCurrentNoteId(const std::optional<QString>& noteId) = 0;
     virtual void setLastTitleSnapshot(const QString& title) = 0;

@@ -419,6 +419,51 @@ TEST_F(NoteEditorContentTest, EveryOpenEditorHasItsExitHookUntilItGoes) {
 
 // ---- the body editor inside the content view ----------------------------------------------------
 
+TEST_F(NoteEditorContentTest, HeadingsReachTheEditorStateAndAnOutlineJumpMovesTheCaret) {
+    runTask(session().startBlankNoteSession());
+    makeContent();
+    content->show();
+    auto& editorState = container().read(content->editorStateProvider());
+    QTest::keyClicks(&editor(), QStringLiteral("# One"));
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("text"));
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("## Two"));
+    editor().viewport()->repaint(); // the paint asks for the analysis
+    ASSERT_TRUE(waitUntil([&] { return editorState.state().headingItems.size() == 2; }));
+    EXPECT_FALSE(editorState.state().ancestorTags.isEmpty());
+
+    editorState.setCursorAndScroll(2);
+    EXPECT_EQ(editor().textCursor().position(), 2);
+}
+
+TEST_F(NoteEditorContentTest, ANewNoteGetsTheFocusAStoredOneDoesNot) {
+    const struct {
+        const char* name;
+        bool newNote;
+    } cases[] = {{"stored", false}, {"new", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newNote)
+            runTask(session().startBlankNoteSession());
+        else
+            storedNote(QStringLiteral("stored"));
+        QWidget window;
+        window.resize(600, 400);
+        auto* other = new QLineEdit(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        auto* view = new NoteEditorContent(container(), state().noteDetailId, c.newNote, false,
+                                           std::nullopt, &window);
+        view->setGeometry(0, 40, 600, 360);
+        view->show();
+        QTest::qWait(30);
+        EXPECT_EQ(view->editor()->hasFocus(), c.newNote);
+    }
+}
+
 TEST_F(NoteEditorContentTest, PasteOffersTheClipboardToTheAssetsFirst) {
     runTask(session().startBlankNoteSession());
     AllParts parts;
