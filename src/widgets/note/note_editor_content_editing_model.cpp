@@ -25,6 +25,9 @@ NoteEditorContentEditingModel::NoteEditorContentEditingModel(Inputs inputs, QObj
     m_lastContentText = m_editor->textForSaving();
     m_isContentEmpty = m_lastContentText.isEmpty();
 
+    // The delays are exact: a coarse timer may fire a few percent early.
+    m_focusLossTimer->setTimerType(Qt::PreciseTimer);
+    m_viewportTopOffsetDebounce->setTimerType(Qt::PreciseTimer);
     m_focusLossTimer->setSingleShot(true);
     m_focusLossTimer->setInterval(kFocusLossDelayMs);
     connect(m_focusLossTimer, &QTimer::timeout, this, [this] {

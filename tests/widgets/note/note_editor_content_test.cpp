@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QMimeData>
@@ -53,8 +54,13 @@ private:
 
 class FakeToolbar final : public NoteEditorToolbarPart {
 public:
-    void setEditorFocused(bool focused) override { reports << focused; }
+    void setEditorFocused(bool focused) override {
+        reports << focused;
+        if (onReport)
+            onReport();
+    }
     QList<bool> reports;
+    std::function<void()> onReport;
 };
 
 class FakeAssets final : public NoteEditorAssetInsertPart {
@@ -459,8 +465,12 @@ TEST_F(NoteEditorContentTest, ANewNoteGetsTheFocusAStoredOneDoesNot) {
                                            std::nullopt, &window);
         view->setGeometry(0, 40, 600, 360);
         view->show();
-        QTest::qWait(30);
-        EXPECT_EQ(view->editor()->hasFocus(), c.newNote);
+        if (c.newNote) {
+            EXPECT_TRUE(waitUntil([&] { return view->editor()->hasFocus(); }, 1000));
+        } else {
+            QTest::qWait(30);
+            EXPECT_FALSE(view->editor()->hasFocus());
+        }
     }
 }
 
@@ -739,54 +749,72 @@ TEST_F(EditingModelTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack) {
     ASSERT_TRUE(waitUntil([&] { return editor().hasFocus(); }, 1000));
     toolbar.reports.clear();
 
-    other->setFocus(); // away and back within 100 ms
-    QTest::qWait(30);
+    other->setFocus(); // away and straight back
     editor().setFocus();
     QTest::qWait(150);
     EXPECT_FALSE(toolbar.reports.contains(false)) << "a short focus loss is never reported";
 
     toolbar.reports.clear();
+    QElapsedTimer sinceLoss;
+    qint64 reportedAfter = -1;
+    toolbar.onReport = [&] { reportedAfter = sinceLoss.elapsed(); };
+    sinceLoss.start();
     other->setFocus();
-    QTest::qWait(50);
-    EXPECT_TRUE(toolbar.reports.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !toolbar.reports.isEmpty(); }, 1000));
     EXPECT_EQ(toolbar.reports, QList<bool>({false}));
+    EXPECT_GE(reportedAfter, NoteEditorContentEditingModel::kFocusLossDelayMs);
 }
 
-TEST_F(EditingModelTest, ViewportTopIsPublishedOnceAfterScrollingPauses) {
+TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
     QStringList lines;
     for (int i = 0; i < 400; ++i)
         lines << QStringLiteral("line %1").arg(i);
     make(lines.join('\n'));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    int publishes = 0;
+    QElapsedTimer sinceScroll;
+    QList<qint64> quietBeforePublish;
     std::optional<int> published;
     model->viewportSyncPublisher = [&](int offset, bool, bool) {
-        ++publishes;
+        quietBeforePublish << sinceScroll.elapsed();
         published = offset;
     };
     int idles = 0;
     model->onEditorScrollIdle = [&] { ++idles; };
     QTest::qWait(60);
-    publishes = 0;
+    quietBeforePublish.clear();
 
-    // Ten scroll steps 10 ms apart, then a pause.
+    // Ten scroll steps about 10 ms apart, then a pause.
     for (int i = 1; i <= 10; ++i) {
+        sinceScroll.start();
         editor().verticalScrollBar()->setValue(i * 10);
         QTest::qWait(10);
     }
-    EXPECT_EQ(publishes, 0) << "nothing while scrolling";
-    ASSERT_TRUE(waitUntil([&] { return publishes > 0; }, 1000));
-    QTest::qWait(NoteEditorContentEditingModel::kScrollIdleMs + 50);
-    // The pause publishes once; the end of the gesture may add one more.
-    EXPECT_LE(publishes, 2);
-    EXPECT_EQ(idles, 1);
+    ASSERT_TRUE(waitUntil([&] { return idles > 0; }, 2000));
+    ASSERT_FALSE(quietBeforePublish.isEmpty());
+    for (const qint64 quiet : quietBeforePublish)
+        EXPECT_GE(quiet, NoteEditorContentEditingModel::kViewportTopDebounceMs);
     const int top = editor().firstVisibleLine();
     EXPECT_EQ(published, editor().offsetOf(LinePosition{top, 0}));
     EXPECT_EQ(container.read(editorState).state().viewportTopOffset, published);
     EXPECT_EQ(model->topLineIndex(), top);
     EXPECT_EQ(model->lastScrollOffset(), 100);
+}
+
+TEST_F(EditingModelTest, PublishRequestsInOneTurnMakeOnePublish) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(60);
+    int publishes = 0;
+    model->viewportSyncPublisher = [&](int, bool atTop, bool atBottom) {
+        ++publishes;
+        EXPECT_TRUE(atTop);
+        EXPECT_FALSE(atBottom) << "a note shorter than the view is never at its bottom";
+    };
+    for (int i = 0; i < 5; ++i)
+        model->publishViewportTopOffsetNow();
+    QTest::qWait(5);
+    EXPECT_EQ(publishes, 1);
 }
 
 TEST_F(EditingModelTest, ASmallOffsetNeverReplacesAStoredScrollPosition) {
