@@ -4,6 +4,8 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "utils/show_toast.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/template_session.h"
@@ -11,6 +13,7 @@
 #include "widgets/note/note_editor_content_editing_model.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <QTimer>
@@ -66,6 +69,14 @@ QCoro::Task<bool> scheduleOn(std::shared_ptr<NoteEditorUiRestoreSchedulerPart> s
 
 QCoro::Task<bool> ready(bool value) {
     co_return value;
+}
+
+// A part's work that nobody awaits may outlive the editor: the part lives until it ends.
+QCoro::Task<void> keepingAlive(std::shared_ptr<void> part, QCoro::Task<void> work) {
+    co_await std::move(work);
+}
+QCoro::Task<bool> keepingAlive(std::shared_ptr<void> part, QCoro::Task<bool> work) {
+    co_return co_await std::move(work);
 }
 
 } // namespace
@@ -126,7 +137,9 @@ void NoteEditorContentController::init(InitInputs inputs) {
         traced(QStringLiteral("create:assetInsertService"));
         m_editing->contentController()->setDropHandler([this](QList<QUrl> items) {
             if (m_assetInsertService && canInsertAssets())
-                fireAndForget(m_assetInsertService->handleDroppedItems(std::move(items)),
+                fireAndForget(keepingAlive(m_assetInsertService,
+                                           m_assetInsertService->handleDroppedItems(
+                                               std::move(items))),
                               QStringLiteral("[NOTE] drop into the editor"));
         });
     }
@@ -180,7 +193,7 @@ void NoteEditorContentController::init(InitInputs inputs) {
         };
         m_editing->onEditorScrollIdle = [weak] {
             if (auto p = weak.lock())
-                fireAndForget(p->persistUiState(QStringLiteral("scroll_idle")),
+                fireAndForget(keepingAlive(p, p->persistUiState(QStringLiteral("scroll_idle"))),
                               QStringLiteral("[NOTE] editor view state"));
         };
     }
@@ -314,9 +327,9 @@ void NoteEditorContentController::persistUiStateBeforeBoundNoteIdChange(
         rememberCaret(*id);
         return;
     }
-    fireAndForget(m_persistence->persistUiStateForNote(*id, QStringLiteral("switch_note"),
-                                                       old.noteState.title.trimmed(),
-                                                       std::nullopt),
+    fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
+                                                  *id, QStringLiteral("switch_note"),
+                                                  old.noteState.title.trimmed(), std::nullopt)),
                   QStringLiteral("[NOTE] editor view state"));
 }
 
@@ -346,7 +359,7 @@ void NoteEditorContentController::handleNoteDetailUpdate(const EditorContentWidg
     if (m_persistence) {
         m_persistence->resetLastScrollOffset();
         m_persistence->setCurrentNoteId(now.noteId);
-        fireAndForget(m_persistence->persistLastEditorSession(),
+        fireAndForget(keepingAlive(m_persistence, m_persistence->persistLastEditorSession()),
                       QStringLiteral("[NOTE] last editor session"));
     }
     if (!m_hostedByRoute) {
@@ -539,8 +552,8 @@ void NoteEditorContentController::toggleCommandPalette() {
 
 QCoro::Task<void> NoteEditorContentController::prepareCommandPaletteBeforeOpen() {
     if (!m_commandPaletteDelegate)
-        return [] () -> QCoro::Task<void> { co_return; }();
-    return m_commandPaletteDelegate->prepareBeforeOpen();
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_commandPaletteDelegate, m_commandPaletteDelegate->prepareBeforeOpen());
 }
 
 std::optional<int> NoteEditorContentController::findSelectedSearchMatchIndex(
@@ -562,6 +575,23 @@ void NoteEditorContentController::scrollCursorIntoView(bool toTop) {
 
 QCoro::Task<void> NoteEditorContentController::persistUiState() {
     if (!m_persistence)
-        return [] () -> QCoro::Task<void> { co_return; }();
-    return m_persistence->persistUiState(QStringLiteral("switch_note"));
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_persistence, m_persistence->persistUiState(QStringLiteral("switch_note")));
+}
+
+QCoro::Task<void> NoteEditorContentController::openPickedRecentNote(QString noteId) {
+    QPointer<NoteEditorContentController> self(this);
+    co_await persistUiState();
+    if (!self || !isMounted())
+        co_return;
+    QWidget* context = m_contextProvider ? m_contextProvider() : nullptr;
+    if (!context)
+        co_return;
+    if (context->window()->width() >= kWideWindowWidth) {
+        // The home screen's editor follows the opened note.
+        m_ref->read(openedNoteIdProvider).setState(noteId);
+    } else {
+        const AppRoute route = Routes::noteDetail(noteId);
+        m_ref->read(routerProvider).push(route.location, route.extra);
+    }
 }

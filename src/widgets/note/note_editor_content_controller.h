@@ -44,6 +44,7 @@ struct EditorContentWidgetSnapshot {
 class NoteEditorContentController final : public QObject {
 public:
     using EditorStateProvider = NotifierProvider<EditorStateNotifier>;
+    static constexpr int kWideWindowWidth = 600;
 
     struct InitInputs {
         ProviderContainer* ref = nullptr;
@@ -87,6 +88,9 @@ public:
     void scrollCursorIntoView(bool toTop = false);
     QCoro::Task<void> persistUiState();
     void markExplicitExit() { m_explicitExit = true; }
+    // The pick action of the recent notes picker: the view state of this note is saved, then
+    // the picked note opens in this editor (wide windows) or on its own page (narrow ones).
+    QCoro::Task<void> openPickedRecentNote(QString noteId);
 
     // The parts (null before init and for an empty slot).
     TemplateSessionManager* templateManager() const { return m_templateManager.get(); }

@@ -5,6 +5,8 @@
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/open_note_test_support.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
@@ -471,6 +473,33 @@ TEST_F(NoteEditorContentTest, ANewNoteGetsTheFocusAStoredOneDoesNot) {
             QTest::qWait(30);
             EXPECT_FALSE(view->editor()->hasFocus());
         }
+    }
+}
+
+TEST_F(NoteEditorContentTest, APickedRecentNoteOpensHereWhenWideAndOnItsPageWhenNarrow) {
+    container().overrideWith(routerProvider, [](Ref&) { return std::make_unique<Router>(); });
+    const QString shown = storedNote(QStringLiteral("shown"));
+    const QString picked = storedNote(QStringLiteral("picked"));
+    runTask(session().loadNote(shown));
+    container().read(openedNoteIdProvider).setState(shown);
+    AllParts parts;
+    makeContent(parts.links());
+    const struct {
+        int width;
+        bool page;
+    } cases[] = {{599, true}, {600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        container().read(openedNoteIdProvider).setState(shown);
+        container().read(routerProvider).go(QStringLiteral("/"));
+        parts.log->clear();
+        content->resize(c.width, 500);
+        runTask(content->controller().openPickedRecentNote(picked));
+        // This note's view state is saved first.
+        EXPECT_TRUE(parts.log->contains("persistUiState:switch_note"));
+        EXPECT_EQ(container().read(openedNoteIdProvider).state(), c.page ? shown : picked);
+        EXPECT_EQ(container().read(routerProvider).location(),
+                  c.page ? Routes::noteDetail(picked).location : QStringLiteral("/"));
     }
 }
 
