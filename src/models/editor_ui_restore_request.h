@@ -7,17 +7,17 @@
 #include <optional>
 
 // A host's request to restore a note's editor view state. A newer request has a greater
-// generation; an editor applies each generation at most once.
+// generation; the editor applies a request only when its generation is newer than the last one
+// it applied.
 struct EditorUiRestoreRequest {
     QString noteId;
-    // "open_note", "switch_note", "layout_handoff" or "app_restore".
-    QString reason;
+    // "open_note", "switch_note", "layout_handoff", "app_restore", or what a caller passed.
+    QString source;
     int generation = 0;
-    // The state to restore; none lets the editor look up the note's stored state.
-    std::optional<EditorUiState> state;
+    std::optional<EditorUiState> editorState;
 
     bool operator==(const EditorUiRestoreRequest&) const = default;
 };
 
-// Why the note page is being left.
+// Why a note page is left: back to the list, or handed to the wide layout's editor.
 enum class EditorLeaveIntent { leaveToList, layoutHandoff };

@@ -387,7 +387,7 @@ void NoteEditorContentController::applyRestoreRequest(
     const std::optional<EditorUiRestoreRequest>& request) {
     if (!request || request->generation <= m_lastAppliedRestoreGeneration)
         return;
-    m_pendingRestoreState = request->state;
+    m_pendingRestoreState = request->editorState;
     fireAndForget(runRestoreRequest(*request), QStringLiteral("[NOTE] restore editor view state"));
 }
 
@@ -396,16 +396,16 @@ QCoro::Task<void> NoteEditorContentController::runRestoreRequest(EditorUiRestore
     const QString noteId = request.noteId.trimmed();
     if (noteId.isEmpty())
         co_return;
-    m_pendingRestoreState = request.state;
-    bool applied = co_await scheduleRestoreUiState(noteId, request.reason);
+    m_pendingRestoreState = request.editorState;
+    bool applied = co_await scheduleRestoreUiState(noteId, request.source);
     if (!self)
         co_return;
-    if (!applied && request.reason == QLatin1String("app_restore") && isMounted()) {
+    if (!applied && request.source == QLatin1String("app_restore") && isMounted()) {
         // Once more, unless a newer request won meanwhile.
         if (m_lastAppliedRestoreGeneration >= request.generation)
             co_return;
-        m_pendingRestoreState = request.state;
-        applied = co_await scheduleRestoreUiState(noteId, request.reason);
+        m_pendingRestoreState = request.editorState;
+        applied = co_await scheduleRestoreUiState(noteId, request.source);
         if (!self)
             co_return;
     }
