@@ -13,7 +13,9 @@ struct NoteEditorTypeScale {
     double fontSize = 15;
     double lineHeight = MarkdownEditor::kLineHeight;
 
-    static NoteEditorTypeScale fromFontSize(double size) { return {size, MarkdownEditor::kLineHeight}; }
+    static NoteEditorTypeScale fromFontSize(double size) {
+        return {size, MarkdownEditor::kLineHeight};
+    }
     double lineNumberSize() const { return 0.8 * fontSize; }
     // The line-number line box as a multiple of the line-number size: (1.6 × s) ÷ (0.8 × s).
     double lineNumberHeight() const { return (lineHeight * fontSize) / lineNumberSize(); }

@@ -157,8 +157,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
 
     m_previewButton = new QToolButton(this);
     m_previewButton->setObjectName(QStringLiteral("editorPreviewButton"));
-    m_previewButton->setToolTip(localizedText(AppLocalizations::of(this),
-                                              QStringLiteral("Preview"), QStringLiteral("预览")));
+    m_previewButton->setToolTip(localizedText(AppLocalizations::of(this), QStringLiteral("Preview"),
+                                              QStringLiteral("预览")));
     m_previewButton->setFixedSize(kPreviewButtonSize, kPreviewButtonSize);
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->hide();
@@ -176,15 +176,15 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         [this](int, int) { applyFontSize(); });
     applyFontSize();
     // A jump asked for through the editor state (the outline): caret there, line at the top.
-    m_container.listen(*m_editorStateProvider, this,
-                       [this](const EditorStateData&, const EditorStateData& next) {
-                           if (!m_mounted || !next.dispatchScrollIntoView)
-                               return;
-                           if (next.cursorOffset)
-                               editor()->setSelection(LinearSelection::caret(std::clamp(
-                                   *next.cursorOffset, 0, int(editor()->text().size()))));
-                           m_ctrl->scrollCursorIntoView(true);
-                       });
+    m_container.listen(
+        *m_editorStateProvider, this, [this](const EditorStateData&, const EditorStateData& next) {
+            if (!m_mounted || !next.dispatchScrollIntoView)
+                return;
+            if (next.cursorOffset)
+                editor()->setSelection(LinearSelection::caret(
+                    std::clamp(*next.cursorOffset, 0, int(editor()->text().size()))));
+            m_ctrl->scrollCursorIntoView(true);
+        });
 
     // The view state is saved when the application goes to the background.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -270,9 +270,8 @@ void NoteEditorContent::rebuild() {
     if (narrow && !m_scaffold->rightDrawer()) {
         QWidget* panel = m_propertiesPanelFactory ? m_propertiesPanelFactory() : nullptr;
         if (!panel) {
-            auto* seam = new QLabel(localizedText(AppLocalizations::of(this),
-                                                  QStringLiteral("Properties"),
-                                                  QStringLiteral("属性")));
+            auto* seam = new QLabel(localizedText(
+                AppLocalizations::of(this), QStringLiteral("Properties"), QStringLiteral("属性")));
             seam->setObjectName(QStringLiteral("notePropertiesPanelSeam"));
             seam->setAlignment(Qt::AlignCenter);
             panel = seam;
@@ -349,8 +348,8 @@ void NoteEditorContent::setPropertiesPanelFactory(std::function<QWidget*()> fact
     rebuild();
 }
 
-std::optional<int> NoteEditorContent::findSelectedSearchMatchIndex(
-    const QList<MatchResult>& matches) const {
+std::optional<int>
+NoteEditorContent::findSelectedSearchMatchIndex(const QList<MatchResult>& matches) const {
     return m_ctrl->findSelectedSearchMatchIndex(matches);
 }
 

@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -137,10 +137,10 @@ void NoteEditorContentController::init(InitInputs inputs) {
         traced(QStringLiteral("create:assetInsertService"));
         m_editing->contentController()->setDropHandler([this](QList<QUrl> items) {
             if (m_assetInsertService && canInsertAssets())
-                fireAndForget(keepingAlive(m_assetInsertService,
-                                           m_assetInsertService->handleDroppedItems(
-                                               std::move(items))),
-                              QStringLiteral("[NOTE] drop into the editor"));
+                fireAndForget(
+                    keepingAlive(m_assetInsertService,
+                                 m_assetInsertService->handleDroppedItems(std::move(items))),
+                    QStringLiteral("[NOTE] drop into the editor"));
         });
     }
     // 8–10. Find and replace, the search indicator's commands, the note commands.
@@ -149,8 +149,7 @@ void NoteEditorContentController::init(InitInputs inputs) {
     if (parts.searchIndicatorCommands &&
         (m_searchIndicatorCommands = parts.searchIndicatorCommands(*this)))
         traced(QStringLiteral("create:searchIndicatorCommands"));
-    if (parts.noteCommandsDelegate &&
-        (m_noteCommandsDelegate = parts.noteCommandsDelegate(*this)))
+    if (parts.noteCommandsDelegate && (m_noteCommandsDelegate = parts.noteCommandsDelegate(*this)))
         traced(QStringLiteral("create:noteCommandsDelegate"));
     // 11–12. The command palette and what keeps its entries current.
     if (parts.commandPaletteDelegate &&
@@ -167,7 +166,8 @@ void NoteEditorContentController::init(InitInputs inputs) {
                 auto deletedAt = [](const NoteEditorState& s) {
                     return s.noteDetail ? s.noteDetail->deletedAt : std::nullopt;
                 };
-                if (previous.saveStatus != next.saveStatus || deletedAt(previous) != deletedAt(next))
+                if (previous.saveStatus != next.saveStatus ||
+                    deletedAt(previous) != deletedAt(next))
                     sync();
             });
         m_subscriptions << m_ref->listen(openedNoteIdProvider, this,
@@ -477,8 +477,7 @@ QCoro::Task<void> NoteEditorContentController::persistOnExitRequested() {
     // Everything the persist needs is taken now: the editor may be gone when it resumes.
     if (m_editing)
         m_editing->captureScrollOffsetForPersistence();
-    return saveThenPersistOnExit(QPointer<ProviderContainer>(m_ref), m_persistence,
-                                 m_explicitExit);
+    return saveThenPersistOnExit(QPointer<ProviderContainer>(m_ref), m_persistence, m_explicitExit);
 }
 
 void NoteEditorContentController::handleDeactivate() {
@@ -504,8 +503,9 @@ void NoteEditorContentController::handleDispose() {
         return;
     m_editing->captureScrollOffsetForPersistence();
     if (!m_leavePersistScheduled)
-        fireAndForget(persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
-                      QStringLiteral("[NOTE] editor view state"));
+        fireAndForget(
+            persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
+            QStringLiteral("[NOTE] editor view state"));
     dispose();
 }
 
@@ -556,8 +556,8 @@ QCoro::Task<void> NoteEditorContentController::prepareCommandPaletteBeforeOpen()
     return keepingAlive(m_commandPaletteDelegate, m_commandPaletteDelegate->prepareBeforeOpen());
 }
 
-std::optional<int> NoteEditorContentController::findSelectedSearchMatchIndex(
-    const QList<MatchResult>& matches) const {
+std::optional<int>
+NoteEditorContentController::findSelectedSearchMatchIndex(const QList<MatchResult>& matches) const {
     if (m_findReplaceSupport)
         return m_findReplaceSupport->findSelectedSearchMatchIndex(matches);
     return std::nullopt;
@@ -576,7 +576,8 @@ void NoteEditorContentController::scrollCursorIntoView(bool toTop) {
 QCoro::Task<void> NoteEditorContentController::persistUiState() {
     if (!m_persistence)
         return []() -> QCoro::Task<void> { co_return; }();
-    return keepingAlive(m_persistence, m_persistence->persistUiState(QStringLiteral("switch_note")));
+    return keepingAlive(m_persistence,
+                        m_persistence->persistUiState(QStringLiteral("switch_note")));
 }
 
 QCoro::Task<void> NoteEditorContentController::openPickedRecentNote(QString noteId) {

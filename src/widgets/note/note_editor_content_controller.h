@@ -101,12 +101,18 @@ public:
     EditorCommandManager* commandManager() const { return m_commandManager.get(); }
     NoteEditorAssetInsertPart* assetInsertService() const { return m_assetInsertService.get(); }
     NoteEditorFindReplacePart* findReplaceSupport() const { return m_findReplaceSupport.get(); }
-    NoteEditorContentPart* searchIndicatorCommands() const { return m_searchIndicatorCommands.get(); }
+    NoteEditorContentPart* searchIndicatorCommands() const {
+        return m_searchIndicatorCommands.get();
+    }
     NoteEditorContentPart* noteCommandsDelegate() const { return m_noteCommandsDelegate.get(); }
-    NoteEditorCommandPalettePart* commandPaletteDelegate() const { return m_commandPaletteDelegate.get(); }
+    NoteEditorCommandPalettePart* commandPaletteDelegate() const {
+        return m_commandPaletteDelegate.get();
+    }
     NoteEditorUiPersistencePart* persistence() const { return m_persistence.get(); }
     NoteEditorPreviewScrollSyncPart* previewScrollSync() const { return m_previewScrollSync.get(); }
-    NoteEditorUiRestoreSchedulerPart* uiRestoreScheduler() const { return m_uiRestoreScheduler.get(); }
+    NoteEditorUiRestoreSchedulerPart* uiRestoreScheduler() const {
+        return m_uiRestoreScheduler.get();
+    }
 
     ProviderContainer& ref() const { return *m_ref; }
     const std::optional<QString>& boundNoteId() const { return m_boundNoteId; }

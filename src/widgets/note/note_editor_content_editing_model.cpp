@@ -91,8 +91,8 @@ void NoteEditorContentEditingModel::attach(NoteEditorToolbarPart* toolbar) {
                                  [this] { onContentTextChangedInternal(); });
     m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
                                  [this] { updateScrollOffset(); });
-    m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::sliderReleased,
-                                 this, [this] {
+    m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::sliderReleased, this,
+                                 [this] {
                                      m_scrollIdle->stop();
                                      scrollGestureEnded();
                                  });
@@ -152,8 +152,8 @@ void NoteEditorContentEditingModel::reloadContent(const QString& text, bool newS
                                      [this] { onContentTextChangedInternal(); });
         m_textConnections << connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
                                      [this] { onContentValueChanged(); });
-        m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged,
-                                     this, [this] { updateScrollOffset(); });
+        m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                     [this] { updateScrollOffset(); });
         m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::sliderReleased,
                                      this, [this] {
                                          m_scrollIdle->stop();
@@ -295,8 +295,8 @@ void NoteEditorContentEditingModel::publishViewportTopOffsetNowImpl() {
         return;
     state->updateViewportTopOffset(*offset);
     const QScrollBar* bar = m_editor->verticalScrollBar();
-    const bool atTop = bar->value() <= bar->minimum() &&
-                       m_editor->firstVisibleLinePixelOffset() <= kEdgeSlackPx;
+    const bool atTop =
+        bar->value() <= bar->minimum() && m_editor->firstVisibleLinePixelOffset() <= kEdgeSlackPx;
     const bool atBottom = bar->maximum() > 0 && bar->value() >= bar->maximum();
     if (viewportSyncPublisher)
         viewportSyncPublisher(*offset, atTop, atBottom);

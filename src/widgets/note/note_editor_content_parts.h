@@ -100,7 +100,8 @@ public:
 // (touchpad adapter, search indicator commands, note commands delegate) are only created and
 // kept.
 struct NoteEditorContentPartFactories {
-    template <typename P> using Factory = std::function<std::shared_ptr<P>(NoteEditorContentController&)>;
+    template <typename P>
+    using Factory = std::function<std::shared_ptr<P>(NoteEditorContentController&)>;
 
     Factory<NoteEditorToolbarPart> toolbarNotifier;
     Factory<NoteEditorContentPart> cursorTouchpadAdapter;

@@ -11,8 +11,8 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
-#include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/template_session.h"
 #include "widgets/note/js_text_bridge.h"
 #include "widgets/note/note_body_editor.h"
@@ -26,8 +26,8 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -247,20 +247,19 @@ TEST_F(NoteEditorContentTest, PartsAreCreatedInAssemblyOrderAndDisposedInTheirOr
     EXPECT_TRUE(parts.missingBefore.isEmpty()) << parts.missingBefore.join(", ").toStdString();
     // Empty slots (find and replace, preview scroll sync) are skipped.
     EXPECT_EQ(*parts.trace,
-              QStringList({"create:templateManager", "create:templateKeyHandler",
-                           "create:editing", "create:toolbarNotifier",
-                           "create:cursorTouchpadAdapter", "create:commandManager",
-                           "create:assetInsertService", "create:searchIndicatorCommands",
-                           "create:noteCommandsDelegate", "create:commandPaletteDelegate",
-                           "create:persistence", "create:uiRestoreScheduler"}));
+              QStringList({"create:templateManager", "create:templateKeyHandler", "create:editing",
+                           "create:toolbarNotifier", "create:cursorTouchpadAdapter",
+                           "create:commandManager", "create:assetInsertService",
+                           "create:searchIndicatorCommands", "create:noteCommandsDelegate",
+                           "create:commandPaletteDelegate", "create:persistence",
+                           "create:uiRestoreScheduler"}));
     EXPECT_EQ(content->controller().findReplaceSupport(), nullptr);
 
     parts.trace->clear();
     content.reset();
-    EXPECT_EQ(*parts.trace,
-              QStringList({"dispose:uiRestoreScheduler", "dispose:commandPaletteDelegate",
-                           "dispose:editing", "dispose:toolbarNotifier",
-                           "dispose:templateManager"}));
+    EXPECT_EQ(*parts.trace, QStringList({"dispose:uiRestoreScheduler",
+                                         "dispose:commandPaletteDelegate", "dispose:editing",
+                                         "dispose:toolbarNotifier", "dispose:templateManager"}));
     // The parts the controller does not dispose are only dropped.
     EXPECT_FALSE(parts.log->contains(QStringLiteral("part-dispose:cursorTouchpadAdapter")));
     EXPECT_TRUE(parts.log->contains(QStringLiteral("destroyed:cursorTouchpadAdapter")));
@@ -385,8 +384,8 @@ TEST_F(NoteEditorContentTest, LeavingPersistsOnceAndQuitStillPersists) {
     content->captureAndScheduleLeavePersist(EditorLeaveIntent::leaveToList);
     spin(5);
     EXPECT_EQ(parts.log->filter("persistUiStateForNote").size(), 1);
-    EXPECT_TRUE(parts.log->contains(
-        QStringLiteral("persistUiStateForNote:%1:leave_editor:title").arg(id)));
+    EXPECT_TRUE(
+        parts.log->contains(QStringLiteral("persistUiStateForNote:%1:leave_editor:title").arg(id)));
 
     parts.log->clear();
     runTask(container().read(desktopEditorExitPersistenceProvider).persistAll());
@@ -397,7 +396,8 @@ TEST_F(NoteEditorContentTest, LeavingPersistsOnceAndQuitStillPersists) {
     parts.log->clear();
     content.reset();
     spin(20);
-    EXPECT_TRUE(parts.log->filter("persistUiState:").isEmpty()) << "no dispose persist after a leave";
+    EXPECT_TRUE(parts.log->filter("persistUiState:").isEmpty())
+        << "no dispose persist after a leave";
 }
 
 TEST_F(NoteEditorContentTest, EveryOpenEditorHasItsExitHookUntilItGoes) {
@@ -576,7 +576,8 @@ TEST_F(NoteEditorContentTest, NoteInTheTrashTakesNoEditFromKeysPasteCommandsOrTe
         {"paste command", [&] { runTask(content->commands().paste()); }},
         {"template command", [&] { content->commands().runCommand("editor.cmd.bold"); }},
         {"line command", [&] { content->commands().runCommand("editor.cmd.delete_line"); }},
-        {"text command from the core", [&] {
+        {"text command from the core",
+         [&] {
              try {
                  bridge.handleCommandNow(
                      R"({"type":"insertText","params":{"text":"core","offset":0}})");
