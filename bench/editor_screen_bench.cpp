@@ -4,6 +4,10 @@
 //                 the editor and painted, ready to type.
 //   Switch        switching between two stored 100 KB notes, each switch until the other note
 //                 is in the editor and painted.
+//   Keystroke     one character typed in the middle of an open 1 MiB note through to the repaint,
+//                 inside the whole screen: the content view's text change to the open-note
+//                 session, the screen following the session, the highlight round trip and the
+//                 paint. median_ms is the median.
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge/reply_channels.h"
@@ -14,11 +18,13 @@
 #include "widgets/note/note_editor_screen.h"
 #include "../tests/core/markdown_sample_note.h"
 #include "bench_support.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -78,8 +84,30 @@ void Switch(benchmark::State& state) {
     }
 }
 
+void Keystroke(benchmark::State& state) {
+    const QString large = storedNote(1024 * 1024);
+    Screen s;
+    s.open(large);
+    NoteBodyEditor* editor = s.screen->editor();
+    const LinePosition middle = editor->positionOf(int(editor->text().size()) / 2);
+    editor->setSelection(LinearSelection::caret(editor->offsetOf({middle.line, 0})));
+    editor->ensureCursorVisible();
+    editor->viewport()->repaint();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = BenchClock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor, &press);
+        // The editor's own update request paints what changed, as on screen.
+        QApplication::processEvents();
+        times.push_back(msSince(start));
+    }
+    state.counters["median_ms"] = medianMs(times);
+}
+
 BENCHMARK(OpenLarge)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Switch)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,12 @@
 
 #include "theme/app_theme.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <cmath>
@@ -38,11 +43,97 @@ NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_gutter,
             qOverload<>(&QWidget::update));
+    // Room below the last line: the editor scrolls by lines, so the room is whole lines.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_addingBottomRoom || maximum <= 0)
+            return;
+        m_addingBottomRoom = true;
+        verticalScrollBar()->setMaximum(maximum + bottomRoomLines());
+        m_addingBottomRoom = false;
+    });
     updateGutterWidth();
+}
+
+void NoteBodyEditor::setTypeScale(NoteEditorTypeScale scale) {
+    m_scale = scale;
+    m_hasScale = true;
+    QFont text = font();
+    text.setPixelSize(std::max(1, int(std::lround(scale.fontSize))));
+    setFont(text);
+}
+
+int NoteBodyEditor::bottomRoomLines() const {
+    const double line = std::max(1.0, fontMetrics().height() * kLineHeight);
+    return int(std::ceil(kBottomPadding / line));
+}
+
+int NoteBodyEditor::firstVisibleLine() const {
+    const QTextBlock block = firstVisibleBlock();
+    return block.isValid() ? block.blockNumber() : -1;
+}
+
+double NoteBodyEditor::firstVisibleLinePixelOffset() const {
+    const QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return 0;
+    return std::max(0.0, -blockBoundingGeometry(block).translated(contentOffset()).top());
+}
+
+void NoteBodyEditor::keyPressEvent(QKeyEvent* event) {
+    if (m_pasteOverride && !isReadOnly() && event == QKeySequence::Paste) {
+        event->accept();
+        m_pasteOverride();
+        return;
+    }
+    MarkdownEditor::keyPressEvent(event);
+}
+
+bool NoteBodyEditor::takesDroppedFiles(const QMimeData* data) const {
+    return m_dropHandler && data && data->hasUrls() && !isReadOnly();
+}
+
+void NoteBodyEditor::dragEnterEvent(QDragEnterEvent* event) {
+    // The drop target is off for a note in the trash.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    if (takesDroppedFiles(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    MarkdownEditor::dragEnterEvent(event);
+}
+
+void NoteBodyEditor::dragMoveEvent(QDragMoveEvent* event) {
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    if (takesDroppedFiles(event->mimeData())) {
+        event->acceptProposedAction();
+        return;
+    }
+    MarkdownEditor::dragMoveEvent(event);
+}
+
+void NoteBodyEditor::dropEvent(QDropEvent* event) {
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    if (takesDroppedFiles(event->mimeData())) {
+        event->acceptProposedAction();
+        m_dropHandler(event->mimeData()->urls());
+        return;
+    }
+    MarkdownEditor::dropEvent(event);
 }
 
 QFont NoteBodyEditor::lineNumberFont() const {
     QFont numbers = scaledFont(font(), kNumberScale);
+    if (m_hasScale)
+        numbers.setPixelSize(std::max(1, int(std::lround(m_scale.lineNumberSize()))));
     numbers.setFamilies({QStringLiteral("Iosevka")});
     return numbers;
 }
@@ -58,7 +149,7 @@ void NoteBodyEditor::updateGutterWidth() {
     if (digits == m_gutterDigits)
         return;
     m_gutterDigits = digits;
-    setViewportMargins(lineNumberColumnWidth(), 0, 0, 0);
+    setViewportMargins(lineNumberColumnWidth(), 0, kRightPadding, 0);
     placeGutter();
 }
 

@@ -1,24 +1,19 @@
 #include "widgets/note/note_editor_screen.h"
 
-#include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
-#include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
-#include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
 #include "widgets/note/editor/editor_command_manager.h"
-#include "widgets/note/editor/markdown_editor.h"
-#include "widgets/note/editor/template_session.h"
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_content.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -92,35 +87,17 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     m_emptyBody = messageBody(m_bodies, QStringLiteral("editorEmptyBody"), &emptyLabel, &newNote,
                               tr("New Note"));
     emptyLabel->setText(tr("No note is open."));
-    MarkdownEditor::Services services{nullptr, &m_container.read(analyticsServiceProvider),
-                                      &m_container.read(highlightThemesProvider)};
-    try {
-        services.core = &m_container.read(coreLibApiProvider);
-    } catch (const std::exception&) {
-        // Built before the core library is ready (only tests of the shell do): the editor
-        // still edits, painting plain text.
-        services.core = nullptr;
-    }
-    m_editor = new NoteBodyEditor(services, m_bodies);
-    m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
-    m_editor->setPlaceholderText(localizedText(AppLocalizations::of(this),
-                                               QStringLiteral("Title and body…"),
-                                               QStringLiteral("标题和正文…")));
-    // Tab, Shift+Tab and Enter go to the template marks first (the command manager's keys).
-    m_templates = new TemplateSessionManager(this);
-    m_commands = std::make_unique<EditorCommandManager>(
-        *m_editor, *m_templates,
-        [](const QString& message) { showToast(message, ToastType::Info); },
-        [](const QString& message) { showToast(message, ToastType::Error); });
+    // The editor body: one content view for the screen's life, following the session.
+    m_content = new NoteEditorContent(m_container, std::nullopt, false, m_hostedByNoteDetailRoute,
+                                      std::nullopt, m_bodies);
     // A command edits the note it started on: the session names it.
     m_userCommands = new EditorUserCommands(
-        m_container, *m_commands, m_editor,
+        m_container, m_content->commands(), m_content->editor(),
         [this] { return QString::number(m_container.read(noteEditorProvider).sessionEpoch()); },
         this);
     bar->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
                       Qt::AlignLeft | Qt::AlignVCenter);
-    m_editor->document()->setDocumentMargin(8);
-    for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
+    for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_content)})
         m_bodies->addWidget(body);
     layout->addWidget(m_bodies, 1);
 
@@ -132,18 +109,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         fireAndForget(m_container.read(noteEditorProvider).startBlankNoteSession(),
                       QStringLiteral("[NOTE] new note"));
     });
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_applying || m_bodyKind != Body::editor)
-            return;
-        auto& session = m_container.read(noteEditorProvider);
-        if (m_shownEpoch != session.sessionEpoch())
-            return;
-        // Format passes do not change the text; only real edits reach the session.
-        const QString text = m_editor->textForSaving();
-        if (text != session.state().content)
-            session.updateContent(text);
-    });
-
     m_container.listen(noteEditorProvider, this,
                        [this](const auto&, const auto&) { syncFromSession(); });
     // A blank start can leave the session's state as it was (nothing open before): the blank
@@ -153,22 +118,20 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     m_container.listen(openedNoteIdProvider, this,
                        [this](const auto&, const auto&) { followOpenedNote(); });
 
-    // A quit saves what was typed since the last autosave. The hook reaches only the
-    // container, which outlives this screen.
-    ProviderContainer* owner = &m_container;
-    m_exitHook = m_container.read(desktopEditorExitPersistenceProvider).setPersistHook(
-        [owner] { return owner->read(noteEditorProvider).saveNow(); });
-
     setLayoutNotice(std::move(layoutNotice));
     restyle();
     syncFromSession();
     followOpenedNote();
 }
 
-NoteEditorScreen::~NoteEditorScreen() {
-    m_container.read(desktopEditorExitPersistenceProvider).clearPersistHook(m_exitHook);
-    // The commands hold the editor; they go first.
-    m_commands.reset();
+NoteEditorScreen::~NoteEditorScreen() = default;
+
+NoteBodyEditor* NoteEditorScreen::editor() const {
+    return m_content->editor();
+}
+
+EditorCommandManager& NoteEditorScreen::commands() const {
+    return m_content->commands();
 }
 
 QString NoteEditorScreen::errorText() const {
@@ -225,44 +188,14 @@ void NoteEditorScreen::syncFromSession() {
         showBody(Body::loading);
         return;
     }
-    const quint64 epoch = session.sessionEpoch();
     if (!state.noteDetail && !session.currentNoteId() &&
         !m_container.read(noteEditorExplicitBlankSessionProvider).state()) {
         showBody(Body::empty);
         return;
     }
-    if (m_shownEpoch != epoch) {
-        if (m_shownNoteId)
-            m_caretByNote.insert(*m_shownNoteId, m_editor->textCursor().position());
-        m_applying = true;
-        m_editor->loadText(state.content);
-        m_applying = false;
-        m_shownEpoch = epoch;
-        m_shownNoteId = state.noteDetailId;
-        // Back to a note left earlier: the caret where it was.
-        if (m_shownNoteId && m_caretByNote.contains(*m_shownNoteId)) {
-            const int caret =
-                std::min(m_caretByNote.value(*m_shownNoteId), int(m_editor->text().size()));
-            m_editor->setSelection(LinearSelection::caret(caret));
-            m_editor->makeCaretVisible();
-        }
-    } else if (state.content != m_editor->textForSaving()) {
-        // The session's text was changed by someone other than this editor: one undo step,
-        // the caret kept where it was as far as the new text allows.
-        const int caret = std::min(m_editor->textCursor().position(), int(state.content.size()));
-        m_applying = true;
-        const bool readOnly = m_editor->isReadOnly();
-        m_editor->setReadOnly(false);
-        m_editor->replaceRange(0, int(m_editor->text().size()), state.content,
-                               LinearSelection::caret(caret));
-        m_editor->setReadOnly(readOnly);
-        m_applying = false;
-    }
-    // A blank note that got its id on its first save is that stored note from now on.
-    m_shownNoteId = state.noteDetailId;
-    // A note in the trash is read-only until it is restored.
-    m_editor->setReadOnly(state.noteDetail && state.noteDetail->deletedAt.has_value() &&
-                          state.noteDetailId == session.currentNoteId());
+    // The content view takes the session's text, and keeps caret and undo history while the
+    // session stays the same (a new note that got its id on its first save included).
+    m_content->update(state.noteDetailId, !state.noteDetail);
     showBody(Body::editor);
 }
 
@@ -279,7 +212,7 @@ void NoteEditorScreen::showBody(Body body) {
         m_bodies->setCurrentWidget(m_emptyBody);
         break;
     case Body::editor:
-        m_bodies->setCurrentWidget(m_editor);
+        m_bodies->setCurrentWidget(m_content);
         break;
     }
 }

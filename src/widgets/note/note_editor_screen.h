@@ -11,18 +11,18 @@
 class EditorCommandManager;
 class EditorUserCommands;
 class NoteBodyEditor;
+class NoteEditorContent;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class TemplateSessionManager;
 
 // The editor screen: its desktop tools bar (the layout notice at its end) over the open note's
 // body. The body follows the opened note id: it loads that note into the open-note session and
-// shows a loading, error, empty or editor body. The editor's text goes to the session, which
-// saves it; the session's text is put into the editor only when a new session starts (another
-// note loaded, a blank note started), so a save never resets the caret or the undo history.
+// shows a loading, error, empty or editor body. The editor body is the content view, which
+// sends the typed text to the session (which saves it) and takes the session's text when
+// another session starts, so a save never resets the caret or the undo history.
 class NoteEditorScreen final : public QWidget {
 public:
     enum class Body { loading, error, empty, editor };
@@ -41,9 +41,11 @@ public:
     std::optional<QString> layoutNotice() const { return m_layoutNotice; }
 
     Body body() const { return m_bodyKind; }
-    NoteBodyEditor* editor() const { return m_editor; }
+    NoteBodyEditor* editor() const;
     // The editor's commands (formatting, templates, line operations, plain-text paste).
-    EditorCommandManager& commands() const { return *m_commands; }
+    EditorCommandManager& commands() const;
+    // The editor body.
+    NoteEditorContent* content() const { return m_content; }
     // The user commands run on this editor (the palette runs them by id here).
     EditorUserCommands& userCommands() const { return *m_userCommands; }
     // The text of the error body.
@@ -73,19 +75,7 @@ private:
     QLabel* m_errorLabel;
     QPushButton* m_retry;
     QWidget* m_emptyBody;
-    NoteBodyEditor* m_editor;
-    TemplateSessionManager* m_templates;
-    std::unique_ptr<EditorCommandManager> m_commands;
+    NoteEditorContent* m_content;
     EditorUserCommands* m_userCommands;
     Body m_bodyKind = Body::empty;
-    // The session whose text the editor holds.
-    std::optional<quint64> m_shownEpoch;
-    // The stored note the editor holds, and where the caret was in the notes left this run.
-    std::optional<QString> m_shownNoteId;
-    QHash<QString, int> m_caretByNote;
-    // The note whose load failed; cleared by the next load.
-    std::optional<QString> m_failedNoteId;
-    // Set while the screen puts the session's text into the editor.
-    bool m_applying = false;
-    quint64 m_exitHook = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_lib.h"
 #include "providers/note_editor_actions.h"
+#include "providers/note_editor_font_size_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/open_note_test_support.h"
 #include "services/desktop_editor_exit_persistence.h"
@@ -188,7 +189,9 @@ TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrows
     runTask(session().startBlankNoteSession());
     const QFont numbers = editor().lineNumberFont();
     EXPECT_EQ(numbers.family(), QStringLiteral("Iosevka"));
-    EXPECT_NEAR(numbers.pointSizeF(), editor().font().pointSizeF() * 0.8, 0.01);
+    // Sizes in pixels: the editor font size setting (15 unless stored otherwise).
+    EXPECT_EQ(editor().font().pixelSize(), NoteEditorFontSize::kDefault);
+    EXPECT_EQ(numbers.pixelSize(), 12);
 
     const int oneDigit = editor().lineNumberColumnWidth();
     EXPECT_GT(oneDigit, 0);
