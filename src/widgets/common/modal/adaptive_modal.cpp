@@ -355,7 +355,7 @@ QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& c
         const QWidget* window = caller->window();
         const double width = window ? window->width() : 0;
         const double height = window ? window->height() : 0;
-        const bool narrow = ModalLayout::isAdaptiveModalNarrow(width);
+        const bool narrow = options.sheet.value_or(ModalLayout::isAdaptiveModalNarrow(width));
         RemoteDebugLog::log(QStringLiteral("[show] isNarrow=%1 size=(%2x%3) initialRoute=%4")
                                 .arg(narrow ? "true" : "false")
                                 .arg(std::lround(width))

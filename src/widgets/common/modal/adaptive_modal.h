@@ -39,6 +39,8 @@ public:
         AdaptiveModalSize size = AdaptiveModalSize::standard;
         // With an id the modal closes itself when another surface opens or all are dismissed.
         std::optional<AppModalSurfaceId> surfaceId;
+        // Sheet or dialog regardless of the window width; by default the width decides.
+        std::optional<bool> sheet;
     };
 
     // Completes when the modal closes, with the result it was closed with (null otherwise).
