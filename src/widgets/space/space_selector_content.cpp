@@ -54,23 +54,35 @@ QColor onSurfaceVariant() {
     return c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface;
 }
 
-QIcon directoryIcon(SpaceSelectorDirectoryRow::Icon icon) {
+// Standard icons are decoded from image files; each kind is drawn once per process.
+QPixmap directoryPixmap(SpaceSelectorDirectoryRow::Icon icon) {
+    static QHash<int, QPixmap> cache;
+    auto it = cache.constFind(int(icon));
+    if (it != cache.cend())
+        return *it;
     QStyle* style = QApplication::style();
+    QStyle::StandardPixmap which = QStyle::SP_DirIcon;
     switch (icon) {
     case SpaceSelectorDirectoryRow::Icon::note:
-        return style->standardIcon(QStyle::SP_FileIcon);
+        which = QStyle::SP_FileIcon;
+        break;
     case SpaceSelectorDirectoryRow::Icon::inbox:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
+        which = QStyle::SP_DriveHDIcon;
+        break;
     case SpaceSelectorDirectoryRow::Icon::trash:
-        return style->standardIcon(QStyle::SP_TrashIcon);
+        which = QStyle::SP_TrashIcon;
+        break;
     case SpaceSelectorDirectoryRow::Icon::folder:
-        return style->standardIcon(QStyle::SP_DirIcon);
+        which = QStyle::SP_DirIcon;
+        break;
     }
-    return {};
+    const QPixmap pixmap = style->standardIcon(which).pixmap(18, 18);
+    cache.insert(int(icon), pixmap);
+    return pixmap;
 }
 
 // A tag glyph ("#"), struck through for the cancel button.
-QPixmap tagGlyph(int size, const QColor& color, bool struck) {
+QPixmap drawTagGlyph(int size, const QColor& color, bool struck) {
     const qreal dpr = 2;
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -87,6 +99,17 @@ QPixmap tagGlyph(int size, const QColor& color, bool struck) {
         p.setPen(QPen(color, 1.6));
         p.drawLine(QPointF(size * 0.15, size * 0.85), QPointF(size * 0.85, size * 0.15));
     }
+    return pixmap;
+}
+
+QPixmap tagGlyph(int size, const QColor& color, bool struck) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(size).arg(color.rgba()).arg(struck);
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    const QPixmap pixmap = drawTagGlyph(size, color, struck);
+    cache.insert(key, pixmap);
     return pixmap;
 }
 
@@ -241,7 +264,7 @@ public:
         if (r.isTag) {
             icon->setPixmap(tagGlyph(18, iconColor, false));
         } else {
-            icon->setPixmap(r.icon.pixmap(18, 18));
+            icon->setPixmap(r.icon);
         }
         title->setText(r.title);
         title->setToolTip(r.title);
@@ -687,7 +710,7 @@ void SpaceSelectorContent::refresh() {
             if (position < d) {
                 const SpaceSelectorDirectoryRow& dir = m_directoryRows[position];
                 row.title = dir.label;
-                row.icon = directoryIcon(dir.icon);
+                row.icon = directoryPixmap(dir.icon);
                 row.selected = dir.isSelected(current);
                 row.directoryCheck = row.selected;
                 row.countText = dir.countText;
@@ -722,7 +745,17 @@ void SpaceSelectorContent::onFilterChanged(const QString& value) {
 void SpaceSelectorContent::onTagSectionChanged() {
     if (m_tagFocusPending)
         alignFocusToSelectedTag();
-    refresh();
+    // Pages that arrive together are drawn once.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QPointer<SpaceSelectorContent> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_refreshQueued = false;
+        self->refresh();
+    });
 }
 
 void SpaceSelectorContent::alignFocusToSelectedTag() {

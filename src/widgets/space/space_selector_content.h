@@ -6,7 +6,7 @@
 #include "widgets/common/picker/picker_list_focus_controller.h"
 #include "widgets/space/selector_tag/tag_selector_model.h"
 
-#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -129,6 +129,7 @@ private:
     bool m_tagFocusPending = false;
     bool m_started = false;
     bool m_dismissed = false;
+    bool m_refreshQueued = false;
 
     PickerFilterBar* m_bar = nullptr;
     QToolButton* m_cancelTag = nullptr;
@@ -145,7 +146,7 @@ class SpaceSelectorList final : public QWidget {
 public:
     struct Row {
         QString title;
-        QIcon icon;
+        QPixmap icon;
         bool isTag = false;
         bool selected = false;
         bool directoryCheck = false;

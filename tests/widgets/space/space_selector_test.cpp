@@ -373,7 +373,8 @@ TEST_F(SpaceSelectorTest, AFailedTagPageShowsRetryWhichLoadsOn) {
     ASSERT_NE(retry, nullptr);
     retry->click();
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(content->list()->trailer(), SpaceSelectorList::Trailer::loading);
+    EXPECT_TRUE(waitUntil(
+        [&] { return content->list()->trailer() == SpaceSelectorList::Trailer::loading; }));
     TagFlatListOut page;
     page.page = 1;
     page.items = {{"1", "", "t", "t/", false, std::nullopt}};

@@ -4,8 +4,6 @@
 #include "platform/logger.h"
 #include "providers/tag_utils.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <exception>
 
@@ -130,43 +128,60 @@ QCoro::Task<void> TagFlatLoader::loadAllPages(std::shared_ptr<State> state, Upda
 
 TagSelectorTreeState TagSelectorTreeState::fromItems(const QList<TagFlatListItem>& items) {
     TagSelectorTreeState tree;
-    tree.m_items.reserve(items.size());
-    tree.m_order.reserve(items.size());
-    for (const TagFlatListItem& item : items) {
-        auto it = tree.m_items.find(item.id);
-        const QString display = TagUtils::formatTagPath(item.fullPath).value_or(QString());
-        Entry entry{item, item.name.toLower(), display.toLower()};
-        if (it == tree.m_items.end()) {
-            tree.m_items.insert(item.id, std::move(entry));
-            tree.m_order.append(item.id);
-        } else {
-            it.value() = std::move(entry);
-        }
-        tree.m_children[item.parentId].append(item.id);
-    }
+    tree.append(items);
     return tree;
 }
 
-const TagFlatListItem* TagSelectorTreeState::item(const QString& id) const {
+void TagSelectorTreeState::append(const QList<TagFlatListItem>& items) {
+    m_items.reserve(m_items.size() + items.size());
+    m_order.reserve(m_order.size() + items.size());
+    for (const TagFlatListItem& item : items) {
+        const std::optional<QString> display = TagUtils::formatTagPath(item.fullPath);
+        Entry entry{item, display.value_or(item.name), TagUtils::normalizeFullPath(item.fullPath),
+                    item.name.toLower(), display.value_or(QString()).toLower()};
+        auto it = m_items.find(item.id);
+        if (it == m_items.end()) {
+            m_items.insert(item.id, std::move(entry));
+            m_order.append(item.id);
+            // An id sits under the parent it first came with, so every id is reached once.
+            m_children[item.parentId].append(item.id);
+        } else {
+            it.value() = std::move(entry);
+        }
+    }
+}
+
+const TagSelectorTreeState::Entry* TagSelectorTreeState::entry(const QString& id) const {
     auto it = m_items.constFind(id);
-    return it == m_items.cend() ? nullptr : &it->item;
+    return it == m_items.cend() ? nullptr : &*it;
+}
+
+const TagFlatListItem* TagSelectorTreeState::item(const QString& id) const {
+    const Entry* e = entry(id);
+    return e ? &e->item : nullptr;
 }
 
 const QString& TagSelectorTreeState::lowerName(const QString& id) const {
     static const QString none;
-    auto it = m_items.constFind(id);
-    return it == m_items.cend() ? none : it->lowerName;
+    const Entry* e = entry(id);
+    return e ? e->lowerName : none;
 }
 
 const QString& TagSelectorTreeState::lowerDisplayPath(const QString& id) const {
     static const QString none;
-    auto it = m_items.constFind(id);
-    return it == m_items.cend() ? none : it->lowerDisplayPath;
+    const Entry* e = entry(id);
+    return e ? e->lowerDisplayPath : none;
+}
+
+const QString& TagSelectorTreeState::label(const QString& id) const {
+    static const QString none;
+    const Entry* e = entry(id);
+    return e ? e->label : none;
 }
 
 std::optional<QString> TagSelectorTreeState::findIdByFullPath(const QString& normalizedPath) const {
     for (const QString& id : m_order) {
-        if (TagUtils::normalizeFullPath(m_items.value(id).item.fullPath) == normalizedPath)
+        if (entry(id)->normalizedPath == normalizedPath)
             return id;
     }
     return std::nullopt;
@@ -190,32 +205,29 @@ TagSelectorVisibleRowsBuilder::resolveAppliedState(const QString& selectedNormal
 
 namespace {
 
-TagSelectorVisibleRow treeRow(const TagFlatListItem& item, const QString& selected) {
+TagSelectorVisibleRow treeRow(const TagSelectorTreeState& tree, const QString& id,
+                              const QString& selected) {
     TagSelectorVisibleRow row;
-    row.item = item;
-    row.label = TagUtils::formatTagPath(item.fullPath).value_or(item.name);
-    row.appliedState = TagSelectorVisibleRowsBuilder::resolveAppliedState(selected, item.fullPath);
+    row.item = *tree.item(id);
+    row.label = tree.label(id);
+    row.appliedState =
+        TagSelectorVisibleRowsBuilder::resolveAppliedState(selected, row.item.fullPath);
     return row;
 }
 
-// Pre-order, without recursion: a deep or cyclic parent chain must not overflow the stack or
-// loop (each id is visited once).
+// Pre-order without recursion, so a deep chain cannot overflow the stack. Every id sits in
+// exactly one child list, so nothing is reached twice and a parent cycle is never reached.
 void appendTree(const TagSelectorTreeState& tree, const QString& selected,
                 QList<TagSelectorVisibleRow>& out) {
-    QSet<QString> visited;
     QList<QString> stack;
     const QStringList roots = tree.rootIds();
     for (auto it = roots.crbegin(); it != roots.crend(); ++it)
         stack.append(*it);
     while (!stack.isEmpty()) {
         const QString id = stack.takeLast();
-        if (visited.contains(id))
+        if (!tree.item(id))
             continue;
-        visited.insert(id);
-        const TagFlatListItem* item = tree.item(id);
-        if (!item)
-            continue;
-        out.append(treeRow(*item, selected));
+        out.append(treeRow(tree, id, selected));
         const QStringList children = tree.childIds(id);
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append(*it);
@@ -237,7 +249,7 @@ TagSelectorVisibleRowsBuilder::build(const QString& query, bool hasError, bool i
     } else {
         for (const QString& id : tree.orderedIds()) {
             if (tree.lowerName(id).contains(q) || tree.lowerDisplayPath(id).contains(q))
-                rows.append(treeRow(*tree.item(id), selected));
+                rows.append(treeRow(tree, id, selected));
         }
     }
     if (isLoading)
@@ -257,6 +269,7 @@ QCoro::Task<void> TagSelectorController::open(bool isDeleted,
     m_selectedTagPath = std::move(selectedTagPath);
     m_query.clear();
     m_tree = TagSelectorTreeState::empty();
+    m_indexed = 0;
     rebuildVisibleRows();
     changed();
     std::weak_ptr<bool> alive = m_alive;
@@ -291,7 +304,15 @@ void TagSelectorController::setFilterQuery(const QString& query) {
 void TagSelectorController::syncFromLoader() {
     if (!*m_alive)
         return;
-    m_tree = TagSelectorTreeState::fromItems(m_loader.items());
+    // Pages only add items; a fresh start (fewer items) is indexed again from the first.
+    const QList<TagFlatListItem> items = m_loader.items();
+    if (items.size() < m_indexed) {
+        m_tree = TagSelectorTreeState::empty();
+        m_indexed = 0;
+    }
+    if (items.size() > m_indexed)
+        m_tree.append(items.mid(m_indexed));
+    m_indexed = items.size();
     rebuildVisibleRows();
     changed();
 }
@@ -305,14 +326,10 @@ void TagSelectorController::rebuildVisibleRows() {
     m_rows = TagSelectorVisibleRowsBuilder::build(m_query, m_loader.lastError().has_value(),
                                                   m_loader.isLoading(), m_selectedTagPath, m_tree);
     m_selectable.clear();
-    m_focusIndexById.clear();
+    m_selectable.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (!m_rows[i].isSelectable())
-            continue;
-        // The first row of an id wins, as a search in list order would find it.
-        if (!m_focusIndexById.contains(m_rows[i].item.id))
-            m_focusIndexById.insert(m_rows[i].item.id, int(m_selectable.size()));
-        m_selectable.append(i);
+        if (m_rows[i].isSelectable())
+            m_selectable.append(i);
     }
 }
 
@@ -326,10 +343,11 @@ std::optional<int>
 TagSelectorController::indexForFocusTagId(const std::optional<QString>& id) const {
     if (!id)
         return std::nullopt;
-    auto it = m_focusIndexById.constFind(*id);
-    if (it == m_focusIndexById.cend())
-        return std::nullopt;
-    return *it;
+    for (int i = 0; i < m_selectable.size(); ++i) {
+        if (m_rows[m_selectable[i]].item.id == *id)
+            return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<int>

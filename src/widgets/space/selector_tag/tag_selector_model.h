@@ -76,6 +76,8 @@ class TagSelectorTreeState {
 public:
     static TagSelectorTreeState empty() { return {}; }
     static TagSelectorTreeState fromItems(const QList<TagFlatListItem>& items);
+    // Adds items after those already indexed, as fromItems over the longer list would.
+    void append(const QList<TagFlatListItem>& items);
 
     QStringList rootIds() const { return m_children.value(QString()); }
     QStringList childIds(const QString& parentId) const { return m_children.value(parentId); }
@@ -87,13 +89,19 @@ public:
     // The lower-cased name and display path of an id, for matching queries.
     const QString& lowerName(const QString& id) const;
     const QString& lowerDisplayPath(const QString& id) const;
+    // The full path without one trailing "/", or the name when the path is empty.
+    const QString& label(const QString& id) const;
 
 private:
     struct Entry {
         TagFlatListItem item;
+        QString label;
+        QString normalizedPath;
         QString lowerName;
         QString lowerDisplayPath;
     };
+    const Entry* entry(const QString& id) const;
+
     QHash<QString, Entry> m_items;
     QStringList m_order;
     QHash<QString, QStringList> m_children;
@@ -146,9 +154,10 @@ private:
     QString m_query;
     std::optional<QString> m_selectedTagPath;
     QList<TagSelectorVisibleRow> m_rows;
-    // Positions in m_rows of the selectable rows, and item id → selectable position.
+    // Positions in m_rows of the selectable rows.
     QList<int> m_selectable;
-    QHash<QString, int> m_focusIndexById;
+    // How many of the loader's items the tree holds.
+    qsizetype m_indexed = 0;
     // Shared with the loader's updates, which may arrive after the controller has gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
