@@ -176,7 +176,7 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
         this);
     m_switchSpaceAction->setObjectName(QStringLiteral("switchSpaceAction"));
     m_switchSpaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    m_switchSpaceAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_switchSpaceAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_switchSpaceAction, &QAction::triggered, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(AppCommandPaletteBus::kSwitchSpace, this);

@@ -212,6 +212,26 @@ bool SpaceSelectorActions::switchToSystemDirectory(ProviderContainer& container,
     }
 }
 
+namespace {
+
+// One line, cut with an ellipsis when the row is too narrow for it.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+} // namespace
+
 // One reusable row of the list: the kit's picker row with an icon, the title and its mark
 // slot, and the count.
 class SpaceSelectorList::Slot final {
@@ -224,16 +244,16 @@ public:
         auto* titleRow = new QHBoxLayout(titleArea);
         titleRow->setContentsMargins(0, 0, 0, 0);
         titleRow->setSpacing(0);
-        title = new QLabel;
+        title = new ElidedLabel;
         title->setFont(AppTheme::current().font(TextRole::BodyMedium));
         title->setTextFormat(Qt::PlainText);
-        title->setMinimumWidth(0);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         mark = new QLabel;
         mark->setFixedWidth(18);
         mark->setAlignment(Qt::AlignCenter);
-        titleRow->addWidget(title, 1);
+        // The mark follows the title; the free width stays at the end.
+        titleRow->addWidget(title);
         titleRow->addWidget(mark);
+        titleRow->addStretch(1);
         count = new QLabel;
         count->setFont(AppTheme::current().font(TextRole::LabelSmall));
         count->setTextFormat(Qt::PlainText);
