@@ -141,6 +141,8 @@ QWidget* buildSheetPage(ProviderContainer& container) {
 }
 
 QCoro::Task<void> showSheetModal(QPointer<QWidget> context, ProviderContainer* container) {
+    // The sheet may close only as its window and container go; the report must not outlive them.
+    QPointer<AppModalLayerCoordinator> layer(&container->read(appModalLayerCoordinatorProvider));
     std::exception_ptr failure;
     try {
         if (context) {
@@ -158,8 +160,8 @@ QCoro::Task<void> showSheetModal(QPointer<QWidget> context, ProviderContainer* c
     } catch (...) {
         failure = std::current_exception();
     }
-    container->read(appModalLayerCoordinatorProvider)
-        .notifyClosed(AppModalSurfaceId::spaceSelectorSheet);
+    if (layer)
+        layer->notifyClosed(AppModalSurfaceId::spaceSelectorSheet);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -11,6 +11,7 @@
 #include "providers/filter_state_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/common/picker/picker_search_query_history.h"
 #include "widgets/common/picker/picker_widgets.h"
 
@@ -537,8 +538,8 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
     bar.onClose = [this] { dismiss(DesktopOverlayFocusRestoreReason::barrierDismiss); };
     bar.onSubmitted = [this](const QString&) { activateFocused(); };
     bar.trailing = m_cancelTag;
-    bar.leadingInset = 8;
-    bar.trailingInset = 8;
+    bar.leadingInset = int(DesktopCompactContext::workspaceToolbarLeadingInset());
+    bar.trailingInset = int(DesktopCompactContext::workspaceToolbarTrailingInset());
     m_bar = new PickerFilterBar(bar, this);
     m_bar->field()->installEventFilter(this);
     column->addWidget(m_bar);
@@ -591,6 +592,9 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
 }
 
 SpaceSelectorContent::~SpaceSelectorContent() {
+    // The list's rows read the tag section, which goes before the list does.
+    if (m_list)
+        m_list->setRows(0, nullptr, SpaceSelectorList::Trailer::none);
     if (m_history)
         m_history->commitIfNonEmpty();
     // A page still in flight answers into nothing.

@@ -2,6 +2,7 @@
 #include "widgets/space/space_selector_content.h"
 
 #include "core_bridge/core_lib.h"
+#include "l10n/app_localizations.h"
 #include "core_bridge_generated.h"
 #include "platform/completer.h"
 #include "platform/navigator.h"
@@ -47,6 +48,11 @@ QCoro::Task<void> openAndCount(QWidget* context, ProviderContainer* container,
                                std::shared_ptr<int> closed) {
     co_await openSpaceSelector(context, *container);
     ++*closed;
+}
+
+QCoro::Task<void> markOpened(std::shared_ptr<int> opened) {
+    ++*opened;
+    co_return;
 }
 
 QCoro::Task<TagFlatListOut> awaitPage(Completer<TagFlatListOut> answer) {
@@ -161,6 +167,19 @@ TEST(SpaceSelectorDirectoryRows, CountsOnlyWithAListAndQueriesMatchTheShownLangu
             labels << row.label;
         EXPECT_EQ(labels, c.labels) << c.query;
     }
+}
+
+TEST(SpaceSelectorDirectoryRows, ChineseLabelsAreWhatQueriesMatch) {
+    const auto previous = AppLocalizations::current();
+    AppLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("zh")}));
+    const auto rows = buildSpaceSelectorDirectoryRows(AppLocalizations::of(), nullptr);
+    AppLocalizations::setCurrent(previous);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].label, QStringLiteral("全部笔记"));
+    EXPECT_EQ(rows[1].label, QStringLiteral("收件箱"));
+    EXPECT_EQ(rows[2].label, QStringLiteral("回收站"));
+    EXPECT_TRUE(filterSpaceSelectorDirectoryRows(rows, QStringLiteral("Inbox")).isEmpty());
+    EXPECT_EQ(filterSpaceSelectorDirectoryRows(rows, QStringLiteral("收件")).size(), 1);
 }
 
 TEST(SpaceSelectorOverlayGeometry, PanelIsBoundedAndSitsAboveTheMiddle) {
@@ -469,4 +488,34 @@ TEST_F(SpaceSelectorTest, EscapeAndTheDimmingLayerCloseTheOverlayOnce) {
         }));
         EXPECT_EQ(*closedCount, 1);
     }
+}
+
+TEST_F(SpaceSelectorTest, AnotherModalSurfaceOpeningClosesTheSelector) {
+    NavigatorWindow host(QSize(1000, 800));
+    auto closed = std::make_shared<int>(0);
+    auto running = openAndCount(host.page, container.get(), closed);
+    auto& layer = container->read(appModalLayerCoordinatorProvider);
+    ASSERT_TRUE(waitUntil(
+        [&] { return layer.state().openSurface == AppModalSurfaceId::spaceSelectorOverlay; }));
+    auto otherOpened = std::make_shared<int>(0);
+    auto other = layer.requestOpen(AppModalSurfaceId::commandPalette,
+                                   [otherOpened] { return markOpened(otherOpened); });
+    ASSERT_TRUE(waitUntil([&] { return *closed == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return *otherOpened == 1; }));
+    EXPECT_EQ(host.navigator->dialogCount(), 0);
+}
+
+TEST_F(SpaceSelectorTest, SheetClosingAfterItsWindowAndContainerWentDoesNotTouchThem) {
+    auto host = std::make_unique<NavigatorWindow>(QSize(500, 700));
+    auto closed = std::make_shared<int>(0);
+    auto running = openAndCount(host->page, container.get(), closed);
+    ASSERT_TRUE(waitUntil([&] {
+        return container->read(appModalLayerCoordinatorProvider).state().openSurface ==
+               AppModalSurfaceId::spaceSelectorSheet;
+    }));
+    // The application ends with the sheet open: the window goes, then the container; the
+    // sheet's opening completes only afterwards.
+    host.reset();
+    container.reset();
+    EXPECT_TRUE(waitUntil([&] { return *closed == 1; }));
 }
