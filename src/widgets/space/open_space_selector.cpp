@@ -149,6 +149,9 @@ QCoro::Task<void> showSheetModal(QPointer<QWidget> context, ProviderContainer* c
             AdaptiveModal::Options options;
             options.surfaceId = AppModalSurfaceId::spaceSelectorSheet;
             options.sheet = true;
+            // Half the height at first; dragged below 0.3 it closes.
+            options.sheetInitialExtent = 0.5;
+            options.sheetMinExtent = 0.3;
             auto shown = AdaptiveModal::show(
                 context, *container, QStringLiteral("/"),
                 [container](const QString&, const QVariant&) -> QWidget* {

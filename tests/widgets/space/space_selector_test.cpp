@@ -443,6 +443,11 @@ TEST_F(SpaceSelectorTest, OpensAsOverlayFrom600WideAndAsSheetBelow) {
         ASSERT_TRUE(waitUntil([&] { return host.window->findChild<SpaceSelectorContent*>(); }));
         auto* shown = host.window->findChild<SpaceSelectorContent*>();
         ASSERT_TRUE(waitUntil([&] { return shown->totalSelectableCount() > 0; }));
+        if (c.surface == AppModalSurfaceId::spaceSelectorSheet) {
+            // The sheet opens at half the height (its handle above the selector).
+            EXPECT_LE(shown->height(), 350);
+            EXPECT_GT(shown->height(), 300);
+        }
         shown->activateAt(1); // Inbox
         ASSERT_TRUE(waitUntil([&] { return *closed == 1; }));
         EXPECT_EQ(host.navigator->dialogCount(), 0);
