@@ -1,11 +1,13 @@
 // The space selector's own cost once the core has answered: 200 spaces and 5,000 tags (paths up
 // to 6 levels) delivered in the core's pages of 100. The core here answers at once from memory,
 // so the figures are the interface's share: opening the selector until the full tag index is
-// shown, and one keystroke of the filter.
+// shown (with the 50 pages answered at once, and each on its own event-loop turn, drawn as it
+// comes), and one keystroke of the filter.
 
 #include "bench_support.h"
 #include "bench_timing.h"
 
+#include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/space_list_notifier.h"
@@ -62,6 +64,10 @@ public:
     QCoro::Task<NoteCount> noteCount() override { co_return NoteCount(counts); }
     QCoro::Task<TagFlatListOut> tagFlatListWithNoteCount(const std::optional<QString>&, bool,
                                                          quint32 page) override {
+        // A real core answers each page on a later turn of the event loop, so each page is
+        // drawn on its own.
+        if (pagesOnSeparateTurns)
+            co_await delay(0);
         TagFlatListOut out;
         out.page = page;
         out.pageSize = kPageSize;
@@ -75,6 +81,7 @@ public:
     SpaceListOut spaces;
     NoteCount counts;
     QList<TagFlatListItem> tags;
+    bool pagesOnSeparateTurns = false;
 };
 
 struct Fixture {
@@ -100,7 +107,7 @@ struct Fixture {
         content->resize(532, 472);
         content->show();
         content->startNow();
-        while (content->tagController().loader().isLoading())
+        while (content->tagController().loader().isLoading() || content->isRedrawPending())
             QApplication::processEvents();
         QApplication::processEvents();
         return content;
@@ -112,6 +119,21 @@ struct Fixture {
 
 void OpenSelectorWithFullTagIndex(benchmark::State& state) {
     Fixture fixture;
+    int rows = 0;
+    for (auto _ : state) {
+        auto content = fixture.open();
+        rows = content->totalSelectableCount();
+        state.PauseTiming();
+        content.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void OpenSelectorPagesOnSeparateTurns(benchmark::State& state) {
+    Fixture fixture;
+    fixture.core.pagesOnSeparateTurns = true;
     int rows = 0;
     for (auto _ : state) {
         auto content = fixture.open();
@@ -140,6 +162,7 @@ void FilterKeystroke(benchmark::State& state) {
 }
 
 BENCHMARK(OpenSelectorWithFullTagIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSelectorPagesOnSeparateTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,6 +40,8 @@ namespace {
 
 constexpr int kListTopPadding = 4;
 constexpr int kListBottomPadding = 6;
+// One frame at 60 Hz.
+constexpr int kFrameMs = 16;
 
 QString countText(qint64 count) {
     return QStringLiteral("(%1)").arg(count);
@@ -502,6 +504,12 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
     // Before the tag controller: a page answering during construction would read the rows.
     recomputeDirectoryRows();
 
+    m_tagRefresh = new QTimer(this);
+    m_tagRefresh->setSingleShot(true);
+    m_tagRefresh->setInterval(kFrameMs);
+    connect(m_tagRefresh, &QTimer::timeout, this, [this] { refresh(); });
+
+
     TagFlatLoader::PageFetch fetch = m_config.fetchTags;
     if (!fetch) {
         CoreLibApi* core = &container.read(coreLibApiProvider);
@@ -769,17 +777,13 @@ void SpaceSelectorContent::onFilterChanged(const QString& value) {
 void SpaceSelectorContent::onTagSectionChanged() {
     if (m_tagFocusPending)
         alignFocusToSelectedTag();
-    // Pages that arrive together are drawn once.
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QPointer<SpaceSelectorContent> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_refreshQueued = false;
-        self->refresh();
-    });
+    // Pages are drawn at most once a frame, however fast they come.
+    if (!m_tagRefresh->isActive())
+        m_tagRefresh->start();
+}
+
+bool SpaceSelectorContent::isRedrawPending() const {
+    return m_tagRefresh->isActive();
 }
 
 void SpaceSelectorContent::alignFocusToSelectedTag() {

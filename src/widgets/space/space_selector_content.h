@@ -20,6 +20,7 @@ class ProviderContainer;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class SpaceSelectorList;
 
@@ -88,6 +89,9 @@ public:
     QString messageText() const;
     SpaceSelectorList* list() const { return m_list; }
 
+    // True while tag pages that arrived are still to be drawn.
+    bool isRedrawPending() const;
+
     void activateAt(int position);
     void retryTagLoad();
 
@@ -129,7 +133,7 @@ private:
     bool m_tagFocusPending = false;
     bool m_started = false;
     bool m_dismissed = false;
-    bool m_refreshQueued = false;
+    QTimer* m_tagRefresh = nullptr;
 
     PickerFilterBar* m_bar = nullptr;
     QToolButton* m_cancelTag = nullptr;

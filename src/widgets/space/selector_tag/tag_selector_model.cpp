@@ -322,7 +322,10 @@ void TagSelectorController::changed() {
         m_onChanged();
 }
 
-void TagSelectorController::rebuildVisibleRows() {
+void TagSelectorController::ensureRows() const {
+    if (!m_rowsDirty)
+        return;
+    m_rowsDirty = false;
     m_rows = TagSelectorVisibleRowsBuilder::build(m_query, m_loader.lastError().has_value(),
                                                   m_loader.isLoading(), m_selectedTagPath, m_tree);
     m_selectable.clear();
@@ -334,6 +337,7 @@ void TagSelectorController::rebuildVisibleRows() {
 }
 
 const TagSelectorVisibleRow* TagSelectorController::selectableRowAt(int index) const {
+    ensureRows();
     if (index < 0 || index >= m_selectable.size())
         return nullptr;
     return &m_rows[m_selectable[index]];
@@ -343,6 +347,7 @@ std::optional<int>
 TagSelectorController::indexForFocusTagId(const std::optional<QString>& id) const {
     if (!id)
         return std::nullopt;
+    ensureRows();
     for (int i = 0; i < m_selectable.size(); ++i) {
         if (m_rows[m_selectable[i]].item.id == *id)
             return i;

@@ -132,8 +132,14 @@ public:
     // Stops the load and every further change report (the selector has closed).
     void close();
 
-    const QList<TagSelectorVisibleRow>& visibleRows() const { return m_rows; }
-    int selectableCount() const { return int(m_selectable.size()); }
+    const QList<TagSelectorVisibleRow>& visibleRows() const {
+        ensureRows();
+        return m_rows;
+    }
+    int selectableCount() const {
+        ensureRows();
+        return int(m_selectable.size());
+    }
     const TagSelectorVisibleRow* selectableRowAt(int index) const;
     std::optional<int> indexForFocusTagId(const std::optional<QString>& id) const;
     std::optional<int> globalFocusIndexForSelectedTag(int offset,
@@ -145,7 +151,10 @@ public:
 
 private:
     void syncFromLoader();
-    void rebuildVisibleRows();
+    // The rows are built when first read after a change: pages that arrive together are
+    // turned into rows once.
+    void rebuildVisibleRows() { m_rowsDirty = true; }
+    void ensureRows() const;
     void changed();
 
     std::function<void()> m_onChanged;
@@ -153,9 +162,10 @@ private:
     TagSelectorTreeState m_tree;
     QString m_query;
     std::optional<QString> m_selectedTagPath;
-    QList<TagSelectorVisibleRow> m_rows;
+    mutable QList<TagSelectorVisibleRow> m_rows;
     // Positions in m_rows of the selectable rows.
-    QList<int> m_selectable;
+    mutable QList<int> m_selectable;
+    mutable bool m_rowsDirty = false;
     // How many of the loader's items the tree holds.
     qsizetype m_indexed = 0;
     // Shared with the loader's updates, which may arrive after the controller has gone.
