@@ -524,3 +524,26 @@ TEST_F(SpaceSelectorTest, SheetClosingAfterItsWindowAndContainerWentDoesNotTouch
     container.reset();
     EXPECT_TRUE(waitUntil([&] { return *closed == 1; }));
 }
+
+TEST_F(SpaceSelectorTest, ATapOnAReusedRowChoosesWhatTheRowShowsNow) {
+    // Enough tags that the list scrolls and its row widgets are reused.
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringLiteral("bulk/t%1").arg(i, 2, 10, QLatin1Char('0'));
+    runTask(createNote(std::nullopt, many));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return tagsLoaded() && !content->isRedrawPending(); }));
+    key(Qt::Key_End);
+    const int last = content->totalSelectableCount() - 1;
+    const QString lastLabel = content->labelAt(last);
+    DesktopOverlayPickerRow* lastRow = nullptr;
+    for (auto* row : content->list()->findChildren<DesktopOverlayPickerRow*>()) {
+        if (row->isVisible() && row->index() == last)
+            lastRow = row;
+    }
+    ASSERT_NE(lastRow, nullptr);
+    QTest::mouseClick(lastRow, Qt::LeftButton);
+    ASSERT_EQ(dismissals.size(), 1u);
+    EXPECT_EQ(TagUtils::normalizeFullPath(filter().state().tagFullPath),
+              TagUtils::normalizeFullPath(lastLabel));
+}
