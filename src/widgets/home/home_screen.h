@@ -20,6 +20,7 @@ class NoteEditorSearchIndicatorNotifier;
 class NoteListView;
 class ProviderContainer;
 class PublishDesktopPreviewHost;
+class QAction;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
@@ -73,6 +74,8 @@ public:
     double navigationAnimationValue() const;
     bool isNavigationAnimating() const;
     const HomeLaunchSteps& launchSteps() const { return m_launchSteps; }
+    // Opens the space selector (Ctrl+Shift+O).
+    QAction* switchSpaceAction() const { return m_switchSpaceAction; }
 
     // Opens the narrow layout's drawer (the menu button does this).
     void openDrawer();
@@ -182,4 +185,5 @@ private:
     std::optional<QPointF> m_edgeDragStart;
 
     bool m_firstLoadScheduled = false;
+    QAction* m_switchSpaceAction = nullptr;
 };

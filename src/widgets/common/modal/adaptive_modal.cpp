@@ -95,6 +95,12 @@ public:
     AdaptiveModalHost(bool sheet, AdaptiveModal::Options options, QWidget* parent = nullptr)
         : QWidget(parent), m_sheet(sheet), m_options(options) {
         m_scope.isSheet = sheet;
+        m_initialExtent = std::clamp(options.sheetInitialExtent.value_or(kSheetInitialExtent),
+                                     0.1, 0.95);
+        m_minExtent = std::clamp(options.sheetMinExtent.value_or(kSheetMinExtent), 0.05,
+                                 m_initialExtent);
+        m_extent = m_initialExtent;
+        m_dragStartExtent = m_initialExtent;
         m_surface = new ModalSurface(sheet, this);
         auto* column = new QVBoxLayout(m_surface);
         column->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +162,9 @@ protected:
                 return false;
             auto* mouse = static_cast<QMouseEvent*>(event);
             const double dy = mouse->globalPosition().y() - m_dragStartY;
-            m_extent = std::clamp(m_dragStartExtent - dy / height(), kSheetMinExtent, 0.95);
+            m_extent = std::clamp(m_dragStartExtent - dy / height(), m_minExtent, 0.95);
             relayout();
-            if (m_extent <= kSheetMinExtent && m_scope.dismiss) {
+            if (m_extent <= m_minExtent && m_scope.dismiss) {
                 m_dragging = false;
                 m_scope.dismiss(QVariant());
             }
@@ -167,7 +173,7 @@ protected:
         case QEvent::MouseButtonRelease:
             if (m_dragging) {
                 m_dragging = false;
-                m_extent = kSheetInitialExtent;
+                m_extent = m_initialExtent;
                 relayout();
             }
             return true;
@@ -200,6 +206,8 @@ private:
     Navigator* m_navigator;
     QVariantAnimation* m_slide = nullptr;
     double m_offset = 0;
+    double m_initialExtent = kSheetInitialExtent;
+    double m_minExtent = kSheetMinExtent;
     double m_extent = kSheetInitialExtent;
     bool m_dragging = false;
     double m_dragStartY = 0;
@@ -355,7 +363,7 @@ QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& c
         const QWidget* window = caller->window();
         const double width = window ? window->width() : 0;
         const double height = window ? window->height() : 0;
-        const bool narrow = ModalLayout::isAdaptiveModalNarrow(width);
+        const bool narrow = options.sheet.value_or(ModalLayout::isAdaptiveModalNarrow(width));
         RemoteDebugLog::log(QStringLiteral("[show] isNarrow=%1 size=(%2x%3) initialRoute=%4")
                                 .arg(narrow ? "true" : "false")
                                 .arg(std::lround(width))

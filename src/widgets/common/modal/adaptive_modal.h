@@ -39,6 +39,12 @@ public:
         AdaptiveModalSize size = AdaptiveModalSize::standard;
         // With an id the modal closes itself when another surface opens or all are dismissed.
         std::optional<AppModalSurfaceId> surfaceId;
+        // Sheet or dialog regardless of the window width; by default the width decides.
+        std::optional<bool> sheet;
+        // The share of the window height a sheet opens at, and the share below which a drag
+        // closes it; by default 0.92 and 0.4.
+        std::optional<double> sheetInitialExtent;
+        std::optional<double> sheetMinExtent;
     };
 
     // Completes when the modal closes, with the result it was closed with (null otherwise).

@@ -72,6 +72,8 @@ public:
     bool isSelected() const { return m_selected; }
     bool isFocused() const { return m_focused; }
     int index() const { return m_options.index; }
+    // A list that reuses its row widgets while scrolling moves a row to another position.
+    void setIndex(int index) { m_options.index = index; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,128 @@
+// The space selector is reached from the home screen: the "switch space" shortcut on the desktop
+// shell, the title of the narrow layout.
+
+#include "widgets/home/home_screen.h"
+
+#include "app/app_routes.h"
+#include "platform/navigator.h"
+#include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/space_list_notifier.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/space/space_selector_content.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+HomeLaunchSteps::Services quietLaunch() {
+    HomeLaunchSteps::Services s;
+    s.ensureConsent = [](QWidget*) -> QCoro::Task<void> { co_return; };
+    s.scheduleColdStartCheck = [] {};
+    s.quickActionsReady = []() -> QCoro::Task<void> { co_return; };
+    s.consumeCreateNotePending = [] { return false; };
+    s.createNote = []() -> QCoro::Task<void> { co_return; };
+    s.loadSession = []() -> QCoro::Task<std::optional<LastEditorSession>> {
+        co_return std::nullopt;
+    };
+    s.clearSession = []() -> QCoro::Task<void> { co_return; };
+    s.startBlankNoteSession = []() -> QCoro::Task<void> { co_return; };
+    return s;
+}
+
+class HomeSwitchSpaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        documents = testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useRealCore(*container);
+        testing_support::setCoreBootstrap(*container,
+                                          CoreLibraryBootstrapState::ready(documents));
+        runTask(container->read(spaceListNotifierProvider).createSpace(QStringLiteral("Work")));
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator(window.get());
+        layout->addWidget(navigator);
+        home = new HomeScreen(*container, quietLaunch());
+        navigator->push(home, "/");
+    }
+    void TearDown() override {
+        window.reset();
+        container.reset();
+    }
+    void showAt(int width) {
+        window->resize(width, 800);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    SpaceSelectorContent* selector() { return window->findChild<SpaceSelectorContent*>(); }
+    std::optional<AppModalSurfaceId> openSurface() {
+        return container->read(appModalLayerCoordinatorProvider).state().openSurface;
+    }
+
+    QString documents;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    HomeScreen* home = nullptr;
+};
+
+} // namespace
+
+TEST_F(HomeSwitchSpaceTest, ShortcutOpensTheOverlayAndAChoiceChangesTheView) {
+    showAt(1200);
+    ASSERT_NE(home->switchSpaceAction(), nullptr);
+    EXPECT_EQ(home->switchSpaceAction()->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return selector() != nullptr; }));
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::spaceSelectorOverlay);
+    ASSERT_TRUE(waitUntil([&] { return selector()->directoryRows().size() == 4; }));
+    QTest::keyClicks(selector()->filterField(), QStringLiteral("work"));
+    QTest::keyClick(selector()->filterField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !openSurface(); }));
+    EXPECT_EQ(container->read(filterStateProvider).state().type(), FilterType::space);
+
+    // The shortcut again while it is open closes it.
+    home->switchSpaceAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return openSurface().has_value(); }));
+    home->switchSpaceAction()->trigger();
+    EXPECT_TRUE(waitUntil([&] { return !openSurface(); }));
+}
+
+TEST_F(HomeSwitchSpaceTest, NarrowTitleOpensTheSheet) {
+    showAt(500);
+    QWidget* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        title = home->narrowAppBar() ? home->narrowAppBar()->findChild<QWidget*>(
+                                           QStringLiteral("homeAppBarTitle"))
+                                     : nullptr;
+        return title != nullptr;
+    }));
+    QTest::mouseClick(title, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return selector() != nullptr; }));
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::spaceSelectorSheet);
+    // The sheet focuses no row until the keyboard is used.
+    EXPECT_FALSE(selector()->focusedIndex());
+}
