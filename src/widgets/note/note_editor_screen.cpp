@@ -716,9 +716,11 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
                                           ? AppModalSurfaceId::previewSheet
                                           : AppModalSurfaceId::propertiesSheet;
     // Built before the co_await: g++ 12 destroys a lambda temporary inside a co_await twice.
-    AppModalLayerCoordinator::OpenFunction opener = [self, kind]() -> QCoro::Task<void> {
+    auto serial = std::make_shared<quint64>(0);
+    AppModalLayerCoordinator::OpenFunction opener = [self, kind, serial]() -> QCoro::Task<void> {
         if (!self)
             co_return;
+        *serial = ++self->m_sheetSerial;
         self->m_activeSheetKind = kind;
         self->m_dismissActiveSheet = nullptr;
         self->m_sheetDismissRequested = false;
@@ -762,7 +764,8 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
     co_await coordinator.requestOpen(surface, std::move(opener));
     if (guard)
         guard->notifyClosed(surface);
-    if (self) {
+    // A sheet that replaced this one keeps its state.
+    if (self && *serial == self->m_sheetSerial) {
         self->m_activeSheetKind.reset();
         self->m_dismissActiveSheet = nullptr;
         self->m_sheetDismissRequested = false;

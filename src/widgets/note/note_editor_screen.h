@@ -184,6 +184,8 @@ private:
     bool m_sheetDismissRequested = false;
     std::optional<double> m_lastSheetMetricsWidth;
     QPointer<LeftSideSheet> m_sheet;
+    // Counts the sheets shown, so a replaced sheet's end leaves its successor's state alone.
+    quint64 m_sheetSerial = 0;
 
     // Command palette.
     CommandPaletteContent m_paletteContent;
