@@ -201,6 +201,9 @@ void NoteDetailScreen::showLoading(bool loading) {
     }
     m_body->setCurrentWidget(loading || !m_editorScreen ? m_loadingBody
                                                         : static_cast<QWidget*>(m_editorScreen));
+    // The page is there to write in: typing goes to the note at once.
+    if (!loading && m_editorScreen && isVisible())
+        m_editorScreen->requestEditorFocus();
     updateAppBar();
 }
 

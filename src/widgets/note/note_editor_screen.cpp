@@ -18,6 +18,7 @@
 #include "services/last_editor_session_manager.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
+#include "utils/keyboard_state_manager.h"
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
@@ -227,6 +228,10 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                            if (previous != next && m_activeSheetKind)
                                requestDismissActiveSheet();
                        });
+    // The keyboard toolbars will listen to its events; on a desktop it stays idle.
+    m_keyboardState = new KeyboardStateManager({}, KeyboardStateManager::kEditorSettleDelayMs,
+                                               nullptr, this);
+    m_keyboardState->observePlatformKeyboard();
     // The palette never stays under another modal surface.
     new ModalDismissListener(m_container, AppModalSurfaceId::commandPalette, [this] {
         if (m_isCommandPaletteOpen)
@@ -620,8 +625,9 @@ void NoteEditorScreen::persistDesktopEditorWidths() {
 void NoteEditorScreen::updateToolsBar() {
     const AppTheme& theme = AppTheme::current();
     const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
-    const int iconSize = px(theme.iconButton.iconSize * 0.8);
-    const int size = px(theme.iconButton.size * 0.8);
+    const IconButtonStyleSpec style = DesktopCompactContext::toolbarIconButtonStyle(theme);
+    const int iconSize = px(style.iconSize);
+    const int size = px(style.size);
     const QColor color = theme.colors.onSurfaceVariant;
     m_propertiesButton->setIcon(noteEditorToolIcon(layout.isPropertiesOpen
                                                        ? NoteEditorToolIcon::infoFilled
@@ -796,6 +802,10 @@ void NoteEditorScreen::onWindowWidthChanged(double width) {
 
 // ---- command palette ------------------------------------------------------------------------
 
+void NoteEditorScreen::requestEditorFocus() {
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
 void NoteEditorScreen::setCommandPaletteContent(CommandPaletteContent content) {
     m_paletteContent = std::move(content);
 }
@@ -834,8 +844,8 @@ QCoro::Task<void> NoteEditorScreen::openCommandPalette() {
     std::function<QWidget*(std::shared_ptr<DesktopOverlayFocusRestore>)> build =
         [self, content](std::shared_ptr<DesktopOverlayFocusRestore> restore) -> QWidget* {
         return content(std::move(restore), [self] {
-            if (self && self->m_editor)
-                self->m_editor->setFocus(Qt::OtherFocusReason);
+            if (self)
+                self->requestEditorFocus();
         });
     };
     std::exception_ptr failure;

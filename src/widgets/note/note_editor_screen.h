@@ -17,6 +17,7 @@
 class DesktopOverlayFocusRestore;
 class EditorCommandManager;
 class EditorStateNotifier;
+class KeyboardStateManager;
 class LeftSideSheet;
 class NoteBodyEditor;
 class NoteEditorSearchIndicatorNotifier;
@@ -115,6 +116,12 @@ public:
     std::optional<SheetKind> activeSheet() const { return m_activeSheetKind; }
     LeftSideSheet* activeSheetWidget() const;
 
+    // The soft keyboard's phase around this editor (stays hidden on a desktop without one).
+    KeyboardStateManager& keyboardState() const { return *m_keyboardState; }
+
+    // Puts the keyboard focus into the note's text.
+    void requestEditorFocus();
+
     void setCommandPaletteContent(CommandPaletteContent content);
     // Opens the palette, or closes it when it is open; ignored while it is opening.
     void toggleCommandPalette();
@@ -186,6 +193,8 @@ private:
     QPointer<LeftSideSheet> m_sheet;
     // Counts the sheets shown, so a replaced sheet's end leaves its successor's state alone.
     quint64 m_sheetSerial = 0;
+
+    KeyboardStateManager* m_keyboardState;
 
     // Command palette.
     CommandPaletteContent m_paletteContent;

@@ -207,6 +207,8 @@ TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped)
         << events.join('\n').toStdString();
     EXPECT_FALSE(runTask(LastEditorSessionManager::load()));
 
+    // Typing reaches the blank note without a click into it first.
+    EXPECT_TRUE(editor()->hasFocus());
     typeAtEnd(QStringLiteral("Plans"));
     QTest::keyClick(editor(), Qt::Key_Return);
     QTest::keyClicks(editor(), QStringLiteral("- call Ann"));
