@@ -290,7 +290,6 @@ void NoteDetailScreen::onRoutePopConfirmed() {
 
 void NoteDetailScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_firstShown = true;
     updateAppBar();
 }
 

@@ -76,7 +76,6 @@ private:
     std::optional<EditorUiRestoreRequest> m_uiRestoreRequest;
     int m_restoreGeneration = 0;
     bool m_applyScheduled = false;
-    bool m_firstShown = false;
     bool m_left = false;
 
     RoutePageAppBar* m_appBar;

@@ -24,7 +24,6 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/component_placeholder.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
-#include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/overlay/desktop_overlay.h"
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
@@ -232,13 +231,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     m_keyboardState = new KeyboardStateManager({}, KeyboardStateManager::kEditorSettleDelayMs,
                                                nullptr, this);
     m_keyboardState->observePlatformKeyboard();
-    // The palette never stays under another modal surface.
-    new ModalDismissListener(m_container, AppModalSurfaceId::commandPalette, [this] {
-        if (m_isCommandPaletteOpen)
-            if (Navigator* root = Navigator::of(this, true))
-                root->maybePop();
-    }, this);
-
     // A quit saves what was typed since the last autosave. The hook reaches only the
     // container, which outlives this screen.
     ProviderContainer* owner = &m_container;
@@ -812,8 +804,9 @@ void NoteEditorScreen::setCommandPaletteContent(CommandPaletteContent content) {
 
 void NoteEditorScreen::toggleCommandPalette() {
     if (m_isCommandPaletteOpen) {
-        if (Navigator* root = Navigator::of(this, true))
-            root->maybePop();
+        // The overlay closes itself when another surface opens; this closes it on request.
+        if (m_paletteWidget)
+            Navigator::closeRouteOf(m_paletteWidget);
         if (m_paletteFocusRestore)
             m_paletteFocusRestore->apply(DesktopOverlayFocusRestoreReason::toggleClose);
         return;
@@ -843,10 +836,13 @@ QCoro::Task<void> NoteEditorScreen::openCommandPalette() {
     CommandPaletteContent content = m_paletteContent;
     std::function<QWidget*(std::shared_ptr<DesktopOverlayFocusRestore>)> build =
         [self, content](std::shared_ptr<DesktopOverlayFocusRestore> restore) -> QWidget* {
-        return content(std::move(restore), [self] {
+        QWidget* widget = content(std::move(restore), [self] {
             if (self)
                 self->requestEditorFocus();
         });
+        if (self)
+            self->m_paletteWidget = widget;
+        return widget;
     };
     std::exception_ptr failure;
     try {

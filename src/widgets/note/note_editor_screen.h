@@ -201,6 +201,7 @@ private:
     bool m_isCommandPaletteOpen = false;
     bool m_isOpeningCommandPalette = false;
     std::shared_ptr<DesktopOverlayFocusRestore> m_paletteFocusRestore;
+    QPointer<QWidget> m_paletteWidget;
     QStackedWidget* m_bodies;
     QWidget* m_loadingBody;
     QWidget* m_errorBody;

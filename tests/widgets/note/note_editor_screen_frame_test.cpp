@@ -17,6 +17,9 @@
 #include "widgets/home/left_side_sheet.h"
 #include "widgets/note/note_body_editor.h"
 
+#include "platform/navigator.h"
+
+#include <QLabel>
 #include <QSettings>
 #include <QToolButton>
 
@@ -274,6 +277,46 @@ TEST_F(NoteEditorScreenFrameTest, SheetClosesWhenTheWidthChangesOrAnotherSurface
         EXPECT_TRUE(waitUntil([&] { return !screen->activeSheet(); })) << name;
         spin(20);
     }
+}
+
+TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAnotherSurface) {
+    Navigator root;
+    root.resize(1000, 700);
+    auto* hosted = new NoteEditorScreen(container(), NoteEditorScreen::Options{});
+    root.push(hosted);
+    root.show();
+    spin(10);
+    int built = 0;
+    hosted->setCommandPaletteContent([&](auto, auto) -> QWidget* {
+        ++built;
+        return new QLabel(QStringLiteral("palette"));
+    });
+
+    // A second toggle while the first is still opening is ignored.
+    hosted->toggleCommandPalette();
+    hosted->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    spin(20);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(root.dialogCount(), 1);
+
+    hosted->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !hosted->isCommandPaletteOpen() && root.dialogCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return !hosted->isCommandPaletteOpening(); }));
+
+    // Another surface takes over: the palette goes, the page under it stays.
+    hosted->paletteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    fireAndForget(container().read(appModalLayerCoordinatorProvider)
+                      .requestOpen(AppModalSurfaceId::navigationSheet,
+                                   []() -> QCoro::Task<void> { co_return; }),
+                  QStringLiteral("test surface"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !hosted->isCommandPaletteOpen() && root.dialogCount() == 0; }));
+    spin(20);
+    EXPECT_EQ(root.topWidget(), hosted);
+    EXPECT_EQ(built, 2);
 }
 
 } // namespace
