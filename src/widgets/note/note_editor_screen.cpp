@@ -863,3 +863,7 @@ QCoro::Task<void> NoteEditorScreen::openCommandPalette() {
 LeftSideSheet* NoteEditorScreen::activeSheetWidget() const {
     return m_sheet;
 }
+
+QString NoteEditorScreen::toolsBarTitle() const {
+    return m_title->text();
+}

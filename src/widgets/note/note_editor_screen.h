@@ -96,6 +96,7 @@ public:
     // The window is at least 600 wide (the tools bar, the split and the sheets belong to it).
     bool isWide() const;
     QWidget* toolsBar() const { return m_toolsBar; }
+    QString toolsBarTitle() const;
     QToolButton* propertiesButton() const { return m_propertiesButton; }
     QToolButton* previewButton() const { return m_previewButton; }
     QToolButton* paletteButton() const { return m_paletteButton; }

@@ -3,6 +3,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/note_editor_actions.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
@@ -317,6 +318,25 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
     spin(20);
     EXPECT_EQ(root.topWidget(), hosted);
     EXPECT_EQ(built, 2);
+}
+
+TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesTheNoteANewNoteOrOneInTheTrash) {
+    build(1000);
+    runTask(harness->editor().startBlankNoteSession());
+    EXPECT_EQ(screen->toolsBarTitle(), QStringLiteral("New Note"));
+
+    harness->editor().updateContent(QStringLiteral("Groceries\n- milk"));
+    runTask(harness->editor().saveNow());
+    ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Groceries"); }))
+        << screen->toolsBarTitle().toStdString();
+
+    const QString trashed = *harness->state().noteDetailId;
+    storedNote(QStringLiteral("other"));
+    runTask(container().read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
+    container().read(openedNoteIdProvider).setState(trashed);
+    EXPECT_TRUE(waitUntil(
+        [&] { return screen->toolsBarTitle() == QStringLiteral("Groceries (in trash)"); }))
+        << screen->toolsBarTitle().toStdString();
 }
 
 } // namespace
