@@ -13,6 +13,16 @@ static QString describe(const QVariantMap& data) {
     return parts.join(u',');
 }
 
+QString AnalyticsService::mapOpenReasonSource(const QString& openReason) {
+    if (openReason == QLatin1String("new_note"))
+        return QStringLiteral("new");
+    if (openReason == QLatin1String("share") || openReason == QLatin1String("share_intent"))
+        return QStringLiteral("share");
+    if (openReason == QLatin1String("app_restore") || openReason == QLatin1String("quick_action"))
+        return openReason;
+    return QStringLiteral("list");
+}
+
 void AnalyticsService::trackEvent(const QString& name, const QVariantMap& data) {
     appLog().debug(QStringLiteral("event name=") + name + QStringLiteral(" data=") +
                    describe(data));

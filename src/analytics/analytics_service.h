@@ -26,6 +26,11 @@ public:
     // most once an hour. Without a client it only logs the skipped event.
     void trackFailureThrottled(QVariantMap data, std::optional<QString> message = std::nullopt);
 
+    // The "source" of a note_open or note_create event for why the note was opened:
+    // "new_note" → "new", "share"/"share_intent" → "share", "app_restore" and "quick_action"
+    // as they are, anything else → "list".
+    static QString mapOpenReasonSource(const QString& openReason);
+
     // Trimmed, user paths and note ids blanked out, cut to 80 UTF-16 units plus "…".
     static QString sanitizeErrorMessage(const QString& text);
 

@@ -38,11 +38,13 @@ QWidget* noPreviewData() {
                                     QStringLiteral("无预览数据"));
 }
 
-QWidget* buildNoteDetail(const RouteState& state) {
+QWidget* buildNoteDetail(ProviderContainer& container, const RouteState& state) {
     const QString noteId = state.pathParameters.value(QStringLiteral("noteId"));
     if (noteId == QLatin1String("new"))
-        return withPortal(new NoteDetailScreen(std::nullopt, QStringLiteral("new_note")));
-    return withPortal(new NoteDetailScreen(noteId, Routes::noteOpenReason(state)));
+        return withPortal(new NoteDetailScreen(container, std::nullopt,
+                                               QStringLiteral("new_note"), state.pageKey));
+    return withPortal(
+        new NoteDetailScreen(container, noteId, Routes::noteOpenReason(state), state.pageKey));
 }
 
 QWidget* buildPreview(const RouteState& state) {
@@ -93,7 +95,8 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
                 [](const RouteState&) { return new DeploySettingsScreen(false); }),
     };
     const QList<R> homeChildren{
-        R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"), buildNoteDetail),
+        R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"),
+                [owner](const RouteState& state) { return buildNoteDetail(*owner, state); }),
         R::page(QStringLiteral("preview"), QStringLiteral("preview"), buildPreview),
         R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),

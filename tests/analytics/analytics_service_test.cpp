@@ -124,4 +124,17 @@ TEST(AnalyticsSanitize, Messages) {
     }
 }
 
+TEST(AnalyticsOpenReason, MapsWhyANoteOpenedToTheEventSource) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"new_note", "new"},       {"app_restore", "app_restore"},
+        {"share", "share"},        {"share_intent", "share"},
+        {"quick_action", "quick_action"}, {"open_note", "list"},
+        {"", "list"},              {"NEW_NOTE", "list"},
+    };
+    for (const auto& [reason, source] : cases)
+        EXPECT_EQ(AnalyticsService::mapOpenReasonSource(QString::fromUtf8(reason)),
+                  QString::fromUtf8(source))
+            << reason;
+}
+
 } // namespace

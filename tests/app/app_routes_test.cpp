@@ -77,6 +77,8 @@ protected:
             return screen->screenName();
         if (auto* home = dynamic_cast<HomeScreen*>(page))
             return home->objectName();
+        if (auto* note = dynamic_cast<NoteDetailScreen*>(page))
+            return note->objectName();
         return {};
     }
 

@@ -38,10 +38,11 @@ QEasingCurve fromFourTenths() {
     return curve;
 }
 
-// The panel with its end corners rounded.
+// The panel with the corners that face the host's middle rounded.
 class SheetPanel final : public QWidget {
 public:
-    SheetPanel(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+    SheetPanel(double radius, bool trailing, QWidget* parent)
+        : QWidget(parent), m_radius(radius), m_trailing(trailing) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -50,6 +51,11 @@ protected:
         QPainterPath path;
         const QRectF r = rect();
         const double d = m_radius * 2;
+        if (m_trailing) {
+            // Mirrored: the left corners rounded.
+            painter.translate(r.width(), 0);
+            painter.scale(-1, 1);
+        }
         path.moveTo(r.topLeft());
         if (m_radius > 0) {
             path.lineTo(r.right() - m_radius, r.top());
@@ -67,6 +73,7 @@ protected:
 
 private:
     double m_radius;
+    bool m_trailing;
 };
 
 } // namespace
@@ -106,11 +113,18 @@ LeftSideSheet::Options LeftSideSheet::drawerOptions() {
     return options;
 }
 
+LeftSideSheet::Options LeftSideSheet::trailingSheetOptions() {
+    Options options = navigationSheetOptions();
+    options.width = [](double hostWidth) { return std::clamp(hostWidth - 32, 0.0, 524.0); };
+    options.fromTrailingEdge = true;
+    return options;
+}
+
 LeftSideSheet::LeftSideSheet(QWidget* host, QWidget* content, Options options)
     : QWidget(host), m_host(host), m_content(content), m_options(std::move(options)) {
     setObjectName(QStringLiteral("LeftSideSheet"));
     setFocusPolicy(Qt::StrongFocus);
-    m_panel = new SheetPanel(m_options.endCornerRadius, this);
+    m_panel = new SheetPanel(m_options.endCornerRadius, m_options.fromTrailingEdge, this);
     m_panel->setObjectName(QStringLiteral("sideSheetPanel"));
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +202,10 @@ void LeftSideSheet::applyProgress() {
     const double fade = m_curves.fade.valueForProgress(t);
     m_opacity->setOpacity(std::clamp(fade, 0.0, 1.0));
     const double w = panelWidth();
-    m_panel->move(int(std::lround(-(1.0 - slide) * w)), 0);
+    if (m_options.fromTrailingEdge)
+        m_panel->move(int(std::lround(width() - slide * w)), 0);
+    else
+        m_panel->move(int(std::lround(-(1.0 - slide) * w)), 0);
     update();
 }
 
@@ -216,7 +233,9 @@ bool LeftSideSheet::eventFilter(QObject* watched, QEvent* event) {
                 const double dx = mouse->globalPosition().x() - m_dragStart.x();
                 const double seconds = std::max<qint64>(1, m_dragClock.elapsed()) / 1000.0;
                 const bool towardsEnd = layoutDirection() == Qt::LeftToRight ? dx > 0 : dx < 0;
-                if (towardsEnd && std::abs(dx) / seconds >= m_options.dismissFlingVelocity)
+                // A trailing sheet is flung towards the start edge.
+                const bool dismissing = m_options.fromTrailingEdge ? !towardsEnd : towardsEnd;
+                if (dismissing && std::abs(dx) / seconds >= m_options.dismissFlingVelocity)
                     close();
             }
             break;

@@ -14,8 +14,9 @@ class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 // A modal panel that slides in from the left edge of its host over a scrim: the home screen's
-// navigation sheet on wide windows and its drawer on narrow ones. Clicking the scrim or pressing
-// Escape closes it; it deletes itself once it is closed.
+// navigation sheet on wide windows and its drawer on narrow ones; with `fromTrailingEdge` it
+// comes from the right edge instead (the editor's properties and preview sheets). Clicking the
+// scrim or pressing Escape closes it; it deletes itself once it is closed.
 class LeftSideSheet final : public QWidget {
     Q_OBJECT
 
@@ -37,6 +38,9 @@ public:
         // A quick horizontal drag towards the end edge at least this fast (logical pixels per
         // second) closes the sheet; 0 turns it off.
         double dismissFlingVelocity = 0;
+        // Slides in from the right edge; its rounded corners are then the left ones and a
+        // fling towards the start edge closes it.
+        bool fromTrailingEdge = false;
     };
 
     // The navigation sheet's look: 380 wide at most, 300/250 ms, rounded end corners, the fade
@@ -44,6 +48,9 @@ public:
     static Options navigationSheetOptions();
     // The narrow drawer's look: 304 wide at most, a plain slide.
     static Options drawerOptions();
+    // The editor's trailing sheets: min(host width − 32, 524) wide, 300/250 ms, the leading
+    // corners rounded with radius 16.
+    static Options trailingSheetOptions();
 
     LeftSideSheet(QWidget* host, QWidget* content, Options options);
 

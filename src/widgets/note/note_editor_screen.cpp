@@ -1,26 +1,52 @@
 #include "widgets/note/note_editor_screen.h"
 
+#include "analytics/analytics_service.h"
+#include "core_bridge/core_lib.h"
+#include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/navigator.h"
 #include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/desktop_layout_notifier.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/editor_state_notifier.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
+#include "utils/keyboard_state_manager.h"
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/component_placeholder.h"
+#include "widgets/common/desktop_workspace_toolbar.h"
+#include "widgets/common/overlay/desktop_overlay.h"
+#include "widgets/common/split_view/split_area.h"
+#include "widgets/common/split_view/split_view.h"
+#include "widgets/common/split_view/split_view_controller.h"
+#include "widgets/common/web_view/web_view_pointer_bypass.h"
+#include "widgets/home/left_side_sheet.h"
+#include "widgets/note/desktop_panel_visibility_policy.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_content.h"
+#include "widgets/note/note_editor_search_indicator_notifier.h"
+#include "widgets/note/note_editor_tool_icons.h"
+#include "widgets/note/note_preview_screen.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +56,35 @@ namespace {
 
 // A failed load is toasted at most once per note in this time.
 constexpr qint64 kFailureToastIntervalMs = 3000;
+
+int px(double value) {
+    return int(std::lround(value));
+}
+
+QToolButton* toolButton(const QString& objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    setAppButtonKind(button, AppButtonKind::Icon);
+    return button;
+}
+
+// The title of the tools bar; a click opens the recent notes.
+class ToolsBarTitle final : public QLabel {
+public:
+    ToolsBarTitle(std::function<void()> onTap, QWidget* parent)
+        : QLabel(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
 
 QWidget* messageBody(QWidget* parent, const QString& name, QLabel** label,
                      QPushButton** button, const QString& buttonText) {
@@ -56,26 +111,31 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
                                    NoteEditorSearchIndicatorNotifier* searchIndicator,
                                    std::optional<QString> layoutNotice,
                                    bool hostedByNoteDetailRoute, QWidget* parent)
-    : QWidget(parent), m_container(container), m_searchIndicator(searchIndicator),
-      m_hostedByNoteDetailRoute(hostedByNoteDetailRoute) {
+    : NoteEditorScreen(container,
+                       Options{.searchIndicator = searchIndicator,
+                               .layoutNotice = std::move(layoutNotice),
+                               .hostedByRoute = hostedByNoteDetailRoute},
+                       parent) {}
+
+NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options,
+                                   QWidget* parent)
+    : QWidget(parent), m_container(container), m_searchIndicator(options.searchIndicator),
+      m_hostedByNoteDetailRoute(options.hostedByRoute), m_routeNoteId(options.routeNoteId),
+      m_editorStateProvider(options.editorStateProvider),
+      m_uiRestoreRequest(options.uiRestoreRequest) {
     setObjectName(QStringLiteral("NoteEditorScreen"));
+    if (!m_editorStateProvider) {
+        m_fallbackEditorStateProvider = std::make_unique<NotifierProvider<EditorStateNotifier>>();
+        m_editorStateProvider = m_fallbackEditorStateProvider.get();
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_toolsBar = new QWidget(this);
-    m_toolsBar->setObjectName(QStringLiteral("editorDesktopToolsBar"));
-    m_toolsBar->setAttribute(Qt::WA_StyledBackground);
-    auto* bar = new QHBoxLayout(m_toolsBar);
-    bar->setContentsMargins(8, 0, 8, 0);
-    m_notice = new QLabel(m_toolsBar);
-    m_notice->setObjectName(QStringLiteral("layoutNotice"));
-    m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    applyTextRole(m_notice, TextRole::BodySmall);
-    bar->addWidget(m_notice, 1);
+    buildFrame();
     layout->addWidget(m_toolsBar);
+    layout->addWidget(m_split, 1);
 
-    m_bodies = new QStackedWidget(this);
+    m_bodies = new QStackedWidget(m_mainArea);
     QLabel* loadingLabel = nullptr;
     m_loadingBody = messageBody(m_bodies, QStringLiteral("editorLoadingBody"), &loadingLabel,
                                 nullptr, QString());
@@ -88,22 +148,27 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
                               tr("New Note"));
     emptyLabel->setText(tr("No note is open."));
     // The editor body: one content view for the screen's life, following the session.
+    NoteEditorContent::HostLinks links;
+    links.editorStateProvider = m_editorStateProvider;
+    links.searchIndicator = m_searchIndicator;
+    links.onToggleCommandPalette = [this] { toggleCommandPalette(); };
     m_content = new NoteEditorContent(m_container, std::nullopt, false, m_hostedByNoteDetailRoute,
-                                      std::nullopt, m_bodies);
+                                      std::nullopt, std::move(links), m_bodies);
     // A command edits the note it started on: the session names it.
     m_userCommands = new EditorUserCommands(
         m_container, m_content->commands(), m_content->editor(),
         [this] { return QString::number(m_container.read(noteEditorProvider).sessionEpoch()); },
         this);
-    bar->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
-                      Qt::AlignLeft | Qt::AlignVCenter);
+    m_titleLayout->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
+                                Qt::AlignLeft | Qt::AlignVCenter);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_content)})
         m_bodies->addWidget(body);
-    layout->addWidget(m_bodies, 1);
+    m_mainArea->layout()->addWidget(m_bodies);
 
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (const auto& id = m_container.read(noteEditorProvider).currentNoteId())
-            loadOpenedNote(*id);
+            fireAndForget(m_container.read(noteEditorProvider).loadNote(*id),
+                          QStringLiteral("[NOTE] retry open note"));
     });
     connect(newNote, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(noteEditorProvider).startBlankNoteSession(),
@@ -116,15 +181,51 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     m_container.listen(noteEditorExplicitBlankSessionProvider, this,
                        [this](const auto&, const auto&) { syncFromSession(); });
     m_container.listen(openedNoteIdProvider, this,
-                       [this](const auto&, const auto&) { followOpenedNote(); });
-
-    setLayoutNotice(std::move(layoutNotice));
+                       [this](const std::optional<QString>& previous,
+                              const std::optional<QString>& next) {
+                           // The note page loads its own note.
+                           if (!m_hostedByNoteDetailRoute)
+                               onOpenedNoteIdChanged(previous, next);
+                       });
+    m_container.listen(layoutHandoffRestoreTickProvider, this,
+                       [this](const int&, const int&) { restoreEditorUiStateIfNeeded(); });
+    m_container.listen(desktopLayoutProvider, this,
+                       [this](const auto&, const auto&) { syncLayout(); });
+    // Toggles count only when the screen was wide at its last layout.
+    m_container.listen(desktopPropertiesToggleRequestProvider, this,
+                       [this](const int& previous, const int& next) {
+                           if (previous != next && m_lastBuiltWide)
+                               handlePanelToggle(SheetKind::properties);
+                       });
+    m_container.listen(desktopPreviewToggleRequestProvider, this,
+                       [this](const int& previous, const int& next) {
+                           if (previous != next && m_lastBuiltWide)
+                               handlePanelToggle(SheetKind::preview);
+                       });
+    // Another surface takes over: the editor's sheet closes.
+    m_container.listen(dismissEditorAdaptiveSheetProvider, this,
+                       [this](const int& previous, const int& next) {
+                           if (previous != next && m_activeSheetKind)
+                               requestDismissActiveSheet();
+                       });
+    // The keyboard toolbars will listen to its events; on a desktop it stays idle.
+    m_keyboardState = new KeyboardStateManager({}, KeyboardStateManager::kEditorSettleDelayMs,
+                                               nullptr, this);
+    m_keyboardState->observePlatformKeyboard();
+    setLayoutNotice(std::move(options.layoutNotice));
     restyle();
+    syncLayout();
     syncFromSession();
-    followOpenedNote();
+    if (!m_hostedByNoteDetailRoute)
+        onOpenedNoteIdChanged(std::nullopt, m_container.read(openedNoteIdProvider).state());
 }
 
-NoteEditorScreen::~NoteEditorScreen() = default;
+NoteEditorScreen::~NoteEditorScreen() {
+    if (m_observedWindow)
+        m_observedWindow->removeEventFilter(this);
+    if (m_sheet)
+        m_sheet->close();
+}
 
 NoteBodyEditor* NoteEditorScreen::editor() const {
     return m_content->editor();
@@ -138,38 +239,83 @@ QString NoteEditorScreen::errorText() const {
     return m_errorLabel->text();
 }
 
-void NoteEditorScreen::followOpenedNote() {
-    const std::optional<QString> id = m_container.read(openedNoteIdProvider).state();
-    if (id && !id->isEmpty())
-        loadOpenedNote(*id);
+bool NoteEditorScreen::shouldShowLoadNoteFailedToast(const QString& noteId, qint64 nowMs) {
+    // Shared by every editor screen of the process.
+    static std::optional<QString> lastNoteId;
+    static qint64 lastShownMs = 0;
+    if (lastNoteId == noteId && nowMs - lastShownMs < kFailureToastIntervalMs)
+        return false;
+    lastNoteId = noteId;
+    lastShownMs = nowMs;
+    return true;
 }
 
-void NoteEditorScreen::loadOpenedNote(const QString& noteId) {
+void NoteEditorScreen::onOpenedNoteIdChanged(const std::optional<QString>& previous,
+                                             const std::optional<QString>& next) {
+    if (!next || next->isEmpty() || next == previous)
+        return;
+    fireAndForget(openOpenedNote(previous, *next), QStringLiteral("[NOTE] open note"));
+}
+
+QCoro::Task<void> NoteEditorScreen::openOpenedNote(std::optional<QString> previous,
+                                                   QString noteId) {
     QPointer<NoteEditorScreen> self(this);
-    auto load = [](QPointer<NoteEditorScreen> self, QString noteId) -> QCoro::Task<void> {
-        auto& session = self->m_container.read(noteEditorProvider);
-        const bool loaded = co_await session.loadNote(noteId);
-        if (!self)
-            co_return;
-        if (loaded) {
-            // The note reopens at the next launch.
-            if (self->m_container.read(openedNoteIdProvider).state() == noteId)
-                co_await LastEditorSessionManager::setLastEditor(noteId);
-            co_return;
-        }
-        const NoteEditorState& state = self->m_container.read(noteEditorProvider).state();
-        // Only a failure of the note still being opened is reported.
-        if (session.currentNoteId() != noteId || state.isLoading || !state.error)
-            co_return;
-        static QHash<QString, qint64> lastToast;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const auto it = lastToast.constFind(noteId);
-        if (it == lastToast.cend() || now - *it >= kFailureToastIntervalMs) {
-            lastToast.insert(noteId, now);
-            showToast(tr("The note could not be opened."), ToastType::Error);
-        }
-    };
-    fireAndForget(load(self, noteId), QStringLiteral("[NOTE] open note"));
+    ProviderContainer* container = &m_container;
+    auto& session = container->read(noteEditorProvider);
+    const bool loaded = co_await session.loadNote(noteId);
+    if (!self)
+        co_return;
+    auto& opened = container->read(openedNoteIdProvider);
+    if (loaded) {
+        // The note reopens at the next launch.
+        if (opened.state() == noteId)
+            co_await LastEditorSessionManager::setLastEditor(noteId);
+        co_return;
+    }
+    // Only a failure of the note still being opened is reported (a later open overtook it).
+    const NoteEditorState& state = session.state();
+    if (session.currentNoteId() != noteId || state.isLoading || !state.error)
+        co_return;
+    // Back to the note shown before, which the listener loads again, so choosing it later is
+    // not a no-op over a stuck error body.
+    if (opened.state() == noteId)
+        opened.setState(previous);
+    if (shouldShowLoadNoteFailedToast(noteId, QDateTime::currentMSecsSinceEpoch()))
+        showToast(localizedText(AppLocalizations::of(self.data()), QStringLiteral("Failed to load note"),
+                                QStringLiteral("加载笔记失败")),
+                  ToastType::Error);
+    // Nothing was open before: a blank note instead of the failed one.
+    if (!previous && self && self->isWide())
+        co_await container->read(noteEditorProvider).startBlankNoteSession();
+}
+
+void NoteEditorScreen::restoreEditorUiStateIfNeeded() {
+    const std::optional<QString> opened = m_container.read(openedNoteIdProvider).state();
+    const QString noteId = opened.value_or(QString()).trimmed();
+    if (noteId.isEmpty())
+        return;
+    // The content view applies it when it is built.
+    ++m_localRestoreGeneration;
+    m_localUiRestoreRequest = EditorUiRestoreRequest{noteId, QStringLiteral("layout_handoff"),
+                                                     m_localRestoreGeneration, std::nullopt};
+}
+
+std::optional<EditorUiRestoreRequest> NoteEditorScreen::effectiveUiRestoreRequest() const {
+    return m_uiRestoreRequest ? m_uiRestoreRequest : m_localUiRestoreRequest;
+}
+
+void NoteEditorScreen::setUiRestoreRequest(std::optional<EditorUiRestoreRequest> request) {
+    m_uiRestoreRequest = std::move(request);
+}
+
+std::optional<QString> NoteEditorScreen::effectiveNoteId() const {
+    return m_effectiveNoteId;
+}
+
+bool NoteEditorScreen::isNewNote() const {
+    if (m_container.read(openedNoteIdProvider).state() || m_routeNoteId)
+        return false;
+    return m_container.read(noteEditorExplicitBlankSessionProvider).state();
 }
 
 void NoteEditorScreen::syncFromSession() {
@@ -193,9 +339,12 @@ void NoteEditorScreen::syncFromSession() {
         showBody(Body::empty);
         return;
     }
+    const std::optional<QString> opened = m_container.read(openedNoteIdProvider).state();
+    m_effectiveNoteId = opened ? opened : m_routeNoteId;
+    updateToolsBar();
     // The content view takes the session's text, and keeps caret and undo history while the
     // session stays the same (a new note that got its id on its first save included).
-    m_content->update(state.noteDetailId, !state.noteDetail);
+    m_content->update(state.noteDetailId, !state.noteDetail, effectiveUiRestoreRequest());
     showBody(Body::editor);
 }
 
@@ -219,7 +368,10 @@ void NoteEditorScreen::showBody(Body body) {
 
 void NoteEditorScreen::setLayoutNotice(std::optional<QString> notice) {
     m_layoutNotice = std::move(notice);
+    if (m_layoutNotice && m_layoutNotice->isEmpty())
+        m_layoutNotice.reset();
     m_notice->setVisible(m_layoutNotice.has_value());
+    m_noticeGap->setVisible(!m_layoutNotice.has_value());
     m_notice->setToolTip(m_layoutNotice.value_or(QString()));
     updateNoticeText();
 }
@@ -235,20 +387,434 @@ void NoteEditorScreen::updateNoticeText() {
 void NoteEditorScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateNoticeText();
+    // A screen that is its own window sees its width here (tests, screenshots).
+    if (window() == this) {
+        onWindowWidthChanged(width());
+        syncLayout();
+    }
+}
+
+void NoteEditorScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != this && top != m_observedWindow) {
+        if (m_observedWindow)
+            m_observedWindow->removeEventFilter(this);
+        m_observedWindow = top;
+        top->installEventFilter(this);
+    }
+    syncLayout();
+}
+
+bool NoteEditorScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_observedWindow && event->type() == QEvent::Resize) {
+        onWindowWidthChanged(m_observedWindow->width());
+        syncLayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteEditorScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::LanguageChange)
         restyle();
 }
 
 void NoteEditorScreen::restyle() {
     const AppTheme& theme = AppTheme::current();
-    m_toolsBar->setFixedHeight(int(std::lround(DesktopCompactContext::workspaceToolbarHeight())));
-    m_toolsBar->setStyleSheet(QStringLiteral("#editorDesktopToolsBar { background: %1; }")
-                                  .arg(cssColor(theme.colors.surfaceContainerHigh)));
     m_notice->setStyleSheet(
         QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurface)));
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    m_propertiesButton->setToolTip(localizedText(texts, QStringLiteral("Properties"),
+                                                 QStringLiteral("属性")));
+    m_previewButton->setToolTip(localizedText(texts, QStringLiteral("Preview"),
+                                              QStringLiteral("预览")));
+    m_paletteButton->setToolTip(localizedText(texts, QStringLiteral("Command Palette"),
+                                              QStringLiteral("命令面板")));
+    for (QToolButton* button : {m_propertiesButton, m_previewButton, m_paletteButton})
+        button->setAccessibleName(button->toolTip());
+    updateToolsBar();
     updateNoticeText();
+}
+
+// ---- frame ----------------------------------------------------------------------------------
+
+void NoteEditorScreen::buildFrame() {
+    // Title on the left, the layout notice taking the room up to the buttons.
+    auto* titleRow = new QWidget(this);
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    m_titleLayout = titleLayout;
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    QPointer<NoteEditorScreen> self(this);
+    m_title = new ToolsBarTitle(
+        [self] {
+            if (self)
+                self->m_container.read(appCommandPaletteBusProvider)
+                    .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), self.data());
+        },
+        titleRow);
+    m_title->setObjectName(QStringLiteral("editorToolsBarTitle"));
+    applyTextRole(m_title, TextRole::TitleSmall);
+    titleLayout->addWidget(m_title);
+    m_notice = new QLabel(titleRow);
+    m_notice->setObjectName(QStringLiteral("layoutNotice"));
+    m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_notice->setContentsMargins(8, 0, 12, 0);
+    applyTextRole(m_notice, TextRole::LabelSmall);
+    titleLayout->addWidget(m_notice, 1);
+    m_noticeGap = new QWidget(titleRow);
+    m_noticeGap->setFixedWidth(4);
+    titleLayout->addWidget(m_noticeGap);
+
+    m_propertiesButton = toolButton(QStringLiteral("editorPropertiesButton"), this);
+    m_previewButton = toolButton(QStringLiteral("editorPreviewButton"), this);
+    m_paletteButton = toolButton(QStringLiteral("editorCommandPaletteButton"), this);
+    // The same requests the "app.cmd.toggle_properties" and "app.cmd.toggle_preview" commands make.
+    connect(m_propertiesButton, &QToolButton::clicked, this, [this] {
+        DesktopPanelToggleRequests::requestPropertiesFromContext(m_container, this);
+    });
+    connect(m_previewButton, &QToolButton::clicked, this, [this] {
+        DesktopPanelToggleRequests::requestPreviewFromContext(m_container, this);
+    });
+    connect(m_paletteButton, &QToolButton::clicked, this, [this] { toggleCommandPalette(); });
+    auto* toolbar = new DesktopWorkspaceToolbar(
+        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton}, nullptr, this);
+    toolbar->setObjectName(QStringLiteral("editorDesktopToolsBar"));
+    m_toolsBar = toolbar;
+
+    // The split: the editor, and the properties panel while it is shown inline.
+    m_mainArea = new QWidget(this);
+    m_mainArea->setObjectName(QStringLiteral("editorMainArea"));
+    auto* mainLayout = new QVBoxLayout(m_mainArea);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    // The property editor comes later; its place shows the panel's name.
+    m_propertiesPanel = new ComponentPlaceholder(QStringLiteral("NoteEditorPropertiesPanel"), this);
+    m_propertiesPanel->setObjectName(QStringLiteral("editorPropertiesPanel"));
+    const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
+    QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
+    if (layout.isPropertiesOpen)
+        areas.append(new SplitArea(kPropertiesAreaId,
+                                   {.min = DesktopLayoutState::kPropertiesMin,
+                                    .max = DesktopLayoutState::kPropertiesMax,
+                                    .size = layout.propertiesWidth}));
+    m_splitController = new SplitViewController(areas, this);
+    m_split = new SplitView(
+        m_splitController,
+        [this](const QString& id) -> QWidget* {
+            if (id == kMainAreaId)
+                return m_mainArea;
+            if (id == kPropertiesAreaId)
+                return m_propertiesPanel;
+            return nullptr;
+        },
+        this);
+    m_split->setTheme(buildDesktopSplitViewTheme());
+    connect(m_split, &SplitView::dividerDragStarted, this,
+            [](int) { fireAndForget(WebViewPointerBypass::enable(), {}); });
+    connect(m_split, &SplitView::dividerDragEnded, this, [this](int) {
+        fireAndForget(WebViewPointerBypass::disable(), {});
+        persistDesktopEditorWidths();
+    });
+}
+
+bool NoteEditorScreen::isWide() const {
+    return window()->width() >= kWideMinWidth;
+}
+
+void NoteEditorScreen::syncLayout() {
+    const bool wide = isWide();
+    m_lastBuiltWide = wide;
+    m_toolsBar->setVisible(wide);
+    const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
+    syncDesktopEditorAreas(wide ? DesktopPanelVisibilityPolicy::resolve(layout, window()->width())
+                                : DesktopLayoutResolution::empty());
+    updateToolsBar();
+}
+
+void NoteEditorScreen::syncDesktopEditorAreas(const DesktopLayoutResolution& resolution) {
+    QStringList wanted{kMainAreaId};
+    if (resolution.propertiesInline)
+        wanted << kPropertiesAreaId;
+    if (m_splitController->ids() == wanted) {
+        // Only the limits again; the sizes the user dragged to stay.
+        if (SplitArea* properties = m_splitController->areaById(kPropertiesAreaId)) {
+            properties->setMin(DesktopLayoutState::kPropertiesMin);
+            properties->setMax(DesktopLayoutState::kPropertiesMax);
+        }
+        return;
+    }
+    QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
+    if (resolution.propertiesInline)
+        areas.append(new SplitArea(kPropertiesAreaId,
+                                   {.min = DesktopLayoutState::kPropertiesMin,
+                                    .max = DesktopLayoutState::kPropertiesMax,
+                                    .size = resolution.propertiesWidth}));
+    m_splitController->setAreas(areas);
+}
+
+void NoteEditorScreen::persistDesktopEditorWidths() {
+    SplitArea* properties = m_splitController->areaById(kPropertiesAreaId);
+    if (!properties || !properties->size())
+        return;
+    // The notifier clamps the width and ignores changes under half a pixel.
+    fireAndForget(m_container.read(desktopLayoutProvider).setPropertiesWidth(*properties->size()),
+                  QStringLiteral("store properties width"));
+}
+
+void NoteEditorScreen::updateToolsBar() {
+    const AppTheme& theme = AppTheme::current();
+    const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
+    const IconButtonStyleSpec style = DesktopCompactContext::toolbarIconButtonStyle(theme);
+    const int iconSize = px(style.iconSize);
+    const int size = px(style.size);
+    const QColor color = theme.colors.onSurfaceVariant;
+    m_propertiesButton->setIcon(noteEditorToolIcon(layout.isPropertiesOpen
+                                                       ? NoteEditorToolIcon::infoFilled
+                                                       : NoteEditorToolIcon::infoOutlined,
+                                                   iconSize, color));
+    m_previewButton->setIcon(noteEditorToolIcon(layout.isPreviewOpen
+                                                    ? NoteEditorToolIcon::previewFilled
+                                                    : NoteEditorToolIcon::previewOutlined,
+                                                iconSize, color));
+    m_paletteButton->setIcon(noteEditorToolIcon(NoteEditorToolIcon::paletteList, iconSize, color));
+    for (QToolButton* button : {m_propertiesButton, m_previewButton, m_paletteButton}) {
+        button->setIconSize(QSize(iconSize, iconSize));
+        button->setFixedSize(size, size);
+    }
+
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    QString title;
+    const QString keyword =
+        m_searchIndicator ? m_searchIndicator->state().keyword.trimmed() : QString();
+    if (!keyword.isEmpty()) {
+        title = QStringLiteral("\u201C%1\u201D").arg(keyword);
+    } else {
+        const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+        if (!m_effectiveNoteId && !state.noteDetailId)
+            title = localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+        else
+            title = state.noteDetail ? state.noteDetail->title : QString();
+        if (state.noteDetail && state.noteDetail->deletedAt)
+            title += localizedText(texts, QStringLiteral(" (in trash)"),
+                                   QStringLiteral("（回收站）"));
+    }
+    if (m_title->text() != title)
+        m_title->setText(title);
+}
+
+// ---- panel toggles and adaptive sheets ------------------------------------------------------
+
+void NoteEditorScreen::handlePanelToggle(SheetKind kind) {
+    auto& layoutNotifier = m_container.read(desktopLayoutProvider);
+    const DesktopLayoutState layout = layoutNotifier.state();
+    const bool properties = kind == SheetKind::properties;
+    if (m_activeSheetKind == kind) {
+        requestDismissActiveSheet();
+        return;
+    }
+    if (properties ? layout.isPropertiesOpen : layout.isPreviewOpen) {
+        fireAndForget(properties ? layoutNotifier.setPropertiesOpen(false)
+                                 : layoutNotifier.setPreviewOpen(false),
+                      QStringLiteral("close editor panel"));
+        return;
+    }
+    const double width = window()->width();
+    const QString panel = properties ? QStringLiteral("properties") : QStringLiteral("preview");
+    appLog().debug(DesktopPanelVisibilityPolicy::buildInlineDecisionDebugReport(layout, panel, width));
+    const bool inlineFits =
+        properties ? DesktopPanelVisibilityPolicy::wouldOpenPropertiesInline(layout, width)
+                   : DesktopPanelVisibilityPolicy::wouldOpenPreviewInline(layout, width);
+    if (inlineFits) {
+        fireAndForget(properties ? layoutNotifier.setPropertiesOpen(true)
+                                 : layoutNotifier.setPreviewOpen(true),
+                      QStringLiteral("open editor panel"));
+        return;
+    }
+    if (m_activeSheetKind)
+        requestDismissActiveSheet();
+    fireAndForget(showAdaptiveSheet(kind), QStringLiteral("editor sheet"));
+}
+
+QWidget* NoteEditorScreen::buildSheetContent(SheetKind kind) {
+    if (kind == SheetKind::properties) {
+        auto* panel = new ComponentPlaceholder(QStringLiteral("NoteEditorPropertiesPanel"));
+        panel->setObjectName(QStringLiteral("editorPropertiesSheetPanel"));
+        return panel;
+    }
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    NotePreviewArgs args;
+    args.title = state.noteDetail ? state.noteDetail->title : QString();
+    args.content = state.content;
+    args.renderMode = PreviewRenderMode::webview;
+    const std::optional<QString> opened = m_container.read(openedNoteIdProvider).state();
+    args.noteId = opened ? opened : m_routeNoteId;
+    args.attachedToEditor = true;
+    args.floatingInEditor = true;
+    return new NotePreviewScreen(args);
+}
+
+QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
+    QPointer<NoteEditorScreen> self(this);
+    auto& coordinator = m_container.read(appModalLayerCoordinatorProvider);
+    QPointer<AppModalLayerCoordinator> guard(&coordinator);
+    const AppModalSurfaceId surface = kind == SheetKind::preview
+                                          ? AppModalSurfaceId::previewSheet
+                                          : AppModalSurfaceId::propertiesSheet;
+    // Built before the co_await: g++ 12 destroys a lambda temporary inside a co_await twice.
+    auto serial = std::make_shared<quint64>(0);
+    AppModalLayerCoordinator::OpenFunction opener = [self, kind, serial]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        *serial = ++self->m_sheetSerial;
+        self->m_activeSheetKind = kind;
+        self->m_dismissActiveSheet = nullptr;
+        self->m_sheetDismissRequested = false;
+
+        auto* page = new QWidget;
+        page->setObjectName(kind == SheetKind::preview ? QStringLiteral("previewSheetPage")
+                                                       : QStringLiteral("propertiesSheetPage"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const AppLocalizations* texts = AppLocalizations::of(self.data());
+        auto* title = new QLabel(
+            kind == SheetKind::preview
+                ? localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览"))
+                : localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性")),
+            page);
+        title->setObjectName(QStringLiteral("editorSheetTitle"));
+        title->setContentsMargins(16, 12, 16, 8);
+        applyTextRole(title, TextRole::TitleMedium);
+        column->addWidget(title);
+        column->addWidget(self->buildSheetContent(kind), 1);
+
+        auto* sheet =
+            new LeftSideSheet(self->window(), page, LeftSideSheet::trailingSheetOptions());
+        sheet->setObjectName(QStringLiteral("editorAdaptiveSheet"));
+        self->m_sheet = sheet;
+        QPointer<LeftSideSheet> sheetGuard(sheet);
+        self->m_dismissActiveSheet = [sheetGuard] {
+            if (sheetGuard && !sheetGuard->isClosed())
+                sheetGuard->close();
+        };
+        std::exception_ptr failure;
+        try {
+            co_await sheet->exec();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            appLog().error(QStringLiteral("编辑器侧边面板显示失败"));
+    };
+    co_await coordinator.requestOpen(surface, std::move(opener));
+    if (guard)
+        guard->notifyClosed(surface);
+    // A sheet that replaced this one keeps its state.
+    if (self && *serial == self->m_sheetSerial) {
+        self->m_activeSheetKind.reset();
+        self->m_dismissActiveSheet = nullptr;
+        self->m_sheetDismissRequested = false;
+    }
+}
+
+void NoteEditorScreen::requestDismissActiveSheet() {
+    // Before the sheet's page exists there is nothing to close.
+    if (m_sheetDismissRequested || !m_dismissActiveSheet)
+        return;
+    m_sheetDismissRequested = true;
+    m_dismissActiveSheet();
+}
+
+void NoteEditorScreen::onWindowWidthChanged(double width) {
+    if (!m_activeSheetKind)
+        return;
+    const std::optional<double> before = m_lastSheetMetricsWidth;
+    m_lastSheetMetricsWidth = width;
+    if (before && std::abs(width - *before) >= 1) {
+        QPointer<NoteEditorScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->requestDismissActiveSheet();
+        });
+    }
+}
+
+// ---- command palette ------------------------------------------------------------------------
+
+void NoteEditorScreen::requestEditorFocus() {
+    m_content->requestEditorFocus();
+}
+
+void NoteEditorScreen::setCommandPaletteContent(CommandPaletteContent content) {
+    m_paletteContent = std::move(content);
+}
+
+void NoteEditorScreen::toggleCommandPalette() {
+    if (m_isCommandPaletteOpen) {
+        // The overlay closes itself when another surface opens; this closes it on request.
+        if (m_paletteWidget)
+            Navigator::closeRouteOf(m_paletteWidget);
+        if (m_paletteFocusRestore)
+            m_paletteFocusRestore->apply(DesktopOverlayFocusRestoreReason::toggleClose);
+        return;
+    }
+    if (!m_isOpeningCommandPalette)
+        fireAndForget(openCommandPalette(), QStringLiteral("open command palette"));
+}
+
+QCoro::Task<void> NoteEditorScreen::openCommandPalette() {
+    if (!isWide() || m_isOpeningCommandPalette || !m_paletteContent)
+        co_return;
+    QPointer<NoteEditorScreen> self(this);
+    m_isOpeningCommandPalette = true;
+    auto focusRestore = std::make_shared<DesktopOverlayFocusRestore>();
+    m_paletteFocusRestore = focusRestore;
+    DesktopOverlayOptions options;
+    options.focusRestore = focusRestore;
+    options.onBeforeOpen = [self]() -> QCoro::Task<void> {
+        if (self)
+            self->m_isCommandPaletteOpen = true;
+        co_return;
+    };
+    options.onClosed = [self] {
+        if (self)
+            self->m_isCommandPaletteOpen = false;
+    };
+    CommandPaletteContent content = m_paletteContent;
+    std::function<QWidget*(std::shared_ptr<DesktopOverlayFocusRestore>)> build =
+        [self, content](std::shared_ptr<DesktopOverlayFocusRestore> restore) -> QWidget* {
+        QWidget* widget = content(std::move(restore), [self] {
+            if (self)
+                self->requestEditorFocus();
+        });
+        if (self)
+            self->m_paletteWidget = widget;
+        return widget;
+    };
+    std::exception_ptr failure;
+    try {
+        co_await showDesktopOverlay(this, m_container, AppModalSurfaceId::commandPalette,
+                                    std::move(build), std::move(options));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        self->m_isOpeningCommandPalette = false;
+        self->m_isCommandPaletteOpen = false;
+        self->m_paletteFocusRestore.reset();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+LeftSideSheet* NoteEditorScreen::activeSheetWidget() const {
+    return m_sheet;
+}
+
+QString NoteEditorScreen::toolsBarTitle() const {
+    return m_title->text();
 }

@@ -1,36 +1,84 @@
 #pragma once
 
+#include "models/editor_ui_restore_request.h"
+#include "platform/state_container.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DesktopOverlayFocusRestore;
 class EditorCommandManager;
 class EditorUserCommands;
+class EditorStateNotifier;
+class KeyboardStateManager;
+class LeftSideSheet;
 class NoteBodyEditor;
 class NoteEditorContent;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QStackedWidget;
+class QToolButton;
+class SplitArea;
+class SplitView;
+class SplitViewController;
+struct DesktopLayoutResolution;
 
-// The editor screen: its desktop tools bar (the layout notice at its end) over the open note's
-// body. The body follows the opened note id: it loads that note into the open-note session and
-// shows a loading, error, empty or editor body. The editor body is the content view, which
-// sends the typed text to the session (which saves it) and takes the session's text when
-// another session starts, so a save never resets the caret or the undo history.
+// The editor screen. In a wide window (at least 600) its desktop tools bar (title, properties,
+// preview and palette buttons, the layout notice at its end) sits over a split of the editor
+// (at least 450) and the properties panel (200 to 420, shown while the layout has it open and
+// it fits); panels toggled on without room open as sheets from the right edge instead. In a
+// narrow window the body stands alone.
+//
+// The home screen's screen follows the opened note id: it loads that note into the open-note
+// session and shows a loading, error, empty or editor body; a failed load sets the id back. The
+// note page's screen (hostedByRoute) shows what its page loaded. The editor's text goes to the
+// session, which saves it; the session's text is put into the editor only when a new session
+// starts (another note loaded, a blank note started), so a save never resets the caret or the
+// undo history.
 class NoteEditorScreen final : public QWidget {
 public:
     enum class Body { loading, error, empty, editor };
+    enum class SheetKind { preview, properties };
+
+    static constexpr double kWideMinWidth = 600;
+    static constexpr double kMainMinWidth = 450;
+    static inline const QString kMainAreaId = QStringLiteral("panel_editor_main");
+    static inline const QString kPropertiesAreaId = QStringLiteral("panel_editor_properties");
+
+    struct Options {
+        NoteEditorSearchIndicatorNotifier* searchIndicator = nullptr;
+        std::optional<QString> layoutNotice;
+        bool hostedByRoute = false;
+        // The note page's note; none for a new note.
+        std::optional<QString> routeNoteId;
+        // The host's own editor state holder; the screen makes one when none is given.
+        const NotifierProvider<EditorStateNotifier>* editorStateProvider = nullptr;
+        std::optional<EditorUiRestoreRequest> uiRestoreRequest;
+    };
+
+    // Builds the command palette's content for the overlay the screen opens; the palette
+    // closes itself through Navigator::closeRouteOf. Without one the palette button does
+    // nothing.
+    using CommandPaletteContent = std::function<QWidget*(
+        std::shared_ptr<DesktopOverlayFocusRestore> focusRestore,
+        std::function<void()> requestEditorFocus)>;
 
     NoteEditorScreen(ProviderContainer& container,
                      NoteEditorSearchIndicatorNotifier* searchIndicator,
                      std::optional<QString> layoutNotice, bool hostedByNoteDetailRoute,
                      QWidget* parent = nullptr);
+    NoteEditorScreen(ProviderContainer& container, Options options, QWidget* parent = nullptr);
     ~NoteEditorScreen() override;
 
     NoteEditorSearchIndicatorNotifier* searchIndicator() const { return m_searchIndicator; }
@@ -51,24 +99,116 @@ public:
     // The text of the error body.
     QString errorText() const;
 
+    // The window is at least 600 wide (the tools bar, the split and the sheets belong to it).
+    bool isWide() const;
+    QWidget* toolsBar() const { return m_toolsBar; }
+    QString toolsBarTitle() const;
+    QToolButton* propertiesButton() const { return m_propertiesButton; }
+    QToolButton* previewButton() const { return m_previewButton; }
+    QToolButton* paletteButton() const { return m_paletteButton; }
+    SplitViewController* splitController() const { return m_splitController; }
+    SplitView* splitView() const { return m_split; }
+    const NotifierProvider<EditorStateNotifier>& editorStateProvider() const {
+        return *m_editorStateProvider;
+    }
+
+    // The note the editor was last composed for (none for a new note).
+    std::optional<QString> effectiveNoteId() const;
+    bool isNewNote() const;
+    // The host's restore request, else the one the screen made for a layout handoff.
+    std::optional<EditorUiRestoreRequest> effectiveUiRestoreRequest() const;
+    void setUiRestoreRequest(std::optional<EditorUiRestoreRequest> request);
+
+    // The adaptive sheet shown now, if any, and whether its closing has been asked for.
+    std::optional<SheetKind> activeSheet() const { return m_activeSheetKind; }
+    LeftSideSheet* activeSheetWidget() const;
+
+    // The soft keyboard's phase around this editor (stays hidden on a desktop without one).
+    KeyboardStateManager& keyboardState() const { return *m_keyboardState; }
+
+    // Puts the keyboard focus into the note's text.
+    void requestEditorFocus();
+
+    void setCommandPaletteContent(CommandPaletteContent content);
+    // Opens the palette, or closes it when it is open; ignored while it is opening.
+    void toggleCommandPalette();
+    bool isCommandPaletteOpen() const { return m_isCommandPaletteOpen; }
+    bool isCommandPaletteOpening() const { return m_isOpeningCommandPalette; }
+
+    // Process-wide: whether a failed load of `noteId` is toasted now (not the same note again
+    // within 3 s). Takes the time for tests.
+    static bool shouldShowLoadNoteFailedToast(const QString& noteId, qint64 nowMs);
+
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildFrame();
     void restyle();
     void updateNoticeText();
-    void followOpenedNote();
-    void loadOpenedNote(const QString& noteId);
+    void updateToolsBar();
+    void syncLayout();
+    void syncDesktopEditorAreas(const DesktopLayoutResolution& resolution);
+    void persistDesktopEditorWidths();
+    void onOpenedNoteIdChanged(const std::optional<QString>& previous,
+                               const std::optional<QString>& next);
+    QCoro::Task<void> openOpenedNote(std::optional<QString> previous, QString noteId);
+    void restoreEditorUiStateIfNeeded();
     void syncFromSession();
     void showBody(Body body);
+
+    void handlePanelToggle(SheetKind kind);
+    QCoro::Task<void> showAdaptiveSheet(SheetKind kind);
+    QWidget* buildSheetContent(SheetKind kind);
+    void requestDismissActiveSheet();
+    void onWindowWidthChanged(double width);
+    QCoro::Task<void> openCommandPalette();
 
     ProviderContainer& m_container;
     NoteEditorSearchIndicatorNotifier* m_searchIndicator;
     bool m_hostedByNoteDetailRoute;
+    std::optional<QString> m_routeNoteId;
+    std::unique_ptr<NotifierProvider<EditorStateNotifier>> m_fallbackEditorStateProvider;
+    const NotifierProvider<EditorStateNotifier>* m_editorStateProvider;
+    std::optional<EditorUiRestoreRequest> m_uiRestoreRequest;
+    std::optional<EditorUiRestoreRequest> m_localUiRestoreRequest;
+    int m_localRestoreGeneration = 0;
+    std::optional<QString> m_effectiveNoteId;
     std::optional<QString> m_layoutNotice;
     QWidget* m_toolsBar;
+    QLabel* m_title;
+    QToolButton* m_propertiesButton;
+    QToolButton* m_previewButton;
+    QToolButton* m_paletteButton;
     QLabel* m_notice;
+    QWidget* m_noticeGap;
+    SplitViewController* m_splitController;
+    SplitView* m_split;
+    QWidget* m_mainArea;
+    QWidget* m_propertiesPanel;
+    bool m_lastBuiltWide = false;
+    QPointer<QWidget> m_observedWindow;
+
+    // Adaptive sheets.
+    std::optional<SheetKind> m_activeSheetKind;
+    std::function<void()> m_dismissActiveSheet;
+    bool m_sheetDismissRequested = false;
+    std::optional<double> m_lastSheetMetricsWidth;
+    QPointer<LeftSideSheet> m_sheet;
+    // Counts the sheets shown, so a replaced sheet's end leaves its successor's state alone.
+    quint64 m_sheetSerial = 0;
+
+    KeyboardStateManager* m_keyboardState;
+
+    // Command palette.
+    CommandPaletteContent m_paletteContent;
+    bool m_isCommandPaletteOpen = false;
+    bool m_isOpeningCommandPalette = false;
+    std::shared_ptr<DesktopOverlayFocusRestore> m_paletteFocusRestore;
+    QPointer<QWidget> m_paletteWidget;
     QStackedWidget* m_bodies;
     QWidget* m_loadingBody;
     QWidget* m_errorBody;
@@ -77,5 +217,6 @@ private:
     QWidget* m_emptyBody;
     NoteEditorContent* m_content;
     EditorUserCommands* m_userCommands;
+    QHBoxLayout* m_titleLayout = nullptr;
     Body m_bodyKind = Body::empty;
 };

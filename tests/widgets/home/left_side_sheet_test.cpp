@@ -3,7 +3,9 @@
 #include "support/test_support.h"
 #include "widgets/ui_events.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,51 @@ TEST(LeftSideSheet, EscapeCloses) {
     EXPECT_EQ(sheet->panelWidth(), 304.0);
     ui_events::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST(LeftSideSheet, TrailingSheetComesFromTheRightAndIsFlungBackTowardsTheStart) {
+    QWidget host;
+    struct Case {
+        int hostWidth;
+        double panel;
+    };
+    for (const Case c : {Case{1280, 524}, Case{556, 524}, Case{500, 468}}) {
+        host.resize(c.hostWidth, 600);
+        auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::trailingSheetOptions());
+        EXPECT_EQ(sheet->panelWidth(), c.panel) << c.hostWidth;
+        delete sheet;
+    }
+
+    host.resize(1000, 600);
+    host.show();
+    struct Fling {
+        int dx;
+        bool closes;
+    };
+    for (const Fling fling : {Fling{+200, false}, Fling{-200, true}}) {
+        auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::trailingSheetOptions());
+        bool closed = false;
+        QObject::connect(sheet, &LeftSideSheet::closed, [&] { closed = true; });
+        sheet->open();
+        ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+        EXPECT_EQ(sheet->panel()->geometry().right(), 999);
+        EXPECT_EQ(sheet->panel()->x(), 1000 - 524);
+        // A quick drag on the panel.
+        const QPoint start(200, 300);
+        QMouseEvent press(QEvent::MouseButtonPress, start, sheet->panel()->mapToGlobal(start),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(sheet->panel(), &press);
+        const QPoint end = start + QPoint(fling.dx, 0);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, sheet->panel()->mapToGlobal(end),
+                            Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(sheet->panel(), &release);
+        EXPECT_EQ(waitUntil([&] { return closed; }, 600), fling.closes) << fling.dx;
+        if (!closed)
+            sheet->close();
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
 }
 
 } // namespace

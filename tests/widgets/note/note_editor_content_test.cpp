@@ -820,8 +820,8 @@ TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
         editor().verticalScrollBar()->setValue(i * 10);
         QTest::qWait(10);
     }
-    ASSERT_TRUE(waitUntil([&] { return idles > 0; }, 2000));
-    ASSERT_FALSE(quietBeforePublish.isEmpty());
+    // Under load the idle and the publish timers may fire in either order.
+    ASSERT_TRUE(waitUntil([&] { return idles > 0 && !quietBeforePublish.isEmpty(); }, 2000));
     for (const qint64 quiet : quietBeforePublish)
         EXPECT_GE(quiet, NoteEditorContentEditingModel::kViewportTopDebounceMs);
     const int top = editor().firstVisibleLine();

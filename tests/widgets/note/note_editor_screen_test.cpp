@@ -126,11 +126,31 @@ TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFir
     EXPECT_EQ(editor().textCursor().position(), 3);
 }
 
-TEST_F(NoteEditorScreenTest, FailedOpenShowsTheErrorBodyUntilTheUserChoosesTheNoteBefore) {
+TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {
     const QString note = storedNote(QStringLiteral("kept"));
     open(note);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("kept")); }));
 
+    open(QStringLiteral("no-such-note"));
+    // The opened id is set back and that note shown again, not a stuck error body.
+    ASSERT_TRUE(waitUntil([&] {
+        return harness->container->read(openedNoteIdProvider).state() == note &&
+               showsNote(QStringLiteral("kept")) && !state().isLoading;
+    }));
+    EXPECT_FALSE(editor().isReadOnly());
+
+    // Choosing another note and then that one again works as usual.
+    const QString other = storedNote(QStringLiteral("other"));
+    open(other);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("other")); }));
+    open(note);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("kept")); }));
+}
+
+TEST_F(NoteEditorScreenTest, FailedOpenWithNothingBeforeShowsTheErrorBodyUntilANoteIsChosen) {
+    const QString note = storedNote(QStringLiteral("kept"));
+    harness->container->read(openedNoteIdProvider).setState(std::nullopt);
+    screen->resize(500, 600); // narrow: no blank note replaces the failed one
     open(QStringLiteral("no-such-note"));
     ASSERT_TRUE(waitUntil([&] { return screen->body() == Body::error; }));
     EXPECT_FALSE(screen->errorText().isEmpty());

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Glyphs of the editor's tool buttons, painted in one colour like the application's icons.
+enum class NoteEditorToolIcon { infoFilled, infoOutlined, previewFilled, previewOutlined, paletteList };
+
+QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, const QColor& color);
