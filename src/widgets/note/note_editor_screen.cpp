@@ -10,10 +10,12 @@
 #include "providers/opened_note_id_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
+#include "services/shell_context.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/editor/template_session.h"
@@ -110,6 +112,9 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
         *m_editor, *m_templates,
         [](const QString& message) { showToast(message, ToastType::Info); },
         [](const QString& message) { showToast(message, ToastType::Error); });
+    m_palette = std::make_unique<NoteEditorPaletteAttachment>(
+        m_container, this, *m_commands, m_searchIndicator, !m_hostedByNoteDetailRoute);
+    layout->addWidget(m_palette->toolbar());
     m_editor->document()->setDocumentMargin(8);
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_editor)})
         m_bodies->addWidget(body);
@@ -158,7 +163,8 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
 
 NoteEditorScreen::~NoteEditorScreen() {
     m_container.read(desktopEditorExitPersistenceProvider).clearPersistHook(m_exitHook);
-    // The commands hold the editor; they go first.
+    // The commands hold the editor; they go first, after what uses them.
+    m_palette.reset();
     m_commands.reset();
 }
 
@@ -257,8 +263,16 @@ void NoteEditorScreen::syncFromSession() {
     showBody(Body::editor);
 }
 
+void NoteEditorScreen::updateFormattingToolbar() {
+    // The desktop editor in a wide window shows the formatting toolbar above its text.
+    if (NoteEditorDesktopFormattingToolbar* toolbar = m_palette ? m_palette->toolbar() : nullptr)
+        toolbar->setVisible(m_bodyKind == Body::editor && !m_hostedByNoteDetailRoute &&
+                            window()->width() >= kDesktopModalMinWidth);
+}
+
 void NoteEditorScreen::showBody(Body body) {
     m_bodyKind = body;
+    updateFormattingToolbar();
     switch (body) {
     case Body::loading:
         m_bodies->setCurrentWidget(m_loadingBody);
@@ -292,6 +306,7 @@ void NoteEditorScreen::updateNoticeText() {
 
 void NoteEditorScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateFormattingToolbar();
     updateNoticeText();
 }
 

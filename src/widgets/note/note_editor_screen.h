@@ -10,6 +10,7 @@
 
 class EditorCommandManager;
 class NoteBodyEditor;
+class NoteEditorPaletteAttachment;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
@@ -43,6 +44,8 @@ public:
     NoteBodyEditor* editor() const { return m_editor; }
     // The editor's commands (formatting, templates, line operations, plain-text paste).
     EditorCommandManager& commands() const { return *m_commands; }
+    // The editor's part in the command palette (delegate, palette host, formatting toolbar).
+    NoteEditorPaletteAttachment& palette() const { return *m_palette; }
     // The text of the error body.
     QString errorText() const;
 
@@ -57,6 +60,7 @@ private:
     void loadOpenedNote(const QString& noteId);
     void syncFromSession();
     void showBody(Body body);
+    void updateFormattingToolbar();
 
     ProviderContainer& m_container;
     NoteEditorSearchIndicatorNotifier* m_searchIndicator;
@@ -73,6 +77,7 @@ private:
     NoteBodyEditor* m_editor;
     TemplateSessionManager* m_templates;
     std::unique_ptr<EditorCommandManager> m_commands;
+    std::unique_ptr<NoteEditorPaletteAttachment> m_palette;
     Body m_bodyKind = Body::empty;
     // The session whose text the editor holds.
     std::optional<quint64> m_shownEpoch;
