@@ -7,6 +7,7 @@
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
+#include "providers/locale_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/router_provider.h"
 #include "services/create_app_note.h"
@@ -164,9 +165,13 @@ void AppCommandPaletteLifecycle::scheduleRefreshEntries() {
 }
 
 void AppCommandPaletteLifecycle::refreshEntries() {
+    // Before the root has chosen its localisations, those of the chosen locale.
+    std::unique_ptr<AppLocalizations> chosen;
     const AppLocalizations* localizations = AppLocalizations::of(this);
-    if (!localizations)
-        return;
+    if (!localizations) {
+        chosen = appLocalizationsForLocale(m_container.read(localeProvider).state());
+        localizations = chosen.get();
+    }
     AppCommandEntryContext context;
     context.windowWidth = window()->width();
     context.trashShown = m_container.read(filterStateProvider).state().isTrash();

@@ -222,11 +222,7 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("commandPalettePanel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#commandPalettePanel { background: %1; border-radius: 12px; "
-                                          "border: 1px solid %2; }")
-                               .arg(colors.surfaceContainerHigh.name(),
-                                    colors.outlineVariant.name()));
+    // The panel is painted by the overlay: a style sheet here would slow every row's paint.
     auto* column = new QVBoxLayout(m_panel);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -259,7 +255,11 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // An opaque list: a keystroke repaints the rows alone, not the scrim and panel beneath.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, colors.surfaceContainerHigh);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setAutoFillBackground(true);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
 
@@ -482,8 +482,15 @@ void EditorCommandPaletteOverlay::closeRoute() {
 }
 
 void EditorCommandPaletteOverlay::paintEvent(QPaintEvent*) {
+    const AppColorScheme& colors = AppTheme::current().colors;
     QPainter painter(this);
-    painter.fillRect(rect(), withAlpha(AppTheme::current().colors.scrim, 0.45));
+    painter.fillRect(rect(), withAlpha(colors.scrim, 0.45));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(m_panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(panel, colors.surfaceContainerHigh);
+    painter.setPen(QPen(colors.outlineVariant, 1));
+    painter.drawPath(panel);
 }
 
 void EditorCommandPaletteOverlay::resizeEvent(QResizeEvent* event) {
