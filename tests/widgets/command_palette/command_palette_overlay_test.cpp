@@ -75,6 +75,10 @@ protected:
                                      entry("t.find", "Find", "Find & Replace"),
                                      entry("t.save", "Note", "Save note")});
         w.show();
+        // Only the test's rows: the application's own go once the root has listed them.
+        auto& registry = w.container.read(commandPaletteRegistryProvider);
+        ASSERT_TRUE(waitUntil([&] { return registry.state().sourceOrder.contains("app"); }));
+        registry.unregisterSource("app");
         host = new NoteEditorPaletteHost(w.container, w.page, nullptr,
                                          [this] { w.editor->setFocus(); }, w.page);
     }
