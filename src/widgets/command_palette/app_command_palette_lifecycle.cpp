@@ -126,6 +126,9 @@ AppCommandPaletteLifecycle::AppCommandPaletteLifecycle(ProviderContainer& contai
         connect(shortcut, &QShortcut::activated, this, [this] { togglePalette(); });
         m_paletteShortcuts.append(shortcut);
     }
+    // The application's rows come first in the palette; they are refreshed once the window
+    // has its size.
+    refreshEntries();
     scheduleRefreshEntries();
 }
 
