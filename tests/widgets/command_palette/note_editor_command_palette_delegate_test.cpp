@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
+#include "providers/desktop_panel_toggle_requests.h"
 #include "providers/opened_note_id_notifier.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -290,6 +291,29 @@ TEST(NoteEditorSearchIndicatorCommands, NextAndPreviousWalkTheMatchesAndClearEnd
     EXPECT_TRUE(w.editor->selection().isCollapsed());
     EXPECT_TRUE(indicator.state().keyword.isEmpty());
     EXPECT_FALSE(commands.isSearchIndicatorActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST(NoteEditorCommandPaletteDelegate, OpenPreviewTogglesThePanelFrom600WideAndOpensThePageBelow) {
+    struct Case {
+        int width;
+        int panelRequests;
+        QStringList calls;
+    } cases[] = {{600, 1, {}}, {599, 0, {"preview"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        PaletteWindow w;
+        RecordingDelegate r(w);
+        w.window->resize(c.width, 500);
+        w.show();
+        r.delegate->init();
+        EXPECT_TRUE(r.delegate->dispatchNoteEditorPaletteCommand("editor.cmd.open_preview"));
+        EXPECT_EQ(w.container.read(desktopPreviewToggleRequestProvider).state(), c.panelRequests);
+        EXPECT_EQ(r.calls, c.calls);
+    }
 }
 
 } // namespace
