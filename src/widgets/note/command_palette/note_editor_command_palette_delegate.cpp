@@ -11,6 +11,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "services/app_documents.h"
+#include "utils/show_toast.h"
 #include "widgets/command_palette/command_palette_async_runner.h"
 #include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/editor/editor_command_manager.h"
@@ -375,11 +376,33 @@ bool NoteEditorCommandPaletteDelegate::dispatchCoreUserCommand(const QString& co
     const auto key = m_userCommandKeys.constFind(commandId);
     if (key == m_userCommandKeys.cend() || !m_callbacks.runUserCommand)
         return false;
-    const QString runKey = *key;
-    auto run = m_callbacks.runUserCommand;
+    // Two user commands editing the same note at once would interleave their edits: a second
+    // one is refused while the first runs.
+    if (m_userCommandRunning) {
+        showToast(localizedText(AppLocalizations::of(m_view),
+                                QStringLiteral("Another command is still running on this note."),
+                                QStringLiteral("此笔记上还有命令在运行。")),
+                  ToastType::Info);
+        return true;
+    }
+    m_userCommandRunning = true;
     // Not awaited: the bus hears at once that the command was handled.
-    fireAndForget(CommandPaletteAsyncRunner::runWithDelayedProgress(
-                      m_view, [run, runKey]() { return run(runKey); }),
+    fireAndForget(runUserCommand(*key),
                   QStringLiteral("[NoteEditorCommandPaletteDelegate] user command"));
     return true;
+}
+
+QCoro::Task<void> NoteEditorCommandPaletteDelegate::runUserCommand(QString runKey) {
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    auto run = m_callbacks.runUserCommand;
+    struct Finished {
+        QPointer<NoteEditorCommandPaletteDelegate> delegate;
+        ~Finished() {
+            if (delegate)
+                delegate->m_userCommandRunning = false;
+        }
+    } finished{self};
+    std::function<QCoro::Task<void>()> task = [run, runKey]() { return run(runKey); };
+    auto running = CommandPaletteAsyncRunner::runWithDelayedProgress(m_view, std::move(task));
+    co_await std::move(running);
 }

@@ -87,6 +87,7 @@ private:
     bool isMounted() const;
     bool dispatchBuiltInMarkdownCommand(const QString& commandId);
     bool dispatchCoreUserCommand(const QString& commandId);
+    QCoro::Task<void> runUserCommand(QString runKey);
     void clearUserCommands();
     std::optional<QString> readCurrentNoteId() const;
 
@@ -104,4 +105,5 @@ private:
     std::optional<int> m_activeSlotId;
     bool m_disposed = false;
     bool m_syncScheduled = false;
+    bool m_userCommandRunning = false;
 };
