@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -184,26 +185,50 @@ public:
     }
 
 private:
+    // Titles are laid out once per text and width; a keystroke only moves the mark.
+    const QStaticText& staticTitle(const QFont& font, const QString& title, int width) const {
+        const QString fontKey = font.key();
+        if (fontKey != m_fontKey) {
+            m_titles.clear();
+            m_fontKey = fontKey;
+        }
+        const QString key = title + QChar(0x1f) + QString::number(width);
+        auto it = m_titles.find(key);
+        if (it == m_titles.end()) {
+            const QFontMetrics metrics(font);
+            QStaticText text(metrics.elidedText(title, Qt::ElideRight, width));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            it = m_titles.insert(key, text);
+        }
+        return *it;
+    }
+
     void drawTitle(QPainter* painter, const QFont& font, const QRect& box, const QString& title,
                    const AppColorScheme& colors) const {
         painter->setFont(font);
         painter->setPen(colors.onSurface);
+        const QStaticText& text = staticTitle(font, title, box.width());
         const QFontMetrics metrics(font);
-        const QString text = metrics.elidedText(title, Qt::ElideRight, box.width());
         const QString query = m_model->query().trimmed().toLower();
-        const qsizetype at = query.isEmpty() ? -1 : text.toLower().indexOf(query);
+        const QString shown = text.text();
+        const qsizetype at = query.isEmpty() ? -1 : shown.toLower().indexOf(query);
         if (at >= 0) {
             // Only the first occurrence is marked.
-            const int before = metrics.horizontalAdvance(text.left(at));
-            const int width = metrics.horizontalAdvance(text.mid(at, query.size()));
+            const int before = metrics.horizontalAdvance(shown.left(at));
+            const int width = metrics.horizontalAdvance(shown.mid(at, query.size()));
             const QRect mark(box.left() + before, box.center().y() - metrics.height() / 2, width,
                              metrics.height());
             painter->fillRect(mark, colors.tertiaryContainer);
         }
-        painter->drawText(box, Qt::AlignVCenter | Qt::AlignLeft, text);
+        const QSizeF size = text.size();
+        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - size.height()) / 2),
+                                text);
     }
 
     CommandPaletteRowModel* m_model;
+    mutable QHash<QString, QStaticText> m_titles;
+    mutable QString m_fontKey;
 };
 
 } // namespace
