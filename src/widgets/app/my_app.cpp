@@ -49,7 +49,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     auto* analytics = new AnalyticsLifecycleHost(router, errorHost);
     auto* portal = new PortalHost(analytics);
     auto* menuBridge = new MacosNativeMenuBridge(portal);
-    auto* paletteLifecycle = new AppCommandPaletteLifecycle(menuBridge);
+    auto* paletteLifecycle = new AppCommandPaletteLifecycle(container, menuBridge);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(paletteLifecycle);

@@ -2,24 +2,33 @@
 
 #include "platform/async_task.h"
 #include "platform/logger.h"
-#include "providers/desktop_panel_toggle_requests.h"
+#include "platform/state_container.h"
+#include "providers/command_palette/command_palette_bus.h"
 #include "widgets/space/open_space_selector.h"
-#include "widgets/space/space_dialogs.h"
 
-void AppCommandPaletteBus::dispatch(const QString& commandId, const QPointer<QWidget>& context) {
-    m_dispatched.append(commandId);
-    if (commandId == kToggleNavigation) {
-        DesktopPanelToggleRequests::requestNavigationFromContext(m_ref.container(), context);
-        return;
-    }
-    if (commandId == kSwitchSpace) {
-        fireAndForget(openSpaceSelector(context, m_ref.container()),
-                      QStringLiteral("[AppCommandPaletteBus] switch space"));
-        return;
-    }
-    if (commandId == kCreateSpace) {
-        CreateAppSpace::show(context, m_ref.container());
-        return;
-    }
-    appLog().debug(QStringLiteral("命令面板尚不可用，忽略命令: ") + commandId);
+#include <QLineEdit>
+#include <QWidget>
+
+void AppCommandPaletteBus::dispatch(ProviderContainer& container, const QString& commandId) {
+    container.read(commandPaletteBusProvider).dispatch(CommandExecuteRequest{commandId, {}});
+}
+
+void AppCommandPaletteBus::dispatch(const QString& commandId, const QPointer<QWidget>&) {
+    dispatch(m_ref.container(), commandId);
+}
+
+AppCommandActions::AppCommandActions() {
+    openSpaceSelector = [](QWidget* context, ProviderContainer& container) {
+        fireAndForget(::openSpaceSelector(context, container),
+                      QStringLiteral("[CommandPalette] switch space"));
+    };
+    focusNoteListSearch = [](QWidget* context, ProviderContainer&) {
+        if (!context)
+            return;
+        auto* field = context->window()->findChild<QLineEdit*>(QStringLiteral("noteListSearchField"));
+        if (!field || !field->isVisible())
+            return;
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    };
 }

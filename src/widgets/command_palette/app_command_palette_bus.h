@@ -2,29 +2,54 @@
 
 #include "platform/service_provider.h"
 
-#include <QPointer>
 #include <QString>
-#include <QStringList>
+
+#include <functional>
+
+class ProviderContainer;
+
+#include <QPointer>
 #include <QWidget>
 
-// Sends a command to the command palette by id. Until the palette is built, the navigation
-// toggle is answered here (as the palette's coordinator will) and other ids are only logged.
+// The entry for interface elements outside the editor's own command code (a title, a button,
+// a menu item): dispatches a request for the id on the application's command bus.
 class AppCommandPaletteBus final {
 public:
-    static inline const QString kToggleNavigation = QStringLiteral("app.cmd.toggle_navigation");
-    static inline const QString kSwitchSpace = QStringLiteral("app.cmd.switch_space");
+    static inline const QString kOpenSettings = QStringLiteral("app.cmd.open_settings");
     static inline const QString kCreateSpace = QStringLiteral("app.cmd.create_space");
+    static inline const QString kCreateNote = QStringLiteral("app.cmd.create_note");
+    static inline const QString kSwitchSpace = QStringLiteral("app.cmd.switch_space");
+    static inline const QString kToggleNavigation = QStringLiteral("app.cmd.toggle_navigation");
+    static inline const QString kToggleProperties = QStringLiteral("app.cmd.toggle_properties");
+    static inline const QString kTogglePreview = QStringLiteral("app.cmd.toggle_preview");
+    static inline const QString kFocusNoteListSearch =
+        QStringLiteral("app.cmd.focus_note_list_search");
+    static inline const QString kToggleCommandPalette =
+        QStringLiteral("editor.cmd.toggle_command_palette");
 
     explicit AppCommandPaletteBus(Ref& ref) : m_ref(ref) {}
 
+    static void dispatch(ProviderContainer& container, const QString& commandId);
+    // The same through the container's instance; the caller's view is not needed, since the
+    // application commands act in the application root.
     void dispatch(const QString& commandId, const QPointer<QWidget>& context = {});
-
-    // Every id dispatched so far, oldest first.
-    const QStringList& dispatched() const { return m_dispatched; }
 
 private:
     Ref& m_ref;
-    QStringList m_dispatched;
 };
 
 inline const ServiceProvider<AppCommandPaletteBus> appCommandPaletteBusProvider;
+
+// What the application commands call where the feature lives in another part of the
+// application. Each has a working stand-in; the owning part replaces it.
+struct AppCommandActions {
+    // Opens the space selector over `context`; the stand-in logs that it is not there yet.
+    std::function<void(QWidget* context, ProviderContainer& container)> openSpaceSelector;
+    // Asks the note list to focus its search field; the stand-in focuses the field of the
+    // note list shown in the window of `context`.
+    std::function<void(QWidget* context, ProviderContainer& container)> focusNoteListSearch;
+
+    AppCommandActions();
+};
+
+inline const ServiceProvider<AppCommandActions> appCommandActionsProvider;

@@ -30,7 +30,7 @@ CommandPaletteRootShortcuts::CommandPaletteRootShortcuts(ProviderContainer& cont
     : PassThroughHost(child, parent), m_container(container) {
     auto& dispatch = container.read(commandShortcutDispatchProvider);
     if (!dispatch.hasHandler()) {
-        // Until the command bus is connected, the commands the old bus knows run through it.
+        // Without the palette (this layer on its own) chords go straight to the command bus.
         QPointer<CommandPaletteRootShortcuts> self(this);
         ProviderContainer* owner = &container;
         dispatch.setHandler([self, owner](const QString& commandId) {

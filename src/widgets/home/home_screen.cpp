@@ -169,19 +169,6 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
-    // "Switch space" from anywhere on the home screen, through the command bus like the title.
-    m_switchSpaceAction = new QAction(
-        localizedText(AppLocalizations::of(this), QStringLiteral("Switch space"),
-                      QStringLiteral("切换空间")),
-        this);
-    m_switchSpaceAction->setObjectName(QStringLiteral("switchSpaceAction"));
-    m_switchSpaceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    m_switchSpaceAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_switchSpaceAction, &QAction::triggered, this, [this] {
-        m_container.read(appCommandPaletteBusProvider)
-            .dispatch(AppCommandPaletteBus::kSwitchSpace, this);
-    });
-    addAction(m_switchSpaceAction);
 
     // Every change the screen shows.
     auto rebuild = [this](const auto&, const auto&) { build(); };

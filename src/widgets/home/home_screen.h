@@ -75,7 +75,6 @@ public:
     bool isNavigationAnimating() const;
     const HomeLaunchSteps& launchSteps() const { return m_launchSteps; }
     // Opens the space selector (Ctrl+Shift+O).
-    QAction* switchSpaceAction() const { return m_switchSpaceAction; }
 
     // Opens the narrow layout's drawer (the menu button does this).
     void openDrawer();
@@ -185,5 +184,4 @@ private:
     std::optional<QPointF> m_edgeDragStart;
 
     bool m_firstLoadScheduled = false;
-    QAction* m_switchSpaceAction = nullptr;
 };

@@ -14,8 +14,6 @@
 #include "widgets/note/js_text_bridge.h"
 
 #include <QLocale>
-#include <QMenu>
-#include <QToolButton>
 
 namespace {
 
@@ -90,43 +88,3 @@ QCoro::Task<QList<CommandOne>> EditorUserCommands::listCommands() {
     co_return QList<CommandOne>();
 }
 
-QToolButton* EditorUserCommands::createMenuButton(QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("runUserCommandButton"));
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setText(localizedText(AppLocalizations::of(parent), QStringLiteral("Run user command…"),
-                                  QStringLiteral("运行用户命令…")));
-    auto* menu = new QMenu(button);
-    menu->setObjectName(QStringLiteral("userCommandMenu"));
-    menu->setToolTipsVisible(true);
-    button->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this,
-            [this, menu] { fireAndForget(fillMenu(menu), QStringLiteral("[USER_CMD] list")); });
-    return button;
-}
-
-QCoro::Task<void> EditorUserCommands::fillMenu(QPointer<QMenu> menu) {
-    const AppLocalizations* l10n = m_editor ? AppLocalizations::of(m_editor) : nullptr;
-    menu->clear();
-    menu->addAction(localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…")))
-        ->setEnabled(false);
-    const QList<CommandOne> commands = co_await listCommands();
-    if (!menu)
-        co_return;
-    menu->clear();
-    if (commands.isEmpty()) {
-        menu->addAction(localizedText(l10n, QStringLiteral("No user commands"),
-                                      QStringLiteral("没有用户命令")))
-            ->setEnabled(false);
-    }
-    for (const CommandOne& command : commands) {
-        QAction* action = menu->addAction(command.name);
-        action->setObjectName(QStringLiteral("editor.user_cmd.") + command.id);
-        if (command.description)
-            action->setToolTip(*command.description);
-        const QString key = command.command;
-        connect(action, &QAction::triggered, this, [this, key] { runById(key); });
-    }
-    menu->adjustSize();
-}

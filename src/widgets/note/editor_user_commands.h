@@ -15,8 +15,6 @@ struct CommandOne;
 class EditorCommandManager;
 class JsTextBridge;
 class ProviderContainer;
-class QMenu;
-class QToolButton;
 class QWidget;
 
 // The user commands of one editor: lists them from the core and runs one by id on the editor
@@ -48,11 +46,8 @@ public:
 
     JsTextBridge& textBridge() const { return *m_bridge; }
 
-    // A "Run user command…" button whose menu lists the commands each time it opens.
-    QToolButton* createMenuButton(QWidget* parent);
 
 private:
-    QCoro::Task<void> fillMenu(QPointer<QMenu> menu);
     EditorJsCommandRunner makeRunner();
 
     ProviderContainer& m_container;

@@ -16,6 +16,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/last_editor_session_manager.h"
+#include "services/shell_context.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/keyboard_state_manager.h"
@@ -31,6 +32,9 @@
 #include "widgets/common/web_view/web_view_pointer_bypass.h"
 #include "widgets/home/left_side_sheet.h"
 #include "widgets/note/desktop_panel_visibility_policy.h"
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
+#include "widgets/command_palette/command_palette_overlay.h"
+#include "widgets/note/command_palette/note_editor_palette_host.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
@@ -154,13 +158,9 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     links.onToggleCommandPalette = [this] { toggleCommandPalette(); };
     m_content = new NoteEditorContent(m_container, std::nullopt, false, m_hostedByNoteDetailRoute,
                                       std::nullopt, std::move(links), m_bodies);
-    // A command edits the note it started on: the session names it.
-    m_userCommands = new EditorUserCommands(
-        m_container, m_content->commands(), m_content->editor(),
-        [this] { return QString::number(m_container.read(noteEditorProvider).sessionEpoch()); },
-        this);
-    m_titleLayout->insertWidget(0, m_userCommands->createMenuButton(m_toolsBar), 0,
-                                Qt::AlignLeft | Qt::AlignVCenter);
+    m_palette = std::make_unique<NoteEditorPaletteAttachment>(
+        m_container, this, m_content->commands(), m_searchIndicator, !m_hostedByNoteDetailRoute);
+    m_content->setFormattingToolbar(m_palette->toolbar());
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_content)})
         m_bodies->addWidget(body);
     m_mainArea->layout()->addWidget(m_bodies);
@@ -225,6 +225,8 @@ NoteEditorScreen::~NoteEditorScreen() {
         m_observedWindow->removeEventFilter(this);
     if (m_sheet)
         m_sheet->close();
+    // The palette's part uses the editor's commands; it goes first.
+    m_palette.reset();
 }
 
 NoteBodyEditor* NoteEditorScreen::editor() const {
@@ -348,8 +350,16 @@ void NoteEditorScreen::syncFromSession() {
     showBody(Body::editor);
 }
 
+void NoteEditorScreen::updateFormattingToolbar() {
+    // The desktop editor in a wide window shows the formatting toolbar above its text.
+    if (NoteEditorDesktopFormattingToolbar* toolbar = m_palette ? m_palette->toolbar() : nullptr)
+        toolbar->setVisible(m_bodyKind == Body::editor && !m_hostedByNoteDetailRoute &&
+                            window()->width() >= kDesktopModalMinWidth);
+}
+
 void NoteEditorScreen::showBody(Body body) {
     m_bodyKind = body;
+    updateFormattingToolbar();
     switch (body) {
     case Body::loading:
         m_bodies->setCurrentWidget(m_loadingBody);
@@ -386,6 +396,7 @@ void NoteEditorScreen::updateNoticeText() {
 
 void NoteEditorScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateFormattingToolbar();
     updateNoticeText();
     // A screen that is its own window sees its width here (tests, screenshots).
     if (window() == this) {
@@ -749,66 +760,20 @@ void NoteEditorScreen::requestEditorFocus() {
     m_content->requestEditorFocus();
 }
 
-void NoteEditorScreen::setCommandPaletteContent(CommandPaletteContent content) {
-    m_paletteContent = std::move(content);
-}
-
 void NoteEditorScreen::toggleCommandPalette() {
-    if (m_isCommandPaletteOpen) {
-        // The overlay closes itself when another surface opens; this closes it on request.
-        if (m_paletteWidget)
-            Navigator::closeRouteOf(m_paletteWidget);
-        if (m_paletteFocusRestore)
-            m_paletteFocusRestore->apply(DesktopOverlayFocusRestoreReason::toggleClose);
-        return;
-    }
-    if (!m_isOpeningCommandPalette)
-        fireAndForget(openCommandPalette(), QStringLiteral("open command palette"));
+    // The palette belongs to the desktop editor; the note page's editor has none.
+    if (NoteEditorPaletteHost* host = m_palette ? m_palette->paletteHost() : nullptr)
+        host->toggle();
 }
 
-QCoro::Task<void> NoteEditorScreen::openCommandPalette() {
-    if (!isWide() || m_isOpeningCommandPalette || !m_paletteContent)
-        co_return;
-    QPointer<NoteEditorScreen> self(this);
-    m_isOpeningCommandPalette = true;
-    auto focusRestore = std::make_shared<DesktopOverlayFocusRestore>();
-    m_paletteFocusRestore = focusRestore;
-    DesktopOverlayOptions options;
-    options.focusRestore = focusRestore;
-    options.onBeforeOpen = [self]() -> QCoro::Task<void> {
-        if (self)
-            self->m_isCommandPaletteOpen = true;
-        co_return;
-    };
-    options.onClosed = [self] {
-        if (self)
-            self->m_isCommandPaletteOpen = false;
-    };
-    CommandPaletteContent content = m_paletteContent;
-    std::function<QWidget*(std::shared_ptr<DesktopOverlayFocusRestore>)> build =
-        [self, content](std::shared_ptr<DesktopOverlayFocusRestore> restore) -> QWidget* {
-        QWidget* widget = content(std::move(restore), [self] {
-            if (self)
-                self->requestEditorFocus();
-        });
-        if (self)
-            self->m_paletteWidget = widget;
-        return widget;
-    };
-    std::exception_ptr failure;
-    try {
-        co_await showDesktopOverlay(this, m_container, AppModalSurfaceId::commandPalette,
-                                    std::move(build), std::move(options));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        self->m_isOpeningCommandPalette = false;
-        self->m_isCommandPaletteOpen = false;
-        self->m_paletteFocusRestore.reset();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+bool NoteEditorScreen::isCommandPaletteOpen() const {
+    NoteEditorPaletteHost* host = m_palette ? m_palette->paletteHost() : nullptr;
+    return host && host->isOpen();
+}
+
+bool NoteEditorScreen::isCommandPaletteOpening() const {
+    NoteEditorPaletteHost* host = m_palette ? m_palette->paletteHost() : nullptr;
+    return host && host->isOpening();
 }
 
 LeftSideSheet* NoteEditorScreen::activeSheetWidget() const {

@@ -22,6 +22,7 @@ class KeyboardStateManager;
 class LeftSideSheet;
 class NoteBodyEditor;
 class NoteEditorContent;
+class NoteEditorPaletteAttachment;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
@@ -67,13 +68,6 @@ public:
         std::optional<EditorUiRestoreRequest> uiRestoreRequest;
     };
 
-    // Builds the command palette's content for the overlay the screen opens; the palette
-    // closes itself through Navigator::closeRouteOf. Without one the palette button does
-    // nothing.
-    using CommandPaletteContent = std::function<QWidget*(
-        std::shared_ptr<DesktopOverlayFocusRestore> focusRestore,
-        std::function<void()> requestEditorFocus)>;
-
     NoteEditorScreen(ProviderContainer& container,
                      NoteEditorSearchIndicatorNotifier* searchIndicator,
                      std::optional<QString> layoutNotice, bool hostedByNoteDetailRoute,
@@ -94,8 +88,8 @@ public:
     EditorCommandManager& commands() const;
     // The editor body.
     NoteEditorContent* content() const { return m_content; }
-    // The user commands run on this editor (the palette runs them by id here).
-    EditorUserCommands& userCommands() const { return *m_userCommands; }
+    // The editor's part in the command palette (delegate, palette host, formatting toolbar).
+    NoteEditorPaletteAttachment& palette() const { return *m_palette; }
     // The text of the error body.
     QString errorText() const;
 
@@ -129,11 +123,10 @@ public:
     // Puts the keyboard focus into the note's text.
     void requestEditorFocus();
 
-    void setCommandPaletteContent(CommandPaletteContent content);
     // Opens the palette, or closes it when it is open; ignored while it is opening.
     void toggleCommandPalette();
-    bool isCommandPaletteOpen() const { return m_isCommandPaletteOpen; }
-    bool isCommandPaletteOpening() const { return m_isOpeningCommandPalette; }
+    bool isCommandPaletteOpen() const;
+    bool isCommandPaletteOpening() const;
 
     // Process-wide: whether a failed load of `noteId` is toasted now (not the same note again
     // within 3 s). Takes the time for tests.
@@ -159,13 +152,13 @@ private:
     void restoreEditorUiStateIfNeeded();
     void syncFromSession();
     void showBody(Body body);
+    void updateFormattingToolbar();
 
     void handlePanelToggle(SheetKind kind);
     QCoro::Task<void> showAdaptiveSheet(SheetKind kind);
     QWidget* buildSheetContent(SheetKind kind);
     void requestDismissActiveSheet();
     void onWindowWidthChanged(double width);
-    QCoro::Task<void> openCommandPalette();
 
     ProviderContainer& m_container;
     NoteEditorSearchIndicatorNotifier* m_searchIndicator;
@@ -203,12 +196,6 @@ private:
 
     KeyboardStateManager* m_keyboardState;
 
-    // Command palette.
-    CommandPaletteContent m_paletteContent;
-    bool m_isCommandPaletteOpen = false;
-    bool m_isOpeningCommandPalette = false;
-    std::shared_ptr<DesktopOverlayFocusRestore> m_paletteFocusRestore;
-    QPointer<QWidget> m_paletteWidget;
     QStackedWidget* m_bodies;
     QWidget* m_loadingBody;
     QWidget* m_errorBody;
@@ -216,7 +203,7 @@ private:
     QPushButton* m_retry;
     QWidget* m_emptyBody;
     NoteEditorContent* m_content;
-    EditorUserCommands* m_userCommands;
     QHBoxLayout* m_titleLayout = nullptr;
+    std::unique_ptr<NoteEditorPaletteAttachment> m_palette;
     Body m_bodyKind = Body::empty;
 };

@@ -1,10 +1,14 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 
+#include "providers/command_palette/command_palette_bus.h"
 #include "providers/desktop_panel_toggle_requests.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -22,20 +26,25 @@ TEST(AppCommandPaletteBus, OnlyTheNavigationToggleFromAWideWindowBecomesARequest
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProviderContainer container;
-        QWidget window;
+        bool selectorOpened = false;
+        container.read(appCommandActionsProvider).openSpaceSelector =
+            [&selectorOpened](QWidget*, ProviderContainer&) { selectorOpened = true; };
+        AppCommandPaletteLifecycle window(container, nullptr);
         window.resize(c.windowWidth, 700);
-        auto& bus = container.read(appCommandPaletteBusProvider);
-        bus.dispatch(c.command, &window);
+        container.read(appCommandPaletteBusProvider).dispatch(c.command, &window);
         EXPECT_EQ(container.read(desktopNavigationToggleRequestProvider).state(),
                   c.expectedRequests);
-        EXPECT_EQ(bus.dispatched(), QStringList{c.command});
+        EXPECT_EQ(selectorOpened, c.command == AppCommandPaletteBus::kSwitchSpace);
     }
 }
 
-TEST(AppCommandPaletteBus, AToggleWhoseWindowIsGoneChangesNothing) {
+TEST(AppCommandPaletteBus, AToggleAfterTheRootHasGoneChangesNothing) {
     ProviderContainer container;
-    auto& bus = container.read(appCommandPaletteBusProvider);
-    bus.dispatch(AppCommandPaletteBus::kToggleNavigation, QPointer<QWidget>());
+    auto window = std::make_unique<AppCommandPaletteLifecycle>(container, nullptr);
+    window->resize(900, 700);
+    window.reset();
+    EXPECT_TRUE(container.read(commandPaletteBusProvider).isEmpty());
+    AppCommandPaletteBus::dispatch(container, AppCommandPaletteBus::kToggleNavigation);
     EXPECT_EQ(container.read(desktopNavigationToggleRequestProvider).state(), 0);
 }
 

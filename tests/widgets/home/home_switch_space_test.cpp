@@ -7,12 +7,16 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/command_shortcut_providers.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
+#include "widgets/command_palette/command_palette_root_shortcuts.h"
 #include "widgets/space/space_selector_content.h"
 
 #include <QAction>
@@ -61,8 +65,10 @@ protected:
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new Navigator(window.get());
-        layout->addWidget(navigator);
+        // The application's command layers around the pages, as the running application has.
+        navigator = new Navigator;
+        auto* lifecycle = new AppCommandPaletteLifecycle(*container, navigator);
+        layout->addWidget(new CommandPaletteRootShortcuts(*container, lifecycle));
         home = new HomeScreen(*container, quietLaunch());
         navigator->push(home, "/");
     }
@@ -92,10 +98,15 @@ protected:
 
 TEST_F(HomeSwitchSpaceTest, ShortcutOpensTheOverlayAndAChoiceChangesTheView) {
     showAt(1200);
-    ASSERT_NE(home->switchSpaceAction(), nullptr);
-    EXPECT_EQ(home->switchSpaceAction()->shortcut(),
-              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        return container->read(commandShortcutBindingsProvider)
+                   .bindingsOrEmpty()
+                   .labelFor(AppCommandPaletteBus::kSwitchSpace)
+                   .size() > 0;
+    }));
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window.get(), Qt::Key_O,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return selector() != nullptr; }));
     EXPECT_EQ(openSurface(), AppModalSurfaceId::spaceSelectorOverlay);
     ASSERT_TRUE(waitUntil([&] { return selector()->directoryRows().size() == 4; }));
@@ -105,9 +116,9 @@ TEST_F(HomeSwitchSpaceTest, ShortcutOpensTheOverlayAndAChoiceChangesTheView) {
     EXPECT_EQ(container->read(filterStateProvider).state().type(), FilterType::space);
 
     // The shortcut again while it is open closes it.
-    home->switchSpaceAction()->trigger();
+    AppCommandPaletteBus::dispatch(*container, AppCommandPaletteBus::kSwitchSpace);
     ASSERT_TRUE(waitUntil([&] { return openSurface().has_value(); }));
-    home->switchSpaceAction()->trigger();
+    AppCommandPaletteBus::dispatch(*container, AppCommandPaletteBus::kSwitchSpace);
     EXPECT_TRUE(waitUntil([&] { return !openSurface(); }));
 }
 

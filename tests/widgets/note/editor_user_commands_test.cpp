@@ -96,29 +96,6 @@ TEST_F(EditorUserCommandsTest, ListsTheShippedCommandsThenTheUsersOwn) {
                                         "find_replace", "mine"}));
 }
 
-TEST_F(EditorUserCommandsTest, TheMenuListsTheCommandsWhenItOpensAndRunsTheChosenOne) {
-    QToolButton* button = m_userCommands->createMenuButton(&m_window);
-    QMenu* menu = button->menu();
-    ASSERT_NE(menu, nullptr);
-    writeUserCommands("commands:\n  - {id: shout, name: Shout, description: Loud, script: \"editor.insertText('!')\"}\n");
-    Q_EMIT menu->aboutToShow();
-    ASSERT_TRUE(waitUntil([&] { return menu->actions().size() == 7; }));
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles << action->text();
-    EXPECT_EQ(titles.first(), QStringLiteral("Insert date and time"));
-    EXPECT_EQ(titles.last(), QStringLiteral("Shout"));
-    EXPECT_EQ(menu->actions().last()->objectName(), QStringLiteral("editor.user_cmd.shout"));
-    EXPECT_EQ(menu->actions().last()->toolTip(), QStringLiteral("Loud"));
-    loadWithCaret(*m_editor, QStringLiteral("hey|"));
-    menu->actions().last()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return m_editor->text() == QStringLiteral("hey!"); }));
-    // Opened again, it lists the files as they are now.
-    writeUserCommands("commands: []\n");
-    Q_EMIT menu->aboutToShow();
-    ASSERT_TRUE(waitUntil([&] { return menu->actions().size() == 6; }));
-}
-
 struct SystemCommandCase {
     const char* id;
     const char* before; // "|" caret, "[...]" selection

@@ -3,6 +3,7 @@
 #include "platform/logger.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
+#include "providers/command_palette/command_palette_bus.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/editor_state_notifier.h"
 #include "providers/note_list_notifier.h"
@@ -223,6 +224,13 @@ TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped)
 }
 
 TEST_F(NoteDetailScreenTest, BackWithThePropertiesDrawerOpenClosesTheDrawerAndKeepsThePage) {
+    // Registered first, so it sees every command before the editor's handler takes it.
+    QStringList dispatched;
+    container().read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return false;
+        });
     const QString id = createNote(QStringLiteral("kept"));
     showAt(500);
     const AppRoute route = Routes::noteDetail(id);
@@ -234,8 +242,8 @@ TEST_F(NoteDetailScreenTest, BackWithThePropertiesDrawerOpenClosesTheDrawerAndKe
     spin(20);
     EXPECT_TRUE(page());
     EXPECT_EQ(router().path(), QStringLiteral("/note/") + id);
-    EXPECT_EQ(container().read(appCommandPaletteBusProvider).dispatched().last(),
-              QStringLiteral("editor.cmd.toggle_properties_drawer"));
+    ASSERT_FALSE(dispatched.isEmpty());
+    EXPECT_EQ(dispatched.last(), QStringLiteral("editor.cmd.toggle_properties_drawer"));
 
     container().read(page()->editorStateProvider()).setPropertiesDrawerOpen(false);
     EXPECT_TRUE(page()->requestPop());

@@ -16,11 +16,15 @@
 #include "widgets/common/split_view/split_view.h"
 #include "widgets/common/split_view/split_view_controller.h"
 #include "widgets/home/left_side_sheet.h"
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
+#include "widgets/command_palette/command_palette_overlay.h"
+#include "widgets/note/command_palette/note_editor_palette_host.h"
 #include "widgets/note/note_body_editor.h"
 
 #include "platform/navigator.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QSettings>
 #include <QToolButton>
 
@@ -287,18 +291,15 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
     root.push(hosted);
     root.show();
     spin(10);
-    int built = 0;
-    hosted->setCommandPaletteContent([&](auto, auto) -> QWidget* {
-        ++built;
-        return new QLabel(QStringLiteral("palette"));
-    });
+    QSet<const void*> overlays;
+    auto overlay = [&]() -> const void* { return hosted->palette().paletteHost()->overlay(); };
 
     // A second toggle while the first is still opening is ignored.
     hosted->toggleCommandPalette();
     hosted->toggleCommandPalette();
     ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
     spin(20);
-    EXPECT_EQ(built, 1);
+    overlays.insert(overlay());
     EXPECT_EQ(root.dialogCount(), 1);
 
     hosted->toggleCommandPalette();
@@ -309,6 +310,7 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
     // Another surface takes over: the palette goes, the page under it stays.
     hosted->paletteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    overlays.insert(overlay());
     fireAndForget(container().read(appModalLayerCoordinatorProvider)
                       .requestOpen(AppModalSurfaceId::navigationSheet,
                                    []() -> QCoro::Task<void> { co_return; }),
@@ -317,7 +319,7 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
         [&] { return !hosted->isCommandPaletteOpen() && root.dialogCount() == 0; }));
     spin(20);
     EXPECT_EQ(root.topWidget(), hosted);
-    EXPECT_EQ(built, 2);
+    EXPECT_EQ(overlays.size(), 2);
 }
 
 TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesTheNoteANewNoteOrOneInTheTrash) {

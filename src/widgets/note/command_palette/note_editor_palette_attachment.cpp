@@ -1,0 +1,162 @@
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
+
+#include "core_bridge/core_errors.h"
+#include "core_bridge/core_lib.h"
+#include "l10n/app_localizations.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/command_palette/command_palette_registry.h"
+#include "providers/note_editor_actions.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/widget_shell_context.h"
+#include "utils/show_toast.h"
+#include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
+#include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
+#include "widgets/command_palette/command_palette_overlay.h"
+#include "widgets/note/command_palette/note_editor_palette_host.h"
+#include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
+#include "widgets/note/editor/editor_command_manager.h"
+#include "widgets/note/editor_user_commands.h"
+
+#include <QInputDialog>
+
+namespace {
+
+QCoro::Task<void> nothingToRun() {
+    co_return;
+}
+
+void notAvailable(const char* what) {
+    appLog().info(QStringLiteral("[NoteEditorPaletteAttachment] %1 is not available yet")
+                      .arg(QLatin1String(what)));
+}
+
+} // namespace
+
+NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
+    ProviderContainer& container, QWidget* view, EditorCommandManager& commands,
+    NoteEditorSearchIndicatorNotifier* searchIndicator, bool hostsPalette, QObject* parent)
+    : QObject(parent), m_container(container), m_view(view), m_commands(commands) {
+    if (searchIndicator)
+        m_searchCommands =
+            std::make_unique<NoteEditorSearchIndicatorCommands>(commands.editor(), *searchIndicator);
+    // A command edits the note it started on: the session names it.
+    m_userCommands = std::make_unique<EditorUserCommands>(
+        container, commands, view,
+        [owner = &container] {
+            return QString::number(owner->read(noteEditorProvider).sessionEpoch());
+        });
+    m_userCommands->setOpenFindReplace([self = QPointer<NoteEditorPaletteAttachment>(this)] {
+        if (self)
+            self->openFindReplace();
+    });
+
+    QPointer<NoteEditorPaletteAttachment> self(this);
+    ProviderContainer* owner = &container;
+    NoteEditorCommandPaletteDelegate::Callbacks callbacks;
+    callbacks.onSaveNote = [owner] {
+        fireAndForget(owner->read(noteEditorProvider).saveNow(),
+                      QStringLiteral("[NoteEditorPaletteAttachment] save"));
+    };
+    callbacks.onOpenFindReplace = [self] {
+        if (self)
+            self->openFindReplace();
+    };
+    callbacks.onOpenRecentNotes = [] { notAvailable("the recent notes switcher"); };
+    callbacks.onInsertImagesFromGallery = [](QWidget*) { notAvailable("the image gallery"); };
+    callbacks.onInsertImage = [](QWidget* context, std::function<void(const QString&)> onMarkdown) {
+        bool accepted = false;
+        const AppLocalizations* texts = AppLocalizations::of(context);
+        const QString url = QInputDialog::getText(
+            context, localizedText(texts, QStringLiteral("Image"), QStringLiteral("图片")),
+            localizedText(texts, QStringLiteral("Image address"), QStringLiteral("图片地址")),
+            QLineEdit::Normal, QString(), &accepted);
+        if (accepted && !url.trimmed().isEmpty())
+            onMarkdown(QStringLiteral("![](%1)").arg(url.trimmed()));
+    };
+    callbacks.onOpenPreview = [] { notAvailable("the preview page"); };
+    callbacks.onOpenPdfExport = [] { notAvailable("PDF export"); };
+    callbacks.onDeleteNote = [owner](const QString& noteId) {
+        fireAndForget(owner->read(noteEditorActionsProvider).deleteAndUnlink(noteId, false),
+                      QStringLiteral("[NoteEditorPaletteAttachment] delete note"));
+    };
+    callbacks.onRestoreNote = [owner](const QString& noteId) {
+        fireAndForget(owner->read(noteEditorActionsProvider).restoreAndUnlink(noteId),
+                      QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
+    };
+    callbacks.onTogglePropertiesDrawer = [] { notAvailable("the properties drawer"); };
+    callbacks.onAdjustEditorFontSize = [](QWidget*) { notAvailable("the editor font size dialog"); };
+    callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
+        try {
+            WidgetShellContext shell(context, owner->read(routerProvider));
+            shell.pushLocation(Routes::webBrowser(url));
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("[NoteEditorPaletteAttachment] help: "), error);
+        }
+    };
+    callbacks.runUserCommand = [self](QString runKey) -> QCoro::Task<void> {
+        if (!self)
+            return nothingToRun();
+        return self->runUserCommand(std::move(runKey));
+    };
+    m_delegate = new NoteEditorCommandPaletteDelegate(container, view, commands,
+                                                      m_searchCommands.get(), callbacks,
+                                                      hostsPalette, this);
+    if (hostsPalette) {
+        QPointer<MarkdownEditor> editor(&commands.editor());
+        m_host = new NoteEditorPaletteHost(container, view, m_delegate, [editor] {
+            if (editor && editor->isVisible())
+                editor->setFocus(Qt::OtherFocusReason);
+        }, this);
+        m_delegate->updatePaletteWiring(true, [host = QPointer<NoteEditorPaletteHost>(m_host)] {
+            if (host)
+                host->toggle();
+        });
+    }
+    QPointer<NoteEditorCommandPaletteDelegate> delegate(m_delegate);
+    m_toolbar = new NoteEditorDesktopFormattingToolbar(
+        [delegate](const QString& commandId) {
+            if (delegate)
+                delegate->dispatchCommand(commandId);
+        },
+        commands);
+
+    // The built-in entries follow the editor's state.
+    auto resync = [delegate] {
+        if (delegate)
+            delegate->scheduleSyncBuiltins();
+    };
+    connect(&commands.templateManager(), &TemplateSessionManager::sessionChanged, this, resync);
+    connect(&commands.editor(), &MarkdownEditor::ancestorTagsChanged, this, resync);
+    container.select(
+        noteEditorProvider, this,
+        [](const NoteEditorState& s) {
+            return std::make_tuple(s.saveStatus, s.noteDetail && s.noteDetail->deletedAt.has_value(),
+                                   s.noteDetailId);
+        },
+        [resync](const auto&, const auto&) { resync(); });
+    container.listen(openedNoteIdProvider, this, [resync](const auto&, const auto&) { resync(); });
+    container.listen(commandShortcutLabelsProvider, this,
+                     [resync](const auto&, const auto&) { resync(); });
+    m_delegate->init();
+}
+
+NoteEditorPaletteAttachment::~NoteEditorPaletteAttachment() {
+    if (m_delegate)
+        m_delegate->dispose();
+    // The toolbar holds the command manager; it goes with this.
+    delete m_toolbar.data();
+}
+
+void NoteEditorPaletteAttachment::openFindReplace() {
+    notAvailable("find and replace");
+}
+
+QCoro::Task<void> NoteEditorPaletteAttachment::runUserCommand(QString runKey) {
+    // The run key is the command's id in this core.
+    return m_userCommands->runByIdAndWait(std::move(runKey));
+}

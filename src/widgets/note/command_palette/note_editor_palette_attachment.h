@@ -1,0 +1,56 @@
+#pragma once
+
+#include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class EditorCommandManager;
+class EditorUserCommands;
+class NoteEditorCommandPaletteDelegate;
+class NoteEditorPaletteHost;
+class NoteEditorSearchIndicatorCommands;
+class NoteEditorSearchIndicatorNotifier;
+class ProviderContainer;
+
+// Everything one editor view needs to take part in the command palette, made in one place:
+// the search-indicator commands, the text bridge of user commands, the palette delegate (slot
+// claim, registry entries, dispatch), the palette host (desktop editor only) and the desktop
+// formatting toolbar. The owner places `toolbar()` above the text and shows it in a wide
+// window.
+class NoteEditorPaletteAttachment final : public QObject {
+public:
+    NoteEditorPaletteAttachment(ProviderContainer& container, QWidget* view,
+                                EditorCommandManager& commands,
+                                NoteEditorSearchIndicatorNotifier* searchIndicator,
+                                bool hostsPalette, QObject* parent = nullptr);
+    ~NoteEditorPaletteAttachment() override;
+
+    NoteEditorCommandPaletteDelegate& delegate() const { return *m_delegate; }
+    // Null for an editor without a palette (the narrow note page).
+    NoteEditorPaletteHost* paletteHost() const { return m_host; }
+    NoteEditorDesktopFormattingToolbar* toolbar() const { return m_toolbar.data(); }
+    NoteEditorSearchIndicatorCommands* searchCommands() const { return m_searchCommands.get(); }
+
+    // Runs one user command on this editor: the core sends its text commands to the bridge;
+    // a "find_replace" result opens find and replace; a failure shows an error toast.
+    QCoro::Task<void> runUserCommand(QString runKey);
+    EditorUserCommands& userCommands() const { return *m_userCommands; }
+
+private:
+    void openFindReplace();
+
+    ProviderContainer& m_container;
+    QPointer<QWidget> m_view;
+    EditorCommandManager& m_commands;
+    std::unique_ptr<NoteEditorSearchIndicatorCommands> m_searchCommands;
+    std::unique_ptr<EditorUserCommands> m_userCommands;
+    NoteEditorCommandPaletteDelegate* m_delegate = nullptr;
+    NoteEditorPaletteHost* m_host = nullptr;
+    QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
+};

@@ -1,0 +1,76 @@
+#include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
+
+#include "platform/logger.h"
+#include "widgets/note/editor/text_target.h"
+#include "widgets/note/note_editor_search_indicator_notifier.h"
+
+#include <algorithm>
+
+bool NoteEditorSearchIndicatorCommands::isSearchIndicatorActive() const {
+    return !m_indicator.state().keyword.trimmed().isEmpty();
+}
+
+std::optional<int> NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMatch(
+    TextTarget& target, const QList<MatchResult>& matches, bool forward) {
+    if (matches.isEmpty())
+        return std::nullopt;
+    const LinearSelection selection = target.selection();
+    const int start = std::min(selection.base, selection.extent);
+    const int end = std::max(selection.base, selection.extent);
+    int found = -1;
+    if (forward) {
+        for (int i = 0; i < matches.size(); ++i) {
+            // The selected match itself is skipped: the next one starts at or after its end.
+            if (matches[i].start >= end && !(matches[i].start == start && matches[i].end == end)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0)
+            found = 0;
+    } else {
+        for (int i = int(matches.size()) - 1; i >= 0; --i) {
+            if (matches[i].end <= start && !(matches[i].start == start && matches[i].end == end)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0)
+            found = int(matches.size()) - 1;
+    }
+    const int length = int(target.text().size());
+    const MatchResult& match = matches[found];
+    target.setSelection(LinearSelection{std::clamp(match.start, 0, length),
+                                        std::clamp(match.end, 0, length)});
+    return found;
+}
+
+void NoteEditorSearchIndicatorCommands::goToAdjacent(bool forward) {
+    try {
+        if (!isSearchIndicatorActive())
+            return;
+        const QList<MatchResult> matches = m_indicator.state().matches;
+        if (matches.isEmpty()) {
+            m_indicator.setCurrentMatchIndex(std::nullopt);
+            return;
+        }
+        m_indicator.setCurrentMatchIndex(navigateToAdjacentSearchMatch(m_target, matches, forward));
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("[NoteEditorSearchIndicatorCommands] move: "), error);
+    }
+}
+
+void NoteEditorSearchIndicatorCommands::clearFindResults() {
+    try {
+        if (!isSearchIndicatorActive())
+            return;
+        const LinearSelection selection = m_target.selection();
+        if (selection.base != selection.extent) {
+            const int caret = std::clamp(selection.extent, 0, int(m_target.text().size()));
+            m_target.setSelection(LinearSelection{caret, caret});
+        }
+        m_indicator.clearSession();
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("[NoteEditorSearchIndicatorCommands] clear: "), error);
+    }
+}
