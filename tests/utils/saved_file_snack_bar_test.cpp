@@ -102,3 +102,18 @@ TEST(FileManagerRevealTest, AsksTheFileManagerServiceWithThePathAsOneArgument) {
 }
 
 } // namespace
+
+// Toasts and snack bars show error texts, names and paths from outside as they are.
+TEST(ToastHostTest, MessagesThatLookLikeMarkupAreShownAsText) {
+    QWidget window;
+    window.resize(400, 300);
+    ToastHost host(&window);
+    window.show();
+    const QString message = QStringLiteral("Command execution failed: <b>x</b> <img src=a>");
+    QWidget* toast = host.showToast(message, ToastType::Error);
+    ASSERT_NE(toast, nullptr);
+    auto* label = toast->findChild<QLabel*>(QStringLiteral("appToastMessage"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), message);
+}

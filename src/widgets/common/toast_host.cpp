@@ -95,6 +95,8 @@ QWidget* ToastHost::showToast(const QString& message, ToastType type,
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QLabel(message, toast);
     text->setObjectName(QStringLiteral("appToastMessage"));
+    // Messages carry error texts, file paths and names from outside: never read as markup.
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurface)));
     applyTextRole(text, TextRole::TitleSmall);
@@ -137,6 +139,7 @@ QWidget* ToastHost::showSnackBar(const SnackBarOptions& options) {
     layout->setSpacing(8);
     auto* text = new QLabel(bar);
     text->setObjectName(QStringLiteral("appSnackBarText"));
+    text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(options.foreground)));
     text->setProperty("fullText", options.text);
     layout->addWidget(text, 1);
