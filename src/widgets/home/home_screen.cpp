@@ -38,6 +38,7 @@
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_list_view.h"
+#include "widgets/note/recent_opened_notes_switcher.h"
 #include "widgets/publish/desktop_a_list_column.h"
 #include "widgets/publish/desktop_list_tab_bar.h"
 #include "widgets/publish/open_publish_site_create_flow.h"
@@ -45,8 +46,10 @@
 #include "widgets/publish/publish_site_list_view.h"
 #include "widgets/space/space_sidebar.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
@@ -167,6 +170,13 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_recentNotesAction = new QAction(this);
+    m_recentNotesAction->setObjectName(QStringLiteral("homeRecentNotesAction"));
+    m_recentNotesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_recentNotesAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_recentNotesAction, &QAction::triggered, this, &HomeScreen::openRecentNotesSwitcher);
+    addAction(m_recentNotesAction);
 
     // Every change the screen shows.
     auto rebuild = [this](const auto&, const auto&) { build(); };
@@ -797,6 +807,30 @@ void HomeScreen::requestDismissNavigationSheet() {
         appLog().error(QStringLiteral("关闭导航抽屉失败: "), error);
         m_sheetCloseRequested = false;
     }
+}
+
+void HomeScreen::openRecentNotesSwitcher() {
+    QPointer<HomeScreen> self(this);
+    const std::optional<QString> current = m_container.read(openedNoteIdProvider).state();
+    auto openNote = [self](const QString& noteId) {
+        if (!self || noteId.isEmpty())
+            return;
+        if (self->windowWidth() >= kWideMinWidth) {
+            // The editor beside the list follows the opened note.
+            self->m_container.read(openedNoteIdProvider).setState(noteId);
+            return;
+        }
+        const AppRoute route = Routes::noteDetail(noteId);
+        self->m_container.read(routerProvider).go(route.location, route.extra);
+    };
+    auto focusEditor = [self] {
+        if (!self || !self->m_editor || !self->m_editor->isVisible())
+            return;
+        if (auto* text = self->m_editor->findChild<QPlainTextEdit*>())
+            text->setFocus(Qt::OtherFocusReason);
+    };
+    fireAndForget(OpenRecentOpenedNotes::show(this, m_container, current, openNote, focusEditor),
+                  QStringLiteral("[Home] recent notes switcher"));
 }
 
 // ---- narrow layout --------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class NoteEditorSearchIndicatorNotifier;
 class NoteListView;
 class ProviderContainer;
 class PublishDesktopPreviewHost;
+class QAction;
 class QLabel;
 class QStackedLayout;
 class QStackedWidget;
@@ -76,6 +77,13 @@ public:
 
     // Opens the narrow layout's drawer (the menu button does this).
     void openDrawer();
+
+    // The recently opened notes switcher, opened over this screen; a chosen note opens in the
+    // editor beside the list (wide) or on its own page (narrow). Until the command palette and
+    // its shortcut table carry "editor.cmd.open_recent_notes", recentNotesAction's shortcut
+    // (Ctrl+E) is the way in; the palette's handler should call this.
+    void openRecentNotesSwitcher();
+    QAction* recentNotesAction() const { return m_recentNotesAction; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -182,4 +190,5 @@ private:
     std::optional<QPointF> m_edgeDragStart;
 
     bool m_firstLoadScheduled = false;
+    QAction* m_recentNotesAction = nullptr;
 };
