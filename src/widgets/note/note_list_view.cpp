@@ -16,6 +16,7 @@
 #include "providers/routes.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
+#include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_delegate.h"
 
@@ -115,7 +116,13 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->installEventFilter(this);
-    layout->addWidget(m_list, 1);
+    // The list and its status line are the body that the narrow window's left drag moves.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("noteListBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(m_list, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("noteListStatus"));
@@ -129,7 +136,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     statusRow->setContentsMargins(12, 8, 12, 12);
     statusRow->addWidget(m_status);
     statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
-    layout->addLayout(statusRow);
+    bodyLayout->addLayout(statusRow);
+    m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
+    layout->addWidget(m_openGesture, 1);
 
     buildSelectionToolbar();
     layout->addWidget(m_selectionBar);

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class LeftFlingOpenEditorWrapper;
 class NoteListModel;
 class NoteRowDelegate;
 class QKeyEvent;
@@ -60,6 +61,8 @@ public:
     QListView* listView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
+    // Around the list body: the narrow window's left drag that opens the editor.
+    LeftFlingOpenEditorWrapper* openGesture() const { return m_openGesture; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +110,7 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;
     NoteRowDelegate* m_delegate = nullptr;
+    LeftFlingOpenEditorWrapper* m_openGesture = nullptr;
     QWidget* m_selectionBar = nullptr;
     QToolButton* m_pinButton = nullptr;
     QToolButton* m_unpinButton = nullptr;
