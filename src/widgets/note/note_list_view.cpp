@@ -7,6 +7,7 @@
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
 #include "analytics/analytics_service.h"
+#include "providers/note_list_focus_notifiers.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
@@ -18,6 +19,7 @@
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_list_viewport_indices.h"
 #include "widgets/note/list/note_row_delegate.h"
 
 #include <QEvent>
@@ -176,7 +178,20 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            updateSelectionToolbar();
                            updateHeader();
                        });
+    // Any part of the application may ask for the search field (a command does).
+    m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
+        if (!isVisible() || !m_search->isEnabled())
+            return;
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        QPointer<QLineEdit> field(m_search);
+        QTimer::singleShot(0, this, [field] {
+            if (field)
+                field->selectAll();
+        });
+    });
     m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
+        // Searching while picking notes would change the rows being picked.
+        m_search->setEnabled(!on);
         if (on)
             setHighlight(-1);
         updateSelectionToolbar();
@@ -211,6 +226,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         box->open();
     };
 
+    m_search->setEnabled(!inSelectionMode());
     updateHeader();
     updateSelectionToolbar();
     onListChanged(m_container.read(noteListProvider).state());
@@ -359,15 +375,15 @@ void NoteListView::openRow(const QModelIndex& index) {
     const QString id = index.data(NoteListModel::idRole).toString();
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
-    const int anchor = m_selectionAnchorId.isEmpty() ? -1 : int(m_shownIds.indexOf(m_selectionAnchorId));
-    if ((mods & Qt::ShiftModifier) && anchor >= 0) {
+    const std::optional<int> anchor =
+        NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
+    if ((mods & Qt::ShiftModifier) && anchor) {
         // The rows from the anchor to this one, in list order; the anchor stays.
         m_container.read(noteSelectionModeProvider).enable();
         selected.clear();
-        const int from = std::min(anchor, index.row());
-        const int to = std::max(anchor, index.row());
-        for (int row = from; row <= to; ++row)
-            selected.add(m_shownIds[row]);
+        for (const QString& rowId :
+             NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
+            selected.add(rowId);
         return;
     }
     if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
@@ -407,12 +423,8 @@ void NoteListView::setHighlight(int row, bool scrollTo) {
 }
 
 int NoteListView::visibleEdgeRow(bool up) const {
-    const QRect area = m_list->viewport()->rect();
-    const QModelIndex index =
-        m_list->indexAt(up ? QPoint(area.left() + 1, area.bottom() - 1) : QPoint(1, 1));
-    if (index.isValid())
-        return index.row();
-    return up ? m_model->rowCount() - 1 : 0;
+    const int count = m_model->rowCount();
+    return NoteListViewportIndices::visibleEdgeNoteIndex(count, up, m_list).value_or(0);
 }
 
 void NoteListView::moveHighlight(bool up) {
@@ -565,6 +577,15 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
         !m_list->hasFocus() && !m_search->hasFocus())
         setHighlight(-1);
+    if ((watched == m_search || watched == m_list) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The shortcut scopes learn whether note-list commands may fire; only the list that is
+        // shown speaks, so a hidden second list cannot contradict it.
+        const bool focused = event->type() == QEvent::FocusIn || m_list->hasFocus() ||
+                             m_search->hasFocus();
+        if (isVisible() || !focused)
+            m_container.read(noteListKeyboardFocusProvider).setFocused(focused);
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
     return QWidget::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include "models/space_id.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
+#include "providers/note_list_focus_notifiers.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
@@ -495,6 +496,41 @@ TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearc
     // The narrow window shows it on the note page.
     EXPECT_EQ(container->read(routerProvider).state().location,
               Routes::noteDetail(state().items[1].id).location);
+}
+
+TEST_F(NoteListViewTest, FocusRequestsSelectTheSearchTextAndTheFocusIsReportedForShortcuts) {
+    create(QStringLiteral("# Focus"));
+    show();
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto& focused = container->read(noteListKeyboardFocusProvider);
+    view->searchField()->setText(QStringLiteral("half typed"));
+    view->listView()->setFocus();
+    EXPECT_TRUE(waitUntil([&] { return focused.state(); })) << "the rows count as the list";
+
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    EXPECT_TRUE(waitUntil([&] {
+        return view->searchField()->hasFocus() &&
+               view->searchField()->selectedText() == QStringLiteral("half typed");
+    }));
+    EXPECT_TRUE(focused.state());
+    // Every request counts, also one for a field that already has the focus.
+    view->searchField()->deselect();
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    EXPECT_TRUE(waitUntil([&] { return view->searchField()->hasSelectedText(); }));
+
+    view->searchField()->clearFocus();
+    EXPECT_TRUE(waitUntil([&] { return !focused.state(); }));
+
+    // Picking notes disables the search; a focus request then does nothing.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(view->searchField()->isEnabled());
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->searchField()->hasFocus());
+    container->read(noteSelectionModeProvider).disable();
+    EXPECT_TRUE(view->searchField()->isEnabled());
 }
 
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
