@@ -15,6 +15,9 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/left_fling_open_editor.h"
@@ -52,7 +55,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    m_headerBar = new QWidget(this);
+    m_headerBar->setObjectName(QStringLiteral("noteListHeader"));
+    auto* header = new QHBoxLayout(m_headerBar);
     header->setContentsMargins(12, 8, 12, 4);
     if (m_showNavigationToggle) {
         m_navigationToggle = new QToolButton(this);
@@ -74,7 +79,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
-    layout->addLayout(header);
+    layout->addWidget(m_headerBar);
+    buildSelectionHeader();
+    layout->addWidget(m_selectionHeader);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
@@ -192,6 +199,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
         // Searching while picking notes would change the rows being picked.
         m_search->setEnabled(!on);
+        updateHeaderMode();
         if (on)
             setHighlight(-1);
         updateSelectionToolbar();
@@ -201,6 +209,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                        [this](const QStringList&, const QStringList& ids) {
                            m_delegate->setSelectedIds(ids);
                            updateSelectionToolbar();
+                           updateSelectionHeader();
                            m_list->viewport()->update();
                        });
     m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
@@ -227,6 +236,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     };
 
     m_search->setEnabled(!inSelectionMode());
+    updateHeaderMode();
     updateHeader();
     updateSelectionToolbar();
     onListChanged(m_container.read(noteListProvider).state());
@@ -286,6 +296,7 @@ void NoteListView::onListChanged(const NoteListState& next) {
     }
     m_shownIds = std::move(ids);
     m_model->setRows(next.items, next.hasSearchQuery());
+    updateSelectionHeader();
     updateStatus(next);
     scheduleLoadCheck();
 }
@@ -563,7 +574,87 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateHeaderMode();
     scheduleLoadCheck();
+}
+
+void NoteListView::buildSelectionHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionHeader = new QWidget(this);
+    m_selectionHeader->setObjectName(QStringLiteral("noteListSelectionHeader"));
+    m_selectionHeader->setAttribute(Qt::WA_StyledBackground);
+    const QColor tint = theme.colors.primaryContainer.isValid() ? theme.colors.primaryContainer
+                                                                : theme.colors.primary;
+    m_selectionHeader->setStyleSheet(
+        QStringLiteral("#noteListSelectionHeader { background: %1; }")
+            .arg(cssColor(withOpacity(tint, 0.2))));
+    m_selectionHeader->setFixedHeight(int(DesktopCompactContext::workspaceToolbarHeight(theme)));
+    auto* row = new QHBoxLayout(m_selectionHeader);
+    row->setContentsMargins(int(DesktopCompactContext::workspaceToolbarLeadingInset(theme)), 0,
+                            int(DesktopCompactContext::workspaceToolbarTrailingInset(theme)), 0);
+    auto* close = new QToolButton(m_selectionHeader);
+    close->setObjectName(QStringLiteral("noteListSelectionClose"));
+    close->setAutoRaise(true);
+    const int iconSize = int(theme.iconButton.iconSize);
+    close->setIcon(appIcon(AppIconKind::close, iconSize, theme.colors.onSurface));
+    close->setToolTip(localizedText(l10n, QStringLiteral("Close"), QStringLiteral("关闭")));
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_container.read(noteSelectionModeProvider).disable();
+        m_container.read(selectedNoteIdsProvider).clear();
+    });
+    row->addWidget(close);
+    m_selectionCount = new QLabel(m_selectionHeader);
+    m_selectionCount->setObjectName(QStringLiteral("noteListSelectionCount"));
+    m_selectionCount->setFont(theme.font(TextRole::TitleMedium));
+    row->addWidget(m_selectionCount, 1);
+    m_selectAll = new QToolButton(m_selectionHeader);
+    m_selectAll->setObjectName(QStringLiteral("noteListSelectAll"));
+    m_selectAll->setAutoRaise(true);
+    m_selectAll->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Decided when clicked, from the loaded rows and the selection as they are then; rows not
+    // loaded yet are not selected.
+    connect(m_selectAll, &QToolButton::clicked, this, [this] {
+        auto& ids = m_container.read(selectedNoteIdsProvider);
+        if (allLoadedSelected()) {
+            ids.clear();
+            return;
+        }
+        ids.clear();
+        for (const QString& id : m_shownIds)
+            ids.add(id);
+    });
+    row->addWidget(m_selectAll);
+}
+
+bool NoteListView::allLoadedSelected() const {
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    return !m_shownIds.isEmpty() && selected.size() == m_shownIds.size();
+}
+
+void NoteListView::updateSelectionHeader() {
+    if (!m_selectionHeader || m_selectionHeader->isHidden())
+        return;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionCount->setText(
+        QString::number(m_container.read(selectedNoteIdsProvider).state().size()));
+    const bool all = allLoadedSelected();
+    m_selectAll->setText(all ? localizedText(l10n, QStringLiteral("Clear selection"),
+                                             QStringLiteral("取消全选"))
+                             : localizedText(l10n, QStringLiteral("Select all"),
+                                             QStringLiteral("全选")));
+    m_selectAll->setIcon(appIcon(all ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
+                                 20, theme.colors.primary));
+}
+
+void NoteListView::updateHeaderMode() {
+    // The narrow window's app bar carries the title and the selection; the list shows neither.
+    const bool wide = isWide();
+    const bool selection = inSelectionMode();
+    m_headerBar->setVisible(wide && !selection);
+    m_selectionHeader->setVisible(wide && selection);
+    updateSelectionHeader();
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {

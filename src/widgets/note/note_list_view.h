@@ -54,6 +54,9 @@ public:
     void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
 
     QWidget* selectionToolbar() const { return m_selectionBar; }
+    // Replaces the header on a wide window in selection mode: close, count, select all.
+    QWidget* selectionHeader() const { return m_selectionHeader; }
+    QWidget* header() const { return m_headerBar; }
     // The row's menu: pin, unpin and delete (delete only in the trash).
     QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
     // Reloads from the first page, search kept (F5).
@@ -91,6 +94,10 @@ private:
 
     enum class BulkAction { pin, unpin, restore, remove };
     void buildSelectionToolbar();
+    void buildSelectionHeader();
+    void updateSelectionHeader();
+    void updateHeaderMode();
+    bool allLoadedSelected() const;
     void updateSelectionToolbar();
     void startBulkAction(BulkAction action);
     void confirmAndDelete(const QStringList& ids, bool endsSelection);
@@ -101,6 +108,10 @@ private:
     ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
+    QWidget* m_headerBar = nullptr;
+    QWidget* m_selectionHeader = nullptr;
+    QLabel* m_selectionCount = nullptr;
+    QToolButton* m_selectAll = nullptr;
     QToolButton* m_navigationToggle = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_search = nullptr;

@@ -533,6 +533,52 @@ TEST_F(NoteListViewTest, FocusRequestsSelectTheSearchTextAndTheFocusIsReportedFo
     EXPECT_TRUE(view->searchField()->isEnabled());
 }
 
+TEST_F(NoteListViewTest, WideSelectionHeaderCountsSelectsAllLoadedAndCloses) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Pick %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QWidget* header = view->header();
+    QWidget* selectionHeader = view->selectionHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_FALSE(selectionHeader->isVisible());
+
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(header->isVisible());
+    ASSERT_TRUE(selectionHeader->isVisible());
+    auto* count = selectionHeader->findChild<QLabel*>(QStringLiteral("noteListSelectionCount"));
+    auto* selectAll = selectionHeader->findChild<QToolButton*>(QStringLiteral("noteListSelectAll"));
+    auto* close = selectionHeader->findChild<QToolButton*>(QStringLiteral("noteListSelectionClose"));
+    ASSERT_TRUE(count && selectAll && close);
+    EXPECT_EQ(count->text(), QStringLiteral("0"));
+    EXPECT_EQ(selectAll->text(), QStringLiteral("Select all"));
+
+    container->read(selectedNoteIdsProvider).add(state().items[2].id);
+    EXPECT_EQ(count->text(), QStringLiteral("1"));
+    selectAll->click();
+    QStringList all;
+    for (const NoteItem& item : state().items)
+        all << item.id;
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), all) << "in list order";
+    EXPECT_EQ(count->text(), QStringLiteral("4"));
+    EXPECT_EQ(selectAll->text(), QStringLiteral("Clear selection"));
+    selectAll->click();
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state()) << "still picking";
+
+    container->read(selectedNoteIdsProvider).add(all[0]);
+    close->click();
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_TRUE(header->isVisible());
+
+    // The narrow window's app bar carries both; the list shows neither.
+    view->resize(400, 600);
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_FALSE(selectionHeader->isVisible());
+}
+
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Pick %1").arg(i));
