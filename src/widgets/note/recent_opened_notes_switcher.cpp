@@ -164,6 +164,8 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
     rows->setSpacing(0);
     rows->addStretch(1);
     m_scroll->setWidget(m_rowsHost);
+    // The rows lie on the panel's surface; setWidget turned the host's own fill on.
+    m_rowsHost->setAutoFillBackground(false);
     auto* listContainer = new DesktopOverlayPickerListContainer(
         m_scroll, &m_focus, [this] { return int(m_filtered.size()); },
         [this] { refreshRowStates(); });

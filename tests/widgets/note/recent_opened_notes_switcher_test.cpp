@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -435,6 +436,39 @@ TEST_F(RecentNotesPresentationTest, AScrimClickClosesAndASecondRequestTogglesItS
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_FALSE(coordinator().state().openSurface);
     EXPECT_TRUE(waitUntil([&] { return overlay() == nullptr; }));
+}
+
+// Saves a grab for a person to look at when TULM_GRAB_DIR names a folder.
+void keepGrab(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("TULM_GRAB_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+TEST_F(RecentNotesPresentationTest, OverlayPaintsTheScrimTheFocusedRowAndTheCurrentNote) {
+    showWindow(900);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    RecentOpenedNotesContent* content = overlay()->content();
+    ui_events::keyClick(content->filterField(), Qt::Key_Down);
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    keepGrab(shot, QStringLiteral("recent-notes-overlay"));
+
+    const QRect panel = overlay()->panel()->geometry();
+    // The scrim darkens what lies outside the panel; the panel is the surface colour.
+    const QColor outside = shot.pixelColor(5, 5);
+    const QColor inside = shot.pixelColor(overlay()->mapTo(window.get(), panel.topLeft() +
+                                                                         QPoint(panel.width() / 2, 60)));
+    EXPECT_LT(outside.lightness(), inside.lightness() - 40);
+    // The focused row (n4) is tinted; the current note's row (n5) only faintly.
+    const auto rowColour = [&](int index) {
+        DesktopOverlayPickerRow* row = content->rowAt(index);
+        return shot.pixelColor(row->mapTo(window.get(), QPoint(row->width() / 2, row->height() / 2)));
+    };
+    EXPECT_NE(rowColour(1), rowColour(2)) << "the focused row stands out";
+    EXPECT_NE(rowColour(0), rowColour(2)) << "the current note's row is marked";
+    EXPECT_NE(rowColour(0), rowColour(1));
 }
 
 TEST_F(RecentNotesPresentationTest, SheetClosesOnAChoiceAndOnATapAbove) {
