@@ -194,6 +194,14 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
                            refreshRows();
                        });
     refreshRows();
+    holdKeyboardFocusUntilPointerMoves();
+}
+
+void RecentOpenedNotesContent::holdKeyboardFocusUntilPointerMoves() {
+    // The overlay opens (and refilters) under a mouse that may be resting over some row; that
+    // row must not take the focus from the first one until the mouse really moves.
+    if (m_options.profile == PickerInteractionProfile::desktopOverlay && !m_filtered.isEmpty())
+        m_focus.onKeyboardNavigateToStart(int(m_filtered.size()));
 }
 
 RecentOpenedNotesContent::~RecentOpenedNotesContent() {
@@ -342,6 +350,7 @@ void RecentOpenedNotesContent::onFilterChanged() {
                               .size());
     m_focus.onFilterChanged(count, m_options.profile == PickerInteractionProfile::desktopOverlay);
     refreshRows();
+    holdKeyboardFocusUntilPointerMoves();
     m_scroll->verticalScrollBar()->setValue(0);
 }
 

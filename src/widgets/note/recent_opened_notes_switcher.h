@@ -77,6 +77,7 @@ private:
 
     bool handleKey(QKeyEvent* key);
     void onFilterChanged();
+    void holdKeyboardFocusUntilPointerMoves();
     void refreshRows();
     void refreshRowStates();
     void moveSelection(int delta);

@@ -172,6 +172,26 @@ TEST_F(RecentNotesSwitcherTest, OverlayFocusesTheNewestAtOnceAndKeysMoveAndOpen)
     EXPECT_EQ(opened, (QStringList{"n4"}));
 }
 
+void mouseOver(QWidget* row, QPoint at) {
+    QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
+    QApplication::sendEvent(row, &enter);
+    QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+}
+
+TEST_F(RecentNotesSwitcherTest, AMouseRestingOverARowTakesTheFocusOnlyOnceItMoves) {
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    // The overlay appeared under a resting mouse.
+    mouseOver(content->rowAt(2), QPoint(40, 10));
+    EXPECT_EQ(content->focusedIndex(), 0);
+    type(QStringLiteral("note"));
+    mouseOver(content->rowAt(3), QPoint(40, 10));
+    EXPECT_EQ(content->focusedIndex(), 0) << "nor after the rows were filtered under it";
+    mouseOver(content->rowAt(3), QPoint(60, 12));
+    EXPECT_EQ(content->focusedIndex(), 3) << "a real move hands the focus to the mouse";
+}
+
 TEST_F(RecentNotesSwitcherTest, OverlayEnterRightAfterOpeningOpensTheNewestAndEscapeDismisses) {
     makeContent(PickerInteractionProfile::desktopOverlay);
     key(Qt::Key_Enter);
