@@ -18,6 +18,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note/list/left_fling_open_editor.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QMessageBox>
@@ -79,6 +81,20 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
+    // The title switches the view; the plus starts a note. Both run as commands, so the
+    // palette and the shortcuts do the same.
+    m_title->setCursor(Qt::PointingHandCursor);
+    m_title->installEventFilter(this);
+    m_newNote = new QToolButton(m_headerBar);
+    m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
+    m_newNote->setAutoRaise(true);
+    m_newNote->setText(QStringLiteral("+"));
+    m_newNote->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    connect(m_newNote, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    header->addWidget(m_newNote);
     layout->addWidget(m_headerBar);
     buildSelectionHeader();
     layout->addWidget(m_selectionHeader);
@@ -87,12 +103,16 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
     m_search->setClearButtonEnabled(true);
-    m_search->setPlaceholderText(localizedText(l10n, QStringLiteral("Search"), QStringLiteral("搜索")));
+    m_search->setPlaceholderText(
+        localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     m_search->installEventFilter(this);
-    auto* searchRow = new QHBoxLayout;
+    // The trash is not searched.
+    m_searchRow = new QWidget(this);
+    m_searchRow->setObjectName(QStringLiteral("noteListSearchRow"));
+    auto* searchRow = new QHBoxLayout(m_searchRow);
     searchRow->setContentsMargins(12, 0, 12, 8);
     searchRow->addWidget(m_search);
-    layout->addLayout(searchRow);
+    layout->addWidget(m_searchRow);
 
     m_searchDebounce = new QTimer(this);
     m_searchDebounce->setSingleShot(true);
@@ -277,6 +297,9 @@ void NoteListView::updateHeader() {
     if (const auto tag = filter.effectiveTagPath())
         title += QStringLiteral(" · #") + *tag;
     m_title->setText(title);
+    const bool trash = filter.isTrash();
+    m_searchRow->setVisible(!trash);
+    m_newNote->setVisible(!trash);
     if (m_navigationToggle)
         m_navigationToggle->setChecked(m_isNavigationOpen);
 }
@@ -658,6 +681,15 @@ void NoteListView::updateHeaderMode() {
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(AppCommandPaletteBus::kSwitchSpace, QPointer<QWidget>(this));
+        return true;
+    }
+    // The title is watched before the rest is built.
+    if (!m_list || !m_search)
+        return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_search && handleSearchKey(key))

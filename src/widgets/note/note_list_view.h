@@ -109,6 +109,8 @@ private:
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
     QWidget* m_headerBar = nullptr;
+    QWidget* m_searchRow = nullptr;
+    QToolButton* m_newNote = nullptr;
     QWidget* m_selectionHeader = nullptr;
     QLabel* m_selectionCount = nullptr;
     QToolButton* m_selectAll = nullptr;

@@ -7,6 +7,7 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_focus_notifiers.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
@@ -577,6 +578,26 @@ TEST_F(NoteListViewTest, WideSelectionHeaderCountsSelectsAllLoadedAndCloses) {
     container->read(noteSelectionModeProvider).enable();
     EXPECT_FALSE(header->isVisible());
     EXPECT_FALSE(selectionHeader->isVisible());
+}
+
+TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHasNeither) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    auto* plus = view->header()->findChild<QToolButton*>(QStringLiteral("noteListNewNote"));
+    ASSERT_TRUE(title && plus);
+    QTest::mouseClick(title, Qt::LeftButton);
+    plus->click();
+    EXPECT_EQ(container->read(appCommandPaletteBusProvider).dispatched(),
+              (QStringList{AppCommandPaletteBus::kSwitchSpace, "app.cmd.create_note"}));
+    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Search notes..."));
+
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_FALSE(view->searchField()->isVisible());
+    EXPECT_FALSE(plus->isVisible());
+    container->read(filterStateProvider).resetToAll();
+    EXPECT_TRUE(view->searchField()->isVisible());
+    EXPECT_TRUE(plus->isVisible());
 }
 
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
