@@ -95,6 +95,21 @@ QPixmap articleIcon(int size, const QColor& color) {
     return pixmap;
 }
 
+// One line, cut with an ellipsis at whatever width the row gives it.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 bool ctrlOrMeta(const QKeyEvent* key) {
     return key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
 }
@@ -252,7 +267,7 @@ RecentOpenedNotesContent::RowParts& RecentOpenedNotesContent::rowParts(int index
         RowParts parts;
         parts.icon = new QLabel;
         parts.icon->setFixedSize(iconSize, iconSize);
-        parts.title = new QLabel;
+        parts.title = new ElidedLabel;
         parts.title->setTextFormat(Qt::PlainText);
         parts.title->setMinimumWidth(0);
         parts.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -299,10 +314,7 @@ void RecentOpenedNotesContent::refreshRows() {
         RowParts& parts = rowParts(i);
         const QString title = m_filtered[i].titleSnapshot.trimmed();
         const QString shown = title.isEmpty() ? untitled : title;
-        const QString elided =
-            parts.title->fontMetrics().elidedText(shown, Qt::ElideRight,
-                                                  std::max(parts.title->width(), 200));
-        parts.title->setText(elided);
+        parts.title->setText(shown);
         parts.title->setToolTip(shown);
         parts.row->show();
     }
@@ -329,7 +341,9 @@ void RecentOpenedNotesContent::refreshRowStates() {
         parts.title->setFont(font);
         const QColor textColor =
             selected || isFocused ? theme.colors.primary : theme.colors.onSurface;
-        parts.title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(textColor)));
+        QPalette palette = parts.title->palette();
+        palette.setColor(QPalette::WindowText, textColor);
+        parts.title->setPalette(palette);
         parts.check->setPixmap(selected ? appIconPixmap(AppIconKind::check, iconSize,
                                                         theme.colors.primary)
                                         : QPixmap());
