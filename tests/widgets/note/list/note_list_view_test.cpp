@@ -20,6 +20,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_delegate.h"
 #include "widgets/note/list/note_row_text.h"
@@ -35,6 +36,7 @@
 #include <QSignalSpy>
 #include <QSet>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QTest>
 #include <QToolButton>
 
@@ -598,6 +600,31 @@ TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHas
     container->read(filterStateProvider).resetToAll();
     EXPECT_TRUE(view->searchField()->isVisible());
     EXPECT_TRUE(plus->isVisible());
+}
+
+TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Drag %1").arg(i));
+    show(600, 400);
+    ASSERT_TRUE(idle());
+    const QString opened = state().items[1].id;
+    container->read(openedNoteIdProvider).setState(opened);
+    ASSERT_NE(view->openGesture(), nullptr);
+    EXPECT_EQ(view->openGesture()->panelLabel(), QStringLiteral("Continue editing"));
+
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    QListView* list = view->listView();
+    const QPoint start = list->viewport()->mapTo(view.get(), QPoint(350, 20));
+    QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+    QTest::touchEvent(view.get(), touch).move(0, start - QPoint(30, 0), view.get());
+    QTest::touchEvent(view.get(), touch).move(0, start - QPoint(200, 4), view.get());
+    EXPECT_GT(view->openGesture()->reveal(), LeftFlingOpenEditorWrapper::kOpenThreshold);
+    QTest::touchEvent(view.get(), touch).release(0, start - QPoint(200, 4), view.get());
+    EXPECT_TRUE(waitUntil([&] {
+        return container->read(routerProvider).state().location ==
+               Routes::noteDetail(opened).location;
+    }));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{opened});
 }
 
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
