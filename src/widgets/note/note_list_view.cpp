@@ -33,12 +33,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLineF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -181,6 +183,10 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                                   Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
 
+    m_longPressTimer = new QTimer(this);
+    m_longPressTimer->setSingleShot(true);
+    m_longPressTimer->setInterval(kLongPressMs);
+    connect(m_longPressTimer, &QTimer::timeout, this, &NoteListView::onLongPress);
     connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
     connect(m_list, &QListView::activated, this, &NoteListView::openRow);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -711,7 +717,58 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
+    if (watched == m_list->viewport() && handleLongPressEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool NoteListView::handleLongPressEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_longPressFired = false;
+        // A finger held on a row starts picking notes; a mouse keeps its click and drag.
+        const bool touch = mouse->pointingDevice() &&
+                           mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (!touch || !index.isValid() || mouse->button() != Qt::LeftButton) {
+            m_longPressTimer->stop();
+            return false;
+        }
+        m_longPressId = index.data(NoteListModel::idRole).toString();
+        m_longPressStart = mouse->globalPosition();
+        m_longPressTimer->start();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_longPressTimer->isActive() &&
+            QLineF(mouse->globalPosition(), m_longPressStart).length() > kLongPressSlopPx)
+            m_longPressTimer->stop();
+        return m_longPressFired;
+    }
+    case QEvent::MouseButtonRelease:
+        m_longPressTimer->stop();
+        // The finger that picked the note lifts without also tapping it.
+        return std::exchange(m_longPressFired, false);
+    default:
+        return false;
+    }
+}
+
+void NoteListView::onLongPress() {
+    if (m_longPressId.isEmpty() || m_container.read(filterStateProvider).state().isTrash())
+        return;
+    m_longPressFired = true;
+    setHighlight(-1);
+    const bool wasOn = inSelectionMode();
+    m_container.read(noteSelectionModeProvider).enable();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    if (!wasOn)
+        selected.clear();
+    selected.add(m_longPressId);
+    m_selectionAnchorId = m_longPressId;
 }
 
 void NoteListView::buildSelectionToolbar() {

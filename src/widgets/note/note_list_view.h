@@ -4,6 +4,7 @@
 #include "widgets/common/picker/picker_search_query_history.h"
 
 #include <QCoroTask>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
@@ -37,6 +38,9 @@ public:
     static constexpr int kLoadAheadPx = 200;
     static constexpr int kSearchMaxLength = 50;
     static constexpr int kSearchDebounceMs = 500;
+    // A finger held this long on a row, moving no farther than the slop, picks the note.
+    static constexpr int kLongPressMs = 500;
+    static constexpr double kLongPressSlopPx = 10;
 
     NoteListView(ProviderContainer& container, bool showNavigationToggle, bool isNavigationOpen,
                  QWidget* parent = nullptr);
@@ -91,6 +95,8 @@ private:
     void requestNextPage();
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);
+    bool handleLongPressEvent(QEvent* event);
+    void onLongPress();
 
     enum class BulkAction { pin, unpin, restore, remove };
     void buildSelectionToolbar();
@@ -134,4 +140,8 @@ private:
     int m_highlight = -1;
     QList<QString> m_shownIds;
     QString m_selectionAnchorId;
+    QTimer* m_longPressTimer = nullptr;
+    QString m_longPressId;
+    QPointF m_longPressStart;
+    bool m_longPressFired = false;
 };

@@ -627,6 +627,45 @@ TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) 
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{opened});
 }
 
+TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Hold %1").arg(i));
+    show(600, 400);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    const auto at = [&](int row) {
+        return list->viewport()->mapTo(view.get(), list->visualRect(view->model()->index(row)).center());
+    };
+    const auto id = [&](int row) { return state().items[row].id; };
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const auto hold = [&](int row) {
+        QTest::touchEvent(view.get(), touch).press(0, at(row), view.get());
+        waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+        QTest::touchEvent(view.get(), touch).release(0, at(row), view.get());
+        QApplication::processEvents();
+    };
+
+    hold(1);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(1)})
+        << "lifting the finger does not also toggle it";
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    hold(3);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}));
+    hold(3);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}))
+        << "holding a picked note keeps it";
+
+    container->read(noteSelectionModeProvider).disable();
+    container->read(selectedNoteIdsProvider).clear();
+    const QPoint local = list->visualRect(view->model()->index(2)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, local);
+    waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, local);
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(2));
+}
+
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Pick %1").arg(i));
