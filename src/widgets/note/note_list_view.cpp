@@ -342,11 +342,25 @@ void NoteListView::updateStatus(const NoteListState& state) {
     } else if (state.isLoading && state.items.isEmpty()) {
         text = localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…"));
     } else if (state.isLoadCompleted && state.items.isEmpty()) {
-        text = state.hasSearchQuery()
-                   ? localizedText(l10n, QStringLiteral("No matching notes"),
-                                   QStringLiteral("没有匹配的笔记"))
-                   : localizedText(l10n, QStringLiteral("No notes yet"),
-                                   QStringLiteral("还没有笔记"));
+        // What is empty, and what would fill it.
+        const FilterType type = m_container.read(filterStateProvider).state().type();
+        const auto lines = [&](const char* title, const char* titleZh, const char* hint,
+                               const char* hintZh) {
+            return localizedText(l10n, QString::fromUtf8(title), QString::fromUtf8(titleZh)) +
+                   QLatin1Char('\n') +
+                   localizedText(l10n, QString::fromUtf8(hint), QString::fromUtf8(hintZh));
+        };
+        if (type == FilterType::inbox)
+            text = lines("Inbox is empty", "收件箱为空", "New notes will appear here",
+                         "新笔记将显示在这里");
+        else if (type == FilterType::trash)
+            text = lines("Trash is empty", "回收站为空", "Deleted notes will appear here",
+                         "已删除的笔记将显示在这里");
+        else if (state.hasSearchQuery())
+            text = lines("No notes found", "未找到相关笔记", "Try searching with different keywords",
+                         "尝试使用其他关键词搜索");
+        else
+            text = lines("No notes", "暂无笔记", "Create your first note", "创建你的第一条笔记");
     } else if (state.isLoading) {
         text = localizedText(l10n, QStringLiteral("Loading more…"),
                              QStringLiteral("正在加载更多…"));

@@ -383,7 +383,23 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("No notes yet"));
+    EXPECT_EQ(status->text(), QStringLiteral("No notes\nCreate your first note"));
+    struct Case {
+        const char* space;
+        QString text;
+    } empties[] = {
+        {"inbox", QStringLiteral("Inbox is empty\nNew notes will appear here")},
+        {"trash", QStringLiteral("Trash is empty\nDeleted notes will appear here")},
+    };
+    for (const Case& c : empties) {
+        container->read(filterStateProvider).setFilter(QString::fromUtf8(c.space));
+        runTask(notes().refresh(container->read(filterStateProvider).state()));
+        EXPECT_EQ(status->text(), c.text) << c.space;
+    }
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}, QStringLiteral("nothing like this")));
+    EXPECT_EQ(status->text(), QStringLiteral("No notes found\nTry searching with different keywords"));
+    runTask(notes().refresh(FilterState{}));
 
     const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
     const QString id =
