@@ -429,8 +429,11 @@ void NoteListView::openRow(const QModelIndex& index) {
     const QString id = index.data(NoteListModel::idRole).toString();
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
-    const std::optional<int> anchor =
-        NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
+    // Without an anchor of its own a range starts at the note open in the editor.
+    std::optional<int> anchor = NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
+    if (!anchor)
+        anchor = NoteListRanges::resolveAnchorIndex(
+            m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
     if ((mods & Qt::ShiftModifier) && anchor) {
         // The rows from the anchor to this one, in list order; the anchor stays.
         m_container.read(noteSelectionModeProvider).enable();

@@ -727,6 +727,20 @@ TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFrom
     EXPECT_TRUE(view->selectionToolbar()->isVisible());
 }
 
+TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere) {
+    for (int i = 0; i < 6; ++i)
+        create(QStringLiteral("# Opened %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    const auto id = [&](int row) { return state().items[row].id; };
+    // Opened by the switcher, say, not by a click on the list.
+    container->read(openedNoteIdProvider).setState(id(4));
+    QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->listView()->visualRect(view->model()->index(2)).center());
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3), id(4)}));
+}
+
 TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
     for (int i = 0; i < 6; ++i)
         create(QStringLiteral("# Bulk %1").arg(i));
