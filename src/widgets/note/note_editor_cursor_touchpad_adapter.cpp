@@ -60,6 +60,9 @@ void CursorTouchpadTracker::stop(bool commit) {
             const int anchor = std::clamp(*m_anchorOffset, 0, m_adapter->textLength());
             m_adapter->setSelection({anchor, m_adapter->selection().extent});
         }
+    } else {
+        // No caret moves, but no floating caret is left behind on the text either.
+        m_adapter->floatingCursor().cancelFloatingCursor();
     }
     m_tracking = false;
     m_currentPosition.reset();
@@ -135,6 +138,12 @@ void PlainTextFloatingCursor::endFloatingCursor() {
     QTextCursor cursor = m_editor->textCursor();
     cursor.setPosition(std::clamp(m_position, 0, m_editor->document()->characterCount() - 1));
     m_editor->setTextCursor(cursor);
+}
+
+void PlainTextFloatingCursor::cancelFloatingCursor() {
+    m_active = false;
+    if (m_caret)
+        m_caret->hide();
 }
 
 // ---- pad -------------------------------------------------------------------------------------

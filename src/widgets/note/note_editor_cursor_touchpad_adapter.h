@@ -24,6 +24,8 @@ public:
     virtual void updateFloatingCursor(QPointF offset) = 0;
     // The caret moves to the floating cursor (collapsed) and the floating cursor goes away.
     virtual void endFloatingCursor() = 0;
+    // The drag was cut short: the floating cursor goes away and the caret stays where it was.
+    virtual void cancelFloatingCursor() {}
 };
 
 // What the touchpad of an editor view may see and change of that editor: its whole text, its
@@ -64,7 +66,7 @@ public:
     void start(QPointF point);
     void update(QPointF point);
     // `commit` is false when the pad goes away in the middle of a drag: the floating cursor
-    // then gets no end and the selection stays.
+    // is then dropped without moving the caret, and the selection stays.
     void stop(bool commit);
 
 private:
@@ -88,6 +90,7 @@ public:
     void startFloatingCursor() override;
     void updateFloatingCursor(QPointF offset) override;
     void endFloatingCursor() override;
+    void cancelFloatingCursor() override;
 
     bool isActive() const { return m_active; }
     // The text position the floating caret stands at.

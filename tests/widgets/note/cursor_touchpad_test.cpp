@@ -38,6 +38,7 @@ public:
         events << QStringLiteral("end");
         current = LinearSelection::caret(landAt);
     }
+    void cancelFloatingCursor() override { events << QStringLiteral("cancel"); }
 };
 
 struct TrackerFixture {
@@ -119,14 +120,15 @@ TEST(CursorTouchpadTracker, OutsideADragNothingHappensAndAnAbandonedDragChangesN
     f.tracker.start({0, 0});
     f.tracker.update({-20, 0});
     f.tracker.stop(false);
-    EXPECT_EQ(f.editor.events, (QStringList{QStringLiteral("start"), QStringLiteral("update -50,0")}))
+    EXPECT_EQ(f.editor.events, (QStringList{QStringLiteral("start"), QStringLiteral("update -50,0"),
+                                            QStringLiteral("cancel")}))
         << "no end event when the pad goes away mid-drag";
     EXPECT_EQ(f.editor.current, LinearSelection::caret(5));
     EXPECT_EQ(f.trackingEnds, 1);
     EXPECT_FALSE(f.tracker.isTracking());
     // A later update belongs to no drag.
     f.tracker.update({-40, 0});
-    EXPECT_EQ(f.editor.events.size(), 2);
+    EXPECT_EQ(f.editor.events.size(), 3);
 }
 
 // The real editor: the floating caret moves over the text and the caret lands under it.
@@ -204,9 +206,11 @@ TEST_F(CursorTouchpadEditorTest, ClosingThePadMidDragLeavesNoSelectionChange) {
     tracker->setSelectionMode(true);
     tracker->start({0, 0});
     tracker->update({0, 40});
+    ASSERT_TRUE(floating->caretWidget()->isVisible());
     delete pad;
     EXPECT_FALSE(tracker->isTracking());
     EXPECT_EQ(editor->selection(), LinearSelection::caret(4));
+    EXPECT_FALSE(floating->caretWidget()->isVisible()) << "no stray caret is left on the text";
 }
 
 } // namespace
