@@ -208,6 +208,11 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                                m_search->clear();
                            }
                            setHighlight(-1);
+                           // Notes picked in the old view are no longer shown; a bulk action
+                           // must not reach them unseen.
+                           m_container.read(noteSelectionModeProvider).disable();
+                           m_container.read(selectedNoteIdsProvider).clear();
+                           m_selectionAnchorId.clear();
                            updateSelectionToolbar();
                            updateHeader();
                        });

@@ -60,15 +60,16 @@ protected:
 
 TEST_F(ViewportIndicesTest, PartlyVisibleRowsCountAndTheEdgesFollowTheScroll) {
     using Range = NoteListViewportIndices::Range;
-    const int perPage = 200 / rowHeight;
     // Scrolled by half a row: the half row at the top and the one cut at the bottom count.
-    list->verticalScrollBar()->setValue(10 * rowHeight + rowHeight / 2);
+    const int scroll = 10 * rowHeight + rowHeight / 2;
+    list->verticalScrollBar()->setValue(scroll);
     QApplication::processEvents();
+    const int lastShown = (scroll + list->viewport()->height() - 1) / rowHeight;
     const Range range = NoteListViewportIndices::visibleNoteIndexRange(100, list.get());
     EXPECT_EQ(range.first, 10);
-    EXPECT_EQ(range.second, 10 + perPage);
+    EXPECT_EQ(range.second, lastShown);
     EXPECT_EQ(NoteListViewportIndices::visibleEdgeNoteIndex(100, false, list.get()), 10);
-    EXPECT_EQ(NoteListViewportIndices::visibleEdgeNoteIndex(100, true, list.get()), 10 + perPage);
+    EXPECT_EQ(NoteListViewportIndices::visibleEdgeNoteIndex(100, true, list.get()), lastShown);
 
     // Rows past the note count (a loading row) are not notes.
     EXPECT_EQ(NoteListViewportIndices::visibleNoteIndexRange(12, list.get()), (Range{10, 11}));

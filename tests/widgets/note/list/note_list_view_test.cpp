@@ -741,6 +741,19 @@ TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3), id(4)}));
 }
 
+TEST_F(NoteListViewTest, ChangingTheViewEndsThePickSoNoBulkActionReachesHiddenNotes) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Picked %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    container->read(selectedNoteIdsProvider).add(state().items[0].id);
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_FALSE(view->selectionToolbar()->isVisible());
+}
+
 TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
     for (int i = 0; i < 6; ++i)
         create(QStringLiteral("# Bulk %1").arg(i));
