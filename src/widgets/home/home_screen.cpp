@@ -38,6 +38,7 @@
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_list_view.h"
+#include "widgets/note/recent_opened_notes_switcher.h"
 #include "widgets/publish/desktop_a_list_column.h"
 #include "widgets/publish/desktop_list_tab_bar.h"
 #include "widgets/publish/open_publish_site_create_flow.h"
@@ -48,6 +49,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
@@ -799,6 +801,10 @@ void HomeScreen::requestDismissNavigationSheet() {
         appLog().error(QStringLiteral("关闭导航抽屉失败: "), error);
         m_sheetCloseRequested = false;
     }
+}
+
+void HomeScreen::openRecentNotesSwitcher() {
+    OpenRecentOpenedNotes::openFrom(this, m_container);
 }
 
 // ---- narrow layout --------------------------------------------------------------------------

@@ -79,6 +79,10 @@ public:
     // Opens the narrow layout's drawer (the menu button does this).
     void openDrawer();
 
+    // The recently opened notes switcher, opened over this screen; a chosen note opens in the
+    // editor beside the list (wide) or on its own page (narrow).
+    void openRecentNotesSwitcher();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,7 @@
 #include "widgets/note/note_editor_code_theme.h"
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_content_editing_model.h"
+#include "widgets/note/note_editor_cursor_touchpad_adapter.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -27,6 +28,20 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The touchpad caret over this editor's text, kept for the editor's life; the keyboard
+// toolbar's touchpad drives it.
+class CursorTouchpadPart final : public NoteEditorContentPart {
+public:
+    explicit CursorTouchpadPart(NoteBodyEditor& editor)
+        : m_floatingCursor(&editor), m_adapter(editor, m_floatingCursor) {}
+    void dispose() override { m_floatingCursor.cancelFloatingCursor(); }
+    NoteEditorCursorTouchpadAdapter& adapter() { return m_adapter; }
+
+private:
+    PlainTextFloatingCursor m_floatingCursor;
+    NoteEditorCursorTouchpadAdapter m_adapter;
+};
 
 constexpr int kPreviewButtonSize = 56;
 constexpr int kPreviewButtonInset = 24;
@@ -81,6 +96,10 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
       m_noteId(std::move(noteId)), m_isNewNote(isNewNote),
       m_uiRestoreRequest(std::move(uiRestoreRequest)) {
     setObjectName(QStringLiteral("NoteEditorContent"));
+    if (!links.parts.cursorTouchpadAdapter)
+        links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
+            return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+        };
     if (links.editorStateProvider) {
         m_editorStateProvider = links.editorStateProvider;
     } else {

@@ -7,6 +7,7 @@
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
 #include "analytics/analytics_service.h"
+#include "providers/note_list_focus_notifiers.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
@@ -14,9 +15,15 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
+#include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_list_viewport_indices.h"
 #include "widgets/note/list/note_row_delegate.h"
 
 #include <QEvent>
@@ -26,11 +33,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLineF>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,7 +59,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    m_headerBar = new QWidget(this);
+    m_headerBar->setObjectName(QStringLiteral("noteListHeader"));
+    auto* header = new QHBoxLayout(m_headerBar);
     header->setContentsMargins(12, 8, 12, 4);
     if (m_showNavigationToggle) {
         m_navigationToggle = new QToolButton(this);
@@ -71,18 +83,38 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
-    layout->addLayout(header);
+    // The title switches the view; the plus starts a note. Both run as commands, so the
+    // palette and the shortcuts do the same.
+    m_title->setCursor(Qt::PointingHandCursor);
+    m_title->installEventFilter(this);
+    m_newNote = new QToolButton(m_headerBar);
+    m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
+    m_newNote->setAutoRaise(true);
+    m_newNote->setText(QStringLiteral("+"));
+    m_newNote->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    connect(m_newNote, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    header->addWidget(m_newNote);
+    layout->addWidget(m_headerBar);
+    buildSelectionHeader();
+    layout->addWidget(m_selectionHeader);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
     m_search->setClearButtonEnabled(true);
-    m_search->setPlaceholderText(localizedText(l10n, QStringLiteral("Search"), QStringLiteral("搜索")));
+    m_search->setPlaceholderText(
+        localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     m_search->installEventFilter(this);
-    auto* searchRow = new QHBoxLayout;
+    // The trash is not searched.
+    m_searchRow = new QWidget(this);
+    m_searchRow->setObjectName(QStringLiteral("noteListSearchRow"));
+    auto* searchRow = new QHBoxLayout(m_searchRow);
     searchRow->setContentsMargins(12, 0, 12, 8);
     searchRow->addWidget(m_search);
-    layout->addLayout(searchRow);
+    layout->addWidget(m_searchRow);
 
     m_searchDebounce = new QTimer(this);
     m_searchDebounce->setSingleShot(true);
@@ -115,7 +147,13 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->installEventFilter(this);
-    layout->addWidget(m_list, 1);
+    // The list and its status line are the body that the narrow window's left drag moves.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("noteListBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(m_list, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("noteListStatus"));
@@ -129,7 +167,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     statusRow->setContentsMargins(12, 8, 12, 12);
     statusRow->addWidget(m_status);
     statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
-    layout->addLayout(statusRow);
+    bodyLayout->addLayout(statusRow);
+    m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
+    layout->addWidget(m_openGesture, 1);
 
     buildSelectionToolbar();
     layout->addWidget(m_selectionBar);
@@ -143,6 +183,10 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                                   Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
 
+    m_longPressTimer = new QTimer(this);
+    m_longPressTimer->setSingleShot(true);
+    m_longPressTimer->setInterval(kLongPressMs);
+    connect(m_longPressTimer, &QTimer::timeout, this, &NoteListView::onLongPress);
     connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
     connect(m_list, &QListView::activated, this, &NoteListView::openRow);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -164,10 +208,29 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                                m_search->clear();
                            }
                            setHighlight(-1);
+                           // Notes picked in the old view are no longer shown; a bulk action
+                           // must not reach them unseen.
+                           m_container.read(noteSelectionModeProvider).disable();
+                           m_container.read(selectedNoteIdsProvider).clear();
+                           m_selectionAnchorId.clear();
                            updateSelectionToolbar();
                            updateHeader();
                        });
+    // Any part of the application may ask for the search field (a command does).
+    m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
+        if (!isVisible() || !m_search->isEnabled())
+            return;
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        QPointer<QLineEdit> field(m_search);
+        QTimer::singleShot(0, this, [field] {
+            if (field)
+                field->selectAll();
+        });
+    });
     m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
+        // Searching while picking notes would change the rows being picked.
+        m_search->setEnabled(!on);
+        updateHeaderMode();
         if (on)
             setHighlight(-1);
         updateSelectionToolbar();
@@ -177,6 +240,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                        [this](const QStringList&, const QStringList& ids) {
                            m_delegate->setSelectedIds(ids);
                            updateSelectionToolbar();
+                           updateSelectionHeader();
                            m_list->viewport()->update();
                        });
     m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
@@ -202,6 +266,8 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         box->open();
     };
 
+    m_search->setEnabled(!inSelectionMode());
+    updateHeaderMode();
     updateHeader();
     updateSelectionToolbar();
     onListChanged(m_container.read(noteListProvider).state());
@@ -242,6 +308,9 @@ void NoteListView::updateHeader() {
     if (const auto tag = filter.effectiveTagPath())
         title += QStringLiteral(" · #") + *tag;
     m_title->setText(title);
+    const bool trash = filter.isTrash();
+    m_searchRow->setVisible(!trash);
+    m_newNote->setVisible(!trash);
     if (m_navigationToggle)
         m_navigationToggle->setChecked(m_isNavigationOpen);
 }
@@ -261,6 +330,7 @@ void NoteListView::onListChanged(const NoteListState& next) {
     }
     m_shownIds = std::move(ids);
     m_model->setRows(next.items, next.hasSearchQuery());
+    updateSelectionHeader();
     updateStatus(next);
     scheduleLoadCheck();
 }
@@ -277,11 +347,25 @@ void NoteListView::updateStatus(const NoteListState& state) {
     } else if (state.isLoading && state.items.isEmpty()) {
         text = localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…"));
     } else if (state.isLoadCompleted && state.items.isEmpty()) {
-        text = state.hasSearchQuery()
-                   ? localizedText(l10n, QStringLiteral("No matching notes"),
-                                   QStringLiteral("没有匹配的笔记"))
-                   : localizedText(l10n, QStringLiteral("No notes yet"),
-                                   QStringLiteral("还没有笔记"));
+        // What is empty, and what would fill it.
+        const FilterType type = m_container.read(filterStateProvider).state().type();
+        const auto lines = [&](const char* title, const char* titleZh, const char* hint,
+                               const char* hintZh) {
+            return localizedText(l10n, QString::fromUtf8(title), QString::fromUtf8(titleZh)) +
+                   QLatin1Char('\n') +
+                   localizedText(l10n, QString::fromUtf8(hint), QString::fromUtf8(hintZh));
+        };
+        if (type == FilterType::inbox)
+            text = lines("Inbox is empty", "收件箱为空", "New notes will appear here",
+                         "新笔记将显示在这里");
+        else if (type == FilterType::trash)
+            text = lines("Trash is empty", "回收站为空", "Deleted notes will appear here",
+                         "已删除的笔记将显示在这里");
+        else if (state.hasSearchQuery())
+            text = lines("No notes found", "未找到相关笔记", "Try searching with different keywords",
+                         "尝试使用其他关键词搜索");
+        else
+            text = lines("No notes", "暂无笔记", "Create your first note", "创建你的第一条笔记");
     } else if (state.isLoading) {
         text = localizedText(l10n, QStringLiteral("Loading more…"),
                              QStringLiteral("正在加载更多…"));
@@ -350,15 +434,18 @@ void NoteListView::openRow(const QModelIndex& index) {
     const QString id = index.data(NoteListModel::idRole).toString();
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
-    const int anchor = m_selectionAnchorId.isEmpty() ? -1 : int(m_shownIds.indexOf(m_selectionAnchorId));
-    if ((mods & Qt::ShiftModifier) && anchor >= 0) {
+    // Without an anchor of its own a range starts at the note open in the editor.
+    std::optional<int> anchor = NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
+    if (!anchor)
+        anchor = NoteListRanges::resolveAnchorIndex(
+            m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
+    if ((mods & Qt::ShiftModifier) && anchor) {
         // The rows from the anchor to this one, in list order; the anchor stays.
         m_container.read(noteSelectionModeProvider).enable();
         selected.clear();
-        const int from = std::min(anchor, index.row());
-        const int to = std::max(anchor, index.row());
-        for (int row = from; row <= to; ++row)
-            selected.add(m_shownIds[row]);
+        for (const QString& rowId :
+             NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
+            selected.add(rowId);
         return;
     }
     if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
@@ -398,12 +485,8 @@ void NoteListView::setHighlight(int row, bool scrollTo) {
 }
 
 int NoteListView::visibleEdgeRow(bool up) const {
-    const QRect area = m_list->viewport()->rect();
-    const QModelIndex index =
-        m_list->indexAt(up ? QPoint(area.left() + 1, area.bottom() - 1) : QPoint(1, 1));
-    if (index.isValid())
-        return index.row();
-    return up ? m_model->rowCount() - 1 : 0;
+    const int count = m_model->rowCount();
+    return NoteListViewportIndices::visibleEdgeNoteIndex(count, up, m_list).value_or(0);
 }
 
 void NoteListView::moveHighlight(bool up) {
@@ -542,10 +625,99 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateHeaderMode();
     scheduleLoadCheck();
 }
 
+void NoteListView::buildSelectionHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionHeader = new QWidget(this);
+    m_selectionHeader->setObjectName(QStringLiteral("noteListSelectionHeader"));
+    m_selectionHeader->setAttribute(Qt::WA_StyledBackground);
+    const QColor tint = theme.colors.primaryContainer.isValid() ? theme.colors.primaryContainer
+                                                                : theme.colors.primary;
+    m_selectionHeader->setStyleSheet(
+        QStringLiteral("#noteListSelectionHeader { background: %1; }")
+            .arg(cssColor(withOpacity(tint, 0.2))));
+    m_selectionHeader->setFixedHeight(int(DesktopCompactContext::workspaceToolbarHeight(theme)));
+    auto* row = new QHBoxLayout(m_selectionHeader);
+    row->setContentsMargins(int(DesktopCompactContext::workspaceToolbarLeadingInset(theme)), 0,
+                            int(DesktopCompactContext::workspaceToolbarTrailingInset(theme)), 0);
+    auto* close = new QToolButton(m_selectionHeader);
+    close->setObjectName(QStringLiteral("noteListSelectionClose"));
+    close->setAutoRaise(true);
+    const int iconSize = int(theme.iconButton.iconSize);
+    close->setIcon(appIcon(AppIconKind::close, iconSize, theme.colors.onSurface));
+    close->setToolTip(localizedText(l10n, QStringLiteral("Close"), QStringLiteral("关闭")));
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_container.read(noteSelectionModeProvider).disable();
+        m_container.read(selectedNoteIdsProvider).clear();
+    });
+    row->addWidget(close);
+    m_selectionCount = new QLabel(m_selectionHeader);
+    m_selectionCount->setObjectName(QStringLiteral("noteListSelectionCount"));
+    m_selectionCount->setFont(theme.font(TextRole::TitleMedium));
+    row->addWidget(m_selectionCount, 1);
+    m_selectAll = new QToolButton(m_selectionHeader);
+    m_selectAll->setObjectName(QStringLiteral("noteListSelectAll"));
+    m_selectAll->setAutoRaise(true);
+    m_selectAll->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Decided when clicked, from the loaded rows and the selection as they are then; rows not
+    // loaded yet are not selected.
+    connect(m_selectAll, &QToolButton::clicked, this, [this] {
+        auto& ids = m_container.read(selectedNoteIdsProvider);
+        if (allLoadedSelected()) {
+            ids.clear();
+            return;
+        }
+        ids.clear();
+        for (const QString& id : m_shownIds)
+            ids.add(id);
+    });
+    row->addWidget(m_selectAll);
+}
+
+bool NoteListView::allLoadedSelected() const {
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    return !m_shownIds.isEmpty() && selected.size() == m_shownIds.size();
+}
+
+void NoteListView::updateSelectionHeader() {
+    if (!m_selectionHeader || m_selectionHeader->isHidden())
+        return;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionCount->setText(
+        QString::number(m_container.read(selectedNoteIdsProvider).state().size()));
+    const bool all = allLoadedSelected();
+    m_selectAll->setText(all ? localizedText(l10n, QStringLiteral("Clear selection"),
+                                             QStringLiteral("取消全选"))
+                             : localizedText(l10n, QStringLiteral("Select all"),
+                                             QStringLiteral("全选")));
+    m_selectAll->setIcon(appIcon(all ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
+                                 20, theme.colors.primary));
+}
+
+void NoteListView::updateHeaderMode() {
+    // The narrow window's app bar carries the title and the selection; the list shows neither.
+    const bool wide = isWide();
+    const bool selection = inSelectionMode();
+    m_headerBar->setVisible(wide && !selection);
+    m_selectionHeader->setVisible(wide && selection);
+    updateSelectionHeader();
+}
+
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_title && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(AppCommandPaletteBus::kSwitchSpace, QPointer<QWidget>(this));
+        return true;
+    }
+    // The title is watched before the rest is built.
+    if (!m_list || !m_search)
+        return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_search && handleSearchKey(key))
@@ -556,9 +728,69 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
         !m_list->hasFocus() && !m_search->hasFocus())
         setHighlight(-1);
+    if ((watched == m_search || watched == m_list) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The shortcut scopes learn whether note-list commands may fire; only the list that is
+        // shown speaks, so a hidden second list cannot contradict it.
+        const bool focused = event->type() == QEvent::FocusIn || m_list->hasFocus() ||
+                             m_search->hasFocus();
+        if (isVisible() || !focused)
+            m_container.read(noteListKeyboardFocusProvider).setFocused(focused);
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
+    if (watched == m_list->viewport() && handleLongPressEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool NoteListView::handleLongPressEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_longPressFired = false;
+        // A finger held on a row starts picking notes; a mouse keeps its click and drag.
+        const bool touch = mouse->pointingDevice() &&
+                           mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (!touch || !index.isValid() || mouse->button() != Qt::LeftButton) {
+            m_longPressTimer->stop();
+            return false;
+        }
+        m_longPressId = index.data(NoteListModel::idRole).toString();
+        m_longPressStart = mouse->globalPosition();
+        m_longPressTimer->start();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_longPressTimer->isActive() &&
+            QLineF(mouse->globalPosition(), m_longPressStart).length() > kLongPressSlopPx)
+            m_longPressTimer->stop();
+        return m_longPressFired;
+    }
+    case QEvent::MouseButtonRelease:
+        m_longPressTimer->stop();
+        // The finger that picked the note lifts without also tapping it.
+        return std::exchange(m_longPressFired, false);
+    default:
+        return false;
+    }
+}
+
+void NoteListView::onLongPress() {
+    if (m_longPressId.isEmpty() || m_container.read(filterStateProvider).state().isTrash())
+        return;
+    m_longPressFired = true;
+    setHighlight(-1);
+    const bool wasOn = inSelectionMode();
+    m_container.read(noteSelectionModeProvider).enable();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    if (!wasOn)
+        selected.clear();
+    selected.add(m_longPressId);
+    m_selectionAnchorId = m_longPressId;
 }
 
 void NoteListView::buildSelectionToolbar() {

@@ -4,11 +4,13 @@
 #include "widgets/common/picker/picker_search_query_history.h"
 
 #include <QCoroTask>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class LeftFlingOpenEditorWrapper;
 class NoteListModel;
 class NoteRowDelegate;
 class QKeyEvent;
@@ -36,6 +38,9 @@ public:
     static constexpr int kLoadAheadPx = 200;
     static constexpr int kSearchMaxLength = 50;
     static constexpr int kSearchDebounceMs = 500;
+    // A finger held this long on a row, moving no farther than the slop, picks the note.
+    static constexpr int kLongPressMs = 500;
+    static constexpr double kLongPressSlopPx = 10;
 
     NoteListView(ProviderContainer& container, bool showNavigationToggle, bool isNavigationOpen,
                  QWidget* parent = nullptr);
@@ -53,6 +58,9 @@ public:
     void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
 
     QWidget* selectionToolbar() const { return m_selectionBar; }
+    // Replaces the header on a wide window in selection mode: close, count, select all.
+    QWidget* selectionHeader() const { return m_selectionHeader; }
+    QWidget* header() const { return m_headerBar; }
     // The row's menu: pin, unpin and delete (delete only in the trash).
     QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
     // Reloads from the first page, search kept (F5).
@@ -60,6 +68,8 @@ public:
     QListView* listView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
+    // Around the list body: the narrow window's left drag that opens the editor.
+    LeftFlingOpenEditorWrapper* openGesture() const { return m_openGesture; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,9 +95,15 @@ private:
     void requestNextPage();
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);
+    bool handleLongPressEvent(QEvent* event);
+    void onLongPress();
 
     enum class BulkAction { pin, unpin, restore, remove };
     void buildSelectionToolbar();
+    void buildSelectionHeader();
+    void updateSelectionHeader();
+    void updateHeaderMode();
+    bool allLoadedSelected() const;
     void updateSelectionToolbar();
     void startBulkAction(BulkAction action);
     void confirmAndDelete(const QStringList& ids, bool endsSelection);
@@ -98,6 +114,12 @@ private:
     ProviderContainer& m_container;
     bool m_showNavigationToggle;
     bool m_isNavigationOpen;
+    QWidget* m_headerBar = nullptr;
+    QWidget* m_searchRow = nullptr;
+    QToolButton* m_newNote = nullptr;
+    QWidget* m_selectionHeader = nullptr;
+    QLabel* m_selectionCount = nullptr;
+    QToolButton* m_selectAll = nullptr;
     QToolButton* m_navigationToggle = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_search = nullptr;
@@ -107,6 +129,7 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;
     NoteRowDelegate* m_delegate = nullptr;
+    LeftFlingOpenEditorWrapper* m_openGesture = nullptr;
     QWidget* m_selectionBar = nullptr;
     QToolButton* m_pinButton = nullptr;
     QToolButton* m_unpinButton = nullptr;
@@ -117,4 +140,8 @@ private:
     int m_highlight = -1;
     QList<QString> m_shownIds;
     QString m_selectionAnchorId;
+    QTimer* m_longPressTimer = nullptr;
+    QString m_longPressId;
+    QPointF m_longPressStart;
+    bool m_longPressFired = false;
 };

@@ -25,9 +25,21 @@
 #include "widgets/common/split_view/split_view_controller.h"
 #include "widgets/home/left_side_sheet.h"
 #include "widgets/note/note_editor_screen.h"
+#include "widgets/common/picker/picker_widgets.h"
+#include "widgets/note/recent_opened_notes_switcher.h"
+#include "widgets/ui_events.h"
+#include "platform/navigator.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "providers/routes.h"
+#include "services/recent_opened_notes_repository.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMainWindow>
@@ -479,6 +491,91 @@ TEST_F(HomeScreenRealCoreTest, SelectAllAndClearSelectionFollowTheLoadedList) {
     exit->click();
     EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
     EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+}
+
+class HomeScreenRecentNotesTest : public HomeScreenRealCoreTest {
+protected:
+    void configure(ProviderContainer& c) override {
+        HomeScreenRealCoreTest::configure(c);
+        const QString folder = testing_support::makeTempDir(QStringLiteral("home-recent"));
+        c.overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+                {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+                 [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+        });
+    }
+
+    // The switcher floats over the root navigator, as in the application.
+    void hostOnNavigator() {
+        auto* navigator = new Navigator;
+        navigator->push(window->takeCentralWidget(), QStringLiteral("/"));
+        window->setCentralWidget(navigator);
+    }
+
+    RecentOpenedNotesOverlayHost* overlay() const {
+        return ui_events::findWidget<RecentOpenedNotesOverlayHost>(window.get());
+    }
+};
+
+TEST_F(HomeScreenRecentNotesTest, TheSwitcherOpensAndTheChosenNoteOpensInTheEditor) {
+    hostOnNavigator();
+    showAt(1000);
+    ASSERT_TRUE(waitUntil([&] { return container->read(noteListProvider).state().items.size() == 3; }));
+    const QList<NoteItem> items = container->read(noteListProvider).state().items;
+    auto& recent = container->read(recentOpenedNotesProvider);
+    for (int i = 2; i >= 0; --i)
+        runTask(recent.recordOpened(items[i].id, items[i].title));
+    container->read(openedNoteIdProvider).setState(items[0].id);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    home->openRecentNotesSwitcher();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    RecentOpenedNotesContent* content = overlay()->content();
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{items[0].id, items[1].id, items[2].id}));
+    EXPECT_TRUE(content->rowAt(0)->isSelected()) << "the open note is marked";
+    ASSERT_TRUE(waitUntil([&] { return content->filterField()->hasFocus(); }));
+    QTest::keyClicks(content->filterField(), items[2].title.left(3));
+    ASSERT_EQ(content->shownNoteIds(), QStringList{items[2].id});
+    QTest::keyClick(content->filterField(), Qt::Key_Return);
+
+    EXPECT_TRUE(waitUntil([&] {
+        // The key came from outside any event loop; its closed route is deleted here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return overlay() == nullptr;
+    }));
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), items[2].id);
+    QPlainTextEdit* text = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        text = home->editorScreen()->findChild<QPlainTextEdit*>();
+        return text && text->isVisible() && text->toPlainText().contains(items[2].title);
+    })) << "the editor shows the chosen note: "
+        << (text ? text->toPlainText().toStdString() : std::string("no editor"));
+    EXPECT_TRUE(waitUntil([&] { return text && text->hasFocus(); }))
+        << "and has the focus: "
+        << (QApplication::focusWidget()
+                ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) +
+                      QLatin1Char(' ') + QApplication::focusWidget()->objectName()
+                : QStringLiteral("none"))
+               .toStdString();
+}
+
+TEST_F(HomeScreenRecentNotesTest, OnANarrowWindowTheChosenNoteOpensOnItsOwnPage) {
+    hostOnNavigator();
+    showAt(500);
+    ASSERT_TRUE(waitUntil([&] { return container->read(noteListProvider).state().items.size() == 3; }));
+    const QString id = container->read(noteListProvider).state().items[1].id;
+    runTask(container->read(recentOpenedNotesProvider).recordOpened(id, QStringLiteral("two")));
+    home->openRecentNotesSwitcher();
+    RecentOpenedNotesSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = ui_events::findWidget<RecentOpenedNotesSheet>(window.get());
+        return sheet != nullptr;
+    }));
+    ui_events::mouseClick(sheet->content()->rowAt(0));
+    EXPECT_TRUE(waitUntil([&] {
+        return container->read(routerProvider).location() == Routes::noteDetail(id).location;
+    }));
 }
 
 TEST_F(HomeScreenTest, NarrowTitleShowsTheTagUnderTheView) {

@@ -21,6 +21,7 @@
 #include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
+#include "widgets/note/recent_opened_notes_switcher.h"
 
 #include <QInputDialog>
 
@@ -66,7 +67,10 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (self)
             self->openFindReplace();
     };
-    callbacks.onOpenRecentNotes = [] { notAvailable("the recent notes switcher"); };
+    callbacks.onOpenRecentNotes = [self, owner] {
+        if (self && self->m_view)
+            OpenRecentOpenedNotes::openFrom(self->m_view, *owner);
+    };
     callbacks.onInsertImagesFromGallery = [](QWidget*) { notAvailable("the image gallery"); };
     callbacks.onInsertImage = [](QWidget* context, std::function<void(const QString&)> onMarkdown) {
         bool accepted = false;

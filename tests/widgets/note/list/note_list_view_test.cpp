@@ -4,8 +4,11 @@
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "models/space_id.h"
+#include "providers/command_palette/command_palette_bus.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
+#include "providers/note_list_focus_notifiers.h"
+#include "widgets/command_palette/app_command_palette_bus.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
@@ -18,6 +21,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_delegate.h"
 #include "widgets/note/list/note_row_text.h"
@@ -33,6 +37,7 @@
 #include <QSignalSpy>
 #include <QSet>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QTest>
 #include <QToolButton>
 
@@ -379,7 +384,23 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("No notes yet"));
+    EXPECT_EQ(status->text(), QStringLiteral("No notes\nCreate your first note"));
+    struct Case {
+        const char* space;
+        QString text;
+    } empties[] = {
+        {"inbox", QStringLiteral("Inbox is empty\nNew notes will appear here")},
+        {"trash", QStringLiteral("Trash is empty\nDeleted notes will appear here")},
+    };
+    for (const Case& c : empties) {
+        container->read(filterStateProvider).setFilter(QString::fromUtf8(c.space));
+        runTask(notes().refresh(container->read(filterStateProvider).state()));
+        EXPECT_EQ(status->text(), c.text) << c.space;
+    }
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}, QStringLiteral("nothing like this")));
+    EXPECT_EQ(status->text(), QStringLiteral("No notes found\nTry searching with different keywords"));
+    runTask(notes().refresh(FilterState{}));
 
     const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
     const QString id =
@@ -497,6 +518,177 @@ TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearc
               Routes::noteDetail(state().items[1].id).location);
 }
 
+TEST_F(NoteListViewTest, FocusRequestsSelectTheSearchTextAndTheFocusIsReportedForShortcuts) {
+    create(QStringLiteral("# Focus"));
+    show();
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto& focused = container->read(noteListKeyboardFocusProvider);
+    view->searchField()->setText(QStringLiteral("half typed"));
+    view->listView()->setFocus();
+    EXPECT_TRUE(waitUntil([&] { return focused.state(); })) << "the rows count as the list";
+
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    EXPECT_TRUE(waitUntil([&] {
+        return view->searchField()->hasFocus() &&
+               view->searchField()->selectedText() == QStringLiteral("half typed");
+    }));
+    EXPECT_TRUE(focused.state());
+    // Every request counts, also one for a field that already has the focus.
+    view->searchField()->deselect();
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    EXPECT_TRUE(waitUntil([&] { return view->searchField()->hasSelectedText(); }));
+
+    view->searchField()->clearFocus();
+    EXPECT_TRUE(waitUntil([&] { return !focused.state(); }));
+
+    // Picking notes disables the search; a focus request then does nothing.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(view->searchField()->isEnabled());
+    container->read(noteListSearchFocusRequestProvider).requestFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->searchField()->hasFocus());
+    container->read(noteSelectionModeProvider).disable();
+    EXPECT_TRUE(view->searchField()->isEnabled());
+}
+
+TEST_F(NoteListViewTest, WideSelectionHeaderCountsSelectsAllLoadedAndCloses) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Pick %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QWidget* header = view->header();
+    QWidget* selectionHeader = view->selectionHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_FALSE(selectionHeader->isVisible());
+
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(header->isVisible());
+    ASSERT_TRUE(selectionHeader->isVisible());
+    auto* count = selectionHeader->findChild<QLabel*>(QStringLiteral("noteListSelectionCount"));
+    auto* selectAll = selectionHeader->findChild<QToolButton*>(QStringLiteral("noteListSelectAll"));
+    auto* close = selectionHeader->findChild<QToolButton*>(QStringLiteral("noteListSelectionClose"));
+    ASSERT_TRUE(count && selectAll && close);
+    EXPECT_EQ(count->text(), QStringLiteral("0"));
+    EXPECT_EQ(selectAll->text(), QStringLiteral("Select all"));
+
+    container->read(selectedNoteIdsProvider).add(state().items[2].id);
+    EXPECT_EQ(count->text(), QStringLiteral("1"));
+    selectAll->click();
+    QStringList all;
+    for (const NoteItem& item : state().items)
+        all << item.id;
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), all) << "in list order";
+    EXPECT_EQ(count->text(), QStringLiteral("4"));
+    EXPECT_EQ(selectAll->text(), QStringLiteral("Clear selection"));
+    selectAll->click();
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state()) << "still picking";
+
+    container->read(selectedNoteIdsProvider).add(all[0]);
+    close->click();
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_TRUE(header->isVisible());
+
+    // The narrow window's app bar carries both; the list shows neither.
+    view->resize(400, 600);
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_FALSE(selectionHeader->isVisible());
+}
+
+TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHasNeither) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    auto* plus = view->header()->findChild<QToolButton*>(QStringLiteral("noteListNewNote"));
+    ASSERT_TRUE(title && plus);
+    QStringList dispatched;
+    container->read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return true;
+        });
+    QTest::mouseClick(title, Qt::LeftButton);
+    plus->click();
+    EXPECT_EQ(dispatched,
+              (QStringList{AppCommandPaletteBus::kSwitchSpace, "app.cmd.create_note"}));
+    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Search notes..."));
+
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_FALSE(view->searchField()->isVisible());
+    EXPECT_FALSE(plus->isVisible());
+    container->read(filterStateProvider).resetToAll();
+    EXPECT_TRUE(view->searchField()->isVisible());
+    EXPECT_TRUE(plus->isVisible());
+}
+
+TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Drag %1").arg(i));
+    show(600, 400);
+    ASSERT_TRUE(idle());
+    const QString opened = state().items[1].id;
+    container->read(openedNoteIdProvider).setState(opened);
+    ASSERT_NE(view->openGesture(), nullptr);
+    EXPECT_EQ(view->openGesture()->panelLabel(), QStringLiteral("Continue editing"));
+
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    QListView* list = view->listView();
+    const QPoint start = list->viewport()->mapTo(view.get(), QPoint(350, 20));
+    QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+    QTest::touchEvent(view.get(), touch).move(0, start - QPoint(30, 0), view.get());
+    QTest::touchEvent(view.get(), touch).move(0, start - QPoint(200, 4), view.get());
+    EXPECT_GT(view->openGesture()->reveal(), LeftFlingOpenEditorWrapper::kOpenThreshold);
+    QTest::touchEvent(view.get(), touch).release(0, start - QPoint(200, 4), view.get());
+    EXPECT_TRUE(waitUntil([&] {
+        return container->read(routerProvider).state().location ==
+               Routes::noteDetail(opened).location;
+    }));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{opened});
+}
+
+TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Hold %1").arg(i));
+    show(600, 400);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    const auto at = [&](int row) {
+        return list->viewport()->mapTo(view.get(), list->visualRect(view->model()->index(row)).center());
+    };
+    const auto id = [&](int row) { return state().items[row].id; };
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const auto hold = [&](int row) {
+        QTest::touchEvent(view.get(), touch).press(0, at(row), view.get());
+        waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+        QTest::touchEvent(view.get(), touch).release(0, at(row), view.get());
+        QApplication::processEvents();
+    };
+
+    hold(1);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(1)})
+        << "lifting the finger does not also toggle it";
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    hold(3);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}));
+    hold(3);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}))
+        << "holding a picked note keeps it";
+
+    container->read(noteSelectionModeProvider).disable();
+    container->read(selectedNoteIdsProvider).clear();
+    const QPoint local = list->visualRect(view->model()->index(2)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, local);
+    waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, local);
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(2));
+}
+
 TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Pick %1").arg(i));
@@ -540,6 +732,33 @@ TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFrom
     click(2, Qt::ShiftModifier);
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3)}));
     EXPECT_TRUE(view->selectionToolbar()->isVisible());
+}
+
+TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere) {
+    for (int i = 0; i < 6; ++i)
+        create(QStringLiteral("# Opened %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    const auto id = [&](int row) { return state().items[row].id; };
+    // Opened by the switcher, say, not by a click on the list.
+    container->read(openedNoteIdProvider).setState(id(4));
+    QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->listView()->visualRect(view->model()->index(2)).center());
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3), id(4)}));
+}
+
+TEST_F(NoteListViewTest, ChangingTheViewEndsThePickSoNoBulkActionReachesHiddenNotes) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Picked %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    container->read(selectedNoteIdsProvider).add(state().items[0].id);
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    EXPECT_TRUE(container->read(selectedNoteIdsProvider).state().isEmpty());
+    EXPECT_FALSE(view->selectionToolbar()->isVisible());
 }
 
 TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
