@@ -6,88 +6,94 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr) {
+QPixmap paintOnIconGrid(int size, qreal dpr, const std::function<void(QPainter&)>& draw) {
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 24.0, size / 24.0);
-    const QPen stroke(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    switch (kind) {
-    case AppIconKind::menu:
-        painter.setPen(stroke);
-        for (double y : {7.0, 12.0, 17.0})
-            painter.drawLine(QPointF(4, y), QPointF(20, y));
-        break;
-    case AppIconKind::add:
-        painter.setPen(stroke);
-        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
-        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
-        break;
-    case AppIconKind::remove:
-        painter.setPen(stroke);
-        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
-    case AppIconKind::close:
-        painter.setPen(stroke);
-        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
-        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case AppIconKind::checkBox: {
-        QPainterPath box;
-        box.addRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
-        painter.fillPath(box, color);
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 9)}));
-        break;
-    }
-    case AppIconKind::checkBoxOutlineBlank:
-        painter.setPen(stroke);
-        painter.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
-        break;
-    case AppIconKind::arrowDropDown: {
-        QPainterPath triangle;
-        triangle.moveTo(7, 10);
-        triangle.lineTo(17, 10);
-        triangle.lineTo(12, 15);
-        triangle.closeSubpath();
-        painter.fillPath(triangle, color);
-        break;
-    }
-    case AppIconKind::check:
-        painter.setPen(stroke);
-        painter.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
-        break;
-    case AppIconKind::arrowBack:
-        painter.setPen(stroke);
-        painter.drawLine(QPointF(5, 12), QPointF(20, 12));
-        painter.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(5, 12), QPointF(12, 19)}));
-        break;
-    case AppIconKind::copy: {
-        // Two overlapping sheets.
-        painter.setPen(QPen(color, 2));
-        painter.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
-        QPainterPath back;
-        back.moveTo(4, 16);
-        back.lineTo(4, 4.5);
-        back.quadTo(4, 3, 5.5, 3);
-        back.lineTo(15, 3);
-        painter.drawPath(back);
-        break;
-    }
-    case AppIconKind::errorOutline:
-        // A ring with an exclamation mark.
-        painter.setPen(QPen(color, 2));
-        painter.drawEllipse(QRectF(3, 3, 18, 18));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawRect(QRectF(11, 7, 2, 6));
-        painter.drawRect(QRectF(11, 15, 2, 2));
-        break;
-    }
+    draw(painter);
     return pixmap;
+}
+
+QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr) {
+    return paintOnIconGrid(size, dpr, [&](QPainter& painter) {
+        const QPen stroke(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+        switch (kind) {
+        case AppIconKind::menu:
+            painter.setPen(stroke);
+            for (double y : {7.0, 12.0, 17.0})
+                painter.drawLine(QPointF(4, y), QPointF(20, y));
+            break;
+        case AppIconKind::add:
+            painter.setPen(stroke);
+            painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+            painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+            break;
+        case AppIconKind::remove:
+            painter.setPen(stroke);
+            painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+            break;
+        case AppIconKind::close:
+            painter.setPen(stroke);
+            painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+            painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case AppIconKind::checkBox: {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
+            painter.fillPath(box, color);
+            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 9)}));
+            break;
+        }
+        case AppIconKind::checkBoxOutlineBlank:
+            painter.setPen(stroke);
+            painter.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+            break;
+        case AppIconKind::arrowDropDown: {
+            QPainterPath triangle;
+            triangle.moveTo(7, 10);
+            triangle.lineTo(17, 10);
+            triangle.lineTo(12, 15);
+            triangle.closeSubpath();
+            painter.fillPath(triangle, color);
+            break;
+        }
+        case AppIconKind::check:
+            painter.setPen(stroke);
+            painter.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
+            break;
+        case AppIconKind::arrowBack:
+            painter.setPen(stroke);
+            painter.drawLine(QPointF(5, 12), QPointF(20, 12));
+            painter.drawPolyline(QPolygonF({QPointF(12, 5), QPointF(5, 12), QPointF(12, 19)}));
+            break;
+        case AppIconKind::copy: {
+            // Two overlapping sheets.
+            painter.setPen(QPen(color, 2));
+            painter.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
+            QPainterPath back;
+            back.moveTo(4, 16);
+            back.lineTo(4, 4.5);
+            back.quadTo(4, 3, 5.5, 3);
+            back.lineTo(15, 3);
+            painter.drawPath(back);
+            break;
+        }
+        case AppIconKind::errorOutline:
+            // A ring with an exclamation mark.
+            painter.setPen(QPen(color, 2));
+            painter.drawEllipse(QRectF(3, 3, 18, 18));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawRect(QRectF(11, 7, 2, 6));
+            painter.drawRect(QRectF(11, 15, 2, 2));
+            break;
+        }
+    });
 }
 
 QIcon appIcon(AppIconKind kind, int size, const QColor& color) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QPainter;
+
 // The Material-style icons the application draws itself, painted on a 24-unit grid.
 enum class AppIconKind {
     menu,
@@ -20,6 +22,10 @@ enum class AppIconKind {
     errorOutline,
     check,
 };
+
+// A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid
+// coordinates with antialiasing.
+QPixmap paintOnIconGrid(int size, qreal dpr, const std::function<void(QPainter&)>& draw);
 
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr = 2);
 QIcon appIcon(AppIconKind kind, int size, const QColor& color);
