@@ -160,13 +160,17 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
         to = std::max<qsizetype>(indexOfSpace(moved.spaces, *nextId), 0);
     }
     moved.spaces.insert(to, entry);
+    // The move is newer than any load still running: their answers no longer show.
+    const quint64 moveStamp = ++m_loadsStarted;
+    m_loadShown = moveStamp;
     setState(SpaceListValue::data(std::move(moved)));
 
     QPointer<SpaceListNotifier> self(this);
     try {
         co_await ref().read(coreLibApiProvider).spaceUpdateOrder(spaceId, prevId, nextId);
     } catch (...) {
-        if (self)
+        // Put the old order back unless a load has shown the core's list since.
+        if (self && self->m_loadShown == moveStamp)
             self->setState(before);
         throw;
     }
@@ -176,11 +180,14 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
 
 QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
     QPointer<SpaceListNotifier> self(this);
+    const quint64 stamp = ++m_loadsStarted;
     try {
         SpaceListWithCountOut loaded =
             co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
-        if (self && !self->isDisposed())
+        if (self && !self->isDisposed() && stamp >= self->m_loadShown) {
+            self->m_loadShown = stamp;
             self->setState(SpaceListValue::data(std::move(loaded)));
+        }
     } catch (const std::exception& e) {
         appLog().debug(QStringLiteral("[SpaceList] 排序后刷新失败, 忽略: ") + errorText(e));
     }

@@ -46,8 +46,9 @@ private:
     void applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap);
     bool isCoreReady() const;
 
-    // Loads overlap (a refresh after an edit, a reload after the note list settles). Each is
-    // stamped when it starts; an answer older than the one shown is dropped.
+    // Loads overlap (a refresh after an edit, a reload after the note list settles, the reload
+    // after a move). Each is stamped when it starts, and a move is stamped when it is shown; an
+    // answer older than what is shown is dropped.
     quint64 m_loadsStarted = 0;
     quint64 m_loadShown = 0;
 };
