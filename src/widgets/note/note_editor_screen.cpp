@@ -18,6 +18,7 @@
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/editor/template_session.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/tag/note_tags_bar.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -77,6 +78,10 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container,
     applyTextRole(m_notice, TextRole::BodySmall);
     bar->addWidget(m_notice, 1);
     layout->addWidget(m_toolsBar);
+    // The note's space and tags, until the properties panel takes them over.
+    auto* tagsBar = new NoteTagsBar(m_container, this);
+    tagsBar->hide();
+    layout->addWidget(tagsBar);
 
     m_bodies = new QStackedWidget(this);
     QLabel* loadingLabel = nullptr;
@@ -259,6 +264,8 @@ void NoteEditorScreen::syncFromSession() {
 
 void NoteEditorScreen::showBody(Body body) {
     m_bodyKind = body;
+    if (auto* tagsBar = findChild<NoteTagsBar*>(QString(), Qt::FindDirectChildrenOnly))
+        tagsBar->setVisible(body == Body::editor);
     switch (body) {
     case Body::loading:
         m_bodies->setCurrentWidget(m_loadingBody);
