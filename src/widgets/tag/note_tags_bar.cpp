@@ -33,17 +33,7 @@ NoteTagsBar::NoteTagsBar(ProviderContainer& container, QWidget* parent)
     m_spaceField = new AppAnchoredDropdownField(this);
     m_spaceField->setObjectName(QStringLiteral("noteSpaceField"));
     m_spaceField->setFixedWidth(180);
-    m_spaceField->setOnChanged([this](const QVariant& value) {
-        const QString id = value.toString();
-        QString label;
-        for (const auto& entry : m_spaceField->entries()) {
-            if (entry.value == value)
-                label = entry.label;
-        }
-        fireAndForget(m_container.read(noteEditorProvider)
-                          .updateSpace(AppSpaceDropdownEntries::noteEditorSpaceIdForApi(id), label),
-                      QStringLiteral("[NoteTagsBar] move note"));
-    });
+    m_spaceField->setOnChanged([this](const QVariant& value) { chooseSpace(value.toString()); });
     m_spaceLoading = SpaceListLoadingShared::propertiesDirectoryRow(this, this);
     m_spaceError = SpaceListLoadingShared::propertiesDirectoryError(
         this,
@@ -81,6 +71,17 @@ NoteTagsBar::NoteTagsBar(ProviderContainer& container, QWidget* parent)
     container.listen(spaceListNotifierProvider, this,
                      [this](const auto&, const auto&) { showSpace(); });
     showSpace();
+}
+
+void NoteTagsBar::chooseSpace(const QString& value) {
+    QString label;
+    for (const auto& entry : m_spaceField->entries()) {
+        if (entry.value.toString() == value)
+            label = entry.label;
+    }
+    fireAndForget(m_container.read(noteEditorProvider)
+                      .updateSpace(AppSpaceDropdownEntries::noteEditorSpaceIdForApi(value), label),
+                  QStringLiteral("[NoteTagsBar] move note"));
 }
 
 void NoteTagsBar::showSpace() {

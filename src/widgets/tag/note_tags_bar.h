@@ -20,6 +20,8 @@ public:
     AppAnchoredDropdownField* spaceField() const { return m_spaceField; }
     QWidget* spaceLoadingRow() const { return m_spaceLoading; }
     QWidget* spaceErrorRow() const { return m_spaceError; }
+    // As choosing an entry of the space dropdown: moves the note (or a blank note's target).
+    void chooseSpace(const QString& value);
 
 private:
     void showSpace();
