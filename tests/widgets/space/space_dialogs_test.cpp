@@ -292,6 +292,11 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
+        // The modal's tasks end with it; they must not outlive the window and the container.
+        if (openSurface()) {
+            SpaceEditDialog::showFor(home, container);
+            waitUntil([&] { return !openSurface().has_value(); });
+        }
         toasts.reset();
         window.reset();
     }
