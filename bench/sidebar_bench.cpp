@@ -1,5 +1,5 @@
-// The sidebar's own cost once the core has answered: counts of 200 spaces, and the first tag
-// level of 5,000 tags (paths up to 6 levels). The core here answers at once from memory, so the
+// The sidebar's own cost once the core has answered: counts of 200 spaces, the first tag level
+// of 5,000 tags (paths up to 6 levels), and the tree's refresh after a save changed tags. The core here answers at once from memory, so the
 // figures are the interface's share.
 
 #include "bench_support.h"
@@ -98,7 +98,26 @@ void FirstTagLevelAfterAnswer(benchmark::State& state) {
     state.counters["rows"] = double(fixture.sidebar->tagTree()->visibleRows().size());
 }
 
+// A note save that changed tags refreshes the tree: the root and every loaded level again
+// (here five expanded roots of 250 children each), expansion kept.
+void TagTreeRefreshAfterSave(benchmark::State& state) {
+    Fixture fixture;
+    auto& tree = fixture.container.read(tagTreeStateProvider);
+    const QList<TagNodeData> roots = tree.state().getRootNodes();
+    for (int i = 0; i < 5 && i < roots.size(); ++i) {
+        await(tree.loadChildren(roots[i].id));
+        tree.updateExpansion(roots[i].id, true);
+    }
+    QApplication::processEvents();
+    for (auto _ : state) {
+        await(tree.refresh());
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = double(fixture.sidebar->tagTree()->visibleRows().size());
+}
+
 BENCHMARK(SidebarCountsAfterAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TagTreeRefreshAfterSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstTagLevelAfterAnswer)->Unit(benchmark::kMillisecond);
 
 } // namespace

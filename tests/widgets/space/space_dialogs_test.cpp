@@ -150,9 +150,17 @@ TEST_F(SpaceDialogRealCoreTest, CreateRenameReorderDeleteAndTheSidebarFollows) {
         return sidebarNames() == QStringList{"Beta", "C", "A"} && !spaces().state().isLoading();
     }));
     EXPECT_EQ(dialogNames(), (QStringList{"Beta", "C", "A"}));
+    // The list shows the move at once; the delete below must not overtake the order call.
+    ASSERT_TRUE(waitUntil([&] {
+        QStringList stored;
+        for (const SpaceItem& item : runTask(testing_support::realCore().spaceList()).items)
+            stored.append(item.name);
+        return stored == QStringList{"Beta", "C", "A"};
+    }));
 
     dialog->deleteRow(1, true);
-    ASSERT_TRUE(waitUntil([&] { return sidebarNames() == QStringList{"Beta", "A"}; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebarNames() == QStringList{"Beta", "A"}; }))
+        << sidebarNames().join(',').toStdString() << " / " << dialog->errorText().toStdString();
     dialog->deleteRow(0, false); // declined
     EXPECT_EQ(sidebarNames(), (QStringList{"Beta", "A"}));
 }
@@ -217,6 +225,13 @@ TEST_F(SpaceDialogRealCoreTest, ManagingSpacesKeepsCountsAndTheNoteListInStep) {
         return sidebarNames() == QStringList{"Alpha", "Projekt Ä"} && !spaces().state().isLoading();
     }));
     EXPECT_EQ(rowOf(QStringLiteral("Projekt Ä"))->countText(), QStringLiteral("(2)"));
+    QStringList inCore;
+    ASSERT_TRUE(waitUntil([&] { // the order call has reached the core
+        inCore.clear();
+        for (const SpaceItem& item : runTask(testing_support::realCore().spaceList()).items)
+            inCore.append(item.name);
+        return inCore == QStringList{"Alpha", "Projekt Ä"};
+    })) << inCore.join(',').toStdString() << " / " << dialog->errorText().toStdString();
 
     // Deleting the space moves its notes to the inbox.
     dialog->deleteRow(1, true);
