@@ -9,6 +9,8 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -287,6 +289,32 @@ TEST_F(SpaceListTest, AFailedMoveNeverPutsBackAnOrderOlderThanANewerLoad) {
     EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c", "d"}));
     core.release(0); // the order call fails after the refresh showed the core's list
     EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST_F(SpaceListTest, AChangeNeverOvertakesTheOneBeforeIt) {
+    spaces();
+    core.calls.clear();
+    core.holdReplies = true;
+    auto move = spaces().updateOrder(QStringLiteral("a"), QStringLiteral("c"), std::nullopt);
+    auto remove = spaces().deleteSpace(QStringLiteral("c"));
+    auto rename = spaces().updateSpace(QStringLiteral("b"), QStringLiteral("B"));
+    QApplication::processEvents();
+    // Only the move is on its way; the others wait for it, then for each other.
+    EXPECT_EQ(core.callsTo(QStringLiteral("space")), QStringList{R"(spaceUpdateOrder("a", "c", null))"});
+    core.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return core.callsTo(QStringLiteral("spaceDelete")).size() == 1;
+    }));
+    EXPECT_TRUE(core.callsTo(QStringLiteral("spaceUpdate(")).isEmpty());
+    core.holdReplies = false;
+    core.releaseAll();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return core.callsTo(QStringLiteral("spaceUpdate(")).size() == 1; }));
+    // A failed change lets the next one through all the same.
+    core.failCallsStartingWith(QStringLiteral("spaceDelete"), QStringLiteral("gone"));
+    auto failing = spaces().deleteSpace(QStringLiteral("zz"));
+    runTask(spaces().createSpace(QStringLiteral("after")));
+    EXPECT_EQ(core.callsTo(QStringLiteral("spaceCreate")).size(), 1);
 }
 
 TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {
