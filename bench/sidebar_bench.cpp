@@ -45,15 +45,31 @@ public:
 
     QCoro::Task<SpaceListOut> spaceList() override { co_return SpaceListOut(spaces); }
     QCoro::Task<NoteCount> noteCount() override { co_return NoteCount(counts); }
-    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>&,
+    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>& parent,
                                                               const std::optional<QString>&,
                                                               bool) override {
-        co_return TagListWithNoteCountOut(rootLevel);
+        if (!parent) {
+            // Each answer counts one note more, as after a save, so the tree is shown anew.
+            ++rounds;
+            TagListWithNoteCountOut level(rootLevel);
+            for (auto& item : level.items)
+                item.noteCount = item.noteCount.value_or(0) + rounds;
+            co_return level;
+        }
+        // One level of 20 leaves below each root (5,000 tags / 250 roots).
+        TagListWithNoteCountOut children;
+        for (int i = 0; i < kTags / kRoots; ++i) {
+            children.items.append({*parent + u'.' + QString::number(i),
+                                   *parent + QStringLiteral("/child%1/").arg(i), false,
+                                   qint64(i)});
+        }
+        co_return children;
     }
 
     SpaceListOut spaces;
     NoteCount counts;
     TagListWithNoteCountOut rootLevel;
+    qint64 rounds = 0;
 };
 
 struct Fixture {
@@ -99,7 +115,7 @@ void FirstTagLevelAfterAnswer(benchmark::State& state) {
 }
 
 // A note save that changed tags refreshes the tree: the root and every loaded level again
-// (here five expanded roots of 250 children each), expansion kept.
+// (here five expanded roots of 20 children each), expansion kept.
 void TagTreeRefreshAfterSave(benchmark::State& state) {
     Fixture fixture;
     auto& tree = fixture.container.read(tagTreeStateProvider);
