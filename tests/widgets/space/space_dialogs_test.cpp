@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -370,6 +371,21 @@ TEST_F(SpaceModalTest, AFailedRenameShowsARedSnackBarAndKeepsTheFieldOpen) {
         toasts->snackBar()->styleSheet().contains(cssColor(AppTheme::current().colors.error)));
     EXPECT_NE(dialog->openInput(), nullptr);
     EXPECT_EQ(dialog->rowName(0), QStringLiteral("Work"));
+}
+
+TEST_F(SpaceModalTest, EscapeInANameFieldClosesTheFieldNotTheModal) {
+    SpaceEditDialog::showFor(home, container);
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+    SpaceEditDialog* dialog = openDialog();
+    ui_events::mouseClick(dialog->newSpaceButton());
+    ASSERT_NE(dialog->openInput(), nullptr);
+    QLineEdit* field = dialog->openInput()->field();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->openInput(), nullptr);
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::spaceEdit);
+    EXPECT_TRUE(openDialog() && openDialog()->isVisible());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -306,6 +307,21 @@ TEST_F(TagInputTest, EscapeDuringAnEditKeepsTheOldValueThoughTheFocusLeaves) {
     QTest::keyClicks(input->editField(), QStringLiteral("b2"));
     focusElsewhere();
     settle();
+    EXPECT_EQ(input->tags(), (QStringList{"a", "b2"}));
+}
+
+TEST_F(TagInputTest, APressOutsideTheEditFieldCommitsTheEdit) {
+    auto* outside = new QLabel(QStringLiteral("elsewhere"), window.get());
+    window->layout()->addWidget(outside);
+    outside->show();
+    setTags({"a", "b"});
+    input->startEditingTag(1);
+    settle();
+    input->editField()->selectAll();
+    QTest::keyClicks(input->editField(), QStringLiteral("b2"));
+    ui_events::mouseClick(outside); // takes no focus, yet ends the edit
+    settle();
+    EXPECT_EQ(input->editingIndex(), std::nullopt);
     EXPECT_EQ(input->tags(), (QStringList{"a", "b2"}));
 }
 
