@@ -1,5 +1,5 @@
-// The sidebar's own cost once the core has answered: counts of 200 spaces, and the first tag
-// level of 5,000 tags (paths up to 6 levels). The core here answers at once from memory, so the
+// The sidebar's own cost once the core has answered: counts of 200 spaces, the first tag level
+// of 5,000 tags (paths up to 6 levels), and the tree's refresh after a save changed tags. The core here answers at once from memory, so the
 // figures are the interface's share.
 
 #include "bench_support.h"
@@ -45,15 +45,31 @@ public:
 
     QCoro::Task<SpaceListOut> spaceList() override { co_return SpaceListOut(spaces); }
     QCoro::Task<NoteCount> noteCount() override { co_return NoteCount(counts); }
-    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>&,
+    QCoro::Task<TagListWithNoteCountOut> tagListWithNoteCount(const std::optional<QString>& parent,
                                                               const std::optional<QString>&,
                                                               bool) override {
-        co_return TagListWithNoteCountOut(rootLevel);
+        if (!parent) {
+            // Each answer counts one note more, as after a save, so the tree is shown anew.
+            ++rounds;
+            TagListWithNoteCountOut level(rootLevel);
+            for (auto& item : level.items)
+                item.noteCount = item.noteCount.value_or(0) + rounds;
+            co_return level;
+        }
+        // One level of 20 leaves below each root (5,000 tags / 250 roots).
+        TagListWithNoteCountOut children;
+        for (int i = 0; i < kTags / kRoots; ++i) {
+            children.items.append({*parent + u'.' + QString::number(i),
+                                   *parent + QStringLiteral("/child%1/").arg(i), false,
+                                   qint64(i)});
+        }
+        co_return children;
     }
 
     SpaceListOut spaces;
     NoteCount counts;
     TagListWithNoteCountOut rootLevel;
+    qint64 rounds = 0;
 };
 
 struct Fixture {
@@ -98,7 +114,26 @@ void FirstTagLevelAfterAnswer(benchmark::State& state) {
     state.counters["rows"] = double(fixture.sidebar->tagTree()->visibleRows().size());
 }
 
+// A note save that changed tags refreshes the tree: the root and every loaded level again
+// (here five expanded roots of 20 children each), expansion kept.
+void TagTreeRefreshAfterSave(benchmark::State& state) {
+    Fixture fixture;
+    auto& tree = fixture.container.read(tagTreeStateProvider);
+    const QList<TagNodeData> roots = tree.state().getRootNodes();
+    for (int i = 0; i < 5 && i < roots.size(); ++i) {
+        await(tree.loadChildren(roots[i].id));
+        tree.updateExpansion(roots[i].id, true);
+    }
+    QApplication::processEvents();
+    for (auto _ : state) {
+        await(tree.refresh());
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = double(fixture.sidebar->tagTree()->visibleRows().size());
+}
+
 BENCHMARK(SidebarCountsAfterAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TagTreeRefreshAfterSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstTagLevelAfterAnswer)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "providers/note_editor_notifier.h"
 
+#include "providers/tag_tree_controller.h"
+
 #include "analytics/analytics_service.h"
 #include "bridge/notes.h"
 #include "core_bridge/core_lib.h"
@@ -15,6 +17,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/tag_tree_controller.h"
 #include "services/last_editor_session_manager.h"
 
 #include <QCoreApplication>
@@ -113,6 +116,16 @@ NoteEditorNotifier::Options NoteEditorNotifier::defaultOptions() {
     Options options;
     options.deviceNameLookup = [] { return QSysInfo::machineHostName(); };
     return options;
+}
+
+std::unique_ptr<NoteEditorNotifier> makeNoteEditorNotifier(Ref& ref) {
+    NoteEditorNotifier::Options options = NoteEditorNotifier::defaultOptions();
+    ProviderContainer* container = &ref.container();
+    options.tagTreeRefresh = [container] {
+        fireAndForget(container->read(tagTreeStateProvider).refresh(),
+                      QStringLiteral("[TagTreeController] refresh after save"));
+    };
+    return std::make_unique<NoteEditorNotifier>(ref, std::move(options));
 }
 
 NoteEditorNotifier::NoteEditorNotifier(Ref& ref, Options options)
@@ -350,7 +363,9 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
                                       .tags = tags,
                                       .title = out.title,
                                       .updatedAt = out.updatedAt});
-        if (_hasTagsChanged(tags, old.tags))
+        // The tag tree counts the notes of the shown directory: new tags or a move change it.
+        if (_hasTagsChanged(tags, old.tags) ||
+            normalizeStoredSpaceId(old.spaceId) != self->m_baseline.spaceId)
             self->requestTagTreeRefresh();
         self->_resetBaseline(content, meta, tags, out.title, old.spaceId);
         const NoteEditorState& now = self->state();

@@ -132,4 +132,6 @@ private:
     QHash<QString, PendingLoad> m_pendingLoads;
 };
 
-inline const NotifierProvider<NoteEditorNotifier> noteEditorProvider;
+// The open-note session of the application; its saves refresh the tag tree.
+std::unique_ptr<NoteEditorNotifier> makeNoteEditorNotifier(Ref& ref);
+inline const NotifierProvider<NoteEditorNotifier> noteEditorProvider{&makeNoteEditorNotifier};

@@ -43,6 +43,7 @@ QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(CoreLibApi& core) {
 }
 
 SpaceListNotifier::SpaceListNotifier(Ref& ref) : StateNotifier(ref, SpaceListValue::loading()) {
+    m_lastChange.complete(true); // no change has been made yet
     ref.listen(coreLibraryBootstrapProvider, [this](const CoreLibraryBootstrapState& previous,
                                                     const CoreLibraryBootstrapState& next) {
         onBootstrapChanged(previous, next);
@@ -108,27 +109,61 @@ QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
     }
 }
 
+// The turn of one space change: the next change's core call starts once this one has ended,
+// whether it succeeded or failed.
+class SpaceListNotifier::ChangeTurn {
+public:
+    explicit ChangeTurn(Completer<bool> done) : m_done(std::move(done)) {}
+    ChangeTurn(const ChangeTurn&) = delete;
+    ChangeTurn& operator=(const ChangeTurn&) = delete;
+    ~ChangeTurn() { m_done.complete(true); }
+
+private:
+    Completer<bool> m_done;
+};
+
+SpaceListNotifier::ChangeTurn SpaceListNotifier::queueChange(Completer<bool>& previous) {
+    Completer<bool> mine;
+    previous = std::exchange(m_lastChange, mine);
+    return ChangeTurn(mine);
+}
+
 QCoro::Task<void> SpaceListNotifier::refresh() {
     co_await loadDirectories(true);
 }
 
 QCoro::Task<void> SpaceListNotifier::createSpace(QString name) {
     QPointer<SpaceListNotifier> self(this);
-    co_await ref().read(coreLibApiProvider).spaceCreate(name);
+    Completer<bool> previous;
+    const ChangeTurn turn = queueChange(previous);
+    co_await previous.future();
+    if (!self)
+        co_return;
+    co_await self->ref().read(coreLibApiProvider).spaceCreate(name);
     if (self)
         co_await self->refresh();
 }
 
 QCoro::Task<void> SpaceListNotifier::updateSpace(QString id, QString name) {
     QPointer<SpaceListNotifier> self(this);
-    co_await ref().read(coreLibApiProvider).spaceUpdate(id, name);
+    Completer<bool> previous;
+    const ChangeTurn turn = queueChange(previous);
+    co_await previous.future();
+    if (!self)
+        co_return;
+    co_await self->ref().read(coreLibApiProvider).spaceUpdate(id, name);
     if (self)
         co_await self->refresh();
 }
 
 QCoro::Task<void> SpaceListNotifier::deleteSpace(QString id) {
     QPointer<SpaceListNotifier> self(this);
-    co_await ref().read(coreLibApiProvider).spaceDelete(id);
+    Completer<bool> previous;
+    const ChangeTurn turn = queueChange(previous);
+    co_await previous.future();
+    if (!self)
+        co_return;
+    co_await self->ref().read(coreLibApiProvider).spaceDelete(id);
     if (self)
         co_await self->refresh();
 }
@@ -160,13 +195,22 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
         to = std::max<qsizetype>(indexOfSpace(moved.spaces, *nextId), 0);
     }
     moved.spaces.insert(to, entry);
+    // The move is newer than any load still running: their answers no longer show.
+    const quint64 moveStamp = ++m_loadsStarted;
+    m_loadShown = moveStamp;
     setState(SpaceListValue::data(std::move(moved)));
 
     QPointer<SpaceListNotifier> self(this);
+    Completer<bool> previous;
+    const ChangeTurn turn = queueChange(previous);
     try {
-        co_await ref().read(coreLibApiProvider).spaceUpdateOrder(spaceId, prevId, nextId);
+        co_await previous.future();
+        if (!self)
+            co_return;
+        co_await self->ref().read(coreLibApiProvider).spaceUpdateOrder(spaceId, prevId, nextId);
     } catch (...) {
-        if (self)
+        // Put the old order back unless a load has shown the core's list since.
+        if (self && self->m_loadShown == moveStamp)
             self->setState(before);
         throw;
     }
@@ -176,11 +220,14 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
 
 QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
     QPointer<SpaceListNotifier> self(this);
+    const quint64 stamp = ++m_loadsStarted;
     try {
         SpaceListWithCountOut loaded =
             co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
-        if (self && !self->isDisposed())
+        if (self && !self->isDisposed() && stamp >= self->m_loadShown) {
+            self->m_loadShown = stamp;
             self->setState(SpaceListValue::data(std::move(loaded)));
+        }
     } catch (const std::exception& e) {
         appLog().debug(QStringLiteral("[SpaceList] 排序后刷新失败, 忽略: ") + errorText(e));
     }

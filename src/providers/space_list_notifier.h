@@ -4,6 +4,7 @@
 #include "bridge/spaces.h"
 #include "models/async_value.h"
 #include "models/space_list_with_count_out.h"
+#include "platform/completer.h"
 #include "platform/state_container.h"
 
 #include <QCoroTask>
@@ -46,8 +47,15 @@ private:
     void applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap);
     bool isCoreReady() const;
 
-    // Loads overlap (a refresh after an edit, a reload after the note list settles). Each is
-    // stamped when it starts; an answer older than the one shown is dropped.
+    // Changes reach the core one at a time, in the order they were made: the core may run
+    // calls that are sent together in any order, so a delete could overtake a move.
+    class ChangeTurn;
+    ChangeTurn queueChange(Completer<bool>& previous);
+    Completer<bool> m_lastChange; // done once the latest change has ended
+
+    // Loads overlap (a refresh after an edit, a reload after the note list settles, the reload
+    // after a move). Each is stamped when it starts, and a move is stamped when it is shown; an
+    // answer older than what is shown is dropped.
     quint64 m_loadsStarted = 0;
     quint64 m_loadShown = 0;
 };

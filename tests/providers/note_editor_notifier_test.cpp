@@ -538,6 +538,9 @@ TEST_F(NoteEditorTest, TagChangeRefreshesTheTagTree) {
     type(QStringLiteral("x"));
     runTask(editor().saveNow());
     EXPECT_EQ(harness->tagTreeRefreshes, 1);
+    // Moving the note changes which directory's tags it counts in.
+    runTask(editor().updateSpace(QStringLiteral("s1"), QStringLiteral("S1")));
+    EXPECT_EQ(harness->tagTreeRefreshes, 2);
 }
 
 TEST_F(NoteEditorTest, NoteWithoutHistoryIsNeverSent) {

@@ -9,6 +9,8 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -232,6 +234,87 @@ TEST_F(SpaceListTest, AnOlderLoadAnsweringLastNeverReplacesANewerOne) {
     testing_support::waitUntil([] { return false; }, 50);
     ASSERT_TRUE(state().hasValue());
     EXPECT_EQ(state().value()->spaces[0].count, 9);
+}
+
+TEST_F(SpaceListTest, TheReloadAfterAMoveAnsweringLateNeverReplacesANewerRefresh) {
+    spaces();
+    core.holdReplies = true;
+    auto move = spaces().updateOrder(QStringLiteral("c"), std::nullopt, QStringLiteral("a"));
+    ASSERT_EQ(core.heldCount(), 1);
+    core.release(); // the order call: the background reload starts with the old names
+    ASSERT_EQ(core.heldCount(), 2);
+    core.spaces = spacesNamed({"c", "a", "b"});
+    core.spaces.items[0].name = QStringLiteral("Renamed");
+    auto newer = spaces().refresh();
+    ASSERT_EQ(core.heldCount(), 4);
+    core.release(2);
+    core.release(2); // the refresh answers first
+    ASSERT_TRUE(state().hasValue());
+    EXPECT_EQ(state().value()->spaces[0].space.name, QStringLiteral("Renamed"));
+    core.releaseAll(); // then the reload started before it
+    EXPECT_EQ(state().value()->spaces[0].space.name, QStringLiteral("Renamed"));
+}
+
+TEST_F(SpaceListTest, ALoadStartedBeforeAMoveNeverPutsTheOldOrderBack) {
+    spaces();
+    core.holdReplies = true;
+    core.pages = {notePage(0, 1)};
+    auto list = container->read(noteListProvider).refresh(FilterState{});
+    ASSERT_EQ(core.heldCount(), 1);
+    core.release(); // the note list settles: an unforced space load starts
+    ASSERT_EQ(core.callsTo(QStringLiteral("spaceList")).size(), 2);
+    const qsizetype loadCalls = core.heldCount();
+    ASSERT_EQ(loadCalls, 2);
+
+    auto move = spaces().updateOrder(QStringLiteral("c"), std::nullopt, QStringLiteral("a"));
+    EXPECT_EQ(idsOf(state()), (QStringList{"c", "a", "b"}));
+    core.release(0);
+    core.release(0); // the load's answer, made before the move
+    EXPECT_EQ(idsOf(state()), (QStringList{"c", "a", "b"}));
+    core.spaces = spacesNamed({"c", "a", "b"});
+    core.releaseAll();
+    EXPECT_EQ(idsOf(state()), (QStringList{"c", "a", "b"}));
+}
+
+TEST_F(SpaceListTest, AFailedMoveNeverPutsBackAnOrderOlderThanANewerLoad) {
+    spaces();
+    core.holdReplies = true;
+    auto move = spaces().updateOrder(QStringLiteral("c"), std::nullopt, QStringLiteral("a"));
+    core.failCallsStartingWith(QStringLiteral("spaceUpdateOrder"), QStringLiteral("locked"));
+    core.spaces = spacesNamed({"a", "b", "c", "d"}); // someone added a space meanwhile
+    auto newer = spaces().refresh();
+    ASSERT_EQ(core.heldCount(), 3);
+    core.release(1);
+    core.release(1);
+    EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c", "d"}));
+    core.release(0); // the order call fails after the refresh showed the core's list
+    EXPECT_EQ(idsOf(state()), (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST_F(SpaceListTest, AChangeNeverOvertakesTheOneBeforeIt) {
+    spaces();
+    core.calls.clear();
+    core.holdReplies = true;
+    auto move = spaces().updateOrder(QStringLiteral("a"), QStringLiteral("c"), std::nullopt);
+    auto remove = spaces().deleteSpace(QStringLiteral("c"));
+    auto rename = spaces().updateSpace(QStringLiteral("b"), QStringLiteral("B"));
+    QApplication::processEvents();
+    // Only the move is on its way; the others wait for it, then for each other.
+    EXPECT_EQ(core.callsTo(QStringLiteral("space")), QStringList{R"(spaceUpdateOrder("a", "c", null))"});
+    core.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return core.callsTo(QStringLiteral("spaceDelete")).size() == 1;
+    }));
+    EXPECT_TRUE(core.callsTo(QStringLiteral("spaceUpdate(")).isEmpty());
+    core.holdReplies = false;
+    core.releaseAll();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return core.callsTo(QStringLiteral("spaceUpdate(")).size() == 1; }));
+    // A failed change lets the next one through all the same.
+    core.failCallsStartingWith(QStringLiteral("spaceDelete"), QStringLiteral("gone"));
+    auto failing = spaces().deleteSpace(QStringLiteral("zz"));
+    runTask(spaces().createSpace(QStringLiteral("after")));
+    EXPECT_EQ(core.callsTo(QStringLiteral("spaceCreate")).size(), 1);
 }
 
 TEST(SpaceListBootstrap, FailedCoreGivesAnEmptyListAndARetryLoadsIt) {

@@ -27,6 +27,7 @@
 #include "theme/text_scale_scope.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/drawer/drawer_helper.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
@@ -1085,5 +1086,9 @@ void HomeScreen::openDrawer() {
             self->m_drawer->close();
     });
     m_drawer = new LeftSideSheet(this, sidebar, LeftSideSheet::drawerOptions());
+    DrawerHelper::registerStartDrawer(m_drawer, [drawer = QPointer<LeftSideSheet>(m_drawer)] {
+        if (drawer)
+            drawer->close();
+    });
     m_drawer->open();
 }

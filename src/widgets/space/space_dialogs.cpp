@@ -9,6 +9,10 @@
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/toast_host.h"
 
 #include <QApplication>
@@ -122,10 +126,13 @@ bool SpaceNameInput::eventFilter(QObject* watched, QEvent* event) {
                                event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
-            // Closes only the field; the dialog around it stays open.
+            // Closes only the field; the modal around it stays open.
             event->accept();
-            if (event->type() == QEvent::KeyPress && onCancel)
-                onCancel();
+            if (event->type() == QEvent::KeyPress) {
+                AdaptiveModal::markEscapeDeferral();
+                if (onCancel)
+                    onCancel();
+            }
             return true;
         }
     }
@@ -224,30 +231,59 @@ QString SpaceEditDialog::text(const char* english, const char* chineseText) cons
     return tr2(this, english, chineseText);
 }
 
-SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, QWidget* parent)
-    : QDialog(parent), m_container(container) {
+SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, QWidget* parent)
+    : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("spaceEditDialog"));
     setWindowTitle(text("Space Settings", "空间设置"));
-    resize(420, 480);
     auto* column = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(windowTitle(), this);
-    applyTextRole(title, TextRole::TitleLarge);
     m_newSpace = new QPushButton(text("New Space", "新建空间"), this);
+    m_newSpace->setObjectName(QStringLiteral("spaceEditNewSpace"));
     setAppButtonKind(m_newSpace, AppButtonKind::Text);
     m_newSpace->setAutoDefault(false);
-    auto* close = new QPushButton(text("Close", "关闭"), this);
-    setAppButtonKind(close, AppButtonKind::Text);
-    close->setAutoDefault(false);
-    header->addWidget(title, 1);
-    header->addWidget(m_newSpace);
-    header->addWidget(close);
-    column->addLayout(header);
+    m_close = AdaptiveModalScaffold::closeButton(this, text("Close", "关闭"));
+    m_close->setObjectName(QStringLiteral("spaceEditClose"));
+    if (ownHeader) {
+        resize(420, 480);
+        auto* header = new QHBoxLayout;
+        auto* title = new QLabel(windowTitle(), this);
+        applyTextRole(title, TextRole::TitleLarge);
+        header->addWidget(title, 1);
+        header->addWidget(m_newSpace);
+        header->addWidget(m_close);
+        column->addLayout(header);
+    }
+    m_loading = new ProgressRing(32, 3, this);
+    column->addWidget(m_loading, 0, Qt::AlignHCenter);
+    m_errorBox = new QWidget(this);
+    m_errorBox->setObjectName(QStringLiteral("spaceEditError"));
+    auto* errorColumn = new QVBoxLayout(m_errorBox);
+    auto* errorIcon = new QLabel(m_errorBox);
+    errorIcon->setPixmap(
+        QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    errorIcon->setAlignment(Qt::AlignCenter);
+    auto* errorTitle = new QLabel(text("Failed to load space list", "加载空间列表失败"), m_errorBox);
+    errorTitle->setAlignment(Qt::AlignCenter);
+    m_errorDetail = new QLabel(m_errorBox);
+    m_errorDetail->setAlignment(Qt::AlignCenter);
+    m_errorDetail->setWordWrap(true);
+    auto* retry = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
+                                  text("Retry", "重试"), m_errorBox);
+    retry->setAutoDefault(false);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        fireAndForget(m_container.read(spaceListNotifierProvider).refresh(),
+                      QStringLiteral("[SpaceEditDialog] retry"));
+    });
+    errorColumn->addWidget(errorIcon);
+    errorColumn->addWidget(errorTitle);
+    errorColumn->addWidget(m_errorDetail);
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addWidget(m_errorBox);
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
+    QPalette grey = m_status->palette();
+    grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
+    m_status->setPalette(grey);
     column->addWidget(m_status);
-    m_error = errorLabel(this);
-    column->addWidget(m_error);
     m_list = new QVBoxLayout;
     m_list->setSpacing(0);
     column->addLayout(m_list);
@@ -255,8 +291,16 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, QWidget* parent)
     m_newInput->hide();
     column->addWidget(m_newInput);
     column->addStretch(1);
+    // Drawn over the rows while a drag runs, at the gap the row would land in.
+    m_dropIndicator = new QWidget(this);
+    m_dropIndicator->setObjectName(QStringLiteral("spaceDropIndicator"));
+    m_dropIndicator->setAutoFillBackground(true);
+    QPalette line = m_dropIndicator->palette();
+    line.setColor(QPalette::Window, AppTheme::current().colors.primary);
+    m_dropIndicator->setPalette(line);
+    m_dropIndicator->hide();
 
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_close, &QToolButton::clicked, this, [this] { closeDialog(); });
     connect(m_newSpace, &QPushButton::clicked, this, [this] { startCreating(); });
     QPointer<SpaceEditDialog> self(this);
     m_newInput->onCancel = [this] {
@@ -292,32 +336,82 @@ SpaceEditDialog::~SpaceEditDialog() {
 }
 
 void SpaceEditDialog::showFor(QWidget* context, ProviderContainer& container) {
-    if (!context || !context->isVisible())
+    fireAndForget(openModal(context, container), QStringLiteral("[SpaceEditDialog] show"));
+}
+
+QCoro::Task<void> SpaceEditDialog::openModal(QWidget* context, ProviderContainer& container) {
+    QPointer<QWidget> caller(context);
+    if (!caller || !caller->isVisible())
+        co_return;
+    ProviderContainer* owner = &container;
+    // Built before the co_await: g++ 12 destroys a lambda temporary inside a co_await twice.
+    AppModalLayerCoordinator::OpenFunction opener = [caller, owner] {
+        return runModal(caller, owner);
+    };
+    auto open = container.read(appModalLayerCoordinatorProvider)
+                    .requestOpen(AppModalSurfaceId::spaceEdit, std::move(opener));
+    co_await std::move(open);
+}
+
+QCoro::Task<void> SpaceEditDialog::runModal(QPointer<QWidget> caller,
+                                            ProviderContainer* container) {
+    AdaptiveModal::RouteGenerator generator = [container](const QString& name,
+                                                          const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        auto* page = new SpaceEditDialog(*container, false);
+        AdaptiveModalScaffold::Options options;
+        options.trailing = page->headerActions();
+        options.scrollable = true;
+        return new AdaptiveModalScaffold(page->windowTitle(), page, options);
+    };
+    AdaptiveModal::Options options;
+    options.surfaceId = AppModalSurfaceId::spaceEdit;
+    try {
+        if (caller) {
+            auto shown =
+                AdaptiveModal::show(caller, *container, QStringLiteral("/"), generator, options);
+            co_await std::move(shown);
+        }
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("[SpaceEditDialog] 显示失败: "), error);
+    }
+    container->read(appModalLayerCoordinatorProvider).notifyClosed(AppModalSurfaceId::spaceEdit);
+}
+
+QList<QWidget*> SpaceEditDialog::headerActions() const {
+    return {m_newSpace, m_close};
+}
+
+void SpaceEditDialog::closeDialog() {
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss) {
+        scope->dismiss(QVariant());
         return;
-    auto* dialog = new SpaceEditDialog(container, context->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    }
+    close();
 }
 
 void SpaceEditDialog::reportFailure(const QString& english, const QString& chineseText,
                                     const QString& error) {
-    m_error->setText(localizedText(AppLocalizations::of(this), english, chineseText) + error);
-    m_error->show();
-}
-
-QString SpaceEditDialog::errorText() const {
-    return m_error->isHidden() ? QString() : m_error->text();
+    m_lastError = localizedText(AppLocalizations::of(this), english, chineseText) + error;
+    if (ToastHost* host = ToastHost::current()) {
+        SnackBarOptions bar;
+        bar.text = m_lastError;
+        bar.background = AppTheme::current().colors.error;
+        bar.foreground = AppTheme::current().colors.onError;
+        host->showSnackBar(bar);
+    }
 }
 
 void SpaceEditDialog::render() {
     const auto& state = m_container.read(spaceListNotifierProvider).state();
     const SpaceListWithCountOut* data = state.value();
     m_newSpace->setEnabled(!isBusy());
-    if (state.isLoading()) {
-        m_status->setText(QStringLiteral("…"));
-    } else if (state.hasError()) {
-        m_status->setText(text("Failed to load space list", "加载空间列表失败"));
-    } else if (data && data->spaces.isEmpty() && !isBusy()) {
+    m_loading->setVisible(state.isLoading());
+    m_errorBox->setVisible(state.hasError());
+    if (state.hasError())
+        m_errorDetail->setText(::errorText(state.error()));
+    if (data && data->spaces.isEmpty() && !isBusy()) {
         m_status->setText(text("No spaces", "暂无空间"));
     } else {
         m_status->clear();
@@ -417,29 +511,32 @@ void SpaceEditDialog::render() {
 }
 
 bool SpaceEditDialog::eventFilter(QObject* watched, QEvent* event) {
-    // A drag starts on a handle and drops before the first row whose middle lies below the
-    // pointer (or at the end).
+    // A drag starts on a handle; while it runs the row is marked and a line shows where it
+    // would land; it drops before the first row whose middle lies below the pointer.
     for (int i = 0; i < m_ids.size(); ++i) {
         if (m_rows[i]->handle != watched)
             continue;
+        const auto pointIn = [&] {
+            return m_rows[i]->handle->mapTo(
+                this, static_cast<QMouseEvent*>(event)->position().toPoint());
+        };
         if (event->type() == QEvent::MouseButtonPress && !isBusy()) {
             m_dragFrom = i;
+            m_rows[i]->handle->setCursor(Qt::ClosedHandCursor);
+            m_rows[i]->plain->setAutoFillBackground(true);
+            QPalette palette = m_rows[i]->plain->palette();
+            palette.setColor(QPalette::Window, AppTheme::current().colors.surfaceContainerHigh);
+            m_rows[i]->plain->setPalette(palette);
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && m_dragFrom >= 0) {
+            showDropIndicator(dropIndexAt(pointIn()));
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease && m_dragFrom >= 0) {
             const int from = m_dragFrom;
-            m_dragFrom = -1;
-            const QPoint at = m_rows[i]->handle->mapTo(
-                this, static_cast<QMouseEvent*>(event)->position().toPoint());
-            int to = int(m_ids.size());
-            for (int k = 0; k < m_ids.size(); ++k) {
-                const QWidget* row = m_rows[k]->widget;
-                const QRect area(row->mapTo(this, QPoint(0, 0)), row->size());
-                if (at.y() < area.center().y()) {
-                    to = k;
-                    break;
-                }
-            }
+            const int to = dropIndexAt(pointIn());
+            endDrag();
             moveRow(from, to);
             return true;
         }
@@ -452,7 +549,37 @@ bool SpaceEditDialog::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+int SpaceEditDialog::dropIndexAt(const QPoint& point) const {
+    for (int k = 0; k < m_ids.size(); ++k) {
+        const QWidget* row = m_rows[k]->widget;
+        const QRect area(row->mapTo(this, QPoint(0, 0)), row->size());
+        if (point.y() < area.center().y())
+            return k;
+    }
+    return int(m_ids.size());
+}
+
+void SpaceEditDialog::showDropIndicator(int to) {
+    if (m_ids.isEmpty())
+        return;
+    // The top edge of the row it lands before, or the bottom edge of the last row.
+    const QWidget* row = m_rows[std::min<int>(to, int(m_ids.size()) - 1)]->widget;
+    const QPoint topLeft = row->mapTo(this, QPoint(0, 0));
+    const int y = to < m_ids.size() ? topLeft.y() : topLeft.y() + row->height();
+    m_dropIndicator->setGeometry(topLeft.x(), y - 1, row->width(), 2);
+    m_dropIndicator->raise();
+    m_dropIndicator->show();
+}
+
+void SpaceEditDialog::endDrag() {
+    if (m_dragFrom >= 0 && m_dragFrom < int(m_rows.size()))
+        m_rows[m_dragFrom]->handle->setCursor(Qt::OpenHandCursor);
+    m_dragFrom = -1;
+    m_dropIndicator->hide();
+    render();
 }
 
 QWidget* SpaceEditDialog::dragHandle(int index) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -64,15 +66,26 @@ struct CreateAppSpace {
 };
 
 // Creates, renames, deletes and reorders spaces. All changes go through the space list holder;
-// the dialog keeps only which row is highlighted or open for editing.
-class SpaceEditDialog final : public QDialog {
+// the dialog keeps only which row is highlighted or open for editing. It is the page of an
+// adaptive modal (a dialog on wide windows, a sheet on narrow ones) opened through the modal
+// layer; failures show as a red snack bar.
+class SpaceEditDialog final : public QWidget {
     Q_OBJECT
 public:
-    SpaceEditDialog(ProviderContainer& container, QWidget* parent = nullptr);
+    // With `ownHeader` the title and the two actions sit in the page itself; the modal's page
+    // leaves them to its header bar (headerActions()).
+    explicit SpaceEditDialog(ProviderContainer& container, bool ownHeader = true,
+                             QWidget* parent = nullptr);
     ~SpaceEditDialog() override;
 
-    // Opens the dialog over the window of `context` when that is still shown.
+    // Opens the dialog through the modal layer when `context` is still shown; asking again
+    // while it is open closes it.
     static void showFor(QWidget* context, ProviderContainer& container);
+    static QCoro::Task<void> openModal(QWidget* context, ProviderContainer& container);
+
+    // "New Space" and the close button, for the modal's header bar.
+    QList<QWidget*> headerActions() const;
+    QPushButton* newSpaceButton() const { return m_newSpace; }
 
     // The row widgets in list order.
     struct Row;
@@ -88,14 +101,24 @@ public:
     void moveRow(int from, int to);
     // The drag handle at the start of a row.
     QWidget* dragHandle(int index) const;
-    QString errorText() const;
+    // The line that shows where a dragged row would land, and the row being dragged.
+    QWidget* dropIndicator() const { return m_dropIndicator; }
+    int draggedRow() const { return m_dragFrom; }
+    // The last failure shown.
+    QString errorText() const { return m_lastError; }
     bool isBusy() const { return m_editingId.has_value() || m_creating; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QCoro::Task<void> runModal(QPointer<QWidget> caller, ProviderContainer* container);
     void render();
+    void closeDialog();
+    // Where a row dropped at `point` (in this widget) lands, counted before the removal.
+    int dropIndexAt(const QPoint& point) const;
+    void showDropIndicator(int to);
+    void endDrag();
     void reportFailure(const QString& english, const QString& chinese, const QString& error);
     QString text(const char* english, const char* chinese) const;
 
@@ -107,8 +130,13 @@ private:
     QStringList m_ids;
     QVBoxLayout* m_list;
     QLabel* m_status;
-    QLabel* m_error;
+    QWidget* m_loading;
+    QWidget* m_errorBox;
+    QLabel* m_errorDetail;
     QPushButton* m_newSpace;
+    QToolButton* m_close;
+    QWidget* m_dropIndicator;
     SpaceNameInput* m_newInput;
     std::vector<Row*> m_rows;
+    QString m_lastError;
 };

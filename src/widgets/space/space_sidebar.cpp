@@ -12,9 +12,12 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/drawer/drawer_helper.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/space/sidebar_entry.h"
 #include "widgets/space/space_dialogs.h"
 #include "widgets/space/tag_tree_widget.h"
+#include "widgets/update/optional_discovery_banner.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -146,6 +148,7 @@ void SpaceSidebar::buildProductBlock(QVBoxLayout* column) {
     connect(settings, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("app.cmd.open_settings"), this);
+        DrawerHelper::closeDrawerDelayed(this);
     });
     m_settingsButton = settings;
     row->addWidget(logo);
@@ -177,18 +180,17 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     m_spaceManage->setAutoRaise(true);
     m_spaceManage->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
     m_spaceManage->setToolTip(text("Space Management", "空间管理"));
-    connect(m_spaceManage, &QToolButton::clicked, this,
-            [this] { SpaceEditDialog::showFor(this, m_container); });
+    connect(m_spaceManage, &QToolButton::clicked, this, [this] {
+        SpaceEditDialog::showFor(this, m_container);
+        DrawerHelper::closeDrawerDelayed(this);
+    });
     headerRow->addWidget(title, 1);
     headerRow->addWidget(m_spaceManage);
     layout->addWidget(m_spaceHeader);
 
-    auto* loading = new QProgressBar(content);
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
-    loading->setFixedHeight(4);
-    m_spaceLoading = loading;
-    layout->addWidget(loading);
+    m_spaceLoading = new ProgressRing(24, 2, content);
+    m_spaceLoading->setObjectName(QStringLiteral("sidebarSpaceLoading"));
+    layout->addWidget(m_spaceLoading, 0, Qt::AlignHCenter);
 
     m_spaceError = new QWidget(content);
     auto* errorLayout = new QVBoxLayout(m_spaceError);
@@ -224,6 +226,7 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     connect(create, &QPushButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("app.cmd.create_space"), this);
+        DrawerHelper::closeDrawerDelayed(this);
     });
     emptyLayout->addWidget(folder);
     emptyLayout->addWidget(none);
@@ -273,6 +276,8 @@ void SpaceSidebar::buildTagSection(QVBoxLayout* column) {
     });
     m_tagTree = new TagTreeWidget(m_container, [this] { afterChoice(); }, this);
     column->addWidget(m_tagTree, 1);
+    m_updateBanner = new OptionalDiscoveryBanner(m_container, this);
+    column->addWidget(m_updateBanner);
 }
 
 QList<SidebarEntry*> SpaceSidebar::spaceEntries() const {
@@ -363,6 +368,7 @@ void SpaceSidebar::chooseSpace(const QString& id) {
 }
 
 void SpaceSidebar::afterChoice() {
+    DrawerHelper::closeDrawerDelayed(this);
     if (m_onSelect)
         m_onSelect();
 }

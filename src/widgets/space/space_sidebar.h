@@ -37,6 +37,8 @@ public:
     TagTreeWidget* tagTree() const { return m_tagTree; }
     QLabel* tagTitle() const { return m_tagTitle; }
     QToolButton* cancelTagButton() const { return m_cancelTag; }
+    QWidget* spaceLoading() const { return m_spaceLoading; }
+    QWidget* updateBanner() const { return m_updateBanner; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,5 +78,6 @@ private:
     QToolButton* m_cancelTag = nullptr;
     QToolButton* m_refreshTags = nullptr;
     TagTreeWidget* m_tagTree = nullptr;
+    QWidget* m_updateBanner = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

@@ -5,6 +5,7 @@
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
 #include "theme/app_theme.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/space/sidebar_entry.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ TagTreeWidget::TagTreeWidget(ProviderContainer& container, std::function<void()>
     muted.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
     m_message->setPalette(muted);
     layout->addWidget(m_message, 1);
+    m_loading = new ProgressRing(24, 2, this);
+    m_loading->hide();
+    layout->addWidget(m_loading, 1, Qt::AlignCenter);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -141,18 +145,18 @@ void TagTreeWidget::appendVisible(const TagTreeState& state, const QList<TagNode
 void TagTreeWidget::render(const TagTreeState& state) {
     const QList<TagNodeData> roots = state.getRootNodes();
     if (roots.isEmpty()) {
-        m_message->setText(state.isLoading
-                               ? QStringLiteral("…")
-                               : localizedText(AppLocalizations::of(this),
-                                               QStringLiteral("No tags"),
-                                               QStringLiteral("暂无标签")));
-        m_message->show();
+        // A ring while the first level loads, else the muted "No tags".
+        m_loading->setVisible(state.isLoading);
+        m_message->setText(localizedText(AppLocalizations::of(this), QStringLiteral("No tags"),
+                                         QStringLiteral("暂无标签")));
+        m_message->setVisible(!state.isLoading);
         // The rows stay as they are inside the hidden list; the next level refills them.
         m_scroll->hide();
         m_visible = 0;
         return;
     }
     m_message->hide();
+    m_loading->hide();
     m_scroll->show();
     int index = 0;
     appendVisible(state, roots, 0, index);

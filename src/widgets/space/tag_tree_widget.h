@@ -52,6 +52,9 @@ public:
     QList<TagTreeRow*> visibleRows() const;
     // Taps an arrow as the user would: loads the children first when needed.
     void toggleExpansion(const TagNodeData& node);
+    // The ring shown while the first level loads, and the "No tags" text.
+    QWidget* loadingRing() const { return m_loading; }
+    QLabel* message() const { return m_message; }
 
 private:
     void render(const TagTreeState& state);
@@ -62,6 +65,7 @@ private:
     ProviderContainer& m_container;
     std::function<void()> m_onSelect;
     QLabel* m_message;
+    QWidget* m_loading;
     QScrollArea* m_scroll;
     QVBoxLayout* m_rowsLayout;
     std::vector<TagTreeRow*> m_rows;

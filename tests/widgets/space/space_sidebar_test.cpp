@@ -13,6 +13,10 @@
 #include "support/test_support.h"
 #include "widgets/space/sidebar_entry.h"
 #include "widgets/space/tag_tree_widget.h"
+#include "providers/fake_note_core.h"
+#include "update/optional_update_banner_notifier.h"
+#include "widgets/common/drawer/drawer_helper.h"
+#include "widgets/update/optional_discovery_banner.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -379,6 +383,103 @@ TEST(TagTreeRowWidth, NarrowRowsKeepOnlyTheExpandSlot) {
         EXPECT_EQ(row.arrow()->width(), c.arrow);
         EXPECT_EQ(!row.entry()->isHidden(), c.label);
     }
+}
+
+// A sidebar over a core whose replies wait until released.
+class SidebarHeldCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::useCore(container, core);
+        testing_support::setCoreBootstrap(
+            container, CoreLibraryBootstrapState::ready(QStringLiteral("/documents")));
+    }
+    void TearDown() override {
+        core.holdReplies = false;
+        core.releaseAll();
+        window.reset();
+    }
+    SpaceSidebar& show(bool insideDrawer) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        host = new QWidget(window.get());
+        auto* hostLayout = new QVBoxLayout(host);
+        sidebar = new SpaceSidebar(container, [this] { ++choices; }, host);
+        hostLayout->addWidget(sidebar);
+        layout->addWidget(host);
+        if (insideDrawer)
+            DrawerHelper::registerStartDrawer(host, [this] { ++drawerCloses; });
+        window->resize(280, 720);
+        window->show();
+        return *sidebar;
+    }
+
+    testing_support::FakeNoteCore core;
+    ProviderContainer container;
+    std::unique_ptr<QWidget> window;
+    QWidget* host = nullptr;
+    SpaceSidebar* sidebar = nullptr;
+    int choices = 0;
+    int drawerCloses = 0;
+};
+
+TEST_F(SidebarHeldCoreTest, RingsWhileTheSpacesAndTheFirstTagLevelLoad) {
+    core.holdReplies = true;
+    show(false);
+    QApplication::processEvents(); // the tag tree starts its first load after showing
+    EXPECT_TRUE(sidebar->spaceLoading()->isVisible());
+    EXPECT_TRUE(sidebar->allNotesEntry()->isCountBusy());
+    EXPECT_TRUE(sidebar->tagTree()->loadingRing()->isVisible());
+    EXPECT_FALSE(sidebar->tagTree()->message()->isVisible());
+    core.holdReplies = false;
+    core.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->tagTree()->loadingRing()->isVisible(); }));
+    EXPECT_FALSE(sidebar->spaceLoading()->isVisible());
+    EXPECT_FALSE(sidebar->allNotesEntry()->isCountBusy());
+    EXPECT_TRUE(sidebar->tagTree()->message()->isVisible());
+    EXPECT_EQ(sidebar->tagTree()->message()->text(), QStringLiteral("No tags"));
+}
+
+TEST_F(SidebarHeldCoreTest, ChoicesCloseTheStartDrawerAfterTheTurnAndNothingElse) {
+    for (const bool insideDrawer : {true, false}) {
+        SCOPED_TRACE(insideDrawer);
+        drawerCloses = 0;
+        choices = 0;
+        show(insideDrawer);
+        QTest::mouseClick(sidebar->inboxEntry(), Qt::LeftButton);
+        EXPECT_EQ(choices, 1);
+        EXPECT_EQ(drawerCloses, 0); // not within the tap itself
+        QApplication::processEvents();
+        EXPECT_EQ(drawerCloses, insideDrawer ? 1 : 0);
+        QTest::mouseClick(sidebar->findChild<QToolButton*>(QStringLiteral("sidebarSettingsButton")),
+                          Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(drawerCloses, insideDrawer ? 2 : 0);
+        EXPECT_EQ(DrawerHelper::isInsideStartDrawer(sidebar), insideDrawer);
+    }
+}
+
+TEST_F(SidebarHeldCoreTest, UpdateBannerShowsOnlyWhileAnUpdateIsAnnounced) {
+    show(false);
+    auto& banner = container.read(optionalUpdateBannerProvider);
+    QStringList opened;
+    QStringList snoozed;
+    banner.onOpenDiscoveryDialog = [&](const QString& version) { opened << version; };
+    banner.onSnoozeToday = [&](const QString& version) { snoozed << version; };
+    auto* view = static_cast<OptionalDiscoveryBanner*>(sidebar->updateBanner());
+    EXPECT_FALSE(view->isVisible());
+
+    banner.announce(QStringLiteral("2.1.0"));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->textLabel()->text(), QStringLiteral("New version available"));
+    EXPECT_EQ(view->closeButton()->toolTip(), QStringLiteral("Don't remind me today"));
+    QTest::mouseClick(view->tapArea(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"2.1.0"});
+    EXPECT_FALSE(view->isVisible());
+
+    banner.announce(QStringLiteral("2.1.1"));
+    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(snoozed, QStringList{"2.1.1"});
+    EXPECT_FALSE(view->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class ProviderContainer;
+class QLabel;
+class QToolButton;
+
+// A one-line strip under a divider that announces an optional update: a tap opens the update
+// dialog, the close button snoozes it for today. Empty while nothing is announced.
+class OptionalDiscoveryBanner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionalDiscoveryBanner(ProviderContainer& container, QWidget* parent = nullptr);
+
+    QWidget* tapArea() const { return m_tapArea; }
+    QToolButton* closeButton() const { return m_close; }
+    QLabel* textLabel() const { return m_text; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ProviderContainer& m_container;
+    QWidget* m_tapArea;
+    QLabel* m_text;
+    QToolButton* m_close;
+};
