@@ -19,6 +19,7 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/route_page_app_bar.h"
+#include "widgets/note/note_editor_content.h"
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
@@ -277,14 +278,15 @@ void NoteDetailScreen::onRoutePopConfirmed() {
     // The window became wide: the wide layout's editor takes the note over.
     const bool preserve = window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth &&
                           !opened.isEmpty();
-    // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
-    // after the page has gone.
-    auto& session = m_container.read(noteEditorProvider);
-    if (session.state().saveStatus == SaveStatus::unsaved)
-        fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leaving the note page"));
-    if (!preserve)
+    const EditorLeaveIntent intent =
+        preserve ? EditorLeaveIntent::layoutHandoff : EditorLeaveIntent::leaveToList;
+    // The editor saves what was typed and its view state, and for the list ends the session
+    // that a next start would resume.
+    if (NoteEditorContent* content = m_editorScreen ? m_editorScreen->content() : nullptr)
+        content->captureAndScheduleLeavePersist(intent);
+    else if (intent == EditorLeaveIntent::leaveToList)
         fireAndForget(LastEditorSessionManager::clear(), QStringLiteral("clear last editor"));
-    else
+    if (preserve)
         m_container.read(layoutHandoffRestoreTickProvider).bump();
 }
 
