@@ -250,6 +250,25 @@ TEST_F(NoteDetailScreenTest, BackWithThePropertiesDrawerOpenClosesTheDrawerAndKe
     EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
 }
 
+TEST_F(NoteDetailScreenTest, LeavingForTheListSavesTheTypedTextAndForgetsTheResumedNote) {
+    harness->options.saveDelayMs = 60 * 60 * 1000;
+    const QString id = createNote(QStringLiteral("typed"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("typed")); }));
+    ASSERT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
+    typeAtEnd(QStringLiteral(" here"));
+    ASSERT_EQ(container().read(noteEditorProvider).state().saveStatus, SaveStatus::unsaved);
+
+    ASSERT_TRUE(page()->requestPop());
+    ASSERT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/"); }));
+    EXPECT_TRUE(waitUntil([&] { return stored(id) == QStringLiteral("typed here"); }))
+        << stored(id).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager::load()); }))
+        << "the next start opens the list, not this note";
+}
+
 TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) {
     const QString id = createNote(QStringLiteral("handed over"));
     showAt(500);
