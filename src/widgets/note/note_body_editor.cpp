@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cmath>
 
@@ -32,8 +33,68 @@ private:
     NoteBodyEditor* m_editor;
 };
 
+// Paints a scroll bar only while it moves or the pointer is on it; otherwise its room shows
+// what is behind it. The bar keeps its size, so showing the thumb never lays the text out again.
+class NoteBodyEditor::ScrollThumb final : public QObject {
+public:
+    explicit ScrollThumb(QScrollBar* bar) : QObject(bar), m_bar(bar) {
+        m_linger.setSingleShot(true);
+        m_linger.setInterval(kScrollThumbLingerMs);
+        connect(&m_linger, &QTimer::timeout, this, [this] { setShown(false); });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { poke(); });
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { poke(); });
+        connect(bar, &QScrollBar::sliderReleased, this, [this] { poke(); });
+        bar->installEventFilter(this);
+    }
+    bool shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_bar)
+            return false;
+        switch (event->type()) {
+        case QEvent::Paint:
+            return !m_shown; // nothing painted while idle
+        case QEvent::Enter:
+            m_hovered = true;
+            setShown(true);
+            m_linger.stop();
+            break;
+        case QEvent::Leave:
+            m_hovered = false;
+            poke();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void poke() {
+        setShown(true);
+        if (m_bar->isSliderDown() || m_hovered)
+            m_linger.stop();
+        else
+            m_linger.start();
+    }
+    void setShown(bool shown) {
+        if (m_shown == shown)
+            return;
+        m_shown = shown;
+        m_bar->update();
+    }
+
+    QScrollBar* m_bar;
+    QTimer m_linger;
+    bool m_shown = false;
+    bool m_hovered = false;
+};
+
 NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
-    : MarkdownEditor(services, parent), m_gutter(new Gutter(this)) {
+    : MarkdownEditor(services, parent), m_gutter(new Gutter(this)),
+      m_verticalThumb(new ScrollThumb(verticalScrollBar())),
+      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())) {
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy)
@@ -60,6 +121,10 @@ void NoteBodyEditor::setTypeScale(NoteEditorTypeScale scale) {
     QFont text = font();
     text.setPixelSize(std::max(1, int(std::lround(scale.fontSize))));
     setFont(text);
+}
+
+bool NoteBodyEditor::scrollThumbShown(Qt::Orientation orientation) const {
+    return (orientation == Qt::Vertical ? m_verticalThumb : m_horizontalThumb)->shown();
 }
 
 int NoteBodyEditor::bottomRoomLines() const {

@@ -48,6 +48,11 @@ public:
     int firstVisibleLine() const;
     double firstVisibleLinePixelOffset() const;
 
+    // The scroll bars' thumbs show while the text scrolls (and while the pointer is on a bar),
+    // and go this long after the last movement; the bars keep their room all the time.
+    static constexpr int kScrollThumbLingerMs = 600;
+    bool scrollThumbShown(Qt::Orientation orientation = Qt::Vertical) const;
+
     QWidget* lineNumberColumn() const;
     // The column's width for the current number of lines.
     int lineNumberColumnWidth() const;
@@ -64,6 +69,7 @@ protected:
 private:
     class Gutter;
     friend class Gutter;
+    class ScrollThumb;
 
     void paintGutter(QPaintEvent* event);
     void updateGutterWidth();
@@ -73,6 +79,8 @@ private:
     int bottomRoomLines() const;
 
     Gutter* m_gutter;
+    ScrollThumb* m_verticalThumb;
+    ScrollThumb* m_horizontalThumb;
     int m_gutterDigits = 0;
     NoteEditorTypeScale m_scale;
     bool m_hasScale = false;

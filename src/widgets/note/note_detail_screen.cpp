@@ -19,10 +19,12 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/route_page_app_bar.h"
+#include "widgets/note/note_editor_content.h"
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QShortcut>
@@ -71,6 +73,10 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_appBar = buildRoutePageAppBar(QString(), std::move(options));
     m_appBar->setObjectName(QStringLiteral("noteDetailAppBar"));
     column->addWidget(m_appBar);
+    // The title opens the recently opened notes.
+    m_titleLabel = m_appBar->findChild<QLabel*>(QStringLiteral("routePageAppBarTitle"));
+    if (m_titleLabel)
+        m_titleLabel->installEventFilter(this);
 
     m_body = new QStackedWidget(this);
     m_loadingBody = new QWidget(m_body);
@@ -243,6 +249,12 @@ void NoteDetailScreen::updateAppBar() {
         m_appBar->setTitle(title);
     // While a search keyword is shown there is no back button.
     m_back->setVisible(keyword.isEmpty());
+    if (m_titleLabel) {
+        if (titleOpensRecentNotes())
+            m_titleLabel->setCursor(Qt::PointingHandCursor);
+        else
+            m_titleLabel->unsetCursor();
+    }
     m_properties->setVisible(!m_isLoading && state.noteDetail.has_value());
 }
 
@@ -277,15 +289,35 @@ void NoteDetailScreen::onRoutePopConfirmed() {
     // The window became wide: the wide layout's editor takes the note over.
     const bool preserve = window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth &&
                           !opened.isEmpty();
-    // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
-    // after the page has gone.
-    auto& session = m_container.read(noteEditorProvider);
-    if (session.state().saveStatus == SaveStatus::unsaved)
-        fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leaving the note page"));
-    if (!preserve)
+    const EditorLeaveIntent intent =
+        preserve ? EditorLeaveIntent::layoutHandoff : EditorLeaveIntent::leaveToList;
+    // The editor saves what was typed and its view state, and for the list ends the session
+    // that a next start would resume.
+    if (NoteEditorContent* content = m_editorScreen ? m_editorScreen->content() : nullptr)
+        content->captureAndScheduleLeavePersist(intent);
+    else if (intent == EditorLeaveIntent::leaveToList)
         fireAndForget(LastEditorSessionManager::clear(), QStringLiteral("clear last editor"));
-    else
+    if (preserve)
         m_container.read(layoutHandoffRestoreTickProvider).bump();
+}
+
+bool NoteDetailScreen::titleOpensRecentNotes() const {
+    // Not for a note in the trash, nor while the title shows a search keyword.
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    const bool deleted = state.noteDetail && state.noteDetail->deletedAt.has_value();
+    return !deleted && m_searchIndicator->state().keyword.trimmed().isEmpty();
+}
+
+bool NoteDetailScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_titleLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        m_titleLabel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
+        titleOpensRecentNotes()) {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), this);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteDetailScreen::showEvent(QShowEvent* event) {

@@ -54,6 +54,7 @@ public:
     bool requestPop();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -63,6 +64,7 @@ private:
     QCoro::Task<void> applyRouteNoteId(std::optional<QString> noteId, QString openReason);
     void showLoading(bool loading);
     void updateAppBar();
+    bool titleOpensRecentNotes() const;
     void onRouterChanged();
     void onRoutePopConfirmed();
 
@@ -79,6 +81,7 @@ private:
     bool m_left = false;
 
     RoutePageAppBar* m_appBar;
+    QLabel* m_titleLabel = nullptr;
     QToolButton* m_back;
     QToolButton* m_properties;
     QStackedWidget* m_body;

@@ -10,6 +10,8 @@
 #include "providers/note_editor_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "theme/app_theme.h"
+#include "utils/keyboard_state_manager.h"
+#include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/note_body_editor.h"
@@ -128,6 +130,20 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     inputs.trace = std::move(links.trace);
     m_ctrl->init(std::move(inputs));
 
+    // The soft keyboard's phases go to the keyboard toolbar state through the controller.
+    KeyboardStateManager::Callbacks keyboard;
+    keyboard.onStart = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateStart(e); };
+    keyboard.onChange = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateChange(e); };
+    keyboard.onEnd = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateEnd(e); };
+    keyboard.onRebuild = [this](const KeyboardStateEvent& e) {
+        m_ctrl->onKeyboardStateChange(e);
+        rebuild();
+    };
+    m_keyboardState = std::make_unique<KeyboardStateManager>(
+        std::move(keyboard), KeyboardStateManager::kEditorSettleDelayMs,
+        links.keyboardSettleTimer ? links.keyboardSettleTimer() : nullptr);
+    m_keyboardState->observePlatformKeyboard();
+
     NoteBodyEditor* body = editor();
     body->setPlaceholderText(localizedText(AppLocalizations::of(this),
                                            QStringLiteral("Title and body…"),
@@ -149,7 +165,14 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     area->setObjectName(QStringLiteral("noteEditorCodeRoot"));
     auto* areaLayout = new QHBoxLayout(area);
     areaLayout->setContentsMargins(kBodyPadding, 0, kBodyPadding, 0);
-    areaLayout->addWidget(body);
+    // A quick downward fling of a finger over the text puts the soft keyboard and its
+    // toolbars away; mouse drags select text as usual.
+    auto* fling = new DownFlingHideKeyboard(body, [this] {
+        if (NoteEditorToolbarPart* toolbar = m_ctrl ? m_ctrl->toolbarNotifier() : nullptr)
+            toolbar->closeToolbar();
+    });
+    fling->setObjectName(QStringLiteral("editorDownFling"));
+    areaLayout->addWidget(fling);
     HorizontalEdgeDrawerScaffold::Options drawer;
     drawer.edgeDragWidth = [](double windowWidth) {
         return windowWidth < kWideWindowWidth ? kDrawerEdgeFraction * windowWidth : 0.0;

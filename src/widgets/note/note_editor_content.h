@@ -18,6 +18,8 @@ class EditorCommandManager;
 class EditorStateNotifier;
 class HorizontalEdgeDrawerController;
 class HorizontalEdgeDrawerScaffold;
+class KeyboardSettleTimer;
+class KeyboardStateManager;
 class NoteBodyEditor;
 class NoteEditorContentController;
 class NoteEditorSearchIndicatorNotifier;
@@ -45,6 +47,8 @@ public:
         std::function<void()> onToggleCommandPalette;
         NoteEditorContentPartFactories parts;
         std::function<void(const QString&)> trace;
+        // The settle timer of the soft keyboard's state manager (tests drive their own).
+        std::function<std::unique_ptr<KeyboardSettleTimer>()> keyboardSettleTimer;
     };
 
     // Narrower windows show the preview button and the properties drawer.
@@ -67,6 +71,8 @@ public:
     NoteBodyEditor* editor() const;
     EditorCommandManager& commands() const;
     NoteEditorContentController& controller() const { return *m_ctrl; }
+    // The soft keyboard's phases around this editor; idle on a desktop without one.
+    KeyboardStateManager& keyboardState() const { return *m_keyboardState; }
     const EditorStateProvider& editorStateProvider() const { return *m_editorStateProvider; }
     bool hostedByRoute() const { return m_hostedByRoute; }
     const std::optional<QString>& noteId() const { return m_noteId; }
@@ -115,6 +121,8 @@ private:
     std::unique_ptr<EditorStateProvider> m_ownEditorStateProvider;
     const EditorStateProvider* m_editorStateProvider;
     std::unique_ptr<NoteEditorContentController> m_ctrl;
+    // Goes before the controller it reports to.
+    std::unique_ptr<KeyboardStateManager> m_keyboardState;
     std::unique_ptr<EditorContentWidgetSnapshot> m_lastSnapshot;
     QWidget* m_formattingSlot;
     QWidget* m_keyboardSlot;

@@ -6,6 +6,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "services/last_editor_session_manager.h"
 #include "utils/show_toast.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/template_session.h"
@@ -454,9 +455,16 @@ void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveInte
     if (intent == EditorLeaveIntent::leaveToList)
         markExplicitExit();
     m_editing->captureScrollOffsetForPersistence();
+    // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
+    // after the editor has gone.
     auto& session = m_ref->read(noteEditorProvider);
     if (session.state().saveStatus == SaveStatus::unsaved)
         fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leave"));
+    // Back to the list: the next start does not resume this note. A handoff to the wide
+    // layout keeps it.
+    if (intent == EditorLeaveIntent::leaveToList)
+        fireAndForget(LastEditorSessionManager::clear(),
+                      QStringLiteral("[NOTE] clear last editor"));
     std::optional<QString> noteId = trimmedId(m_boundNoteId);
     if (!noteId) {
         try {
@@ -536,6 +544,32 @@ void NoteEditorContentController::dispose() {
     }
     m_templateManager->reset();
     traced(QStringLiteral("dispose:templateManager"));
+}
+
+void NoteEditorContentController::onKeyboardStateStart(const KeyboardStateEvent& event) {
+    if (m_toolbarNotifier && !m_disposed)
+        m_toolbarNotifier->onKeyboardStateStart(event);
+}
+
+void NoteEditorContentController::onKeyboardStateChange(const KeyboardStateEvent& event) {
+    if (m_toolbarNotifier && !m_disposed)
+        m_toolbarNotifier->onKeyboardStateChange(event);
+}
+
+void NoteEditorContentController::onKeyboardStateEnd(const KeyboardStateEvent& event) {
+    if (m_disposed)
+        return;
+    if (m_toolbarNotifier)
+        m_toolbarNotifier->onKeyboardStateEnd(event);
+    m_isKeyboardVisible = event.state == KeyboardState::shown;
+    // The keyboard came up over the caret: bring the caret back into view once laid out.
+    if (!m_isKeyboardVisible || !m_editing || !m_editing->contentController()->hasFocus())
+        return;
+    QPointer<NoteEditorContentController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isMounted())
+            self->scrollCursorIntoView(false);
+    });
 }
 
 void NoteEditorContentController::requestEditorFocus() {

@@ -80,6 +80,12 @@ public:
     void handleDispose();
 
     QCoro::Task<bool> scheduleRestoreUiState(QString noteId, QString reason);
+
+    // The soft keyboard's events, from the view's keyboard state manager.
+    void onKeyboardStateStart(const KeyboardStateEvent& event);
+    void onKeyboardStateChange(const KeyboardStateEvent& event);
+    void onKeyboardStateEnd(const KeyboardStateEvent& event);
+
     void requestEditorFocus();
     void toggleCommandPalette();
     QCoro::Task<void> prepareCommandPaletteBeforeOpen();

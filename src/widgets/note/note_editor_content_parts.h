@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/editor_ui_state.h"
+#include "utils/keyboard_state_manager.h"
 #include "widgets/note/match_result.h"
 
 #include <QCoroTask>
@@ -35,6 +36,13 @@ class NoteEditorToolbarPart : public NoteEditorContentPart {
 public:
     virtual void setEditorFocused(bool focused) = 0;
     virtual void showKeyboard() {}
+    // Hides the keyboard toolbars (a downward fling over the editor).
+    virtual void closeToolbar() {}
+    // The soft keyboard's phases: a movement starts, the inset changes (and on every rebuild,
+    // so the state holds the current event), the keyboard settles.
+    virtual void onKeyboardStateStart(const KeyboardStateEvent&) {}
+    virtual void onKeyboardStateChange(const KeyboardStateEvent&) {}
+    virtual void onKeyboardStateEnd(const KeyboardStateEvent&) {}
 };
 
 // Inserts images and files from the clipboard or a drop as Markdown.

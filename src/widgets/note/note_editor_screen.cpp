@@ -213,10 +213,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                            if (previous != next && m_activeSheetKind)
                                requestDismissActiveSheet();
                        });
-    // The keyboard toolbars will listen to its events; on a desktop it stays idle.
-    m_keyboardState = new KeyboardStateManager({}, KeyboardStateManager::kEditorSettleDelayMs,
-                                               nullptr, this);
-    m_keyboardState->observePlatformKeyboard();
     setLayoutNotice(std::move(options.layoutNotice));
     restyle();
     syncLayout();
@@ -236,6 +232,10 @@ NoteEditorScreen::~NoteEditorScreen() {
 
 NoteBodyEditor* NoteEditorScreen::editor() const {
     return m_content->editor();
+}
+
+KeyboardStateManager& NoteEditorScreen::keyboardState() const {
+    return m_content->keyboardState();
 }
 
 EditorCommandManager& NoteEditorScreen::commands() const {

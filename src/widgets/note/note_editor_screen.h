@@ -118,7 +118,7 @@ public:
     LeftSideSheet* activeSheetWidget() const;
 
     // The soft keyboard's phase around this editor (stays hidden on a desktop without one).
-    KeyboardStateManager& keyboardState() const { return *m_keyboardState; }
+    KeyboardStateManager& keyboardState() const;
 
     // Puts the keyboard focus into the note's text.
     void requestEditorFocus();
@@ -193,8 +193,6 @@ private:
     QPointer<LeftSideSheet> m_sheet;
     // Counts the sheets shown, so a replaced sheet's end leaves its successor's state alone.
     quint64 m_sheetSerial = 0;
-
-    KeyboardStateManager* m_keyboardState;
 
     QStackedWidget* m_bodies;
     QWidget* m_loadingBody;

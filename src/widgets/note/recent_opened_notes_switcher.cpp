@@ -17,6 +17,8 @@
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/picker/picker_widgets.h"
+#include "widgets/note/note_editor_content.h"
+#include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_screen.h"
 
 #include <QApplication>
@@ -761,12 +763,50 @@ QCoro::Task<void> OpenRecentOpenedNotes::showSheet(QWidget* context, ProviderCon
     co_await std::move(open);
 }
 
-void OpenRecentOpenedNotes::openFrom(QWidget* context, ProviderContainer& container) {
+namespace {
+
+// The editor showing a note in `context`'s window, if any: the screen `context` is in (or is)
+// first, else a visible one. (The screen has no meta object of its own, so it is found by its
+// C++ type.)
+NoteEditorContent* openEditorFor(QWidget* context) {
+    auto editorOf = [](QWidget* widget) -> NoteEditorContent* {
+        auto* screen = dynamic_cast<NoteEditorScreen*>(widget);
+        if (!screen || screen->body() != NoteEditorScreen::Body::editor || !screen->content())
+            return nullptr;
+        return screen->content();
+    };
+    for (QWidget* widget = context; widget; widget = widget->parentWidget())
+        if (NoteEditorContent* content = editorOf(widget))
+            return content;
+    for (QWidget* widget : context->window()->findChildren<QWidget*>())
+        if (NoteEditorContent* content = editorOf(widget); content && content->isVisible())
+            return content;
+    return nullptr;
+}
+
+} // namespace
+
+void OpenRecentOpenedNotes::openFrom(QWidget* context, ProviderContainer& container,
+                                     std::function<void(const QString&)> pickAction) {
     QPointer<QWidget> caller(context);
     ProviderContainer* owner = &container;
-    auto openNote = [caller, owner](const QString& noteId) {
+    if (!pickAction && context) {
+        if (NoteEditorContent* editor = openEditorFor(context)) {
+            QPointer<NoteEditorContentController> controller(&editor->controller());
+            pickAction = [controller](const QString& noteId) {
+                if (controller)
+                    fireAndForget(controller->openPickedRecentNote(noteId),
+                                  QStringLiteral("[RecentNotes] open the picked note"));
+            };
+        }
+    }
+    auto openNote = [caller, owner, pickAction](const QString& noteId) {
         if (!caller || noteId.isEmpty())
             return;
+        if (pickAction) {
+            pickAction(noteId);
+            return;
+        }
         if (caller->window()->width() >= kOverlayMinWindowWidth) {
             // The editor beside the list follows the opened note.
             owner->read(openedNoteIdProvider).setState(noteId);

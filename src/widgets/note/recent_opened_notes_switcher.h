@@ -178,8 +178,11 @@ struct OpenRecentOpenedNotes {
 
     // Opens it over `context` with the application's choice: the chosen note opens in the
     // editor beside the list in a wide window (which then takes the focus), on its own page in
-    // a narrow one.
-    static void openFrom(QWidget* context, ProviderContainer& container);
+    // a narrow one. `pickAction`, when given, opens the chosen note instead; without one, an
+    // editor open in the window (the one `context` is in first) opens it through its own pick
+    // action, which saves its view state of the note it leaves first.
+    static void openFrom(QWidget* context, ProviderContainer& container,
+                         std::function<void(const QString&)> pickAction = {});
 
     static QCoro::Task<void> show(QWidget* context, ProviderContainer& container,
                                   std::optional<QString> currentNoteId,

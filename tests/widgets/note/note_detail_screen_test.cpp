@@ -6,6 +6,7 @@
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/editor_state_notifier.h"
+#include "providers/note_editor_actions.h"
 #include "providers/note_list_notifier.h"
 #include "providers/open_note_test_support.h"
 #include "providers/opened_note_id_notifier.h"
@@ -18,12 +19,14 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/route_page_app_bar.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_list_view.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QSettings>
 #include <QTest>
@@ -248,6 +251,58 @@ TEST_F(NoteDetailScreenTest, BackWithThePropertiesDrawerOpenClosesTheDrawerAndKe
     container().read(page()->editorStateProvider()).setPropertiesDrawerOpen(false);
     EXPECT_TRUE(page()->requestPop());
     EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
+}
+
+TEST_F(NoteDetailScreenTest, LeavingForTheListSavesTheTypedTextAndForgetsTheResumedNote) {
+    harness->options.saveDelayMs = 60 * 60 * 1000;
+    const QString id = createNote(QStringLiteral("typed"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("typed")); }));
+    ASSERT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
+    typeAtEnd(QStringLiteral(" here"));
+    ASSERT_EQ(container().read(noteEditorProvider).state().saveStatus, SaveStatus::unsaved);
+
+    ASSERT_TRUE(page()->requestPop());
+    ASSERT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/"); }));
+    EXPECT_TRUE(waitUntil([&] { return stored(id) == QStringLiteral("typed here"); }))
+        << stored(id).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager::load()); }))
+        << "the next start opens the list, not this note";
+}
+
+TEST_F(NoteDetailScreenTest, TheTitleOpensTheRecentNotesExceptForANoteInTheTrash) {
+    QStringList dispatched;
+    container()
+        .read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return false;
+        });
+    const QString kept = createNote(QStringLiteral("kept"));
+    const QString trashed = createNote(QStringLiteral("trashed"));
+    runTask(container().read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
+    showAt(500);
+    const struct {
+        QString id;
+        QString text;
+        bool opens;
+    } cases[] = {{kept, QStringLiteral("kept"), true}, {trashed, QStringLiteral("trashed"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        router().go(Routes::home());
+        ASSERT_TRUE(waitUntil([&] { return !page(); }));
+        const AppRoute route = Routes::noteDetail(c.id);
+        router().push(route.location, route.extra);
+        ASSERT_TRUE(waitUntil([&] { return pageShows(c.text); }));
+        auto* title = page()->appBar()->findChild<QLabel*>(QStringLiteral("routePageAppBarTitle"));
+        ASSERT_NE(title, nullptr);
+        dispatched.clear();
+        QTest::mouseClick(title, Qt::LeftButton);
+        EXPECT_EQ(dispatched.contains(QStringLiteral("editor.cmd.open_recent_notes")), c.opens)
+            << dispatched.join(',').toStdString();
+    }
 }
 
 TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) {

@@ -8,9 +8,11 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "services/desktop_editor_exit_persistence.h"
+#include "services/last_editor_session_manager.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "utils/keyboard_state_manager.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/template_session.h"
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTouchEvent>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,29 @@ public:
         if (onReport)
             onReport();
     }
+    void closeToolbar() override { ++closes; }
+    void onKeyboardStateStart(const KeyboardStateEvent& e) override { keyboard << "start" << e; }
+    void onKeyboardStateChange(const KeyboardStateEvent& e) override { keyboard << "change" << e; }
+    void onKeyboardStateEnd(const KeyboardStateEvent& e) override { keyboard << "end" << e; }
+    // "start showing 300 -" for each keyboard event.
+    struct KeyboardLog {
+        QStringList lines;
+        QString kind;
+        KeyboardLog& operator<<(const char* k) {
+            kind = QString::fromLatin1(k);
+            return *this;
+        }
+        KeyboardLog& operator<<(const KeyboardStateEvent& e) {
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(kind, toString(e.state).mid(QStringLiteral("KeyboardState.").size()),
+                              QString::number(e.current),
+                              e.final ? QString::number(*e.final) : QStringLiteral("-"));
+            return *this;
+        }
+    };
     QList<bool> reports;
+    int closes = 0;
+    KeyboardLog keyboard;
     std::function<void()> onReport;
 };
 
@@ -688,6 +713,225 @@ TEST_F(NoteEditorContentTest, ALongNoteScrollsOnPastItsLastLineAShortOneDoesNotS
         // The last line ends at least 100 pixels above the bottom of the view.
         EXPECT_GE(editor().viewport()->height() - editor().cursorRect().bottom(),
                   NoteBodyEditor::kBottomPadding - 2);
+    }
+}
+
+// A settle timer fired by the test.
+class StepTimer final : public KeyboardSettleTimer {
+public:
+    void start(int, std::function<void()> fire) override { pending = std::move(fire); }
+    void cancel() override { pending = nullptr; }
+    void fire() {
+        if (auto f = std::exchange(pending, nullptr))
+            f();
+    }
+    std::function<void()> pending;
+};
+
+QString longText(int lines) {
+    QStringList all;
+    for (int i = 0; i < lines; ++i)
+        all << QStringLiteral("line %1").arg(i);
+    return all.join('\n');
+}
+
+TEST_F(NoteEditorContentTest, SoftKeyboardPhasesReachTheToolbarAndSetTheVisibleFlag) {
+    storedNote(longText(300));
+    AllParts parts;
+    auto links = parts.links();
+    StepTimer* timer = nullptr;
+    links.keyboardSettleTimer = [&timer] {
+        auto made = std::make_unique<StepTimer>();
+        timer = made.get();
+        return made;
+    };
+    makeContent(std::move(links));
+    content->resize(800, 300);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    QApplication::setActiveWindow(content.get());
+    editor().setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor().hasFocus(); }));
+    ASSERT_NE(timer, nullptr);
+    KeyboardStateManager& keyboard = content->keyboardState();
+    // A desktop without a soft keyboard never hears from it.
+    spin(5);
+    EXPECT_EQ(keyboard.state(), KeyboardState::hidden);
+    EXPECT_TRUE(parts.toolbar->keyboard.lines.isEmpty());
+    EXPECT_FALSE(content->controller().isKeyboardVisible());
+
+    // The caret is at the end, out of view, when the keyboard comes up.
+    editor().moveCaretToDocumentEnd();
+    editor().verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(editor().viewport()->rect().contains(editor().cursorRect()));
+    keyboard.onKeyboardVisibilityChanged(true);
+    keyboard.onBottomInsetChanged(300, 1);
+    timer->fire();
+    EXPECT_EQ(parts.toolbar->keyboard.lines,
+              QStringList({"start showing 0 -", "change showing 0 -", "change showing 300 -",
+                           "end shown 300 300", "change shown 300 300"}));
+    EXPECT_TRUE(content->controller().isKeyboardVisible());
+    EXPECT_TRUE(waitUntil([&] {
+        return editor().viewport()->rect().contains(editor().cursorRect());
+    })) << "the caret is brought back into view once the keyboard has settled; bar at "
+        << editor().verticalScrollBar()->value() << " focus " << editor().hasFocus();
+
+    parts.toolbar->keyboard.lines.clear();
+    keyboard.onKeyboardVisibilityChanged(false);
+    keyboard.onBottomInsetChanged(0, 1);
+    timer->fire();
+    ASSERT_FALSE(parts.toolbar->keyboard.lines.isEmpty());
+    EXPECT_TRUE(parts.toolbar->keyboard.lines.first().startsWith("start hiding"));
+    EXPECT_TRUE(parts.toolbar->keyboard.lines.contains("end hidden 0 0"))
+        << parts.toolbar->keyboard.lines.join(" | ").toStdString();
+    EXPECT_FALSE(content->controller().isKeyboardVisible());
+}
+
+TEST_F(NoteEditorContentTest, AKeyboardShownWhileTheEditorIsUnfocusedScrollsNothing) {
+    storedNote(longText(300));
+    AllParts parts;
+    auto links = parts.links();
+    StepTimer* timer = nullptr;
+    links.keyboardSettleTimer = [&timer] {
+        auto made = std::make_unique<StepTimer>();
+        timer = made.get();
+        return made;
+    };
+    makeContent(std::move(links));
+    content->resize(800, 300);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    editor().moveCaretToDocumentEnd();
+    editor().clearFocus();
+    editor().verticalScrollBar()->setValue(0);
+    content->keyboardState().onKeyboardVisibilityChanged(true);
+    content->keyboardState().onBottomInsetChanged(300, 1);
+    timer->fire();
+    spin(10);
+    EXPECT_TRUE(content->controller().isKeyboardVisible());
+    EXPECT_EQ(editor().verticalScrollBar()->value(), 0);
+}
+
+TEST_F(NoteEditorContentTest, OnlyAQuickDownwardFingerFlingClosesTheToolbarAndTakesTheFocus) {
+    storedNote(QStringLiteral("fling"));
+    AllParts parts;
+    makeContent(parts.links());
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    QApplication::setActiveWindow(content.get());
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QWidget* target = editor().viewport();
+    const QPointF start(100, 40);
+    auto mouse = [&](QEvent::Type type, QPointF at, quint64 ms, const QPointingDevice* device) {
+        QMouseEvent event(type, at, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier, device);
+        event.setTimestamp(ms);
+        QApplication::sendEvent(target, &event);
+    };
+    // A finger on a widget that takes no touch events reaches it as mouse events made from the
+    // touch, which name the touch screen as their device.
+    auto touch = [&](QEvent::Type type, QPointF at, quint64 ms) {
+        const bool begin = type == QEvent::TouchBegin;
+        QEventPoint point(0, begin ? QEventPoint::Pressed : QEventPoint::Released, at,
+                          target->mapToGlobal(at));
+        QTouchEvent event(type, finger, Qt::NoModifier, {point});
+        event.setTimestamp(ms);
+        QApplication::sendEvent(target, &event);
+        mouse(begin ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, ms, finger);
+    };
+    const struct {
+        const char* name;
+        bool byTouch;
+        double dy;
+        int ms;
+        bool closes;
+    } cases[] = {
+        {"quick finger down", true, 100, 50, true},
+        {"slow finger down", true, 100, 500, false},
+        {"short finger flick", true, 30, 10, false},
+        {"quick finger up", true, -100, 50, false},
+        {"quick mouse drag down", false, 100, 50, false},
+    };
+    quint64 clock = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor().setFocus();
+        ASSERT_TRUE(waitUntil([&] { return editor().hasFocus(); }));
+        const int before = parts.toolbar->closes;
+        clock += 1000;
+        const QPointF end = start + QPointF(0, c.dy);
+        if (c.byTouch) {
+            touch(QEvent::TouchBegin, start, clock);
+            touch(QEvent::TouchEnd, end, clock + c.ms);
+        } else {
+            mouse(QEvent::MouseButtonPress, start, clock, QPointingDevice::primaryPointingDevice());
+            mouse(QEvent::MouseButtonRelease, end, clock + c.ms,
+                  QPointingDevice::primaryPointingDevice());
+        }
+        EXPECT_EQ(parts.toolbar->closes - before, c.closes ? 1 : 0);
+        EXPECT_EQ(editor().hasFocus(), !c.closes);
+    }
+}
+
+TEST_F(NoteEditorContentTest, ScrollThumbShowsWhileTheTextMovesAndNeverReflowsTheText) {
+    storedNote(longText(300));
+    makeContent();
+    content->resize(800, 300);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    QScrollBar* bar = editor().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    spin(NoteBodyEditor::kScrollThumbLingerMs + 50);
+    EXPECT_FALSE(editor().scrollThumbShown()) << "no thumb while nothing scrolls";
+    const int viewportWidth = editor().viewport()->width();
+
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_TRUE(editor().scrollThumbShown());
+    EXPECT_EQ(editor().viewport()->width(), viewportWidth);
+    // Still scrolling: the thumb stays.
+    spin(NoteBodyEditor::kScrollThumbLingerMs / 2);
+    bar->setValue(bar->value() + 5);
+    spin(NoteBodyEditor::kScrollThumbLingerMs / 2 + 50);
+    EXPECT_TRUE(editor().scrollThumbShown());
+    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }, 2000));
+    EXPECT_EQ(editor().viewport()->width(), viewportWidth);
+    // A thumb held down stays until it is let go.
+    bar->setSliderDown(true);
+    bar->setValue(bar->value() + 5);
+    spin(NoteBodyEditor::kScrollThumbLingerMs + 100);
+    EXPECT_TRUE(editor().scrollThumbShown());
+    bar->setSliderDown(false);
+    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }, 2000));
+}
+
+TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeepsIt) {
+    harness->options.saveDelayMs = 60 * 60 * 1000;
+    const QString id = storedNote(QStringLiteral("kept"));
+    const struct {
+        EditorLeaveIntent intent;
+        bool sessionKept;
+    } cases[] = {{EditorLeaveIntent::leaveToList, false}, {EditorLeaveIntent::layoutHandoff, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.intent));
+        runTask(session().loadNote(id));
+        runTask(LastEditorSessionManager::setLastEditor(id));
+        content.reset();
+        makeContent({}, true);
+        editor().moveCaretToDocumentEnd();
+        QTest::keyClicks(&editor(), QStringLiteral("!"));
+        ASSERT_EQ(state().saveStatus, SaveStatus::unsaved);
+        content->captureAndScheduleLeavePersist(c.intent);
+        content.reset();
+        EXPECT_TRUE(waitUntil([&] { return state().saveStatus == SaveStatus::saved; }));
+        const QString stored =
+            runTask(realCore().noteDetailWithDevice(id, true, "test-host")).content;
+        EXPECT_TRUE(stored.endsWith(QStringLiteral("!"))) << stored.toStdString();
+        spin(20);
+        const auto last = runTask(LastEditorSessionManager::load());
+        EXPECT_EQ(last.has_value(), c.sessionKept);
+        // The next round types one more mark.
+        runTask(session().loadNote(id));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/test_coro.h"
@@ -440,6 +441,21 @@ TEST_F(RecentNotesPresentationTest, AChoiceClosesHandsTheFocusToTheEditorAndOpen
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_EQ(opened, (QStringList{"n4"}));
     EXPECT_TRUE(waitUntil([&] { return editorLike->hasFocus(); }));
+}
+
+TEST_F(RecentNotesPresentationTest, AChoiceGoesToTheGivenPickActionInsteadOfTheDefaultOpening) {
+    showWindow(900);
+    container->read(openedNoteIdProvider).setState(QStringLiteral("n5"));
+    QStringList picked;
+    OpenRecentOpenedNotes::openFrom(page, *container,
+                                    [&picked](const QString& id) { picked << id; });
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Down);
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; }));
+    EXPECT_EQ(picked, (QStringList{"n4"}));
+    // The pick action alone decides: the opened note stays as it was.
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), QStringLiteral("n5"));
 }
 
 TEST_F(RecentNotesPresentationTest, AScrimClickClosesAndASecondRequestTogglesItShut) {
