@@ -160,32 +160,27 @@ QCoro::Task<OrderedChordMap> UserCommandShortcutsRepository::loadOverrides() con
 
 QCoro::Task<void> UserCommandShortcutsRepository::setOverride(QString commandId,
                                                               QString chord) const {
-    Environment environment = m_environment;
-    auto job = [=]() -> Outcome {
-        try {
-            const QString path =
-                QDir(environment.documentsDirectory()).filePath(kRelativePath);
-            OrderedChordMap overrides = readForChange(path);
-            overrides.set(commandId, chord);
-            writeFile(path, overrides);
-            return {};
-        } catch (...) {
-            return {std::current_exception()};
-        }
-    };
-    const Outcome outcome = co_await runQueued(std::move(job));
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    return changeOverrides([commandId, chord](OrderedChordMap& overrides) {
+        overrides.set(commandId, chord);
+        return true;
+    });
 }
 
 QCoro::Task<void> UserCommandShortcutsRepository::removeOverride(QString commandId) const {
+    return changeOverrides(
+        [commandId](OrderedChordMap& overrides) { return overrides.remove(commandId); });
+}
+
+QCoro::Task<void> UserCommandShortcutsRepository::changeOverrides(
+    std::function<bool(OrderedChordMap&)> change) const {
     Environment environment = m_environment;
-    auto job = [=]() -> Outcome {
+    // Read, change and write as one queued step, so two quick changes never lose one.
+    auto job = [environment, change = std::move(change)]() -> Outcome {
         try {
             const QString path =
                 QDir(environment.documentsDirectory()).filePath(kRelativePath);
             OrderedChordMap overrides = readForChange(path);
-            if (overrides.remove(commandId))
+            if (change(overrides))
                 writeFile(path, overrides);
             return {};
         } catch (...) {

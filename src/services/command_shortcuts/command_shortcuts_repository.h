@@ -69,6 +69,7 @@ public:
     static QCoro::Task<void> waitForPendingIo();
 
 private:
+    QCoro::Task<void> changeOverrides(std::function<bool(OrderedChordMap&)> change) const;
     Environment m_environment;
 };
 
