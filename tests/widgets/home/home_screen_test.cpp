@@ -17,6 +17,7 @@
 #include "providers/selected_note_ids_notifier.h"
 #include "services/desktop_window_service.h"
 #include "support/core_bootstrap.h"
+#include "support/quiet_home_launch.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -56,21 +57,6 @@ using testing_support::waitUntil;
 
 namespace {
 
-HomeLaunchSteps::Services quietLaunch() {
-    HomeLaunchSteps::Services s;
-    s.ensureConsent = [](QWidget*) -> QCoro::Task<void> { co_return; };
-    s.scheduleColdStartCheck = [] {};
-    s.quickActionsReady = []() -> QCoro::Task<void> { co_return; };
-    s.consumeCreateNotePending = [] { return false; };
-    s.createNote = []() -> QCoro::Task<void> { co_return; };
-    s.loadSession = []() -> QCoro::Task<std::optional<LastEditorSession>> {
-        co_return std::nullopt;
-    };
-    s.clearSession = []() -> QCoro::Task<void> { co_return; };
-    s.startBlankNoteSession = []() -> QCoro::Task<void> { co_return; };
-    return s;
-}
-
 void settle(int ms = 30) {
     waitUntil([] { return false; }, ms);
 }
@@ -83,7 +69,7 @@ protected:
         provideAppRoutes(*container);
         configure(*container);
         window = std::make_unique<QMainWindow>();
-        home = new HomeScreen(*container, quietLaunch());
+        home = new HomeScreen(*container, testing_support::quietHomeLaunch());
         window->setCentralWidget(home);
     }
 

@@ -11,6 +11,7 @@
 #include "providers/filter_state_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "support/core_bootstrap.h"
+#include "support/quiet_home_launch.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -36,21 +37,6 @@ using testing_support::waitUntil;
 
 namespace {
 
-HomeLaunchSteps::Services quietLaunch() {
-    HomeLaunchSteps::Services s;
-    s.ensureConsent = [](QWidget*) -> QCoro::Task<void> { co_return; };
-    s.scheduleColdStartCheck = [] {};
-    s.quickActionsReady = []() -> QCoro::Task<void> { co_return; };
-    s.consumeCreateNotePending = [] { return false; };
-    s.createNote = []() -> QCoro::Task<void> { co_return; };
-    s.loadSession = []() -> QCoro::Task<std::optional<LastEditorSession>> {
-        co_return std::nullopt;
-    };
-    s.clearSession = []() -> QCoro::Task<void> { co_return; };
-    s.startBlankNoteSession = []() -> QCoro::Task<void> { co_return; };
-    return s;
-}
-
 class HomeSwitchSpaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,7 +55,7 @@ protected:
         navigator = new Navigator;
         auto* lifecycle = new AppCommandPaletteLifecycle(*container, navigator);
         layout->addWidget(new CommandPaletteRootShortcuts(*container, lifecycle));
-        home = new HomeScreen(*container, quietLaunch());
+        home = new HomeScreen(*container, testing_support::quietHomeLaunch());
         navigator->push(home, "/");
     }
     void TearDown() override {

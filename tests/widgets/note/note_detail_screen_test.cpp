@@ -15,6 +15,7 @@
 #include "providers/routes.h"
 #include "services/last_editor_session_manager.h"
 #include "support/core_bootstrap.h"
+#include "support/quiet_home_launch.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -38,21 +39,6 @@ namespace {
 
 using namespace testing_support;
 
-HomeLaunchSteps::Services quietLaunch() {
-    HomeLaunchSteps::Services s;
-    s.ensureConsent = [](QWidget*) -> QCoro::Task<void> { co_return; };
-    s.scheduleColdStartCheck = [] {};
-    s.quickActionsReady = []() -> QCoro::Task<void> { co_return; };
-    s.consumeCreateNotePending = [] { return false; };
-    s.createNote = []() -> QCoro::Task<void> { co_return; };
-    s.loadSession = []() -> QCoro::Task<std::optional<LastEditorSession>> {
-        co_return std::nullopt;
-    };
-    s.clearSession = []() -> QCoro::Task<void> { co_return; };
-    s.startBlankNoteSession = []() -> QCoro::Task<void> { co_return; };
-    return s;
-}
-
 // The home page and the note page as the application's route table has them.
 // Widgets of classes without their own meta-object cannot be found by findChild's cast.
 // Only shown ones: a page that was left is hidden at once and deleted later.
@@ -72,7 +58,7 @@ RouterConfig noteRoutes(ProviderContainer& container) {
     config.rootNavigatorKey = &rootKey;
     config.routes = {RouteDefinition::page(
         QStringLiteral("/"), QStringLiteral("home"),
-        [owner](const RouteState&) -> QWidget* { return new HomeScreen(*owner, quietLaunch()); },
+        [owner](const RouteState&) -> QWidget* { return new HomeScreen(*owner, testing_support::quietHomeLaunch()); },
         {RouteDefinition::page(
             QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"),
             [owner](const RouteState& state) -> QWidget* {
