@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
+#include "widgets/note/note_editor_content_parts.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,14 +23,23 @@ class ProviderContainer;
 // the search-indicator commands, the text bridge of user commands, the palette delegate (slot
 // claim, registry entries, dispatch), the palette host (desktop editor only) and the desktop
 // formatting toolbar. The owner places `toolbar()` above the text and shows it in a wide
-// window.
-class NoteEditorPaletteAttachment final : public QObject {
+// window. As the editor content's palette part it is created and disposed by the content
+// controller; dispose() lets go of everything that holds the editor's commands.
+class NoteEditorPaletteAttachment final : public QObject, public NoteEditorCommandPalettePart {
 public:
     NoteEditorPaletteAttachment(ProviderContainer& container, QWidget* view,
                                 EditorCommandManager& commands,
                                 NoteEditorSearchIndicatorNotifier* searchIndicator,
                                 bool hostsPalette, QObject* parent = nullptr);
     ~NoteEditorPaletteAttachment() override;
+
+    // The palette part of the editor content.
+    void dispatchCommand(const QString& commandId) override;
+    void toggleCommandPalette() override;
+    QCoro::Task<void> prepareBeforeOpen() override;
+    void scheduleSyncBuiltins() override;
+    void dispose() override;
+    bool isDisposed() const { return m_disposed; }
 
     NoteEditorCommandPaletteDelegate& delegate() const { return *m_delegate; }
     // Null for an editor without a palette (the narrow note page).
@@ -53,4 +63,5 @@ private:
     NoteEditorCommandPaletteDelegate* m_delegate = nullptr;
     NoteEditorPaletteHost* m_host = nullptr;
     QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
+    bool m_disposed = false;
 };
