@@ -55,6 +55,21 @@ QFont shortcutLabelFont(const QFont& font) {
     return labelFont;
 }
 
+// The width of a chord label, measured once per font and text: every row's height needs it.
+int shortcutLabelAdvance(const QFont& font, const QString& label) {
+    static QHash<QString, int> cache;
+    static QString cachedFontKey;
+    const QString fontKey = font.key();
+    if (fontKey != cachedFontKey || cache.size() > 1000) {
+        cache.clear();
+        cachedFontKey = fontKey;
+    }
+    auto it = cache.constFind(label);
+    if (it == cache.cend())
+        it = cache.insert(label, QFontMetrics(shortcutLabelFont(font)).horizontalAdvance(label));
+    return *it;
+}
+
 // A title broken into at most two lines for a width; the second is elided when the rest
 // does not fit.
 struct TitleLines {
@@ -206,7 +221,7 @@ public:
         int width = rowWidth - 2 * kRowPadding - kIconSize - 12 - kSettingsSize - 8;
         const QString label = row.shortcutLabel.value_or(QString()).trimmed();
         if (!label.isEmpty())
-            width -= QFontMetrics(shortcutLabelFont(font)).horizontalAdvance(label) + 12;
+            width -= shortcutLabelAdvance(font, label) + 12;
         return std::max(0, width);
     }
 
@@ -256,8 +271,7 @@ public:
         const QFont labelFont = shortcutLabelFont(option.font);
         const QString label = row->shortcutLabel.value_or(QString()).trimmed();
         if (!label.isEmpty()) {
-            const QFontMetrics metrics(labelFont);
-            const int width = metrics.horizontalAdvance(label);
+            const int width = shortcutLabelAdvance(option.font, label);
             painter->setFont(labelFont);
             painter->setPen(highlighted ? colors.primary : colors.onSurfaceVariant);
             painter->drawText(QRect(right - width, r.top(), width, r.height()),
