@@ -559,9 +559,10 @@ bool EditorCommandPaletteOverlay::eventFilter(QObject* watched, QEvent* event) {
                 break;
             const QPoint at = mouse->position().toPoint();
             const QModelIndex index = m_list->indexAt(at);
+            // The settings slot of a row the pointer is not over (yet) is part of the row.
             if (index.isValid())
                 onRowClicked(index.row(),
-                             m_model->showsSettings() &&
+                             m_model->showsSettings() && index.row() == m_model->hovered() &&
                                  settingsRect(m_list->visualRect(index)).contains(at));
             return true;
         }

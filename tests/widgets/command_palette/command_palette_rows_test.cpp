@@ -149,6 +149,28 @@ TEST_F(CommandPaletteRowsTest, HoverWaitsUntilTheListRests) {
     EXPECT_TRUE(waitUntil([&] { return overlay()->hoveredRow() == -1; }));
     EXPECT_FALSE(overlay()->settingsButton()->isVisible());
 
+    // The settings slot of a row that is not hovered is only part of that row: a click there
+    // runs the row's command and records nothing.
+    QStringList posted;
+    w.container.read(commandPaletteBusProvider)
+        .registerHandler("recorder", [&posted](const CommandExecuteRequest& r) {
+            posted << r.commandId;
+            return true;
+        });
+    const QRect second = rowRect(2);
+    const QPoint slot(second.right() - 18, second.center().y());
+    ui_events::mouseClick(viewport, slot);
+    EXPECT_FALSE(w.container.read(commandPaletteShortcutRecordingProvider).state());
+    EXPECT_TRUE(waitUntil([&] { return posted == QStringList{"t.2"}; }));
+}
+
+TEST_F(CommandPaletteRowsTest, LeavingTheListOrTypingClearsTheHover) {
+    QList<CommandPaletteEntry> entries;
+    for (int i = 0; i < 10; ++i)
+        entries << entry(QStringLiteral("t.%1").arg(i), QStringLiteral("Command %1").arg(i));
+    open(entries);
+    QWidget* viewport = list()->viewport();
+    QEvent leave(QEvent::Leave);
     // Without a scroll, leaving clears it at once; typing starts with no hovered row.
     moveTo(viewport, rowRect(2).center());
     ASSERT_EQ(overlay()->hoveredRow(), 2);
