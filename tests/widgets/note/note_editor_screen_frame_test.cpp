@@ -337,6 +337,24 @@ TEST_F(NoteEditorScreenFrameTest, ThePalettePartBelongsToTheEditorContentControl
     EXPECT_FALSE(hosted->isCommandPaletteOpening());
 }
 
+// The screen going while its palette is open takes the palette with it.
+TEST_F(NoteEditorScreenFrameTest, AScreenClosedWithItsPaletteOpenClosesThePalette) {
+    Navigator root;
+    root.resize(1000, 700);
+    QPointer<NoteEditorScreen> hosted = new NoteEditorScreen(container(), NoteEditorScreen::Options{});
+    root.push(hosted);
+    root.show();
+    spin(10);
+    hosted->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    ASSERT_EQ(root.dialogCount(), 1);
+    delete hosted.data();
+    EXPECT_TRUE(waitUntil([&] { return root.dialogCount() == 0; }));
+    spin(20);
+    EXPECT_FALSE(container().read(activeEditorCommandSurfaceProvider)
+                     .dispatch(CommandExecuteRequest{QStringLiteral("editor.cmd.bold"), {}}));
+}
+
 TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAnotherSurface) {
     Navigator root;
     root.resize(1000, 700);
