@@ -39,6 +39,7 @@
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_content.h"
+#include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
@@ -163,6 +164,12 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
         auto attachment = std::make_shared<NoteEditorPaletteAttachment>(
             m_container, this, *controller.commandManager(), m_searchIndicator,
             !m_hostedByNoteDetailRoute);
+        // The properties drawer of a narrow editor; a wide one has none to toggle.
+        attachment->setTogglePropertiesDrawer([this] {
+            if (m_content && m_content->scaffold())
+                if (const auto drawer = m_content->scaffold()->controller())
+                    drawer->toggleRight();
+        });
         m_palette = attachment.get();
         return attachment;
     };

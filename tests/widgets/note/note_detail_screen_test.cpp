@@ -18,7 +18,10 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
 #include "widgets/home/home_screen.h"
+#include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_screen.h"
@@ -246,6 +249,35 @@ TEST_F(NoteDetailScreenTest, BackWithThePropertiesDrawerOpenClosesTheDrawerAndKe
     EXPECT_EQ(dispatched.last(), QStringLiteral("editor.cmd.toggle_properties_drawer"));
 
     container().read(page()->editorStateProvider()).setPropertiesDrawerOpen(false);
+    EXPECT_TRUE(page()->requestPop());
+    EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
+}
+
+// The page's properties button and its back button really open and close the drawer (the
+// editor's command reaches the drawer of the page's editor).
+TEST_F(NoteDetailScreenTest, ThePropertiesButtonOpensTheDrawerAndBackClosesItFirst) {
+    // As in the application: the root forwards editor commands to the active editor.
+    AppCommandPaletteLifecycle root(container(), nullptr);
+    const QString id = createNote(QStringLiteral("drawer"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("drawer")); }));
+    auto drawerOpen = [&] {
+        return container().read(page()->editorStateProvider()).state().isPropertiesDrawerOpen;
+    };
+    // The page's editor takes the editor commands once it is shown.
+    ASSERT_TRUE(waitUntil([&] {
+        return page()->propertiesButton()->isVisible() &&
+               page()->editorScreen()->palette().delegate().activeSlotId().has_value();
+    }));
+    ASSERT_FALSE(drawerOpen());
+    page()->propertiesButton()->click();
+    ASSERT_TRUE(waitUntil(drawerOpen));
+
+    EXPECT_FALSE(page()->requestPop());
+    EXPECT_TRUE(waitUntil([&] { return !drawerOpen(); }));
+    EXPECT_EQ(router().path(), QStringLiteral("/note/") + id);
     EXPECT_TRUE(page()->requestPop());
     EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
 }

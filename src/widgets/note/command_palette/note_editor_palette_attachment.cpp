@@ -92,7 +92,10 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         fireAndForget(owner->read(noteEditorActionsProvider).restoreAndUnlink(noteId),
                       QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
     };
-    callbacks.onTogglePropertiesDrawer = [] { notAvailable("the properties drawer"); };
+    callbacks.onTogglePropertiesDrawer = [self] {
+        if (self && self->m_togglePropertiesDrawer)
+            self->m_togglePropertiesDrawer();
+    };
     callbacks.onAdjustEditorFontSize = [](QWidget*) { notAvailable("the editor font size dialog"); };
     callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
         try {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class EditorCommandManager;
@@ -51,6 +52,11 @@ public:
     // a "find_replace" result opens find and replace; a failure shows an error toast.
     QCoro::Task<void> runUserCommand(QString runKey);
     EditorUserCommands& userCommands() const { return *m_userCommands; }
+    // Opens or closes the note's properties drawer (the narrow editor's); without it the
+    // command does nothing.
+    void setTogglePropertiesDrawer(std::function<void()> toggle) {
+        m_togglePropertiesDrawer = std::move(toggle);
+    }
 
 private:
     void openFindReplace();
@@ -63,5 +69,6 @@ private:
     NoteEditorCommandPaletteDelegate* m_delegate = nullptr;
     NoteEditorPaletteHost* m_host = nullptr;
     QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
+    std::function<void()> m_togglePropertiesDrawer;
     bool m_disposed = false;
 };
