@@ -58,11 +58,11 @@ QFont shortcutLabelFont(const QFont& font) {
 // The width of a chord label, measured once per font and text: every row's height needs it.
 int shortcutLabelAdvance(const QFont& font, const QString& label) {
     static QHash<QString, int> cache;
-    static QString cachedFontKey;
-    const QString fontKey = font.key();
-    if (fontKey != cachedFontKey || cache.size() > 1000) {
+    static QFont cachedFont;
+    // Fonts compare cheaply; their key is text built from every attribute.
+    if (font != cachedFont || cache.size() > 1000) {
         cache.clear();
-        cachedFontKey = fontKey;
+        cachedFont = font;
     }
     auto it = cache.constFind(label);
     if (it == cache.cend())
@@ -87,14 +87,13 @@ struct TitleLines {
 // Titles are laid out once per font, text and width (across openings): a keystroke only
 // moves the mark.
 const TitleLines& titleLines(const QFont& font, const QString& title, int width) {
-    static QHash<QString, TitleLines> cache;
-    static QString cachedFontKey;
-    const QString fontKey = font.key();
-    if (fontKey != cachedFontKey || cache.size() > 4000) {
+    static QHash<std::pair<QString, int>, TitleLines> cache;
+    static QFont cachedFont;
+    if (font != cachedFont || cache.size() > 4000) {
         cache.clear();
-        cachedFontKey = fontKey;
+        cachedFont = font;
     }
-    const QString key = title + QChar(0x1f) + QString::number(width);
+    const std::pair<QString, int> key(title, width);
     auto it = cache.find(key);
     if (it != cache.end())
         return *it;
