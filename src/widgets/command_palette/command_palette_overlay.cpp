@@ -12,6 +12,7 @@
 #include "widgets/command_palette/command_palette_controller.h"
 #include "widgets/common/picker/picker_search_query_history.h"
 #include "widgets/common/picker/picker_widgets.h"
+#include "widgets/command_shortcuts/command_shortcut_recording.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -22,8 +23,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +47,87 @@ QColor withAlpha(QColor color, double alpha) {
 QRect settingsRect(const QRect& row) {
     return QRect(row.right() - kRowPadding - kSettingsSize + 1,
                  row.top() + (row.height() - kSettingsSize) / 2, kSettingsSize, kSettingsSize);
+}
+
+QFont shortcutLabelFont(const QFont& font) {
+    QFont labelFont = font;
+    labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() * 0.85));
+    return labelFont;
+}
+
+// The width of a chord label, measured once per font and text: every row's height needs it.
+int shortcutLabelAdvance(const QFont& font, const QString& label) {
+    static QHash<QString, int> cache;
+    static QFont cachedFont;
+    // Fonts compare cheaply; their key is text built from every attribute.
+    if (font != cachedFont || cache.size() > 1000) {
+        cache.clear();
+        cachedFont = font;
+    }
+    auto it = cache.constFind(label);
+    if (it == cache.cend())
+        it = cache.insert(label, QFontMetrics(shortcutLabelFont(font)).horizontalAdvance(label));
+    return *it;
+}
+
+// A title broken into at most two lines for a width; the second is elided when the rest
+// does not fit.
+struct TitleLines {
+    QStaticText first;
+    QStaticText second;
+    QString firstText;
+    QString secondText;
+    // Where the second line starts in the title, and how many of its characters are shown
+    // (without the ellipsis).
+    qsizetype secondStart = 0;
+    qsizetype secondShown = 0;
+    bool twoLines() const { return !secondText.isEmpty(); }
+};
+
+// Titles are laid out once per font, text and width (across openings): a keystroke only
+// moves the mark.
+const TitleLines& titleLines(const QFont& font, const QString& title, int width) {
+    static QHash<std::pair<QString, int>, TitleLines> cache;
+    static QFont cachedFont;
+    if (font != cachedFont || cache.size() > 4000) {
+        cache.clear();
+        cachedFont = font;
+    }
+    const std::pair<QString, int> key(title, width);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it;
+    TitleLines lines;
+    QTextLayout layout(title, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qsizetype firstLength = title.size();
+    if (line.isValid()) {
+        line.setLineWidth(std::max(1, width));
+        firstLength = std::max<qsizetype>(1, line.textLength());
+    }
+    layout.endLayout();
+    lines.firstText = title.left(firstLength);
+    if (firstLength < title.size()) {
+        const QFontMetrics metrics(font);
+        const QString rest = title.mid(firstLength);
+        lines.secondStart = firstLength;
+        lines.secondText = metrics.elidedText(rest, Qt::ElideRight, std::max(1, width));
+        lines.secondShown = lines.secondText == rest ? rest.size()
+                                                     : std::max<qsizetype>(0, lines.secondText.size() - 1);
+        if (lines.secondText.isEmpty()) // nothing fits: keep the mark of a cut line
+            lines.secondText = QStringLiteral("\u2026");
+    }
+    for (auto [text, source] : {std::pair{&lines.first, &lines.firstText},
+                                std::pair{&lines.second, &lines.secondText}}) {
+        text->setText(*source);
+        text->setTextFormat(Qt::PlainText);
+        text->prepare(QTransform(), font);
+    }
+    return *cache.insert(key, std::move(lines));
 }
 
 } // namespace
@@ -123,15 +207,37 @@ private:
 
 namespace {
 
-// One row: icon, title with the first match marked, chord label, and the settings button
-// while the pointer is over the row. Disabled rows are drawn faded.
+// One row: icon, title (on up to two lines) with the first match marked, chord label. The
+// settings button of the hovered row is a widget of its own over the row's last slot.
+// Disabled rows are drawn faded.
 class CommandRowDelegate final : public QStyledItemDelegate {
 public:
-    CommandRowDelegate(CommandPaletteRowModel* model, QObject* parent)
-        : QStyledItemDelegate(parent), m_model(model) {}
+    CommandRowDelegate(CommandPaletteRowModel* model, QListView* view)
+        : QStyledItemDelegate(view), m_model(model), m_view(view) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(100, kRowHeight);
+    // The width the title gets in a row of `rowWidth`.
+    static int titleWidth(const QFont& font, const CommandPaletteDisplayRow& row, int rowWidth) {
+        int width = rowWidth - 2 * kRowPadding - kIconSize - 12 - kSettingsSize - 8;
+        const QString label = row.shortcutLabel.value_or(QString()).trimmed();
+        if (!label.isEmpty())
+            width -= shortcutLabelAdvance(font, label) + 12;
+        return std::max(0, width);
+    }
+
+    static int rowHeight(const QFont& font, bool twoLines) {
+        if (!twoLines)
+            return kRowHeight;
+        return std::max(kRowHeight, 2 * QFontMetrics(font).lineSpacing() + 16);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const CommandPaletteDisplayRow* row = m_model->rowAt(index.row());
+        const int width = m_view->viewport()->width();
+        if (!row || width <= 0)
+            return QSize(100, kRowHeight);
+        const TitleLines& lines =
+            titleLines(option.font, row->primaryTitle, titleWidth(option.font, *row, width));
+        return QSize(width, rowHeight(option.font, lines.twoLines()));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -161,74 +267,57 @@ public:
         x += kIconSize + 12;
         int right = r.right() - kRowPadding - kSettingsSize - 8;
 
-        QFont labelFont = option.font;
-        labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() * 0.85));
+        const QFont labelFont = shortcutLabelFont(option.font);
         const QString label = row->shortcutLabel.value_or(QString()).trimmed();
         if (!label.isEmpty()) {
-            const QFontMetrics metrics(labelFont);
-            const int width = metrics.horizontalAdvance(label);
+            const int width = shortcutLabelAdvance(option.font, label);
             painter->setFont(labelFont);
             painter->setPen(highlighted ? colors.primary : colors.onSurfaceVariant);
             painter->drawText(QRect(right - width, r.top(), width, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight, label);
             right -= width + 12;
         }
-        drawTitle(painter, option.font, QRect(x, r.top(), std::max(0, right - x), r.height()),
+        drawTitle(painter, option.font,
+                  QRect(x, r.top(), titleWidth(option.font, *row, r.width()), r.height()),
                   row->primaryTitle, colors);
-        if (hovered && m_model->showsSettings()) {
-            painter->drawPixmap(settingsRect(r).topLeft(),
-                                CommandIcon::pixmap(EditorCommandIcons::svgNamed(
-                                                        QStringLiteral("gear")),
-                                                    kSettingsSize, colors.onSurfaceVariant, dpr));
-        }
         painter->restore();
     }
 
 private:
-    // Titles are laid out once per text and width; a keystroke only moves the mark.
-    const QStaticText& staticTitle(const QFont& font, const QString& title, int width) const {
-        const QString fontKey = font.key();
-        if (fontKey != m_fontKey) {
-            m_titles.clear();
-            m_fontKey = fontKey;
-        }
-        const QString key = title + QChar(0x1f) + QString::number(width);
-        auto it = m_titles.find(key);
-        if (it == m_titles.end()) {
-            const QFontMetrics metrics(font);
-            QStaticText text(metrics.elidedText(title, Qt::ElideRight, width));
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), font);
-            it = m_titles.insert(key, text);
-        }
-        return *it;
-    }
-
     void drawTitle(QPainter* painter, const QFont& font, const QRect& box, const QString& title,
                    const AppColorScheme& colors) const {
         painter->setFont(font);
         painter->setPen(colors.onSurface);
-        const QStaticText& text = staticTitle(font, title, box.width());
+        const TitleLines& lines = titleLines(font, title, box.width());
         const QFontMetrics metrics(font);
+        const int lineHeight = metrics.lineSpacing();
+        const int top = box.top() + (box.height() - (lines.twoLines() ? 2 : 1) * lineHeight) / 2;
         const QString query = m_model->query().trimmed().toLower();
-        const QString shown = text.text();
-        const qsizetype at = query.isEmpty() ? -1 : shown.toLower().indexOf(query);
+        const qsizetype at = query.isEmpty() ? -1 : title.toLower().indexOf(query);
         if (at >= 0) {
-            // Only the first occurrence is marked.
-            const int before = metrics.horizontalAdvance(shown.left(at));
-            const int width = metrics.horizontalAdvance(shown.mid(at, query.size()));
-            const QRect mark(box.left() + before, box.center().y() - metrics.height() / 2, width,
-                             metrics.height());
-            painter->fillRect(mark, colors.tertiaryContainer);
+            // Only the first occurrence is marked, on each line it reaches.
+            const qsizetype end = at + query.size();
+            auto mark = [&](const QString& shown, qsizetype start, qsizetype count, int y) {
+                const qsizetype from = std::max(at, start) - start;
+                const qsizetype to = std::min(end, start + count) - start;
+                if (to <= from)
+                    return;
+                const int before = metrics.horizontalAdvance(shown.left(from));
+                const int width = metrics.horizontalAdvance(shown.mid(from, to - from));
+                painter->fillRect(QRect(box.left() + before, y, width, lineHeight),
+                                  colors.tertiaryContainer);
+            };
+            mark(lines.firstText, 0, lines.firstText.size(), top);
+            if (lines.twoLines())
+                mark(lines.secondText, lines.secondStart, lines.secondShown, top + lineHeight);
         }
-        const QSizeF size = text.size();
-        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - size.height()) / 2),
-                                text);
+        painter->drawStaticText(QPointF(box.left(), top), lines.first);
+        if (lines.twoLines())
+            painter->drawStaticText(QPointF(box.left(), top + lineHeight), lines.second);
     }
 
     CommandPaletteRowModel* m_model;
-    mutable QHash<QString, QStaticText> m_titles;
-    mutable QString m_fontKey;
+    QListView* m_view;
 };
 
 } // namespace
@@ -273,7 +362,9 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
     m_list->setObjectName(QStringLiteral("commandPaletteList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CommandRowDelegate(m_model, m_list));
-    m_list->setUniformItemSizes(true);
+    // Long titles take a second line, so rows differ in height; they follow the width.
+    m_list->setUniformItemSizes(false);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -286,7 +377,30 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
     m_list->setPalette(listPalette);
     m_list->viewport()->setAutoFillBackground(true);
     m_list->viewport()->installEventFilter(this);
-    column->addWidget(m_list, 1);
+    m_listContainer = new DesktopOverlayPickerListContainer(
+        m_list, &m_hover, [this] { return m_model->rowCount(); }, [this] { applyHover(); },
+        m_panel);
+    column->addWidget(m_listContainer, 1);
+    // Rows move under a resting pointer while the list scrolls: the row under it then is the
+    // hovered one, applied once the scrolling ends.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_hover.userScrollActive()) {
+            const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
+            if (m_list->viewport()->rect().contains(at))
+                pointerOverList(QCursor::pos(), at);
+        }
+        placeSettingsButton();
+    });
+    if (m_model->showsSettings()) {
+        m_settingsButton = new CommandPaletteShortcutSettingsButton(
+            [this] {
+                if (hoveredRow() >= 0)
+                    onRowClicked(hoveredRow(), true);
+            },
+            m_list->viewport());
+        m_settingsButton->setObjectName(QStringLiteral("commandPaletteShortcutSettingsButton"));
+        m_settingsButton->hide();
+    }
 
     m_empty = new QLabel(
         localizedText(texts, QStringLiteral("No matching commands"), QStringLiteral("无匹配命令")),
@@ -355,8 +469,11 @@ void EditorCommandPaletteOverlay::applyFilter() {
     m_model->setQuery(m_controller->query());
     m_model->setRows(&m_filtered);
     const bool empty = m_filtered.isEmpty();
-    m_list->setVisible(!empty);
+    m_listContainer->setVisible(!empty);
     m_empty->setVisible(empty);
+    // The rows under the pointer are others now: no row is hovered until it moves.
+    m_hover = PickerListFocusController(PickerInteractionProfile::touchSheet);
+    placeSettingsButton();
     syncSelection();
 }
 
@@ -420,12 +537,20 @@ bool EditorCommandPaletteOverlay::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = m_list->indexAt(mouse->position().toPoint());
-            m_model->setHovered(at.isValid() ? at.row() : -1);
+            pointerOverList(mouse->globalPosition(), mouse->position().toPoint());
             break;
         }
         case QEvent::Leave:
-            m_model->setHovered(-1);
+            // Onto the settings button of the hovered row is still over that row.
+            if (m_settingsButton && m_settingsButton->isVisible() &&
+                m_settingsButton->geometry().contains(
+                    m_list->viewport()->mapFromGlobal(QCursor::pos())))
+                break;
+            if (m_hover.onListPointerExit())
+                applyHover();
+            break;
+        case QEvent::Resize:
+            placeSettingsButton();
             break;
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -433,9 +558,10 @@ bool EditorCommandPaletteOverlay::eventFilter(QObject* watched, QEvent* event) {
                 break;
             const QPoint at = mouse->position().toPoint();
             const QModelIndex index = m_list->indexAt(at);
+            // The settings slot of a row the pointer is not over (yet) is part of the row.
             if (index.isValid())
                 onRowClicked(index.row(),
-                             m_model->showsSettings() &&
+                             m_model->showsSettings() && index.row() == m_model->hovered() &&
                                  settingsRect(m_list->visualRect(index)).contains(at));
             return true;
         }
@@ -447,6 +573,46 @@ bool EditorCommandPaletteOverlay::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+int EditorCommandPaletteOverlay::hoveredRow() const {
+    return m_model->hovered();
+}
+
+void EditorCommandPaletteOverlay::noteUserScroll() {
+    m_listContainer->userScrolled();
+}
+
+void EditorCommandPaletteOverlay::pointerOverList(QPointF globalPosition,
+                                                  QPoint viewportPosition) {
+    const QModelIndex at = m_list->indexAt(viewportPosition);
+    bool changed = m_hover.onPointerMove(globalPosition);
+    if (at.isValid())
+        changed = m_hover.onPointerEnterRow(at.row(), m_model->rowCount()) || changed;
+    else
+        changed = m_hover.onListPointerExit() || changed;
+    if (changed)
+        applyHover();
+}
+
+void EditorCommandPaletteOverlay::applyHover() {
+    const std::optional<int> row = m_hover.focusedIndex();
+    m_model->setHovered(row && *row < m_model->rowCount() ? *row : -1);
+    placeSettingsButton();
+}
+
+void EditorCommandPaletteOverlay::placeSettingsButton() {
+    if (!m_settingsButton)
+        return;
+    const int row = m_model->hovered();
+    const QRect rect = row >= 0 ? m_list->visualRect(m_model->index(row)) : QRect();
+    if (rect.isEmpty() || !m_list->viewport()->rect().intersects(rect)) {
+        m_settingsButton->hide();
+        return;
+    }
+    m_settingsButton->setGeometry(settingsRect(rect));
+    m_settingsButton->show();
+    m_settingsButton->raise();
 }
 
 void EditorCommandPaletteOverlay::onRowClicked(int row, bool onSettingsButton) {

@@ -3,6 +3,7 @@
 #include "models/command_palette/command_palette_entry.h"
 #include "platform/service_provider.h"
 #include "widgets/common/overlay/desktop_overlay.h"
+#include "widgets/common/picker/picker_list_focus_controller.h"
 
 #include <QList>
 #include <QPointer>
@@ -13,6 +14,8 @@
 
 class CommandPaletteController;
 class CommandPaletteRowModel;
+class CommandPaletteShortcutSettingsButton;
+class DesktopOverlayPickerListContainer;
 class PickerFilterBar;
 class PickerFilterSearchHistoryHandle;
 class ProviderContainer;
@@ -48,6 +51,13 @@ public:
     QListView* list() const { return m_list; }
     QWidget* panel() const { return m_panel; }
     QLabel* emptyLabel() const { return m_empty; }
+    // The row the pointer is over (held back while the user scrolls the list), or -1.
+    int hoveredRow() const;
+    // The settings button over the hovered row; hidden while no row is hovered and when no
+    // recorder is set.
+    CommandPaletteShortcutSettingsButton* settingsButton() const { return m_settingsButton; }
+    // Tells the hover logic that the user scrolls the list (the wheel and the scroll bar do).
+    void noteUserScroll();
     // The rows the list shows now.
     const QList<CommandPaletteDisplayRow>& filteredRows() const { return m_filtered; }
 
@@ -69,6 +79,9 @@ private:
     void applyFilter();
     void syncSelection();
     void onRowClicked(int row, bool onSettingsButton);
+    void pointerOverList(QPointF globalPosition, QPoint viewportPosition);
+    void applyHover();
+    void placeSettingsButton();
     void layoutPanel();
     bool handlePanelKey(QKeyEvent* event);
     void closeRoute();
@@ -83,6 +96,11 @@ private:
     QWidget* m_panel;
     PickerFilterBar* m_filterBar;
     QListView* m_list;
+    DesktopOverlayPickerListContainer* m_listContainer;
+    // Hover of the rows: no row at first; what the pointer does during a user scroll is
+    // applied once the list rests.
+    PickerListFocusController m_hover{PickerInteractionProfile::touchSheet};
+    CommandPaletteShortcutSettingsButton* m_settingsButton = nullptr;
     CommandPaletteRowModel* m_model;
     QLabel* m_empty;
     bool m_closed = false;

@@ -39,6 +39,8 @@
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_content.h"
+#include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
 #include "widgets/note/note_preview_screen.h"
@@ -161,10 +163,24 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     links.editorStateProvider = m_editorStateProvider;
     links.searchIndicator = m_searchIndicator;
     links.onToggleCommandPalette = [this] { toggleCommandPalette(); };
+    // The palette part: the content controller makes it at its place in the editor's assembly
+    // and disposes it before the editor's commands go.
+    links.parts.commandPaletteDelegate = [this](NoteEditorContentController& controller) {
+        auto attachment = std::make_shared<NoteEditorPaletteAttachment>(
+            m_container, this, *controller.commandManager(), m_searchIndicator,
+            !m_hostedByNoteDetailRoute);
+        // The properties drawer of a narrow editor; a wide one has none to toggle.
+        attachment->setTogglePropertiesDrawer([this] {
+            if (m_content && m_content->scaffold())
+                if (const auto drawer = m_content->scaffold()->controller())
+                    drawer->toggleRight();
+        });
+        m_palette = attachment.get();
+        return attachment;
+    };
     m_content = new NoteEditorContent(m_container, std::nullopt, false, m_hostedByNoteDetailRoute,
                                       std::nullopt, std::move(links), m_bodies);
-    m_palette = std::make_unique<NoteEditorPaletteAttachment>(
-        m_container, this, m_content->commands(), m_searchIndicator, !m_hostedByNoteDetailRoute);
+    Q_ASSERT(m_palette);
     m_content->setFormattingToolbar(m_palette->toolbar());
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_content)})
         m_bodies->addWidget(body);
@@ -226,8 +242,7 @@ NoteEditorScreen::~NoteEditorScreen() {
         m_observedWindow->removeEventFilter(this);
     if (m_sheet)
         m_sheet->close();
-    // The palette's part uses the editor's commands; it goes first.
-    m_palette.reset();
+    // The content controller disposes the palette part with the editor.
 }
 
 NoteBodyEditor* NoteEditorScreen::editor() const {

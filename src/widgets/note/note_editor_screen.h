@@ -88,7 +88,8 @@ public:
     EditorCommandManager& commands() const;
     // The editor body.
     NoteEditorContent* content() const { return m_content; }
-    // The editor's part in the command palette (delegate, palette host, formatting toolbar).
+    // The editor's part in the command palette (delegate, palette host, formatting toolbar),
+    // made and disposed by the editor content's controller.
     NoteEditorPaletteAttachment& palette() const { return *m_palette; }
     // The text of the error body.
     QString errorText() const;
@@ -202,6 +203,7 @@ private:
     QWidget* m_emptyBody;
     NoteEditorContent* m_content;
     QHBoxLayout* m_titleLayout = nullptr;
-    std::unique_ptr<NoteEditorPaletteAttachment> m_palette;
+    // Owned by the content controller, which outlives every use here.
+    NoteEditorPaletteAttachment* m_palette = nullptr;
     Body m_bodyKind = Body::empty;
 };

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 // A core whose user-command listing a test controls.
@@ -34,7 +35,10 @@ public:
 };
 
 struct PaletteWindow {
-    PaletteWindow() {
+    // `prepare` runs before anything reads the container (to override its providers).
+    explicit PaletteWindow(const std::function<void(ProviderContainer&)>& prepare = {}) {
+        if (prepare)
+            prepare(container);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);

@@ -20,8 +20,11 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/home/home_screen.h"
+#include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
+#include "widgets/note/command_palette/note_editor_palette_attachment.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_screen.h"
@@ -289,6 +292,35 @@ TEST_F(NoteDetailScreenTest, TheTitleOpensTheRecentNotesExceptForANoteInTheTrash
         EXPECT_EQ(dispatched.contains(QStringLiteral("editor.cmd.open_recent_notes")), c.opens)
             << dispatched.join(',').toStdString();
     }
+}
+
+// The page's properties button and its back button really open and close the drawer (the
+// editor's command reaches the drawer of the page's editor).
+TEST_F(NoteDetailScreenTest, ThePropertiesButtonOpensTheDrawerAndBackClosesItFirst) {
+    // As in the application: the root forwards editor commands to the active editor.
+    AppCommandPaletteLifecycle root(container(), nullptr);
+    const QString id = createNote(QStringLiteral("drawer"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("drawer")); }));
+    auto drawerOpen = [&] {
+        return container().read(page()->editorStateProvider()).state().isPropertiesDrawerOpen;
+    };
+    // The page's editor takes the editor commands once it is shown.
+    ASSERT_TRUE(waitUntil([&] {
+        return page()->propertiesButton()->isVisible() &&
+               page()->editorScreen()->palette().delegate().activeSlotId().has_value();
+    }));
+    ASSERT_FALSE(drawerOpen());
+    page()->propertiesButton()->click();
+    ASSERT_TRUE(waitUntil(drawerOpen));
+
+    EXPECT_FALSE(page()->requestPop());
+    EXPECT_TRUE(waitUntil([&] { return !drawerOpen(); }));
+    EXPECT_EQ(router().path(), QStringLiteral("/note/") + id);
+    EXPECT_TRUE(page()->requestPop());
+    EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
 }
 
 TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) {

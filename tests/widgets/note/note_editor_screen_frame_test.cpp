@@ -20,6 +20,12 @@
 #include "widgets/command_palette/command_palette_overlay.h"
 #include "widgets/note/command_palette/note_editor_palette_host.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_content.h"
+#include "widgets/note/note_editor_content_controller.h"
+#include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
+#include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
+#include "providers/command_palette/command_palette_bus.h"
+#include "providers/command_palette/command_palette_registry.h"
 
 #include "platform/navigator.h"
 
@@ -282,6 +288,71 @@ TEST_F(NoteEditorScreenFrameTest, SheetClosesWhenTheWidthChangesOrAnotherSurface
         EXPECT_TRUE(waitUntil([&] { return !screen->activeSheet(); })) << name;
         spin(20);
     }
+}
+
+// The screen's palette part is the editor content's: the controller makes it and disposes it
+// before the editor's commands go, and the screen's accessors keep answering.
+TEST_F(NoteEditorScreenFrameTest, ThePalettePartBelongsToTheEditorContentController) {
+    Navigator root;
+    root.resize(1000, 700);
+    auto* hosted = new NoteEditorScreen(container(), NoteEditorScreen::Options{});
+    root.push(hosted);
+    root.show();
+    spin(10);
+    NoteEditorContentController& controller = hosted->content()->controller();
+    NoteEditorPaletteAttachment& palette = hosted->palette();
+    ASSERT_EQ(controller.commandPaletteDelegate(),
+              static_cast<NoteEditorCommandPalettePart*>(&palette));
+    ASSERT_TRUE(waitUntil([&] { return palette.delegate().activeSlotId().has_value(); }));
+    auto& registry = container().read(commandPaletteRegistryProvider);
+    EXPECT_TRUE(waitUntil([&] {
+        return registry.state().sourceOrder.contains(
+            CommandPaletteRegistryNotifier::kEditorBuiltinSource);
+    }));
+
+    // The content's palette toggle and the screen's open the same palette.
+    hosted->content()->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    hosted->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil([&] { return !hosted->isCommandPaletteOpen(); }));
+    // The part's formatting toolbar sits in the content's slot above the text.
+    ASSERT_NE(palette.toolbar(), nullptr);
+    EXPECT_TRUE(hosted->content()->isAncestorOf(palette.toolbar()));
+
+    // Disposing the content disposes the part: slot and entries go, nothing holds the
+    // editor's commands, and the screen's palette calls do nothing.
+    controller.handleDispose();
+    EXPECT_TRUE(palette.isDisposed());
+    EXPECT_EQ(palette.paletteHost(), nullptr);
+    EXPECT_EQ(palette.toolbar(), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return !container().read(activeEditorCommandSurfaceProvider).dispatch(
+                   CommandExecuteRequest{QStringLiteral("editor.cmd.bold"), {}}) &&
+               !registry.state().sourceOrder.contains(
+                   CommandPaletteRegistryNotifier::kEditorBuiltinSource);
+    }));
+    hosted->toggleCommandPalette();
+    spin(20);
+    EXPECT_FALSE(hosted->isCommandPaletteOpen());
+    EXPECT_FALSE(hosted->isCommandPaletteOpening());
+}
+
+// The screen going while its palette is open takes the palette with it.
+TEST_F(NoteEditorScreenFrameTest, AScreenClosedWithItsPaletteOpenClosesThePalette) {
+    Navigator root;
+    root.resize(1000, 700);
+    QPointer<NoteEditorScreen> hosted = new NoteEditorScreen(container(), NoteEditorScreen::Options{});
+    root.push(hosted);
+    root.show();
+    spin(10);
+    hosted->toggleCommandPalette();
+    ASSERT_TRUE(waitUntil([&] { return hosted->isCommandPaletteOpen(); }));
+    ASSERT_EQ(root.dialogCount(), 1);
+    delete hosted.data();
+    EXPECT_TRUE(waitUntil([&] { return root.dialogCount() == 0; }));
+    spin(20);
+    EXPECT_FALSE(container().read(activeEditorCommandSurfaceProvider)
+                     .dispatch(CommandExecuteRequest{QStringLiteral("editor.cmd.bold"), {}}));
 }
 
 TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAnotherSurface) {

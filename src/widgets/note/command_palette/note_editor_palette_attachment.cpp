@@ -92,7 +92,10 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         fireAndForget(owner->read(noteEditorActionsProvider).restoreAndUnlink(noteId),
                       QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
     };
-    callbacks.onTogglePropertiesDrawer = [] { notAvailable("the properties drawer"); };
+    callbacks.onTogglePropertiesDrawer = [self] {
+        if (self && self->m_togglePropertiesDrawer)
+            self->m_togglePropertiesDrawer();
+    };
     callbacks.onAdjustEditorFontSize = [](QWidget*) { notAvailable("the editor font size dialog"); };
     callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
         try {
@@ -150,10 +153,45 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
 }
 
 NoteEditorPaletteAttachment::~NoteEditorPaletteAttachment() {
+    dispose();
+}
+
+void NoteEditorPaletteAttachment::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(&m_commands.templateManager(), nullptr, this, nullptr);
+    disconnect(&m_commands.editor(), nullptr, this, nullptr);
     if (m_delegate)
         m_delegate->dispose();
-    // The toolbar holds the command manager; it goes with this.
+    // Everything below holds the editor's commands, which go right after this.
+    delete std::exchange(m_host, nullptr);
+    delete std::exchange(m_delegate, nullptr);
     delete m_toolbar.data();
+    m_userCommands.reset();
+    m_searchCommands.reset();
+}
+
+void NoteEditorPaletteAttachment::dispatchCommand(const QString& commandId) {
+    if (m_delegate)
+        m_delegate->dispatchCommand(commandId);
+}
+
+void NoteEditorPaletteAttachment::toggleCommandPalette() {
+    // Only the desktop editor hosts a palette; the note page's editor has none.
+    if (m_host)
+        m_host->toggle();
+}
+
+QCoro::Task<void> NoteEditorPaletteAttachment::prepareBeforeOpen() {
+    if (!m_delegate)
+        return nothingToRun();
+    return m_delegate->prepareBeforeOpen();
+}
+
+void NoteEditorPaletteAttachment::scheduleSyncBuiltins() {
+    if (m_delegate)
+        m_delegate->scheduleSyncBuiltins();
 }
 
 void NoteEditorPaletteAttachment::openFindReplace() {
@@ -162,5 +200,7 @@ void NoteEditorPaletteAttachment::openFindReplace() {
 
 QCoro::Task<void> NoteEditorPaletteAttachment::runUserCommand(QString runKey) {
     // The run key is the command's id in this core.
+    if (!m_userCommands)
+        return nothingToRun();
     return m_userCommands->runByIdAndWait(std::move(runKey));
 }

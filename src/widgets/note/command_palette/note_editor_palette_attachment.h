@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
+#include "widgets/note/note_editor_content_parts.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class EditorCommandManager;
@@ -22,14 +24,23 @@ class ProviderContainer;
 // the search-indicator commands, the text bridge of user commands, the palette delegate (slot
 // claim, registry entries, dispatch), the palette host (desktop editor only) and the desktop
 // formatting toolbar. The owner places `toolbar()` above the text and shows it in a wide
-// window.
-class NoteEditorPaletteAttachment final : public QObject {
+// window. As the editor content's palette part it is created and disposed by the content
+// controller; dispose() lets go of everything that holds the editor's commands.
+class NoteEditorPaletteAttachment final : public QObject, public NoteEditorCommandPalettePart {
 public:
     NoteEditorPaletteAttachment(ProviderContainer& container, QWidget* view,
                                 EditorCommandManager& commands,
                                 NoteEditorSearchIndicatorNotifier* searchIndicator,
                                 bool hostsPalette, QObject* parent = nullptr);
     ~NoteEditorPaletteAttachment() override;
+
+    // The palette part of the editor content.
+    void dispatchCommand(const QString& commandId) override;
+    void toggleCommandPalette() override;
+    QCoro::Task<void> prepareBeforeOpen() override;
+    void scheduleSyncBuiltins() override;
+    void dispose() override;
+    bool isDisposed() const { return m_disposed; }
 
     NoteEditorCommandPaletteDelegate& delegate() const { return *m_delegate; }
     // Null for an editor without a palette (the narrow note page).
@@ -41,6 +52,11 @@ public:
     // a "find_replace" result opens find and replace; a failure shows an error toast.
     QCoro::Task<void> runUserCommand(QString runKey);
     EditorUserCommands& userCommands() const { return *m_userCommands; }
+    // Opens or closes the note's properties drawer (the narrow editor's); without it the
+    // command does nothing.
+    void setTogglePropertiesDrawer(std::function<void()> toggle) {
+        m_togglePropertiesDrawer = std::move(toggle);
+    }
 
 private:
     void openFindReplace();
@@ -53,4 +69,6 @@ private:
     NoteEditorCommandPaletteDelegate* m_delegate = nullptr;
     NoteEditorPaletteHost* m_host = nullptr;
     QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
+    std::function<void()> m_togglePropertiesDrawer;
+    bool m_disposed = false;
 };
