@@ -12,6 +12,8 @@
 
 class LeftFlingOpenEditorWrapper;
 class NoteListModel;
+class NoteListRowsView;
+class QStackedLayout;
 class NoteRowDelegate;
 class QKeyEvent;
 class QLabel;
@@ -61,11 +63,14 @@ public:
     // Replaces the header on a wide window in selection mode: close, count, select all.
     QWidget* selectionHeader() const { return m_selectionHeader; }
     QWidget* header() const { return m_headerBar; }
-    // The row's menu: pin, unpin and delete (delete only in the trash).
+    // The row's menu: pin, unpin and delete (delete only in the trash), then Refresh outside
+    // selection mode. An invalid index (empty space, the header) offers Refresh alone.
     QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
-    // Reloads from the first page, search kept (F5).
+    // Reloads from the first page, search kept (F5 and the Refresh entry of the menus); does
+    // nothing while notes are being picked. Says so when the reloaded list is empty.
     void refreshList();
-    QListView* listView() const { return m_list; }
+    QListView* listView() const;
+    NoteListRowsView* rowsView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
     // Around the list body: the narrow window's left drag that opens the editor.
@@ -82,6 +87,9 @@ private:
     void scheduleLoadCheck();
     void loadMoreIfNeeded();
     void runSearch();
+    QCoro::Task<void> refreshAndReport();
+    void clearSearchKeepFocus();
+    QString noMoreText(int loaded) const;
     void retry();
     void openRow(const QModelIndex& index);
 
@@ -124,7 +132,11 @@ private:
     QLabel* m_title = nullptr;
     QLineEdit* m_search = nullptr;
     QTimer* m_searchDebounce = nullptr;
-    QListView* m_list = nullptr;
+    NoteListRowsView* m_list = nullptr;
+    QStackedLayout* m_bodyStack = nullptr;
+    QWidget* m_statePage = nullptr;
+    QLabel* m_stateIcon = nullptr;
+    QLabel* m_statusDetail = nullptr;
     NoteListModel* m_model = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;

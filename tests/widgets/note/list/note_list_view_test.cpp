@@ -17,12 +17,16 @@
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
+#include "l10n/app_localizations.h"
+#include "providers/fake_note_core.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_list_rows_view.h"
 #include "widgets/note/list/note_row_delegate.h"
 #include "widgets/note/list/note_row_text.h"
 
@@ -35,10 +39,14 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStackedLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointingDevice>
 #include <QTest>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <memory>
@@ -382,9 +390,12 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     show();
     ASSERT_TRUE(idle());
     auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
-    ASSERT_NE(status, nullptr);
+    auto* detail = view->findChild<QLabel*>(QStringLiteral("noteListStatusDetail"));
+    ASSERT_TRUE(status && detail);
+    // The title, then the smaller line under it.
+    const auto statusText = [&] { return status->text() + u'\n' + detail->text(); };
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("No notes\nCreate your first note"));
+    EXPECT_EQ(statusText(), QStringLiteral("No notes\nCreate your first note"));
     struct Case {
         const char* space;
         QString text;
@@ -395,11 +406,11 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     for (const Case& c : empties) {
         container->read(filterStateProvider).setFilter(QString::fromUtf8(c.space));
         runTask(notes().refresh(container->read(filterStateProvider).state()));
-        EXPECT_EQ(status->text(), c.text) << c.space;
+        EXPECT_EQ(statusText(), c.text) << c.space;
     }
     container->read(filterStateProvider).resetToAll();
     runTask(notes().refresh(FilterState{}, QStringLiteral("nothing like this")));
-    EXPECT_EQ(status->text(), QStringLiteral("No notes found\nTry searching with different keywords"));
+    EXPECT_EQ(statusText(), QStringLiteral("No notes found\nTry searching with different keywords"));
     runTask(notes().refresh(FilterState{}));
 
     const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
@@ -431,6 +442,223 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     EXPECT_GT(yellowPixels, 50);
     if (!qEnvironmentVariableIsEmpty("TULM_NOTE_LIST_GRAB"))
         grab.save(qEnvironmentVariable("TULM_NOTE_LIST_GRAB"));
+}
+
+TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingTheRows) {
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# End %1").arg(i));
+    show(600);
+    ASSERT_TRUE(idle());
+    NoteListRowsView* rows = view->rowsView();
+    const int viewportHeight = rows->viewport()->height();
+    EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::none) << "more pages may follow";
+
+    QScrollBar* bar = rows->verticalScrollBar();
+    const auto scrollToTheEnd = [&] {
+        for (int step = 0; step < 5 && !state().isLoadCompleted; ++step) {
+            const qsizetype before = state().items.size();
+            bar->setValue(bar->maximum());
+            waitUntil([&] {
+                return (state().items.size() > before || state().isLoadCompleted) &&
+                       !state().isLoading;
+            });
+        }
+        return state().isLoadCompleted;
+    };
+    ASSERT_TRUE(scrollToTheEnd());
+    ASSERT_EQ(state().items.size(), 60);
+    EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::end);
+    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60, no more data~"));
+
+    // Scrolled to the end, the line sits under the last row, wholly in view.
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    const QRect last = rows->visualRect(view->model()->index(59));
+    const QRect line = rows->footerRect();
+    EXPECT_EQ(line.top(), last.bottom() + 1);
+    EXPECT_TRUE(rows->viewport()->rect().contains(line))
+        << line.top() << ".." << line.bottom() << " in " << rows->viewport()->height();
+    EXPECT_EQ(rows->viewport()->height(), viewportHeight) << "the rows kept their height";
+    const QImage grab = rows->viewport()->grab(line).toImage();
+    const QColor background = grab.pixelColor(1, 1);
+    bool painted = false;
+    for (int x = 0; x < grab.width() && !painted; ++x)
+        painted = grab.pixelColor(x, grab.height() / 2) != background;
+    EXPECT_TRUE(painted) << "the end line is drawn";
+
+    // Once complete the list asks for nothing more, however often the view lays out.
+    int published = 0;
+    QObject counter;
+    container->listen(noteListProvider, &counter,
+                      [&](const NoteListState&, const NoteListState&) { ++published; });
+    view->resize(360, 601);
+    view->resize(360, 600);
+    QTest::qWait(200);
+    EXPECT_EQ(published, 0);
+
+    // The same line in Chinese, counting the rows of a search.
+    const std::shared_ptr<const AppLocalizations> previous = AppLocalizations::current();
+    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
+    const auto restore = qScopeGuard([&] { AppLocalizations::setCurrent(previous); });
+    runTask(notes().refresh(FilterState{}, QStringLiteral("End")));
+    ASSERT_TRUE(scrollToTheEnd());
+    const qsizetype found = state().items.size();
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(rows->footerText(), QStringLiteral("已加载 %1，没有更多了~").arg(found));
+}
+
+TEST(NoteListViewStates, FirstPageShowsASpinnerRowAndAFailureTakesTheRowsPlaceUntilRetried) {
+    testing_support::FakeNoteCore core;
+    ProviderContainer container;
+    provideAppRoutes(container);
+    testing_support::useCore(container, core);
+    testing_support::setCoreBootstrap(container,
+                                      CoreLibraryBootstrapState::ready(QStringLiteral("/tmp")));
+    NoteListView view(container, true, false);
+    view.resize(360, 600);
+    view.show();
+    NoteListNotifier& notes = container.read(noteListProvider);
+    auto* stack = view.findChild<QStackedLayout*>();
+    ASSERT_NE(stack, nullptr);
+    auto* status = view.findChild<QLabel*>(QStringLiteral("noteListStatus"));
+    auto* detail = view.findChild<QLabel*>(QStringLiteral("noteListStatusDetail"));
+    auto* retry = view.findChild<QPushButton*>(QStringLiteral("noteListRetry"));
+    ASSERT_TRUE(status && detail && retry);
+
+    // While the first page is on its way the rows show a spinner, not "No notes".
+    core.holdReplies = true;
+    {
+        auto loading = notes.refresh(FilterState{});
+        ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 1; }));
+        EXPECT_EQ(stack->currentWidget(), view.listView());
+        EXPECT_EQ(view.rowsView()->footer(), NoteListRowsView::Footer::loading);
+        EXPECT_FALSE(status->isVisible());
+        core.holdReplies = false;
+        core.failCallsStartingWith(QStringLiteral("noteList"), QStringLiteral("disk is gone"));
+        core.releaseAll();
+        runTask(std::move(loading));
+    }
+    ASSERT_TRUE(notes.state().loadError);
+    EXPECT_NE(stack->currentWidget(), view.listView());
+    EXPECT_EQ(status->text(), QStringLiteral("Failed to load note"));
+    EXPECT_EQ(detail->text(), QStringLiteral("CoreCallError(disk is gone)"));
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(view.rowsView()->footer(), NoteListRowsView::Footer::none);
+
+    core.beforeReply = nullptr;
+    core.pages = {testing_support::notePage(0, 3)};
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return notes.state().isLoadCompleted; }));
+    EXPECT_EQ(stack->currentWidget(), view.listView());
+    EXPECT_EQ(view.model()->rowCount(), 3);
+    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3, no more data~"));
+}
+
+TEST_F(NoteListViewTest, EscapeInTheSearchFieldIsTakenClearsAndReloadsUnsearched) {
+    create(QStringLiteral("# Lemon"));
+    create(QStringLiteral("# Lime"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Something behind the list that would also like Escape.
+    int stolen = 0;
+    auto* behind = new QShortcut(QKeySequence(Qt::Key_Escape), view.get());
+    behind->setContext(Qt::WindowShortcut);
+    QObject::connect(behind, &QShortcut::activated, [&] { ++stolen; });
+    QLineEdit* field = view->searchField();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const QList<Case> cases = {
+        {"with a query", QStringLiteral("lemon")},
+        {"with text not searched yet", QStringLiteral("li")},
+        {"already empty", QString()},
+    };
+    for (const Case& c : cases) {
+        if (c.typed == QStringLiteral("lemon")) {
+            QTest::keyClicks(field, c.typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(idle());
+            ASSERT_EQ(state().items.size(), 1) << c.name;
+        } else {
+            QTest::keyClicks(field, c.typed);
+        }
+        QTest::keyClick(field, Qt::Key_Down);
+        int refreshes = 0;
+        QObject counter;
+        container->listen(noteListProvider, &counter,
+                          [&](const NoteListState& before, const NoteListState& after) {
+                              if (!before.isLoading && after.isLoading && after.items.isEmpty())
+                                  ++refreshes;
+                          });
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(stolen, 0) << c.name;
+        EXPECT_TRUE(field->text().isEmpty()) << c.name;
+        EXPECT_TRUE(field->hasFocus()) << c.name;
+        EXPECT_EQ(view->highlightedRow(), -1) << c.name;
+        EXPECT_EQ(refreshes, 1) << c.name << ": the list reloads unsearched";
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(state().hasSearchQuery()) << c.name;
+        EXPECT_EQ(state().items.size(), 2) << c.name;
+        // The pending debounce of the typed text does not search again afterwards.
+        QTest::qWait(NoteListView::kSearchDebounceMs + 100);
+        EXPECT_FALSE(state().hasSearchQuery()) << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, RefreshFromTheMenusAndF5ReloadsAndSaysSoWhenNothingIsThere) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    ToastHost toasts(view.get());
+    const auto refreshAction = [](QMenu* menu) -> QAction* {
+        return menu ? menu->findChild<QAction*>(QStringLiteral("noteListRefreshAction")) : nullptr;
+    };
+    const auto toastTexts = [&] {
+        QStringList texts;
+        for (const ToastHost::ToastInfo& toast : toasts.visibleToasts())
+            texts.append(toast.message);
+        return texts;
+    };
+
+    // The empty list's own menu offers Refresh; an empty reload says so.
+    QMenu* menu = view->showContextMenu({}, QPoint(10, 10));
+    QAction* refresh = refreshAction(menu);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
+    refresh->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !toastTexts().isEmpty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("List refreshed. No notes yet.")});
+
+    // A row's menu ends with Refresh; the reload finds the note created meanwhile.
+    create(QStringLiteral("# Later"));
+    runTask(notes().refresh(FilterState{}));
+    create(QStringLiteral("# Later still"));
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().last(), refreshAction(menu));
+    refreshAction(menu)->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 2 && !state().isLoading; }));
+    EXPECT_EQ(toastTexts().size(), 1) << "a list with notes is reloaded silently";
+
+    // Picking notes: no Refresh anywhere, and F5 leaves the rows being picked alone.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_EQ(view->showContextMenu({}, QPoint(10, 10)), nullptr);
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    EXPECT_EQ(refreshAction(menu), nullptr);
+    menu->close();
+    create(QStringLiteral("# Not yet"));
+    view->listView()->setFocus();
+    QTest::keyClick(view->listView(), Qt::Key_F5);
+    QTest::qWait(100);
+    EXPECT_EQ(state().items.size(), 2);
 }
 
 // ---- keyboard ----------------------------------------------------------------------------------
