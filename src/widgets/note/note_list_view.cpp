@@ -244,6 +244,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            m_selectionAnchorId.clear();
                            updateSelectionToolbar();
                            updateHeader();
+                           updateRowContext();
                        });
     // Any part of the application may ask for the search field (a command does).
     m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
@@ -273,6 +274,13 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            m_list->viewport()->update();
                        });
     m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
+    // The open note's row is tinted.
+    m_container.listen(openedNoteIdProvider, this,
+                       [this](const std::optional<QString>&, const std::optional<QString>& id) {
+                           m_delegate->setOpenedId(id.value_or(QString()));
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setOpenedId(m_container.read(openedNoteIdProvider).state().value_or(QString()));
     m_container.select(
         spaceListNotifierProvider, this,
         [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
@@ -296,6 +304,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     };
 
     m_search->setEnabled(!inSelectionMode());
+    updateRowContext();
     updateHeaderMode();
     updateHeader();
     updateSelectionToolbar();
@@ -818,9 +827,49 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
+    if (watched == m_list->viewport() && handleChipClick(event))
+        return true;
     if (watched == m_list->viewport() && handleLongPressEvent(event))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::updateRowContext() {
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    m_delegate->setTrashView(filter.isTrash());
+    m_delegate->setActiveTagPath(filter.tagFullPath);
+    m_list->viewport()->update();
+}
+
+bool NoteListView::handleChipClick(QEvent* event) {
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!release && event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid())
+        return false;
+    const NoteItem note = index.data(NoteListModel::noteRole).value<NoteItem>();
+    const NoteRowLayout layout = m_delegate->layoutFor(m_list->visualRect(index), note, m_list->font());
+    for (const NoteRowLayout::Chip& chip : layout.chips) {
+        if (!chip.rect.contains(at))
+            continue;
+        // A chip takes its own click: the row is neither opened nor picked.
+        if (!release)
+            return true;
+        FilterStateNotifier& filter = m_container.read(filterStateProvider);
+        if (!chip.isSpace)
+            filter.toggleTagFilter(chip.text);
+        else if (note.spaceId && !note.spaceId->isEmpty())
+            filter.setSpaceFilter(note.spaceId);
+        // A space name without its space has nowhere to go.
+        return true;
+    }
+    return false;
 }
 
 bool NoteListView::handleLongPressEvent(QEvent* event) {

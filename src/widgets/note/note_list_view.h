@@ -73,6 +73,7 @@ public:
     NoteListRowsView* rowsView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
     NoteListModel* model() const { return m_model; }
+    NoteRowDelegate* rowDelegate() const { return m_delegate; }
     // Around the list body: the narrow window's left drag that opens the editor.
     LeftFlingOpenEditorWrapper* openGesture() const { return m_openGesture; }
 
@@ -104,6 +105,8 @@ private:
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);
     bool handleLongPressEvent(QEvent* event);
+    bool handleChipClick(QEvent* event);
+    void updateRowContext();
     void onLongPress();
 
     enum class BulkAction { pin, unpin, restore, remove };

@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/fake_note_core.h"
 #include "support/core_bootstrap.h"
+#include "theme/app_theme.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -83,9 +84,16 @@ TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
          {{QStringLiteral("<b> "), false},
           {QStringLiteral("a&b"), true},
           {QStringLiteral(" &lt;"), false}}},
-        {"unclosed hit runs to the end", QStringLiteral("x <b>tail"), true,
-         {{QStringLiteral("x "), false}, {QStringLiteral("tail"), true}}},
-        {"stray close is dropped", QStringLiteral("a</b>b"), true, {{QStringLiteral("ab"), false}}},
+        {"unclosed marker stays as it is", QStringLiteral("x <b>tail"), true,
+         {{QStringLiteral("x <b>tail"), false}}},
+        {"stray close stays as it is", QStringLiteral("a</b>b"), true,
+         {{QStringLiteral("a</b>b"), false}}},
+        {"markers are case-sensitive", QStringLiteral("<B>x</B>"), true,
+         {{QStringLiteral("<B>x</B>"), false}}},
+        {"a pair across a line break is no hit", QStringLiteral("<b>a\nb</b>"), true,
+         {{QStringLiteral("<b>a\nb</b>"), false}}},
+        {"shortest pairs", QStringLiteral("<b>a</b> x <b>b</b>"), true,
+         {{QStringLiteral("a"), true}, {QStringLiteral(" x "), false}, {QStringLiteral("b"), true}}},
         {"adjacent hits join", QStringLiteral("<b>a</b><b>b</b>"), true,
          {{QStringLiteral("ab"), true}}},
         {"empty", QString(), true, {}},
@@ -94,10 +102,30 @@ TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
         EXPECT_EQ(summaryRuns(c.summary, c.fromSearch), c.runs) << c.name;
 }
 
+TEST(NoteRowText, TimesShowTheClockTodayTheDayThisYearAndTheYearBefore) {
+    const QDateTime now(QDate(2026, 6, 10), QTime(18, 0));
+    const auto local = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min, 7)).toUTC().toString(Qt::ISODateWithMs);
+    };
+    struct Case {
+        QString time;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {local(2026, 6, 10, 9, 5), QStringLiteral("09:05")},
+        {local(2026, 1, 2, 23, 59), QStringLiteral("01-02 23:59")},
+        {local(2024, 12, 31, 8, 0), QStringLiteral("2024-12-31 08:00")},
+        {QStringLiteral("not a time"), QStringLiteral("not a time")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(noteRowTime(c.time, now), c.shown) << c.time.toStdString();
+}
+
 TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
     NoteItem note;
     note.id = QStringLiteral("n1");
     note.title = QStringLiteral("Title");
+    note.summary = QStringLiteral("summary");
     note.updatedAt = QStringLiteral("2026-01-02T03:04:05.000Z");
     note.spaceName = QStringLiteral("Work");
     note.tags = {QStringLiteral("a-very-long-tag-name-that-cannot-fit-in-a-chip"),
@@ -105,31 +133,116 @@ TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
                  QStringLiteral("e")};
     const QFont font = QApplication::font();
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T00:00:00Z"), Qt::ISODate);
+    const auto tagChips = [](const NoteRowLayout& layout) {
+        QList<NoteRowLayout::Chip> tags;
+        for (const auto& chip : layout.chips) {
+            if (!chip.isSpace)
+                tags.append(chip);
+        }
+        return tags;
+    };
 
     for (const int width : {600, 300, 160}) {
         const QRect row(0, 0, width, kNoteRowHeight);
         const NoteRowLayout layout = layoutNoteRow(row, note, font, now);
-        int tags = 0;
         for (const auto& chip : layout.chips) {
             EXPECT_TRUE(row.contains(chip.rect)) << width;
-            if (!chip.isSpace) {
-                ++tags;
-                EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
-            }
+            // On the metadata line, under the summary.
+            EXPECT_GT(chip.rect.top(), layout.summary.bottom()) << width;
+            EXPECT_EQ(chip.rect.center().y() / 4, layout.time.center().y() / 4) << width;
         }
-        EXPECT_LE(tags, kNoteRowMaxTagChips) << width;
-        if (width == 600) {
-            ASSERT_EQ(layout.chips.size(), 4);
-            EXPECT_TRUE(layout.chips[0].isSpace);
-            EXPECT_TRUE(layout.chips[1].text.endsWith(QStringLiteral("…")));
-            EXPECT_EQ(layout.chips[2].text, QStringLiteral("#b"));
-        }
+        const auto tags = tagChips(layout);
+        EXPECT_LE(tags.size(), kNoteRowMaxTagChips) << width;
+        for (const auto& chip : tags)
+            EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
+        if (!layout.more.isEmpty())
+            EXPECT_TRUE(row.contains(layout.more)) << width;
         EXPECT_TRUE(layout.pin.isEmpty());
     }
-    note.pinned = 1;
-    const NoteRowLayout pinned = layoutNoteRow(QRect(0, 0, 300, kNoteRowHeight), note, font, now);
-    EXPECT_FALSE(pinned.pin.isEmpty());
-    EXPECT_LT(pinned.title.right(), pinned.pin.left());
+
+    // Wide enough for everything: the space, three tags as stored, then "...".
+    const NoteRowLayout wide = layoutNoteRow(QRect(0, 0, 600, kNoteRowHeight), note, font, now);
+    ASSERT_EQ(wide.chips.size(), 4);
+    EXPECT_TRUE(wide.chips[0].isSpace);
+    EXPECT_EQ(wide.chips[0].text, QStringLiteral("Work"));
+    EXPECT_EQ(wide.separators.size(), 2) << "before the space and before the tags";
+    EXPECT_EQ(wide.chips[1].text, note.tags[0]);
+    EXPECT_EQ(wide.chips[1].rect.width(), kNoteRowTagChipMaxWidth);
+    EXPECT_TRUE(wide.chips[1].clipped);
+    EXPECT_EQ(wide.chips[2].text, QStringLiteral("b"));
+    EXPECT_FALSE(wide.chips[2].clipped);
+    EXPECT_FALSE(wide.more.isEmpty());
+    EXPECT_GT(wide.more.left(), wide.chips[3].rect.right());
+
+    struct Case {
+        const char* name;
+        std::function<void(NoteItem&, NoteRowContext&)> change;
+        std::function<void(const NoteRowLayout&)> check;
+    };
+    const QList<Case> cases = {
+        {"pin follows the title",
+         [](NoteItem& n, NoteRowContext&) { n.pinned = 1; },
+         [](const NoteRowLayout& l) {
+             ASSERT_FALSE(l.pin.isEmpty());
+             EXPECT_EQ(l.pin.left(), l.title.right() + 1 + kNoteRowPinGap);
+             EXPECT_EQ(l.pin.width(), kNoteRowPinSize);
+         }},
+        {"three tags or fewer have no more mark",
+         [](NoteItem& n, NoteRowContext&) { n.tags = n.tags.mid(1, 3); },
+         [](const NoteRowLayout& l) { EXPECT_TRUE(l.more.isEmpty()); }},
+        {"no tags, no separator for them",
+         [](NoteItem& n, NoteRowContext&) { n.tags.clear(); },
+         [](const NoteRowLayout& l) {
+             EXPECT_EQ(l.separators.size(), 1);
+             EXPECT_TRUE(l.more.isEmpty());
+         }},
+        {"tag filter with a trailing slash makes the same chip active",
+         [](NoteItem&, NoteRowContext& c) { c.activeTagPath = QStringLiteral("b/"); },
+         [](const NoteRowLayout& l) {
+             for (const auto& chip : l.chips)
+                 EXPECT_EQ(chip.active, chip.text == QStringLiteral("b")) << chip.text.toStdString();
+         }},
+        {"empty summary without an alternative has no section",
+         [](NoteItem& n, NoteRowContext&) { n.summary.clear(); },
+         [](const NoteRowLayout& l) { EXPECT_FALSE(l.hasSummary); }},
+        {"empty summary with an empty alternative keeps the section",
+         [](NoteItem& n, NoteRowContext&) {
+             n.summary.clear();
+             n.altSummary = QString();
+         },
+         [](const NoteRowLayout& l) { EXPECT_TRUE(l.hasSummary); }},
+        {"trash shows when it was deleted, after a bin",
+         [](NoteItem& n, NoteRowContext& c) {
+             c.trashView = true;
+             n.deletedAt = QStringLiteral("2025-03-04T05:06:07.000Z");
+         },
+         [](const NoteRowLayout& l) {
+             EXPECT_FALSE(l.binIcon.isEmpty());
+             EXPECT_TRUE(l.timeText.startsWith(QStringLiteral("2025-03-0"))) << l.timeText.toStdString();
+         }},
+        {"trash without a deletion time shows the change time alone",
+         [](NoteItem&, NoteRowContext& c) { c.trashView = true; },
+         [](const NoteRowLayout& l) {
+             EXPECT_TRUE(l.binIcon.isEmpty());
+             EXPECT_TRUE(l.timeText.startsWith(QStringLiteral("01-0"))) << l.timeText.toStdString();
+         }},
+        {"selection mode puts the check box at the right end",
+         [](NoteItem&, NoteRowContext& c) { c.selectionMode = true; },
+         [](const NoteRowLayout& l) {
+             ASSERT_FALSE(l.checkBox.isEmpty());
+             EXPECT_GE(l.checkBox.right(), 600 - 12 - 1);
+             for (const auto& chip : l.chips)
+                 EXPECT_LT(chip.rect.right(), l.checkBox.left());
+             EXPECT_LT(l.summary.right(), l.checkBox.left());
+         }},
+    };
+    for (const Case& c : cases) {
+        NoteItem changed = note;
+        NoteRowContext context;
+        c.change(changed, context);
+        SCOPED_TRACE(c.name);
+        c.check(layoutNoteRow(QRect(0, 0, 600, kNoteRowHeight), changed, font, now, context));
+    }
 }
 
 NoteItem modelRow(const char* id, const char* title = "t") {
@@ -659,6 +772,80 @@ TEST_F(NoteListViewTest, RefreshFromTheMenusAndF5ReloadsAndSaysSoWhenNothingIsTh
     QTest::keyClick(view->listView(), Qt::Key_F5);
     QTest::qWait(100);
     EXPECT_EQ(state().items.size(), 2);
+}
+
+TEST_F(NoteListViewTest, RowTintsFollowTheOpenNoteAndHighlightAndChipClicksFilterWithoutOpening) {
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
+    const QString pinnedId =
+        runTask(core.noteCreate(QString(), QStringLiteral("# Pinned plan\n\nbody"), work,
+                                {QStringLiteral("garden"), QStringLiteral("home")},
+                                QStringLiteral("{}"), QStringLiteral("test-device")))
+            .id;
+    runTask(core.noteMaskAsPinned(pinnedId, true));
+    create(QStringLiteral("# Other"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items[0].id, pinnedId);
+    QListView* list = view->listView();
+    const QRect rowRect = list->visualRect(view->model()->index(0));
+    const auto cornerColour = [&] {
+        return list->viewport()->grab(rowRect).toImage().pixelColor(3, 3);
+    };
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               60;
+    };
+    const NoteRowLayout layout =
+        view->rowDelegate()->layoutFor(rowRect, state().items[0], list->font());
+    const auto titleInPrimary = [&] {
+        const QImage title = list->viewport()->grab(layout.title).toImage();
+        for (int y = 0; y < title.height(); ++y) {
+            for (int x = 0; x < title.width(); ++x) {
+                if (near(title.pixelColor(x, y), colors.primary))
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // Pinned notes are titled in the primary colour outside a search.
+    EXPECT_TRUE(titleInPrimary());
+    const QColor plain = cornerColour();
+    container->read(openedNoteIdProvider).setState(pinnedId);
+    const QColor opened = cornerColour();
+    EXPECT_NE(opened, plain) << "the open note's row is tinted";
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(view->highlightedRow(), 0);
+    EXPECT_NE(cornerColour(), opened) << "the keyboard highlight wins over the open tint";
+
+    // A tag chip filters by its tag, the space chip by its space; neither opens the row.
+    container->read(openedNoteIdProvider).setState(std::nullopt);
+    const auto chipCentre = [&](bool space, const QString& text) {
+        for (const NoteRowLayout::Chip& chip : layout.chips) {
+            if (chip.isSpace == space && chip.text == text)
+                return chip.rect.center();
+        }
+        ADD_FAILURE() << "no chip " << text.toStdString();
+        return QPoint();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      chipCentre(false, QStringLiteral("home")));
+    EXPECT_EQ(container->read(filterStateProvider).state().tagFullPath, QStringLiteral("home"));
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      chipCentre(true, QStringLiteral("Work")));
+    EXPECT_EQ(container->read(filterStateProvider).state().spaceId, work);
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+
+    // In search results the pinned title is in the normal colour.
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}, QStringLiteral("pinned")));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items.size(), 1);
+    EXPECT_FALSE(titleInPrimary());
 }
 
 // ---- keyboard ----------------------------------------------------------------------------------
