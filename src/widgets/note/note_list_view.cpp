@@ -334,7 +334,9 @@ void NoteListView::updateHeader() {
     case FilterType::space: {
         title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
         const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-        if (const SpaceListWithCountOut* list = spaces.value()) {
+        if (const SpaceListWithCountOut* list = spaces.value(); list && !list->spaces.isEmpty()) {
+            // A space that is gone names the list after the first one, as the list then shows.
+            title = list->spaces.first().space.name;
             for (const SpaceItemWithCount& item : list->spaces) {
                 if (item.space.id == filter.spaceId)
                     title = item.space.name;
@@ -522,10 +524,16 @@ void NoteListView::openRow(const QModelIndex& index) {
     if (!anchor)
         anchor = NoteListRanges::resolveAnchorIndex(
             m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
-    if ((mods & Qt::ShiftModifier) && anchor) {
-        // The rows from the anchor to this one, in list order; the anchor stays.
+    if (mods & Qt::ShiftModifier) {
+        // The rows from the anchor to this one, in list order; the anchor stays. With nothing
+        // to range from, the note alone is picked and becomes the anchor.
         m_container.read(noteSelectionModeProvider).enable();
         selected.clear();
+        if (!anchor) {
+            selected.add(id);
+            m_selectionAnchorId = id;
+            return;
+        }
         for (const QString& rowId :
              NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
             selected.add(rowId);

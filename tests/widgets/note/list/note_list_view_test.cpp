@@ -15,6 +15,7 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/space_list_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
 #include "l10n/app_localizations.h"
@@ -1040,6 +1041,25 @@ TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHas
     EXPECT_TRUE(plus->isVisible());
 }
 
+TEST_F(NoteListViewTest, SpaceTitleNamesTheSpaceOrTheFirstOneWhenItIsGone) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    ASSERT_NE(title, nullptr);
+    container->read(filterStateProvider).setSpaceFilter(QStringLiteral("no-such-space"));
+    EXPECT_EQ(title->text(), QStringLiteral("Space")) << "no spaces known yet";
+    const QString first = runTask(core.spaceCreate(QStringLiteral("Alpha"))).id;
+    const QString second = runTask(core.spaceCreate(QStringLiteral("Beta"))).id;
+    runTask(container->read(spaceListNotifierProvider).refresh());
+    ASSERT_TRUE(waitUntil([&] { return title->text() != QStringLiteral("Space"); }));
+    const auto* spaces = container->read(spaceListNotifierProvider).state().value();
+    ASSERT_TRUE(spaces && !spaces->spaces.isEmpty());
+    EXPECT_EQ(title->text(), spaces->spaces.first().space.name);
+    container->read(filterStateProvider).setSpaceFilter(second);
+    EXPECT_EQ(title->text(), QStringLiteral("Beta"));
+    Q_UNUSED(first);
+}
+
 TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Drag %1").arg(i));
@@ -1161,6 +1181,25 @@ TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere
                       view->listView()->visualRect(view->model()->index(2)).center());
     EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3), id(4)}));
+}
+
+TEST_F(NoteListViewTest, ShiftClickWithNothingToRangeFromPicksOnlyThatNoteInsteadOfOpeningIt) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Alone %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    const auto id = [&](int row) { return state().items[row].id; };
+    const auto shiftClick = [&](int row) {
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    shiftClick(3);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(3)});
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    // It is the anchor of the next range.
+    shiftClick(1);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(2), id(3)}));
 }
 
 TEST_F(NoteListViewTest, ChangingTheViewEndsThePickSoNoBulkActionReachesHiddenNotes) {
