@@ -21,6 +21,7 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
+#include "providers/tag_utils.h"
 #include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_list_rows_view.h"
@@ -81,16 +82,44 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         });
         header->addWidget(m_navigationToggle);
     }
-    m_title = new QLabel(this);
+    // The title: the view's name with a drop-down arrow, and the tag path under it when the
+    // view is narrowed to a tag.
+    auto* titleBox = new QWidget(m_headerBar);
+    titleBox->setObjectName(QStringLiteral("noteListTitleBox"));
+    auto* titleColumn = new QVBoxLayout(titleBox);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    m_title = new QLabel(titleBox);
     m_title->setObjectName(QStringLiteral("noteListTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    header->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleRow->addWidget(m_title, 1);
+    m_titleArrow = new QLabel(titleBox);
+    m_titleArrow->setObjectName(QStringLiteral("noteListTitleArrow"));
+    titleRow->addWidget(m_titleArrow);
+    titleRow->addStretch(0);
+    titleColumn->addLayout(titleRow);
+    m_tagLine = new QLabel(titleBox);
+    m_tagLine->setObjectName(QStringLiteral("noteListTagLine"));
+    m_tagLine->setTextFormat(Qt::PlainText);
+    m_tagLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_tagLine->setFont(AppTheme::current().font(TextRole::BodySmall));
+    m_tagLine->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(AppTheme::current().colors.onSurfaceVariant)));
+    titleColumn->addWidget(m_tagLine);
+    header->addWidget(titleBox, 1);
     // The title switches the view; the plus starts a note. Both run as commands, so the
     // palette and the shortcuts do the same.
-    m_title->setCursor(Qt::PointingHandCursor);
+    titleBox->setCursor(Qt::PointingHandCursor);
     m_title->installEventFilter(this);
+    m_titleArrow->installEventFilter(this);
+    m_tagLine->installEventFilter(this);
     m_newNote = new QToolButton(m_headerBar);
     m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
     m_newNote->setAutoRaise(true);
@@ -345,9 +374,14 @@ void NoteListView::updateHeader() {
         break;
     }
     }
-    if (const auto tag = filter.effectiveTagPath())
-        title += QStringLiteral(" · #") + *tag;
-    m_title->setText(title);
+    m_titleText = title;
+    const auto tag = TagUtils::formatTagPath(filter.tagFullPath);
+    m_tagLineText = tag && !tag->isEmpty() ? QStringLiteral("#") + *tag : QString();
+    m_tagLine->setVisible(!m_tagLineText.isEmpty());
+    const QColor arrowColour = AppTheme::current().colors.onSurfaceVariant;
+    m_titleArrow->setPixmap(appIconPixmap(AppIconKind::arrowDropDown,
+                                          m_tagLineText.isEmpty() ? 20 : 18, arrowColour));
+    elideTitle();
     const bool trash = filter.isTrash();
     m_searchRow->setVisible(!trash);
     m_newNote->setVisible(!trash);
@@ -713,6 +747,16 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
     }
 }
 
+void NoteListView::elideTitle() {
+    // One line each, cut with an ellipsis; the title leaves room for its arrow.
+    const int room = std::max(0, m_title->width());
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight,
+                                                       std::max(room, 24)));
+    m_title->setToolTip(m_titleText);
+    m_tagLine->setText(m_tagLine->fontMetrics().elidedText(m_tagLineText, Qt::ElideRight,
+                                                           std::max(m_tagLine->width(), 24)));
+}
+
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateHeaderMode();
@@ -799,7 +843,15 @@ void NoteListView::updateHeaderMode() {
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && event->type() == QEvent::MouseButtonRelease &&
+    if ((watched == m_title || watched == m_tagLine) && event->type() == QEvent::Resize &&
+        m_tagLine) {
+        QTimer::singleShot(0, this, [self = QPointer<NoteListView>(this)] {
+            if (self)
+                self->elideTitle();
+        });
+    }
+    if ((watched == m_title || watched == m_titleArrow || watched == m_tagLine) &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(AppCommandPaletteBus::kSwitchSpace, QPointer<QWidget>(this));

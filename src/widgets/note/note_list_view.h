@@ -84,6 +84,7 @@ protected:
 private:
     void onListChanged(const NoteListState& next);
     void updateHeader();
+    void elideTitle();
     void updateStatus(const NoteListState& state);
     void scheduleLoadCheck();
     void loadMoreIfNeeded();
@@ -133,6 +134,10 @@ private:
     QToolButton* m_selectAll = nullptr;
     QToolButton* m_navigationToggle = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_titleArrow = nullptr;
+    QLabel* m_tagLine = nullptr;
+    QString m_titleText;
+    QString m_tagLineText;
     QLineEdit* m_search = nullptr;
     QTimer* m_searchDebounce = nullptr;
     NoteListRowsView* m_list = nullptr;

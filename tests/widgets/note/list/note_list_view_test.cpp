@@ -1060,6 +1060,22 @@ TEST_F(NoteListViewTest, SpaceTitleNamesTheSpaceOrTheFirstOneWhenItIsGone) {
     Q_UNUSED(first);
 }
 
+TEST_F(NoteListViewTest, TagPathShowsOnItsOwnLineUnderTheTitle) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    auto* tagLine = view->header()->findChild<QLabel*>(QStringLiteral("noteListTagLine"));
+    ASSERT_TRUE(title && tagLine);
+    EXPECT_FALSE(tagLine->isVisible());
+    container->read(filterStateProvider).setTagFilter(QStringLiteral("projects/garden/"));
+    ASSERT_TRUE(waitUntil([&] { return tagLine->text() == QStringLiteral("#projects/garden"); }));
+    EXPECT_TRUE(tagLine->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("All Notes"));
+    EXPECT_GT(tagLine->geometry().top(), title->geometry().top());
+    container->read(filterStateProvider).removeTagFilter();
+    EXPECT_FALSE(tagLine->isVisible());
+}
+
 TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Drag %1").arg(i));
