@@ -99,11 +99,12 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     titleFont.setBold(true);
     m_title->setFont(titleFont);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleRow->addWidget(m_title, 1);
+    // The arrow follows the text: the title takes what it needs, the rest goes after the arrow.
+    titleRow->addWidget(m_title, 1000);
     m_titleArrow = new QLabel(titleBox);
     m_titleArrow->setObjectName(QStringLiteral("noteListTitleArrow"));
     titleRow->addWidget(m_titleArrow);
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     titleColumn->addLayout(titleRow);
     m_tagLine = new QLabel(titleBox);
     m_tagLine->setObjectName(QStringLiteral("noteListTagLine"));
@@ -375,6 +376,7 @@ void NoteListView::updateHeader() {
     }
     }
     m_titleText = title;
+    m_title->setMaximumWidth(m_title->fontMetrics().horizontalAdvance(title) + 2);
     const auto tag = TagUtils::formatTagPath(filter.tagFullPath);
     m_tagLineText = tag && !tag->isEmpty() ? QStringLiteral("#") + *tag : QString();
     m_tagLine->setVisible(!m_tagLineText.isEmpty());
