@@ -29,6 +29,7 @@
 #include "widgets/note/list/note_row_delegate.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -229,6 +230,41 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     buildSelectionToolbar();
     layout->addWidget(m_selectionBar);
 
+    // The narrow window has no header, so its "+" floats over the rows.
+    m_fab = new QToolButton(this);
+    m_fab->setObjectName(QStringLiteral("noteListNewNoteFab"));
+    m_fab->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    m_fab->setText(QStringLiteral("+"));
+    m_fab->setFixedSize(56, 56);
+    {
+        const AppTheme& theme = AppTheme::current();
+        QFont plus = m_fab->font();
+        plus.setPointSizeF(plus.pointSizeF() * 1.8);
+        m_fab->setFont(plus);
+        m_fab->setStyleSheet(QStringLiteral("#noteListNewNoteFab { background: %1; color: %2; "
+                                            "border: none; border-radius: 28px; }"
+                                            "#noteListNewNoteFab:pressed { background: %3; }")
+                                 .arg(cssColor(theme.colors.primaryContainer.isValid()
+                                                   ? theme.colors.primaryContainer
+                                                   : theme.colors.primary),
+                                      cssColor(theme.colors.onPrimaryContainer.isValid()
+                                                   ? theme.colors.onPrimaryContainer
+                                                   : theme.colors.onPrimary),
+                                      cssColor(theme.colors.primary)));
+        auto* shadow = new QGraphicsDropShadowEffect(m_fab);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 2);
+        shadow->setColor(withOpacity(theme.colors.shadow.isValid() ? theme.colors.shadow
+                                                                   : QColor(Qt::black),
+                                     0.35));
+        m_fab->setGraphicsEffect(shadow);
+    }
+    connect(m_fab, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    m_fab->hide();
+
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
@@ -275,6 +311,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            updateSelectionToolbar();
                            updateHeader();
                            updateRowContext();
+                           updateFloatingButton();
                        });
     // Any part of the application may ask for the search field (a command does).
     m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
@@ -291,6 +328,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         // Searching while picking notes would change the rows being picked.
         m_search->setEnabled(!on);
         updateHeaderMode();
+        updateFloatingButton();
         if (on)
             setHighlight(-1);
         updateSelectionToolbar();
@@ -761,6 +799,7 @@ void NoteListView::elideTitle() {
 
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateFloatingButton();
     updateHeaderMode();
     scheduleLoadCheck();
 }
@@ -894,6 +933,20 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && handleLongPressEvent(event))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::updateFloatingButton() {
+    if (!m_fab)
+        return;
+    const bool shown = !isWide() && !inSelectionMode() &&
+                       !m_container.read(filterStateProvider).state().isTrash();
+    m_fab->setVisible(shown);
+    // The last row can scroll out from under the button.
+    m_list->setBottomSpace(shown ? kFloatingButtonRoom : 0);
+    if (shown) {
+        m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
+        m_fab->raise();
+    }
 }
 
 void NoteListView::updateRowContext() {

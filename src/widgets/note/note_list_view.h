@@ -63,6 +63,9 @@ public:
     // Replaces the header on a wide window in selection mode: close, count, select all.
     QWidget* selectionHeader() const { return m_selectionHeader; }
     QWidget* header() const { return m_headerBar; }
+    // The round "+" over the rows of a narrow window, outside selection mode and the trash.
+    QToolButton* floatingNewNote() const { return m_fab; }
+    static constexpr int kFloatingButtonRoom = 80;
     // The row's menu: pin, unpin and delete (delete only in the trash), then Refresh outside
     // selection mode. An invalid index (empty space, the header) offers Refresh alone.
     QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
@@ -108,6 +111,7 @@ private:
     bool handleLongPressEvent(QEvent* event);
     bool handleChipClick(QEvent* event);
     void updateRowContext();
+    void updateFloatingButton();
     void onLongPress();
 
     enum class BulkAction { pin, unpin, restore, remove };
@@ -129,6 +133,7 @@ private:
     QWidget* m_headerBar = nullptr;
     QWidget* m_searchRow = nullptr;
     QToolButton* m_newNote = nullptr;
+    QToolButton* m_fab = nullptr;
     QWidget* m_selectionHeader = nullptr;
     QLabel* m_selectionCount = nullptr;
     QToolButton* m_selectAll = nullptr;

@@ -22,6 +22,7 @@ void NoteListRowsView::setFooter(Footer footer, const QString& text) {
     if (footer == m_footer && text == m_footerText)
         return;
     const bool heightChanged = (footer == Footer::none) != (m_footer == Footer::none);
+
     m_footer = footer;
     m_footerText = text;
     if (m_footer == Footer::loading)
@@ -48,15 +49,23 @@ QRect NoteListRowsView::footerRect() const {
     return QRect(0, top - verticalOffset(), viewport()->width(), kFooterHeight);
 }
 
+void NoteListRowsView::setBottomSpace(int px) {
+    if (px == m_bottomSpace)
+        return;
+    m_bottomSpace = px;
+    updateGeometries();
+}
+
 void NoteListRowsView::updateGeometries() {
     QListView::updateGeometries();
-    if (m_footer == Footer::none)
+    const int extra = (m_footer == Footer::none ? 0 : kFooterHeight) + m_bottomSpace;
+    if (extra == 0)
         return;
-    // Room for the line below the last row, so it scrolls into view with the rows.
+    // Room for the line and the space below the last row, so they scroll with the rows.
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const int content = rows > 0 ? contentsSize().height() : 0;
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, content + kFooterHeight - viewport()->height()));
+    bar->setRange(0, std::max(0, content + extra - viewport()->height()));
 }
 
 void NoteListRowsView::paintEvent(QPaintEvent* event) {

@@ -21,6 +21,9 @@ public:
     QString footerText() const { return m_footer == Footer::end ? m_footerText : QString(); }
     // Where the line is drawn, in viewport coordinates; empty without one.
     QRect footerRect() const;
+    // Empty room below everything, so a floating button never covers the last row.
+    void setBottomSpace(int px);
+    int bottomSpace() const { return m_bottomSpace; }
 
 protected:
     void updateGeometries() override;
@@ -33,4 +36,5 @@ private:
     QString m_footerText;
     QTimer* m_spin = nullptr;
     int m_spinStep = 0;
+    int m_bottomSpace = 0;
 };

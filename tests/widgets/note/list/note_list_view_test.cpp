@@ -1041,6 +1041,65 @@ TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHas
     EXPECT_TRUE(plus->isVisible());
 }
 
+TEST_F(NoteListViewTest, NarrowWindowsFloatAPlusOverTheRowsOutsideSelectionAndTheTrash) {
+    for (int i = 0; i < 20; ++i)
+        create(QStringLiteral("# Float %1").arg(i));
+    QStringList dispatched;
+    container->read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return true;
+        });
+    struct Case {
+        const char* name;
+        int width;
+        bool selectionMode;
+        const char* filter;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"narrow", 400, false, nullptr, true},
+        {"wide has the header's plus instead", 700, false, nullptr, false},
+        {"narrow while picking", 400, true, nullptr, false},
+        {"narrow trash", 400, false, "trash", false},
+    };
+    for (const Case& c : cases) {
+        if (c.filter)
+            container->read(filterStateProvider).setFilter(QString::fromLatin1(c.filter));
+        show(600, c.width);
+        ASSERT_TRUE(idle());
+        if (c.selectionMode)
+            container->read(noteSelectionModeProvider).enable();
+        QToolButton* fab = view->floatingNewNote();
+        ASSERT_NE(fab, nullptr);
+        EXPECT_EQ(fab->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(view->rowsView()->bottomSpace(), c.shown ? NoteListView::kFloatingButtonRoom : 0)
+            << c.name;
+        if (c.shown) {
+            EXPECT_EQ(fab->toolTip(), QStringLiteral("New Note"));
+            EXPECT_TRUE(view->rect().contains(fab->geometry())) << c.name;
+            // Scrolled to the end, the last row clears the button.
+            QScrollBar* bar = view->listView()->verticalScrollBar();
+            QApplication::processEvents();
+            bar->setValue(bar->maximum());
+            ASSERT_TRUE(waitUntil([&] { return state().isLoadCompleted && !state().isLoading; }));
+            QApplication::processEvents();
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            const int lastRow = view->model()->rowCount() - 1;
+            const QRect last = view->listView()->visualRect(view->model()->index(lastRow));
+            const QPoint lastBottom =
+                view->listView()->viewport()->mapTo(view.get(), last.bottomLeft());
+            EXPECT_LT(lastBottom.y(), fab->geometry().top()) << c.name;
+            fab->click();
+            EXPECT_EQ(dispatched, QStringList{QStringLiteral("app.cmd.create_note")});
+        }
+        container->read(noteSelectionModeProvider).disable();
+        container->read(filterStateProvider).resetToAll();
+        view.reset();
+    }
+}
+
 TEST_F(NoteListViewTest, SpaceTitleNamesTheSpaceOrTheFirstOneWhenItIsGone) {
     show(600, 700);
     ASSERT_TRUE(idle());
