@@ -139,7 +139,24 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
-    m_search->setClearButtonEnabled(true);
+    // Clearing is offered only while a query is applied, and reloads the list unsearched.
+    m_clearSearch = m_search->addAction(
+        appIcon(AppIconKind::close, 16, AppTheme::current().colors.onSurfaceVariant),
+        QLineEdit::TrailingPosition);
+    m_clearSearch->setObjectName(QStringLiteral("noteListClearSearch"));
+    m_clearSearch->setToolTip(localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清除")));
+    m_clearSearch->setVisible(false);
+    connect(m_clearSearch, &QAction::triggered, this, [this] {
+        m_searchDebounce->stop();
+        {
+            const QSignalBlocker quiet(m_search);
+            m_search->clear();
+        }
+        setHighlight(-1);
+        fireAndForget(m_container.read(noteListProvider)
+                          .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
+                      QStringLiteral("[NoteList] clear search"));
+    });
     m_search->setPlaceholderText(
         localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     m_search->installEventFilter(this);
@@ -443,6 +460,7 @@ void NoteListView::onListChanged(const NoteListState& next) {
         m_delegate->setHighlightRow(m_highlight);
     }
     m_shownIds = std::move(ids);
+    m_clearSearch->setVisible(next.hasSearchQuery());
     m_model->setRows(next.items, next.hasSearchQuery());
     updateSelectionHeader();
     updateStatus(next);

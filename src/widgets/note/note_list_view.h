@@ -15,6 +15,7 @@ class NoteListModel;
 class NoteListRowsView;
 class QStackedLayout;
 class NoteRowDelegate;
+class QAction;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -75,6 +76,8 @@ public:
     QListView* listView() const;
     NoteListRowsView* rowsView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
+    // In the search field while a query is applied.
+    QAction* clearSearchAction() const { return m_clearSearch; }
     NoteListModel* model() const { return m_model; }
     NoteRowDelegate* rowDelegate() const { return m_delegate; }
     // Around the list body: the narrow window's left drag that opens the editor.
@@ -144,6 +147,7 @@ private:
     QString m_titleText;
     QString m_tagLineText;
     QLineEdit* m_search = nullptr;
+    QAction* m_clearSearch = nullptr;
     QTimer* m_searchDebounce = nullptr;
     NoteListRowsView* m_list = nullptr;
     QStackedLayout* m_bodyStack = nullptr;

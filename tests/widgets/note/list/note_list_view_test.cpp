@@ -725,6 +725,31 @@ TEST_F(NoteListViewTest, EscapeInTheSearchFieldIsTakenClearsAndReloadsUnsearched
     }
 }
 
+TEST_F(NoteListViewTest, ClearButtonShowsOnlyWhileAQueryIsAppliedAndReloadsUnsearched) {
+    create(QStringLiteral("# Olive"));
+    create(QStringLiteral("# Onion"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QLineEdit* field = view->searchField();
+    QAction* clear = view->clearSearchAction();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(field, QStringLiteral("olive"));
+    EXPECT_FALSE(clear->isVisible()) << "typed, not yet searched";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items.size(), 1);
+    EXPECT_TRUE(clear->isVisible());
+    clear->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(state().hasSearchQuery());
+    EXPECT_EQ(state().items.size(), 2);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::qWait(NoteListView::kSearchDebounceMs + 100);
+    EXPECT_FALSE(state().hasSearchQuery()) << "no late search of the old text";
+}
+
 TEST_F(NoteListViewTest, RefreshFromTheMenusAndF5ReloadsAndSaysSoWhenNothingIsThere) {
     show(600, 700);
     ASSERT_TRUE(idle());
