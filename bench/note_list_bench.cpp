@@ -1,14 +1,31 @@
 // The note list's own cost: painting the first rows once a page is in, one scrolled frame while
 // 2,000 rows (40 pages) are appended, and the memory a thousand loaded rows take. The rows are
 // made here, so the core's time is not part of the figures.
+//
+// FirstRowsPaintedAfterTheCoreAnswers100k runs the whole list column (NoteListView, its holder
+// and the real core) on a copy of the 100,000-note store that notes_bench builds (in
+// TULM_NOTES_BENCH_CACHE, default a folder in the temporary directory; run notes_bench once
+// first). It times from the moment the core's page reaches the list's holder to the end of the
+// first paint of the rows, alternating all notes and one space; the core's own time is reported
+// beside it.
 
+#include "bench_support.h"
+
+#include "core_bridge/reply_channels.h"
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/list/note_row_delegate.h"
+#include "widgets/note/note_list_view.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QPixmap>
 #include <QScrollBar>
@@ -16,6 +33,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -122,11 +141,118 @@ void MemoryPer1000Rows(benchmark::State& state) {
     }
 }
 
+// Times the first paint of the viewport after `armed` is set: the paint is run inside the filter
+// so its end can be taken.
+class PaintClock final : public QObject {
+public:
+    bool armed = false;
+    bool painted = false;
+    qint64 endNs = 0;
+    QElapsedTimer* clock = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!armed || m_inside || event->type() != QEvent::Paint)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        endNs = clock->nsecsElapsed();
+        painted = true;
+        armed = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
+
+void FirstRowsPaintedAfterTheCoreAnswers100k(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const QByteArray cacheEnv = qgetenv("TULM_NOTES_BENCH_CACHE");
+    const fs::path cache = cacheEnv.isEmpty() ? fs::temp_directory_path() / "tulm-notes-bench-store"
+                                              : fs::path(cacheEnv.toStdString());
+    std::string version;
+    std::ifstream(cache / "ready") >> version;
+    if (version.rfind("notes-corpus-", 0) != 0) {
+        state.SkipWithError("no 100,000-note store: run notes_bench once to build it");
+        return;
+    }
+    static QTemporaryDir documents;
+    static bool started = false;
+    if (!started) {
+        fs::copy(cache / "data", fs::path(documents.path().toStdString()) / "data",
+                 fs::copy_options::recursive);
+        ReplyChannels::instance();
+        await(startBenchCore(documents.path()));
+        started = true;
+    }
+
+    ProviderContainer container;
+    container.overrideWith(coreLibApiProvider, [](Ref&) {
+        return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
+    });
+    container.overrideWith(coreLibraryBootstrapProvider, [](Ref&) {
+        return std::make_unique<CoreLibraryBootstrapNotifier>(
+            CoreLibraryBootstrapState::ready(documents.path()));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    // Registered before the view, so it runs first: the moment the page reaches the holder.
+    qint64 answeredNs = -1;
+    QObject owner;
+    PaintClock paint;
+    paint.clock = &clock;
+    container.listen(noteListProvider, &owner,
+                     [&](const NoteListState& before, const NoteListState& after) {
+                         if (before.isLoading && !after.isLoading && !after.items.isEmpty()) {
+                             answeredNs = clock.nsecsElapsed();
+                             paint.armed = true;
+                         }
+                     });
+    NoteListView view(container, true, false);
+    view.resize(360, 900);
+    view.show();
+    view.listView()->viewport()->installEventFilter(&paint);
+    NoteListNotifier& notes = container.read(noteListProvider);
+    await(notes.refresh(FilterState{}));
+    QApplication::processEvents();
+    const auto spaces = await(benchCore().spaceList());
+    FilterState space;
+    space.spaceId = spaces.items.at(3).id;
+
+    double coreMs = 0;
+    double worstMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        const FilterState filter = rounds % 2 == 0 ? space : FilterState{};
+        answeredNs = -1;
+        paint.painted = false;
+        const qint64 askedNs = clock.nsecsElapsed();
+        auto refresh = notes.refresh(filter);
+        while (!paint.painted)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        await(std::move(refresh));
+        const double ms = (paint.endNs - answeredNs) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        coreMs += (answeredNs - askedNs) / 1e6;
+        worstMs = std::max(worstMs, ms);
+        ++rounds;
+    }
+    state.counters["core_answer_ms"] = coreMs / std::max(1, rounds);
+    state.counters["worst_ms"] = worstMs;
+    state.counters["rows"] = view.model()->rowCount();
+}
+
 } // namespace
 
 BENCHMARK(FirstRowsPainted)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollThrough2000Rows)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryPer1000Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstRowsPaintedAfterTheCoreAnswers100k)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));

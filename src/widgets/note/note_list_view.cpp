@@ -21,15 +21,20 @@
 #include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/toast_host.h"
 #include "providers/space_list_notifier.h"
+#include "providers/tag_utils.h"
 #include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_list_rows_view.h"
 #include "widgets/note/list/note_list_viewport_indices.h"
 #include "widgets/note/list/note_row_delegate.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +42,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QStackedLayout>
 #include <QSignalBlocker>
 #include <QMessageBox>
 #include <QPointer>
@@ -77,16 +83,45 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         });
         header->addWidget(m_navigationToggle);
     }
-    m_title = new QLabel(this);
+    // The title: the view's name with a drop-down arrow, and the tag path under it when the
+    // view is narrowed to a tag.
+    auto* titleBox = new QWidget(m_headerBar);
+    titleBox->setObjectName(QStringLiteral("noteListTitleBox"));
+    auto* titleColumn = new QVBoxLayout(titleBox);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    m_title = new QLabel(titleBox);
     m_title->setObjectName(QStringLiteral("noteListTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    header->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The arrow follows the text: the title takes what it needs, the rest goes after the arrow.
+    titleRow->addWidget(m_title, 1000);
+    m_titleArrow = new QLabel(titleBox);
+    m_titleArrow->setObjectName(QStringLiteral("noteListTitleArrow"));
+    titleRow->addWidget(m_titleArrow);
+    titleRow->addStretch(1);
+    titleColumn->addLayout(titleRow);
+    m_tagLine = new QLabel(titleBox);
+    m_tagLine->setObjectName(QStringLiteral("noteListTagLine"));
+    m_tagLine->setTextFormat(Qt::PlainText);
+    m_tagLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_tagLine->setFont(AppTheme::current().font(TextRole::BodySmall));
+    m_tagLine->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(AppTheme::current().colors.onSurfaceVariant)));
+    titleColumn->addWidget(m_tagLine);
+    header->addWidget(titleBox, 1);
     // The title switches the view; the plus starts a note. Both run as commands, so the
     // palette and the shortcuts do the same.
-    m_title->setCursor(Qt::PointingHandCursor);
+    titleBox->setCursor(Qt::PointingHandCursor);
     m_title->installEventFilter(this);
+    m_titleArrow->installEventFilter(this);
+    m_tagLine->installEventFilter(this);
     m_newNote = new QToolButton(m_headerBar);
     m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
     m_newNote->setAutoRaise(true);
@@ -104,7 +139,24 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
-    m_search->setClearButtonEnabled(true);
+    // Clearing is offered only while a query is applied, and reloads the list unsearched.
+    m_clearSearch = m_search->addAction(
+        appIcon(AppIconKind::close, 16, AppTheme::current().colors.onSurfaceVariant),
+        QLineEdit::TrailingPosition);
+    m_clearSearch->setObjectName(QStringLiteral("noteListClearSearch"));
+    m_clearSearch->setToolTip(localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清除")));
+    m_clearSearch->setVisible(false);
+    connect(m_clearSearch, &QAction::triggered, this, [this] {
+        m_searchDebounce->stop();
+        {
+            const QSignalBlocker quiet(m_search);
+            m_search->clear();
+        }
+        setHighlight(-1);
+        fireAndForget(m_container.read(noteListProvider)
+                          .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
+                      QStringLiteral("[NoteList] clear search"));
+    });
     m_search->setPlaceholderText(
         localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     m_search->installEventFilter(this);
@@ -132,7 +184,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     });
 
     m_model = new NoteListModel(this);
-    m_list = new QListView(this);
+    m_list = new NoteListRowsView(this);
     m_list->setObjectName(QStringLiteral("noteListRows"));
     m_list->setModel(m_model);
     m_delegate = new NoteRowDelegate(m_list);
@@ -153,30 +205,90 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    bodyLayout->addWidget(m_list, 1);
-
-    m_status = new QLabel(this);
+    // The empty and error states take the rows' place instead of sitting below them, so the
+    // rows never change height when a state comes or goes.
+    m_bodyStack = new QStackedLayout;
+    m_bodyStack->addWidget(m_list);
+    m_statePage = new QWidget(this);
+    m_statePage->setObjectName(QStringLiteral("noteListStatePage"));
+    auto* statusRow = new QVBoxLayout(m_statePage);
+    statusRow->setContentsMargins(16, 16, 16, 16);
+    statusRow->addStretch(1);
+    m_stateIcon = new QLabel(m_statePage);
+    m_stateIcon->setObjectName(QStringLiteral("noteListStateIcon"));
+    m_stateIcon->setAlignment(Qt::AlignCenter);
+    statusRow->addWidget(m_stateIcon);
+    m_status = new QLabel(m_statePage);
     m_status->setObjectName(QStringLiteral("noteListStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
+    statusRow->addWidget(m_status);
+    m_statusDetail = new QLabel(m_statePage);
+    m_statusDetail->setObjectName(QStringLiteral("noteListStatusDetail"));
+    m_statusDetail->setAlignment(Qt::AlignCenter);
+    m_statusDetail->setWordWrap(true);
+    m_statusDetail->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(m_statusDetail);
     m_retry = new QPushButton(localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试")),
-                              this);
+                              m_statePage);
     m_retry->setObjectName(QStringLiteral("noteListRetry"));
     connect(m_retry, &QPushButton::clicked, this, &NoteListView::retry);
-    auto* statusRow = new QVBoxLayout;
-    statusRow->setContentsMargins(12, 8, 12, 12);
-    statusRow->addWidget(m_status);
     statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
-    bodyLayout->addLayout(statusRow);
+    statusRow->addStretch(2);
+    m_statePage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_statePage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu({}, m_statePage->mapToGlobal(at));
+    });
+    m_bodyStack->addWidget(m_statePage);
+    bodyLayout->addLayout(m_bodyStack, 1);
     m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
     layout->addWidget(m_openGesture, 1);
 
     buildSelectionToolbar();
     layout->addWidget(m_selectionBar);
 
+    // The narrow window has no header, so its "+" floats over the rows.
+    m_fab = new QToolButton(this);
+    m_fab->setObjectName(QStringLiteral("noteListNewNoteFab"));
+    m_fab->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    m_fab->setText(QStringLiteral("+"));
+    m_fab->setFixedSize(56, 56);
+    {
+        const AppTheme& theme = AppTheme::current();
+        QFont plus = m_fab->font();
+        plus.setPointSizeF(plus.pointSizeF() * 1.8);
+        m_fab->setFont(plus);
+        m_fab->setStyleSheet(QStringLiteral("#noteListNewNoteFab { background: %1; color: %2; "
+                                            "border: none; border-radius: 28px; }"
+                                            "#noteListNewNoteFab:pressed { background: %3; }")
+                                 .arg(cssColor(theme.colors.primaryContainer.isValid()
+                                                   ? theme.colors.primaryContainer
+                                                   : theme.colors.primary),
+                                      cssColor(theme.colors.onPrimaryContainer.isValid()
+                                                   ? theme.colors.onPrimaryContainer
+                                                   : theme.colors.onPrimary),
+                                      cssColor(theme.colors.primary)));
+        auto* shadow = new QGraphicsDropShadowEffect(m_fab);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 2);
+        shadow->setColor(withOpacity(theme.colors.shadow.isValid() ? theme.colors.shadow
+                                                                   : QColor(Qt::black),
+                                     0.35));
+        m_fab->setGraphicsEffect(shadow);
+    }
+    connect(m_fab, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    m_fab->hide();
+
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
+    });
+    m_headerBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_headerBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu({}, m_headerBar->mapToGlobal(at));
     });
     // Reloads the list from the first page.
     auto* refresh = new QShortcut(QKeySequence::Refresh, this, nullptr, nullptr,
@@ -215,6 +327,8 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            m_selectionAnchorId.clear();
                            updateSelectionToolbar();
                            updateHeader();
+                           updateRowContext();
+                           updateFloatingButton();
                        });
     // Any part of the application may ask for the search field (a command does).
     m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
@@ -231,6 +345,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         // Searching while picking notes would change the rows being picked.
         m_search->setEnabled(!on);
         updateHeaderMode();
+        updateFloatingButton();
         if (on)
             setHighlight(-1);
         updateSelectionToolbar();
@@ -244,6 +359,13 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            m_list->viewport()->update();
                        });
     m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
+    // The open note's row is tinted.
+    m_container.listen(openedNoteIdProvider, this,
+                       [this](const std::optional<QString>&, const std::optional<QString>& id) {
+                           m_delegate->setOpenedId(id.value_or(QString()));
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setOpenedId(m_container.read(openedNoteIdProvider).state().value_or(QString()));
     m_container.select(
         spaceListNotifierProvider, this,
         [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
@@ -267,6 +389,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     };
 
     m_search->setEnabled(!inSelectionMode());
+    updateRowContext();
     updateHeaderMode();
     updateHeader();
     updateSelectionToolbar();
@@ -291,12 +414,14 @@ void NoteListView::updateHeader() {
         title = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
         break;
     case FilterType::trash:
-        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("废纸篓"));
+        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("回收站"));
         break;
     case FilterType::space: {
         title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
         const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-        if (const SpaceListWithCountOut* list = spaces.value()) {
+        if (const SpaceListWithCountOut* list = spaces.value(); list && !list->spaces.isEmpty()) {
+            // A space that is gone names the list after the first one, as the list then shows.
+            title = list->spaces.first().space.name;
             for (const SpaceItemWithCount& item : list->spaces) {
                 if (item.space.id == filter.spaceId)
                     title = item.space.name;
@@ -305,9 +430,15 @@ void NoteListView::updateHeader() {
         break;
     }
     }
-    if (const auto tag = filter.effectiveTagPath())
-        title += QStringLiteral(" · #") + *tag;
-    m_title->setText(title);
+    m_titleText = title;
+    m_title->setMaximumWidth(m_title->fontMetrics().horizontalAdvance(title) + 2);
+    const auto tag = TagUtils::formatTagPath(filter.tagFullPath);
+    m_tagLineText = tag && !tag->isEmpty() ? QStringLiteral("#") + *tag : QString();
+    m_tagLine->setVisible(!m_tagLineText.isEmpty());
+    const QColor arrowColour = AppTheme::current().colors.onSurfaceVariant;
+    m_titleArrow->setPixmap(appIconPixmap(AppIconKind::arrowDropDown,
+                                          m_tagLineText.isEmpty() ? 20 : 18, arrowColour));
+    elideTitle();
     const bool trash = filter.isTrash();
     m_searchRow->setVisible(!trash);
     m_newNote->setVisible(!trash);
@@ -329,50 +460,96 @@ void NoteListView::onListChanged(const NoteListState& next) {
         m_delegate->setHighlightRow(m_highlight);
     }
     m_shownIds = std::move(ids);
+    m_clearSearch->setVisible(next.hasSearchQuery());
     m_model->setRows(next.items, next.hasSearchQuery());
     updateSelectionHeader();
     updateStatus(next);
     scheduleLoadCheck();
 }
 
+// A page with ruled lines: the empty list's picture.
+static QPixmap noteGlyph(int size, const QColor& color) {
+    const qreal dpr = 2;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 24.0;
+    painter.setPen(QPen(color, 1.6 * unit));
+    painter.drawRoundedRect(QRectF(5 * unit, 3 * unit, 14 * unit, 18 * unit), 2 * unit, 2 * unit);
+    for (const qreal y : {8.5, 12.0, 15.5})
+        painter.drawLine(QPointF(8 * unit, y * unit), QPointF(16 * unit, y * unit));
+    return pixmap;
+}
+
 void NoteListView::updateStatus(const NoteListState& state) {
     const AppLocalizations* l10n = AppLocalizations::of(this);
-    QString text;
-    bool retry = false;
+    const AppTheme& theme = AppTheme::current();
+    QString title;
+    QString detail;
+    bool error = false;
     if (state.loadError) {
-        text = localizedText(l10n, QStringLiteral("Could not load notes: "),
-                             QStringLiteral("加载笔记失败: ")) +
-               state.loadErrorText();
-        retry = true;
-    } else if (state.isLoading && state.items.isEmpty()) {
-        text = localizedText(l10n, QStringLiteral("Loading…"), QStringLiteral("加载中…"));
-    } else if (state.isLoadCompleted && state.items.isEmpty()) {
+        title = localizedText(l10n, QStringLiteral("Failed to load note"),
+                              QStringLiteral("加载笔记失败"));
+        detail = state.loadErrorText();
+        error = true;
+    } else if (state.items.isEmpty() && !state.isLoading) {
         // What is empty, and what would fill it.
         const FilterType type = m_container.read(filterStateProvider).state().type();
-        const auto lines = [&](const char* title, const char* titleZh, const char* hint,
-                               const char* hintZh) {
-            return localizedText(l10n, QString::fromUtf8(title), QString::fromUtf8(titleZh)) +
-                   QLatin1Char('\n') +
-                   localizedText(l10n, QString::fromUtf8(hint), QString::fromUtf8(hintZh));
+        const auto pick = [&](const char* english, const char* chinese) {
+            return localizedText(l10n, QString::fromUtf8(english), QString::fromUtf8(chinese));
         };
-        if (type == FilterType::inbox)
-            text = lines("Inbox is empty", "收件箱为空", "New notes will appear here",
-                         "新笔记将显示在这里");
-        else if (type == FilterType::trash)
-            text = lines("Trash is empty", "回收站为空", "Deleted notes will appear here",
-                         "已删除的笔记将显示在这里");
-        else if (state.hasSearchQuery())
-            text = lines("No notes found", "未找到相关笔记", "Try searching with different keywords",
-                         "尝试使用其他关键词搜索");
-        else
-            text = lines("No notes", "暂无笔记", "Create your first note", "创建你的第一条笔记");
-    } else if (state.isLoading) {
-        text = localizedText(l10n, QStringLiteral("Loading more…"),
-                             QStringLiteral("正在加载更多…"));
+        if (type == FilterType::inbox) {
+            title = pick("Inbox is empty", "收件箱为空");
+            detail = pick("New notes will appear here", "新笔记将显示在这里");
+        } else if (type == FilterType::trash) {
+            title = pick("Trash is empty", "回收站为空");
+            detail = pick("Deleted notes will appear here", "已删除的笔记将显示在这里");
+        } else if (state.hasSearchQuery()) {
+            title = pick("No notes found", "未找到相关笔记");
+            detail = pick("Try searching with different keywords", "尝试使用其他关键词搜索");
+        } else {
+            title = pick("No notes", "暂无笔记");
+            detail = pick("Create your first note", "创建你的第一条笔记");
+        }
     }
-    m_status->setText(text);
-    m_status->setVisible(!text.isEmpty());
-    m_retry->setVisible(retry);
+
+    if (title.isEmpty()) {
+        m_bodyStack->setCurrentWidget(m_list);
+        // Below the last row: a spinner while a page loads, the end line once all are in.
+        if (state.isLoading)
+            m_list->setFooter(NoteListRowsView::Footer::loading);
+        else if (state.isLoadCompleted && !state.items.isEmpty())
+            m_list->setFooter(NoteListRowsView::Footer::end, noMoreText(int(state.items.size())));
+        else
+            m_list->setFooter(NoteListRowsView::Footer::none);
+        return;
+    }
+    m_list->setFooter(NoteListRowsView::Footer::none);
+    const QColor muted = theme.colors.onSurfaceVariant;
+    m_stateIcon->setPixmap(error ? appIconPixmap(AppIconKind::errorOutline, 40, theme.colors.error)
+                                 : noteGlyph(64, muted));
+    m_status->setText(title);
+    m_status->setStyleSheet(error ? QStringLiteral("color: %1;").arg(cssColor(theme.colors.error))
+                                  : QString());
+    QFont titleFont = theme.font(TextRole::TitleMedium);
+    m_status->setFont(titleFont);
+    m_statusDetail->setFont(theme.font(TextRole::BodySmall));
+    m_statusDetail->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(muted)));
+    // The error's text stops after four lines.
+    const QFontMetrics detailMetrics(m_statusDetail->font());
+    m_statusDetail->setMaximumHeight(error ? detailMetrics.lineSpacing() * 4 + 2 : QWIDGETSIZE_MAX);
+    m_statusDetail->setText(detail);
+    m_retry->setVisible(error);
+    m_bodyStack->setCurrentWidget(m_statePage);
+}
+
+QString NoteListView::noMoreText(int loaded) const {
+    const QString n = QString::number(loaded);
+    return localizedText(AppLocalizations::of(this),
+                         QStringLiteral("Loaded %1, no more data~").arg(n),
+                         QStringLiteral("已加载 %1，没有更多了~").arg(n));
 }
 
 void NoteListView::scheduleLoadCheck() {
@@ -439,10 +616,16 @@ void NoteListView::openRow(const QModelIndex& index) {
     if (!anchor)
         anchor = NoteListRanges::resolveAnchorIndex(
             m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
-    if ((mods & Qt::ShiftModifier) && anchor) {
-        // The rows from the anchor to this one, in list order; the anchor stays.
+    if (mods & Qt::ShiftModifier) {
+        // The rows from the anchor to this one, in list order; the anchor stays. With nothing
+        // to range from, the note alone is picked and becomes the anchor.
         m_container.read(noteSelectionModeProvider).enable();
         selected.clear();
+        if (!anchor) {
+            selected.add(id);
+            m_selectionAnchorId = id;
+            return;
+        }
         for (const QString& rowId :
              NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
             selected.add(rowId);
@@ -613,18 +796,28 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
         }
         return true;
     case Qt::Key_Escape:
-        if (m_search->text().isEmpty())
-            return false;
-        m_search->clear();
-        runSearch();
+        // Taken even when the field is empty, so Escape never leaks to whatever is behind the
+        // list; the list then reloads unsearched.
+        clearSearchKeepFocus();
         return true;
     default:
         return false;
     }
 }
 
+void NoteListView::elideTitle() {
+    // One line each, cut with an ellipsis; the title leaves room for its arrow.
+    const int room = std::max(0, m_title->width());
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight,
+                                                       std::max(room, 24)));
+    m_title->setToolTip(m_titleText);
+    m_tagLine->setText(m_tagLine->fontMetrics().elidedText(m_tagLineText, Qt::ElideRight,
+                                                           std::max(m_tagLine->width(), 24)));
+}
+
 void NoteListView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    updateFloatingButton();
     updateHeaderMode();
     scheduleLoadCheck();
 }
@@ -709,7 +902,15 @@ void NoteListView::updateHeaderMode() {
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_title && event->type() == QEvent::MouseButtonRelease &&
+    if ((watched == m_title || watched == m_tagLine) && event->type() == QEvent::Resize &&
+        m_tagLine) {
+        QTimer::singleShot(0, this, [self = QPointer<NoteListView>(this)] {
+            if (self)
+                self->elideTitle();
+        });
+    }
+    if ((watched == m_title || watched == m_titleArrow || watched == m_tagLine) &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(AppCommandPaletteBus::kSwitchSpace, QPointer<QWidget>(this));
@@ -718,6 +919,12 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     // The title is watched before the rest is built.
     if (!m_list || !m_search)
         return QWidget::eventFilter(watched, event);
+    // A window-wide Escape shortcut must not take the key from the search field.
+    if (watched == m_search && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_search && handleSearchKey(key))
@@ -739,9 +946,63 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_list->viewport() && event->type() == QEvent::Show)
         scheduleLoadCheck();
+    if (watched == m_list->viewport() && handleChipClick(event))
+        return true;
     if (watched == m_list->viewport() && handleLongPressEvent(event))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::updateFloatingButton() {
+    if (!m_fab)
+        return;
+    const bool shown = !isWide() && !inSelectionMode() &&
+                       !m_container.read(filterStateProvider).state().isTrash();
+    m_fab->setVisible(shown);
+    // The last row can scroll out from under the button.
+    m_list->setBottomSpace(shown ? kFloatingButtonRoom : 0);
+    if (shown) {
+        m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
+        m_fab->raise();
+    }
+}
+
+void NoteListView::updateRowContext() {
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    m_delegate->setTrashView(filter.isTrash());
+    m_delegate->setActiveTagPath(filter.tagFullPath);
+    m_list->viewport()->update();
+}
+
+bool NoteListView::handleChipClick(QEvent* event) {
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!release && event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid())
+        return false;
+    const NoteItem note = index.data(NoteListModel::noteRole).value<NoteItem>();
+    const NoteRowLayout layout = m_delegate->layoutFor(m_list->visualRect(index), note, m_list->font());
+    for (const NoteRowLayout::Chip& chip : layout.chips) {
+        if (!chip.rect.contains(at))
+            continue;
+        // A chip takes its own click: the row is neither opened nor picked.
+        if (!release)
+            return true;
+        FilterStateNotifier& filter = m_container.read(filterStateProvider);
+        if (!chip.isSpace)
+            filter.toggleTagFilter(chip.text);
+        else if (note.spaceId && !note.spaceId->isEmpty())
+            filter.setSpaceFilter(note.spaceId);
+        // A space name without its space has nowhere to go.
+        return true;
+    }
+    return false;
 }
 
 bool NoteListView::handleLongPressEvent(QEvent* event) {
@@ -934,19 +1195,75 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
     container.read(selectedNoteIdsProvider).clear();
 }
 
-void NoteListView::refreshList() {
+QListView* NoteListView::listView() const {
+    return m_list;
+}
+
+void NoteListView::clearSearchKeepFocus() {
+    m_searchDebounce->stop();
+    {
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+    }
     setHighlight(-1);
-    const NoteListState& state = m_container.read(noteListProvider).state();
     fireAndForget(m_container.read(noteListProvider)
-                      .refresh(m_container.read(filterStateProvider).state(),
-                               state.hasSearchQuery() ? state.searchQuery
-                                                      : std::optional<QString>()),
-                  QStringLiteral("[NoteList] refresh"));
+                      .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
+                  QStringLiteral("[NoteList] clear search"));
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteListView::refreshList() {
+    // Reloading would change the rows being picked.
+    if (inSelectionMode())
+        return;
+    setHighlight(-1);
+    fireAndForget(refreshAndReport(), QStringLiteral("[NoteList] refresh"));
+}
+
+QCoro::Task<void> NoteListView::refreshAndReport() {
+    QPointer<NoteListView> self(this);
+    ProviderContainer& container = m_container;
+    const NoteListState& before = container.read(noteListProvider).state();
+    const std::optional<QString> query =
+        before.hasSearchQuery() ? before.searchQuery : std::optional<QString>();
+    const FilterState filter = container.read(filterStateProvider).state();
+    try {
+        co_await container.read(noteListProvider).refresh(filter, query);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[NoteList] refresh failed:" << errorText(e);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const NoteListState& after = container.read(noteListProvider).state();
+    ToastHost* toasts = ToastHost::current();
+    if (!after.loadError && after.items.isEmpty() && toasts)
+        toasts->showToast(localizedText(AppLocalizations::of(self),
+                                        QStringLiteral("List refreshed. No notes yet."),
+                                        QStringLiteral("列表已刷新，暂无笔记")),
+                          ToastType::Info);
 }
 
 QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& globalPos) {
-    if (!index.isValid())
-        return nullptr;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const auto addRefresh = [this, l10n](QMenu* menu) {
+        QAction* refresh = menu->addAction(
+            localizedText(l10n, QStringLiteral("Refresh"), QStringLiteral("刷新")), this,
+            &NoteListView::refreshList);
+        refresh->setObjectName(QStringLiteral("noteListRefreshAction"));
+        refresh->setShortcut(QKeySequence::Refresh);
+        refresh->setShortcutVisibleInContextMenu(true);
+    };
+    if (!index.isValid()) {
+        if (inSelectionMode())
+            return nullptr;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("noteListContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        addRefresh(menu);
+        menu->popup(globalPos);
+        return menu;
+    }
     const QString id = index.data(NoteListModel::idRole).toString();
     const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
     // A row outside the selection is acted on alone; the selection is left as it is rather
@@ -954,7 +1271,6 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
     const bool onSelection = selected.contains(id);
     const QStringList ids = onSelection ? selected : QStringList{id};
     const bool trash = m_container.read(filterStateProvider).state().isTrash();
-    const AppLocalizations* l10n = AppLocalizations::of(this);
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("noteListContextMenu"));
@@ -973,6 +1289,10 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
     }
     menu->addAction(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), this,
                     [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    if (!inSelectionMode()) {
+        menu->addSeparator();
+        addRefresh(menu);
+    }
     menu->popup(globalPos);
     return menu;
 }

@@ -12,7 +12,10 @@
 
 class LeftFlingOpenEditorWrapper;
 class NoteListModel;
+class NoteListRowsView;
+class QStackedLayout;
 class NoteRowDelegate;
+class QAction;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -61,13 +64,22 @@ public:
     // Replaces the header on a wide window in selection mode: close, count, select all.
     QWidget* selectionHeader() const { return m_selectionHeader; }
     QWidget* header() const { return m_headerBar; }
-    // The row's menu: pin, unpin and delete (delete only in the trash).
+    // The round "+" over the rows of a narrow window, outside selection mode and the trash.
+    QToolButton* floatingNewNote() const { return m_fab; }
+    static constexpr int kFloatingButtonRoom = 80;
+    // The row's menu: pin, unpin and delete (delete only in the trash), then Refresh outside
+    // selection mode. An invalid index (empty space, the header) offers Refresh alone.
     QMenu* showContextMenu(const QModelIndex& index, const QPoint& globalPos);
-    // Reloads from the first page, search kept (F5).
+    // Reloads from the first page, search kept (F5 and the Refresh entry of the menus); does
+    // nothing while notes are being picked. Says so when the reloaded list is empty.
     void refreshList();
-    QListView* listView() const { return m_list; }
+    QListView* listView() const;
+    NoteListRowsView* rowsView() const { return m_list; }
     QLineEdit* searchField() const { return m_search; }
+    // In the search field while a query is applied.
+    QAction* clearSearchAction() const { return m_clearSearch; }
     NoteListModel* model() const { return m_model; }
+    NoteRowDelegate* rowDelegate() const { return m_delegate; }
     // Around the list body: the narrow window's left drag that opens the editor.
     LeftFlingOpenEditorWrapper* openGesture() const { return m_openGesture; }
 
@@ -78,10 +90,14 @@ protected:
 private:
     void onListChanged(const NoteListState& next);
     void updateHeader();
+    void elideTitle();
     void updateStatus(const NoteListState& state);
     void scheduleLoadCheck();
     void loadMoreIfNeeded();
     void runSearch();
+    QCoro::Task<void> refreshAndReport();
+    void clearSearchKeepFocus();
+    QString noMoreText(int loaded) const;
     void retry();
     void openRow(const QModelIndex& index);
 
@@ -96,6 +112,9 @@ private:
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);
     bool handleLongPressEvent(QEvent* event);
+    bool handleChipClick(QEvent* event);
+    void updateRowContext();
+    void updateFloatingButton();
     void onLongPress();
 
     enum class BulkAction { pin, unpin, restore, remove };
@@ -117,14 +136,24 @@ private:
     QWidget* m_headerBar = nullptr;
     QWidget* m_searchRow = nullptr;
     QToolButton* m_newNote = nullptr;
+    QToolButton* m_fab = nullptr;
     QWidget* m_selectionHeader = nullptr;
     QLabel* m_selectionCount = nullptr;
     QToolButton* m_selectAll = nullptr;
     QToolButton* m_navigationToggle = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_titleArrow = nullptr;
+    QLabel* m_tagLine = nullptr;
+    QString m_titleText;
+    QString m_tagLineText;
     QLineEdit* m_search = nullptr;
+    QAction* m_clearSearch = nullptr;
     QTimer* m_searchDebounce = nullptr;
-    QListView* m_list = nullptr;
+    NoteListRowsView* m_list = nullptr;
+    QStackedLayout* m_bodyStack = nullptr;
+    QWidget* m_statePage = nullptr;
+    QLabel* m_stateIcon = nullptr;
+    QLabel* m_statusDetail = nullptr;
     NoteListModel* m_model = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_retry = nullptr;

@@ -9,30 +9,54 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
-// Where the parts of one row go, worked out apart from painting so it can be checked.
+#include <optional>
+
+// What a row shows besides its note, from the list around it.
+struct NoteRowContext {
+    bool trashView = false;
+    bool searchActive = false;
+    bool selectionMode = false;
+    // The filter's tag path; a chip of the same path shows active.
+    std::optional<QString> activeTagPath;
+};
+
+// Where the parts of one row go, worked out apart from painting so it can be checked and so a
+// click can find the chip under it.
 struct NoteRowLayout {
     struct Chip {
         QRect rect;
-        QString text; // already elided to fit
+        QString text;      // the tag or the space name, as stored
         bool isSpace = false;
+        bool active = false;
+        bool clipped = false; // wider than the chip: the text runs out under a fade
     };
     QRect title;
-    QRect pin; // empty when the note is not pinned
+    QString titleText; // elided to fit
+    QRect pin;         // right after the title; empty when the note is not pinned
+    bool hasSummary = false;
     QRect summary;
+    QRect binIcon; // before the time of a note in the trash
     QRect time;
     QString timeText;
+    QList<QRect> separators; // the "•" before the space and before the tags
+    QRect folderIcon;        // inside the space chip
     QList<Chip> chips;
+    QRect more; // "..." after the third tag chip; empty when there is none
+    QRect checkBox; // selection mode only
 };
 
 inline constexpr int kNoteRowHeight = 104;
 inline constexpr int kNoteRowMaxTagChips = 3;
 inline constexpr int kNoteRowTagChipMaxWidth = 96;
+inline constexpr int kNoteRowPinSize = 16;
+inline constexpr int kNoteRowPinGap = 8;
 
+// `rect` is the whole row; in selection mode the check box takes its right end.
 NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont& font,
-                            const QDateTime& now);
+                            const QDateTime& now, const NoteRowContext& context = {});
 
-// Paints a note row: title and pin, a two-line summary with search hits bold on yellow, the
-// time, the space chip and up to three tag chips.
+// Paints a note row: title and pin, a two-line summary with search hits bold on yellow, then the
+// time, the space and up to three tag chips on one line, and a check box in selection mode.
 class NoteRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -41,18 +65,26 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The layout `paint` uses for the row at `rect`.
+    NoteRowLayout layoutFor(const QRect& rect, const NoteItem& note, const QFont& font) const;
+
     // The row the keyboard highlight is on, or -1.
     void setHighlightRow(int row) { m_highlightRow = row; }
     int highlightRow() const { return m_highlightRow; }
     // In selection mode each row shows a check box, ticked for the selected notes.
-    void setSelectionMode(bool on) { m_selectionMode = on; }
+    void setSelectionMode(bool on) { m_context.selectionMode = on; }
     void setSelectedIds(const QStringList& ids) { m_selected = QSet<QString>(ids.begin(), ids.end()); }
+    void setOpenedId(const QString& id) { m_openedId = id; }
+    void setTrashView(bool trash) { m_context.trashView = trash; }
+    void setActiveTagPath(const std::optional<QString>& path) { m_context.activeTagPath = path; }
+    const NoteRowContext& context() const { return m_context; }
 
-    // The summary text colour behind a hit; fixed so hits read the same in both themes.
+    // Behind a search hit; fixed so hits read the same in both themes.
     static QColor hitBackground() { return QColor(0xff, 0xe5, 0x64); }
 
 private:
     int m_highlightRow = -1;
-    bool m_selectionMode = false;
+    NoteRowContext m_context;
     QSet<QString> m_selected;
+    QString m_openedId;
 };

@@ -1,7 +1,9 @@
 #include "widgets/note/list/note_row_text.h"
 
+#include "utils/date_time_format.h"
+
 #include <QDateTime>
-#include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -35,47 +37,21 @@ QList<SummaryRun> summaryRuns(const QString& summary, bool fromSearch) {
         append(runs, summary, false);
         return runs;
     }
-    static const QString open = QStringLiteral("<b>");
-    static const QString close = QStringLiteral("</b>");
-    bool hit = false;
+    // Shortest pairs on one line; a marker without its partner is shown as it is.
+    static const QRegularExpression hit(QStringLiteral("<b>(.*?)</b>"));
     qsizetype pos = 0;
-    while (pos < summary.size()) {
-        const qsizetype nextOpen = summary.indexOf(open, pos, Qt::CaseInsensitive);
-        const qsizetype nextClose = summary.indexOf(close, pos, Qt::CaseInsensitive);
-        qsizetype tag = -1;
-        qsizetype tagLength = 0;
-        bool opens = false;
-        if (nextOpen >= 0 && (nextClose < 0 || nextOpen < nextClose)) {
-            tag = nextOpen;
-            tagLength = open.size();
-            opens = true;
-        } else if (nextClose >= 0) {
-            tag = nextClose;
-            tagLength = close.size();
-        }
-        if (tag < 0) {
-            append(runs, unescapeHtml(summary.mid(pos)), hit);
-            break;
-        }
-        append(runs, unescapeHtml(summary.mid(pos, tag - pos)), hit);
-        hit = opens;
-        pos = tag + tagLength;
+    for (QRegularExpressionMatchIterator it = hit.globalMatch(summary); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        append(runs, unescapeHtml(summary.mid(pos, match.capturedStart() - pos)), false);
+        append(runs, unescapeHtml(match.captured(1)), true);
+        pos = match.capturedEnd();
     }
+    append(runs, unescapeHtml(summary.mid(pos)), false);
     return runs;
 }
 
 QString noteRowTime(const QString& isoTime, const QDateTime& now) {
-    QDateTime time = QDateTime::fromString(isoTime, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(isoTime, Qt::ISODate);
-    if (!time.isValid())
-        return isoTime;
-    const QDateTime local = time.toLocalTime();
-    const QDateTime localNow = now.toLocalTime();
-    const QLocale locale;
-    if (local.date() == localNow.date())
-        return locale.toString(local.time(), QLocale::ShortFormat);
-    if (local.date().year() == localNow.date().year())
-        return locale.toString(local.date(), QStringLiteral("MMM d"));
-    return locale.toString(local.date(), QLocale::ShortFormat);
+    return formatDateTime(isoTime, {.includeSeconds = false, .omitCurrentDate = true,
+                                    .omitCurrentYear = true},
+                          now);
 }

@@ -14,9 +14,9 @@ struct SummaryRun {
 
 // Splits a summary into runs. A search summary comes from the core with every match wrapped in
 // <b>…</b> and the rest escaped as HTML; a plain summary is literal text and is kept as it is.
-// An unclosed <b> marks the rest as a hit; a stray </b> is dropped.
+// A <b> or </b> without its partner stays in the text as it is.
 QList<SummaryRun> summaryRuns(const QString& summary, bool fromSearch);
 
-// The row's time: today's notes by clock time, older ones by date. Unparsable text is shown as
-// it came.
+// The row's time, local: "16:05" today, "06-10 16:05" this year, "2024-06-10 16:05" before.
+// Unparsable text is shown as it came.
 QString noteRowTime(const QString& isoTime, const QDateTime& now);

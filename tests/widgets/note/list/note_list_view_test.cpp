@@ -15,14 +15,20 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/space_list_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
+#include "l10n/app_localizations.h"
+#include "providers/fake_note_core.h"
 #include "support/core_bootstrap.h"
+#include "theme/app_theme.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/note/list/left_fling_open_editor.h"
 #include "widgets/note/list/note_list_model.h"
+#include "widgets/note/list/note_list_rows_view.h"
 #include "widgets/note/list/note_row_delegate.h"
 #include "widgets/note/list/note_row_text.h"
 
@@ -35,10 +41,14 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStackedLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointingDevice>
 #include <QTest>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <memory>
@@ -75,9 +85,16 @@ TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
          {{QStringLiteral("<b> "), false},
           {QStringLiteral("a&b"), true},
           {QStringLiteral(" &lt;"), false}}},
-        {"unclosed hit runs to the end", QStringLiteral("x <b>tail"), true,
-         {{QStringLiteral("x "), false}, {QStringLiteral("tail"), true}}},
-        {"stray close is dropped", QStringLiteral("a</b>b"), true, {{QStringLiteral("ab"), false}}},
+        {"unclosed marker stays as it is", QStringLiteral("x <b>tail"), true,
+         {{QStringLiteral("x <b>tail"), false}}},
+        {"stray close stays as it is", QStringLiteral("a</b>b"), true,
+         {{QStringLiteral("a</b>b"), false}}},
+        {"markers are case-sensitive", QStringLiteral("<B>x</B>"), true,
+         {{QStringLiteral("<B>x</B>"), false}}},
+        {"a pair across a line break is no hit", QStringLiteral("<b>a\nb</b>"), true,
+         {{QStringLiteral("<b>a\nb</b>"), false}}},
+        {"shortest pairs", QStringLiteral("<b>a</b> x <b>b</b>"), true,
+         {{QStringLiteral("a"), true}, {QStringLiteral(" x "), false}, {QStringLiteral("b"), true}}},
         {"adjacent hits join", QStringLiteral("<b>a</b><b>b</b>"), true,
          {{QStringLiteral("ab"), true}}},
         {"empty", QString(), true, {}},
@@ -86,10 +103,30 @@ TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
         EXPECT_EQ(summaryRuns(c.summary, c.fromSearch), c.runs) << c.name;
 }
 
+TEST(NoteRowText, TimesShowTheClockTodayTheDayThisYearAndTheYearBefore) {
+    const QDateTime now(QDate(2026, 6, 10), QTime(18, 0));
+    const auto local = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min, 7)).toUTC().toString(Qt::ISODateWithMs);
+    };
+    struct Case {
+        QString time;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {local(2026, 6, 10, 9, 5), QStringLiteral("09:05")},
+        {local(2026, 1, 2, 23, 59), QStringLiteral("01-02 23:59")},
+        {local(2024, 12, 31, 8, 0), QStringLiteral("2024-12-31 08:00")},
+        {QStringLiteral("not a time"), QStringLiteral("not a time")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(noteRowTime(c.time, now), c.shown) << c.time.toStdString();
+}
+
 TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
     NoteItem note;
     note.id = QStringLiteral("n1");
     note.title = QStringLiteral("Title");
+    note.summary = QStringLiteral("summary");
     note.updatedAt = QStringLiteral("2026-01-02T03:04:05.000Z");
     note.spaceName = QStringLiteral("Work");
     note.tags = {QStringLiteral("a-very-long-tag-name-that-cannot-fit-in-a-chip"),
@@ -97,31 +134,116 @@ TEST(NoteRowLayout, AtMostThreeTagChipsOfBoundedWidthInsideTheRow) {
                  QStringLiteral("e")};
     const QFont font = QApplication::font();
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-01T00:00:00Z"), Qt::ISODate);
+    const auto tagChips = [](const NoteRowLayout& layout) {
+        QList<NoteRowLayout::Chip> tags;
+        for (const auto& chip : layout.chips) {
+            if (!chip.isSpace)
+                tags.append(chip);
+        }
+        return tags;
+    };
 
     for (const int width : {600, 300, 160}) {
         const QRect row(0, 0, width, kNoteRowHeight);
         const NoteRowLayout layout = layoutNoteRow(row, note, font, now);
-        int tags = 0;
         for (const auto& chip : layout.chips) {
             EXPECT_TRUE(row.contains(chip.rect)) << width;
-            if (!chip.isSpace) {
-                ++tags;
-                EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
-            }
+            // On the metadata line, under the summary.
+            EXPECT_GT(chip.rect.top(), layout.summary.bottom()) << width;
+            EXPECT_EQ(chip.rect.center().y() / 4, layout.time.center().y() / 4) << width;
         }
-        EXPECT_LE(tags, kNoteRowMaxTagChips) << width;
-        if (width == 600) {
-            ASSERT_EQ(layout.chips.size(), 4);
-            EXPECT_TRUE(layout.chips[0].isSpace);
-            EXPECT_TRUE(layout.chips[1].text.endsWith(QStringLiteral("…")));
-            EXPECT_EQ(layout.chips[2].text, QStringLiteral("#b"));
-        }
+        const auto tags = tagChips(layout);
+        EXPECT_LE(tags.size(), kNoteRowMaxTagChips) << width;
+        for (const auto& chip : tags)
+            EXPECT_LE(chip.rect.width(), kNoteRowTagChipMaxWidth) << width;
+        if (!layout.more.isEmpty())
+            EXPECT_TRUE(row.contains(layout.more)) << width;
         EXPECT_TRUE(layout.pin.isEmpty());
     }
-    note.pinned = 1;
-    const NoteRowLayout pinned = layoutNoteRow(QRect(0, 0, 300, kNoteRowHeight), note, font, now);
-    EXPECT_FALSE(pinned.pin.isEmpty());
-    EXPECT_LT(pinned.title.right(), pinned.pin.left());
+
+    // Wide enough for everything: the space, three tags as stored, then "...".
+    const NoteRowLayout wide = layoutNoteRow(QRect(0, 0, 600, kNoteRowHeight), note, font, now);
+    ASSERT_EQ(wide.chips.size(), 4);
+    EXPECT_TRUE(wide.chips[0].isSpace);
+    EXPECT_EQ(wide.chips[0].text, QStringLiteral("Work"));
+    EXPECT_EQ(wide.separators.size(), 2) << "before the space and before the tags";
+    EXPECT_EQ(wide.chips[1].text, note.tags[0]);
+    EXPECT_EQ(wide.chips[1].rect.width(), kNoteRowTagChipMaxWidth);
+    EXPECT_TRUE(wide.chips[1].clipped);
+    EXPECT_EQ(wide.chips[2].text, QStringLiteral("b"));
+    EXPECT_FALSE(wide.chips[2].clipped);
+    EXPECT_FALSE(wide.more.isEmpty());
+    EXPECT_GT(wide.more.left(), wide.chips[3].rect.right());
+
+    struct Case {
+        const char* name;
+        std::function<void(NoteItem&, NoteRowContext&)> change;
+        std::function<void(const NoteRowLayout&)> check;
+    };
+    const QList<Case> cases = {
+        {"pin follows the title",
+         [](NoteItem& n, NoteRowContext&) { n.pinned = 1; },
+         [](const NoteRowLayout& l) {
+             ASSERT_FALSE(l.pin.isEmpty());
+             EXPECT_EQ(l.pin.left(), l.title.right() + 1 + kNoteRowPinGap);
+             EXPECT_EQ(l.pin.width(), kNoteRowPinSize);
+         }},
+        {"three tags or fewer have no more mark",
+         [](NoteItem& n, NoteRowContext&) { n.tags = n.tags.mid(1, 3); },
+         [](const NoteRowLayout& l) { EXPECT_TRUE(l.more.isEmpty()); }},
+        {"no tags, no separator for them",
+         [](NoteItem& n, NoteRowContext&) { n.tags.clear(); },
+         [](const NoteRowLayout& l) {
+             EXPECT_EQ(l.separators.size(), 1);
+             EXPECT_TRUE(l.more.isEmpty());
+         }},
+        {"tag filter with a trailing slash makes the same chip active",
+         [](NoteItem&, NoteRowContext& c) { c.activeTagPath = QStringLiteral("b/"); },
+         [](const NoteRowLayout& l) {
+             for (const auto& chip : l.chips)
+                 EXPECT_EQ(chip.active, chip.text == QStringLiteral("b")) << chip.text.toStdString();
+         }},
+        {"empty summary without an alternative has no section",
+         [](NoteItem& n, NoteRowContext&) { n.summary.clear(); },
+         [](const NoteRowLayout& l) { EXPECT_FALSE(l.hasSummary); }},
+        {"empty summary with an empty alternative keeps the section",
+         [](NoteItem& n, NoteRowContext&) {
+             n.summary.clear();
+             n.altSummary = QString();
+         },
+         [](const NoteRowLayout& l) { EXPECT_TRUE(l.hasSummary); }},
+        {"trash shows when it was deleted, after a bin",
+         [](NoteItem& n, NoteRowContext& c) {
+             c.trashView = true;
+             n.deletedAt = QStringLiteral("2025-03-04T05:06:07.000Z");
+         },
+         [](const NoteRowLayout& l) {
+             EXPECT_FALSE(l.binIcon.isEmpty());
+             EXPECT_TRUE(l.timeText.startsWith(QStringLiteral("2025-03-0"))) << l.timeText.toStdString();
+         }},
+        {"trash without a deletion time shows the change time alone",
+         [](NoteItem&, NoteRowContext& c) { c.trashView = true; },
+         [](const NoteRowLayout& l) {
+             EXPECT_TRUE(l.binIcon.isEmpty());
+             EXPECT_TRUE(l.timeText.startsWith(QStringLiteral("01-0"))) << l.timeText.toStdString();
+         }},
+        {"selection mode puts the check box at the right end",
+         [](NoteItem&, NoteRowContext& c) { c.selectionMode = true; },
+         [](const NoteRowLayout& l) {
+             ASSERT_FALSE(l.checkBox.isEmpty());
+             EXPECT_GE(l.checkBox.right(), 600 - 12 - 1);
+             for (const auto& chip : l.chips)
+                 EXPECT_LT(chip.rect.right(), l.checkBox.left());
+             EXPECT_LT(l.summary.right(), l.checkBox.left());
+         }},
+    };
+    for (const Case& c : cases) {
+        NoteItem changed = note;
+        NoteRowContext context;
+        c.change(changed, context);
+        SCOPED_TRACE(c.name);
+        c.check(layoutNoteRow(QRect(0, 0, 600, kNoteRowHeight), changed, font, now, context));
+    }
 }
 
 NoteItem modelRow(const char* id, const char* title = "t") {
@@ -382,9 +504,12 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     show();
     ASSERT_TRUE(idle());
     auto* status = view->findChild<QLabel*>(QStringLiteral("noteListStatus"));
-    ASSERT_NE(status, nullptr);
+    auto* detail = view->findChild<QLabel*>(QStringLiteral("noteListStatusDetail"));
+    ASSERT_TRUE(status && detail);
+    // The title, then the smaller line under it.
+    const auto statusText = [&] { return status->text() + u'\n' + detail->text(); };
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("No notes\nCreate your first note"));
+    EXPECT_EQ(statusText(), QStringLiteral("No notes\nCreate your first note"));
     struct Case {
         const char* space;
         QString text;
@@ -395,11 +520,11 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     for (const Case& c : empties) {
         container->read(filterStateProvider).setFilter(QString::fromUtf8(c.space));
         runTask(notes().refresh(container->read(filterStateProvider).state()));
-        EXPECT_EQ(status->text(), c.text) << c.space;
+        EXPECT_EQ(statusText(), c.text) << c.space;
     }
     container->read(filterStateProvider).resetToAll();
     runTask(notes().refresh(FilterState{}, QStringLiteral("nothing like this")));
-    EXPECT_EQ(status->text(), QStringLiteral("No notes found\nTry searching with different keywords"));
+    EXPECT_EQ(statusText(), QStringLiteral("No notes found\nTry searching with different keywords"));
     runTask(notes().refresh(FilterState{}));
 
     const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
@@ -431,6 +556,322 @@ TEST_F(NoteListViewTest, EmptyViewSaysSoAndRowsPaintHitsOnYellow) {
     EXPECT_GT(yellowPixels, 50);
     if (!qEnvironmentVariableIsEmpty("TULM_NOTE_LIST_GRAB"))
         grab.save(qEnvironmentVariable("TULM_NOTE_LIST_GRAB"));
+}
+
+TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingTheRows) {
+    for (int i = 0; i < 60; ++i)
+        create(QStringLiteral("# End %1").arg(i));
+    show(600);
+    ASSERT_TRUE(idle());
+    NoteListRowsView* rows = view->rowsView();
+    const int viewportHeight = rows->viewport()->height();
+    EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::none) << "more pages may follow";
+
+    QScrollBar* bar = rows->verticalScrollBar();
+    const auto scrollToTheEnd = [&] {
+        for (int step = 0; step < 5 && !state().isLoadCompleted; ++step) {
+            const qsizetype before = state().items.size();
+            bar->setValue(bar->maximum());
+            waitUntil([&] {
+                return (state().items.size() > before || state().isLoadCompleted) &&
+                       !state().isLoading;
+            });
+        }
+        return state().isLoadCompleted;
+    };
+    ASSERT_TRUE(scrollToTheEnd());
+    ASSERT_EQ(state().items.size(), 60);
+    EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::end);
+    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60, no more data~"));
+
+    // Scrolled to the end, the line sits under the last row, wholly in view.
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    const QRect last = rows->visualRect(view->model()->index(59));
+    const QRect line = rows->footerRect();
+    EXPECT_EQ(line.top(), last.bottom() + 1);
+    EXPECT_TRUE(rows->viewport()->rect().contains(line))
+        << line.top() << ".." << line.bottom() << " in " << rows->viewport()->height();
+    EXPECT_EQ(rows->viewport()->height(), viewportHeight) << "the rows kept their height";
+    const QImage grab = rows->viewport()->grab(line).toImage();
+    const QColor background = grab.pixelColor(1, 1);
+    bool painted = false;
+    for (int x = 0; x < grab.width() && !painted; ++x)
+        painted = grab.pixelColor(x, grab.height() / 2) != background;
+    EXPECT_TRUE(painted) << "the end line is drawn";
+
+    // Once complete the list asks for nothing more, however often the view lays out.
+    int published = 0;
+    QObject counter;
+    container->listen(noteListProvider, &counter,
+                      [&](const NoteListState&, const NoteListState&) { ++published; });
+    view->resize(360, 601);
+    view->resize(360, 600);
+    QTest::qWait(200);
+    EXPECT_EQ(published, 0);
+
+    // The same line in Chinese, counting the rows of a search.
+    const std::shared_ptr<const AppLocalizations> previous = AppLocalizations::current();
+    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
+    const auto restore = qScopeGuard([&] { AppLocalizations::setCurrent(previous); });
+    runTask(notes().refresh(FilterState{}, QStringLiteral("End")));
+    ASSERT_TRUE(scrollToTheEnd());
+    const qsizetype found = state().items.size();
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(rows->footerText(), QStringLiteral("已加载 %1，没有更多了~").arg(found));
+}
+
+TEST(NoteListViewStates, FirstPageShowsASpinnerRowAndAFailureTakesTheRowsPlaceUntilRetried) {
+    testing_support::FakeNoteCore core;
+    ProviderContainer container;
+    provideAppRoutes(container);
+    testing_support::useCore(container, core);
+    testing_support::setCoreBootstrap(container,
+                                      CoreLibraryBootstrapState::ready(QStringLiteral("/tmp")));
+    NoteListView view(container, true, false);
+    view.resize(360, 600);
+    view.show();
+    NoteListNotifier& notes = container.read(noteListProvider);
+    auto* stack = view.findChild<QStackedLayout*>();
+    ASSERT_NE(stack, nullptr);
+    auto* status = view.findChild<QLabel*>(QStringLiteral("noteListStatus"));
+    auto* detail = view.findChild<QLabel*>(QStringLiteral("noteListStatusDetail"));
+    auto* retry = view.findChild<QPushButton*>(QStringLiteral("noteListRetry"));
+    ASSERT_TRUE(status && detail && retry);
+
+    // While the first page is on its way the rows show a spinner, not "No notes".
+    core.holdReplies = true;
+    {
+        auto loading = notes.refresh(FilterState{});
+        ASSERT_TRUE(waitUntil([&] { return core.heldCount() == 1; }));
+        EXPECT_EQ(stack->currentWidget(), view.listView());
+        EXPECT_EQ(view.rowsView()->footer(), NoteListRowsView::Footer::loading);
+        EXPECT_FALSE(status->isVisible());
+        core.holdReplies = false;
+        core.failCallsStartingWith(QStringLiteral("noteList"), QStringLiteral("disk is gone"));
+        core.releaseAll();
+        runTask(std::move(loading));
+    }
+    ASSERT_TRUE(notes.state().loadError);
+    EXPECT_NE(stack->currentWidget(), view.listView());
+    EXPECT_EQ(status->text(), QStringLiteral("Failed to load note"));
+    EXPECT_EQ(detail->text(), QStringLiteral("CoreCallError(disk is gone)"));
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(view.rowsView()->footer(), NoteListRowsView::Footer::none);
+
+    core.beforeReply = nullptr;
+    core.pages = {testing_support::notePage(0, 3)};
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return notes.state().isLoadCompleted; }));
+    EXPECT_EQ(stack->currentWidget(), view.listView());
+    EXPECT_EQ(view.model()->rowCount(), 3);
+    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3, no more data~"));
+}
+
+TEST_F(NoteListViewTest, EscapeInTheSearchFieldIsTakenClearsAndReloadsUnsearched) {
+    create(QStringLiteral("# Lemon"));
+    create(QStringLiteral("# Lime"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Something behind the list that would also like Escape.
+    int stolen = 0;
+    auto* behind = new QShortcut(QKeySequence(Qt::Key_Escape), view.get());
+    behind->setContext(Qt::WindowShortcut);
+    QObject::connect(behind, &QShortcut::activated, [&] { ++stolen; });
+    QLineEdit* field = view->searchField();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const QList<Case> cases = {
+        {"with a query", QStringLiteral("lemon")},
+        {"with text not searched yet", QStringLiteral("li")},
+        {"already empty", QString()},
+    };
+    for (const Case& c : cases) {
+        if (c.typed == QStringLiteral("lemon")) {
+            QTest::keyClicks(field, c.typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            ASSERT_TRUE(idle());
+            ASSERT_EQ(state().items.size(), 1) << c.name;
+        } else {
+            QTest::keyClicks(field, c.typed);
+        }
+        QTest::keyClick(field, Qt::Key_Down);
+        int refreshes = 0;
+        QObject counter;
+        container->listen(noteListProvider, &counter,
+                          [&](const NoteListState& before, const NoteListState& after) {
+                              if (!before.isLoading && after.isLoading && after.items.isEmpty())
+                                  ++refreshes;
+                          });
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(stolen, 0) << c.name;
+        EXPECT_TRUE(field->text().isEmpty()) << c.name;
+        EXPECT_TRUE(field->hasFocus()) << c.name;
+        EXPECT_EQ(view->highlightedRow(), -1) << c.name;
+        EXPECT_EQ(refreshes, 1) << c.name << ": the list reloads unsearched";
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(state().hasSearchQuery()) << c.name;
+        EXPECT_EQ(state().items.size(), 2) << c.name;
+        // The pending debounce of the typed text does not search again afterwards.
+        QTest::qWait(NoteListView::kSearchDebounceMs + 100);
+        EXPECT_FALSE(state().hasSearchQuery()) << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, ClearButtonShowsOnlyWhileAQueryIsAppliedAndReloadsUnsearched) {
+    create(QStringLiteral("# Olive"));
+    create(QStringLiteral("# Onion"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    QLineEdit* field = view->searchField();
+    QAction* clear = view->clearSearchAction();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(field, QStringLiteral("olive"));
+    EXPECT_FALSE(clear->isVisible()) << "typed, not yet searched";
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items.size(), 1);
+    EXPECT_TRUE(clear->isVisible());
+    clear->trigger();
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(state().hasSearchQuery());
+    EXPECT_EQ(state().items.size(), 2);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::qWait(NoteListView::kSearchDebounceMs + 100);
+    EXPECT_FALSE(state().hasSearchQuery()) << "no late search of the old text";
+}
+
+TEST_F(NoteListViewTest, RefreshFromTheMenusAndF5ReloadsAndSaysSoWhenNothingIsThere) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    ToastHost toasts(view.get());
+    const auto refreshAction = [](QMenu* menu) -> QAction* {
+        return menu ? menu->findChild<QAction*>(QStringLiteral("noteListRefreshAction")) : nullptr;
+    };
+    const auto toastTexts = [&] {
+        QStringList texts;
+        for (const ToastHost::ToastInfo& toast : toasts.visibleToasts())
+            texts.append(toast.message);
+        return texts;
+    };
+
+    // The empty list's own menu offers Refresh; an empty reload says so.
+    QMenu* menu = view->showContextMenu({}, QPoint(10, 10));
+    QAction* refresh = refreshAction(menu);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
+    refresh->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !toastTexts().isEmpty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("List refreshed. No notes yet.")});
+
+    // A row's menu ends with Refresh; the reload finds the note created meanwhile.
+    create(QStringLiteral("# Later"));
+    runTask(notes().refresh(FilterState{}));
+    create(QStringLiteral("# Later still"));
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().last(), refreshAction(menu));
+    refreshAction(menu)->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 2 && !state().isLoading; }));
+    EXPECT_EQ(toastTexts().size(), 1) << "a list with notes is reloaded silently";
+
+    // Picking notes: no Refresh anywhere, and F5 leaves the rows being picked alone.
+    container->read(noteSelectionModeProvider).enable();
+    EXPECT_EQ(view->showContextMenu({}, QPoint(10, 10)), nullptr);
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    EXPECT_EQ(refreshAction(menu), nullptr);
+    menu->close();
+    create(QStringLiteral("# Not yet"));
+    view->listView()->setFocus();
+    QTest::keyClick(view->listView(), Qt::Key_F5);
+    QTest::qWait(100);
+    EXPECT_EQ(state().items.size(), 2);
+}
+
+TEST_F(NoteListViewTest, RowTintsFollowTheOpenNoteAndHighlightAndChipClicksFilterWithoutOpening) {
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
+    const QString pinnedId =
+        runTask(core.noteCreate(QString(), QStringLiteral("# Pinned plan\n\nbody"), work,
+                                {QStringLiteral("garden"), QStringLiteral("home")},
+                                QStringLiteral("{}"), QStringLiteral("test-device")))
+            .id;
+    runTask(core.noteMaskAsPinned(pinnedId, true));
+    create(QStringLiteral("# Other"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items[0].id, pinnedId);
+    QListView* list = view->listView();
+    const QRect rowRect = list->visualRect(view->model()->index(0));
+    const auto cornerColour = [&] {
+        return list->viewport()->grab(rowRect).toImage().pixelColor(3, 3);
+    };
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               60;
+    };
+    const NoteRowLayout layout =
+        view->rowDelegate()->layoutFor(rowRect, state().items[0], list->font());
+    const auto titleInPrimary = [&] {
+        const QImage title = list->viewport()->grab(layout.title).toImage();
+        for (int y = 0; y < title.height(); ++y) {
+            for (int x = 0; x < title.width(); ++x) {
+                if (near(title.pixelColor(x, y), colors.primary))
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // Pinned notes are titled in the primary colour outside a search.
+    EXPECT_TRUE(titleInPrimary());
+    const QColor plain = cornerColour();
+    container->read(openedNoteIdProvider).setState(pinnedId);
+    const QColor opened = cornerColour();
+    EXPECT_NE(opened, plain) << "the open note's row is tinted";
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(view->highlightedRow(), 0);
+    EXPECT_NE(cornerColour(), opened) << "the keyboard highlight wins over the open tint";
+
+    // A tag chip filters by its tag, the space chip by its space; neither opens the row.
+    container->read(openedNoteIdProvider).setState(std::nullopt);
+    const auto chipCentre = [&](bool space, const QString& text) {
+        for (const NoteRowLayout::Chip& chip : layout.chips) {
+            if (chip.isSpace == space && chip.text == text)
+                return chip.rect.center();
+        }
+        ADD_FAILURE() << "no chip " << text.toStdString();
+        return QPoint();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      chipCentre(false, QStringLiteral("home")));
+    EXPECT_EQ(container->read(filterStateProvider).state().tagFullPath, QStringLiteral("home"));
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      chipCentre(true, QStringLiteral("Work")));
+    EXPECT_EQ(container->read(filterStateProvider).state().spaceId, work);
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+
+    // In search results the pinned title is in the normal colour.
+    container->read(filterStateProvider).resetToAll();
+    runTask(notes().refresh(FilterState{}, QStringLiteral("pinned")));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(state().items.size(), 1);
+    EXPECT_FALSE(titleInPrimary());
 }
 
 // ---- keyboard ----------------------------------------------------------------------------------
@@ -625,6 +1066,100 @@ TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHas
     EXPECT_TRUE(plus->isVisible());
 }
 
+TEST_F(NoteListViewTest, NarrowWindowsFloatAPlusOverTheRowsOutsideSelectionAndTheTrash) {
+    for (int i = 0; i < 20; ++i)
+        create(QStringLiteral("# Float %1").arg(i));
+    QStringList dispatched;
+    container->read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return true;
+        });
+    struct Case {
+        const char* name;
+        int width;
+        bool selectionMode;
+        const char* filter;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"narrow", 400, false, nullptr, true},
+        {"wide has the header's plus instead", 700, false, nullptr, false},
+        {"narrow while picking", 400, true, nullptr, false},
+        {"narrow trash", 400, false, "trash", false},
+    };
+    for (const Case& c : cases) {
+        if (c.filter)
+            container->read(filterStateProvider).setFilter(QString::fromLatin1(c.filter));
+        show(600, c.width);
+        ASSERT_TRUE(idle());
+        if (c.selectionMode)
+            container->read(noteSelectionModeProvider).enable();
+        QToolButton* fab = view->floatingNewNote();
+        ASSERT_NE(fab, nullptr);
+        EXPECT_EQ(fab->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(view->rowsView()->bottomSpace(), c.shown ? NoteListView::kFloatingButtonRoom : 0)
+            << c.name;
+        if (c.shown) {
+            EXPECT_EQ(fab->toolTip(), QStringLiteral("New Note"));
+            EXPECT_TRUE(view->rect().contains(fab->geometry())) << c.name;
+            // Scrolled to the end, the last row clears the button.
+            QScrollBar* bar = view->listView()->verticalScrollBar();
+            QApplication::processEvents();
+            bar->setValue(bar->maximum());
+            ASSERT_TRUE(waitUntil([&] { return state().isLoadCompleted && !state().isLoading; }));
+            QApplication::processEvents();
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            const int lastRow = view->model()->rowCount() - 1;
+            const QRect last = view->listView()->visualRect(view->model()->index(lastRow));
+            const QPoint lastBottom =
+                view->listView()->viewport()->mapTo(view.get(), last.bottomLeft());
+            EXPECT_LT(lastBottom.y(), fab->geometry().top()) << c.name;
+            fab->click();
+            EXPECT_EQ(dispatched, QStringList{QStringLiteral("app.cmd.create_note")});
+        }
+        container->read(noteSelectionModeProvider).disable();
+        container->read(filterStateProvider).resetToAll();
+        view.reset();
+    }
+}
+
+TEST_F(NoteListViewTest, SpaceTitleNamesTheSpaceOrTheFirstOneWhenItIsGone) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    ASSERT_NE(title, nullptr);
+    container->read(filterStateProvider).setSpaceFilter(QStringLiteral("no-such-space"));
+    EXPECT_EQ(title->text(), QStringLiteral("Space")) << "no spaces known yet";
+    const QString first = runTask(core.spaceCreate(QStringLiteral("Alpha"))).id;
+    const QString second = runTask(core.spaceCreate(QStringLiteral("Beta"))).id;
+    runTask(container->read(spaceListNotifierProvider).refresh());
+    ASSERT_TRUE(waitUntil([&] { return title->text() != QStringLiteral("Space"); }));
+    const auto* spaces = container->read(spaceListNotifierProvider).state().value();
+    ASSERT_TRUE(spaces && !spaces->spaces.isEmpty());
+    EXPECT_EQ(title->text(), spaces->spaces.first().space.name);
+    container->read(filterStateProvider).setSpaceFilter(second);
+    EXPECT_EQ(title->text(), QStringLiteral("Beta"));
+    Q_UNUSED(first);
+}
+
+TEST_F(NoteListViewTest, TagPathShowsOnItsOwnLineUnderTheTitle) {
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    auto* tagLine = view->header()->findChild<QLabel*>(QStringLiteral("noteListTagLine"));
+    ASSERT_TRUE(title && tagLine);
+    EXPECT_FALSE(tagLine->isVisible());
+    container->read(filterStateProvider).setTagFilter(QStringLiteral("projects/garden/"));
+    ASSERT_TRUE(waitUntil([&] { return tagLine->text() == QStringLiteral("#projects/garden"); }));
+    EXPECT_TRUE(tagLine->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("All Notes"));
+    EXPECT_GT(tagLine->geometry().top(), title->geometry().top());
+    container->read(filterStateProvider).removeTagFilter();
+    EXPECT_FALSE(tagLine->isVisible());
+}
+
 TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Drag %1").arg(i));
@@ -746,6 +1281,25 @@ TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere
                       view->listView()->visualRect(view->model()->index(2)).center());
     EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3), id(4)}));
+}
+
+TEST_F(NoteListViewTest, ShiftClickWithNothingToRangeFromPicksOnlyThatNoteInsteadOfOpeningIt) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Alone %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    const auto id = [&](int row) { return state().items[row].id; };
+    const auto shiftClick = [&](int row) {
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+    shiftClick(3);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(3)});
+    EXPECT_FALSE(container->read(openedNoteIdProvider).state());
+    // It is the anchor of the next range.
+    shiftClick(1);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(2), id(3)}));
 }
 
 TEST_F(NoteListViewTest, ChangingTheViewEndsThePickSoNoBulkActionReachesHiddenNotes) {
