@@ -146,25 +146,40 @@ void NoteDetailScreen::scheduleApply() {
 QCoro::Task<void> NoteDetailScreen::applyRouteNoteId(std::optional<QString> noteId,
                                                      QString openReason) {
     QPointer<NoteDetailScreen> self(this);
-    ProviderContainer* container = &m_container;
+    // The page and its container may go while a step is awaited (the window closes): every
+    // step after a wait checks that the container is still there.
+    QPointer<ProviderContainer> container(&m_container);
+    auto gone = [&container] { return !container || container->isTearingDown(); };
     const QString source = AnalyticsService::mapOpenReasonSource(openReason);
     std::exception_ptr failure;
     try {
         if (!noteId) {
             co_await container->read(noteEditorProvider).startBlankNoteSession();
+            if (gone())
+                co_return;
             // The next start does not resume a note.
             co_await LastEditorSessionManager::clear();
+            if (gone())
+                co_return;
             container->read(analyticsServiceProvider)
                 .trackEvent(QStringLiteral("note_create"), {{QStringLiteral("source"), source}});
         } else {
             const QString id = *noteId;
             container->read(openedNoteIdProvider).setState(id);
             co_await LastEditorSessionManager::setLastEditor(id);
+            if (gone())
+                co_return;
             // A failure shows through the open-note state.
             co_await container->read(noteEditorProvider).loadNote(id);
+            if (gone())
+                co_return;
             co_await RecentOpenedNotesRepository::waitForPendingIo();
+            if (gone())
+                co_return;
             auto& recent = container->read(recentOpenedNotesProvider);
             co_await recent.refresh();
+            if (gone())
+                co_return;
             std::optional<EditorUiState> saved;
             for (const RecentOpenedNote& entry : recent.state())
                 if (entry.noteId == id) {

@@ -383,3 +383,22 @@ TEST_F(NoteDetailScreenTest, PageOfAMissingNoteShowsTheErrorBody) {
 }
 
 } // namespace
+
+namespace {
+
+// Closing the window while the page still loads its note: the load's later steps find the
+// container gone and stop instead of reading it.
+TEST_F(NoteDetailScreenTest, ClosingTheWindowWhileThePageLoadsTouchesNothingThatWent) {
+    const QString id = createNote(QStringLiteral("loading"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    // The page's load has begun: it has set the opened note and waits for its next step.
+    ASSERT_TRUE(waitUntil([&] { return container().read(openedNoteIdProvider).state() == id; }));
+    view.reset();
+    harness.reset();
+    // The load's remaining steps run here.
+    spin(200);
+}
+
+} // namespace
