@@ -2,19 +2,17 @@
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "platform/serial_io_queue.h"
 #include "services/app_documents.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -25,21 +23,14 @@ using Json = nlohmann::ordered_json;
 using Entries = QList<RecentOpenedNote>;
 using Environment = RecentOpenedNotesRepository::Environment;
 
-// One thread: operations run alone, in the order they were queued.
-QThreadPool& ioQueue() {
-    struct Queue {
-        QThreadPool pool;
-        Queue() {
-            pool.setMaxThreadCount(1);
-            pool.setObjectName(QStringLiteral("recent-notes-io"));
-        }
-    };
-    static Queue queue;
-    return queue.pool;
+// Operations on the files run alone, in the order they were queued.
+SerialIoQueue& ioQueue() {
+    static SerialIoQueue queue(QStringLiteral("recent-notes-io"));
+    return queue;
 }
 
 template <typename F> auto runQueued(F action) -> QCoro::Task<decltype(action())> {
-    co_return co_await QtConcurrent::run(&ioQueue(), std::move(action));
+    return ioQueue().run(std::move(action));
 }
 
 QString listText(const QStringList& ids) {

@@ -42,6 +42,26 @@ bool CommandPaletteDisplayRow::matchesQuery(const QString& query) const {
     return false;
 }
 
+CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, const char* title,
+                                        std::initializer_list<const char*> keywords,
+                                        QString iconSvg, bool enabled, bool takesLabel,
+                                        const QHash<QString, QString>& shortcutLabels) {
+    CommandPaletteEntry entry;
+    entry.commandId = std::move(commandId);
+    entry.group = QLatin1String(group);
+    entry.title = QString::fromUtf8(title);
+    for (const char* keyword : keywords)
+        entry.keywords.append(QString::fromUtf8(keyword));
+    entry.iconSvg = std::move(iconSvg);
+    entry.enabled = enabled;
+    if (takesLabel) {
+        const auto label = shortcutLabels.constFind(entry.commandId);
+        if (label != shortcutLabels.cend())
+            entry.shortcutLabel = *label;
+    }
+    return entry;
+}
+
 QString toString(const CommandPaletteEntry& e) {
     return QStringLiteral("CommandPaletteEntry(commandId: %1, group: %2, title: %3, keywords: %4, "
                           "iconSvg: %5, enabled: %6, shortcutLabel: %7)")

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // One command as its source describes it. Identifiers are dotted: "app.cmd.", "editor.cmd."
@@ -69,6 +70,13 @@ struct ActiveEditorCommandSlot {
     int slotId = 0;
     Dispatcher dispatcher;
 };
+
+// One row of a built-in command table as a palette entry: the title in the interface
+// language, the keywords, and the chord label when the row shows one and a chord is bound.
+CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, const char* title,
+                                        std::initializer_list<const char*> keywords,
+                                        QString iconSvg, bool enabled, bool takesLabel,
+                                        const QHash<QString, QString>& shortcutLabels);
 
 QString toString(const CommandPaletteEntry& entry);
 QString toString(const CommandPaletteDisplayRow& row);

@@ -2,15 +2,13 @@
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "platform/serial_io_queue.h"
 #include "services/app_documents.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 // Q_INIT_RESOURCE names the resource outside any namespace; it also keeps the resource object
 // of the static library linked.
@@ -22,21 +20,14 @@ namespace {
 
 const QString kLogTag = QStringLiteral("[Shortcuts] ");
 
-// One thread: operations run alone, in the order they were queued.
-QThreadPool& ioQueue() {
-    struct Queue {
-        QThreadPool pool;
-        Queue() {
-            pool.setMaxThreadCount(1);
-            pool.setObjectName(QStringLiteral("shortcuts-io"));
-        }
-    };
-    static Queue queue;
-    return queue.pool;
+// Operations on the files run alone, in the order they were queued.
+SerialIoQueue& ioQueue() {
+    static SerialIoQueue queue(QStringLiteral("shortcuts-io"));
+    return queue;
 }
 
 template <typename F> auto runQueued(F action) -> QCoro::Task<decltype(action())> {
-    co_return co_await QtConcurrent::run(&ioQueue(), std::move(action));
+    return ioQueue().run(std::move(action));
 }
 
 struct ReadResult {

@@ -76,19 +76,11 @@ QList<CommandPaletteEntry> buildAppCommandPaletteEntries(const AppLocalizations*
     const bool chinese = isChineseLocalizations(localizations);
     QList<CommandPaletteEntry> entries;
     for (const AppRow& row : kAppRows) {
-        CommandPaletteEntry entry;
-        entry.commandId = QStringLiteral("app.cmd.") + QLatin1String(row.id);
-        entry.group = QLatin1String(row.group);
-        entry.title = QString::fromUtf8(chinese ? row.chinese : row.english);
-        for (const char* keyword : row.keywords)
-            entry.keywords.append(QString::fromUtf8(keyword));
-        entry.iconSvg = AppCommandIcons::requireSvg(entry.commandId);
-        entry.enabled = enabledFor(row.enabledWhen, context);
-        if (row.takesLabel) {
-            const auto label = shortcutLabels.constFind(entry.commandId);
-            if (label != shortcutLabels.cend())
-                entry.shortcutLabel = *label;
-        }
+        const QString id = QStringLiteral("app.cmd.") + QLatin1String(row.id);
+        CommandPaletteEntry entry = builtinCommandEntry(
+            id, row.group, chinese ? row.chinese : row.english, row.keywords,
+            AppCommandIcons::requireSvg(id), enabledFor(row.enabledWhen, context), row.takesLabel,
+            shortcutLabels);
         entries.append(std::move(entry));
     }
     return entries;

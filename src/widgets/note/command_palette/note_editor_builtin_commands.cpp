@@ -112,19 +112,11 @@ buildNoteEditorBuiltinCommandPaletteEntries(const AppLocalizations* localization
     QList<CommandPaletteEntry> entries;
     entries.reserve(std::size(kRows));
     for (const Row& row : kRows) {
-        CommandPaletteEntry entry;
-        entry.commandId = QStringLiteral("editor.cmd.") + QLatin1String(row.id);
-        entry.group = QLatin1String(row.group);
-        entry.title = QString::fromUtf8(chinese ? row.chinese : row.english);
-        for (const char* keyword : row.keywords)
-            entry.keywords.append(QString::fromUtf8(keyword));
-        entry.iconSvg = EditorCommandIcons::requireSvg(entry.commandId);
-        entry.enabled = flagValue(row.enabledWhen, context);
-        if (row.takesLabel) {
-            const auto label = shortcutLabels.constFind(entry.commandId);
-            if (label != shortcutLabels.cend())
-                entry.shortcutLabel = *label;
-        }
+        const QString id = QStringLiteral("editor.cmd.") + QLatin1String(row.id);
+        CommandPaletteEntry entry = builtinCommandEntry(
+            id, row.group, chinese ? row.chinese : row.english, row.keywords,
+            EditorCommandIcons::requireSvg(id), flagValue(row.enabledWhen, context),
+            row.takesLabel, shortcutLabels);
         entries.append(std::move(entry));
     }
     return entries;
