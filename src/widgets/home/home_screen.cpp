@@ -195,7 +195,13 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
                        [this](const FilterState& previous, const FilterState& next) {
                            if (!(previous == next)) {
                                afterFrame([this, next] {
-                                   fireAndForget(m_container.read(noteListProvider).refresh(next),
+                                   // The search goes on in the new view; the trash is not
+                                   // searched.
+                                   auto& list = m_container.read(noteListProvider);
+                                   std::optional<QString> query;
+                                   if (next.type() != FilterType::trash)
+                                       query = list.state().searchQuery;
+                                   fireAndForget(list.refresh(next, query),
                                                  QStringLiteral("refresh note list"));
                                });
                            }

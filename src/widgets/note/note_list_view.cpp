@@ -311,11 +311,11 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                            onListChanged(next);
                        });
     m_container.listen(filterStateProvider, this,
-                       [this](const FilterState&, const FilterState&) {
-                           // A new view starts unsearched (the list reloads without the
-                           // query), so the field must not go on showing the old text.
-                           m_searchDebounce->stop();
-                           {
+                       [this](const FilterState&, const FilterState& next) {
+                           // The search goes on in the new view, except in the trash, which
+                           // is not searched: there the field is emptied.
+                           if (next.type() == FilterType::trash) {
+                               m_searchDebounce->stop();
                                const QSignalBlocker quiet(m_search);
                                m_search->clear();
                            }

@@ -9,6 +9,7 @@
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/command_shortcut_providers.h"
 #include "providers/filter_state_notifier.h"
+#include "providers/note_list_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "support/core_bootstrap.h"
 #include "support/quiet_home_launch.h"
@@ -123,3 +124,24 @@ TEST_F(HomeSwitchSpaceTest, NarrowTitleOpensTheSheet) {
     // The sheet focuses no row until the keyboard is used.
     EXPECT_FALSE(selector()->focusedIndex());
 }
+
+namespace {
+
+// A search goes on when the view changes; the trash is not searched.
+TEST_F(HomeSwitchSpaceTest, AChangedViewKeepsTheSearchExceptTheTrash) {
+    showAt(1200);
+    auto& list = container->read(noteListProvider);
+    runTask(list.refresh(FilterState{}, QStringLiteral("plans")));
+    ASSERT_EQ(list.state().searchQuery, QStringLiteral("plans"));
+
+    container->read(filterStateProvider).setFilter(QStringLiteral("inbox"));
+    // The new view's list is loaded after the next frame.
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return !list.state().isLoading; }));
+    EXPECT_EQ(list.state().searchQuery, QStringLiteral("plans"));
+
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    EXPECT_TRUE(waitUntil([&] { return !list.state().hasSearchQuery(); }));
+}
+
+} // namespace

@@ -451,7 +451,9 @@ TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
         EXPECT_TRUE((row.title + row.summary).contains(QStringLiteral("Banana")))
             << row.title.toStdString() << " | " << row.summary.toStdString();
 
-    // Another view starts unsearched and the field says so.
+    // The search goes on in another view; the trash is not searched and the field says so.
+    container->read(filterStateProvider).setFilter(QStringLiteral("inbox"));
+    EXPECT_EQ(field->text(), QStringLiteral("banana"));
     container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
     EXPECT_TRUE(field->text().isEmpty());
 
