@@ -38,6 +38,7 @@
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_outline.h"
 #include "widgets/note/note_editor_content.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/note_editor_content_controller.h"
@@ -524,8 +525,8 @@ void NoteEditorScreen::buildFrame() {
     m_mainArea->setObjectName(QStringLiteral("editorMainArea"));
     auto* mainLayout = new QVBoxLayout(m_mainArea);
     mainLayout->setContentsMargins(0, 0, 0, 0);
-    // The property editor comes later; its place shows the panel's name.
-    m_propertiesPanel = new ComponentPlaceholder(QStringLiteral("NoteEditorPropertiesPanel"), this);
+    // The property editor comes later; until then the panel shows the note's outline.
+    m_propertiesPanel = new NoteEditorOutline(m_container, *m_editorStateProvider, {}, this);
     m_propertiesPanel->setObjectName(QStringLiteral("editorPropertiesPanel"));
     const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
     QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
@@ -674,7 +675,7 @@ void NoteEditorScreen::handlePanelToggle(SheetKind kind) {
 
 QWidget* NoteEditorScreen::buildSheetContent(SheetKind kind) {
     if (kind == SheetKind::properties) {
-        auto* panel = new ComponentPlaceholder(QStringLiteral("NoteEditorPropertiesPanel"));
+        auto* panel = new NoteEditorOutline(m_container, *m_editorStateProvider);
         panel->setObjectName(QStringLiteral("editorPropertiesSheetPanel"));
         return panel;
     }

@@ -1,4 +1,5 @@
 #include "widgets/note/command_palette/note_editor_palette_attachment.h"
+#include "widgets/note/note_editor_font_size_dialog.h"
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
@@ -96,7 +97,9 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (self && self->m_togglePropertiesDrawer)
             self->m_togglePropertiesDrawer();
     };
-    callbacks.onAdjustEditorFontSize = [](QWidget*) { notAvailable("the editor font size dialog"); };
+    callbacks.onAdjustEditorFontSize = [owner](QWidget* context) {
+        NoteEditorFontSizeDialog::show(*owner, context);
+    };
     callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
         try {
             WidgetShellContext shell(context, owner->read(routerProvider));

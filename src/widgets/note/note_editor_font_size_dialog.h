@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+class ProviderContainer;
+class QLabel;
+class StepValueSlider;
+
+// The editor body text size: a step slider over 12..20 px that commits 300 ms after the thumb
+// rests (or at once for the buttons) to the font size holder, with a hint below it.
+class NoteEditorFontSizeControls final : public QWidget {
+public:
+    NoteEditorFontSizeControls(ProviderContainer& container, bool showLabel,
+                               QWidget* parent = nullptr);
+
+    StepValueSlider* slider() const { return m_slider; }
+    QLabel* label() const { return m_label; }
+    QLabel* hint() const { return m_hint; }
+
+private:
+    StepValueSlider* m_slider;
+    QLabel* m_label = nullptr;
+    QLabel* m_hint;
+};
+
+// A small dialog around the controls. Changes apply while it is open; "Close" only closes it.
+class NoteEditorFontSizeDialog final : public QDialog {
+public:
+    NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent);
+
+    // Opens the dialog above `context`'s window without blocking; it deletes itself on close.
+    static NoteEditorFontSizeDialog* show(ProviderContainer& container, QWidget* context);
+
+    NoteEditorFontSizeControls* controls() const { return m_controls; }
+
+private:
+    NoteEditorFontSizeControls* m_controls;
+};
