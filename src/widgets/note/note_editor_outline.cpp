@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -126,10 +127,16 @@ NoteEditorOutline::NoteEditorOutline(
             scrollToHeading(*m_pendingScrollIndex);
     });
 
-    container.listen(editorStateProvider, this,
-                     [this](const EditorStateData&, const EditorStateData& next) {
-                         rebuild(next);
-                     });
+    // Only the headings and the view top matter; cursor moves change the rest of the state.
+    using Watched = std::pair<QList<MarkdownHeading>, std::optional<int>>;
+    container.select(
+        editorStateProvider, this,
+        [](const EditorStateData& state) {
+            return Watched{state.headingItems, state.viewportTopOffset};
+        },
+        [this](const Watched&, const Watched&) {
+            rebuild(m_container.read(m_editorStateProvider).state());
+        });
     rebuild(container.read(editorStateProvider).state());
 }
 
