@@ -183,6 +183,14 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                                       std::nullopt, std::move(links), m_bodies);
     Q_ASSERT(m_palette);
     m_content->setFormattingToolbar(m_palette->toolbar());
+    // A narrow window's properties drawer shows the outline; choosing a heading closes it.
+    m_content->setPropertiesPanelFactory([this]() -> QWidget* {
+        return new NoteEditorOutline(m_container, *m_editorStateProvider, [this] {
+            if (m_content && m_content->scaffold())
+                if (const auto drawer = m_content->scaffold()->controller())
+                    drawer->closeRight();
+        });
+    });
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody, static_cast<QWidget*>(m_content)})
         m_bodies->addWidget(body);
     m_mainArea->layout()->addWidget(m_bodies);

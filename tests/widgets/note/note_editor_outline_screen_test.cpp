@@ -8,6 +8,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/common/step_value_slider.h"
 #include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
 #include "widgets/note/command_palette/note_editor_palette_attachment.h"
@@ -79,6 +80,29 @@ TEST_F(NoteEditorScreenOutlineTest, PropertiesAreaListsTheHeadingsAndAClickMoves
     EXPECT_TRUE(waitUntil(
         [&] { return editor->textCursor().position() == text.indexOf(QStringLiteral("Usage")); }))
         << editor->textCursor().position();
+}
+
+TEST_F(NoteEditorScreenOutlineTest, NarrowDrawerHoldsTheOutlineAndClosesOnAChoice) {
+    screen = std::make_unique<NoteEditorScreen>(container(), NoteEditorScreen::Options{});
+    screen->resize(500, 700);
+    screen->show();
+    spin(10);
+    runTask(harness->editor().startBlankNoteSession());
+    harness->editor().updateContent(QStringLiteral("# One\n\ntext\n\n## Two\n"));
+    runTask(harness->editor().saveNow());
+    HorizontalEdgeDrawerScaffold* scaffold = screen->content()->scaffold();
+    ASSERT_TRUE(waitUntil([&] { return scaffold->rightDrawer() != nullptr; }));
+    auto* outline = dynamic_cast<NoteEditorOutline*>(scaffold->rightDrawer());
+    ASSERT_NE(outline, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return outline->rowCount() == 2; }));
+
+    const auto drawer = scaffold->controller();
+    ASSERT_TRUE(drawer);
+    drawer->openRight();
+    ASSERT_TRUE(waitUntil([&] { return drawer->isRightOpen(); }));
+    outline->selectRow(1);
+    EXPECT_TRUE(waitUntil([&] { return !drawer->isRightOpen(); }));
+    EXPECT_EQ(screen->content()->editor()->textCursor().position(), 16); // "Two"
 }
 
 TEST_F(NoteEditorScreenOutlineTest, FontSizeCommandOpensTheDialog) {
