@@ -23,7 +23,6 @@
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
 #include "widgets/command_palette/app_command_palette_bus.h"
-#include "widgets/common/component_placeholder.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/overlay/desktop_overlay.h"
 #include "widgets/common/split_view/split_area.h"
