@@ -19,6 +19,7 @@
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_content_editing_model.h"
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
+#include "widgets/note/note_editor_ui_persistence.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -101,6 +102,14 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     if (!links.parts.cursorTouchpadAdapter)
         links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
             return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+        };
+    if (!links.parts.persistence)
+        links.parts.persistence = [](NoteEditorContentController& controller) {
+            return std::make_shared<NoteEditorUiPersistenceCoordinator>(controller);
+        };
+    if (!links.parts.uiRestoreScheduler)
+        links.parts.uiRestoreScheduler = [](NoteEditorContentController& controller) {
+            return std::make_shared<NoteEditorUiRestoreScheduler>(controller);
         };
     if (links.editorStateProvider) {
         m_editorStateProvider = links.editorStateProvider;
