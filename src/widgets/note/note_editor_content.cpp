@@ -8,6 +8,7 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
@@ -105,7 +106,9 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         };
     if (!links.parts.persistence)
         links.parts.persistence = [](NoteEditorContentController& controller) {
-            return std::make_shared<NoteEditorUiPersistenceCoordinator>(controller);
+            // The same store as the recent notes holder reads.
+            return std::make_shared<NoteEditorUiPersistenceCoordinator>(
+                controller, controller.ref().read(recentOpenedNotesProvider).repository());
         };
     if (!links.parts.uiRestoreScheduler)
         links.parts.uiRestoreScheduler = [](NoteEditorContentController& controller) {

@@ -415,9 +415,14 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
     NoteBodyEditor* e = editor();
     if (!e)
         co_return false;
-    if (saved->cursorOffset)
+    if (saved->cursorOffset) {
+        // The caret goes back without moving the restored view to it.
+        QScrollBar* bar = e->verticalScrollBar();
+        const int value = bar->value();
         e->setSelection(LinearSelection::caret(
             std::clamp(*saved->cursorOffset, 0, int(e->text().size()))));
+        bar->setValue(value);
+    }
     clearStartupLifecycleSuppress();
     if (reason == QLatin1String("app_restore") && saved->isKeyboardVisible.value_or(false)) {
         e->setFocus(Qt::OtherFocusReason);
