@@ -10,7 +10,9 @@
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_content_editing_model.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,49 @@ TEST_F(EditorViewStateTest, ANewerScheduleAnswersTheOlderOneFalseAndOnlyTheNewer
     EXPECT_EQ(second, true);
     EXPECT_EQ(editor().firstVisibleLine(), 10);
     EXPECT_EQ(caret(), 3);
+}
+
+TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheFocusAlone) {
+    for (const char* reason : {"switch_note", "app_restore"}) {
+        SCOPED_TRACE(reason);
+        SetUp();
+        const QString first = storedNote(numberedLines(200));
+        const QString second = storedNote(QStringLiteral("typing here"));
+        EditorUiState saved;
+        saved.topLineIndex = 50;
+        saved.cursorOffset = 10;
+        saved.isKeyboardVisible = true;
+        runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                    .updateEditorState(first, QStringLiteral("t"), saved));
+        openInEditor(first);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        QApplication::setActiveWindow(content.get());
+        // The restore on open has run; the user scrolled a little since.
+        ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 50; }));
+        runTask(session().loadNote(second)); // the editor still shows the first note
+        spin(NoteEditorUiPersistenceCoordinator::kGraceMs + 100);
+        editor().verticalScrollBar()->setValue(5);
+        ASSERT_NE(editor().firstVisibleLine(), 50);
+
+        std::optional<bool> restored;
+        auto run = [&]() -> QCoro::Task<void> {
+            restored = co_await controller().persistence()->restoreUiState(
+                std::nullopt, first, QString::fromLatin1(reason));
+        };
+        // The restore moves the view over the next frames; meanwhile the user opens the other note
+        // and types into it.
+        auto task = run();
+        ASSERT_FALSE(restored.has_value()) << "the restore did not wait for the store";
+        follow();
+        editor().setFocus();
+        ASSERT_TRUE(editor().hasFocus());
+        ASSERT_TRUE(waitUntil([&] { return restored.has_value(); }));
+        EXPECT_FALSE(*restored);
+        spin(50);
+        EXPECT_TRUE(editor().hasFocus());
+        EXPECT_EQ(editor().text(), QStringLiteral("typing here"));
+        TearDown();
+    }
 }
 
 } // namespace
