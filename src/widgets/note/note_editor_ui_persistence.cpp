@@ -175,20 +175,19 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiState(QString rea
     if (m_restoreLoopActive &&
         (reason == QLatin1String("deactivate") || reason == QLatin1String("dispose")))
         co_return;
-    if (isRestoreInFlight() && reason == QLatin1String("scroll_idle"))
-        co_return;
+    if (reason == QLatin1String("scroll_idle")) {
+        if (isRestoreInFlight())
+            co_return;
+        // Right after a restore only the user's own scroll is worth keeping.
+        if (isInGracePeriod() && !shouldPersistScrollIdleAfterUserScroll())
+            co_return;
+    }
     co_await persistUiStateForNote(*id, reason, titleSnapshotForPersistence(), std::nullopt);
 }
 
 void NoteEditorUiPersistenceCoordinator::persistForCurrentNote(const QString& reason) {
     if (!currentNoteIdForPersistence())
         return;
-    if (reason == QLatin1String("scroll_idle")) {
-        if (isRestoreInFlight())
-            return;
-        if (isInGracePeriod() && !shouldPersistScrollIdleAfterUserScroll())
-            return;
-    }
     fireAndForget(persistUiState(reason), QStringLiteral("[NOTE] editor view state ") + reason);
 }
 

@@ -283,4 +283,38 @@ TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheF
     }
 }
 
+TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenScrollingStops) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    openInEditor(id);
+    ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100; }));
+    auto storedTopLine = [&]() -> std::optional<int> {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry : runTask(store.load()))
+            if (entry.noteId == id && entry.editorState)
+                return entry.editorState->topLineIndex;
+        return std::nullopt;
+    };
+    // A marker in the store shows whether a save happened.
+    EditorUiState marker;
+    marker.topLineIndex = 7;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), marker));
+    auto* persistence = controller().persistence();
+
+    // The view has not moved since the restore: nothing to keep.
+    runTask(persistence->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 7);
+    // Another reason saves regardless.
+    runTask(persistence->persistUiState(QStringLiteral("leave_editor")));
+    EXPECT_EQ(storedTopLine(), 100);
+    runTask(store.updateEditorState(id, QStringLiteral("t"), marker));
+    // The user scrolled to another line: kept.
+    placeView(140, 0);
+    runTask(persistence->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 140);
+}
+
 } // namespace
