@@ -8,6 +8,7 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
@@ -19,6 +20,7 @@
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_content_editing_model.h"
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
+#include "widgets/note/note_editor_ui_persistence.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -101,6 +103,16 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     if (!links.parts.cursorTouchpadAdapter)
         links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
             return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+        };
+    if (!links.parts.persistence)
+        links.parts.persistence = [](NoteEditorContentController& controller) {
+            // The same store as the recent notes holder reads.
+            return std::make_shared<NoteEditorUiPersistenceCoordinator>(
+                controller, controller.ref().read(recentOpenedNotesProvider).repository());
+        };
+    if (!links.parts.uiRestoreScheduler)
+        links.parts.uiRestoreScheduler = [](NoteEditorContentController& controller) {
+            return std::make_shared<NoteEditorUiRestoreScheduler>(controller);
         };
     if (links.editorStateProvider) {
         m_editorStateProvider = links.editorStateProvider;

@@ -324,10 +324,8 @@ void NoteEditorContentController::persistUiStateBeforeBoundNoteIdChange(
     const std::optional<QString> id = trimmedId(old.noteId);
     if (!id)
         return;
-    if (!m_persistence) {
-        rememberCaret(*id);
+    if (!m_persistence)
         return;
-    }
     fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
                                                   *id, QStringLiteral("switch_note"),
                                                   old.noteState.title.trimmed(), std::nullopt)),
@@ -418,8 +416,7 @@ QCoro::Task<bool> NoteEditorContentController::scheduleRestoreUiState(QString no
                                                                       QString reason) {
     if (m_uiRestoreScheduler)
         return scheduleOn(m_uiRestoreScheduler, std::move(noteId), std::move(reason));
-    // Without the view-state restore: the caret of a request's state, or where it was when this
-    // editor left the note.
+    // Without the view-state restore: only the caret of a host's request.
     std::optional<EditorUiState> state = std::exchange(m_pendingRestoreState, std::nullopt);
     if (!isMounted() || trimmedId(m_boundNoteId) != noteId.trimmed())
         return ready(false);
@@ -430,22 +427,7 @@ QCoro::Task<bool> NoteEditorContentController::scheduleRestoreUiState(QString no
         editor->makeCaretVisible();
         return ready(true);
     }
-    return ready(restoreRememberedCaret(noteId.trimmed()));
-}
-
-void NoteEditorContentController::rememberCaret(const QString& noteId) {
-    if (m_editing && m_editing->contentController())
-        m_caretByNote.insert(noteId, m_editing->contentController()->textCursor().position());
-}
-
-bool NoteEditorContentController::restoreRememberedCaret(const QString& noteId) {
-    const auto it = m_caretByNote.constFind(noteId);
-    if (it == m_caretByNote.cend())
-        return false;
-    NoteBodyEditor* editor = m_editing->contentController();
-    editor->setSelection(LinearSelection::caret(std::min(*it, int(editor->text().size()))));
-    editor->makeCaretVisible();
-    return true;
+    return ready(false);
 }
 
 void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {

@@ -152,8 +152,6 @@ private:
     void dispose();
 
     QCoro::Task<bool> pasteAssetsFromClipboard();
-    void rememberCaret(const QString& noteId);
-    bool restoreRememberedCaret(const QString& noteId);
 
     ProviderContainer* m_ref = nullptr;
     std::function<bool()> m_isMounted;
@@ -188,8 +186,5 @@ private:
     bool m_leavePersistScheduled = false;
     int m_lastAppliedRestoreGeneration = -1;
     std::optional<EditorUiState> m_pendingRestoreState;
-    // Until the view-state persistence exists: where the caret was in the notes this editor
-    // left, so switching back finds it there.
-    QHash<QString, int> m_caretByNote;
     QList<ProviderSubscription> m_subscriptions;
 };

@@ -109,6 +109,7 @@ TEST_F(NoteEditorScreenTest, TypedNewNoteIsStoredWithItsTitleAndKeepsCaretAndUnd
 TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFirst) {
     const QString first = storedNote(QStringLiteral("first"));
     const QString second = storedNote(QStringLiteral("second"));
+    screen->show(); // a view state is put back once the editor is laid out
     open(first);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first")); }));
     editor().moveCaretToDocumentEnd();
@@ -120,10 +121,14 @@ TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFir
     open(first);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first edited")); }));
     EXPECT_FALSE(editor().isReadOnly());
-    EXPECT_EQ(editor().textCursor().position(), QStringLiteral("first edited").size());
+    // The caret comes back from the saved view state once the store has answered.
+    EXPECT_TRUE(waitUntil([&] {
+        return editor().textCursor().position() == QStringLiteral("first edited").size();
+    })) << editor().textCursor().position();
     open(second);
     ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
-    EXPECT_EQ(editor().textCursor().position(), 3);
+    EXPECT_TRUE(waitUntil([&] { return editor().textCursor().position() == 3; }))
+        << editor().textCursor().position();
 }
 
 TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {
