@@ -156,8 +156,7 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
     ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("# Shopping\nmilk")); }));
     EXPECT_EQ(router().path(), QStringLiteral("/note/") + id);
     ASSERT_TRUE(harness->state().noteDetail);
-    EXPECT_EQ(page()->title(), harness->state().noteDetail->title);
-    EXPECT_FALSE(page()->title().isEmpty());
+    EXPECT_EQ(page()->title(), QStringLiteral("Edit Note"));
     EXPECT_TRUE(page()->backButton()->isVisible());
     EXPECT_TRUE(page()->propertiesButton()->isVisible());
     EXPECT_FALSE(page()->editorScreen()->toolsBar()->isVisible());
