@@ -3,6 +3,7 @@
 #include "models/note_trash.h"
 #include "widgets/note/note_editor_header_title.h"
 #include "widgets/note/note_editor_note_commands_delegate.h"
+#include "widgets/note/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
@@ -524,8 +525,13 @@ void NoteEditorScreen::buildFrame() {
         DesktopPanelToggleRequests::requestPreviewFromContext(m_container, this);
     });
     connect(m_paletteButton, &QToolButton::clicked, this, [this] { toggleCommandPalette(); });
+    m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
+        if (m_palette)
+            m_palette->dispatchCommand(commandId);
+    }, this);
     auto* toolbar = new DesktopWorkspaceToolbar(
-        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton}, nullptr, this);
+        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton, m_saveButton}, nullptr,
+        this);
     toolbar->setObjectName(QStringLiteral("editorDesktopToolsBar"));
     m_toolsBar = toolbar;
 
