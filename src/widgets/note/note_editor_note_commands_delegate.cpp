@@ -9,6 +9,7 @@
 #include "providers/note_editor_actions.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "services/widget_shell_context.h"
 #include "utils/show_toast.h"
 
@@ -133,6 +134,24 @@ void NoteEditorNoteCommandsDelegate::exitToHomeAfterUnlinked() {
         fireAndForget(container->read(noteEditorActionsProvider).clearEditorUiAfterUnlink(),
                       QStringLiteral("[NoteEditorNoteCommandsDelegate] blank note after unlink"));
     });
+}
+
+void NoteEditorNoteCommandsDelegate::openPreview() {
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    const QString content = m_fullText ? m_fullText() : state.content;
+    if (!isMounted())
+        return;
+    NotePreviewArgs args;
+    args.title = state.title;
+    args.content = content;
+    args.renderMode = PreviewRenderMode::webview;
+    args.noteId = m_editorNoteId ? m_editorNoteId() : std::nullopt;
+    const AppRoute route = Routes::preview(args);
+    try {
+        m_container.read(routerProvider).push(route.location, route.extra);
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" preview: "), error);
+    }
 }
 
 void NoteEditorNoteCommandsDelegate::openPdfExport() {

@@ -28,7 +28,11 @@ public:
 
     QCoro::Task<void> handleDeleteCommand(QString noteId);
     QCoro::Task<void> handleRestoreCommand(QString noteId);
+    // Pushes the preview page with the editor's whole text (unsaved edits included).
+    void openPreview();
     void openPdfExport();
+    // Reads the editor's whole text; without it the preview shows the stored body.
+    void setFullText(std::function<QString()> fullText) { m_fullText = std::move(fullText); }
 
     bool isBusy() const { return m_busy; }
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
@@ -45,6 +49,7 @@ private:
     ProviderContainer& m_container;
     QPointer<QWidget> m_view;
     std::function<std::optional<QString>()> m_editorNoteId;
+    std::function<QString()> m_fullText;
     Confirm m_confirm = &NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog;
     bool m_busy = false;
 };

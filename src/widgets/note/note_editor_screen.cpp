@@ -171,8 +171,13 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     // The palette part: the content controller makes it at its place in the editor's assembly
     // and disposes it before the editor's commands go.
     links.parts.noteCommandsDelegate = [this](NoteEditorContentController& controller) {
-        return std::make_shared<NoteEditorNoteCommandsDelegate>(
+        auto commands = std::make_shared<NoteEditorNoteCommandsDelegate>(
             m_container, this, [controller = &controller] { return controller->boundNoteId(); });
+        commands->setFullText([controller = &controller] {
+            return controller->commandManager() ? controller->commandManager()->getFullContentText()
+                                                : QString();
+        });
+        return commands;
     };
     links.parts.commandPaletteDelegate = [this](NoteEditorContentController& controller) {
         auto attachment = std::make_shared<NoteEditorPaletteAttachment>(

@@ -9,10 +9,13 @@
 #include "providers/open_note_test_support.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/note/command_palette/note_editor_palette_attachment.h"
+#include "widgets/note/editor/editor_command_manager.h"
+#include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/note_editor_content.h"
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_header_title.h"
@@ -39,7 +42,11 @@ protected:
             config.rootNavigatorKey = &rootKey;
             config.routes = {RouteDefinition::page(
                 QStringLiteral("/"), QStringLiteral("home"),
-                [](const RouteState&) -> QWidget* { return new QWidget; })};
+                [](const RouteState&) -> QWidget* { return new QWidget; },
+                {RouteDefinition::page(QStringLiteral("preview"), QStringLiteral("preview"),
+                                       [](const RouteState&) -> QWidget* {
+                                           return new QWidget;
+                                       })})};
             return std::make_unique<Router>(config);
         });
     }
@@ -94,6 +101,13 @@ protected:
         }
     }
 
+    // The arguments of the preview page on top, if it is there.
+    std::optional<NotePreviewArgs> shownPreview() {
+        const auto& pages = container().read(routerProvider).pages();
+        if (pages.isEmpty())
+            return std::nullopt;
+        return Routes::previewArgs(pages.last().state);
+    }
     std::unique_ptr<OpenNoteHarness> harness;
     std::unique_ptr<NoteEditorScreen> screen;
     QList<bool> asked; // the `permanent` flag of each confirmation
@@ -173,6 +187,24 @@ TEST_F(NoteEditorNoteCommandsTest, CommandsForAnotherOrBlankNoteDoNothing) {
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(isNoteInTrash(storedDeletedAt(id)));
     EXPECT_FALSE(isNoteInTrash(storedDeletedAt(other)));
+}
+
+TEST_F(NoteEditorNoteCommandsTest, PreviewOnANarrowWindowShowsTheUnsavedText) {
+    const QString id = storedNote(QStringLiteral("Stored text"));
+    open(id);
+    screen->resize(500, 700);
+    spin(10);
+    harness->editor().updateContent(QStringLiteral("Stored text\nand an edit"));
+    screen->content()->controller().commandManager()->editor().setPlainText(
+        QStringLiteral("Stored text\nand an edit"));
+    dispatch(QStringLiteral("editor.cmd.open_preview"));
+    ASSERT_TRUE(waitUntil([&] { return shownPreview().has_value(); }))
+        << container().read(routerProvider).location().toStdString();
+    const NotePreviewArgs args = *shownPreview();
+    EXPECT_EQ(args.content, QStringLiteral("Stored text\nand an edit"));
+    EXPECT_EQ(args.noteId, id);
+    EXPECT_FALSE(args.attachedToEditor);
+    EXPECT_FALSE(args.floatingInEditor);
 }
 
 TEST(NoteTrashTest, OnlyANonBlankDeletionTimeMeansTrashed) {

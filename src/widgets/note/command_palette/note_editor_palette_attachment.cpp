@@ -84,7 +84,12 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (accepted && !url.trimmed().isEmpty())
             onMarkdown(QStringLiteral("![](%1)").arg(url.trimmed()));
     };
-    callbacks.onOpenPreview = [] { notAvailable("the preview page"); };
+    callbacks.onOpenPreview = [self] {
+        if (self && self->m_noteCommands)
+            self->m_noteCommands->openPreview();
+        else
+            notAvailable("the preview page");
+    };
     callbacks.onOpenPdfExport = [self] {
         if (self && self->m_noteCommands)
             self->m_noteCommands->openPdfExport();
