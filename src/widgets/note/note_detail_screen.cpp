@@ -2,6 +2,7 @@
 
 #include "models/note_trash.h"
 #include "widgets/note/note_editor_header_title.h"
+#include "widgets/note/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
 #include "l10n/app_localizations.h"
@@ -72,7 +73,11 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     RoutePageAppBarOptions options;
     options.automaticallyImplyLeading = false;
     options.leading = m_back;
-    options.actions = {m_properties};
+    // Saves, shows a running save, or opens the note's More Actions menu.
+    m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
+        m_container.read(appCommandPaletteBusProvider).dispatch(commandId, this);
+    });
+    options.actions = {m_properties, m_saveButton};
     m_appBar = buildRoutePageAppBar(QString(), std::move(options));
     m_appBar->setObjectName(QStringLiteral("noteDetailAppBar"));
     column->addWidget(m_appBar);
