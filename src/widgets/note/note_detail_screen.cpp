@@ -1,5 +1,9 @@
 #include "widgets/note/note_detail_screen.h"
 
+#include "models/note_trash.h"
+#include "widgets/note/note_editor_header_title.h"
+#include "widgets/note/note_editor_save_button.h"
+
 #include "analytics/analytics_service.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
@@ -69,7 +73,11 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     RoutePageAppBarOptions options;
     options.automaticallyImplyLeading = false;
     options.leading = m_back;
-    options.actions = {m_properties};
+    // Saves, shows a running save, or opens the note's More Actions menu.
+    m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
+        m_container.read(appCommandPaletteBusProvider).dispatch(commandId, this);
+    });
+    options.actions = {m_properties, m_saveButton};
     m_appBar = buildRoutePageAppBar(QString(), std::move(options));
     m_appBar->setObjectName(QStringLiteral("noteDetailAppBar"));
     column->addWidget(m_appBar);
@@ -100,7 +108,7 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
         [](const NoteEditorState& state) {
             return std::tuple(state.noteDetail ? state.noteDetail->title : QString(),
                               state.noteDetail.has_value(),
-                              state.noteDetail && state.noteDetail->deletedAt.has_value());
+                              state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt));
         },
         [this](const auto&, const auto&) { updateAppBar(); });
     m_container.select(
@@ -252,13 +260,13 @@ void NoteDetailScreen::updateAppBar() {
     const QString keyword = m_searchIndicator->state().keyword.trimmed();
     QString title;
     if (!keyword.isEmpty()) {
-        title = QStringLiteral("\u201C%1\u201D").arg(keyword);
-    } else if (!m_noteId && !state.noteDetailId) {
-        title = localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
-    } else if (state.noteDetail) {
-        title = state.noteDetail->title;
-        if (state.noteDetail->deletedAt)
-            title += localizedText(texts, QStringLiteral(" (in trash)"), QStringLiteral("（回收站）"));
+        title = QStringLiteral("\u201C%1\u201D  %2")
+                    .arg(keyword, formatSearchMatchCounter(m_searchIndicator->state(), std::nullopt));
+    } else {
+        title = noteEditorHeaderTitleText(!m_noteId && !state.noteDetailId,
+                                          state.noteDetail &&
+                                              isNoteInTrash(state.noteDetail->deletedAt),
+                                          texts);
     }
     if (m_appBar->title() != title)
         m_appBar->setTitle(title);
@@ -319,7 +327,7 @@ void NoteDetailScreen::onRoutePopConfirmed() {
 bool NoteDetailScreen::titleOpensRecentNotes() const {
     // Not for a note in the trash, nor while the title shows a search keyword.
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-    const bool deleted = state.noteDetail && state.noteDetail->deletedAt.has_value();
+    const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
     return !deleted && m_searchIndicator->state().keyword.trimmed().isEmpty();
 }
 

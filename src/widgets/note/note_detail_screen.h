@@ -13,6 +13,7 @@
 
 class EditorStateNotifier;
 class NoteEditorScreen;
+class NoteEditorSaveButton;
 class NoteEditorSearchIndicatorNotifier;
 class QLabel;
 class QStackedWidget;
@@ -41,6 +42,7 @@ public:
         return m_uiRestoreRequest;
     }
     NoteEditorScreen* editorScreen() const { return m_editorScreen; }
+    NoteEditorSaveButton* saveButton() const { return m_saveButton; }
     RoutePageAppBar* appBar() const { return m_appBar; }
     QToolButton* backButton() const { return m_back; }
     QToolButton* propertiesButton() const { return m_properties; }
@@ -87,4 +89,5 @@ private:
     QStackedWidget* m_body;
     QWidget* m_loadingBody;
     NoteEditorScreen* m_editorScreen = nullptr;
+    NoteEditorSaveButton* m_saveButton = nullptr;
 };

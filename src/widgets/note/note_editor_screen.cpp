@@ -1,5 +1,10 @@
 #include "widgets/note/note_editor_screen.h"
 
+#include "models/note_trash.h"
+#include "widgets/note/note_editor_header_title.h"
+#include "widgets/note/note_editor_note_commands_delegate.h"
+#include "widgets/note/note_editor_save_button.h"
+
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "markdown_highlight/highlight_style.h"
@@ -165,10 +170,21 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     links.onToggleCommandPalette = [this] { toggleCommandPalette(); };
     // The palette part: the content controller makes it at its place in the editor's assembly
     // and disposes it before the editor's commands go.
+    links.parts.noteCommandsDelegate = [this](NoteEditorContentController& controller) {
+        auto commands = std::make_shared<NoteEditorNoteCommandsDelegate>(
+            m_container, this, [controller = &controller] { return controller->boundNoteId(); });
+        commands->setFullText([controller = &controller] {
+            return controller->commandManager() ? controller->commandManager()->getFullContentText()
+                                                : QString();
+        });
+        return commands;
+    };
     links.parts.commandPaletteDelegate = [this](NoteEditorContentController& controller) {
         auto attachment = std::make_shared<NoteEditorPaletteAttachment>(
             m_container, this, *controller.commandManager(), m_searchIndicator,
             !m_hostedByNoteDetailRoute);
+        attachment->setNoteCommands(
+            dynamic_cast<NoteEditorNoteCommandsDelegate*>(controller.noteCommandsDelegate()));
         // The properties drawer of a narrow editor; a wide one has none to toggle.
         attachment->setTogglePropertiesDrawer([this] {
             if (m_content && m_content->scaffold())
@@ -522,8 +538,13 @@ void NoteEditorScreen::buildFrame() {
         DesktopPanelToggleRequests::requestPreviewFromContext(m_container, this);
     });
     connect(m_paletteButton, &QToolButton::clicked, this, [this] { toggleCommandPalette(); });
+    m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
+        if (m_palette)
+            m_palette->dispatchCommand(commandId);
+    }, this);
     auto* toolbar = new DesktopWorkspaceToolbar(
-        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton}, nullptr, this);
+        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton, m_saveButton}, nullptr,
+        this);
     toolbar->setObjectName(QStringLiteral("editorDesktopToolsBar"));
     m_toolsBar = toolbar;
 
@@ -632,16 +653,14 @@ void NoteEditorScreen::updateToolsBar() {
     const QString keyword =
         m_searchIndicator ? m_searchIndicator->state().keyword.trimmed() : QString();
     if (!keyword.isEmpty()) {
-        title = QStringLiteral("\u201C%1\u201D").arg(keyword);
+        title = QStringLiteral("\u201C%1\u201D  %2")
+                    .arg(keyword, formatSearchMatchCounter(m_searchIndicator->state(), std::nullopt));
     } else {
         const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-        if (!m_effectiveNoteId && !state.noteDetailId)
-            title = localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
-        else
-            title = state.noteDetail ? state.noteDetail->title : QString();
-        if (state.noteDetail && state.noteDetail->deletedAt)
-            title += localizedText(texts, QStringLiteral(" (in trash)"),
-                                   QStringLiteral("（回收站）"));
+        title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId,
+                                          state.noteDetail &&
+                                              isNoteInTrash(state.noteDetail->deletedAt),
+                                          texts);
     }
     if (m_title->text() != title)
         m_title->setText(title);

@@ -23,6 +23,7 @@ class LeftSideSheet;
 class NoteBodyEditor;
 class NoteEditorContent;
 class NoteEditorPaletteAttachment;
+class NoteEditorSaveButton;
 class NoteEditorSearchIndicatorNotifier;
 class ProviderContainer;
 class QLabel;
@@ -101,6 +102,7 @@ public:
     QToolButton* propertiesButton() const { return m_propertiesButton; }
     QToolButton* previewButton() const { return m_previewButton; }
     QToolButton* paletteButton() const { return m_paletteButton; }
+    NoteEditorSaveButton* saveButton() const { return m_saveButton; }
     SplitViewController* splitController() const { return m_splitController; }
     SplitView* splitView() const { return m_split; }
     const NotifierProvider<EditorStateNotifier>& editorStateProvider() const {
@@ -177,6 +179,7 @@ private:
     QToolButton* m_propertiesButton;
     QToolButton* m_previewButton;
     QToolButton* m_paletteButton;
+    NoteEditorSaveButton* m_saveButton = nullptr;
     QLabel* m_notice;
     QWidget* m_noticeGap;
     SplitViewController* m_splitController;

@@ -58,6 +58,44 @@ QPixmap paint(NoteEditorToolIcon kind, int size, const QColor& color, qreal dpr)
             painter.drawEllipse(QPointF(16, 14), 3.5, 3.5);
             painter.drawLine(QPointF(18.6, 16.6), QPointF(21, 19));
             break;
+        case NoteEditorToolIcon::moreVertical:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            for (const qreal y : {5.0, 12.0, 19.0})
+                painter.drawEllipse(QPointF(12, y), 2, 2);
+            break;
+        case NoteEditorToolIcon::saveOutlined: {
+            // A floppy disk: body with a cut corner, label and shutter.
+            QPainterPath disk;
+            disk.moveTo(4, 4);
+            disk.lineTo(17, 4);
+            disk.lineTo(20, 7);
+            disk.lineTo(20, 20);
+            disk.lineTo(4, 20);
+            disk.closeSubpath();
+            painter.setPen(stroke);
+            painter.drawPath(disk);
+            painter.drawRect(QRectF(8, 4, 7, 5));
+            painter.drawEllipse(QPointF(12, 15), 2.5, 2.5);
+            break;
+        }
+        case NoteEditorToolIcon::hourglassEmpty: {
+            QPainterPath glass;
+            glass.moveTo(7, 3);
+            glass.lineTo(17, 3);
+            glass.lineTo(17, 7);
+            glass.lineTo(12, 12);
+            glass.lineTo(17, 17);
+            glass.lineTo(17, 21);
+            glass.lineTo(7, 21);
+            glass.lineTo(7, 17);
+            glass.lineTo(12, 12);
+            glass.lineTo(7, 7);
+            glass.closeSubpath();
+            painter.setPen(stroke);
+            painter.drawPath(glass);
+            break;
+        }
         }
     });
 }

@@ -4,6 +4,15 @@
 #include <QIcon>
 
 // Glyphs of the editor's tool buttons, painted in one colour like the application's icons.
-enum class NoteEditorToolIcon { infoFilled, infoOutlined, previewFilled, previewOutlined, paletteList };
+enum class NoteEditorToolIcon {
+    infoFilled,
+    infoOutlined,
+    previewFilled,
+    previewOutlined,
+    paletteList,
+    moreVertical,
+    saveOutlined,
+    hourglassEmpty
+};
 
 QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, const QColor& color);

@@ -27,6 +27,7 @@
 #include "widgets/note/command_palette/note_editor_palette_attachment.h"
 #include "widgets/note/list/note_list_model.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_save_button.h"
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_list_view.h"
 
@@ -156,8 +157,9 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
     ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("# Shopping\nmilk")); }));
     EXPECT_EQ(router().path(), QStringLiteral("/note/") + id);
     ASSERT_TRUE(harness->state().noteDetail);
-    EXPECT_EQ(page()->title(), harness->state().noteDetail->title);
-    EXPECT_FALSE(page()->title().isEmpty());
+    EXPECT_EQ(page()->title(), QStringLiteral("Edit Note"));
+    EXPECT_TRUE(page()->saveButton()->isVisible());
+    EXPECT_EQ(page()->saveButton()->toolTip(), QStringLiteral("More Actions"));
     EXPECT_TRUE(page()->backButton()->isVisible());
     EXPECT_TRUE(page()->propertiesButton()->isVisible());
     EXPECT_FALSE(page()->editorScreen()->toolsBar()->isVisible());
@@ -195,6 +197,7 @@ TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped)
     ASSERT_TRUE(waitUntil([&] { return pageShows(QString()); }));
     EXPECT_EQ(router().path(), QStringLiteral("/note/new"));
     EXPECT_EQ(page()->title(), QStringLiteral("New Note"));
+    EXPECT_FALSE(page()->saveButton()->isVisible()); // nothing to save yet
     EXPECT_FALSE(page()->noteId());
     EXPECT_TRUE(events.contains(QStringLiteral("event name=note_create data=source=new")))
         << events.join('\n').toStdString();

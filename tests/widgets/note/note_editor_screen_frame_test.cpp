@@ -393,14 +393,14 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
     EXPECT_EQ(overlays.size(), 2);
 }
 
-TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesTheNoteANewNoteOrOneInTheTrash) {
+TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADeletedOne) {
     build(1000);
     runTask(harness->editor().startBlankNoteSession());
     EXPECT_EQ(screen->toolsBarTitle(), QStringLiteral("New Note"));
 
     harness->editor().updateContent(QStringLiteral("Groceries\n- milk"));
     runTask(harness->editor().saveNow());
-    ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Groceries"); }))
+    ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Edit Note"); }))
         << screen->toolsBarTitle().toStdString();
 
     const QString trashed = *harness->state().noteDetailId;
@@ -408,7 +408,7 @@ TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesTheNoteANewNoteOrOneInTheTra
     runTask(container().read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
     container().read(openedNoteIdProvider).setState(trashed);
     EXPECT_TRUE(waitUntil(
-        [&] { return screen->toolsBarTitle() == QStringLiteral("Groceries (in trash)"); }))
+        [&] { return screen->toolsBarTitle() == QStringLiteral("Note deleted"); }))
         << screen->toolsBarTitle().toStdString();
 }
 

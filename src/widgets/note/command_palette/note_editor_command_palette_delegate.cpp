@@ -1,5 +1,6 @@
 #include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
 
+#include "models/note_trash.h"
 #include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
@@ -122,7 +123,7 @@ NoteEditorBuiltinCommandContext NoteEditorCommandPaletteDelegate::buildBuiltinCo
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
     context.canSave = state.saveStatus == SaveStatus::unsaved;
     const bool noteOpen = readCurrentNoteId().has_value();
-    const bool inTrash = state.noteDetail && state.noteDetail->deletedAt.has_value();
+    const bool inTrash = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
     context.canDelete = noteOpen && !inTrash;
     context.canRestore = noteOpen && inTrash;
     context.isFindActive = m_searchCommands && m_searchCommands->isSearchIndicatorActive();

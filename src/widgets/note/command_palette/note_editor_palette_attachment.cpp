@@ -4,6 +4,7 @@
 #include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
+#include "models/note_trash.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
@@ -22,6 +23,7 @@
 #include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
+#include "widgets/note/note_editor_note_commands_delegate.h"
 #include "widgets/note/recent_opened_notes_switcher.h"
 
 #include <QInputDialog>
@@ -83,14 +85,30 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (accepted && !url.trimmed().isEmpty())
             onMarkdown(QStringLiteral("![](%1)").arg(url.trimmed()));
     };
-    callbacks.onOpenPreview = [] { notAvailable("the preview page"); };
-    callbacks.onOpenPdfExport = [] { notAvailable("PDF export"); };
-    callbacks.onDeleteNote = [owner](const QString& noteId) {
-        fireAndForget(owner->read(noteEditorActionsProvider).deleteAndUnlink(noteId, false),
+    callbacks.onOpenPreview = [self] {
+        if (self && self->m_noteCommands)
+            self->m_noteCommands->openPreview();
+        else
+            notAvailable("the preview page");
+    };
+    callbacks.onOpenPdfExport = [self] {
+        if (self && self->m_noteCommands)
+            self->m_noteCommands->openPdfExport();
+        else
+            notAvailable("PDF export");
+    };
+    // Delete and restore go through the note commands (confirmation, trash or for good, one at
+    // a time); an editor without them has no such commands.
+    callbacks.onDeleteNote = [self](const QString& noteId) {
+        if (!self || !self->m_noteCommands)
+            return notAvailable("note deletion");
+        fireAndForget(self->m_noteCommands->handleDeleteCommand(noteId),
                       QStringLiteral("[NoteEditorPaletteAttachment] delete note"));
     };
-    callbacks.onRestoreNote = [owner](const QString& noteId) {
-        fireAndForget(owner->read(noteEditorActionsProvider).restoreAndUnlink(noteId),
+    callbacks.onRestoreNote = [self](const QString& noteId) {
+        if (!self || !self->m_noteCommands)
+            return notAvailable("note restore");
+        fireAndForget(self->m_noteCommands->handleRestoreCommand(noteId),
                       QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
     };
     callbacks.onTogglePropertiesDrawer = [self] {
@@ -145,7 +163,7 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     container.select(
         noteEditorProvider, this,
         [](const NoteEditorState& s) {
-            return std::make_tuple(s.saveStatus, s.noteDetail && s.noteDetail->deletedAt.has_value(),
+            return std::make_tuple(s.saveStatus, s.noteDetail && isNoteInTrash(s.noteDetail->deletedAt),
                                    s.noteDetailId);
         },
         [resync](const auto&, const auto&) { resync(); });

@@ -2,6 +2,7 @@
 
 #include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
 #include "widgets/note/note_editor_content_parts.h"
+#include "widgets/note/note_editor_note_commands_delegate.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -54,6 +55,11 @@ public:
     EditorUserCommands& userCommands() const { return *m_userCommands; }
     // Opens or closes the note's properties drawer (the narrow editor's); without it the
     // command does nothing.
+    // The editor's note commands (delete, restore, PDF export); without them those commands
+    // only log that they are not available.
+    void setNoteCommands(NoteEditorNoteCommandsDelegate* noteCommands) {
+        m_noteCommands = noteCommands;
+    }
     void setTogglePropertiesDrawer(std::function<void()> toggle) {
         m_togglePropertiesDrawer = std::move(toggle);
     }
@@ -70,5 +76,6 @@ private:
     NoteEditorPaletteHost* m_host = nullptr;
     QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
     std::function<void()> m_togglePropertiesDrawer;
+    QPointer<NoteEditorNoteCommandsDelegate> m_noteCommands;
     bool m_disposed = false;
 };
