@@ -13,6 +13,7 @@
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
 #include "widgets/common/down_fling_hide_keyboard.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/note_body_editor.h"
@@ -53,21 +54,16 @@ constexpr int kPreviewButtonInset = 24;
 constexpr int kBodyPadding = 2;
 
 QIcon eyeIcon(const QColor& colour) {
-    QPixmap pixmap(48, 48);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 2);
-    painter.setPen(pen);
-    QPainterPath outline;
-    outline.moveTo(2, 12);
-    outline.quadTo(12, 2, 22, 12);
-    outline.quadTo(12, 22, 2, 12);
-    painter.drawPath(outline);
-    painter.setBrush(colour);
-    painter.drawEllipse(QPointF(12, 12), 3.5, 3.5);
-    return QIcon(pixmap);
+    return QIcon(paintOnIconGrid(24, 2, [&](QPainter& painter) {
+        painter.setPen(QPen(colour, 2));
+        QPainterPath outline;
+        outline.moveTo(2, 12);
+        outline.quadTo(12, 2, 22, 12);
+        outline.quadTo(12, 22, 2, 12);
+        painter.drawPath(outline);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(12, 12), 3.5, 3.5);
+    }));
 }
 
 MarkdownEditor::Services editorServices(ProviderContainer& container) {

@@ -469,18 +469,12 @@ void NoteListView::onListChanged(const NoteListState& next) {
 
 // A page with ruled lines: the empty list's picture.
 static QPixmap noteGlyph(int size, const QColor& color) {
-    const qreal dpr = 2;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 24.0;
-    painter.setPen(QPen(color, 1.6 * unit));
-    painter.drawRoundedRect(QRectF(5 * unit, 3 * unit, 14 * unit, 18 * unit), 2 * unit, 2 * unit);
-    for (const qreal y : {8.5, 12.0, 15.5})
-        painter.drawLine(QPointF(8 * unit, y * unit), QPointF(16 * unit, y * unit));
-    return pixmap;
+    return paintOnIconGrid(size, 2, [&](QPainter& painter) {
+        painter.setPen(QPen(color, 1.6));
+        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        for (const qreal y : {8.5, 12.0, 15.5})
+            painter.drawLine(QPointF(8, y), QPointF(16, y));
+    });
 }
 
 void NoteListView::updateStatus(const NoteListState& state) {

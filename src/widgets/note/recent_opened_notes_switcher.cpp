@@ -87,18 +87,12 @@ void askWithMessageBox(QWidget* parent, std::function<void(bool)> answer) {
 
 // A page with a folded corner and text lines.
 QPixmap articleIcon(int size, const QColor& color) {
-    const qreal dpr = 2;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-    for (double y : {8.0, 12.0, 16.0})
-        painter.drawLine(QPointF(8.5, y), QPointF(y == 16.0 ? 13.0 : 15.5, y));
-    return pixmap;
+    return paintOnIconGrid(size, 2, [&](QPainter& painter) {
+        painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        for (double y : {8.0, 12.0, 16.0})
+            painter.drawLine(QPointF(8.5, y), QPointF(y == 16.0 ? 13.0 : 15.5, y));
+    });
 }
 
 // One line, cut with an ellipsis at whatever width the row gives it.

@@ -33,24 +33,18 @@ bool fromTouchScreen(const QPointerEvent* event) {
 }
 
 QPixmap pencilIcon(int size, const QColor& color) {
-    const qreal dpr = 2;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath pen;
-    pen.moveTo(4, 20);
-    pen.lineTo(5, 15.5);
-    pen.lineTo(15.5, 5);
-    pen.lineTo(19, 8.5);
-    pen.lineTo(8.5, 19);
-    pen.closeSubpath();
-    painter.drawPath(pen);
-    painter.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
-    return pixmap;
+    return paintOnIconGrid(size, 2, [&](QPainter& painter) {
+        painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath pen;
+        pen.moveTo(4, 20);
+        pen.lineTo(5, 15.5);
+        pen.lineTo(15.5, 5);
+        pen.lineTo(19, 8.5);
+        pen.lineTo(8.5, 19);
+        pen.closeSubpath();
+        painter.drawPath(pen);
+        painter.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+    });
 }
 
 } // namespace
