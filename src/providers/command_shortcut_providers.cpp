@@ -7,6 +7,7 @@
 #include "services/command_shortcuts/command_shortcuts_repository.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 const QString kLogTag = QStringLiteral("[Shortcuts] ");
@@ -33,7 +34,11 @@ private:
 
 CommandShortcutBindingsNotifier::CommandShortcutBindingsNotifier(Ref& ref)
     : StateNotifier(ref, AsyncValue<CommandShortcutBindings>::loading()) {
-    fireAndForget(reload(), QStringLiteral("[Shortcuts] loading the shortcut table"));
+    // On the next turn, so a reader always meets the loading state first, however fast the
+    // files answer.
+    QTimer::singleShot(0, this, [this] {
+        fireAndForget(reload(), QStringLiteral("[Shortcuts] loading the shortcut table"));
+    });
 }
 
 const CommandShortcutBindings& CommandShortcutBindingsNotifier::bindingsOrEmpty() const {

@@ -123,6 +123,7 @@ void NoteEditorContentEditingModel::onContentTextChangedInternal() {
     if (m_inputs.templateManager)
         m_inputs.templateManager->refreshSessionFromText(m_editor->text());
     m_lastContentText = text;
+    ++m_userEditCount;
     if (m_inputs.onTextChanged)
         m_inputs.onTextChanged(text);
 }

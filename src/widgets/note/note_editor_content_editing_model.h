@@ -67,6 +67,8 @@ public:
     void requestEditorFocus();
     void scheduleNewNoteFocusRequest();
     void registerScrollReadinessListener(std::function<void()> listener);
+    // Counts the user's own edits; a reload of the text is not one.
+    quint64 userEditCount() const { return m_userEditCount; }
     static bool isScrollLayoutReady(const NoteBodyEditor* editor);
     void captureScrollOffsetForPersistence();
     void overrideTopLineAnchor(int line, double pixelOffset);
@@ -122,6 +124,7 @@ private:
     QTimer* m_scrollIdle;
     bool m_viewportTopPublishScheduled = false;
     std::function<void()> m_scrollReadinessListener;
+    quint64 m_userEditCount = 0;
     bool m_waitingForLayout = false;
     bool m_disposed = false;
     QList<QMetaObject::Connection> m_textConnections;

@@ -80,7 +80,21 @@ std::optional<QString> NoteEditorUiPersistenceCoordinator::currentNoteIdForPersi
 }
 
 void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QString>& noteId) {
+    // Later updates of the same note (its saves) keep the text it was opened with.
+    const bool another = !m_boundEditCount || trimmed(noteId) != trimmed(m_currentNoteId);
     m_currentNoteId = noteId;
+    if (another)
+        m_boundEditCount = editCount();
+}
+
+std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
+    if (!m_controller || !m_controller->editing())
+        return std::nullopt;
+    return m_controller->editing()->userEditCount();
+}
+
+bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
+    return m_boundEditCount && editCount() != m_boundEditCount;
 }
 
 bool NoteEditorUiPersistenceCoordinator::isInGracePeriod() const {
@@ -380,6 +394,11 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
                           .arg(reason, noteId, bound.value_or(QString())));
         co_return false;
     }
+    if (userEditedSinceBind()) {
+        appLog().info(QStringLiteral("[restore] skip (edited since open) reason=%1 noteId=%2")
+                          .arg(reason, noteId));
+        co_return false;
+    }
     if (reason == QLatin1String("app_restore"))
         beginStartupLifecycleSuppress();
     appLog().info(QStringLiteral("[restore] start reason=%1 noteId=%2").arg(reason, noteId));
@@ -406,8 +425,9 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
         saved->topLineIndex && (line > 0 || saved->topLinePixelOffset > 2);
     if (wantsScroll && !scrolled)
         co_return false;
-    // The user may have switched notes while this ran: the caret and the focus are theirs now.
-    if (boundNoteId() != noteId) {
+    // The user may have switched notes or typed while this ran: the caret and the focus are
+    // theirs now.
+    if (boundNoteId() != noteId || userEditedSinceBind()) {
         clearStartupLifecycleSuppress();
         co_return false;
     }

@@ -66,6 +66,8 @@ private:
     bool mounted() const;
     std::optional<QString> boundNoteId() const;
     std::optional<QString> currentNoteIdForPersistence() const;
+    std::optional<quint64> editCount() const;
+    bool userEditedSinceBind() const;
     bool isRestoreInFlight() const { return m_pendingRestoreNoteId && m_pendingRestoreLine; }
     void persistForCurrentNote(const QString& reason);
     bool shouldPersistScrollIdleAfterUserScroll();
@@ -87,6 +89,8 @@ private:
     QPointer<NoteEditorContentController> m_controller;
     RecentOpenedNotesRepository m_repository;
     std::optional<QString> m_currentNoteId;
+    // The user's edit count when the note was bound: typing after that wins over a late restore.
+    std::optional<quint64> m_boundEditCount;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;
     std::optional<int> m_pendingRestoreLine;

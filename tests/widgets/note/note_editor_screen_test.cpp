@@ -131,6 +131,29 @@ TEST_F(NoteEditorScreenTest, SwitchingNotesShowsEachNoteAndKeepsTheEditsOfTheFir
         << editor().textCursor().position();
 }
 
+TEST_F(NoteEditorScreenTest, TypingBeforeTheViewStateComesBackKeepsTheUsersCaret) {
+    const QString first = storedNote(QStringLiteral("first note"));
+    const QString second = storedNote(QStringLiteral("second"));
+    screen->show();
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first note")); }));
+    spin(50);
+    editor().setSelection(LinearSelection::caret(2));
+    open(second);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
+
+    // Hidden, the editor has no layout yet, so the saved caret waits; the user types first.
+    screen->hide();
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return editor().text() == QStringLiteral("first note"); }));
+    editor().moveCaretToDocumentEnd();
+    QTest::keyClicks(&editor(), QStringLiteral("s"));
+    screen->show();
+    spin(200);
+    EXPECT_EQ(editor().text(), QStringLiteral("first notes"));
+    EXPECT_EQ(editor().textCursor().position(), QStringLiteral("first notes").size());
+}
+
 TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {
     const QString note = storedNote(QStringLiteral("kept"));
     open(note);
