@@ -36,11 +36,13 @@ static std::optional<qsizetype> cursorOffset(const std::optional<QString>& curso
 
 // Rows added to or removed from the top part of the core's order move the next page's offset
 // with them; an id cursor needs no change.
-static void shiftOffsetCursor(NoteListState& state, qsizetype delta) {
-    if (state.isLoadCompleted)
+void NoteListNotifier::shiftOffsetCursor(NoteListState& state, qsizetype delta) {
+    if (state.isLoadCompleted || delta == 0)
         return;
-    if (const auto offset = cursorOffset(state.cursor))
+    if (const auto offset = cursorOffset(state.cursor)) {
         state.cursor = QString::number(std::max<qsizetype>(0, *offset + delta));
+        ++m_cursorShifts;
+    }
 }
 
 static QString listText(const QStringList& ids) {
@@ -127,6 +129,7 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
 
     QPointer<NoteListNotifier> self(this);
     const auto overtaken = [&] { return !self || !self->m_pages.isCurrent(generation); };
+    const quint64 shiftsAtStart = m_cursorShifts;
     std::exception_ptr failure;
     QString failureText;
     try {
@@ -141,6 +144,14 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
 
         if (overtaken()) {
             appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页结果"));
+            co_return;
+        }
+        if (!isRefresh && self->m_cursorShifts != shiftsAtStart) {
+            // The offset moved while this page was read: ask again from the moved offset rather
+            // than skip the row the move brought above it.
+            appLog().debug(QStringLiteral("[NoteList] offset moved during a page load, reloading it"));
+            self->setState(self->state().copyWith({.isLoading = false}));
+            co_await self->loadNotes(std::move(filter), std::move(query), false);
             co_return;
         }
         const NoteListState& now = self->state();
@@ -271,9 +282,10 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
             co_await core.noteDelete(ids);
         if (!self)
             co_return;
+        // Before anything else can run: a page read in between would meet the shorter order
+        // at the old offset and skip a row.
+        self->removeNotesLocally(ids);
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
-        if (self)
-            self->removeNotesLocally(ids);
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("批量删除笔记失败: noteIds=") + listText(ids) +
                            QStringLiteral(", permanent=") + flagText(permanent) +

@@ -69,8 +69,13 @@ private:
                             const CoreLibraryBootstrapState& next);
     void markUnavailable(const CoreLibraryBootstrapState& bootstrap);
 
+    void shiftOffsetCursor(NoteListState& state, qsizetype delta);
+
     // Page replies of an earlier generation were overtaken by a refresh and are dropped.
     GenerationGuard m_pages;
+    // Counts offset moves: a page asked for before one may have been read before or after the
+    // change that moved it, so its reply cannot be trusted.
+    quint64 m_cursorShifts = 0;
 };
 
 inline const NotifierProvider<NoteListNotifier> noteListProvider;

@@ -515,10 +515,15 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
 TEST_F(NoteListTest, PatchDuringAPageRequestIsKeptWhenThePageArrives) {
     loadRows(notePage(0, 50).items);
     core.holdReplies = true;
-    core.pages = {notePage(50, 50)};
+    core.pages = {notePage(49, 50), notePage(50, 50)};
     auto next = notes().loadNotes(FilterState{});
     notes().patchOrUpsertFromEditor(
         {.noteId = QStringLiteral("fresh"), .title = QStringLiteral("t")});
+    // The page may have been read before or after the note moved up: it is asked for again
+    // from the moved offset.
+    core.release();
+    ASSERT_EQ(core.callsTo(QStringLiteral("noteList")).size(), 2);
+    EXPECT_TRUE(core.calls.last().contains(QStringLiteral("\"51\""))) << core.calls.last().toStdString();
     core.release();
     ASSERT_EQ(state().items.size(), 101);
     EXPECT_EQ(state().items.first().id, QStringLiteral("fresh"));
@@ -527,7 +532,7 @@ TEST_F(NoteListTest, PatchDuringAPageRequestIsKeptWhenThePageArrives) {
 
 // ---- delete, restore, pin ---------------------------------------------------------------------
 
-TEST_F(NoteListTest, DeleteCallsTheCoreThenForgetsRecentNotesThenDropsRows) {
+TEST_F(NoteListTest, DeleteCallsTheCoreThenDropsRowsAndForgetsRecentNotes) {
     struct Case {
         bool permanent;
         QString expectedCall;
