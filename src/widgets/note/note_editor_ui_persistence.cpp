@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -83,14 +84,24 @@ void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QS
     // Later updates of the same note (its saves) keep the text it was opened with.
     const bool another = !m_boundEditCount || trimmed(noteId) != trimmed(m_currentNoteId);
     m_currentNoteId = noteId;
-    if (another)
+    if (another) {
         m_boundEditCount = editCount();
+        // Bounded: a note nobody restores (a new note's first save) saves again soon.
+        if (trimmed(noteId))
+            m_awaitingRestoreUntil = QDateTime::currentDateTime().addMSecs(kAwaitRestoreMs);
+        else
+            m_awaitingRestoreUntil.reset();
+    }
 }
 
 std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
     if (!m_controller || !m_controller->editing())
         return std::nullopt;
     return m_controller->editing()->userEditCount();
+}
+
+bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
+    return m_awaitingRestoreUntil && QDateTime::currentDateTime() < *m_awaitingRestoreUntil;
 }
 
 bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
@@ -188,6 +199,12 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiState(QString rea
         co_return;
     if (m_restoreLoopActive &&
         (reason == QLatin1String("deactivate") || reason == QLatin1String("dispose")))
+        co_return;
+    // Until the note's saved view state is put back, the view shows only where loading left
+    // it: saving that now would overwrite the state about to be restored.
+    const bool idleOrLifecycle = reason == QLatin1String("scroll_idle") ||
+                                 reason.startsWith(QLatin1String("lifecycle_"));
+    if (idleOrLifecycle && isAwaitingRestore() && !userEditedSinceBind())
         co_return;
     if (reason == QLatin1String("scroll_idle")) {
         if (isRestoreInFlight())
@@ -394,6 +411,11 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
                           .arg(reason, noteId, bound.value_or(QString())));
         co_return false;
     }
+    // However it ends, the note's saved state has had its chance.
+    auto settle = qScopeGuard([this, noteId] {
+        if (boundNoteId() == noteId)
+            m_awaitingRestoreUntil.reset();
+    });
     if (userEditedSinceBind()) {
         appLog().info(QStringLiteral("[restore] skip (edited since open) reason=%1 noteId=%2")
                           .arg(reason, noteId));

@@ -25,6 +25,8 @@ class NoteEditorUiPersistenceCoordinator final
       public std::enable_shared_from_this<NoteEditorUiPersistenceCoordinator> {
 public:
     static constexpr int kGraceMs = 1500;
+    // How long a note just opened waits for its restore before idle saves count again.
+    static constexpr int kAwaitRestoreMs = 3000;
     static constexpr int kStartupSuppressMs = 12000;
     // A restore that cannot bring its line to the top (the note got shorter, the window taller)
     // stops trying after this long or this many layout passes and keeps the nearest position.
@@ -68,6 +70,7 @@ private:
     std::optional<QString> currentNoteIdForPersistence() const;
     std::optional<quint64> editCount() const;
     bool userEditedSinceBind() const;
+    bool isAwaitingRestore() const;
     bool isRestoreInFlight() const { return m_pendingRestoreNoteId && m_pendingRestoreLine; }
     void persistForCurrentNote(const QString& reason);
     bool shouldPersistScrollIdleAfterUserScroll();
@@ -91,6 +94,7 @@ private:
     std::optional<QString> m_currentNoteId;
     // The user's edit count when the note was bound: typing after that wins over a late restore.
     std::optional<quint64> m_boundEditCount;
+    std::optional<QDateTime> m_awaitingRestoreUntil;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;
     std::optional<int> m_pendingRestoreLine;

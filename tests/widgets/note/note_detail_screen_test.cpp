@@ -372,7 +372,9 @@ TEST_F(NoteDetailScreenTest, RestoreRequestCarriesTheSavedViewStateAndCountsGene
     EXPECT_FALSE(page()->uiRestoreRequest());
     ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("second")); }));
     EXPECT_EQ(page()->uiRestoreRequest()->generation, 2);
-    EXPECT_FALSE(page()->uiRestoreRequest()->editorState);
+    EXPECT_FALSE(page()->uiRestoreRequest()->editorState)
+        << page()->uiRestoreRequest()->editorState->topLineIndex.value_or(-1) << " "
+        << page()->uiRestoreRequest()->editorState->cursorOffset.value_or(-1);
 }
 
 TEST_F(NoteDetailScreenTest, PageOfAMissingNoteShowsTheErrorBody) {

@@ -317,4 +317,35 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     EXPECT_EQ(storedTopLine(), 140);
 }
 
+TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedState) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    saved.cursorOffset = 7;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+
+    // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
+    // and the application loses the focus.
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
+                                                  false, false, std::nullopt);
+    content->resize(800, 600);
+    auto* persistence = controller().persistence();
+    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
+        runTask(persistence->persistUiState(QString::fromLatin1(reason)));
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    std::optional<EditorUiState> stored;
+    for (const RecentOpenedNote& entry : runTask(store.load()))
+        if (entry.noteId == id)
+            stored = entry.editorState;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->topLineIndex, 100);
+    EXPECT_EQ(stored->cursorOffset, 7);
+
+    content->show();
+    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
+        << editor().firstVisibleLine() << " " << caret();
+}
+
 } // namespace
