@@ -1064,12 +1064,15 @@ TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
         editor().verticalScrollBar()->setValue(i * 10);
         QTest::qWait(10);
     }
-    // Under load the idle and the publish timers may fire in either order.
-    ASSERT_TRUE(waitUntil([&] { return idles > 0 && !quietBeforePublish.isEmpty(); }, 2000));
-    for (const qint64 quiet : quietBeforePublish)
-        EXPECT_GE(quiet, NoteEditorContentEditingModel::kViewportTopDebounceMs);
+    // Under load the steps may be slower than the debounce, so a publish may come between
+    // them; the one that counts is the one after the last step. The idle and the publish timers
+    // may fire in either order.
     const int top = editor().firstVisibleLine();
-    EXPECT_EQ(published, editor().offsetOf(LinePosition{top, 0}));
+    const int finalOffset = editor().offsetOf(LinePosition{top, 0});
+    ASSERT_TRUE(waitUntil([&] { return idles > 0 && published == finalOffset; }, 2000))
+        << published.value_or(-1) << " " << finalOffset;
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(quietBeforePublish.last() * 100, NoteEditorContentEditingModel::kViewportTopDebounceMs * 95);
     EXPECT_EQ(container.read(editorState).state().viewportTopOffset, published);
     EXPECT_EQ(model->topLineIndex(), top);
     EXPECT_EQ(model->lastScrollOffset(), 100);
