@@ -680,7 +680,8 @@ bool JsonNodeRow::_handleValueKeyEvent(QKeyEvent* event) {
 void JsonNodeRow::_onKeyFocusIn() {
     _updateDeleteVisibility();
     update();
-    m_keyAtFocus = m_node.key;
+    // What the field shows: a refused rename keeps its typed text in the field.
+    m_keyAtFocus = m_keyEdit->text();
     m_keyEditCancelled = false;
     if (!m_controller)
         return;
@@ -714,9 +715,8 @@ void JsonNodeRow::_onKeyFocusIn() {
 void JsonNodeRow::_onValueFocusIn() {
     _updateDeleteVisibility();
     update();
-    m_valueAtFocus = _formatValue(m_node);
-    if (m_boolButton)
-        m_valueAtFocus = m_boolButton->text();
+    // The field's text, not the row's node: a commit since the last rebuild is already shown.
+    m_valueAtFocus = valueText();
     m_valueEditCancelled = false;
     if (!m_controller)
         return;
