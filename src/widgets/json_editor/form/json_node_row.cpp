@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,8 +58,6 @@ const QColor kNumberColor(0xBA, 0x75, 0x17);
 const QColor kBooleanColor(0x63, 0x99, 0x22);
 const QColor kObjectColor(0x7F, 0x77, 0xDD);
 const QColor kArrayColor(0xD8, 0x5A, 0x30);
-const QColor kTrueColor(0x3B, 0x6D, 0x11);
-const QColor kFalseColor(0xA3, 0x2D, 0x2D);
 
 QColor typeColor(const JsonNode& node) {
     if (node.isArray())
@@ -90,7 +89,7 @@ QString tr2(const QWidget* widget, const char* english, const QString& chinese) 
     return localizedText(AppLocalizations::current().get(), QString::fromUtf8(english), chinese);
 }
 
-QIcon chevronIcon(bool expanded, const QColor& color) {
+QIcon paintChevronIcon(bool expanded, const QColor& color) {
     const int size = int(std::lround(scaled(kIconSize)));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -102,7 +101,7 @@ QIcon chevronIcon(bool expanded, const QColor& color) {
     }));
 }
 
-QIcon deleteIcon(const QColor& color) {
+QIcon paintDeleteIcon(const QColor& color) {
     const int size = int(std::lround(scaled(kIconSize)));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -114,6 +113,28 @@ QIcon deleteIcon(const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(7, 7), QPointF(8, 20), QPointF(16, 20),
                                   QPointF(17, 7)}));
     }));
+}
+
+// Icons are painted once per look; a large form has hundreds of rows.
+QIcon chevronIcon(bool expanded, const QColor& color) {
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1-%2-%3")
+                            .arg(expanded)
+                            .arg(color.rgba())
+                            .arg(scaled(kIconSize));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, paintChevronIcon(expanded, color));
+    return *it;
+}
+
+QIcon deleteIcon(const QColor& color) {
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1-%2").arg(color.rgba()).arg(scaled(kIconSize));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, paintDeleteIcon(color));
+    return *it;
 }
 
 bool isEnter(const QKeyEvent* event) {
@@ -167,14 +188,26 @@ public:
     }
 };
 
-QString fieldStyle() {
+// Fields are filled only while they have focus; palettes, as style sheets cost too much per row.
+void setFieldFilled(QWidget* field, bool filled) {
     const AppColorScheme& colors = AppTheme::current().colors;
     const QColor fill = colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest
                                                                  : colors.surface;
-    return QStringLiteral("QLineEdit, QPlainTextEdit { border: none; background: transparent; "
-                          "color: %1; padding: 0px 2px; }"
-                          "QLineEdit:focus, QPlainTextEdit:focus { background: %2; }")
-        .arg(cssColor(colors.onSurface), cssColor(fill));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, filled ? fill : QColor(Qt::transparent));
+    palette.setColor(QPalette::Text, colors.onSurface);
+    field->setPalette(palette);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+        edit->viewport()->setPalette(palette);
+}
+
+void setBoolLook(QPushButton* button, bool on) {
+    QPalette palette = button->palette();
+    const QColor color = on ? QColor(0x3B, 0x6D, 0x11) : QColor(0xA3, 0x2D, 0x2D);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(color, 0.5));
+    button->setPalette(palette);
+    button->setText(on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace
@@ -271,6 +304,10 @@ QString JsonNodeRow::valueText() const {
     return QString();
 }
 
+int JsonNodeRow::estimatedRowHeight() {
+    return int(std::ceil(rowMinHeight()));
+}
+
 QString JsonNodeRow::_formatValue(const JsonNode& node) {
     if (isNone(node.value))
         return QString();
@@ -279,8 +316,7 @@ QString JsonNodeRow::_formatValue(const JsonNode& node) {
 
 void JsonNodeRow::_build() {
     const QFont mono = monoFont();
-    setStyleSheet(fieldStyle());
-    setMinimumHeight(int(std::ceil(rowMinHeight())));
+    setMinimumHeight(estimatedRowHeight());
 
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(int(std::lround(JsonTreeGuide::guideWidth(m_depth))), 0, 0, 0);
@@ -313,6 +349,8 @@ void JsonNodeRow::_build() {
         m_keyEdit->setObjectName(QStringLiteral("keyField"));
         m_keyEdit->setFont(mono);
         m_keyEdit->setFrame(false);
+        m_keyEdit->setTextMargins(0, 0, 0, 0);
+        setFieldFilled(m_keyEdit, false);
         m_keyEdit->installEventFilter(this);
         connect(m_keyEdit, &QLineEdit::textChanged, this, [this] { _updateKeyWidth(); });
         m_layout->addWidget(m_keyEdit, 0, Qt::AlignVCenter);
@@ -368,6 +406,7 @@ void JsonNodeRow::_build() {
         m_numberEdit->setObjectName(QStringLiteral("numberValue"));
         m_numberEdit->setFont(mono);
         m_numberEdit->setFrame(false);
+        setFieldFilled(m_numberEdit, false);
         m_numberEdit->setValidator(new NumberEditingValidator(m_numberEdit));
         m_numberEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
         m_numberEdit->installEventFilter(this);
@@ -379,6 +418,7 @@ void JsonNodeRow::_build() {
         m_textEdit->setObjectName(QStringLiteral("textValue"));
         m_textEdit->setFont(mono);
         m_textEdit->setPlainText(_formatValue(m_node));
+        setFieldFilled(m_textEdit, false);
         m_textEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
         m_textEdit->installEventFilter(this);
         m_layout->addWidget(m_textEdit, 1, Qt::AlignVCenter);
@@ -432,12 +472,7 @@ void JsonNodeRow::_applyState() {
         m_badge->setVisible(!m_node.isExpanded);
     }
     if (m_boolButton) {
-        const bool on = m_node.value == JsonScalar(true);
-        m_boolButton->setText(on ? QStringLiteral("true") : QStringLiteral("false"));
-        m_boolButton->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; "
-                           "text-align: left; }")
-                .arg(cssColor(on ? kTrueColor : kFalseColor)));
+        setBoolLook(m_boolButton, m_node.value == JsonScalar(true));
         m_boolButton->setEnabled(m_enabled);
     }
     if (m_numberEdit)
@@ -678,6 +713,7 @@ bool JsonNodeRow::_handleValueKeyEvent(QKeyEvent* event) {
 }
 
 void JsonNodeRow::_onKeyFocusIn() {
+    setFieldFilled(m_keyEdit, true);
     _updateDeleteVisibility();
     update();
     // What the field shows: a refused rename keeps its typed text in the field.
@@ -713,6 +749,8 @@ void JsonNodeRow::_onKeyFocusIn() {
 }
 
 void JsonNodeRow::_onValueFocusIn() {
+    if (!m_boolButton)
+        setFieldFilled(valueField(), true);
     _updateDeleteVisibility();
     update();
     // The field's text, not the row's node: a commit since the last rebuild is already shown.
@@ -750,6 +788,7 @@ void JsonNodeRow::_onValueFocusIn() {
 }
 
 void JsonNodeRow::_onKeyFocusOut() {
+    setFieldFilled(m_keyEdit, false);
     _updateDeleteVisibility();
     update();
     if (m_controller)
@@ -765,6 +804,8 @@ void JsonNodeRow::_onKeyFocusOut() {
 }
 
 void JsonNodeRow::_onValueFocusOut() {
+    if (!m_boolButton)
+        setFieldFilled(valueField(), false);
     _updateDeleteVisibility();
     update();
     if (m_controller)
@@ -832,11 +873,7 @@ void JsonNodeRow::_onBoolToggle() {
         current = found->node.value;
     const bool next = !(current == JsonScalar(true));
     m_controller->commitValue(m_node.id, next);
-    m_boolButton->setText(next ? QStringLiteral("true") : QStringLiteral("false"));
-    m_boolButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; "
-                       "text-align: left; }")
-            .arg(cssColor(next ? kTrueColor : kFalseColor)));
+    setBoolLook(m_boolButton, next);
     m_boolButton->setFocus(Qt::OtherFocusReason);
 }
 
@@ -876,7 +913,7 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
                                  bool enabled, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_item(item), m_enabled(enabled) {
     setObjectName(QStringLiteral("jsonAddFieldRow"));
-    setMinimumHeight(int(std::ceil(rowMinHeight())));
+    setMinimumHeight(JsonNodeRow::estimatedRowHeight());
     m_layout = new QHBoxLayout(this);
     m_layout->setSpacing(0);
     m_button = new QPushButton(this);
@@ -885,9 +922,11 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFont(AppTheme::current().font(TextRole::LabelSmall,
                                                DesktopCompactContext::effectiveScale()));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 6px; "
-                                           "text-align: left; color: %1; }")
-                                .arg(cssColor(AppTheme::current().colors.primary)));
+    {
+        QPalette palette = m_button->palette();
+        palette.setColor(QPalette::ButtonText, AppTheme::current().colors.primary);
+        m_button->setPalette(palette);
+    }
     connect(m_button, &QPushButton::clicked, this, &JsonAddFieldRow::_onPressed);
     m_layout->addWidget(m_button, 0, Qt::AlignVCenter | Qt::AlignLeft);
     m_layout->addStretch(1);

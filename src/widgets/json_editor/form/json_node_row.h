@@ -65,6 +65,9 @@ public:
 
     QString valueText() const;
 
+    // The height of a one-line row, for rows not built yet.
+    static int estimatedRowHeight();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
