@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -185,6 +187,10 @@ TEST_F(JsonNodeListTest, TabCyclesValuesOfVisibleLeaves) {
         QTest::keyClick(value(c.from), c.key, c.modifiers);
         EXPECT_TRUE(value(c.to)->hasFocus());
     }
+    // A leaf's key hands Tab to the usual traversal: its own value.
+    focus(row("a")->keyField());
+    QTest::keyClick(row("a")->keyField(), Qt::Key_Tab);
+    EXPECT_TRUE(value("a")->hasFocus());
     // A container's key moves on to the next editable field.
     focus(row("o")->keyField());
     QTest::keyClick(row("o")->keyField(), Qt::Key_Tab);
@@ -299,6 +305,45 @@ TEST_F(JsonNodeListTest, AddRowOfAnObjectAsksTheHost) {
     add->button()->click();
     qobject_cast<JsonAddFieldRow*>(list->rowsInOrder().last())->button()->click();
     EXPECT_EQ(asked, (QStringList{idOf("o") + "@1", "__root__@0"}));
+}
+
+TEST(JsonNodeListLarge, BuildsRowsAsTheyComeIntoViewOrTakeFocus) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (int i = 0; i < 300; ++i)
+        object["k" + std::to_string(i)] = "v" + std::to_string(i);
+    JsonTreeController controller(
+        JsonTreeSerializer::importFromJson(PropertyMap::fromJson(std::move(object))));
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* list = new JsonNodeList(&controller, true);
+    area.setWidget(list);
+    area.resize(400, 300);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    const int atStart = list->builtRowCount();
+    EXPECT_GT(atStart, 0);
+    EXPECT_LT(atStart, 100);
+    // The list is as tall as all its rows, built or not.
+    EXPECT_GE(list->height(), 301 * JsonNodeRow::estimatedRowHeight());
+
+    // Shift+Tab from the first value wraps to the last one, which is built, focused and shown.
+    const QString first = controller.roots().first().id;
+    const QString last = controller.roots().last().id;
+    QWidget* firstValue = list->rowForNode(first)->valueField();
+    firstValue->setFocus();
+    QTest::keyClick(firstValue, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        auto* row = list->rowForNode(last);
+        return row && row->valueField()->hasFocus();
+    }));
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->rowForNode(last)->valueText(), "v299");
+
+    // Scrolling to the middle builds the rows there.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    const int before = list->builtRowCount();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return list->builtRowCount() > before; }));
 }
 
 } // namespace
