@@ -55,7 +55,7 @@ JsonNodeList::JsonNodeList(JsonTreeController* controller, bool enabled, QWidget
 }
 
 JsonNodeList::~JsonNodeList() {
-    if (m_controller)
+    if (m_controller && m_controller->focusFieldSource() == this)
         m_controller->setFocusFieldSource(nullptr);
     // Rows unregister from the controller while it is still there.
     for (Entry& entry : m_entries) {
@@ -221,9 +221,16 @@ void JsonNodeList::_rebuild() {
         indexByKey.insert(entry.key, entries.size());
         entries.append(std::move(entry));
     }
-    // What is left has left the list.
-    for (QWidget* widget : std::as_const(previous))
-        delete widget;
+    // What is left has left the list. A row may be the one whose button caused this change
+    // (its delete action), so it goes after the current event.
+    for (QWidget* widget : std::as_const(previous)) {
+        if (auto* row = qobject_cast<JsonNodeRow*>(widget))
+            row->retire();
+        else {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
     m_entries = std::move(entries);
     m_indexByKey = std::move(indexByKey);
     _layoutRows();

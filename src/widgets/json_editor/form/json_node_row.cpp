@@ -284,6 +284,22 @@ JsonNodeRow::~JsonNodeRow() {
         m_controller->unregisterKeyFocus(m_node.id, m_keyEdit);
 }
 
+void JsonNodeRow::retire() {
+    m_dying = true;
+    for (QWidget* field : {static_cast<QWidget*>(m_keyEdit), valueField()}) {
+        if (field)
+            field->removeEventFilter(this);
+    }
+    if (m_controller) {
+        if (m_keyEdit)
+            m_controller->clearEditSession(m_keyEdit);
+        if (QWidget* value = valueField())
+            m_controller->clearEditSession(value);
+    }
+    hide();
+    deleteLater();
+}
+
 QWidget* JsonNodeRow::valueField() const {
     if (m_numberEdit)
         return m_numberEdit;

@@ -49,6 +49,10 @@ public:
     void setConfiguration(const JsonNode& node, int depth, JsonNodeRowContext rowContext,
                           bool enabled);
 
+    // Leaves the list: hidden now, deleted after the current event; a field being edited is
+    // not committed.
+    void retire();
+
     const JsonNode& node() const { return m_node; }
     int depth() const { return m_depth; }
 

@@ -103,6 +103,7 @@ public:
 
     // The form that builds rows lazily, or none; registered fields are used first.
     void setFocusFieldSource(JsonFocusFieldSource* source) { m_focusSource = source; }
+    JsonFocusFieldSource* focusFieldSource() const { return m_focusSource; }
 
     void setEditSession(const JsonFormEditSession& session);
     // Clears the record only when it belongs to `focusNode`.

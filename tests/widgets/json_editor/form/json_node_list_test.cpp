@@ -273,9 +273,23 @@ TEST_F(JsonNodeListTest, DeleteButtonAndDisabledForm) {
     focus(value("one[0]"));
     EXPECT_FALSE(row("one[0]")->deleteButton()->isVisible());
     focus(value("two[0]"));
+    QTest::keyClicks(value("two[0]"), "typed");
     EXPECT_TRUE(row("two[0]")->deleteButton()->isVisible());
-    row("two[0]")->deleteButton()->click();
+    QPointer<JsonNodeRow> deleted = row("two[0]");
+    deleted->deleteButton()->click();
+    // The typed text of the deleted item is not committed anywhere.
     EXPECT_EQ(json(), R"({"one":["only"],"two":["b"]})");
+    EXPECT_FALSE(deleted->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(deleted.isNull());
+
+    // A row that leaves while its field is edited commits nothing.
+    focus(value("two[0]"));
+    QTest::keyClicks(value("two[0]"), "x");
+    controller->toggleExpanded(idOf("two"));
+    EXPECT_EQ(json(), R"({"one":["only"],"two":["b"]})");
+    controller->toggleExpanded(idOf("two"));
+    EXPECT_EQ(row("two[0]")->valueText(), "b");
 
     list->setEditingEnabled(false);
     for (QWidget* widget : list->rowsInOrder()) {
