@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -455,6 +457,7 @@ void JsonNodeRow::_build() {
     m_deleteButton->setAutoRaise(true);
     m_deleteButton->setFocusPolicy(Qt::NoFocus);
     m_deleteButton->setToolTip(QStringLiteral("delete"));
+    m_deleteButton->hide();
     m_deleteButton->setIcon(deleteIcon(onSurfaceVariant()));
     m_deleteButton->setFixedSize(toggleWidth, toggleWidth);
     m_deleteButton->setIconSize(QSize(int(scaled(kIconSize)), int(scaled(kIconSize))));
@@ -577,6 +580,9 @@ bool JsonNodeRow::_shouldShowDeleteButton() const {
 
 void JsonNodeRow::_updateDeleteVisibility() {
     if (!m_enabled) {
+        m_deleteShown = false;
+        if (m_deleteFade)
+            m_deleteFade->stop();
         m_deleteButton->hide();
         // A disabled form has no delete action at all, not even its room.
         QSizePolicy policy = m_deleteButton->sizePolicy();
@@ -587,7 +593,31 @@ void JsonNodeRow::_updateDeleteVisibility() {
     QSizePolicy policy = m_deleteButton->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_deleteButton->setSizePolicy(policy);
-    m_deleteButton->setVisible(_shouldShowDeleteButton());
+    const bool show = _shouldShowDeleteButton();
+    if (show == m_deleteShown)
+        return;
+    m_deleteShown = show;
+    // Fades over 120 ms; hidden (so it takes no clicks) once faded out.
+    if (!m_deleteFade) {
+        auto* effect = new QGraphicsOpacityEffect(m_deleteButton);
+        effect->setOpacity(0);
+        m_deleteButton->setGraphicsEffect(effect);
+        m_deleteFade = new QVariantAnimation(this);
+        m_deleteFade->setDuration(120);
+        connect(m_deleteFade, &QVariantAnimation::valueChanged, this,
+                [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+        connect(m_deleteFade, &QVariantAnimation::finished, this, [this] {
+            if (!m_deleteShown)
+                m_deleteButton->hide();
+        });
+    }
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(m_deleteButton->graphicsEffect());
+    m_deleteFade->stop();
+    m_deleteFade->setStartValue(effect->opacity());
+    m_deleteFade->setEndValue(show ? 1.0 : 0.0);
+    if (show)
+        m_deleteButton->show();
+    m_deleteFade->start();
 }
 
 void JsonNodeRow::enterEvent(QEnterEvent* event) {

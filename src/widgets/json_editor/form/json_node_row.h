@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;
+class QVariantAnimation;
 
 // Indentation columns and their guide lines.
 struct JsonTreeGuide {
@@ -136,6 +137,8 @@ private:
     QWidget* m_valueSpacer = nullptr;
     QLabel* m_errorLabel = nullptr;
     QToolButton* m_deleteButton = nullptr;
+    QVariantAnimation* m_deleteFade = nullptr;
+    bool m_deleteShown = false;
     // The value focus node of a container: skipped by traversal, used by no field.
     QWidget* m_containerValueFocus = nullptr;
 };

@@ -272,6 +272,13 @@ TEST_F(JsonNodeListTest, DeleteButtonAndDisabledForm) {
     // The only item of an array never offers delete, even while edited.
     focus(value("one[0]"));
     EXPECT_FALSE(row("one[0]")->deleteButton()->isVisible());
+    // Shown while its row is edited, faded out and hidden after.
+    focus(value("two[1]"));
+    EXPECT_TRUE(row("two[1]")->deleteButton()->isVisible());
+    focus(value("one[0]"));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return !row("two[1]")->deleteButton()->isVisible(); }, 2000));
+
     focus(value("two[0]"));
     QTest::keyClicks(value("two[0]"), "typed");
     EXPECT_TRUE(row("two[0]")->deleteButton()->isVisible());
