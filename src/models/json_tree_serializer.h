@@ -1,7 +1,11 @@
 #pragma once
 
+#include "models/json_node.h"
 #include "models/property_map.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <QList>
 #include <QString>
 
 // Conversions between a property map and its JSON text, as the core library stores it.
@@ -14,4 +18,24 @@ public:
     // Compact JSON text, keys in map order; "{}" for an empty map. Throws FormatError for a map
     // holding an infinite or not-a-number value, which has no JSON form.
     static QString encodeMetaMap(const PropertyMap& map);
+
+    // One root node per entry, in map order, every node new and expanded. Integers stay
+    // integers; none becomes an empty text leaf.
+    static QList<JsonNode> importFromJson(const PropertyMap& map);
+    // The map of the roots in order; a later root with the same key wins.
+    static PropertyMap exportJson(const QList<JsonNode>& roots);
+    static nlohmann::ordered_json nodeToJsonValue(const JsonNode& node);
 };
+
+// The value for a leaf of `type` from what was typed in its field. A number is an integer when
+// the text is a 64-bit integer, else a floating-point number when it is one, else the text
+// itself; a number too large for a double (1e999) also stays text, since it has no JSON form.
+JsonScalar parseLeafInputValue(JsonFieldType type, const QString& text);
+
+// Whether a number field may hold `text` while it is typed: every prefix of a decimal number
+// with an optional exponent, and nothing with other letters.
+bool isValidNumberEditingText(const QString& text);
+
+// Whether a number field's text reads as a number beyond the range of a double ("1e999"),
+// which the form refuses instead of storing.
+bool isNumberInputOutOfRange(const QString& text);
