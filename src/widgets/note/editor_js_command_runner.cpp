@@ -80,6 +80,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     JsTextBridge* const bridge = m_bridge;
     const std::function<void()> onOpenFindReplace = m_onOpenFindReplace;
     const std::function<QString()> noteKey = m_noteKey;
+    const std::function<void(const QString&)> onResult = m_onResult;
     const QString note =
         noteKey ? noteKey() : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
 
@@ -108,6 +109,11 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
         co_return;
     if (failure) {
         showToast(failureText(*failure, chineseFor(context)), ToastType::Error, kFailureToastMs);
+        co_return;
+    }
+    if (onResult) {
+        if (result)
+            onResult(result->toLower());
         co_return;
     }
     if (result && result->toLower() == QStringLiteral("find_replace") && onOpenFindReplace)
