@@ -509,6 +509,13 @@ void NoteEditorContent::ensureKeyboardToolbarHost() {
     };
     inputs.secondary.loadUserCommands = NoteUserCommandsPanel::coreLoader(m_container);
     inputs.initialKeyboardEvent = m_keyboardState->currentEvent();
+    // The keyboard state manager already follows the input method's inset.
+    inputs.insets = [this] {
+        NoteEditorToolbarWidget::WindowInsets insets;
+        insets.keyboardInset = m_keyboardState->currentInset();
+        insets.windowHeight = window()->height();
+        return insets;
+    };
     inputs.onLayoutChanged = [this] {
         rebuild();
         placePreviewButton();
