@@ -172,7 +172,11 @@ PagedToolbarStrip::PagedToolbarStrip(ToolbarScrollPosition* position, QWidget* p
 
 void PagedToolbarStrip::setButtons(const QList<KeyboardToolButtonSpec>& specs,
                                    const std::function<void(const QString&)>& onAction) {
-    qDeleteAll(m_buttons);
+    // A button may be rebuilding the strip from its own click: it goes once that returns.
+    for (QToolButton* old : std::as_const(m_buttons)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_buttons.clear();
     const AppTheme& theme = AppTheme::current();
     const QColor plain = theme.iconColor.value_or(withAlpha(theme.colors.onSurfaceVariant, 0.8));

@@ -23,6 +23,8 @@ NoteEditorToolbarWidget::NoteEditorToolbarWidget(Inputs inputs, QWidget* parent)
     m_bottomSpacer->setObjectName(QStringLiteral("toolbarBottomSpacer"));
     column->addWidget(m_areaBox);
     column->addWidget(m_bottomSpacer);
+    m_areaBox->hide();
+    m_bottomSpacer->hide();
     hide();
     setFixedHeight(0);
     if (m_notifier)
