@@ -10,6 +10,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
+#include "services/external_keyboard_service.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
 #include "widgets/common/down_fling_hide_keyboard.h"
@@ -105,7 +106,9 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         };
     if (!links.parts.toolbarNotifier)
         links.parts.toolbarNotifier = [](NoteEditorContentController& controller) {
-            auto notifier = std::make_shared<NoteEditorToolbarNotifier>();
+            NoteEditorToolbarNotifier::Platform platform;
+            platform.externalKeyboard = &controller.ref().read(externalKeyboardServiceProvider);
+            auto notifier = std::make_shared<NoteEditorToolbarNotifier>(std::move(platform));
             notifier->requestEditorFocus = [c = &controller] { c->requestEditorFocus(); };
             return notifier;
         };

@@ -1,5 +1,7 @@
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 
+#include "services/external_keyboard_service.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -53,6 +55,8 @@ bool isSettled(KeyboardState state) {
 
 } // namespace
 
+NoteEditorToolbarNotifier::NoteEditorToolbarNotifier() : NoteEditorToolbarNotifier(Platform{}) {}
+
 NoteEditorToolbarNotifier::NoteEditorToolbarNotifier(Platform platform, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)) {
     if (!m_platform.now)
@@ -69,6 +73,8 @@ NoteEditorToolbarNotifier::NoteEditorToolbarNotifier(Platform platform, QObject*
         };
     if (!m_platform.watchdog)
         m_platform.watchdog = std::make_unique<QtOneShot>();
+    if (auto* keyboard = qobject_cast<ExternalKeyboardService*>(m_platform.externalKeyboard))
+        connect(keyboard, &ExternalKeyboardService::isConnectedChanged, this, [this] { notify(); });
     if (!m_platform.postFrame)
         m_platform.postFrame = [this](std::function<void()> step) {
             QTimer::singleShot(0, this, std::move(step));

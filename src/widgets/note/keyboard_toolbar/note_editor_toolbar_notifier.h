@@ -34,6 +34,8 @@ public:
         std::unique_ptr<KeyboardSettleTimer> watchdog;
         // Runs a step after the current frame.
         std::function<void(std::function<void()>)> postFrame;
+        // A hardware keyboard coming or going is passed on to the toolbars.
+        QObject* externalKeyboard = nullptr;
     };
 
     // What computeSecondaryHeight needs of the window around the toolbar.
@@ -44,7 +46,8 @@ public:
         double paddingAtToolbar = 0;
     };
 
-    explicit NoteEditorToolbarNotifier(Platform platform = {}, QObject* parent = nullptr);
+    NoteEditorToolbarNotifier();
+    explicit NoteEditorToolbarNotifier(Platform platform, QObject* parent = nullptr);
     ~NoteEditorToolbarNotifier() override;
 
     // NoteEditorToolbarPart.

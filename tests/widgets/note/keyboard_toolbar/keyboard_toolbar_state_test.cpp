@@ -1,5 +1,6 @@
 // The keyboard toolbar state, the right action's choice and the strip's paging, driven by a
 // test clock, a test keyboard and test clipboard reads.
+#include "services/external_keyboard_service.h"
 #include "widgets/note/keyboard_toolbar/keyboard_toolbar_paging.h"
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 #include "widgets/note/keyboard_toolbar/primary_toolbar_right_action.h"
@@ -298,6 +299,20 @@ TEST(NoteEditorToolbarNotifier, HeightsOfThePanelAreaAndTheKeyboardSpacer) {
         EXPECT_DOUBLE_EQ(k.n().computePureKeyboardSpacerHeight(s.event, s.inset), s.height)
             << toString(s.event).toStdString() << " inset " << s.inset;
     }
+}
+
+TEST(NoteEditorToolbarNotifier, AHardwareKeyboardComingOrGoingIsPassedOn) {
+    ExternalKeyboardService keyboard;
+    NoteEditorToolbarNotifier::Platform platform;
+    platform.externalKeyboard = &keyboard;
+    NoteEditorToolbarNotifier notifier(std::move(platform));
+    int changes = 0;
+    QObject::connect(&notifier, &NoteEditorToolbarNotifier::changed, [&changes] { ++changes; });
+    emit keyboard.isConnectedChanged(false);
+    EXPECT_EQ(changes, 1);
+    notifier.dispose();
+    emit keyboard.isConnectedChanged(true);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(NoteEditorToolbarNotifier, OnlyAFocusedSoftKeyboardBringsThePrimaryToolbar) {

@@ -507,6 +507,7 @@ TEST(KeyboardToolbarPictures, PrimaryAndSecondaryToolbarsRenderOffscreen) {
         return secondary.userCommandsPanel()->findChild<QWidget*>(
                    QStringLiteral("userCommandRow")) != nullptr;
     });
+    QTest::qWait(50);
     EXPECT_TRUE(
         secondary.grab().toImage().save(QStringLiteral("/tmp/kbd_secondary_extended.png")));
     // Not blank: the strip's icons and the indicator left ink.
