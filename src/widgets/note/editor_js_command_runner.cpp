@@ -81,6 +81,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     const std::function<void()> onOpenFindReplace = m_onOpenFindReplace;
     const std::function<QString()> noteKey = m_noteKey;
     const std::function<void(const QString&)> onResult = m_onResult;
+    const int failureToastMs = m_failureToastMs;
     const QString note =
         noteKey ? noteKey() : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
 
@@ -108,7 +109,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     if (!context)
         co_return;
     if (failure) {
-        showToast(failureText(*failure, chineseFor(context)), ToastType::Error, kFailureToastMs);
+        showToast(failureText(*failure, chineseFor(context)), ToastType::Error, failureToastMs);
         co_return;
     }
     if (onResult) {

@@ -53,6 +53,7 @@ public:
     void setResultHandler(std::function<void(const QString&)> handler) {
         m_onResult = std::move(handler);
     }
+    void setFailureToastMs(int ms) { m_failureToastMs = ms; }
 
 private:
     RunCommand m_runCommand;
@@ -61,4 +62,5 @@ private:
     std::function<void()> m_onOpenFindReplace;
     std::function<QString()> m_noteKey;
     std::function<void(const QString&)> m_onResult;
+    int m_failureToastMs = kFailureToastMs;
 };

@@ -60,6 +60,7 @@ EditorJsCommandRunner EditorUserCommands::makeRunner() {
         },
         m_noteKey);
     runner.setResultHandler(m_onResult);
+    runner.setFailureToastMs(m_failureToastMs);
     return runner;
 }
 

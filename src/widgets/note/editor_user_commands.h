@@ -45,6 +45,7 @@ public:
     void setResultHandler(std::function<void(const QString&)> handler) {
         m_onResult = std::move(handler);
     }
+    void setFailureToastMs(int ms) { m_failureToastMs = ms; }
     // The core call that runs commands (tests put a stand-in here).
     void setRunCommand(EditorJsCommandRunner::RunCommand run) { m_runCommand = std::move(run); }
 
@@ -61,4 +62,5 @@ private:
     std::function<void()> m_openFindReplace;
     EditorJsCommandRunner::RunCommand m_runCommand;
     std::function<void(const QString&)> m_onResult;
+    int m_failureToastMs = EditorJsCommandRunner::kFailureToastMs;
 };

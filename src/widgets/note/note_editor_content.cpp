@@ -487,6 +487,8 @@ void NoteEditorContent::ensureKeyboardToolbarHost() {
         m_container, commands(), this, [container = &m_container] {
             return QString::number(container->read(noteEditorProvider).sessionEpoch());
         });
+    // The keyboard toolbar keeps a failure up a little longer than the palette.
+    m_toolbarUserCommands->setFailureToastMs(10000);
     m_toolbarUserCommands->setResultHandler(
         [notifier = QPointer<NoteEditorToolbarNotifier>(notifier), dispatch](const QString& r) {
             if (notifier)

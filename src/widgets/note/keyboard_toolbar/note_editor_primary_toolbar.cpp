@@ -351,9 +351,18 @@ NoteEditorPrimaryToolbar::NoteEditorPrimaryToolbar(Inputs inputs, QWidget* paren
     m_right->setFixedSize(kHeight, kHeight);
     connect(m_right, &QToolButton::clicked, this, [this] { runRightAction(); });
     row->addWidget(m_right);
+    m_indicator = new QVariantAnimation(this);
+    m_indicator->setDuration(220);
+    m_indicator->setEasingCurve(QEasingCurve::OutCubic);
+    m_indicator->setStartValue(0.0);
+    m_indicator->setEndValue(1.0);
+    connect(m_indicator, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(m_strip, &PagedToolbarStrip::pageMetricsChanged, this, [this](int page, int count) {
+        m_previousPage = count == m_pageCount && page != m_page ? m_page : -1;
         m_page = page;
         m_pageCount = count;
+        if (m_previousPage >= 0)
+            m_indicator->start();
         update();
     });
     if (m_inputs.rightAction)
@@ -474,8 +483,20 @@ void NoteEditorPrimaryToolbar::paintEvent(QPaintEvent* event) {
     // The page indicator along the top edge.
     const int count = std::max(1, m_pageCount);
     const double segment = double(width()) / count;
-    for (int i = 0; i < count; ++i)
-        painter.fillRect(QRectF(i * segment, 0, segment, 2),
-                         i == m_page ? withAlpha(colors.primary, 0.5)
-                                     : withAlpha(colors.outlineVariant, 0.45));
+    const QColor active = withAlpha(colors.primary, 0.5);
+    const QColor inactive = withAlpha(colors.outlineVariant, 0.45);
+    const double t = m_indicator->state() == QAbstractAnimation::Running
+                         ? m_indicator->currentValue().toDouble()
+                         : 1.0;
+    auto mix = [&](double w) {
+        return QColor::fromRgbF(
+            float(inactive.redF() + (active.redF() - inactive.redF()) * w),
+            float(inactive.greenF() + (active.greenF() - inactive.greenF()) * w),
+            float(inactive.blueF() + (active.blueF() - inactive.blueF()) * w),
+            float(inactive.alphaF() + (active.alphaF() - inactive.alphaF()) * w));
+    };
+    for (int i = 0; i < count; ++i) {
+        const double weight = i == m_page ? t : (i == m_previousPage ? 1 - t : 0);
+        painter.fillRect(QRectF(i * segment, 0, segment, 2), mix(weight));
+    }
 }

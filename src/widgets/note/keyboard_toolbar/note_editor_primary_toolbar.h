@@ -155,4 +155,7 @@ private:
     PrimaryToolbarRightAction m_action = PrimaryToolbarRightAction::undo;
     int m_page = 0;
     int m_pageCount = 1;
+    // The indicator's segments change colour over 220 ms.
+    int m_previousPage = -1;
+    QVariantAnimation* m_indicator;
 };

@@ -43,6 +43,16 @@ NoteEditorToolbarWidget::WindowInsets NoteEditorToolbarWidget::readInsets() cons
     return insets;
 }
 
+void NoteEditorToolbarWidget::dropSecondary() {
+    if (!m_secondary)
+        return;
+    // A user command run from the panel may close it from inside one of its own handlers.
+    m_secondary->hide();
+    layout()->removeWidget(m_secondary);
+    m_secondary->deleteLater();
+    m_secondary = nullptr;
+}
+
 void NoteEditorToolbarWidget::rebuild() {
     NoteEditorToolbarNotifier* notifier = m_notifier;
     if (!notifier)
@@ -59,7 +69,7 @@ void NoteEditorToolbarWidget::rebuild() {
     const int oldHeight = height();
     if (!primaryWanted && !open) {
         // Nothing to show: the strip takes no room and keeps nothing.
-        delete m_secondary;
+        dropSecondary();
         hide();
         setFixedHeight(0);
     } else {
@@ -95,7 +105,7 @@ void NoteEditorToolbarWidget::rebuild() {
             m_secondary->show();
             m_areaBox->hide();
         } else {
-            delete m_secondary;
+            dropSecondary();
             m_areaBox->setFixedHeight(area);
             // The stand-in for a small panel is painted like one; the keyboard's room is empty.
             m_areaBox->setAutoFillBackground(open);

@@ -49,6 +49,7 @@ public:
 
 private:
     WindowInsets readInsets() const;
+    void dropSecondary();
 
     Inputs m_inputs;
     QPointer<NoteEditorToolbarNotifier> m_notifier;

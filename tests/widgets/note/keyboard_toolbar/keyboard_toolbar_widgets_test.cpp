@@ -13,6 +13,7 @@
 #include "platform/state_container.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/editor/template_session.h"
@@ -338,6 +339,27 @@ TEST(SecondaryToolbar, UserCommandResultsOpenTheirPanelsOrFindAndReplace) {
             EXPECT_EQ(rig.notifier->secondaryTabIndex(), *c.tab);
         EXPECT_EQ(findReplace, c.findReplace ? 1 : 0);
     }
+}
+
+TEST(SecondaryToolbar, AFailedUserCommandIsToastedForTenSeconds) {
+    EditorRig rig;
+    ToastHost toasts(&rig.window);
+    ProviderContainer container;
+    EditorUserCommands commands(container, rig.commands, rig.editor,
+                                [] { return QStringLiteral("note"); });
+    commands.setFailureToastMs(10000);
+    commands.setRunCommand([](QString, CoreCallback) -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("boom");
+        co_return std::nullopt;
+    });
+    int results = 0;
+    commands.setResultHandler([&results](const QString&) { ++results; });
+    testing_support::runTask(commands.runByIdAndWait(QStringLiteral("x")));
+    const auto shown = toasts.visibleToasts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].durationMs, 10000);
+    EXPECT_TRUE(shown[0].message.startsWith(QStringLiteral("Command execution failed: ")));
+    EXPECT_EQ(results, 0);
 }
 
 TEST(UserCommandsPanel, ShowsLoadingEmptyFailedAndExpandableRows) {
