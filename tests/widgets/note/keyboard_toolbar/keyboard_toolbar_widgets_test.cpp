@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointingDevice>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -185,6 +186,69 @@ TEST(PrimaryToolbar, PagesTheStripAndKeepsTheFocusInTheEditor) {
     // Undo on the right, disabled with nothing to undo.
     EXPECT_EQ(toolbar->rightAction(), PrimaryToolbarRightAction::undo);
     EXPECT_FALSE(toolbar->rightButton()->isEnabled());
+}
+
+TEST(PrimaryToolbar, OnlyTouchDragsTheStripAndATouchTapPressesAButton) {
+    EditorRig rig;
+    ToolbarScrollPosition position;
+    NoteEditorPrimaryToolbar::Inputs inputs{&rig.commands, rig.notifier.get(),
+                                            [&rig](const QString& id) { rig.dispatched << id; },
+                                            &position, nullptr};
+    auto* toolbar = new NoteEditorPrimaryToolbar(inputs, &rig.window);
+    toolbar->setGeometry(0, 400, 400 + 2 * NoteEditorPrimaryToolbar::kHeight, 48);
+    rig.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    PagedToolbarStrip* strip = toolbar->strip();
+    const QPoint middle = strip->mapTo(&rig.window, strip->rect().center());
+
+    QTest::mousePress(strip, Qt::LeftButton, {}, strip->rect().center());
+    QTest::mouseMove(strip, strip->rect().center() - QPoint(300, 0));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->rect().center() - QPoint(300, 0));
+    EXPECT_EQ(position.offset(), 0) << "a mouse drag does not page";
+
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    QTest::touchEvent(&rig.window, touch).press(0, middle, &rig.window);
+    QTest::qWait(150);
+    QTest::touchEvent(&rig.window, touch).move(0, middle - QPoint(250, 0), &rig.window);
+    QTest::qWait(150);
+    QTest::touchEvent(&rig.window, touch).release(0, middle - QPoint(250, 0), &rig.window);
+    ASSERT_TRUE(waitUntil([&] { return !strip->isSettling(); }));
+    EXPECT_DOUBLE_EQ(position.offset(), 400) << "a slow drag past the threshold goes on a page";
+
+    QToolButton* button = strip->buttons().at(strip->buttonsPerPage());
+    const QPoint onButton = button->mapTo(&rig.window, button->rect().center());
+    const QString action = button->objectName();
+    QTest::touchEvent(&rig.window, touch).press(0, onButton, &rig.window);
+    QTest::touchEvent(&rig.window, touch).release(0, onButton, &rig.window);
+    ASSERT_EQ(rig.dispatched.size(), 1);
+    EXPECT_EQ(QStringLiteral("dispatch:") + rig.dispatched.first(), action);
+}
+
+TEST(SecondaryToolbar, AFingerOnTheTouchpadMovesTheCaret) {
+    EditorRig rig;
+    rig.setText(QStringLiteral("line one\nline two\nline three"), LinearSelection::caret(2));
+    rig.notifier->syncSecondaryTabIndexFromUi(1);
+    NoteEditorSecondaryToolbar* toolbar =
+        new NoteEditorSecondaryToolbar(rig.secondaryInputs(1), &rig.window);
+    toolbar->setGeometry(0, 250, 400, 300);
+    rig.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    QWidget* pad = toolbar->cursorTab()->findChild<QWidget*>(QStringLiteral("cursorTouchpad"));
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->size(), QSize(80, 80));
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const QPoint start = pad->mapTo(&rig.window, pad->rect().center());
+    QTest::touchEvent(&rig.window, touch).press(0, start, &rig.window);
+    QTest::touchEvent(&rig.window, touch).move(0, start + QPoint(0, 20), &rig.window);
+    QTest::touchEvent(&rig.window, touch).release(0, start + QPoint(0, 20), &rig.window);
+    QApplication::processEvents();
+    EXPECT_GT(rig.editor->selection().extent, 8) << "the caret went down a line or more";
+    // A mouse on the pad does nothing.
+    const LinearSelection before = rig.editor->selection();
+    QTest::mousePress(pad, Qt::LeftButton, {}, pad->rect().center());
+    QTest::mouseMove(pad, pad->rect().center() + QPoint(0, 30));
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center() + QPoint(0, 30));
+    EXPECT_EQ(rig.editor->selection(), before);
 }
 
 TEST(SecondaryToolbar, RegularGridStartsEveryGroupOnANewRow) {
