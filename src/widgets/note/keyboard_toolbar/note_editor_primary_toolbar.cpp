@@ -9,7 +9,9 @@
 #include "widgets/note/keyboard_toolbar/keyboard_toolbar_paging.h"
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPointer>
 #include <QTouchEvent>
@@ -350,6 +352,14 @@ NoteEditorPrimaryToolbar::NoteEditorPrimaryToolbar(Inputs inputs, QWidget* paren
     m_right = makeIconButton(this, QStringLiteral("rightActionButton"));
     m_right->setFixedSize(kHeight, kHeight);
     connect(m_right, &QToolButton::clicked, this, [this] { runRightAction(); });
+    auto* opacity = new QGraphicsOpacityEffect(m_right);
+    opacity->setOpacity(1.0);
+    m_right->setGraphicsEffect(opacity);
+    m_rightFade = new QPropertyAnimation(opacity, "opacity", this);
+    m_rightFade->setDuration(180);
+    m_rightFade->setStartValue(0.0);
+    m_rightFade->setEndValue(1.0);
+    m_rightFade->setEasingCurve(QEasingCurve::OutCubic);
     row->addWidget(m_right);
     m_indicator = new QVariantAnimation(this);
     m_indicator->setDuration(220);
@@ -390,6 +400,12 @@ void NoteEditorPrimaryToolbar::refresh() {
         }
     }
     context.rightAction = m_action;
+    if (m_shownAction && *m_shownAction != m_action) {
+        // A new action fades in over the old place.
+        m_rightFade->stop();
+        m_rightFade->start();
+    }
+    m_shownAction = m_action;
     m_strip->setButtons(primaryToolbarButtons(context),
                         [this](const QString& action) { runAction(action); });
 

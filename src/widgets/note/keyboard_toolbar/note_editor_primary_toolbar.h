@@ -153,6 +153,8 @@ private:
     PagedToolbarStrip* m_strip;
     QToolButton* m_right;
     PrimaryToolbarRightAction m_action = PrimaryToolbarRightAction::undo;
+    std::optional<PrimaryToolbarRightAction> m_shownAction;
+    QVariantAnimation* m_rightFade;
     int m_page = 0;
     int m_pageCount = 1;
     // The indicator's segments change colour over 220 ms.
