@@ -12,7 +12,10 @@
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -219,6 +222,90 @@ private:
     std::function<void()> m_end;
 };
 
+// The tab pages under a finger: a horizontal swipe turns the tab, a vertical drag scrolls the
+// page, and a tap reaches the key or row under it as a click. Mouse input is left alone; the
+// touchpad takes its own touches, so a drag on it never turns the tab.
+class SwipePages final : public QStackedWidget {
+public:
+    static constexpr int kTapSlop = 10;
+    static constexpr int kSwipeDistance = 60;
+
+    SwipePages(std::function<void(int step)> onSwipe, QWidget* parent)
+        : QStackedWidget(parent), m_onSwipe(std::move(onSwipe)) {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            break;
+        default:
+            return QStackedWidget::event(event);
+        }
+        auto* touch = static_cast<QTouchEvent*>(event);
+        event->accept();
+        if (touch->points().isEmpty())
+            return true;
+        const QPointF at = touch->points().first().position();
+        if (event->type() == QEvent::TouchBegin) {
+            m_start = m_last = at;
+            m_travel = 0;
+            return true;
+        }
+        m_travel = std::max(m_travel, QLineF(m_start, at).length());
+        if (event->type() == QEvent::TouchUpdate) {
+            const double dy = at.y() - m_last.y();
+            if (std::abs(at.y() - m_start.y()) > std::abs(at.x() - m_start.x()) &&
+                currentWidget()) {
+                auto* scroll = qobject_cast<QScrollArea*>(currentWidget());
+                if (!scroll)
+                    scroll = currentWidget()->findChild<QScrollArea*>();
+                if (scroll)
+                    scroll->verticalScrollBar()->setValue(
+                        scroll->verticalScrollBar()->value() - int(std::round(dy)));
+            }
+            m_last = at;
+            return true;
+        }
+        if (event->type() == QEvent::TouchCancel)
+            return true;
+        const QPointF move = at - m_start;
+        if (m_travel < kTapSlop) {
+            tap(m_start.toPoint());
+        } else if (std::abs(move.x()) > kSwipeDistance && std::abs(move.x()) > std::abs(move.y())) {
+            m_onSwipe(move.x() < 0 ? 1 : -1);
+        }
+        return true;
+    }
+
+private:
+    void tap(QPoint at) {
+        QWidget* target = childAt(at);
+        if (!target)
+            return;
+        const QPointF local = target->mapFrom(this, QPointF(at));
+        const QPointF global = mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QPointer<QWidget> alive(target);
+        if (!alive)
+            return;
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    std::function<void(int)> m_onSwipe;
+    QPointF m_start;
+    QPointF m_last;
+    double m_travel = 0;
+};
+
 } // namespace
 
 NoteEditorSecondaryToolbar::NoteEditorSecondaryToolbar(Inputs inputs, QWidget* parent)
@@ -248,7 +335,12 @@ NoteEditorSecondaryToolbar::NoteEditorSecondaryToolbar(Inputs inputs, QWidget* p
         return line;
     };
     column->addWidget(hairline());
-    m_pages = new QStackedWidget(this);
+    m_pages = new SwipePages(
+        [this](int step) {
+            const int next = std::clamp(m_tabBar->currentIndex() + step, 0, 2);
+            m_tabBar->setCurrentIndex(next);
+        },
+        this);
     m_regular = buildRegularTab();
     m_cursor = buildCursorTab();
     m_userCommands = new NoteUserCommandsPanel(

@@ -251,6 +251,52 @@ TEST(SecondaryToolbar, AFingerOnTheTouchpadMovesTheCaret) {
     EXPECT_EQ(rig.editor->selection(), before);
 }
 
+TEST(SecondaryToolbar, AFingerSwipesTabsAndTapsKeysAndRows) {
+    EditorRig rig;
+    rig.setText(QString(), LinearSelection::caret(0));
+    QStringList ran;
+    auto inputs = rig.secondaryInputs(0);
+    inputs.runUserCommand = [&ran](const QString& key) { ran << key; };
+    auto* toolbar = new NoteEditorSecondaryToolbar(inputs, &rig.window);
+    toolbar->setGeometry(0, 250, 400, 300);
+    rig.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.window));
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    auto at = [&](QWidget* w) { return w->mapTo(&rig.window, w->rect().center()); };
+    auto swipe = [&](QPoint from, QPoint by) {
+        QTest::touchEvent(&rig.window, touch).press(0, from, &rig.window);
+        QTest::touchEvent(&rig.window, touch).move(0, from + by / 2, &rig.window);
+        QTest::touchEvent(&rig.window, touch).move(0, from + by, &rig.window);
+        QTest::touchEvent(&rig.window, touch).release(0, from + by, &rig.window);
+    };
+    auto tap = [&](QPoint point) {
+        QTest::touchEvent(&rig.window, touch).press(0, point, &rig.window);
+        QTest::touchEvent(&rig.window, touch).release(0, point, &rig.window);
+    };
+    tap(at(toolbar->regularTab()->findChild<QToolButton*>(QStringLiteral("editor.cmd.bold"))));
+    EXPECT_EQ(rig.editor->text(), QStringLiteral("**‹1›**‹2›"));
+
+    const QPoint middle = at(toolbar->regularTab());
+    swipe(middle, QPoint(-150, 0));
+    EXPECT_EQ(toolbar->currentTab(), 1);
+    // A drag on the touchpad moves the caret, not the tab.
+    QWidget* pad = toolbar->cursorTab()->findChild<QWidget*>(QStringLiteral("cursorTouchpad"));
+    swipe(at(pad), QPoint(-150, 0));
+    EXPECT_EQ(toolbar->currentTab(), 1);
+    // Beside the touchpad the page swipes.
+    swipe(middle + QPoint(110, 0), QPoint(-150, 0));
+    EXPECT_EQ(toolbar->currentTab(), 2);
+    auto rowOf = [&toolbar] {
+        return toolbar->userCommandsPanel()->findChild<QWidget*>(QStringLiteral("userCommandRow"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return rowOf() != nullptr; }));
+    QTest::qWait(20);
+    tap(at(rowOf()));
+    EXPECT_EQ(ran, QStringList({"date"}));
+    swipe(middle, QPoint(150, 10));
+    EXPECT_EQ(toolbar->currentTab(), 1);
+}
+
 TEST(SecondaryToolbar, RegularGridStartsEveryGroupOnANewRow) {
     EXPECT_EQ(regularGridColumns(330), 5);
     EXPECT_EQ(regularGridColumns(50), 1);
