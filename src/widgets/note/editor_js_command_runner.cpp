@@ -80,6 +80,8 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     JsTextBridge* const bridge = m_bridge;
     const std::function<void()> onOpenFindReplace = m_onOpenFindReplace;
     const std::function<QString()> noteKey = m_noteKey;
+    const std::function<void(const QString&)> onResult = m_onResult;
+    const int failureToastMs = m_failureToastMs;
     const QString note =
         noteKey ? noteKey() : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
 
@@ -107,7 +109,12 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     if (!context)
         co_return;
     if (failure) {
-        showToast(failureText(*failure, chineseFor(context)), ToastType::Error, kFailureToastMs);
+        showToast(failureText(*failure, chineseFor(context)), ToastType::Error, failureToastMs);
+        co_return;
+    }
+    if (onResult) {
+        if (result)
+            onResult(result->toLower());
         co_return;
     }
     if (result && result->toLower() == QStringLiteral("find_replace") && onOpenFindReplace)

@@ -49,10 +49,18 @@ public:
 
     static constexpr int kFailureToastMs = 8000;
 
+    // Takes every result of a run, lower-cased, in place of the find-and-replace rule.
+    void setResultHandler(std::function<void(const QString&)> handler) {
+        m_onResult = std::move(handler);
+    }
+    void setFailureToastMs(int ms) { m_failureToastMs = ms; }
+
 private:
     RunCommand m_runCommand;
     JsTextBridge* m_bridge;
     QPointer<QObject> m_bridgeOwner;
     std::function<void()> m_onOpenFindReplace;
     std::function<QString()> m_noteKey;
+    std::function<void(const QString&)> m_onResult;
+    int m_failureToastMs = kFailureToastMs;
 };

@@ -52,13 +52,16 @@ EditorJsCommandRunner EditorUserCommands::makeRunner() {
     EditorJsCommandRunner::RunCommand run = m_runCommand;
     if (!run)
         run = EditorJsCommandRunner::coreRunCommand(m_container.read(coreLibApiProvider));
-    return EditorJsCommandRunner(
+    EditorJsCommandRunner runner(
         std::move(run), *m_bridge, this,
         [this] {
             if (m_openFindReplace)
                 m_openFindReplace();
         },
         m_noteKey);
+    runner.setResultHandler(m_onResult);
+    runner.setFailureToastMs(m_failureToastMs);
+    return runner;
 }
 
 void EditorUserCommands::runById(const QString& id) {

@@ -41,6 +41,11 @@ public:
 
     // What a command answering "find_replace" opens.
     void setOpenFindReplace(std::function<void()> open) { m_openFindReplace = std::move(open); }
+    // Takes every result (lower-cased) in place of the find-and-replace rule.
+    void setResultHandler(std::function<void(const QString&)> handler) {
+        m_onResult = std::move(handler);
+    }
+    void setFailureToastMs(int ms) { m_failureToastMs = ms; }
     // The core call that runs commands (tests put a stand-in here).
     void setRunCommand(EditorJsCommandRunner::RunCommand run) { m_runCommand = std::move(run); }
 
@@ -56,4 +61,6 @@ private:
     std::unique_ptr<JsTextBridge> m_bridge;
     std::function<void()> m_openFindReplace;
     EditorJsCommandRunner::RunCommand m_runCommand;
+    std::function<void(const QString&)> m_onResult;
+    int m_failureToastMs = EditorJsCommandRunner::kFailureToastMs;
 };

@@ -10,6 +10,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/desktop_editor_exit_persistence.h"
+#include "services/external_keyboard_service.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
 #include "widgets/common/down_fling_hide_keyboard.h"
@@ -20,6 +21,9 @@
 #include "widgets/note/note_editor_code_theme.h"
 #include "widgets/note/note_editor_content_controller.h"
 #include "widgets/note/note_editor_content_editing_model.h"
+#include "widgets/note/editor_user_commands.h"
+#include "widgets/note/keyboard_toolbar/note_editor_toolbar_host.h"
+#include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
 #include "widgets/note/note_editor_ui_persistence.h"
 
@@ -99,6 +103,14 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     if (!links.parts.cursorTouchpadAdapter)
         links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
             return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+        };
+    if (!links.parts.toolbarNotifier)
+        links.parts.toolbarNotifier = [](NoteEditorContentController& controller) {
+            NoteEditorToolbarNotifier::Platform platform;
+            platform.externalKeyboard = &controller.ref().read(externalKeyboardServiceProvider);
+            auto notifier = std::make_shared<NoteEditorToolbarNotifier>(std::move(platform));
+            notifier->requestEditorFocus = [c = &controller] { c->requestEditorFocus(); };
+            return notifier;
         };
     if (!links.parts.persistence)
         links.parts.persistence = [](NoteEditorContentController& controller) {
@@ -205,6 +217,15 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     m_keyboardSlot->hide();
     layout->addWidget(m_keyboardSlot);
 
+    // The keyboard toolbars come only once a soft keyboard (or a panel) asks for them.
+    if (auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_ctrl->toolbarNotifier()))
+        connect(notifier, &NoteEditorToolbarNotifier::changed, this, [this, notifier] {
+            if (!m_toolbarHost && notifier->hasAnyToolbar())
+                ensureKeyboardToolbarHost();
+            if (m_rightAction && notifier->isEditorFocused())
+                m_rightAction->onFirstFocusInSession();
+        });
+
     m_previewButton = new QToolButton(this);
     m_previewButton->setObjectName(QStringLiteral("editorPreviewButton"));
     m_previewButton->setToolTip(localizedText(AppLocalizations::of(this), QStringLiteral("Preview"),
@@ -254,6 +275,9 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
 }
 
 NoteEditorContent::~NoteEditorContent() {
+    // The toolbars point into the editor's parts; they go first.
+    delete m_toolbarHost;
+    m_toolbarHost = nullptr;
     if (!m_container.isTearingDown())
         m_container.read(desktopEditorExitPersistenceProvider).clearPersistHook(m_exitHook);
     m_ctrl->handleDeactivate();
@@ -292,6 +316,8 @@ void NoteEditorContent::update(std::optional<QString> noteId, bool isNewNote,
     // Read-only first: a note put into the trash takes no edit from here on.
     applyReadOnly();
     m_ctrl->handleWidgetUpdate(*old, *m_lastSnapshot);
+    if (m_rightAction && old->sessionEpoch != m_lastSnapshot->sessionEpoch)
+        m_rightAction->onNoteSessionStart(editor()->text());
     rebuild();
 }
 
@@ -331,7 +357,7 @@ void NoteEditorContent::rebuild() {
         // The drawer goes with its panel; a narrow window makes a new one.
         m_scaffold->setRightDrawer(nullptr);
     }
-    const bool keyboardToolbarUp = m_keyboardSlot->isVisibleTo(this);
+    const bool keyboardToolbarUp = this->keyboardToolbarUp();
     const bool stored = m_container.read(noteEditorProvider).state().noteDetail.has_value();
     m_previewButton->setVisible(narrow && stored && !keyboardToolbarUp);
     if (m_previewButton->isVisibleTo(this)) {
@@ -348,7 +374,7 @@ bool NoteEditorContent::previewButtonVisible() const {
 void NoteEditorContent::placePreviewButton() {
     m_previewButton->move(width() - kPreviewButtonInset - m_previewButton->width(),
                           height() - kPreviewButtonInset - m_previewButton->height() -
-                              (m_keyboardSlot->isVisibleTo(this) ? m_keyboardSlot->height() : 0));
+                              (keyboardToolbarUp() ? m_keyboardSlot->height() : 0));
 }
 
 void NoteEditorContent::resizeEvent(QResizeEvent* event) {
@@ -425,4 +451,80 @@ QCoro::Task<bool> NoteEditorContent::scheduleRestoreUiState(QString noteId) {
 
 QCoro::Task<void> NoteEditorContent::persistOnExitRequested() {
     return m_ctrl->persistOnExitRequested();
+}
+
+bool NoteEditorContent::keyboardToolbarUp() const {
+    if (!m_keyboardSlot->isVisibleTo(this))
+        return false;
+    // The slot holds one toolbar, which hides itself while it has nothing to show.
+    const QLayoutItem* item = m_keyboardSlot->layout()->itemAt(0);
+    return item && item->widget() && item->widget()->isVisibleTo(this);
+}
+
+void NoteEditorContent::ensureKeyboardToolbarHost() {
+    auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_ctrl->toolbarNotifier());
+    if (m_toolbarHost || !notifier || !m_mounted)
+        return;
+    m_toolbarScroll = std::make_unique<ToolbarScrollPosition>();
+    m_rightAction = std::make_unique<PrimaryToolbarRightActionController>();
+    m_rightAction->onNoteSessionStart(editor()->text());
+    connect(editor(), &QPlainTextEdit::textChanged, m_rightAction.get(), [this] {
+        m_rightAction->onContentTextChanged(editor()->text());
+        // A template with placeholders brings the first page back, where its buttons are.
+        if (m_toolbarScroll && m_ctrl->templateManager() &&
+            m_ctrl->templateManager()->session().isActive())
+            m_toolbarScroll->jumpToFirstPage();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_rightAction.get(),
+            [this](Qt::ApplicationState state) { m_rightAction->onAppLifecycleState(state); });
+    auto dispatch = [this](const QString& id) {
+        if (auto* palette = m_ctrl->commandPaletteDelegate())
+            palette->dispatchCommand(id);
+        else
+            commands().runCommand(id);
+    };
+    m_toolbarUserCommands = std::make_unique<EditorUserCommands>(
+        m_container, commands(), this, [container = &m_container] {
+            return QString::number(container->read(noteEditorProvider).sessionEpoch());
+        });
+    // The keyboard toolbar keeps a failure up a little longer than the palette.
+    m_toolbarUserCommands->setFailureToastMs(10000);
+    m_toolbarUserCommands->setResultHandler(
+        [notifier = QPointer<NoteEditorToolbarNotifier>(notifier), dispatch](const QString& r) {
+            if (notifier)
+                applyUserCommandResult(r, *notifier, [dispatch] {
+                    dispatch(QStringLiteral("editor.cmd.find_replace"));
+                });
+        });
+
+    NoteEditorToolbarWidget::Inputs inputs;
+    inputs.notifier = notifier;
+    inputs.primary.commands = &commands();
+    inputs.primary.notifier = notifier;
+    inputs.primary.dispatch = dispatch;
+    inputs.primary.scrollPosition = m_toolbarScroll.get();
+    inputs.primary.rightAction = m_rightAction.get();
+    inputs.secondary.commands = &commands();
+    if (auto* touchpad = dynamic_cast<CursorTouchpadPart*>(m_ctrl->cursorTouchpadAdapter()))
+        inputs.secondary.touchpad = &touchpad->adapter();
+    inputs.secondary.notifier = notifier;
+    inputs.secondary.dispatch = dispatch;
+    inputs.secondary.runUserCommand = [commands = m_toolbarUserCommands.get()](const QString& key) {
+        commands->runById(key);
+    };
+    inputs.secondary.loadUserCommands = NoteUserCommandsPanel::coreLoader(m_container);
+    inputs.initialKeyboardEvent = m_keyboardState->currentEvent();
+    // The keyboard state manager already follows the input method's inset.
+    inputs.insets = [this] {
+        NoteEditorToolbarWidget::WindowInsets insets;
+        insets.keyboardInset = m_keyboardState->currentInset();
+        insets.windowHeight = window()->height();
+        return insets;
+    };
+    inputs.onLayoutChanged = [this] {
+        rebuild();
+        placePreviewButton();
+    };
+    m_toolbarHost = new NoteEditorToolbarWidget(std::move(inputs));
+    setKeyboardToolbar(m_toolbarHost);
 }

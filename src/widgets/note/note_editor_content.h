@@ -22,8 +22,12 @@ class KeyboardSettleTimer;
 class KeyboardStateManager;
 class NoteBodyEditor;
 class NoteEditorContentController;
+class EditorUserCommands;
 class NoteEditorSearchIndicatorNotifier;
+class NoteEditorToolbarWidget;
+class PrimaryToolbarRightActionController;
 class QToolButton;
+class ToolbarScrollPosition;
 struct EditorContentWidgetSnapshot;
 
 // One open note's editor: the body editor, a slot above it for the desktop formatting toolbar
@@ -94,6 +98,8 @@ public:
     void setPropertiesPanelFactory(std::function<QWidget*()> factory);
 
     bool previewButtonVisible() const;
+    // The keyboard toolbars' strip; made the first time a soft keyboard or panel wants it.
+    NoteEditorToolbarWidget* keyboardToolbarHost() const { return m_toolbarHost; }
     QToolButton* previewButton() const { return m_previewButton; }
     HorizontalEdgeDrawerScaffold* scaffold() const { return m_scaffold; }
     // Runs the open-preview command; set by whoever runs editor commands.
@@ -112,6 +118,8 @@ private:
     void applyFontSize();
     void placePreviewButton();
     QCoro::Task<void> persistOnExitRequested();
+    void ensureKeyboardToolbarHost();
+    bool keyboardToolbarUp() const;
 
     ProviderContainer& m_container;
     bool m_hostedByRoute;
@@ -130,6 +138,10 @@ private:
     std::function<QWidget*()> m_propertiesPanelFactory;
     std::shared_ptr<HorizontalEdgeDrawerController> m_drawerController;
     QToolButton* m_previewButton;
+    NoteEditorToolbarWidget* m_toolbarHost = nullptr;
+    std::unique_ptr<ToolbarScrollPosition> m_toolbarScroll;
+    std::unique_ptr<PrimaryToolbarRightActionController> m_rightAction;
+    std::unique_ptr<EditorUserCommands> m_toolbarUserCommands;
     quint64 m_exitHook = 0;
     bool m_mounted = true;
 };

@@ -17,6 +17,8 @@
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/template_session.h"
 #include "widgets/note/js_text_bridge.h"
+#include "widgets/note/keyboard_toolbar/note_editor_toolbar_host.h"
+#include "widgets/note/keyboard_toolbar/note_editor_primary_toolbar.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_code_theme.h"
 #include "widgets/note/note_editor_content_controller.h"
@@ -27,6 +29,7 @@
 #include <QCoroTimer>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -1138,3 +1141,44 @@ TEST_F(EditingModelTest, StepsThatFireAfterTheViewWentDoNothing) {
 }
 
 } // namespace
+
+TEST_F(NoteEditorContentTest, ASoftKeyboardBringsTheKeyboardToolbarsAndADesktopNever) {
+    storedNote(QStringLiteral("text"));
+    NoteEditorContent::HostLinks links;
+    StepTimer* timer = nullptr;
+    links.keyboardSettleTimer = [&timer] {
+        auto made = std::make_unique<StepTimer>();
+        timer = made.get();
+        return made;
+    };
+    makeContent(std::move(links));
+    content->resize(800, 700);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    QApplication::setActiveWindow(content.get());
+    editor().setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor().hasFocus(); }));
+    spin(5);
+    EXPECT_EQ(content->keyboardToolbarHost(), nullptr) << "nothing is built without a keyboard";
+
+    KeyboardStateManager& keyboard = content->keyboardState();
+    keyboard.onKeyboardVisibilityChanged(true);
+    keyboard.onBottomInsetChanged(300, 1);
+    timer->fire();
+    NoteEditorToolbarWidget* host = content->keyboardToolbarHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->isVisibleTo(content.get()));
+    EXPECT_EQ(host->height(), 348);
+    EXPECT_FALSE(content->previewButtonVisible());
+    // The command-panel button opens the regular tab and the editor keeps the focus.
+    host->primaryToolbar()->commandPanelButton()->click();
+    ASSERT_NE(host->secondaryToolbar(), nullptr);
+    EXPECT_EQ(host->secondaryToolbar()->currentTab(), 0);
+    EXPECT_TRUE(editor().hasFocus());
+
+    keyboard.onKeyboardVisibilityChanged(false);
+    keyboard.onBottomInsetChanged(0, 1);
+    timer->fire();
+    content->controller().toolbarNotifier()->closeToolbar();
+    EXPECT_FALSE(host->isVisibleTo(content.get()));
+}
