@@ -115,6 +115,7 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
         routerProvider, this, [](const RouterLocation& where) { return where; },
         [this](const auto&, const auto&) { onRouterChanged(); });
 
+    m_searchIndicator->addListener(this, [this] { updateAppBar(); });
     showLoading(true);
     scheduleApply();
 }
