@@ -77,15 +77,25 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
     QPointer<QWidget> context(args.context);
     if (!context || !args.container)
         co_return;
+    // The route's widgets are deleted a loop turn after it closed; the search is published
+    // as soon as it has closed.
+    auto shownPanel = std::make_shared<QPointer<FindReplacePanel>>();
     const int width = context->window() ? context->window()->width() : context->width();
     if (presentationFor(width) == FindReplacePresentation::overlay) {
         FindReplacePanel::Options options = panelOptions(args);
         DesktopOverlayOptions overlay;
-        overlay.onClosed = args.onOverlayClosed;
+        overlay.onClosed = [shownPanel, closed = args.onOverlayClosed] {
+            if (*shownPanel)
+                (*shownPanel)->finish();
+            if (closed)
+                closed();
+        };
         auto shown = showDesktopOverlay(
             context, *args.container, AppModalSurfaceId::findReplaceOverlay,
-            [options](std::shared_ptr<DesktopOverlayFocusRestore>) -> QWidget* {
-                return new FindReplaceOverlayHost(options);
+            [options, shownPanel](std::shared_ptr<DesktopOverlayFocusRestore>) -> QWidget* {
+                auto* host = new FindReplaceOverlayHost(options);
+                *shownPanel = host->panel();
+                return host;
             },
             overlay);
         co_await std::move(shown);
@@ -95,8 +105,11 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
     if (!root)
         co_return;
     auto* page = new FindReplacePage(panelOptions(args));
+    *shownPanel = page->panel();
     auto pushed = root->pushForResult(page, QStringLiteral("findReplace"));
     co_await std::move(pushed);
+    if (*shownPanel)
+        (*shownPanel)->finish();
 }
 
 // ---- overlay ----------------------------------------------------------------------------------
