@@ -108,6 +108,10 @@ FindSearchOutcome FindReplaceLogic::searchText(const QString& text,
         result.match = std::move(found);
         outcome.matches.append(std::move(result));
     }
+    // An engine error ends the iteration like the last match would; only the iterator's
+    // validity tells them apart.
+    if (!outcome.cancelled && !outcome.truncated && !it.isValid())
+        outcome.incomplete = true;
     return outcome;
 }
 

@@ -32,6 +32,9 @@ struct FindSearchOutcome {
     QList<MatchResult> matches;
     bool truncated = false;
     bool cancelled = false;
+    // The engine gave up (its backtracking limit) before the end of the text: matches after
+    // that point are missing.
+    bool incomplete = false;
 };
 
 // The pure text operations behind find and replace. Offsets and lengths are UTF-16 units.

@@ -459,6 +459,7 @@ void FindReplacePanel::searchNow(int delayMs) {
         m_matches.clear();
         m_selected.clear();
         m_truncated = false;
+        m_incomplete = false;
         m_model->reload();
         publish(query.isEmpty() ? QString() : query, {}, std::nullopt);
         refreshResultArea();
@@ -475,9 +476,13 @@ void FindReplacePanel::onSearchFinished(const FindSearchOutcome& outcome,
         appLog().error(QStringLiteral("[FindReplacePanel] search failed: ") + *error);
         m_matches.clear();
         m_truncated = false;
+        m_incomplete = false;
     } else {
         m_matches = outcome.matches;
         m_truncated = outcome.truncated;
+        m_incomplete = outcome.incomplete;
+        if (m_incomplete)
+            appLog().warning(QStringLiteral("[FindReplacePanel] the pattern gave up before the end of the note"));
     }
     // Every new search starts with nothing ticked.
     m_selected.clear();
@@ -505,7 +510,19 @@ void FindReplacePanel::refreshResultArea() {
         m_resultArea->setCurrentWidget(m_hint);
     }
     m_header->setVisible(showHistory || showMatches);
-    m_moreMatches->setVisible(showMatches && m_truncated);
+    const AppLocalizations* notices = AppLocalizations::of(this);
+    if (m_incomplete && !query.isEmpty()) {
+        m_moreMatches->setText(localizedText(
+            notices, QStringLiteral("The pattern is too costly: the search stopped before the end"),
+            QStringLiteral("表达式过于复杂：搜索未完成")));
+    } else {
+        m_moreMatches->setText(
+            localizedText(notices, QStringLiteral("More matches: the first %1 are shown"),
+                          QStringLiteral("匹配项过多：仅显示前 %1 处"))
+                .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
+    }
+    m_moreMatches->setVisible(!query.isEmpty() &&
+                              ((showMatches && m_truncated) || m_incomplete));
     refreshHeader();
     restyle();
 }
@@ -529,7 +546,11 @@ QString FindReplacePanel::hintText() const {
 }
 
 bool FindReplacePanel::isMoreMatchesShown() const {
-    return !m_moreMatches->isHidden();
+    return !m_moreMatches->isHidden() && m_truncated;
+}
+
+bool FindReplacePanel::isIncompleteShown() const {
+    return !m_moreMatches->isHidden() && m_incomplete;
 }
 
 void FindReplacePanel::refreshHeader() {
@@ -717,6 +738,7 @@ void FindReplacePanel::reset() {
     m_matches.clear();
     m_selected.clear();
     m_truncated = false;
+    m_incomplete = false;
     m_model->reload();
     updateFormState();
     m_findField->setFocus(Qt::OtherFocusReason);

@@ -73,6 +73,8 @@ public:
     QString sectionTitle() const;
     QString tickCounterText() const;
     bool isMoreMatchesShown() const;
+    // The pattern was too costly to search the whole note.
+    bool isIncompleteShown() const;
     const QList<MatchResult>& matches() const { return m_matches; }
     const QSet<int>& selectedMatchIndices() const { return m_selected; }
     const QStringList& searchHistory() const { return m_history; }
@@ -125,6 +127,7 @@ private:
     bool m_wholeWord = false;
     bool m_useRegex = false;
     bool m_truncated = false;
+    bool m_incomplete = false;
     QList<MatchResult> m_matches;
     QSet<int> m_selected;
     QStringList m_history;

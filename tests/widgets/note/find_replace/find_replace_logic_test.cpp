@@ -90,6 +90,17 @@ TEST(FindReplaceLogic, SearchStopsAtTheCapAndSaysSo) {
     EXPECT_TRUE(cancelled.matches.isEmpty());
 }
 
+// The engine's backtracking limit ends a search like the last match would.
+TEST(FindReplaceLogic, CostlyPatternThatGivesUpIsReportedAsIncomplete) {
+    const QString text = QString(40, QLatin1Char('a')) + QStringLiteral("!\naaaa\n");
+    const FindSearchOutcome outcome =
+        FindReplaceLogic::searchText(text, cfg("(a+)+$", true, false, true));
+    EXPECT_TRUE(outcome.incomplete);
+    const FindSearchOutcome plain = FindReplaceLogic::searchText(text, cfg("aaaa"));
+    EXPECT_FALSE(plain.incomplete);
+    EXPECT_FALSE(FindReplaceLogic::searchText(text, cfg("zzz")).incomplete);
+}
+
 TEST(FindReplaceLogic, ContextIsTwentyUnitsOfTheSameLine) {
     struct ContextCase {
         const char* name;

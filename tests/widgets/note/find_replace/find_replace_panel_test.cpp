@@ -215,6 +215,19 @@ TEST_F(FindReplacePanelTest, ManyMatchesAreCappedAndSaySo) {
     EXPECT_FALSE(panel->isMoreMatchesShown());
 }
 
+TEST_F(FindReplacePanelTest, PatternThatGivesUpSaysTheSearchIsIncomplete) {
+    FakeTarget note(QString(40, QLatin1Char('a')) + QStringLiteral("!\naaaa"));
+    auto panel = open(note);
+    panel->setUseRegex(true);
+    panel->findField()->setText(QStringLiteral("(a+)+$"));
+    settle(*panel);
+    EXPECT_TRUE(panel->isIncompleteShown());
+    panel->findField()->setText(QStringLiteral("a!"));
+    settle(*panel);
+    EXPECT_FALSE(panel->isIncompleteShown());
+    EXPECT_EQ(panel->matches().size(), 1);
+}
+
 TEST_F(FindReplacePanelTest, NewerKeystrokeWinsOverTheSearchBeforeIt) {
     FakeTarget note(QStringLiteral("alpha beta gamma"));
     auto panel = open(note);
