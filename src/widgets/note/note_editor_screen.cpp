@@ -550,6 +550,21 @@ void NoteEditorScreen::buildFrame() {
     m_title->setObjectName(QStringLiteral("editorToolsBarTitle"));
     applyTextRole(m_title, TextRole::TitleSmall);
     titleLayout->addWidget(m_title);
+    auto dispatch = [self](const char* commandId) {
+        return [self, commandId] {
+            if (self)
+                self->m_container.read(appCommandPaletteBusProvider)
+                    .dispatch(QLatin1String(commandId), self.data());
+        };
+    };
+    m_searchTitle = new NoteEditorSearchIndicatorTitle(
+        {.onClear = dispatch("editor.cmd.clear_find_results"),
+         .onOpenFindReplace = dispatch("editor.cmd.find_replace"),
+         .onPrevious = dispatch("editor.cmd.search_previous_match"),
+         .onNext = dispatch("editor.cmd.search_next_match")},
+        220, titleRow);
+    m_searchTitle->hide();
+    titleLayout->addWidget(m_searchTitle);
     m_notice = new QLabel(titleRow);
     m_notice->setObjectName(QStringLiteral("layoutNotice"));
     m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -684,6 +699,7 @@ void NoteEditorScreen::updateToolsBar() {
 
     const AppLocalizations* texts = AppLocalizations::of(this);
     QString title;
+    QString counter;
     const QString keyword =
         m_searchIndicator ? m_searchIndicator->state().keyword.trimmed() : QString();
     if (!keyword.isEmpty()) {
@@ -691,8 +707,8 @@ void NoteEditorScreen::updateToolsBar() {
         const std::optional<int> current =
             m_content ? m_content->findSelectedSearchMatchIndex(m_searchIndicator->state().matches)
                       : std::nullopt;
-        title = QStringLiteral("\u201C%1\u201D  %2")
-                    .arg(keyword, formatSearchMatchCounter(m_searchIndicator->state(), current));
+        counter = formatSearchMatchCounter(m_searchIndicator->state(), current);
+        title = QStringLiteral("\u201C%1\u201D  %2").arg(keyword, counter);
     } else {
         const NoteEditorState& state = m_container.read(noteEditorProvider).state();
         title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId,
@@ -702,6 +718,10 @@ void NoteEditorScreen::updateToolsBar() {
     }
     if (m_title->text() != title)
         m_title->setText(title);
+    m_title->setVisible(keyword.isEmpty());
+    m_searchTitle->setVisible(!keyword.isEmpty());
+    if (!keyword.isEmpty())
+        m_searchTitle->setSession(m_searchIndicator->state(), counter);
 }
 
 // ---- panel toggles and adaptive sheets ------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "widgets/note/editor/markdown_editor.h"
 #include "widgets/note/find_replace/find_search_history.h"
 #include "widgets/note/note_body_editor.h"
+#include "widgets/note/note_editor_header_title.h"
 #include "widgets/note/note_editor_screen.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/ui_events.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -134,8 +137,21 @@ TEST_F(FindReplaceScreenTest, HeaderTitleFollowsTheSessionAndTheSelectedMatch) {
     editor().setSelection(LinearSelection{0, 3});
     EXPECT_TRUE(waitUntil(
         [&] { return screen->toolsBarTitle() == QStringLiteral("\u201Cdog\u201D  1/2"); }));
-    indicator.clearSession();
-    EXPECT_TRUE(waitUntil([&] { return !screen->toolsBarTitle().contains(QStringLiteral("dog")); }));
+
+    // The indicator's own buttons step through the matches and end the session.
+    NoteEditorSearchIndicatorTitle* title = screen->searchIndicatorTitle();
+    ASSERT_TRUE(title->isVisible());
+    EXPECT_EQ(title->keywordText(), QStringLiteral("dog"));
+    EXPECT_EQ(title->counterText(), QStringLiteral("1/2"));
+    title->nextButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return title->counterText() == QStringLiteral("2/2"); }));
+    EXPECT_EQ(editor().selection().base, 8);
+    title->nextButton()->click(); // wraps
+    EXPECT_TRUE(waitUntil([&] { return title->counterText() == QStringLiteral("1/2"); }));
+    title->clearButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !title->isVisible(); }));
+    EXPECT_TRUE(indicator.state().isEmpty());
+    EXPECT_FALSE(screen->toolsBarTitle().contains(QStringLiteral("dog")));
 }
 
 } // namespace
