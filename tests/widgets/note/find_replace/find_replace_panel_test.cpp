@@ -1,6 +1,7 @@
 #include "widgets/note/find_replace/find_replace_panel.h"
 
 #include "support/test_support.h"
+#include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/editor/text_target.h"
 #include "widgets/note/find_replace/find_search_history.h"
 #include "widgets/note/find_replace/note_editor_find_replace_support.h"
@@ -310,6 +311,29 @@ TEST_F(FindReplacePanelTest, FindSessionSurvivesPanelCloseAndNoteSwitch) {
     EXPECT_EQ(panel->matches().size(), 2);
     EXPECT_EQ(indicator.state().matches.size(), 2);
     EXPECT_EQ(indicator.state().matches[1].start, 19);
+}
+
+// After the note changed (or another note opened) the old offsets would select unrelated text.
+TEST_F(FindReplacePanelTest, StepAfterTheNoteChangedSearchesAgainFirst) {
+    FakeTarget note(QStringLiteral("cat cat"));
+    {
+        auto panel = open(note, QStringLiteral("cat"));
+    }
+    ASSERT_EQ(indicator.state().matches.size(), 2);
+    note.setText(QStringLiteral("xx cat dog cat"));
+    note.setSelection(LinearSelection{0, 0});
+    NoteEditorSearchIndicatorCommands commands(note, indicator);
+    commands.goToNextMatch();
+    ASSERT_TRUE(waitUntil([&] { return !commands.isRefreshing(); }));
+    ASSERT_EQ(indicator.state().matches.size(), 2);
+    EXPECT_EQ(indicator.state().matches[1].start, 11);
+    EXPECT_EQ(note.selection().base, 3);
+    EXPECT_EQ(note.selection().extent, 6);
+    EXPECT_EQ(indicator.state().currentMatchIndex, 0);
+    // Unchanged text steps at once.
+    commands.goToNextMatch();
+    EXPECT_FALSE(commands.isRefreshing());
+    EXPECT_EQ(indicator.state().currentMatchIndex, 1);
 }
 
 TEST(NoteEditorFindReplaceSupport, SeedIsTheSelectionCutToAHundredUnits) {
