@@ -201,7 +201,12 @@ FindReplacePanel::FindReplacePanel(Options options, QWidget* parent)
 }
 
 FindReplacePanel::~FindReplacePanel() {
-    finish();
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_previewTimer.stop();
+    m_runner->cancel();
+    FindSearchHistory::addHistory(m_findField->text());
 }
 
 void FindReplacePanel::finish() {

@@ -2,6 +2,7 @@
 
 #include "widgets/note/find_replace/find_replace_logic.h"
 #include "widgets/note/match_result.h"
+#include "widgets/note/note_editor_search_indicator_notifier.h"
 
 #include <QList>
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 class FindResultsModel;
 class FindSearchRunner;
-class NoteEditorSearchIndicatorNotifier;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -43,7 +43,8 @@ public:
         QPointer<QObject> targetGuard;
         bool isReadOnly = false;
         std::optional<QString> initialQuery;
-        NoteEditorSearchIndicatorNotifier* indicator = nullptr;
+        // The host screen's; it may go before the panel when the window closes.
+        QPointer<NoteEditorSearchIndicatorNotifier> indicator;
         std::function<void(const QSet<QString>&)> onMatchesSelected;
         SessionChanged onSessionChanged;
         // The panel asks its host to close it.
@@ -59,7 +60,8 @@ public:
     explicit FindReplacePanel(Options options, QWidget* parent = nullptr);
     ~FindReplacePanel() override;
 
-    // Publishes the search and stores the find text; runs once, at the latest on destruction.
+    // Publishes the search and stores the find text; runs once, when the panel's route has
+    // closed. A panel destroyed without it (the window going) only stores the find text.
     void finish();
 
     // What the panel shows and holds.

@@ -26,7 +26,7 @@ struct FindReplaceScreenArgs {
     // The overlay has closed (gives the editor its focus back).
     std::function<void()> onOverlayClosed;
     FindReplacePanel::SessionChanged onSessionChanged;
-    NoteEditorSearchIndicatorNotifier* indicator = nullptr;
+    QPointer<NoteEditorSearchIndicatorNotifier> indicator;
     TextTarget* target = nullptr;
     QPointer<QObject> targetGuard;
 };

@@ -48,7 +48,7 @@ QCoro::Task<void> NoteEditorFindReplaceSupport::openFindReplace() {
             scroll();
     };
     args.onOverlayClosed = m_inputs.requestEditorFocus;
-    NoteEditorSearchIndicatorNotifier* indicator = m_inputs.indicator;
+    QPointer<NoteEditorSearchIndicatorNotifier> indicator = m_inputs.indicator;
     QPointer<QWidget> view = m_inputs.view;
     args.onSessionChanged = [indicator, view](const QString& keyword,
                                               const QList<MatchResult>& matches,
