@@ -707,7 +707,14 @@ void FindReplacePanel::jumpToMatch(int index) {
     if (index < 0 || index >= m_matches.size() || !targetAlive())
         return;
     const MatchResult& match = m_matches[index];
-    const int length = m_options.target->textLength();
+    const QString text = m_options.target->text();
+    const int length = int(text.size());
+    if (match.end > length ||
+        QStringView(text).mid(match.start, match.end - match.start) != match.matchedText) {
+        // The note changed under the list: show the matches of the text as it is now.
+        searchNow(0);
+        return;
+    }
     m_options.target->setSelection(
         LinearSelection{std::clamp(match.start, 0, length), std::clamp(match.end, 0, length)});
     QSet<QString> texts;

@@ -280,6 +280,18 @@ TEST_F(FindReplacePanelTest, JumpSelectsTheMatchPublishesItAndCloses) {
     EXPECT_EQ(indicator.state().currentMatchIndex, 1);
 }
 
+TEST_F(FindReplacePanelTest, JumpAfterTheNoteChangedSearchesAgainInsteadOfSelecting) {
+    FakeTarget note(QStringLiteral("cat dog cat"));
+    auto panel = open(note, QStringLiteral("cat"));
+    note.setText(QStringLiteral("a cat dog cat"));
+    panel->jumpToMatch(1);
+    settle(*panel);
+    EXPECT_FALSE(waitUntil([&] { return closeRequested; }, 50));
+    EXPECT_EQ(note.selection().base, 0);
+    ASSERT_EQ(panel->matches().size(), 2);
+    EXPECT_EQ(panel->matches()[1].start, 10);
+}
+
 // The session lives in the host's indicator: it outlasts the panel and the note.
 TEST_F(FindReplacePanelTest, FindSessionSurvivesPanelCloseAndNoteSwitch) {
     FakeTarget first(QStringLiteral("cat and cat"));
