@@ -24,10 +24,10 @@ constexpr int kNoteUnits = 1 << 20;
 
 // Prose-like text: each word about one in 24 (about 7,000 times "note", under the cap).
 QString proseNote() {
-    static const QStringList words = {
-        "the",   "editor", "keeps", "every", "note",  "in",    "plain", "markdown",
-        "while", "a",      "quick", "brown", "fox",   "jumps", "over",  "lazy",
-        "dog",   "and",    "then",  "saves", "it",    "to",    "disk",  "again"};
+    static const QStringList words = {"the",   "editor",   "keeps", "every", "note",  "in",
+                                      "plain", "markdown", "while", "a",     "quick", "brown",
+                                      "fox",   "jumps",    "over",  "lazy",  "dog",   "and",
+                                      "then",  "saves",    "it",    "to",    "disk",  "again"};
     QString text;
     text.reserve(kNoteUnits + 64);
     quint32 seed = 12345;

@@ -88,9 +88,8 @@ void NoteEditorSearchIndicatorTitle::setSession(const NoteEditorSearchIndicatorS
                                                 const QString& matchCounterText) {
     // Shown as stored, leading spaces included.
     m_fullKeyword = state.keyword;
-    const int room = std::max(40, m_keyword->maximumWidth() < QWIDGETSIZE_MAX
-                                      ? m_keyword->maximumWidth() - 16
-                                      : 400);
+    const int room = std::max(
+        40, m_keyword->maximumWidth() < QWIDGETSIZE_MAX ? m_keyword->maximumWidth() - 16 : 400);
     m_keyword->setText(m_keyword->fontMetrics().elidedText(
         QString(state.keyword).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, room));
     m_keyword->setToolTip(state.keyword);
@@ -112,18 +111,19 @@ void NoteEditorSearchIndicatorTitle::retranslate() {
     m_clear->setToolTip(localizedText(texts, QStringLiteral("Clear"), QStringLiteral("清除")));
     m_previous->setToolTip(
         localizedText(texts, QStringLiteral("Previous match"), QStringLiteral("上一处")));
-    m_next->setToolTip(localizedText(texts, QStringLiteral("Next match"), QStringLiteral("下一处")));
+    m_next->setToolTip(
+        localizedText(texts, QStringLiteral("Next match"), QStringLiteral("下一处")));
     for (QWidget* widget : {static_cast<QWidget*>(m_clear), static_cast<QWidget*>(m_previous),
                             static_cast<QWidget*>(m_next)})
         widget->setAccessibleName(widget->toolTip());
     m_keyword->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding: 0 8px; border: 1px solid %1;"
                        " border-radius: 8px; background: %2; }")
-            .arg(colors.outlineVariant.name(),
-                 withOpacity(colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest
-                                                                      : colors.surface,
-                             0.35)
-                     .name(QColor::HexArgb)));
+            .arg(colors.outlineVariant.name(), withOpacity(colors.surfaceContainerHighest.isValid()
+                                                               ? colors.surfaceContainerHighest
+                                                               : colors.surface,
+                                                           0.35)
+                                                   .name(QColor::HexArgb)));
     QPalette palette = m_counter->palette();
     palette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     m_counter->setPalette(palette);

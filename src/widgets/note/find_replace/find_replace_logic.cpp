@@ -41,9 +41,8 @@ QRegularExpression FindReplaceLogic::createRegex(const QString& pattern, bool ig
     return QRegularExpression(pattern, options);
 }
 
-FindReplaceLogic::MatchContext FindReplaceLogic::extractMatchContext(const QString& text,
-                                                                     int start, int end,
-                                                                     int contextLength) {
+FindReplaceLogic::MatchContext FindReplaceLogic::extractMatchContext(const QString& text, int start,
+                                                                     int end, int contextLength) {
     const int length = int(text.size());
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);

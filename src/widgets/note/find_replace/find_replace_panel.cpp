@@ -57,14 +57,13 @@ QString colorCss(const QColor& color) {
 
 bool defaultConfirm(QWidget* parent, int count) {
     const AppLocalizations* texts = AppLocalizations::of(parent);
-    QMessageBox box(QMessageBox::Question,
-                    localizedText(texts, QStringLiteral("Confirm Replace"),
-                                  QStringLiteral("确认替换")),
-                    localizedText(texts,
-                                  QStringLiteral("Are you sure you want to replace %1 matches?"),
-                                  QStringLiteral("确定要替换 %1 处匹配项吗？"))
-                        .arg(count),
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(
+        QMessageBox::Question,
+        localizedText(texts, QStringLiteral("Confirm Replace"), QStringLiteral("确认替换")),
+        localizedText(texts, QStringLiteral("Are you sure you want to replace %1 matches?"),
+                      QStringLiteral("确定要替换 %1 处匹配项吗？"))
+            .arg(count),
+        QMessageBox::NoButton, parent);
     QPushButton* ok =
         box.addButton(localizedText(texts, QStringLiteral("OK"), QStringLiteral("好的")),
                       QMessageBox::AcceptRole);
@@ -96,7 +95,9 @@ public:
         doc.setHtml(html);
         doc.setTextWidth(textRect.width());
         painter->save();
-        painter->translate(textRect.left(), textRect.top() + std::max(0.0, (textRect.height() - doc.size().height()) / 2));
+        painter->translate(textRect.left(),
+                           textRect.top() +
+                               std::max(0.0, (textRect.height() - doc.size().height()) / 2));
         doc.drawContents(painter, QRectF(0, 0, textRect.width(), textRect.height()));
         painter->restore();
     }
@@ -114,7 +115,8 @@ public:
 // The match rows: the context around each match, a tick in replace mode.
 class FindResultsModel final : public QAbstractListModel {
 public:
-    explicit FindResultsModel(FindReplacePanel& panel) : QAbstractListModel(&panel), m_panel(panel) {}
+    explicit FindResultsModel(FindReplacePanel& panel)
+        : QAbstractListModel(&panel), m_panel(panel) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(m_panel.matches().size());
@@ -264,13 +266,15 @@ void FindReplacePanel::buildUi() {
     findRow->setSpacing(4);
     m_findField = new QLineEdit(this);
     m_findField->setObjectName(QStringLiteral("findReplaceFindField"));
-    m_findField->setPlaceholderText(localizedText(texts, QStringLiteral("Find"), QStringLiteral("查找")));
+    m_findField->setPlaceholderText(
+        localizedText(texts, QStringLiteral("Find"), QStringLiteral("查找")));
     m_findField->setClearButtonEnabled(true);
     findRow->addWidget(m_findField, 1);
     m_modeToggle = new QToolButton(this);
     m_modeToggle->setObjectName(QStringLiteral("findReplaceModeToggle"));
     m_modeToggle->setFixedSize(32, 32);
-    m_modeToggle->setToolTip(localizedText(texts, QStringLiteral("Replace"), QStringLiteral("替换")));
+    m_modeToggle->setToolTip(
+        localizedText(texts, QStringLiteral("Replace"), QStringLiteral("替换")));
     findRow->addWidget(m_modeToggle);
     column->addLayout(findRow);
 
@@ -322,7 +326,8 @@ void FindReplacePanel::buildUi() {
     m_sectionLabel = new QLabel(m_header);
     applyTextRole(m_sectionLabel, TextRole::LabelSmall);
     header->addWidget(m_sectionLabel);
-    m_selectAll = new QPushButton(localizedText(texts, QStringLiteral("Select all"), QStringLiteral("全选")), m_header);
+    m_selectAll = new QPushButton(
+        localizedText(texts, QStringLiteral("Select all"), QStringLiteral("全选")), m_header);
     m_invert = new QPushButton(
         localizedText(texts, QStringLiteral("Invert selection"), QStringLiteral("反选")), m_header);
     for (QPushButton* button : {m_selectAll, m_invert}) {
@@ -340,10 +345,10 @@ void FindReplacePanel::buildUi() {
     m_moreMatches = new QLabel(this);
     m_moreMatches->setObjectName(QStringLiteral("findReplaceMoreMatches"));
     m_moreMatches->setContentsMargins(10, 0, 10, 4);
-    m_moreMatches->setText(
-        localizedText(texts, QStringLiteral("More matches: the first %1 are shown"),
-                      QStringLiteral("匹配项过多：仅显示前 %1 处"))
-            .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
+    m_moreMatches->setText(localizedText(texts,
+                                         QStringLiteral("More matches: the first %1 are shown"),
+                                         QStringLiteral("匹配项过多：仅显示前 %1 处"))
+                               .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
     column->addWidget(m_moreMatches);
 
     m_resultArea = new QStackedWidget(this);
@@ -384,7 +389,8 @@ void FindReplacePanel::buildUi() {
     });
     connect(m_modeToggle, &QToolButton::clicked, this, [this] { setReplaceMode(!m_replaceMode); });
     connect(m_replaceButton, &QToolButton::clicked, this, [this] { replaceSelected(); });
-    connect(m_ignoreCaseChip, &QToolButton::clicked, this, [this] { setIgnoreCase(!m_ignoreCase); });
+    connect(m_ignoreCaseChip, &QToolButton::clicked, this,
+            [this] { setIgnoreCase(!m_ignoreCase); });
     connect(m_wholeWordChip, &QToolButton::clicked, this,
             [this] { setMatchWordBoundary(!m_wholeWord); });
     connect(m_regexChip, &QToolButton::clicked, this, [this] { setUseRegex(!m_useRegex); });
@@ -487,7 +493,8 @@ void FindReplacePanel::onSearchFinished(const FindSearchOutcome& outcome,
         m_truncated = outcome.truncated;
         m_incomplete = outcome.incomplete;
         if (m_incomplete)
-            appLog().warning(QStringLiteral("[FindReplacePanel] the pattern gave up before the end of the note"));
+            appLog().warning(QStringLiteral(
+                "[FindReplacePanel] the pattern gave up before the end of the note"));
     }
     // Every new search starts with nothing ticked.
     m_selected.clear();
@@ -521,13 +528,12 @@ void FindReplacePanel::refreshResultArea() {
             notices, QStringLiteral("The pattern is too costly: the search stopped before the end"),
             QStringLiteral("表达式过于复杂：搜索未完成")));
     } else {
-        m_moreMatches->setText(
-            localizedText(notices, QStringLiteral("More matches: the first %1 are shown"),
-                          QStringLiteral("匹配项过多：仅显示前 %1 处"))
-                .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
+        m_moreMatches->setText(localizedText(notices,
+                                             QStringLiteral("More matches: the first %1 are shown"),
+                                             QStringLiteral("匹配项过多：仅显示前 %1 处"))
+                                   .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
     }
-    m_moreMatches->setVisible(!query.isEmpty() &&
-                              ((showMatches && m_truncated) || m_incomplete));
+    m_moreMatches->setVisible(!query.isEmpty() && ((showMatches && m_truncated) || m_incomplete));
     refreshHeader();
     restyle();
 }
@@ -538,7 +544,8 @@ QString FindReplacePanel::sectionTitle() const {
         return localizedText(texts, QStringLiteral("Recent searches"), QStringLiteral("最近搜索"));
     if (m_replaceMode)
         return localizedText(texts, QStringLiteral("Find & Replace"), QStringLiteral("查找替换"));
-    return localizedText(texts, QStringLiteral("Search results (%1)"), QStringLiteral("搜索结果（%1）"))
+    return localizedText(texts, QStringLiteral("Search results (%1)"),
+                         QStringLiteral("搜索结果（%1）"))
         .arg(m_matches.size());
 }
 
@@ -561,8 +568,9 @@ bool FindReplacePanel::isIncompleteShown() const {
 void FindReplacePanel::refreshHeader() {
     m_sectionLabel->setText(sectionTitle());
     const bool ticking = m_replaceMode && !m_matches.isEmpty() && !m_findField->text().isEmpty();
-    for (QWidget* widget : {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_invert),
-                            static_cast<QWidget*>(m_tickCounter), static_cast<QWidget*>(m_headerCheck)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_invert),
+          static_cast<QWidget*>(m_tickCounter), static_cast<QWidget*>(m_headerCheck)})
         widget->setVisible(ticking);
     m_tickCounter->setText(tickCounterText());
     m_headerCheck->setChecked(!m_matches.isEmpty() && m_selected.size() == m_matches.size());
@@ -590,14 +598,17 @@ QString FindReplacePanel::rowHtml(int index) const {
                          QStringLiteral("color:%1").arg(colorCss(colors.onSurface)));
         } else {
             if (!match.matchedText.isEmpty())
-                html += span(shown(match.matchedText),
-                             QStringLiteral("color:%1;background-color:%2;text-decoration:line-through")
-                                 .arg(colorCss(colors.error), colorCss(withOpacity(colors.error, 0.1))));
+                html += span(
+                    shown(match.matchedText),
+                    QStringLiteral("color:%1;background-color:%2;text-decoration:line-through")
+                        .arg(colorCss(colors.error), colorCss(withOpacity(colors.error, 0.1))));
             if (!replacement.isEmpty()) {
                 const bool ticked = m_selected.contains(index);
                 html += span(shown(replacement),
-                             ticked ? QStringLiteral("color:#43A047;background-color:#E8F5E9;font-weight:500")
-                                    : QStringLiteral("color:#388E3C;background-color:rgba(232,245,233,0.3);font-weight:500"));
+                             ticked ? QStringLiteral(
+                                          "color:#43A047;background-color:#E8F5E9;font-weight:500")
+                                    : QStringLiteral("color:#388E3C;background-color:rgba(232,245,"
+                                                     "233,0.3);font-weight:500"));
             }
         }
     }

@@ -55,29 +55,29 @@ void FindSearchRunner::start() {
     QPointer<FindSearchRunner> self(this);
     QString text = std::exchange(m_text, QString());
     FindReplaceSearchConfig config = m_config;
-    searchPool().start([self, generation, cancelFlag, text = std::move(text),
-                        config = std::move(config)] {
-        FindSearchOutcome outcome;
-        std::optional<QString> error;
-        try {
-            outcome = FindReplaceLogic::searchText(text, config, FindReplaceLogic::kMaxMatches,
-                                                   cancelFlag.get());
-        } catch (const std::exception& failure) {
-            error = QString::fromStdString(failure.what());
-        }
-        if (cancelFlag->load())
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, outcome = std::move(outcome), error = std::move(error)] {
-                // A newer request, or the runner gone, drops this result.
-                if (!self || self->m_generation != generation)
-                    return;
-                self->m_running = false;
-                self->m_cancel.reset();
-                if (self->m_onFinished)
-                    self->m_onFinished(outcome, error);
-            },
-            Qt::QueuedConnection);
-    });
+    searchPool().start(
+        [self, generation, cancelFlag, text = std::move(text), config = std::move(config)] {
+            FindSearchOutcome outcome;
+            std::optional<QString> error;
+            try {
+                outcome = FindReplaceLogic::searchText(text, config, FindReplaceLogic::kMaxMatches,
+                                                       cancelFlag.get());
+            } catch (const std::exception& failure) {
+                error = QString::fromStdString(failure.what());
+            }
+            if (cancelFlag->load())
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, generation, outcome = std::move(outcome), error = std::move(error)] {
+                    // A newer request, or the runner gone, drops this result.
+                    if (!self || self->m_generation != generation)
+                        return;
+                    self->m_running = false;
+                    self->m_cancel.reset();
+                    if (self->m_onFinished)
+                        self->m_onFinished(outcome, error);
+                },
+                Qt::QueuedConnection);
+        });
 }

@@ -83,8 +83,9 @@ NoteEditorFindReplaceSupport::navigateToAdjacentSearchMatch(bool forward,
                                                             const QList<MatchResult>& matches) {
     if (!m_inputs.target || !m_inputs.view)
         return std::nullopt;
-    const std::optional<int> index = NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMatch(
-        *m_inputs.target, matches, forward);
+    const std::optional<int> index =
+        NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMatch(*m_inputs.target, matches,
+                                                                         forward);
     if (index && m_inputs.scrollCursorIntoView)
         QTimer::singleShot(0, m_inputs.view, m_inputs.scrollCursorIntoView);
     return index;

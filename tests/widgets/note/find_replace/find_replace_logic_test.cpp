@@ -42,7 +42,9 @@ TEST(FindReplaceLogic, SearchFindsWhatTheOptionsAskFor) {
         {"literal dot is literal", "a.b axb", cfg("a.b"), {{0, 3}}},
         {"regex dot matches any", "a.b axb", cfg("a.b", true, false, true), {{0, 3}, {4, 7}}},
         {"whole word skips inside words", "a cat. concat", cfg("cat", true, true), {{2, 5}}},
-        {"whole word has no effect in regex mode", "a cat. concat", cfg("cat", true, true, true),
+        {"whole word has no effect in regex mode",
+         "a cat. concat",
+         cfg("cat", true, true, true),
          {{2, 5}, {10, 13}}},
         {"ignore case by default", "Note note NOTE", cfg("note"), {{0, 4}, {5, 9}, {10, 14}}},
         {"case sensitive", "Note note NOTE", cfg("note", false), {{5, 9}}},
@@ -50,14 +52,20 @@ TEST(FindReplaceLogic, SearchFindsWhatTheOptionsAskFor) {
         {"dot never crosses a line", "ab\ncd", cfg("b.c", true, false, true), {}},
         {"special characters are escaped", "x(1+1)*[y]$", cfg("(1+1)*[y]$"), {{1, 11}}},
         {"backslash is escaped", "a\\b", cfg("\\"), {{1, 2}}},
-        {"empty matches at every position", "ab", cfg("x*", true, false, true),
+        {"empty matches at every position",
+         "ab",
+         cfg("x*", true, false, true),
          {{0, 0}, {1, 1}, {2, 2}}},
-        {"one empty match per line start", "a\n\nb", cfg("^", true, false, true),
+        {"one empty match per line start",
+         "a\n\nb",
+         cfg("^", true, false, true),
          {{0, 0}, {2, 2}, {3, 3}}},
         {"empty query finds nothing", "abc", cfg(""), {}},
         {"empty text finds nothing", "", cfg("a"), {}},
         {"surrogate pair found whole", emoji, cfg(QString::fromUtf8("😀")), {{1, 3}}},
-        {"empty matches never split a surrogate pair", emoji, cfg("x*", true, false, true),
+        {"empty matches never split a surrogate pair",
+         emoji,
+         cfg("x*", true, false, true),
          {{0, 0}, {1, 1}, {3, 3}, {4, 4}}},
         {"regex dot takes a whole surrogate pair", emoji, cfg("a.b", true, false, true), {{0, 4}}},
     };
@@ -117,11 +125,11 @@ TEST(FindReplaceLogic, ContextIsTwentyUnitsOfTheSameLine) {
     const QString emojiRun = QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀cX");
     const std::vector<ContextCase> cases = {
         {"first line, column 5", "hello world", 6, 11, "hello", "", true, true},
-        {"column 40 of a long first line", longLine, 40, 43, "01234567890123456789", "tail",
-         false, true},
+        {"column 40 of a long first line", longLine, 40, 43, "01234567890123456789", "tail", false,
+         true},
         {"column 3 of a later line", "first line\nab X cd\nnext", 14, 15, "ab", "cd", true, true},
-        {"after context cut at 20", "X 12345678901234567890123", 0, 1, "",
-         "1234567890123456789", true, false},
+        {"after context cut at 20", "X 12345678901234567890123", 0, 1, "", "1234567890123456789",
+         true, false},
         {"line feed right at the window end", "X1234567890123456789\nz", 0, 1, "",
          "1234567890123456789", true, true},
         {"a window never starts inside a surrogate pair", emojiRun, 23, 24,
@@ -198,8 +206,8 @@ TEST(FindReplaceLogic, ReplaceRefusesMatchesOfAnOlderText) {
     EXPECT_FALSE(FindReplaceLogic::performTextReplace(QStringLiteral("xx") + searched, matches,
                                                       {0, 1}, "dog", false));
     // The text got shorter than a match's end.
-    EXPECT_FALSE(
-        FindReplaceLogic::performTextReplace(QStringLiteral("one cat"), matches, {1}, "dog", false));
+    EXPECT_FALSE(FindReplaceLogic::performTextReplace(QStringLiteral("one cat"), matches, {1},
+                                                      "dog", false));
     // A change that leaves the ticked ranges alone is fine.
     EXPECT_EQ(FindReplaceLogic::performTextReplace(searched + QStringLiteral("!"), matches, {1},
                                                    "dog", false),

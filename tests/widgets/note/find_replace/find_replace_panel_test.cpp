@@ -328,9 +328,7 @@ TEST_F(FindReplacePanelTest, FindSessionSurvivesPanelCloseAndNoteSwitch) {
 // After the note changed (or another note opened) the old offsets would select unrelated text.
 TEST_F(FindReplacePanelTest, StepAfterTheNoteChangedSearchesAgainFirst) {
     FakeTarget note(QStringLiteral("cat cat"));
-    {
-        auto panel = open(note, QStringLiteral("cat"));
-    }
+    { auto panel = open(note, QStringLiteral("cat")); }
     ASSERT_EQ(indicator.state().matches.size(), 2);
     note.setText(QStringLiteral("xx cat dog cat"));
     note.setSelection(LinearSelection{0, 0});
@@ -365,7 +363,10 @@ TEST(NoteEditorFindReplaceSupport, SeedIsTheSelectionCutToAHundredUnits) {
         {"only spaces", "a    b", {1, 5}, std::nullopt},
         {"invalid", "hello", {-1, 3}, std::nullopt},
         {"250 units", longText, {0, 250}, QString(100, QLatin1Char('x'))},
-        {"pair across the cut", pairAtCut, {0, int(pairAtCut.size())}, QString(99, QLatin1Char('y'))},
+        {"pair across the cut",
+         pairAtCut,
+         {0, int(pairAtCut.size())},
+         QString(99, QLatin1Char('y'))},
         {"clamped to the text", "abc", {1, 40}, QStringLiteral("bc")},
     };
     for (const Case& test : cases) {
@@ -387,7 +388,7 @@ TEST(NoteEditorFindReplaceSupport, NavigationWrapsAndNeverSkipsAnAdjacentMatch) 
     EXPECT_FALSE(support.navigateToAdjacentSearchMatch(true, {}));
     target.setSelection(LinearSelection{0, 2});
     EXPECT_EQ(support.navigateToAdjacentSearchMatch(true, matches), 1);
-    EXPECT_EQ(support.navigateToAdjacentSearchMatch(true, matches), 0); // wraps
+    EXPECT_EQ(support.navigateToAdjacentSearchMatch(true, matches), 0);  // wraps
     EXPECT_EQ(support.navigateToAdjacentSearchMatch(false, matches), 1); // wraps back
     EXPECT_EQ(support.navigateToAdjacentSearchMatch(false, matches), 0);
     target.setSelection(LinearSelection{6, 6});
