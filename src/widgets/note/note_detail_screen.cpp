@@ -28,6 +28,7 @@
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -85,6 +86,26 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_titleLabel = m_appBar->findChild<QLabel*>(QStringLiteral("routePageAppBarTitle"));
     if (m_titleLabel)
         m_titleLabel->installEventFilter(this);
+    // The find session's indicator takes the title's place while it has a keyword.
+    auto* titleRow = m_titleLabel && m_titleLabel->parentWidget()
+                         ? qobject_cast<QBoxLayout*>(m_titleLabel->parentWidget()->layout())
+                         : nullptr;
+    if (titleRow && titleRow->indexOf(m_titleLabel) >= 0) {
+        auto dispatch = [this](const char* commandId) {
+            return [this, commandId] {
+                m_container.read(appCommandPaletteBusProvider)
+                    .dispatch(QLatin1String(commandId), this);
+            };
+        };
+        m_searchTitle = new NoteEditorSearchIndicatorTitle(
+            {.onClear = dispatch("editor.cmd.clear_find_results"),
+             .onOpenFindReplace = dispatch("editor.cmd.find_replace"),
+             .onPrevious = dispatch("editor.cmd.search_previous_match"),
+             .onNext = dispatch("editor.cmd.search_next_match")},
+            std::nullopt, m_titleLabel->parentWidget());
+        m_searchTitle->hide();
+        titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_searchTitle, 1);
+    }
 
     m_body = new QStackedWidget(this);
     m_loadingBody = new QWidget(m_body);
@@ -115,6 +136,7 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
         routerProvider, this, [](const RouterLocation& where) { return where; },
         [this](const auto&, const auto&) { onRouterChanged(); });
 
+    m_searchIndicator->addListener(this, [this] { updateAppBar(); });
     showLoading(true);
     scheduleApply();
 }
@@ -259,9 +281,14 @@ void NoteDetailScreen::updateAppBar() {
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
     const QString keyword = m_searchIndicator->state().keyword.trimmed();
     QString title;
+    QString counter;
     if (!keyword.isEmpty()) {
-        title = QStringLiteral("\u201C%1\u201D  %2")
-                    .arg(keyword, formatSearchMatchCounter(m_searchIndicator->state(), std::nullopt));
+        const NoteEditorContent* content = m_editorScreen ? m_editorScreen->content() : nullptr;
+        const std::optional<int> current =
+            content ? content->findSelectedSearchMatchIndex(m_searchIndicator->state().matches)
+                    : std::nullopt;
+        counter = formatSearchMatchCounter(m_searchIndicator->state(), current);
+        title = QStringLiteral("\u201C%1\u201D  %2").arg(keyword, counter);
     } else {
         title = noteEditorHeaderTitleText(!m_noteId && !state.noteDetailId,
                                           state.noteDetail &&
@@ -270,6 +297,12 @@ void NoteDetailScreen::updateAppBar() {
     }
     if (m_appBar->title() != title)
         m_appBar->setTitle(title);
+    if (m_searchTitle) {
+        m_titleLabel->setVisible(keyword.isEmpty());
+        m_searchTitle->setVisible(!keyword.isEmpty());
+        if (!keyword.isEmpty())
+            m_searchTitle->setSession(m_searchIndicator->state(), counter);
+    }
     // While a search keyword is shown there is no back button.
     m_back->setVisible(keyword.isEmpty());
     if (m_titleLabel) {

@@ -15,6 +15,7 @@ class EditorStateNotifier;
 class NoteEditorScreen;
 class NoteEditorSaveButton;
 class NoteEditorSearchIndicatorNotifier;
+class NoteEditorSearchIndicatorTitle;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -51,6 +52,9 @@ public:
         return m_editorStateProvider;
     }
     NoteEditorSearchIndicatorNotifier& searchIndicator() const { return *m_searchIndicator; }
+    // Shown in place of the title while the find session has a keyword (null when the app
+    // bar has no room for it).
+    NoteEditorSearchIndicatorTitle* searchIndicatorTitle() const { return m_searchTitle; }
 
     // Back (button, Alt+Left, the mouse's back button). False when the pop guard kept the page.
     bool requestPop();
@@ -84,6 +88,7 @@ private:
 
     RoutePageAppBar* m_appBar;
     QLabel* m_titleLabel = nullptr;
+    NoteEditorSearchIndicatorTitle* m_searchTitle = nullptr;
     QToolButton* m_back;
     QToolButton* m_properties;
     QStackedWidget* m_body;

@@ -46,6 +46,7 @@
 #include "widgets/note/note_editor_content.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/note_editor_content_controller.h"
+#include "widgets/note/find_replace/note_editor_find_replace_support.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
 #include "widgets/note/note_preview_screen.h"
@@ -179,7 +180,27 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
         });
         return commands;
     };
-    links.parts.commandPaletteDelegate = [this](NoteEditorContentController& controller) {
+    // Find and replace on this editor; the session stays with the screen's search indicator.
+    auto findSupport = std::make_shared<std::weak_ptr<NoteEditorFindReplaceSupport>>();
+    links.parts.findReplaceSupport = [this, findSupport](NoteEditorContentController& controller) {
+        NoteEditorFindReplaceSupport::Inputs inputs;
+        inputs.container = &m_container;
+        inputs.target = &controller.commandManager()->editor();
+        inputs.view = &controller.commandManager()->editor();
+        inputs.indicator = m_searchIndicator;
+        inputs.isNoteInTrash = [container = &m_container] {
+            const NoteEditorState& state = container->read(noteEditorProvider).state();
+            return state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+        };
+        inputs.scrollCursorIntoView = [controller = &controller] {
+            controller->scrollCursorIntoView();
+        };
+        inputs.requestEditorFocus = [controller = &controller] { controller->requestEditorFocus(); };
+        auto support = std::make_shared<NoteEditorFindReplaceSupport>(std::move(inputs));
+        *findSupport = support;
+        return support;
+    };
+    links.parts.commandPaletteDelegate = [this, findSupport](NoteEditorContentController& controller) {
         auto attachment = std::make_shared<NoteEditorPaletteAttachment>(
             m_container, this, *controller.commandManager(), m_searchIndicator,
             !m_hostedByNoteDetailRoute);
@@ -190,6 +211,10 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
             if (m_content && m_content->scaffold())
                 if (const auto drawer = m_content->scaffold()->controller())
                     drawer->toggleRight();
+        });
+        attachment->setOpenFindReplace([support = *findSupport] {
+            if (const auto open = support.lock())
+                fireAndForget(open->openFindReplace(), QStringLiteral("[NOTE] find and replace"));
         });
         m_palette = attachment.get();
         return attachment;
@@ -253,6 +278,15 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                            if (previous != next && m_activeSheetKind)
                                requestDismissActiveSheet();
                        });
+    // The title shows the find session's keyword and counter.
+    if (m_searchIndicator) {
+        m_searchIndicator->addListener(this, [this] { updateToolsBar(); });
+        if (MarkdownEditor* text = &m_content->commands().editor())
+            connect(text, &QPlainTextEdit::selectionChanged, this, [this] {
+                if (m_searchIndicator && !m_searchIndicator->state().keyword.trimmed().isEmpty())
+                    updateToolsBar();
+            });
+    }
     setLayoutNotice(std::move(options.layoutNotice));
     restyle();
     syncLayout();
@@ -516,6 +550,21 @@ void NoteEditorScreen::buildFrame() {
     m_title->setObjectName(QStringLiteral("editorToolsBarTitle"));
     applyTextRole(m_title, TextRole::TitleSmall);
     titleLayout->addWidget(m_title);
+    auto dispatch = [self](const char* commandId) {
+        return [self, commandId] {
+            if (self)
+                self->m_container.read(appCommandPaletteBusProvider)
+                    .dispatch(QLatin1String(commandId), self.data());
+        };
+    };
+    m_searchTitle = new NoteEditorSearchIndicatorTitle(
+        {.onClear = dispatch("editor.cmd.clear_find_results"),
+         .onOpenFindReplace = dispatch("editor.cmd.find_replace"),
+         .onPrevious = dispatch("editor.cmd.search_previous_match"),
+         .onNext = dispatch("editor.cmd.search_next_match")},
+        220, titleRow);
+    m_searchTitle->hide();
+    titleLayout->addWidget(m_searchTitle);
     m_notice = new QLabel(titleRow);
     m_notice->setObjectName(QStringLiteral("layoutNotice"));
     m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -650,11 +699,16 @@ void NoteEditorScreen::updateToolsBar() {
 
     const AppLocalizations* texts = AppLocalizations::of(this);
     QString title;
+    QString counter;
     const QString keyword =
         m_searchIndicator ? m_searchIndicator->state().keyword.trimmed() : QString();
     if (!keyword.isEmpty()) {
-        title = QStringLiteral("\u201C%1\u201D  %2")
-                    .arg(keyword, formatSearchMatchCounter(m_searchIndicator->state(), std::nullopt));
+        // The selected match counts as current even when it was selected by hand.
+        const std::optional<int> current =
+            m_content ? m_content->findSelectedSearchMatchIndex(m_searchIndicator->state().matches)
+                      : std::nullopt;
+        counter = formatSearchMatchCounter(m_searchIndicator->state(), current);
+        title = QStringLiteral("\u201C%1\u201D  %2").arg(keyword, counter);
     } else {
         const NoteEditorState& state = m_container.read(noteEditorProvider).state();
         title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId,
@@ -664,6 +718,10 @@ void NoteEditorScreen::updateToolsBar() {
     }
     if (m_title->text() != title)
         m_title->setText(title);
+    m_title->setVisible(keyword.isEmpty());
+    m_searchTitle->setVisible(!keyword.isEmpty());
+    if (!keyword.isEmpty())
+        m_searchTitle->setSession(m_searchIndicator->state(), counter);
 }
 
 // ---- panel toggles and adaptive sheets ------------------------------------------------------

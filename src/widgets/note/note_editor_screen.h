@@ -25,6 +25,7 @@ class NoteEditorContent;
 class NoteEditorPaletteAttachment;
 class NoteEditorSaveButton;
 class NoteEditorSearchIndicatorNotifier;
+class NoteEditorSearchIndicatorTitle;
 class ProviderContainer;
 class QLabel;
 class QPushButton;
@@ -99,6 +100,8 @@ public:
     bool isWide() const;
     QWidget* toolsBar() const { return m_toolsBar; }
     QString toolsBarTitle() const;
+    // Shown in place of the title while the find session has a keyword.
+    NoteEditorSearchIndicatorTitle* searchIndicatorTitle() const { return m_searchTitle; }
     QToolButton* propertiesButton() const { return m_propertiesButton; }
     QToolButton* previewButton() const { return m_previewButton; }
     QToolButton* paletteButton() const { return m_paletteButton; }
@@ -176,6 +179,7 @@ private:
     std::optional<QString> m_layoutNotice;
     QWidget* m_toolsBar;
     QLabel* m_title;
+    NoteEditorSearchIndicatorTitle* m_searchTitle = nullptr;
     QToolButton* m_propertiesButton;
     QToolButton* m_previewButton;
     QToolButton* m_paletteButton;

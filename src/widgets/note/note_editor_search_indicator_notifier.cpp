@@ -10,7 +10,7 @@ void NoteEditorSearchIndicatorNotifier::updateFindReplaceFormState(
     next.matchWordBoundary = wholeWord;
     next.replaceText = replaceText;
     next.useRegex = useRegex;
-    setState(std::move(next));
+    replaceState(std::move(next));
 }
 
 void NoteEditorSearchIndicatorNotifier::updateSession(const QString& keyword,
@@ -24,7 +24,7 @@ void NoteEditorSearchIndicatorNotifier::updateSession(const QString& keyword,
     next.matches = matches;
     if (next.currentMatchIndex && *next.currentMatchIndex >= matches.size())
         next.currentMatchIndex.reset();
-    setState(std::move(next));
+    replaceState(std::move(next));
 }
 
 void NoteEditorSearchIndicatorNotifier::setCurrentMatchIndex(std::optional<int> index) {
@@ -33,9 +33,26 @@ void NoteEditorSearchIndicatorNotifier::setCurrentMatchIndex(std::optional<int> 
         next.currentMatchIndex = index;
     else
         next.currentMatchIndex.reset();
-    setState(std::move(next));
+    replaceState(std::move(next));
 }
 
 void NoteEditorSearchIndicatorNotifier::clearSession() {
-    setState(NoteEditorSearchIndicatorState{});
+    replaceState(NoteEditorSearchIndicatorState{});
+}
+
+void NoteEditorSearchIndicatorNotifier::addListener(QObject* context,
+                                                    std::function<void()> onChange) {
+    m_listeners.emplace_back(QPointer<QObject>(context), std::move(onChange));
+}
+
+void NoteEditorSearchIndicatorNotifier::replaceState(NoteEditorSearchIndicatorState next) {
+    if (next == state())
+        return;
+    setState(std::move(next));
+    std::erase_if(m_listeners, [](const auto& listener) { return listener.first.isNull(); });
+    // A listener may add another while it is told.
+    const auto listeners = m_listeners;
+    for (const auto& [context, onChange] : listeners)
+        if (context && onChange)
+            onChange();
 }

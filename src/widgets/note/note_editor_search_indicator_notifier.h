@@ -4,7 +4,11 @@
 #include "widgets/note/match_result.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 #include <memory>
 #include <optional>
@@ -39,4 +43,13 @@ public:
     // Any index outside the match list (or none) removes the current index.
     void setCurrentMatchIndex(std::optional<int> index);
     void clearSession();
+
+    // Calls `onChange` after every change while `context` lives (the holder belongs to its host
+    // screen, not to the container, so the container cannot tell anyone).
+    void addListener(QObject* context, std::function<void()> onChange);
+
+private:
+    void replaceState(NoteEditorSearchIndicatorState next);
+
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_listeners;
 };

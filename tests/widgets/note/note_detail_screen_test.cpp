@@ -1,4 +1,6 @@
 #include "widgets/note/note_detail_screen.h"
+#include "widgets/note/note_editor_header_title.h"
+#include "widgets/note/note_editor_search_indicator_notifier.h"
 
 #include "platform/logger.h"
 #include "platform/router.h"
@@ -33,6 +35,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -295,6 +298,46 @@ TEST_F(NoteDetailScreenTest, TheTitleOpensTheRecentNotesExceptForANoteInTheTrash
         EXPECT_EQ(dispatched.contains(QStringLiteral("editor.cmd.open_recent_notes")), c.opens)
             << dispatched.join(',').toStdString();
     }
+}
+
+// A find session with a keyword takes the title's place; its buttons send the find commands.
+TEST_F(NoteDetailScreenTest, FindSessionShowsItsKeywordAndCounterInPlaceOfTheTitle) {
+    QStringList dispatched;
+    container()
+        .read(commandPaletteBusProvider)
+        .registerHandler(QStringLiteral("test"), [&](const CommandExecuteRequest& request) {
+            dispatched << request.commandId;
+            return false;
+        });
+    const QString id = createNote(QStringLiteral("cat and cat"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("cat and cat")); }));
+    NoteEditorSearchIndicatorTitle* indicatorTitle = page()->searchIndicatorTitle();
+    ASSERT_NE(indicatorTitle, nullptr);
+    EXPECT_FALSE(indicatorTitle->isVisible());
+
+    page()->searchIndicator().updateSession(QStringLiteral(" cat"),
+                                            {MatchResult{0, 3, QStringLiteral("cat")},
+                                             MatchResult{8, 11, QStringLiteral("cat")}});
+    EXPECT_TRUE(indicatorTitle->isVisible());
+    EXPECT_EQ(indicatorTitle->keywordText(), QStringLiteral(" cat"));
+    EXPECT_EQ(indicatorTitle->counterText(), QStringLiteral("?/2"));
+    page()->searchIndicator().setCurrentMatchIndex(1);
+    EXPECT_EQ(indicatorTitle->counterText(), QStringLiteral("2/2"));
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(indicatorTitle->clearButton()),
+          static_cast<QAbstractButton*>(indicatorTitle->keywordButton()),
+          static_cast<QAbstractButton*>(indicatorTitle->previousButton()),
+          static_cast<QAbstractButton*>(indicatorTitle->nextButton())})
+        button->click();
+    EXPECT_EQ(dispatched, (QStringList{"editor.cmd.clear_find_results", "editor.cmd.find_replace",
+                                       "editor.cmd.search_previous_match",
+                                       "editor.cmd.search_next_match"}));
+    page()->searchIndicator().clearSession();
+    EXPECT_FALSE(indicatorTitle->isVisible());
+    EXPECT_EQ(page()->title(), QStringLiteral("Edit Note"));
 }
 
 // The page's properties button and its back button really open and close the drawer (the

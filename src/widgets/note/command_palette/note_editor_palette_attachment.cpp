@@ -216,7 +216,10 @@ void NoteEditorPaletteAttachment::scheduleSyncBuiltins() {
 }
 
 void NoteEditorPaletteAttachment::openFindReplace() {
-    notAvailable("find and replace");
+    if (m_openFindReplace)
+        m_openFindReplace();
+    else
+        notAvailable("find and replace");
 }
 
 QCoro::Task<void> NoteEditorPaletteAttachment::runUserCommand(QString runKey) {

@@ -63,6 +63,8 @@ public:
     void setTogglePropertiesDrawer(std::function<void()> toggle) {
         m_togglePropertiesDrawer = std::move(toggle);
     }
+    // What the find and replace command opens; without it the command only logs.
+    void setOpenFindReplace(std::function<void()> open) { m_openFindReplace = std::move(open); }
 
 private:
     void openFindReplace();
@@ -76,6 +78,7 @@ private:
     NoteEditorPaletteHost* m_host = nullptr;
     QPointer<NoteEditorDesktopFormattingToolbar> m_toolbar;
     std::function<void()> m_togglePropertiesDrawer;
+    std::function<void()> m_openFindReplace;
     QPointer<NoteEditorNoteCommandsDelegate> m_noteCommands;
     bool m_disposed = false;
 };

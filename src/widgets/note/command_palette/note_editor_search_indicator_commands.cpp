@@ -2,6 +2,7 @@
 
 #include "platform/logger.h"
 #include "widgets/note/editor/text_target.h"
+#include "widgets/note/find_replace/find_search_runner.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 
 #include <algorithm>
@@ -45,19 +46,68 @@ std::optional<int> NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMa
     return found;
 }
 
+NoteEditorSearchIndicatorCommands::NoteEditorSearchIndicatorCommands(
+    TextTarget& target, NoteEditorSearchIndicatorNotifier& indicator)
+    : m_target(target), m_indicator(indicator) {}
+
+NoteEditorSearchIndicatorCommands::~NoteEditorSearchIndicatorCommands() = default;
+
+bool NoteEditorSearchIndicatorCommands::matchesHoldTheirText(const QString& text,
+                                                             const QList<MatchResult>& matches) {
+    const int length = int(text.size());
+    for (const MatchResult& match : matches)
+        if (match.start < 0 || match.end < match.start || match.end > length ||
+            QStringView(text).mid(match.start, match.end - match.start) != match.matchedText)
+            return false;
+    return true;
+}
+
+bool NoteEditorSearchIndicatorCommands::isRefreshing() const {
+    return m_refresh && m_refresh->isBusy();
+}
+
 void NoteEditorSearchIndicatorCommands::goToAdjacent(bool forward) {
     try {
         if (!isSearchIndicatorActive())
             return;
-        const QList<MatchResult> matches = m_indicator.state().matches;
-        if (matches.isEmpty()) {
-            m_indicator.setCurrentMatchIndex(std::nullopt);
+        const NoteEditorSearchIndicatorState state = m_indicator.state();
+        const QString text = m_target.text();
+        if (matchesHoldTheirText(text, state.matches)) {
+            move(forward, state.matches);
             return;
         }
-        m_indicator.setCurrentMatchIndex(navigateToAdjacentSearchMatch(m_target, matches, forward));
+        // The note changed (or another note is open) since the search: stepping by the old
+        // offsets would select unrelated text, so the session is searched again first.
+        if (!m_refresh)
+            m_refresh = std::make_unique<FindSearchRunner>(
+                [this](const FindSearchOutcome& outcome, const std::optional<QString>& error) {
+                    if (!isSearchIndicatorActive())
+                        return;
+                    if (error)
+                        appLog().error(QStringLiteral("[NoteEditorSearchIndicatorCommands] search: ") +
+                                       *error);
+                    const QList<MatchResult> matches = error ? QList<MatchResult>() : outcome.matches;
+                    m_indicator.updateSession(m_indicator.state().keyword, matches);
+                    move(m_refreshForward, matches);
+                });
+        m_refreshForward = forward;
+        FindReplaceSearchConfig config;
+        config.query = state.keyword;
+        config.ignoreCase = state.ignoreCase;
+        config.matchWordBoundary = state.matchWordBoundary;
+        config.useRegex = state.useRegex;
+        m_refresh->request(text, config, 0);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("[NoteEditorSearchIndicatorCommands] move: "), error);
     }
+}
+
+void NoteEditorSearchIndicatorCommands::move(bool forward, const QList<MatchResult>& matches) {
+    if (matches.isEmpty()) {
+        m_indicator.setCurrentMatchIndex(std::nullopt);
+        return;
+    }
+    m_indicator.setCurrentMatchIndex(navigateToAdjacentSearchMatch(m_target, matches, forward));
 }
 
 void NoteEditorSearchIndicatorCommands::clearFindResults() {

@@ -4,8 +4,10 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
+class FindSearchRunner;
 class NoteEditorSearchIndicatorNotifier;
 class TextTarget;
 
@@ -13,8 +15,8 @@ class TextTarget;
 // commands. Every failure is logged and swallowed.
 class NoteEditorSearchIndicatorCommands {
 public:
-    NoteEditorSearchIndicatorCommands(TextTarget& target, NoteEditorSearchIndicatorNotifier& indicator)
-        : m_target(target), m_indicator(indicator) {}
+    NoteEditorSearchIndicatorCommands(TextTarget& target, NoteEditorSearchIndicatorNotifier& indicator);
+    ~NoteEditorSearchIndicatorCommands();
 
     bool isSearchIndicatorActive() const;
     void goToNextMatch() { goToAdjacent(true); }
@@ -26,9 +28,17 @@ public:
     static std::optional<int> navigateToAdjacentSearchMatch(TextTarget& target,
                                                             const QList<MatchResult>& matches,
                                                             bool forward);
+    // True when every match still holds its text in `text`.
+    static bool matchesHoldTheirText(const QString& text, const QList<MatchResult>& matches);
+    // A search run for matches that no longer fit the text is under way.
+    bool isRefreshing() const;
 
 private:
     void goToAdjacent(bool forward);
+    void move(bool forward, const QList<MatchResult>& matches);
+
+    std::unique_ptr<FindSearchRunner> m_refresh;
+    bool m_refreshForward = true;
 
     TextTarget& m_target;
     NoteEditorSearchIndicatorNotifier& m_indicator;
