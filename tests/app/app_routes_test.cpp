@@ -79,6 +79,8 @@ protected:
             return home->objectName();
         if (auto* note = dynamic_cast<NoteDetailScreen*>(page))
             return note->objectName();
+        if (auto* preview = dynamic_cast<NotePreviewScreen*>(page))
+            return preview->objectName();
         return {};
     }
 
