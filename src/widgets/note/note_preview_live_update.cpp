@@ -71,7 +71,9 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
                              error);
             if (!stillCurrent(markdown))
                 co_return;
-            co_await injectError(error.isEmpty() ? QString::fromUtf16(kDefaultError) : error);
+            // Named before the co_await: g++ 12 mishandles temporaries inside one.
+            const QString shown = error.isEmpty() ? QString::fromUtf16(kDefaultError) : error;
+            co_await injectError(shown);
             co_return;
         }
         // A newer edit brings its own render.
@@ -86,7 +88,8 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
     if (!self || !stillCurrent(markdown))
         co_return;
     try {
-        co_await injectError(failure.isEmpty() ? QString::fromUtf16(kDefaultError) : failure);
+        const QString shown = failure.isEmpty() ? QString::fromUtf16(kDefaultError) : failure;
+        co_await injectError(shown);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("NotePreviewScreen: showing the error failed: ") +
                          QString::fromUtf8(e.what()));
