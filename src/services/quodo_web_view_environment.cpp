@@ -4,6 +4,7 @@
 #include "platform/logger.h"
 #include "services/app_documents.h"
 #include "services/quodo_scheme_handler.h"
+#include "services/quodo_scheme_hosts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,12 +20,20 @@ struct Environment {
     QPointer<QWebEngineProfile> shared;
     QPointer<QuodoSchemeHandler> handler;
     QPointer<QWebEngineProfile> browser;
+    std::shared_ptr<QuodoSchemeHosts> hosts;
     QString userDataPath;
 };
 
 Environment& environment() {
     static Environment env;
     return env;
+}
+
+std::shared_ptr<QuodoSchemeHosts> schemeHostsShared() {
+    Environment& env = environment();
+    if (!env.hosts)
+        env.hosts = std::make_shared<QuodoSchemeHosts>(QuodoSchemeHosts::defaultDependencies());
+    return env.hosts;
 }
 
 QString sharedUserDataPath() {
@@ -92,6 +101,7 @@ QWebEngineProfile* QuodoWebViewEnvironment::sharedEnvironment() {
     profile->setPersistentStoragePath(env.userDataPath);
     profile->setCachePath(QDir(env.userDataPath).filePath(QStringLiteral("Cache")));
     auto* handler = new QuodoSchemeHandler(profile);
+    QuodoSchemeHosts::install(handler, schemeHostsShared());
     profile->installUrlSchemeHandler(QByteArray(QuodoSchemeHandler::kScheme), handler);
     env.shared = profile;
     env.handler = handler;
@@ -107,6 +117,10 @@ bool QuodoWebViewEnvironment::started() {
 QuodoSchemeHandler* QuodoWebViewEnvironment::schemeHandler() {
     sharedEnvironment();
     return environment().handler;
+}
+
+QuodoSchemeHosts& QuodoWebViewEnvironment::schemeHosts() {
+    return *schemeHostsShared();
 }
 
 QWebEngineProfile* QuodoWebViewEnvironment::browserProfile() {

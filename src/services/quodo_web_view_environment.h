@@ -5,6 +5,7 @@
 
 class QWebEngineProfile;
 class QuodoSchemeHandler;
+class QuodoSchemeHosts;
 
 // The one web-view environment of the application: a persistent profile whose storage is the
 // support folder's "WebView2" folder and which serves the private "quodo" scheme. The note
@@ -35,6 +36,9 @@ public:
     // The scheme handler of the shared profile (created with it); hosts register their handlers
     // on it.
     static QuodoSchemeHandler* schemeHandler();
+    // What the scheme serves (created on first use, installed on the handler with it); the
+    // owner of a lookup plugs it in here.
+    static QuodoSchemeHosts& schemeHosts();
     // The in-app browser's profile (created on first use), which does not serve "quodo".
     static QWebEngineProfile* browserProfile();
     static QString userDataPath();

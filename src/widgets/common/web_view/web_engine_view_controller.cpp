@@ -79,13 +79,17 @@ private:
     Dispatch m_dispatch;
 };
 
-WebEngineViewController::WebEngineViewController(QWebEnginePage* page, QObject* parent)
-    : WebViewController(parent), m_page(page) {
+WebEngineViewController::WebEngineViewController(QWebEnginePage* page, QObject* parent,
+                                                 quint32 world)
+    : WebViewController(parent), m_page(page), m_world(world) {
+    static_assert(kMainWorld == QWebEngineScript::MainWorld &&
+                  kApplicationWorld == QWebEngineScript::ApplicationWorld);
     installBridge();
 }
 
-WebEngineViewController::WebEngineViewController(QWebEngineView* view, QObject* parent)
-    : WebEngineViewController(view ? view->page() : nullptr, parent) {}
+WebEngineViewController::WebEngineViewController(QWebEngineView* view, QObject* parent,
+                                                 quint32 world)
+    : WebEngineViewController(view ? view->page() : nullptr, parent, world) {}
 
 WebEngineViewController::~WebEngineViewController() {
     if (!m_page || m_page->webChannel() != m_channel)
@@ -94,10 +98,6 @@ WebEngineViewController::~WebEngineViewController() {
     QWebEngineScriptCollection& scripts = m_page->scripts();
     for (const QWebEngineScript& script : scripts.find(QString::fromLatin1(kBridgeScriptName)))
         scripts.remove(script);
-}
-
-quint32 WebEngineViewController::worldId() {
-    return QWebEngineScript::ApplicationWorld;
 }
 
 void WebEngineViewController::installBridge() {

@@ -1,0 +1,248 @@
+#include "widgets/common/web_view/shared_quodo_web_view.h"
+
+#include "platform/logger.h"
+#include "services/preview_page_html.h"
+#include "services/quodo_scheme_hosts.h"
+#include "services/quodo_web_view_environment.h"
+#include "widgets/common/web_view/deferred_web_view_host.h"
+#include "widgets/common/web_view/web_engine_view_controller.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// White, with a turning arc in the middle.
+class WebViewLoadingCover final : public QWidget {
+public:
+    explicit WebViewLoadingCover(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("WebViewLoadingCover"));
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), 4);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF box(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);
+        painter.drawArc(box, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+namespace {
+
+// The page of a preview web view: the link rule for every navigation, no new windows.
+class QuodoPreviewPage final : public QWebEnginePage {
+public:
+    QuodoPreviewPage(QWebEngineProfile* profile, QObject* parent,
+                     std::function<void(const QUrl&)> openOutside)
+        : QWebEnginePage(profile, parent), m_openOutside(std::move(openOutside)) {
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    // Never a window; a link the user opened that way goes outside.
+                    const QUrl url = request.requestedUrl();
+                    if (request.isUserInitiated() &&
+                        SharedQuodoWebView::decideNavigation(url, true, false) ==
+                            PreviewNavigation::OpenOutside)
+                        handOutside(url);
+                    else
+                        appLog().warning(QStringLiteral("SharedQuodoWebView: 拒绝新窗口 ") +
+                                         url.toString());
+                });
+        connect(this, &QWebEnginePage::loadFinished, this, [this] { m_hostLoad = false; });
+    }
+
+    // The next main-frame load is the host's own page text.
+    void expectHostLoad() { m_hostLoad = true; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        const bool hostLoad = m_hostLoad && isMainFrame &&
+                              (type == NavigationTypeTyped || type == NavigationTypeOther);
+        appLog().debug(QStringLiteral("SharedQuodoWebView: navigation %1 mainFrame=%2 type=%3")
+                           .arg(url.toString().left(200))
+                           .arg(isMainFrame)
+                           .arg(int(type)));
+        switch (SharedQuodoWebView::decideNavigation(url, isMainFrame, hostLoad)) {
+        case PreviewNavigation::Allow:
+            return true;
+        case PreviewNavigation::OpenOutside:
+            handOutside(url);
+            return false;
+        case PreviewNavigation::Refuse:
+            appLog().warning(QStringLiteral("SharedQuodoWebView: 拒绝导航 ") +
+                             url.toString().left(200));
+            return false;
+        }
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    void handOutside(const QUrl& url) {
+        // Later: the engine must finish deciding before a screen opens.
+        QTimer::singleShot(0, this, [this, url] {
+            if (m_openOutside)
+                m_openOutside(url);
+            else
+                SharedQuodoWebView::openWithSystem(url);
+        });
+    }
+
+    std::function<void(const QUrl&)> m_openOutside;
+    bool m_hostLoad = false;
+};
+
+} // namespace
+
+SharedQuodoWebView::SharedQuodoWebView(Callbacks callbacks, Options options, QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_options(options) {
+    setObjectName(QStringLiteral("SharedQuodoWebView"));
+    auto* stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_host = new DeferredWebViewHost([this](QWebEngineView* view) { createView(view); }, this);
+    m_cover = new WebViewLoadingCover(this);
+    m_cover->hide();
+    stack->addWidget(m_host);
+    stack->addWidget(m_cover);
+    stack->setCurrentWidget(m_host);
+}
+
+SharedQuodoWebView::~SharedQuodoWebView() = default;
+
+void SharedQuodoWebView::createView(QWebEngineView* view) {
+    auto* page = new QuodoPreviewPage(view->page()->profile(), view, m_callbacks.openOutside);
+    view->setPage(page);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_options.disableVerticalScroll);
+    page->setBackgroundColor(Qt::white);
+
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (m_callbacks.onReceivedError)
+                m_callbacks.onReceivedError(info.errorString(), info.url());
+            if (m_callbacks.onLoadStop)
+                m_callbacks.onLoadStop(false);
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            if (m_callbacks.onLoadStop)
+                m_callbacks.onLoadStop(true);
+            break;
+        default:
+            break;
+        }
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                if (m_callbacks.onReceivedError)
+                    m_callbacks.onReceivedError(
+                        QStringLiteral("the page's process ended (%1)").arg(code), QUrl());
+            });
+    connect(page, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
+        if (m_callbacks.onScrollChanged)
+            m_callbacks.onScrollChanged(position.x(), position.y());
+    });
+
+    m_controller = new WebEngineViewController(page, this, WebEngineViewController::kMainWorld);
+    if (m_callbacks.onWebViewCreated)
+        m_callbacks.onWebViewCreated(m_controller);
+    Q_EMIT webViewCreated(m_controller);
+    if (m_hasPending) {
+        m_hasPending = false;
+        startLoad(std::exchange(m_pendingHtml, {}));
+    }
+}
+
+void SharedQuodoWebView::loadPageHtml(const QString& html) {
+    if (!view()) {
+        m_pendingHtml = html;
+        m_hasPending = true;
+        return;
+    }
+    startLoad(html);
+}
+
+void SharedQuodoWebView::startLoad(const QString& html) {
+    auto* page = static_cast<QuodoPreviewPage*>(view()->page());
+    page->expectHostLoad();
+    if (html.toUtf8().size() > kInlineHtmlLimit) {
+        page->load(QuodoWebViewEnvironment::schemeHosts().publishPage(html));
+        return;
+    }
+    page->setHtml(html, QUrl(QLatin1String(kPreviewPageBaseUrl)));
+}
+
+void SharedQuodoWebView::setLoading(bool loading) {
+    m_cover->setVisible(loading);
+    if (loading)
+        m_cover->raise();
+}
+
+bool SharedQuodoWebView::isLoading() const {
+    return !m_cover->isHidden();
+}
+
+WebEngineViewController* SharedQuodoWebView::controller() const {
+    return m_controller;
+}
+
+QWebEngineView* SharedQuodoWebView::view() const {
+    return m_host->view();
+}
+
+PreviewNavigation SharedQuodoWebView::decideNavigation(const QUrl& url, bool isMainFrame,
+                                                       bool hostLoad) {
+    const QString scheme = url.scheme().toLower();
+    if (hostLoad && (url.isEmpty() || scheme == QLatin1String("data") ||
+                     scheme == QLatin1String("quodo") || scheme == QLatin1String("about")))
+        return PreviewNavigation::Allow;
+    if (scheme == QLatin1String("quodo"))
+        return PreviewNavigation::Allow;
+    if (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))
+        return PreviewNavigation::Allow;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("mailto")) {
+        // A frame inside the page may not send the user anywhere.
+        return isMainFrame && url.isValid() ? PreviewNavigation::OpenOutside
+                                            : PreviewNavigation::Refuse;
+    }
+    return PreviewNavigation::Refuse;
+}
+
+bool SharedQuodoWebView::openWithSystem(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                           scheme != QLatin1String("mailto")))
+        return false;
+    if (QDesktopServices::openUrl(url))
+        return true;
+    appLog().error(QStringLiteral("SharedQuodoWebView: 无法打开链接 ") + url.toString());
+    return false;
+}

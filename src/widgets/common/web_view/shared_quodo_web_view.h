@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class DeferredWebViewHost;
+class QWebEngineView;
+class WebEngineViewController;
+class WebViewLoadingCover;
+
+// What a preview web view does with a navigation.
+enum class PreviewNavigation {
+    Allow,       // quodo: pages, about:blank and the host's own loads
+    OpenOutside, // http, https and mailto: handed to the link opener, the view stays
+    Refuse,      // everything else (file:, javascript:, data: from the page, unknown schemes)
+};
+
+// The application's web view for note pages: created in the shared environment (which serves
+// "quodo"), with a loading cover above it, every navigation going through the preview's link
+// rules and every new window refused. Page scripts and host handlers run in the page's own
+// script world, so the page's functions and the host bridge see each other; only bundled
+// scripts can run there (the page's Content-Security-Policy allows no other).
+//
+// The view itself is created once the widget is first painted (see DeferredWebViewHost);
+// onWebViewCreated tells when.
+class SharedQuodoWebView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Callbacks {
+        std::function<void(WebEngineViewController* controller)> onWebViewCreated;
+        // A page load ended, successfully or not.
+        std::function<void(bool ok)> onLoadStop;
+        std::function<void(const QString& description, const QUrl& url)> onReceivedError;
+        std::function<void(double x, double y)> onScrollChanged;
+        // Opens an http, https or mailto link outside the preview; by default the system's
+        // handler.
+        std::function<void(const QUrl& url)> openOutside;
+    };
+
+    struct Options {
+        bool disableHorizontalScroll = false;
+        bool disableVerticalScroll = false;
+    };
+
+    // Pages above this size are served through the scheme: inline loading stops at 2 MB.
+    static constexpr qsizetype kInlineHtmlLimit = 1536 * 1024;
+
+    explicit SharedQuodoWebView(Callbacks callbacks, Options options, QWidget* parent = nullptr);
+    explicit SharedQuodoWebView(Callbacks callbacks, QWidget* parent = nullptr)
+        : SharedQuodoWebView(std::move(callbacks), Options{}, parent) {}
+    ~SharedQuodoWebView() override;
+
+    // Loads page text with the base URL "quodo://web-static/" (through the scheme when it is
+    // too large to load inline). Before the view exists the text waits for it.
+    void loadPageHtml(const QString& html);
+
+    // The loading cover (white, with a busy indicator) over the view.
+    void setLoading(bool loading);
+    bool isLoading() const;
+
+    // Null until the view is created.
+    QWebEngineView* view() const;
+    WebEngineViewController* controller() const;
+
+    // The link rule. `hostLoad` is true for a load the host itself started (its page text).
+    static PreviewNavigation decideNavigation(const QUrl& url, bool isMainFrame, bool hostLoad);
+    // Opens `url` with the system's handler when it is http, https or mailto; false otherwise
+    // or when the system refused.
+    static bool openWithSystem(const QUrl& url);
+
+Q_SIGNALS:
+    void webViewCreated(WebEngineViewController* controller);
+
+private:
+    void createView(QWebEngineView* view);
+    void startLoad(const QString& html);
+
+    Callbacks m_callbacks;
+    Options m_options;
+    DeferredWebViewHost* m_host = nullptr;
+    WebViewLoadingCover* m_cover = nullptr;
+    QPointer<WebEngineViewController> m_controller;
+    QString m_pendingHtml;
+    bool m_hasPending = false;
+};
