@@ -21,10 +21,10 @@ public:
     virtual QWidget* view() = 0;
     // The page's controller; null until the web view exists.
     virtual WebViewController* controller() const = 0;
-    // The shell that later gets fragments (attached previews).
-    virtual void loadShell(bool dark) = 0;
-    // The whole page of a Markdown text (route pages).
-    virtual void loadFullPage(const QString& markdown, bool dark) = 0;
+    // Builds and loads the page again: the shell of an attached preview (which later gets
+    // fragments), else the whole page of `markdown`. The first page loads by itself once the
+    // view exists.
+    virtual void reload(const QString& markdown) = 0;
     // Runs `body` as an async function with `args` as named parameters and waits for the
     // promise it returns; throws when the page reports an error.
     virtual QCoro::Task<QVariant> runAsync(QString body, QVariantMap args) = 0;

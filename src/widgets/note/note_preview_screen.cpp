@@ -21,6 +21,7 @@
 #include "widgets/note/note_preview_outline.h"
 #include "widgets/note/note_preview_page.h"
 #include "widgets/note/note_preview_scroll_sync.h"
+#include "widgets/note/note_preview_web_page.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -39,20 +40,6 @@ NotePreviewScreen::PageFactory& defaultPageFactory() {
     static NotePreviewScreen::PageFactory factory;
     return factory;
 }
-
-// Stands in where no web view is available: the screen's logic runs, nothing is drawn.
-class BlankPreviewPage final : public NotePreviewPage {
-public:
-    explicit BlankPreviewPage(QWidget* parent) : m_view(new QWidget(parent)) {}
-    QWidget* view() override { return m_view; }
-    WebViewController* controller() const override { return nullptr; }
-    void loadShell(bool) override {}
-    void loadFullPage(const QString&, bool) override {}
-    QCoro::Task<QVariant> runAsync(QString, QVariantMap) override { co_return QVariant(); }
-
-private:
-    QWidget* m_view;
-};
 
 // Renders exactly the text it is given; the core's other fragment call renders whatever the
 // editor's highlighter analysed last, which can be newer or older than the captured text.
@@ -91,9 +78,11 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     if (!pageFactory)
         pageFactory = defaultPageFactory();
-    m_page = pageFactory ? pageFactory(this) : nullptr;
+    if (!pageFactory)
+        pageFactory = &NotePreviewWebPage::create;
+    m_page = pageFactory(m_container, this, m_args.content, attached());
     if (!m_page)
-        m_page = std::make_unique<BlankPreviewPage>(this);
+        m_page = std::make_unique<BlankNotePreviewPage>(this);
 
     QPointer<ProviderContainer> guard(&m_container);
     NotePreviewLiveUpdate::Inputs live;
@@ -270,7 +259,6 @@ void NotePreviewScreen::onControllerCreated(WebViewController* controller) {
         return;
     m_popupMenuDismiss->bindWebViewController(controller);
     registerOutlineChannels(controller);
-    updateWebViewContent(m_displayContent);
     if (attached() && floating())
         startFloating();
 }
@@ -312,18 +300,14 @@ void NotePreviewScreen::registerOutlineChannels(WebViewController* controller) {
 }
 
 void NotePreviewScreen::updateWebViewContent(const QString& text) {
-    if (m_disposed || !m_page->controller())
+    // Before the view exists the page keeps the text for its first load.
+    if (m_disposed)
         return;
     setLoading(true);
-    const bool dark = AppTheme::current().brightness == AppBrightness::Dark;
     QPointer<NotePreviewScreen> self(this);
-    QTimer::singleShot(0, this, [self, text, dark] {
-        if (!self || self->m_disposed)
-            return;
-        if (self->attached())
-            self->m_page->loadShell(dark);
-        else
-            self->m_page->loadFullPage(text, dark);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self && !self->m_disposed)
+            self->m_page->reload(text);
     });
 }
 

@@ -29,7 +29,9 @@ class WebViewPopupMenuDismissCoordinator;
 // outline drawer of its own and a go-to-top button.
 class NotePreviewScreen final : public QWidget {
 public:
-    using PageFactory = std::function<std::unique_ptr<NotePreviewPage>(QWidget* parent)>;
+    // Makes the page: the shell (attached) or the full page of `markdown`.
+    using PageFactory = std::function<std::unique_ptr<NotePreviewPage>(
+        ProviderContainer& container, QWidget* parent, const QString& markdown, bool attached)>;
 
     // Beyond this scroll offset the go-to-top button shows.
     static constexpr int kGoToTopThresholdPx = 120;
@@ -38,7 +40,8 @@ public:
                       QWidget* parent = nullptr, PageFactory pageFactory = {});
     ~NotePreviewScreen() override;
 
-    // The page every screen uses unless told otherwise (the application sets the web view's).
+    // The page every screen uses unless told otherwise; by default the web view's when the
+    // core library is up.
     static void setDefaultPageFactory(PageFactory factory);
 
     const NotePreviewArgs& args() const { return m_args; }

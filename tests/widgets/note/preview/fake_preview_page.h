@@ -41,8 +41,7 @@ public:
     WebViewController* controller() const override {
         return hasController ? const_cast<FakePreviewController*>(&fakeController) : nullptr;
     }
-    void loadShell(bool) override { ++shellLoads; }
-    void loadFullPage(const QString& markdown, bool) override { fullPages << markdown; }
+    void reload(const QString& markdown) override { reloads << markdown; }
     QCoro::Task<QVariant> runAsync(QString body, QVariantMap args) override {
         asyncCalls.append({body, args});
         if (!asyncError.isEmpty())
@@ -60,8 +59,7 @@ public:
 
     FakePreviewController fakeController;
     bool hasController = true;
-    int shellLoads = 0;
-    QStringList fullPages;
+    QStringList reloads;
     QList<AsyncCall> asyncCalls;
     QString asyncError;
     std::function<QVariant(const QString& body)> answer;
