@@ -406,7 +406,14 @@ bool NotePreviewScreen::backButtonVisible() const {
 }
 
 void NotePreviewScreen::refreshBar() {
-    const bool canPop = !attached() && !floating() && m_container.read(routerProvider).canPop();
+    bool canPop = false;
+    if (!attached() && !floating()) {
+        try {
+            canPop = m_container.read(routerProvider).canPop();
+        } catch (const std::exception&) {
+            // No route table (a screen shown outside the application's router).
+        }
+    }
     m_backButton->setVisible(canPop);
     m_outlineButton->setVisible(!outline().state().items.isEmpty());
     m_outlineButton->setEnabled(!m_busy);
