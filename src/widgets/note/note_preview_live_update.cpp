@@ -22,6 +22,55 @@ void NotePreviewPage::evaluate(const QString& source) {
     }
 }
 
+namespace {
+
+// Puts a fragment into the shell, keeping the rendered nodes of the blocks that did not change:
+// math and code are typeset again only in the changed run between the unchanged head and tail,
+// so a keystroke in a long note does not typeset every formula again. Pages without the shell
+// or the typesetter take the page's own full apply.
+const QString kApplyFragment = QStringLiteral(R"JS(
+var root = document.getElementById('preview-root');
+if (!root || typeof window.quodoRenderMathAndCode !== 'function') {
+  var p = window.applyPreviewHtml && window.applyPreviewHtml(html);
+  if (p && typeof p.then === "function") { return p; }
+  return Promise.resolve();
+}
+var tpl = document.createElement('template');
+tpl.innerHTML = html;
+var incoming = Array.prototype.slice.call(tpl.content.childNodes);
+var sources = incoming.map(function (n) { return n.nodeType === 1 ? n.outerHTML : n.textContent; });
+var kept = window.__quodoAppliedBlocks;
+var valid = kept && kept.nodes.length === root.childNodes.length &&
+  kept.nodes.every(function (n, i) { return n === root.childNodes[i]; });
+if (!valid) { kept = {nodes: [], sources: []}; root.textContent = ''; }
+var head = 0;
+while (head < kept.sources.length && head < sources.length &&
+       kept.sources[head] === sources[head]) { head++; }
+var tail = 0;
+while (tail < kept.sources.length - head && tail < sources.length - head &&
+       kept.sources[kept.sources.length - 1 - tail] === sources[sources.length - 1 - tail]) { tail++; }
+var before = kept.nodes[kept.nodes.length - tail] || null;
+for (var i = head; i < kept.nodes.length - tail; i++) { root.removeChild(kept.nodes[i]); }
+var box = document.createElement('div');
+for (var j = head; j < sources.length - tail; j++) { box.appendChild(incoming[j]); }
+window.quodoRenderMathAndCode(box);
+var added = Array.prototype.slice.call(box.childNodes);
+added.forEach(function (n) { root.insertBefore(n, before); });
+window.__quodoAppliedBlocks = {
+  nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),
+  sources: sources
+};
+var error = document.getElementById('quodo-preview-error');
+if (error) { error.remove(); }
+if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
+if (typeof window.quodoRebuildBlockScrollKnotsAndWait === "function") {
+  return window.quodoRebuildBlockScrollKnotsAndWait();
+}
+return Promise.resolve();
+)JS");
+
+} // namespace
+
 NotePreviewLiveUpdate::NotePreviewLiveUpdate(Inputs inputs, QObject* parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
@@ -102,10 +151,7 @@ QCoro::Task<void> NotePreviewLiveUpdate::injectFragment(QString html) {
     // Built before the co_await: g++ 12 mishandles brace initialisers inside one.
     QVariantMap args;
     args.insert(QStringLiteral("html"), html);
-    const QString body =
-        QStringLiteral("var p = window.applyPreviewHtml && window.applyPreviewHtml(html); "
-                       "if (p && typeof p.then === \"function\") { return p; } "
-                       "return Promise.resolve();");
+    const QString body = kApplyFragment;
     co_await page->runAsync(body, args);
     if (!self)
         co_return;
