@@ -11,6 +11,7 @@
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
 #include "widgets/common/unknown_location_page.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
@@ -81,6 +82,8 @@ protected:
             return note->objectName();
         if (auto* preview = dynamic_cast<NotePreviewScreen*>(page))
             return preview->objectName();
+        if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
+            return browser->objectName();
         return {};
     }
 
@@ -172,6 +175,15 @@ TEST_F(AppRoutesTest, ArgumentsReachTheirScreens) {
     auto* note = dynamic_cast<NotePreviewScreen*>(shownPage());
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->args().content, "Body");
+}
+
+TEST_F(AppRoutesTest, PreviewWebLinksOpenTheInAppBrowser) {
+    // A widget in a page below the router, as a preview is.
+    auto* inside = new QWidget(view->rootNavigator()->topWidget());
+    SharedQuodoWebView::openLinkFrom(inside, QUrl("https://example.com/a?b=c#d"));
+    auto* browser = dynamic_cast<WebBrowserScreen*>(shownPage());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->url(), "https://example.com/a?b=c#d");
 }
 
 // Parameters travel percent-encoded: an id or an address holding characters that mean something

@@ -1,6 +1,9 @@
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 
 #include "platform/logger.h"
+#include "platform/router.h"
+#include "platform/router_view.h"
+#include "providers/routes.h"
 #include "services/preview_page_html.h"
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
@@ -102,10 +105,7 @@ private:
     void handOutside(const QUrl& url) {
         // Later: the engine must finish deciding before a screen opens.
         QTimer::singleShot(0, this, [this, url] {
-            if (m_openOutside)
-                m_openOutside(url);
-            else
-                SharedQuodoWebView::openWithSystem(url);
+            m_openOutside(url);
         });
     }
 
@@ -132,7 +132,15 @@ SharedQuodoWebView::SharedQuodoWebView(Callbacks callbacks, Options options, QWi
 SharedQuodoWebView::~SharedQuodoWebView() = default;
 
 void SharedQuodoWebView::createView(QWebEngineView* view) {
-    auto* page = new QuodoPreviewPage(view->page()->profile(), view, m_callbacks.openOutside);
+    QPointer<SharedQuodoWebView> self(this);
+    auto* page = new QuodoPreviewPage(view->page()->profile(), view, [self](const QUrl& url) {
+        if (!self)
+            return;
+        if (self->m_callbacks.openOutside)
+            self->m_callbacks.openOutside(url);
+        else
+            openLinkFrom(self, url);
+    });
     view->setPage(page);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -245,4 +253,35 @@ bool SharedQuodoWebView::openWithSystem(const QUrl& url) {
         return true;
     appLog().error(QStringLiteral("SharedQuodoWebView: 无法打开链接 ") + url.toString());
     return false;
+}
+
+namespace {
+
+// The router view of the window `context` is in: an ancestor, or (for overlays outside it) one
+// elsewhere in the window.
+RouterView* routerViewFor(QWidget* context) {
+    for (QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* view = dynamic_cast<RouterView*>(w))
+            return view;
+    }
+    if (QWidget* window = context ? context->window() : nullptr) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* view = dynamic_cast<RouterView*>(w))
+                return view;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SharedQuodoWebView::openLinkFrom(QWidget* context, const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (RouterView* view = routerViewFor(context)) {
+            view->router().push(Routes::webBrowser(url.toString()));
+            return;
+        }
+    }
+    openWithSystem(url);
 }

@@ -36,8 +36,7 @@ public:
         std::function<void(bool ok)> onLoadStop;
         std::function<void(const QString& description, const QUrl& url)> onReceivedError;
         std::function<void(double x, double y)> onScrollChanged;
-        // Opens an http, https or mailto link outside the preview; by default the system's
-        // handler.
+        // Opens an http, https or mailto link outside the preview; by default openLinkFrom.
         std::function<void(const QUrl& url)> openOutside;
     };
 
@@ -71,6 +70,9 @@ public:
     // Opens `url` with the system's handler when it is http, https or mailto; false otherwise
     // or when the system refused.
     static bool openWithSystem(const QUrl& url);
+    // A link followed in a preview: http and https in the in-app browser of the application's
+    // router that `context` sits in (the system browser without one), mailto with the system.
+    static void openLinkFrom(QWidget* context, const QUrl& url);
 
 Q_SIGNALS:
     void webViewCreated(WebEngineViewController* controller);

@@ -1,0 +1,89 @@
+#include "services/preview_page_html.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One letter per piece, so the joins show exactly.
+PreviewPagePieces letters() {
+    PreviewPagePieces p;
+    p.prism = "P";
+    p.mathCodeRuntime = "R";
+    p.katex = "K";
+    p.screenshotFix = "S";
+    p.init = "I";
+    p.incrementalShell = "H";
+    p.footer = "F";
+    p.outline = "O";
+    return p;
+}
+
+const QString kHead = QStringLiteral(
+    "<head>\n"
+    "  <meta charset=\"UTF-8\">\n"
+    "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, "
+    "maximum-scale=1.0, user-scalable=no\">\n"
+    "  <link rel=\"stylesheet\" href=\"quodo://web-static/quodo-preview.css\">\n");
+
+TEST(PreviewPageHtmlTest, PagesJoinThePiecesExactly) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const PreviewPagePieces p = letters();
+    const Case cases[] = {
+        {"full page, light", assemblePreviewPage("<p>x</p>", AppBrightness::Light, false, p),
+         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+             "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n<p>x</p>\n\nO\n"
+             "</body>\n</html>\n"},
+        {"full page, dark", assemblePreviewPage("<p>x</p>", AppBrightness::Dark, false, p),
+         "<!DOCTYPE html>\n<html class=\"dark\">\n" + kHead +
+             "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n<p>x</p>\n\nO\n"
+             "</body>\n</html>\n"},
+        {"screenshot: fix and footer, no outline",
+         assemblePreviewPage("<p>x</p>", AppBrightness::Light, true, p),
+         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+             "P\nR\nK\nS\nI\n</head>\n<body class=\"markdown-body \">\n<p>x</p>\nF\n\n"
+             "</body>\n</html>\n"},
+        {"empty note still makes a whole page",
+         assemblePreviewPage("", AppBrightness::Light, false, p),
+         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+             "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n\n\nO\n"
+             "</body>\n</html>\n"},
+        {"shell", assemblePreviewShell(AppBrightness::Dark, p),
+         "<!DOCTYPE html>\n<html class=\"dark\">\n" + kHead +
+             "P\nR\nK\nI\nH\n</head>\n<body>\n"
+             "<div id=\"preview-root\" class=\"markdown-body fab-padding\"></div>\nO\n"
+             "</body>\n</html>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
+TEST(PreviewPageHtmlTest, BundledPiecesLoadOnlyBundledScriptsUnderAStrictPolicy) {
+    const PreviewPagePieces& pieces = PreviewPagePieces::fromBundle();
+    const QString shell = assemblePreviewShell(AppBrightness::Light, pieces);
+    // The policy comes before the first script, and allows no inline or remote script.
+    const qsizetype policy = shell.indexOf("Content-Security-Policy");
+    ASSERT_GE(policy, 0);
+    EXPECT_LT(policy, shell.indexOf("<script"));
+    const QString policyLine = shell.mid(policy, shell.indexOf('\n', policy) - policy);
+    EXPECT_TRUE(policyLine.contains("script-src quodo:;")) << policyLine.toStdString();
+    EXPECT_FALSE(policyLine.contains("unsafe-eval"));
+    EXPECT_FALSE(policyLine.contains("http"));
+    EXPECT_FALSE(shell.contains("<script>")) << "inline scripts would need 'unsafe-inline'";
+    // Nothing of a note in the shell: its root is empty.
+    EXPECT_TRUE(shell.contains("<div id=\"preview-root\" class=\"markdown-body fab-padding\"></div>"));
+    for (const QString& src : {QStringLiteral("quodo://web-static/prism/prism-bundle.js"),
+                               QStringLiteral("quodo://web-static/katex/katex.min.js"),
+                               QStringLiteral("quodo://web-static/preview-init.js")})
+        EXPECT_TRUE(shell.contains(src)) << src.toStdString();
+    const QString screenshot = assemblePreviewPage("", AppBrightness::Light, true, pieces);
+    EXPECT_FALSE(screenshot.contains("preview-outline.js"));
+    EXPECT_TRUE(screenshot.contains("quodo-footer"));
+}
+
+} // namespace

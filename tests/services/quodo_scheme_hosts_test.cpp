@@ -1,0 +1,194 @@
+#include "services/quodo_scheme_hosts.h"
+
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class QuodoSchemeHostsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents = testing_support::makeTempDir("documents");
+        writeFile(documents + "/uploads/abcdef012345.png", "png-bytes");
+        writeFile(documents + "/uploads/abcdef012345.svg", "<svg/>");
+        writeFile(documents + "/user/fonts/A.TTC", "ttc-bytes");
+        writeFile(documents + "/user/fonts/Sample Font.woff", "woff-bytes");
+        writeFile(documents + "/cache/fonts/web-faces/F.woff2", "woff2-bytes");
+        writeFile(documents + "/secret.txt", "secret");
+        QuodoSchemeHosts::Dependencies deps;
+        deps.documentsPath = [this] { return documents; };
+        deps.windowLogicalWidth = [this] { return windowWidth; };
+        // Stands in for the core: the upload of that name (any case), whatever the width.
+        deps.resolveImagePath = [this](QString assetUrl, QString docs,
+                                       std::optional<int> width)
+            -> QCoro::Task<std::optional<QString>> {
+            requests.push_back({assetUrl, docs, width});
+            co_return docs + "/uploads/" + QUrl(assetUrl).path().mid(1).toLower();
+        };
+        hosts = std::make_unique<QuodoSchemeHosts>(deps);
+    }
+
+    std::optional<QuodoSchemeResponse> get(const QString& url) {
+        return testing_support::runTask(hosts->handle(QUrl(url)));
+    }
+
+    struct Request {
+        QString assetUrl;
+        QString documents;
+        std::optional<int> width;
+    };
+    QString documents;
+    std::optional<double> windowWidth = 1000;
+    std::vector<Request> requests;
+    std::unique_ptr<QuodoSchemeHosts> hosts;
+};
+
+TEST_F(QuodoSchemeHostsTest, DispatchAnswersWellFormedRequestsAndRefusesTheRest) {
+    struct Case {
+        const char* url;
+        const char* type; // nullptr: no response
+        const char* body; // the start of the body
+    };
+    const Case cases[] = {
+        // web-static: only files of its own bundle.
+        {"quodo://web-static/quodo-preview.css", "text/css", "/* The note preview"},
+        {"quodo://web-static/preview-init.js", "application/javascript", "// The preview"},
+        {"quodo://web-static/katex/katex.min.css", "text/css", ""},
+        {"quodo://web-static/missing.css", nullptr, nullptr},
+        {"quodo://web-static/", nullptr, nullptr},
+        {"quodo://web-static/../html-page-pieces/init.html", nullptr, nullptr},
+        {"quodo://web-static/katex/../quodo-preview.css", nullptr, nullptr},
+        {"quodo://web-static/%2e%2e/html-page-pieces/init.html", nullptr, nullptr},
+        {"quodo://web-static/katex%2Fkatex.min.css", nullptr, nullptr},
+        {"quodo://web-static//quodo-preview.css", nullptr, nullptr},
+        {"quodo://web-static/quodo-preview.css?x=1", nullptr, nullptr},
+        // assets: 12 hex digits, a dot and an image extension, in one segment.
+        {"quodo://assets/abcdef012345.png", "image/png", "png-bytes"},
+        {"quodo://assets/ABCDEF012345.PNG", "image/png", "png-bytes"},
+        {"quodo://assets/abcdef012345.svg", "image/svg+xml", "<svg/>"},
+        {"quodo://assets/a.png", nullptr, nullptr},
+        {"quodo://assets/.png", nullptr, nullptr},
+        {"quodo://assets/abcdef012345.", nullptr, nullptr},
+        {"quodo://assets/abcdef012345.txt", nullptr, nullptr},
+        {"quodo://assets/abcdef01234g.png", nullptr, nullptr},
+        {"quodo://assets/abcdef0123456.png", nullptr, nullptr},
+        {"quodo://assets/x/abcdef012345.png", nullptr, nullptr},
+        {"quodo://assets/..%2Fsecret.txt", nullptr, nullptr},
+        {"quodo://assets/%2e%2e%2fabcdef012345.png", nullptr, nullptr},
+        {"quodo://assets/abcdef012345.png%00.txt", nullptr, nullptr},
+        {"quodo://assets/fedcba543210.png", nullptr, nullptr}, // resolved, but no such file
+        // fonts: a bare file name inside the font folder.
+        {"quodo://user-fonts/A.TTC", "font/collection", "ttc-bytes"},
+        {"quodo://user-fonts/Sample%20Font.woff", "font/woff", "woff-bytes"},
+        {"quodo://web-font-faces/F.woff2", "font/woff2", "woff2-bytes"},
+        {"quodo://user-fonts/missing.ttf", nullptr, nullptr},
+        {"quodo://user-fonts/../../secret.txt", nullptr, nullptr},
+        {"quodo://user-fonts/..%2F..%2Fsecret.txt", nullptr, nullptr},
+        {"quodo://user-fonts/%2e%2e", nullptr, nullptr},
+        {"quodo://user-fonts/%2Fetc%2Fpasswd", nullptr, nullptr},
+        {"quodo://web-font-faces/..%5C..%5Csecret.txt", nullptr, nullptr},
+        {"quodo://user-fonts/", nullptr, nullptr},
+        // other hosts and schemes.
+        {"quodo://elsewhere/quodo-preview.css", nullptr, nullptr},
+        {"https://web-static/quodo-preview.css", nullptr, nullptr},
+        {"file:///etc/passwd", nullptr, nullptr},
+        {"quodo://preview-page/unknown.html", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto response = get(QString::fromLatin1(c.url));
+        if (!c.type) {
+            EXPECT_FALSE(response.has_value());
+            continue;
+        }
+        ASSERT_TRUE(response.has_value());
+        if (QByteArray(c.type) == "application/javascript")
+            EXPECT_TRUE(response->contentType.endsWith("javascript")) << response->contentType.data();
+        else
+            EXPECT_EQ(response->contentType, QByteArray(c.type));
+        EXPECT_TRUE(response->body.startsWith(c.body));
+    }
+}
+
+TEST_F(QuodoSchemeHostsTest, ImageWidthComesFromTheQueryOrTheWindowAndStaysAThumbnailWidth) {
+    struct Case {
+        const char* url;
+        std::optional<double> window;
+        std::optional<int> width;
+    };
+    const Case cases[] = {
+        {"quodo://assets/abcdef012345.png", 1000, 640},          // 330 → 640
+        {"quodo://assets/abcdef012345.png", 500, 640},           // narrow: not scaled
+        {"quodo://assets/abcdef012345.png", 2000, 1200},         // 660
+        {"quodo://assets/abcdef012345.png", 5000, 1600},         // 1650 is above all
+        {"quodo://assets/abcdef012345.png", std::nullopt, 1200}, // no window
+        {"quodo://assets/abcdef012345.png?w=200", 5000, 640},
+        {"quodo://assets/abcdef012345.png?w=1200", 500, 1200},
+        {"quodo://assets/abcdef012345.png?w=99999", 500, 1600},
+        {"quodo://assets/abcdef012345.png?w=abc", 5000, 1600},
+        {"quodo://assets/abcdef012345.png?w=-3", 500, 640},
+        {"quodo://assets/abcdef012345.png?w=", 500, 640},
+        {"quodo://assets/abcdef012345.gif?w=640", 500, std::nullopt},
+        {"quodo://assets/abcdef012345.svg", 500, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        windowWidth = c.window;
+        requests.clear();
+        get(QString::fromLatin1(c.url));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].width, c.width);
+        EXPECT_EQ(requests[0].documents, documents);
+        EXPECT_EQ(requests[0].assetUrl, QUrl(c.url).adjusted(QUrl::RemoveQuery).toString());
+    }
+}
+
+TEST_F(QuodoSchemeHostsTest, WithoutTheCoreLookupImagesGetNoResponse) {
+    hosts->setImagePathResolver({});
+    EXPECT_FALSE(get("quodo://assets/abcdef012345.png").has_value());
+    EXPECT_TRUE(get("quodo://web-static/quodo-preview.css").has_value());
+}
+
+TEST_F(QuodoSchemeHostsTest, PublishedPagesAreServedUntilNewerOnesPushThemOut) {
+    const QUrl first = hosts->publishPage("<p>first</p>");
+    EXPECT_EQ(first.scheme(), "quodo");
+    EXPECT_EQ(first.host(), "preview-page");
+    const auto page = get(first.toString());
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->contentType, "text/html");
+    EXPECT_EQ(page->body, "<p>first</p>");
+    QUrl last;
+    for (int i = 0; i < 4; ++i)
+        last = hosts->publishPage(QStringLiteral("<p>%1</p>").arg(i));
+    EXPECT_NE(last, first);
+    EXPECT_FALSE(get(first.toString()).has_value());
+    EXPECT_TRUE(get(last.toString()).has_value());
+}
+
+TEST(QuodoSchemeHostsRules, FontTypesGoByTheNameEnding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/F.woff2", "font/woff2"}, {"F.WOFF", "font/woff"},   {"F.otf", "font/otf"},
+        {"A.TTC", "font/collection"}, {"f.ttf", "font/ttf"},     {"f.bin", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(QuodoSchemeHosts::fontMimeType(QString::fromLatin1(path)), QByteArray(type));
+    }
+}
+
+} // namespace
