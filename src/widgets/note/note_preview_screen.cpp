@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -317,6 +318,11 @@ void NotePreviewScreen::listenToEditor() {
                            if (m_disposed || previous.content == next.content)
                                return;
                            m_displayContent = next.content;
+                           // A closed panel renders nothing; it catches up when shown.
+                           if (!isVisible()) {
+                               m_staleWhileHidden = true;
+                               return;
+                           }
                            m_liveUpdate->schedule(next.content);
                        });
     if (!floating())
@@ -432,6 +438,8 @@ void NotePreviewScreen::resizeEvent(QResizeEvent* event) {
 void NotePreviewScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshBar();
+    if (std::exchange(m_staleWhileHidden, false) && !m_disposed)
+        m_liveUpdate->schedule(editorText());
 }
 
 void NotePreviewScreen::hideEvent(QHideEvent* event) {

@@ -105,4 +105,5 @@ private:
     bool m_busy = false;
     bool m_disposed = false;
     bool m_floatingStarted = false;
+    bool m_staleWhileHidden = false;
 };

@@ -76,6 +76,7 @@ TEST_F(PreviewScreen, RoutePageReloadsOnlyForAnotherTextAndThenClearsItsOutline)
 
 TEST_F(PreviewScreen, AttachedPreviewFollowsTheEditorWithoutReloading) {
     auto screen = make(true);
+    screen->show();
     EXPECT_FALSE(screen->backButtonVisible());
     container.read(noteEditorProvider).updateContent(QStringLiteral("# A\n\nmore"));
     EXPECT_TRUE(screen->liveUpdate().timerRunning());
@@ -85,6 +86,14 @@ TEST_F(PreviewScreen, AttachedPreviewFollowsTheEditorWithoutReloading) {
     screen->setArgs(args);
     turns();
     EXPECT_TRUE(page->reloads.isEmpty());
+}
+
+TEST_F(PreviewScreen, ClosedPanelRendersNothingAndCatchesUpWhenShown) {
+    auto screen = make(true);
+    container.read(noteEditorProvider).updateContent(QStringLiteral("typed while closed"));
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    screen->show();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
 }
 
 TEST_F(PreviewScreen, EachScreenKeepsItsOwnOutlineAndShowsTheButtonOnlyWithHeadings) {
