@@ -14,6 +14,7 @@
 #include "providers/router_provider.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/common/web_view/web_view_controller.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
@@ -114,11 +115,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new QWidget(this);
-    m_bar->setObjectName(QStringLiteral("previewBar"));
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(8, 4, 8, 4);
-    m_backButton = new QToolButton(m_bar);
+    m_backButton = new QToolButton;
     m_backButton->setObjectName(QStringLiteral("previewBackButton"));
     m_backButton->setIcon(glyphIcon(QStyle::SP_ArrowBack, this));
     m_backButton->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
@@ -128,13 +125,10 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
         if (router.canPop())
             router.pop();
     });
-    bar->addWidget(m_backButton);
-    m_title = new QLabel(localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览")),
-                         m_bar);
+    m_title = new QLabel(localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览")));
     m_title->setObjectName(QStringLiteral("previewTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    bar->addWidget(m_title, 1);
-    m_outlineButton = new QToolButton(m_bar);
+    m_outlineButton = new QToolButton;
     m_outlineButton->setObjectName(QStringLiteral("previewOutlineButton"));
     m_outlineButton->setIcon(glyphIcon(QStyle::SP_FileDialogListView, this));
     m_outlineButton->setToolTip(
@@ -144,7 +138,8 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
         if (m_drawer)
             m_drawer->openRight();
     });
-    bar->addWidget(m_outlineButton);
+    m_bar = new DesktopWorkspaceToolbar(m_title, {m_outlineButton}, m_backButton, this);
+    m_bar->setObjectName(QStringLiteral("previewBar"));
     layout->addWidget(m_bar);
 
     m_body = stackWebViewWithPopupMenuShield(m_popupMenuDismiss, m_page->view());
