@@ -152,3 +152,37 @@ TEST_F(PreviewScreen, PageScrollCallsReachTheEditor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyncing) {
+    struct Case {
+        const char* name;
+        bool attached;
+        bool floating;
+        bool editorFollows;
+    };
+    const Case cases[] = {
+        {"route page", false, false, false},
+        {"floating sheet", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = make(c.attached, c.floating);
+        screen->show();
+        EXPECT_FALSE(screen->goToTopVisible());
+        page->onScrollThreshold(true);
+        EXPECT_TRUE(screen->goToTopVisible());
+        int requests = 0;
+        auto sub = container.listen(previewToEditorScrollNotifierProvider, nullptr,
+                                    [&](const auto&, const auto&) { ++requests; });
+        screen->handleGoToTop();
+        sub.reset();
+        EXPECT_EQ(requests, c.editorFollows ? 1 : 0);
+        EXPECT_EQ(page->fakeController.scripts.size(), 1);
+        page->onScrollThreshold(false);
+        EXPECT_FALSE(screen->goToTopVisible());
+    }
+}
+
+} // namespace
