@@ -25,7 +25,6 @@
 #include "widgets/note/note_preview_web_page.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QStyle>
 #include <QLabel>
 #include <QPointer>
@@ -435,10 +434,6 @@ void NotePreviewScreen::showEvent(QShowEvent* event) {
     refreshBar();
     if (std::exchange(m_staleWhileHidden, false) && !m_disposed)
         m_liveUpdate->schedule(editorText());
-}
-
-void NotePreviewScreen::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
 }
 
 void NotePreviewScreen::showErrorToast(const QString& message) {
