@@ -17,6 +17,7 @@
 #include "services/desktop_window_service.h"
 #include "services/external_keyboard_service.h"
 #include "services/last_editor_session_bootstrap.h"
+#include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
 #include "services/system_time_zone.h"
 
@@ -57,7 +58,12 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
                 appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
             });
     };
-    s.ensureWebViewEnvironment = [] { return QuodoWebViewEnvironment::prepare(); };
+    s.ensureWebViewEnvironment = [c] {
+        // Note images in the preview are looked up by the core.
+        QuodoWebViewEnvironment::schemeHosts().setImagePathResolver(
+            QuodoSchemeHosts::coreImagePathResolver(c));
+        return QuodoWebViewEnvironment::prepare();
+    };
     s.initExternalKeyboard = [c] { return c->read(externalKeyboardServiceProvider).init(); };
     s.bootstrapDesktopLayout = [c] { return c->read(desktopLayoutProvider).bootstrap(); };
     s.bootstrapWindow = [c](QMainWindow* window) {

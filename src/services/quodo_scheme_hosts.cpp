@@ -1,5 +1,7 @@
 #include "services/quodo_scheme_hosts.h"
 
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
@@ -94,6 +96,26 @@ void QuodoSchemeHosts::setImagePathResolver(ImagePathResolver resolver) {
     m_deps.resolveImagePath = std::move(resolver);
 }
 
+QuodoSchemeHosts::ImagePathResolver
+QuodoSchemeHosts::coreImagePathResolver(ProviderContainer* container) {
+    QPointer<ProviderContainer> guard(container);
+    return [guard](QString assetUrl, QString documents,
+                   std::optional<int> width) -> QCoro::Task<std::optional<QString>> {
+        if (!guard)
+            co_return std::nullopt;
+        try {
+            CoreLibApi& core = guard->read(coreLibApiProvider);
+            const std::optional<quint32> w =
+                width ? std::optional<quint32>(quint32(*width)) : std::nullopt;
+            co_return co_await core.resolveImagePath(documents, assetUrl, w);
+        } catch (const std::exception& error) {
+            appLog().debug(QStringLiteral("QuodoSchemeHosts: resolveImagePath ") + assetUrl +
+                           QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+        co_return std::nullopt;
+    };
+}
+
 QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handle(QUrl url) {
     if (url.scheme() != QLatin1String(QuodoSchemeHandler::kScheme))
         co_return std::nullopt;
@@ -144,7 +166,8 @@ QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handleAssets(Q
         co_return std::nullopt;
     }
     const QString documents = m_deps.documentsPath ? m_deps.documentsPath() : QString();
-    const QString assetUrl = QStringLiteral("quodo://assets") + path;
+    // Content addresses are lower-case; the name's case does not matter.
+    const QString assetUrl = QStringLiteral("quodo://assets") + path.toLower();
     std::optional<int> width;
     if (!shouldSkipQuodoImageThumbnail(assetUrl)) {
         width = extractWidthFromUrl(url);

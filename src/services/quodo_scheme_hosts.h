@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ProviderContainer;
 class QuodoSchemeHandler;
 
 // One answer of the "quodo" scheme.
@@ -54,6 +55,9 @@ public:
     static Dependencies defaultDependencies();
 
     void setImagePathResolver(ImagePathResolver resolver);
+    // The core's lookup, through the container's bridge while the container lives; an image the
+    // core cannot find (or a core not started yet) gets no file.
+    static ImagePathResolver coreImagePathResolver(ProviderContainer* container);
 
     // Answers one request (`_handleQuodoCustomScheme`).
     QCoro::Task<std::optional<QuodoSchemeResponse>> handle(QUrl url);

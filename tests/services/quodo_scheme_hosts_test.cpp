@@ -1,5 +1,7 @@
 #include "services/quodo_scheme_hosts.h"
 
+#include "platform/state_container.h"
+#include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
@@ -33,12 +35,12 @@ protected:
         QuodoSchemeHosts::Dependencies deps;
         deps.documentsPath = [this] { return documents; };
         deps.windowLogicalWidth = [this] { return windowWidth; };
-        // Stands in for the core: the upload of that name (any case), whatever the width.
+        // Stands in for the core: the upload of that name, whatever the width.
         deps.resolveImagePath = [this](QString assetUrl, QString docs,
                                        std::optional<int> width)
             -> QCoro::Task<std::optional<QString>> {
             requests.push_back({assetUrl, docs, width});
-            co_return docs + "/uploads/" + QUrl(assetUrl).path().mid(1).toLower();
+            co_return docs + "/uploads/" + QUrl(assetUrl).path().mid(1);
         };
         hosts = std::make_unique<QuodoSchemeHosts>(deps);
     }
@@ -154,7 +156,8 @@ TEST_F(QuodoSchemeHostsTest, ImageWidthComesFromTheQueryOrTheWindowAndStaysAThum
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].width, c.width);
         EXPECT_EQ(requests[0].documents, documents);
-        EXPECT_EQ(requests[0].assetUrl, QUrl(c.url).adjusted(QUrl::RemoveQuery).toString());
+        EXPECT_EQ(requests[0].assetUrl,
+                  QUrl(c.url).adjusted(QUrl::RemoveQuery).toString().toLower());
     }
 }
 
@@ -188,6 +191,38 @@ TEST(QuodoSchemeHostsRules, FontTypesGoByTheNameEnding) {
     for (const auto& [path, type] : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(QuodoSchemeHosts::fontMimeType(QString::fromLatin1(path)), QByteArray(type));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(QuodoSchemeHostsCore, NoteImagesAreLookedUpByTheRealCore) {
+    const QString documents = testing_support::startRealCore();
+    ProviderContainer container;
+    testing_support::useRealCore(container);
+    const QString digest = QStringLiteral("abcdef012345") + QString(52, QLatin1Char('0'));
+    writeFile(documents + "/uploads/ab/cd/" + digest + ".png", "stored-png");
+    QuodoSchemeHosts::Dependencies deps;
+    deps.documentsPath = [documents] { return documents; };
+    deps.resolveImagePath = QuodoSchemeHosts::coreImagePathResolver(&container);
+    QuodoSchemeHosts hosts(deps);
+    const struct {
+        const char* url;
+        const char* body; // nullptr: no response
+    } cases[] = {
+        {"quodo://assets/abcdef012345.png", "stored-png"},
+        {"quodo://assets/ABCDEF012345.PNG?w=640", "stored-png"},
+        {"quodo://assets/abcdef012346.png", nullptr},
+        {"quodo://assets/abcdef012345.jpg", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto response = testing_support::runTask(hosts.handle(QUrl(c.url)));
+        ASSERT_EQ(response.has_value(), c.body != nullptr);
+        if (c.body)
+            EXPECT_EQ(response->body, QByteArray(c.body));
     }
 }
 

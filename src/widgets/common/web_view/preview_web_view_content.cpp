@@ -2,6 +2,7 @@
 
 #include "analytics/analytics_service.h"
 #include "l10n/app_localizations.h"
+#include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/preview_page_html.h"
@@ -14,6 +15,17 @@
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+
+namespace {
+
+// What a user reads of an error: the message alone, without the type name around it.
+QString userText(const std::exception& error) {
+    if (const auto* app = dynamic_cast<const AppError*>(&error))
+        return app->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
 
 QCoro::Task<void> checkWebViewLoadComplete(QPointer<WebViewController> controller,
                                            WebViewLoadCheck check) {
@@ -70,7 +82,7 @@ QCoro::Task<void> checkWebViewLoadComplete(QPointer<WebViewController> controlle
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            text = QString::fromUtf8(error.what());
+            text = userText(error);
             appLog().error(QStringLiteral("checkWebViewLoadComplete: "), error);
         }
         co_await delay(int(check.interval.count()));
@@ -183,7 +195,7 @@ QCoro::Task<void> PreviewWebViewContent::buildAndLoad(QString markdown, int gene
         if (!self || generation != self->m_generation)
             co_return;
         appLog().error(QStringLiteral("PreviewWebViewContent: "), error);
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = userText(error);
         if (self->m_reportErrors) {
             if (self->m_analytics)
                 self->m_analytics->trackFailure(QStringLiteral("preview_fail"),

@@ -276,6 +276,36 @@ TEST(PreviewWebViewContentTest, ShellLoadsAndTheCoverLeavesOnceComplete) {
                     .toBool());
 }
 
+TEST(PreviewWebViewContentTest, ThemeChangeSwitchesThePageWithoutReloadingIt) {
+    ASSERT_TRUE(webEngineReady);
+    const AppTheme before = AppTheme::current();
+    int complete = 0;
+    int builds = 0;
+    PreviewWebViewContent::Callbacks callbacks;
+    callbacks.onLoadComplete = [&](WebViewController*) { ++complete; };
+    PreviewWebViewContent content(
+        [&](QString, bool, AppBrightness brightness) -> QCoro::Task<QString> {
+            ++builds;
+            co_return assemblePreviewShell(brightness, PreviewPagePieces::fromBundle());
+        },
+        QString(), true, true, callbacks);
+    content.resize(400, 300);
+    content.show();
+    ASSERT_TRUE(waitUntil([&] { return complete == 1; }, 30000));
+    const auto pageClass = [&] {
+        return runTask(runPreviewWebViewJsAsync(content.controller(),
+                                                "return document.documentElement.className;"))
+            .toString();
+    };
+    const QString first = pageClass();
+    const AppBrightness other =
+        first == "dark" ? AppBrightness::Light : AppBrightness::Dark;
+    AppTheme::applyToApplication(AppTheme::build(other, before.fontFamily));
+    EXPECT_TRUE(waitUntil([&] { return pageClass() != first; }, 10000));
+    EXPECT_EQ(builds, 1);
+    AppTheme::applyToApplication(before);
+}
+
 TEST(PreviewWebViewContentTest, FailedPageBuildShowsTheErrorAndEndsLoading) {
     ASSERT_TRUE(webEngineReady);
     QString shown;
