@@ -47,9 +47,9 @@ QWidget* buildNoteDetail(ProviderContainer& container, const RouteState& state) 
         new NoteDetailScreen(container, noteId, Routes::noteOpenReason(state), state.pageKey));
 }
 
-QWidget* buildPreview(const RouteState& state) {
+QWidget* buildPreview(ProviderContainer& container, const RouteState& state) {
     if (const auto args = Routes::previewArgs(state))
-        return withPortal(new NotePreviewScreen(*args));
+        return withPortal(new NotePreviewScreen(container, *args));
     return withPortal(noPreviewData());
 }
 
@@ -97,7 +97,8 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
     const QList<R> homeChildren{
         R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"),
                 [owner](const RouteState& state) { return buildNoteDetail(*owner, state); }),
-        R::page(QStringLiteral("preview"), QStringLiteral("preview"), buildPreview),
+        R::page(QStringLiteral("preview"), QStringLiteral("preview"),
+                [owner](const RouteState& state) { return buildPreview(*owner, state); }),
         R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
         R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),

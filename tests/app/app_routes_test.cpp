@@ -80,6 +80,8 @@ protected:
             return home->objectName();
         if (auto* note = dynamic_cast<NoteDetailScreen*>(page))
             return note->objectName();
+        if (auto* preview = dynamic_cast<NotePreviewScreen*>(page))
+            return preview->objectName();
         if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
             return browser->objectName();
         return {};

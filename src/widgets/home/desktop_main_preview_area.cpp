@@ -12,7 +12,7 @@ DesktopMainPreviewArea::DesktopMainPreviewArea(ProviderContainer& container, QWi
     setObjectName(QStringLiteral("DesktopMainPreviewArea"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_preview = new NotePreviewScreen(currentArgs(), this);
+    m_preview = new NotePreviewScreen(m_container, currentArgs(), this);
     layout->addWidget(m_preview);
 
     // Only what the preview shows: saves, loads and tags of the editor are not its business.

@@ -25,6 +25,7 @@
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_host.h"
 #include "widgets/note/keyboard_toolbar/note_editor_toolbar_notifier.h"
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
+#include "widgets/note/note_editor_preview_scroll_sync.h"
 #include "widgets/note/note_editor_ui_persistence.h"
 
 #include <QEvent>
@@ -117,6 +118,11 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
             // The same store as the recent notes holder reads.
             return std::make_shared<NoteEditorUiPersistenceCoordinator>(
                 controller, controller.ref().read(recentOpenedNotesProvider).repository());
+        };
+    if (!links.parts.previewScrollSync)
+        links.parts.previewScrollSync = [this](NoteEditorContentController& controller) {
+            return NoteEditorPreviewScrollSyncCoordinator::forController(
+                controller, [this] { return static_cast<QWidget*>(this); });
         };
     if (!links.parts.uiRestoreScheduler)
         links.parts.uiRestoreScheduler = [](NoteEditorContentController& controller) {

@@ -772,7 +772,7 @@ QWidget* NoteEditorScreen::buildSheetContent(SheetKind kind) {
     args.noteId = opened ? opened : m_routeNoteId;
     args.attachedToEditor = true;
     args.floatingInEditor = true;
-    return new NotePreviewScreen(args);
+    return new NotePreviewScreen(m_container, args);
 }
 
 QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
