@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QStringList>
 
 #include <limits>
@@ -89,6 +90,126 @@ TEST(JsonTreeSerializer, EncodeRefusesNumbersWithoutAJsonForm) {
     Json object = Json::object();
     object["nested"] = Json::array({1, std::numeric_limits<double>::infinity()});
     EXPECT_THROW(JsonTreeSerializer::encodeMetaMap(PropertyMap::fromJson(object)), FormatError);
+}
+
+TEST(JsonTreeSerializer, TreeRoundTripKeepsKeyOrderAndNumberForms) {
+    const QString text = QStringLiteral(
+        R"({"zeta":1,"标题":"笔记","alpha":{"y":2,"b":[1,2.5,"x",true,{"k":-3}]},)"
+        R"("float":3.0,"neg":-0.25,"big":9007199254740993,"list":[[1,2],[3]],"empty":[],)"
+        R"("obj":{}})");
+    const PropertyMap map = JsonTreeSerializer::parseMetaMap(text);
+    const QList<JsonNode> roots = JsonTreeSerializer::importFromJson(map);
+    EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(JsonTreeSerializer::exportJson(roots)), text);
+}
+
+TEST(JsonTreeSerializer, ImportTypesEveryValue) {
+    const auto roots = JsonTreeSerializer::importFromJson(mapOf(
+        R"({"none":null,"flag":false,"int":12,"float":1.5,"text":"x","empty":[],)"
+        R"("objs":[{"a":1},{"a":2}],"nested":[[true]],"obj":{"2":"two"}})"));
+    ASSERT_EQ(roots.size(), 9);
+    struct Case {
+        int index;
+        JsonFieldType leafType;
+        JsonContainerKind container;
+        JsonScalar value;
+        std::optional<JsonFieldType> arrayItemType;
+        QStringList childKeys;
+    } cases[] = {
+        {0, JsonFieldType::string, JsonContainerKind::none, QString(), std::nullopt, {}},
+        {1, JsonFieldType::boolean, JsonContainerKind::none, false, std::nullopt, {}},
+        {2, JsonFieldType::number, JsonContainerKind::none, qint64(12), std::nullopt, {}},
+        {3, JsonFieldType::number, JsonContainerKind::none, 1.5, std::nullopt, {}},
+        {4, JsonFieldType::string, JsonContainerKind::none, QString("x"), std::nullopt, {}},
+        {5, JsonFieldType::string, JsonContainerKind::array, std::monostate{},
+         JsonFieldType::string, {}},
+        {6, JsonFieldType::object, JsonContainerKind::array, std::monostate{},
+         JsonFieldType::object, {"0", "1"}},
+        {7, JsonFieldType::boolean, JsonContainerKind::array, std::monostate{},
+         JsonFieldType::boolean, {"0"}},
+        {8, JsonFieldType::object, JsonContainerKind::object, std::monostate{}, std::nullopt,
+         {"2"}},
+    };
+    QSet<QString> ids;
+    for (const Case& c : cases) {
+        const JsonNode& node = roots[c.index];
+        SCOPED_TRACE(node.key.toStdString());
+        EXPECT_EQ(node.leafType, c.leafType);
+        EXPECT_EQ(node.container, c.container);
+        EXPECT_EQ(node.value, c.value);
+        EXPECT_EQ(node.arrayItemType, c.arrayItemType);
+        QStringList keys;
+        for (const JsonNode& child : node.children)
+            keys.append(child.key);
+        EXPECT_EQ(keys, c.childKeys);
+        EXPECT_TRUE(node.isExpanded);
+        ids.insert(node.id);
+    }
+    EXPECT_EQ(ids.size(), 9);
+    // None comes back as the empty text.
+    EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(JsonTreeSerializer::exportJson({roots[0]})),
+              R"({"none":""})");
+}
+
+TEST(JsonTreeSerializer, ExportLetsTheLaterDuplicateWinAndStoresLeavesAsTheyAre) {
+    auto roots = JsonTreeSerializer::importFromJson(mapOf(R"({"a":1,"b":2,"n":5})"));
+    roots[1].key = QStringLiteral("a");
+    // A number leaf holding text (input that did not parse) exports that text.
+    roots[2].value = QStringLiteral("1e");
+    roots.append(roots[0]);
+    roots.last().value = JsonScalar{};
+    EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(JsonTreeSerializer::exportJson(roots)),
+              R"({"a":null,"n":"1e"})");
+    EXPECT_TRUE(JsonTreeSerializer::exportJson({}).isEmpty());
+}
+
+TEST(LeafInput, ParsesTypedText) {
+    struct Case {
+        const char* name;
+        JsonFieldType type;
+        const char* text;
+        JsonScalar value;
+    } cases[] = {
+        {"integer", JsonFieldType::number, "12", qint64(12)},
+        {"signed integer", JsonFieldType::number, "-7", qint64(-7)},
+        {"float", JsonFieldType::number, "1.5", 1.5},
+        {"trailing point", JsonFieldType::number, "2.", 2.0},
+        {"exponent", JsonFieldType::number, "1e3", 1000.0},
+        {"integer beyond 64 bits", JsonFieldType::number, "99999999999999999999", 1e20},
+        {"unfinished exponent", JsonFieldType::number, "1e", QString("1e")},
+        {"lone sign", JsonFieldType::number, "-", QString("-")},
+        {"infinite stays text", JsonFieldType::number, "1e999", QString("1e999")},
+        {"true any case", JsonFieldType::boolean, "TRUE", true},
+        {"yes is false", JsonFieldType::boolean, "yes", false},
+        {"string as typed", JsonFieldType::string, " 12 ", QString(" 12 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseLeafInputValue(c.type, QString::fromUtf8(c.text)), c.value);
+    }
+}
+
+TEST(LeafInput, NumberEditingFilter) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"", true},      {"-", true},    {"+", true},      {"+.", true},     {"3e+", true},
+        {"0.50", true},  {"1.", true},   {".5", true},     {"1e", true},     {"-2E-3", true},
+        {"1.2.3", false}, {"e5", false}, {"1e2e3", false}, {"abc", false},   {"1x", false},
+        {".e1", false},  {" 1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isValidNumberEditingText(QString::fromUtf8(c.text)), c.accepted) << c.text;
+}
+
+TEST(LeafInput, NumbersBeyondADoubleAreOutOfRange) {
+    struct Case {
+        const char* text;
+        bool outOfRange;
+    } cases[] = {{"1e999", true}, {"-1e400", true},  {"1e308", false}, {"1e-999", false},
+                 {"12", false},   {"1e", false},     {"", false},      {"-", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isNumberInputOutOfRange(QString::fromUtf8(c.text)), c.outOfRange) << c.text;
 }
 
 TEST(PropertyMap, OnlyAnObjectIsAMap) {
