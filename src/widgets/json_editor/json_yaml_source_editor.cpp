@@ -15,76 +15,126 @@
 
 namespace {
 
-// YAML colouring in the Atom One Light and Atom One Dark palettes.
+// YAML colouring in the Atom One Light and Atom One Dark palettes. A plain scan per line: the
+// whole text is coloured when it is set, so this stays cheap on large maps.
 class YamlHighlighter final : public QSyntaxHighlighter {
 public:
-    explicit YamlHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+    explicit YamlHighlighter(QObject* parent) : QSyntaxHighlighter(parent) { makeFormats(); }
 
     void setDark(bool dark) {
-        if (m_dark == dark && m_ready)
+        if (m_dark == dark)
             return;
         m_dark = dark;
-        m_ready = true;
-        rehighlight();
+        makeFormats();
+        if (document())
+            rehighlight();
     }
 
 protected:
     void highlightBlock(const QString& text) override {
-        static const QRegularExpression key(
-            QStringLiteral("^(\\s*(?:-\\s+)*)((?:\"[^\"]*\"|'[^']*'|[^\\s#'\"][^:#]*?))\\s*:(?=\\s|$)"));
-        static const QRegularExpression quoted(QStringLiteral("\"(?:[^\"\\\\]|\\\\.)*\"?|'[^']*'?"));
-        static const QRegularExpression scalar(
-            QStringLiteral(":\\s+([-+]?(?:\\d[\\d_]*(?:\\.\\d*)?(?:[eE][-+]?\\d+)?|\\.inf|\\.nan)"
-                           "|true|false|null|~)\\s*$"));
-        static const QRegularExpression item(
-            QStringLiteral("^\\s*-\\s+([-+]?(?:\\d[\\d_]*(?:\\.\\d*)?(?:[eE][-+]?\\d+)?)|true|"
-                           "false|null|~)\\s*$"));
-        static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
-
-        QTextCharFormat keyFormat;
-        keyFormat.setForeground(m_dark ? QColor(0xD1, 0x9A, 0x66) : QColor(0x98, 0x68, 0x01));
-        QTextCharFormat stringFormat;
-        stringFormat.setForeground(m_dark ? QColor(0x98, 0xC3, 0x79) : QColor(0x50, 0xA1, 0x4F));
-        QTextCharFormat literalFormat;
-        literalFormat.setForeground(m_dark ? QColor(0x56, 0xB6, 0xC2) : QColor(0x01, 0x84, 0xBC));
-        QTextCharFormat commentFormat;
-        commentFormat.setForeground(m_dark ? QColor(0x5C, 0x63, 0x70) : QColor(0xA0, 0xA1, 0xA7));
-        commentFormat.setFontItalic(true);
-
-        if (const auto m = key.match(text); m.hasMatch())
-            setFormat(int(m.capturedStart(2)), int(m.capturedLength(2)), keyFormat);
-        for (const auto* pattern : {&scalar, &item}) {
-            if (const auto m = pattern->match(text); m.hasMatch())
-                setFormat(int(m.capturedStart(1)), int(m.capturedLength(1)), literalFormat);
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        while (i < n && text[i] == u' ')
+            ++i;
+        while (i + 1 < n && text[i] == u'-' && text[i + 1] == u' ') {
+            i += 2;
+            while (i < n && text[i] == u' ')
+                ++i;
         }
+        if (i < n && text[i] == u'#') {
+            setFormat(int(i), int(n - i), m_comment);
+            return;
+        }
+        // The key: up to a ":" followed by a blank or the end, outside quotes.
+        qsizetype valueStart = i;
+        {
+            QChar quote;
+            for (qsizetype j = i; j < n; ++j) {
+                const QChar c = text[j];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    if (j == i)
+                        quote = c;
+                } else if (c == u'#' && j > i && text[j - 1] == u' ') {
+                    break;
+                } else if (c == u':' && (j + 1 == n || text[j + 1] == u' ')) {
+                    if (j > i)
+                        setFormat(int(i), int(j - i), m_key);
+                    valueStart = j + 1;
+                    break;
+                } else if (c == u'[' || c == u'{') {
+                    break;
+                }
+            }
+        }
+        // The value: quoted texts, a comment, or one literal word.
         qsizetype commentStart = -1;
-        auto quotes = quoted.globalMatch(text);
-        while (quotes.hasNext()) {
-            const auto m = quotes.next();
-            const auto c = comment.match(text.left(m.capturedStart()));
-            if (c.hasMatch()) {
-                commentStart = c.capturedStart();
+        qsizetype j = valueStart;
+        while (j < n) {
+            const QChar c = text[j];
+            if (c == u'"' || c == u'\'') {
+                qsizetype k = j + 1;
+                while (k < n && text[k] != c) {
+                    if (c == u'"' && text[k] == u'\\')
+                        ++k;
+                    ++k;
+                }
+                const qsizetype stop = std::min(n, k + 1);
+                setFormat(int(j), int(stop - j), m_string);
+                j = stop;
+                continue;
+            }
+            if (c == u'#' && (j == 0 || text[j - 1] == u' ')) {
+                commentStart = j;
                 break;
             }
-            setFormat(int(m.capturedStart()), int(m.capturedLength()), stringFormat);
+            ++j;
         }
-        if (commentStart < 0) {
-            // A "#" after the last quoted text.
-            qsizetype from = 0;
-            auto all = quoted.globalMatch(text);
-            while (all.hasNext())
-                from = all.next().capturedEnd();
-            const auto c = comment.match(text, from);
-            if (c.hasMatch())
-                commentStart = c.capturedStart();
+        const QString value =
+            text.mid(valueStart, (commentStart < 0 ? n : commentStart) - valueStart).trimmed();
+        if (isLiteral(value)) {
+            const qsizetype at = text.indexOf(value, valueStart);
+            setFormat(int(at), int(value.size()), m_literal);
         }
         if (commentStart >= 0)
-            setFormat(int(commentStart), int(text.size() - commentStart), commentFormat);
+            setFormat(int(commentStart), int(n - commentStart), m_comment);
     }
 
 private:
+    static bool isLiteral(const QString& value) {
+        if (value.isEmpty())
+            return false;
+        static const QStringList words = {QStringLiteral("true"),  QStringLiteral("false"),
+                                          QStringLiteral("null"),  QStringLiteral("~"),
+                                          QStringLiteral(".inf"),  QStringLiteral("-.inf"),
+                                          QStringLiteral(".nan")};
+        if (words.contains(value))
+            return true;
+        bool digit = false;
+        for (const QChar c : value) {
+            if (c.isDigit())
+                digit = true;
+            else if (c != u'.' && c != u'-' && c != u'+' && c != u'e' && c != u'E' && c != u'_')
+                return false;
+        }
+        return digit;
+    }
+
+    void makeFormats() {
+        m_key.setForeground(m_dark ? QColor(0xD1, 0x9A, 0x66) : QColor(0x98, 0x68, 0x01));
+        m_string.setForeground(m_dark ? QColor(0x98, 0xC3, 0x79) : QColor(0x50, 0xA1, 0x4F));
+        m_literal.setForeground(m_dark ? QColor(0x56, 0xB6, 0xC2) : QColor(0x01, 0x84, 0xBC));
+        m_comment.setForeground(m_dark ? QColor(0x5C, 0x63, 0x70) : QColor(0xA0, 0xA1, 0xA7));
+        m_comment.setFontItalic(true);
+    }
+
     bool m_dark = false;
-    bool m_ready = false;
+    QTextCharFormat m_key;
+    QTextCharFormat m_string;
+    QTextCharFormat m_literal;
+    QTextCharFormat m_comment;
 };
 
 } // namespace
@@ -131,7 +181,8 @@ bool JsonYamlCodeField::focusNextPrevChild(bool next) {
 }
 
 JsonYamlSourceEditor::JsonYamlSourceEditor(const QString& text, Callbacks callbacks, bool enabled,
-                                           QWidget* parent, int parseDelayMs)
+                                           QWidget* parent, int parseDelayMs,
+                                           std::optional<PropertyMap> knownMap)
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_parentText(text) {
     setObjectName(QStringLiteral("jsonYamlSourceEditor"));
     auto* layout = new QVBoxLayout(this);
@@ -146,8 +197,14 @@ JsonYamlSourceEditor::JsonYamlSourceEditor(const QString& text, Callbacks callba
     layout->addWidget(m_box);
     setMaximumHeight(kHeight + 2);
 
-    m_highlighter = new YamlHighlighter(m_field->document());
+    // Colours chosen before the text arrives: the whole text is highlighted once.
+    auto* highlighter = new YamlHighlighter(m_field);
+    highlighter->setDark(AppTheme::current().isDark());
     m_field->setPlainText(text);
+    highlighter->setDocument(m_field->document());
+    m_highlighter = highlighter;
+    if (knownMap)
+        m_parseCache = {text, MetaYamlParseOk{*knownMap}};
     m_field->setReadOnly(!enabled);
     restyle();
 
@@ -198,8 +255,17 @@ void JsonYamlSourceEditor::scheduleParse(bool immediate) {
         m_parseTimer.start();
 }
 
+MetaYamlParseResult JsonYamlSourceEditor::parse(const QString& text) {
+    // An unchanged text gives the same answer: switching modes on a large map parses once.
+    if (m_parseCache && m_parseCache->first == text)
+        return m_parseCache->second;
+    MetaYamlParseResult result = MetaYamlSerializer::parse(text);
+    m_parseCache = {text, result};
+    return result;
+}
+
 void JsonYamlSourceEditor::runParse() {
-    const MetaYamlParseResult result = MetaYamlSerializer::parse(currentText());
+    const MetaYamlParseResult result = parse(currentText());
     QTimer::singleShot(0, this, [this, result] { deliver(result); });
 }
 
@@ -219,7 +285,7 @@ MetaYamlParseResult JsonYamlSourceEditor::parseCurrentTextImmediately() {
     const QString text = currentText();
     if (text != m_parentText && m_callbacks.onTextChanged)
         m_callbacks.onTextChanged(text);
-    const MetaYamlParseResult result = MetaYamlSerializer::parse(text);
+    const MetaYamlParseResult result = parse(text);
     deliver(result);
     return result;
 }

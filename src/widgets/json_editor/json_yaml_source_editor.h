@@ -39,8 +39,10 @@ public:
     static constexpr int kDefaultParseDelayMs = 300;
     static constexpr int kHeight = 180;
 
+    // `knownMap`, when given, is the map `text` was written from (what parsing it gives).
     JsonYamlSourceEditor(const QString& text, Callbacks callbacks, bool enabled,
-                         QWidget* parent = nullptr, int parseDelayMs = kDefaultParseDelayMs);
+                         QWidget* parent = nullptr, int parseDelayMs = kDefaultParseDelayMs,
+                         std::optional<PropertyMap> knownMap = std::nullopt);
     ~JsonYamlSourceEditor() override;
 
     // The parent's text changed: taken only while the user has not edited the field.
@@ -63,6 +65,7 @@ protected:
 private:
     void onEditorChanged();
     void scheduleParse(bool immediate);
+    MetaYamlParseResult parse(const QString& text);
     void runParse();
     void deliver(const MetaYamlParseResult& result);
     void setFieldTextSilently(const QString& text);
@@ -74,6 +77,7 @@ private:
     JsonYamlCodeField* m_field;
     QSyntaxHighlighter* m_highlighter;
     QTimer m_parseTimer;
+    std::optional<std::pair<QString, MetaYamlParseResult>> m_parseCache;
     bool m_hasLocalEdits = false;
     // Set while the field's text is written by the editor itself, until the turn ends.
     bool m_suppressEditorChange = true;
