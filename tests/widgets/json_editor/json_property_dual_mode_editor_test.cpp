@@ -3,6 +3,9 @@
 #include "models/json_tree_serializer.h"
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
+#include "widgets/json_editor/form/json_node_list.h"
+#include "widgets/json_editor/form/json_node_row.h"
+#include "widgets/json_editor/json_add_field_dialog.h"
 #include "widgets/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/json_editor/json_yaml_source_editor.h"
 #include "widgets/json_editor/logic/json_tree_controller.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -246,6 +250,26 @@ TEST_F(DualModeEditorTest, DisabledEditorCannotSwitchOrEdit) {
     open(R"({"a":1})", false);
     ASSERT_TRUE(editor->isSourceMode());
     EXPECT_TRUE(editor->sourceEditor()->field()->isReadOnly());
+}
+
+TEST_F(DualModeEditorTest, FormAddRowOpensTheAddFieldDialog) {
+    open(R"({"a":1})");
+    ASSERT_NE(editor->formList(), nullptr);
+    auto* rootAdd = dynamic_cast<JsonAddFieldRow*>(editor->formList()->rowsInOrder().last());
+    ASSERT_NE(rootAdd, nullptr);
+    rootAdd->button()->click();
+    JsonAddFieldDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<JsonAddFieldDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    QTest::keyClicks(dialog->body()->keyField(), QStringLiteral("b"));
+    dialog->addButton()->click();
+    EXPECT_EQ(text(controller->exportJson()), R"({"a":1,"b":""})");
+    ASSERT_FALSE(treeMaps.isEmpty());
+    EXPECT_EQ(text(treeMaps.back()), R"({"a":1,"b":""})");
 }
 
 } // namespace

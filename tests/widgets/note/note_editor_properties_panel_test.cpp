@@ -1,5 +1,6 @@
 #include "widgets/note/note_editor_properties_panel.h"
 
+#include "core_bridge_generated.h"
 #include "models/json_tree_serializer.h"
 #include "providers/editor_state_notifier.h"
 #include "providers/open_note_test_support.h"
@@ -11,12 +12,14 @@
 #include "widgets/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/json_editor/json_yaml_source_editor.h"
 #include "widgets/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 #include "widgets/tag/tag_input_widget.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 
@@ -165,6 +168,22 @@ TEST_F(NotePropertiesPanelTest, RowsFollowTheNote) {
     runTask(session().startBlankNoteSession());
     spin(5);
     EXPECT_FALSE(properties->createdRow()->isVisibleTo(properties.get()));
+}
+
+TEST_F(NotePropertiesPanelTest, NoteInTheTrashIsReadOnlyAndShowsItsDeletionTime) {
+    const QString id = storedNote(R"({"a":1})");
+    runTask(realCore().noteDelete({id}));
+    newHarness();
+    open(id);
+    ASSERT_TRUE(session().state().noteDetail->deletedAt.has_value());
+    showProperties();
+    EXPECT_TRUE(properties->deletedRow()->isVisibleTo(properties.get()));
+    EXPECT_FALSE(properties->deletedValue()->text().isEmpty());
+    EXPECT_FALSE(properties->tagInput()->isInputEnabled());
+    EXPECT_FALSE(properties->spaceField()->isEnabled());
+    JsonPropertyDualModeEditor* editor = properties->metaSection()->editor();
+    EXPECT_FALSE(editor->isEditingEnabled());
+    EXPECT_FALSE(editor->toggleButton()->isEnabled());
 }
 
 TEST_F(NotePropertiesPanelTest, TabIsRememberedAndBadStoredValuesFallBackToProperties) {
