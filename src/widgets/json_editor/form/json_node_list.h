@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/json_node.h"
+#include "widgets/json_editor/logic/json_tree_controller.h"
 
 #include <QHash>
 #include <QPointer>
@@ -9,10 +10,8 @@
 
 #include <functional>
 
-class JsonTreeController;
 class JsonNodeRow;
 class JsonAddFieldRow;
-class QVBoxLayout;
 
 // A node's place among its siblings.
 struct JsonNodeRowContext {
@@ -28,8 +27,9 @@ QHash<QString, JsonNodeRowContext> buildNodeRowContextMap(const QList<JsonNode>&
 // The form mode of the property editor: one row per visible node and an add row under each
 // expanded container and at the end. Rebuilt on every structural change of the controller;
 // rows are kept by node id, so their text, focus and hover survive a rebuild. Commits do not
-// rebuild it. Its height is that of its rows; the host scrolls it.
-class JsonNodeList final : public QWidget {
+// rebuild it. Its height is that of its rows; the host scrolls it. Rows are built when they
+// come into view (or when focus goes to them), so a large map opens at once.
+class JsonNodeList final : public QWidget, public JsonFocusFieldSource {
     Q_OBJECT
 
 public:
@@ -48,23 +48,58 @@ public:
     // Without a handler the list opens the controller's picker and emits addFieldRequested.
     void setAddFieldHandler(AddFieldHandler handler);
 
-    // The row showing the node, when it is visible.
-    JsonNodeRow* rowForNode(const QString& id) const;
-    // Rows and add rows in display order.
-    QList<QWidget*> rowsInOrder() const;
+    // The row showing the node, built now if it was not yet; null when the node is not shown.
+    JsonNodeRow* rowForNode(const QString& id);
+    // Rows and add rows in display order, all of them built.
+    QList<QWidget*> rowsInOrder();
+    // How many rows and add rows exist now.
+    int builtRowCount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    bool hasKeyField(const QString& id) const override;
+    bool hasValueField(const QString& id) const override;
+    QWidget* ensureKeyField(const QString& id) override;
+    QWidget* ensureValueField(const QString& id) override;
 
 Q_SIGNALS:
     void addFieldRequested(const QString& parentId, int depth);
 
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // One line of the flat list and, once built, its row.
+    struct Entry {
+        FlatListItem item;
+        QString key;
+        JsonNodeRowContext context;
+        QWidget* widget = nullptr;
+        int y = 0;
+        int height = 0;
+    };
+
     void _rebuild();
     void _requestAddField(const QString& parentId, int depth);
+    QWidget* _build(Entry& entry);
+    int _estimatedHeight(const Entry& entry) const;
+    void _layoutRows();
+    QRect _visibleRect() const;
+    void _buildVisible();
+    void _scheduleBuildVisible();
+    void _scrollIntoView(QWidget* field);
 
     QPointer<JsonTreeController> m_controller;
     bool m_enabled = true;
     AddFieldHandler m_addFieldHandler;
-    QVBoxLayout* m_layout = nullptr;
-    QHash<QString, JsonNodeRow*> m_rows;
-    QHash<QString, JsonAddFieldRow*> m_addRows;
-    QList<QWidget*> m_order;
+    QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_indexByKey;
+    int m_totalHeight = 0;
+    bool m_buildScheduled = false;
+    bool m_layingOut = false;
 };

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,8 +60,6 @@ const QColor kNumberColor(0xBA, 0x75, 0x17);
 const QColor kBooleanColor(0x63, 0x99, 0x22);
 const QColor kObjectColor(0x7F, 0x77, 0xDD);
 const QColor kArrayColor(0xD8, 0x5A, 0x30);
-const QColor kTrueColor(0x3B, 0x6D, 0x11);
-const QColor kFalseColor(0xA3, 0x2D, 0x2D);
 
 QColor typeColor(const JsonNode& node) {
     if (node.isArray())
@@ -90,7 +91,7 @@ QString tr2(const QWidget* widget, const char* english, const QString& chinese) 
     return localizedText(AppLocalizations::current().get(), QString::fromUtf8(english), chinese);
 }
 
-QIcon chevronIcon(bool expanded, const QColor& color) {
+QIcon paintChevronIcon(bool expanded, const QColor& color) {
     const int size = int(std::lround(scaled(kIconSize)));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -102,7 +103,7 @@ QIcon chevronIcon(bool expanded, const QColor& color) {
     }));
 }
 
-QIcon deleteIcon(const QColor& color) {
+QIcon paintDeleteIcon(const QColor& color) {
     const int size = int(std::lround(scaled(kIconSize)));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -114,6 +115,28 @@ QIcon deleteIcon(const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(7, 7), QPointF(8, 20), QPointF(16, 20),
                                   QPointF(17, 7)}));
     }));
+}
+
+// Icons are painted once per look; a large form has hundreds of rows.
+QIcon chevronIcon(bool expanded, const QColor& color) {
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1-%2-%3")
+                            .arg(expanded)
+                            .arg(color.rgba())
+                            .arg(scaled(kIconSize));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, paintChevronIcon(expanded, color));
+    return *it;
+}
+
+QIcon deleteIcon(const QColor& color) {
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1-%2").arg(color.rgba()).arg(scaled(kIconSize));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, paintDeleteIcon(color));
+    return *it;
 }
 
 bool isEnter(const QKeyEvent* event) {
@@ -167,14 +190,26 @@ public:
     }
 };
 
-QString fieldStyle() {
+// Fields are filled only while they have focus; palettes, as style sheets cost too much per row.
+void setFieldFilled(QWidget* field, bool filled) {
     const AppColorScheme& colors = AppTheme::current().colors;
     const QColor fill = colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest
                                                                  : colors.surface;
-    return QStringLiteral("QLineEdit, QPlainTextEdit { border: none; background: transparent; "
-                          "color: %1; padding: 0px 2px; }"
-                          "QLineEdit:focus, QPlainTextEdit:focus { background: %2; }")
-        .arg(cssColor(colors.onSurface), cssColor(fill));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, filled ? fill : QColor(Qt::transparent));
+    palette.setColor(QPalette::Text, colors.onSurface);
+    field->setPalette(palette);
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
+        edit->viewport()->setPalette(palette);
+}
+
+void setBoolLook(QPushButton* button, bool on) {
+    QPalette palette = button->palette();
+    const QColor color = on ? QColor(0x3B, 0x6D, 0x11) : QColor(0xA3, 0x2D, 0x2D);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(color, 0.5));
+    button->setPalette(palette);
+    button->setText(on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace
@@ -251,6 +286,22 @@ JsonNodeRow::~JsonNodeRow() {
         m_controller->unregisterKeyFocus(m_node.id, m_keyEdit);
 }
 
+void JsonNodeRow::retire() {
+    m_dying = true;
+    for (QWidget* field : {static_cast<QWidget*>(m_keyEdit), valueField()}) {
+        if (field)
+            field->removeEventFilter(this);
+    }
+    if (m_controller) {
+        if (m_keyEdit)
+            m_controller->clearEditSession(m_keyEdit);
+        if (QWidget* value = valueField())
+            m_controller->clearEditSession(value);
+    }
+    hide();
+    deleteLater();
+}
+
 QWidget* JsonNodeRow::valueField() const {
     if (m_numberEdit)
         return m_numberEdit;
@@ -271,6 +322,10 @@ QString JsonNodeRow::valueText() const {
     return QString();
 }
 
+int JsonNodeRow::estimatedRowHeight() {
+    return int(std::ceil(rowMinHeight()));
+}
+
 QString JsonNodeRow::_formatValue(const JsonNode& node) {
     if (isNone(node.value))
         return QString();
@@ -279,8 +334,7 @@ QString JsonNodeRow::_formatValue(const JsonNode& node) {
 
 void JsonNodeRow::_build() {
     const QFont mono = monoFont();
-    setStyleSheet(fieldStyle());
-    setMinimumHeight(int(std::ceil(rowMinHeight())));
+    setMinimumHeight(estimatedRowHeight());
 
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(int(std::lround(JsonTreeGuide::guideWidth(m_depth))), 0, 0, 0);
@@ -313,6 +367,8 @@ void JsonNodeRow::_build() {
         m_keyEdit->setObjectName(QStringLiteral("keyField"));
         m_keyEdit->setFont(mono);
         m_keyEdit->setFrame(false);
+        m_keyEdit->setTextMargins(0, 0, 0, 0);
+        setFieldFilled(m_keyEdit, false);
         m_keyEdit->installEventFilter(this);
         connect(m_keyEdit, &QLineEdit::textChanged, this, [this] { _updateKeyWidth(); });
         m_layout->addWidget(m_keyEdit, 0, Qt::AlignVCenter);
@@ -368,6 +424,7 @@ void JsonNodeRow::_build() {
         m_numberEdit->setObjectName(QStringLiteral("numberValue"));
         m_numberEdit->setFont(mono);
         m_numberEdit->setFrame(false);
+        setFieldFilled(m_numberEdit, false);
         m_numberEdit->setValidator(new NumberEditingValidator(m_numberEdit));
         m_numberEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
         m_numberEdit->installEventFilter(this);
@@ -379,6 +436,7 @@ void JsonNodeRow::_build() {
         m_textEdit->setObjectName(QStringLiteral("textValue"));
         m_textEdit->setFont(mono);
         m_textEdit->setPlainText(_formatValue(m_node));
+        setFieldFilled(m_textEdit, false);
         m_textEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
         m_textEdit->installEventFilter(this);
         m_layout->addWidget(m_textEdit, 1, Qt::AlignVCenter);
@@ -399,6 +457,7 @@ void JsonNodeRow::_build() {
     m_deleteButton->setAutoRaise(true);
     m_deleteButton->setFocusPolicy(Qt::NoFocus);
     m_deleteButton->setToolTip(QStringLiteral("delete"));
+    m_deleteButton->hide();
     m_deleteButton->setIcon(deleteIcon(onSurfaceVariant()));
     m_deleteButton->setFixedSize(toggleWidth, toggleWidth);
     m_deleteButton->setIconSize(QSize(int(scaled(kIconSize)), int(scaled(kIconSize))));
@@ -432,12 +491,7 @@ void JsonNodeRow::_applyState() {
         m_badge->setVisible(!m_node.isExpanded);
     }
     if (m_boolButton) {
-        const bool on = m_node.value == JsonScalar(true);
-        m_boolButton->setText(on ? QStringLiteral("true") : QStringLiteral("false"));
-        m_boolButton->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; "
-                           "text-align: left; }")
-                .arg(cssColor(on ? kTrueColor : kFalseColor)));
+        setBoolLook(m_boolButton, m_node.value == JsonScalar(true));
         m_boolButton->setEnabled(m_enabled);
     }
     if (m_numberEdit)
@@ -526,6 +580,9 @@ bool JsonNodeRow::_shouldShowDeleteButton() const {
 
 void JsonNodeRow::_updateDeleteVisibility() {
     if (!m_enabled) {
+        m_deleteShown = false;
+        if (m_deleteFade)
+            m_deleteFade->stop();
         m_deleteButton->hide();
         // A disabled form has no delete action at all, not even its room.
         QSizePolicy policy = m_deleteButton->sizePolicy();
@@ -536,7 +593,31 @@ void JsonNodeRow::_updateDeleteVisibility() {
     QSizePolicy policy = m_deleteButton->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_deleteButton->setSizePolicy(policy);
-    m_deleteButton->setVisible(_shouldShowDeleteButton());
+    const bool show = _shouldShowDeleteButton();
+    if (show == m_deleteShown)
+        return;
+    m_deleteShown = show;
+    // Fades over 120 ms; hidden (so it takes no clicks) once faded out.
+    if (!m_deleteFade) {
+        auto* effect = new QGraphicsOpacityEffect(m_deleteButton);
+        effect->setOpacity(0);
+        m_deleteButton->setGraphicsEffect(effect);
+        m_deleteFade = new QVariantAnimation(this);
+        m_deleteFade->setDuration(120);
+        connect(m_deleteFade, &QVariantAnimation::valueChanged, this,
+                [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+        connect(m_deleteFade, &QVariantAnimation::finished, this, [this] {
+            if (!m_deleteShown)
+                m_deleteButton->hide();
+        });
+    }
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(m_deleteButton->graphicsEffect());
+    m_deleteFade->stop();
+    m_deleteFade->setStartValue(effect->opacity());
+    m_deleteFade->setEndValue(show ? 1.0 : 0.0);
+    if (show)
+        m_deleteButton->show();
+    m_deleteFade->start();
 }
 
 void JsonNodeRow::enterEvent(QEnterEvent* event) {
@@ -678,6 +759,7 @@ bool JsonNodeRow::_handleValueKeyEvent(QKeyEvent* event) {
 }
 
 void JsonNodeRow::_onKeyFocusIn() {
+    setFieldFilled(m_keyEdit, true);
     _updateDeleteVisibility();
     update();
     // What the field shows: a refused rename keeps its typed text in the field.
@@ -713,6 +795,8 @@ void JsonNodeRow::_onKeyFocusIn() {
 }
 
 void JsonNodeRow::_onValueFocusIn() {
+    if (!m_boolButton)
+        setFieldFilled(valueField(), true);
     _updateDeleteVisibility();
     update();
     // The field's text, not the row's node: a commit since the last rebuild is already shown.
@@ -750,6 +834,7 @@ void JsonNodeRow::_onValueFocusIn() {
 }
 
 void JsonNodeRow::_onKeyFocusOut() {
+    setFieldFilled(m_keyEdit, false);
     _updateDeleteVisibility();
     update();
     if (m_controller)
@@ -765,6 +850,8 @@ void JsonNodeRow::_onKeyFocusOut() {
 }
 
 void JsonNodeRow::_onValueFocusOut() {
+    if (!m_boolButton)
+        setFieldFilled(valueField(), false);
     _updateDeleteVisibility();
     update();
     if (m_controller)
@@ -832,11 +919,7 @@ void JsonNodeRow::_onBoolToggle() {
         current = found->node.value;
     const bool next = !(current == JsonScalar(true));
     m_controller->commitValue(m_node.id, next);
-    m_boolButton->setText(next ? QStringLiteral("true") : QStringLiteral("false"));
-    m_boolButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; "
-                       "text-align: left; }")
-            .arg(cssColor(next ? kTrueColor : kFalseColor)));
+    setBoolLook(m_boolButton, next);
     m_boolButton->setFocus(Qt::OtherFocusReason);
 }
 
@@ -876,7 +959,7 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
                                  bool enabled, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_item(item), m_enabled(enabled) {
     setObjectName(QStringLiteral("jsonAddFieldRow"));
-    setMinimumHeight(int(std::ceil(rowMinHeight())));
+    setMinimumHeight(JsonNodeRow::estimatedRowHeight());
     m_layout = new QHBoxLayout(this);
     m_layout->setSpacing(0);
     m_button = new QPushButton(this);
@@ -885,9 +968,11 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFont(AppTheme::current().font(TextRole::LabelSmall,
                                                DesktopCompactContext::effectiveScale()));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 6px; "
-                                           "text-align: left; color: %1; }")
-                                .arg(cssColor(AppTheme::current().colors.primary)));
+    {
+        QPalette palette = m_button->palette();
+        palette.setColor(QPalette::ButtonText, AppTheme::current().colors.primary);
+        m_button->setPalette(palette);
+    }
     connect(m_button, &QPushButton::clicked, this, &JsonAddFieldRow::_onPressed);
     m_layout->addWidget(m_button, 0, Qt::AlignVCenter | Qt::AlignLeft);
     m_layout->addStretch(1);

@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;
+class QVariantAnimation;
 
 // Indentation columns and their guide lines.
 struct JsonTreeGuide {
@@ -49,6 +50,10 @@ public:
     void setConfiguration(const JsonNode& node, int depth, JsonNodeRowContext rowContext,
                           bool enabled);
 
+    // Leaves the list: hidden now, deleted after the current event; a field being edited is
+    // not committed.
+    void retire();
+
     const JsonNode& node() const { return m_node; }
     int depth() const { return m_depth; }
 
@@ -64,6 +69,9 @@ public:
     QLabel* errorLabel() const { return m_errorLabel; }
 
     QString valueText() const;
+
+    // The height of a one-line row, for rows not built yet.
+    static int estimatedRowHeight();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,6 +137,8 @@ private:
     QWidget* m_valueSpacer = nullptr;
     QLabel* m_errorLabel = nullptr;
     QToolButton* m_deleteButton = nullptr;
+    QVariantAnimation* m_deleteFade = nullptr;
+    bool m_deleteShown = false;
     // The value focus node of a container: skipped by traversal, used by no field.
     QWidget* m_containerValueFocus = nullptr;
 };

@@ -263,9 +263,11 @@ QList<std::pair<bool, QString>> JsonTreeController::_editableFocusTargets() cons
         if (!row)
             continue;
         const JsonNode& node = row->row.node;
-        if (m_keyFocusNodes.value(node.id))
+        if (m_keyFocusNodes.value(node.id) ||
+            (m_focusSource && m_focusSource->hasKeyField(node.id)))
             targets.append({true, node.id});
-        if (node.isLeaf() && m_valueFocusNodes.value(node.id))
+        if (node.isLeaf() && (m_valueFocusNodes.value(node.id) ||
+                              (m_focusSource && m_focusSource->hasValueField(node.id))))
             targets.append({false, node.id});
     }
     return targets;
@@ -278,7 +280,7 @@ void JsonTreeController::focusAdjacentEditableField(const QString& id, bool forw
         return;
     const qsizetype n = targets.size();
     const auto& [isKey, targetId] = targets.at(forward ? (at + 1) % n : (at - 1 + n) % n);
-    QWidget* widget = isKey ? m_keyFocusNodes.value(targetId) : m_valueFocusNodes.value(targetId);
+    QWidget* widget = isKey ? _keyField(targetId) : _valueField(targetId);
     if (widget)
         widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
@@ -307,8 +309,20 @@ void JsonTreeController::focusPreviousValue(const QString& id) {
     _focusValue(leaves.at((at - 1 + leaves.size()) % leaves.size()));
 }
 
-void JsonTreeController::_focusValue(const QString& id) {
+QWidget* JsonTreeController::_keyField(const QString& id) const {
+    if (QWidget* widget = m_keyFocusNodes.value(id))
+        return widget;
+    return m_focusSource ? m_focusSource->ensureKeyField(id) : nullptr;
+}
+
+QWidget* JsonTreeController::_valueField(const QString& id) const {
     if (QWidget* widget = m_valueFocusNodes.value(id))
+        return widget;
+    return m_focusSource ? m_focusSource->ensureValueField(id) : nullptr;
+}
+
+void JsonTreeController::_focusValue(const QString& id) {
+    if (QWidget* widget = _valueField(id))
         widget->setFocus(Qt::TabFocusReason);
 }
 

@@ -24,6 +24,19 @@ struct JsonFormEditSession {
     bool canDelete = true;
 };
 
+// Lets a form that creates its rows lazily take part in focus moves: it answers for fields of
+// rows it has not built yet, and builds a row when focus must go there.
+class JsonFocusFieldSource {
+public:
+    virtual ~JsonFocusFieldSource() = default;
+    // Whether the node's row has an editable key field / a value field, without building it.
+    virtual bool hasKeyField(const QString& id) const = 0;
+    virtual bool hasValueField(const QString& id) const = 0;
+    // The field, building the node's row first when needed; null when there is none.
+    virtual QWidget* ensureKeyField(const QString& id) = 0;
+    virtual QWidget* ensureValueField(const QString& id) = 0;
+};
+
 // The model behind the property form: the current tree, the add-field picker, the latest
 // exported map and the focus fields the rows register.
 //
@@ -88,6 +101,10 @@ public:
     // row created by the same change gets it.
     void focusValueField(const QString& id);
 
+    // The form that builds rows lazily, or none; registered fields are used first.
+    void setFocusFieldSource(JsonFocusFieldSource* source) { m_focusSource = source; }
+    JsonFocusFieldSource* focusFieldSource() const { return m_focusSource; }
+
     void setEditSession(const JsonFormEditSession& session);
     // Clears the record only when it belongs to `focusNode`.
     void clearEditSession(QWidget* focusNode);
@@ -103,6 +120,8 @@ private:
     void _export();
     void _focusValue(const QString& id);
     QList<std::pair<bool, QString>> _editableFocusTargets() const;
+    QWidget* _keyField(const QString& id) const;
+    QWidget* _valueField(const QString& id) const;
 
     QList<JsonNode> m_roots;
     std::optional<JsonEditorPickerState> m_picker;
@@ -110,4 +129,5 @@ private:
     QHash<QString, QPointer<QWidget>> m_keyFocusNodes;
     QHash<QString, QPointer<QWidget>> m_valueFocusNodes;
     std::optional<JsonFormEditSession> m_editSession;
+    JsonFocusFieldSource* m_focusSource = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "widgets/json_editor/form/json_node_list.h"
 
+#include "l10n/app_localizations.h"
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "support/test_support.h"
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -114,6 +117,31 @@ TEST_F(JsonNodeListTest, ShowsRowsSummariesAndAddRows) {
     EXPECT_EQ(static_cast<QPlainTextEdit*>(value("tags[0]"))->placeholderText(), "not set");
 }
 
+TEST_F(JsonNodeListTest, LabelsFollowTheInterfaceLanguage) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const AppLocalizations> l10n;
+        QStringList lines;
+        const char* hint;
+    } cases[] = {
+        {"English", std::make_shared<AppLocalizationsEnUs>(),
+         {"a: 1 items", "o: 2 keys", "e: ", "[Add]", "[+ Add root field]"}, "not set"},
+        {"Chinese", std::make_shared<AppLocalizationsZhCn>(),
+         {"a: 1 项", "o: 2 个字段", "e: ", "[添加]", "[+ 添加根字段]"}, "未设置"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLocalizations::setCurrent(c.l10n);
+        open(R"({"a":[1],"o":{"x":"","y":2},"e":[]})");
+        controller->toggleExpanded(idOf("a"));
+        controller->toggleExpanded(idOf("o"));
+        EXPECT_EQ(lines(), c.lines);
+        controller->toggleExpanded(idOf("o"));
+        EXPECT_EQ(static_cast<QPlainTextEdit*>(value("o.x"))->placeholderText(), c.hint);
+        AppLocalizations::setCurrent(nullptr);
+    }
+}
+
 TEST_F(JsonNodeListTest, CommitsKeepRowsAndStructuralChangesKeepKnownRows) {
     open(R"({"a":"x","b":[1,2]})");
     JsonNodeRow* a = row("a");
@@ -185,6 +213,10 @@ TEST_F(JsonNodeListTest, TabCyclesValuesOfVisibleLeaves) {
         QTest::keyClick(value(c.from), c.key, c.modifiers);
         EXPECT_TRUE(value(c.to)->hasFocus());
     }
+    // A leaf's key hands Tab to the usual traversal: its own value.
+    focus(row("a")->keyField());
+    QTest::keyClick(row("a")->keyField(), Qt::Key_Tab);
+    EXPECT_TRUE(value("a")->hasFocus());
     // A container's key moves on to the next editable field.
     focus(row("o")->keyField());
     QTest::keyClick(row("o")->keyField(), Qt::Key_Tab);
@@ -266,10 +298,31 @@ TEST_F(JsonNodeListTest, DeleteButtonAndDisabledForm) {
     // The only item of an array never offers delete, even while edited.
     focus(value("one[0]"));
     EXPECT_FALSE(row("one[0]")->deleteButton()->isVisible());
+    // Shown while its row is edited, faded out and hidden after.
+    focus(value("two[1]"));
+    EXPECT_TRUE(row("two[1]")->deleteButton()->isVisible());
+    focus(value("one[0]"));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return !row("two[1]")->deleteButton()->isVisible(); }, 2000));
+
     focus(value("two[0]"));
+    QTest::keyClicks(value("two[0]"), "typed");
     EXPECT_TRUE(row("two[0]")->deleteButton()->isVisible());
-    row("two[0]")->deleteButton()->click();
+    QPointer<JsonNodeRow> deleted = row("two[0]");
+    deleted->deleteButton()->click();
+    // The typed text of the deleted item is not committed anywhere.
     EXPECT_EQ(json(), R"({"one":["only"],"two":["b"]})");
+    EXPECT_FALSE(deleted->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(deleted.isNull());
+
+    // A row that leaves while its field is edited commits nothing.
+    focus(value("two[0]"));
+    QTest::keyClicks(value("two[0]"), "x");
+    controller->toggleExpanded(idOf("two"));
+    EXPECT_EQ(json(), R"({"one":["only"],"two":["b"]})");
+    controller->toggleExpanded(idOf("two"));
+    EXPECT_EQ(row("two[0]")->valueText(), "b");
 
     list->setEditingEnabled(false);
     for (QWidget* widget : list->rowsInOrder()) {
@@ -299,6 +352,45 @@ TEST_F(JsonNodeListTest, AddRowOfAnObjectAsksTheHost) {
     add->button()->click();
     qobject_cast<JsonAddFieldRow*>(list->rowsInOrder().last())->button()->click();
     EXPECT_EQ(asked, (QStringList{idOf("o") + "@1", "__root__@0"}));
+}
+
+TEST(JsonNodeListLarge, BuildsRowsAsTheyComeIntoViewOrTakeFocus) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (int i = 0; i < 300; ++i)
+        object["k" + std::to_string(i)] = "v" + std::to_string(i);
+    JsonTreeController controller(
+        JsonTreeSerializer::importFromJson(PropertyMap::fromJson(std::move(object))));
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* list = new JsonNodeList(&controller, true);
+    area.setWidget(list);
+    area.resize(400, 300);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    const int atStart = list->builtRowCount();
+    EXPECT_GT(atStart, 0);
+    EXPECT_LT(atStart, 100);
+    // The list is as tall as all its rows, built or not.
+    EXPECT_GE(list->height(), 301 * JsonNodeRow::estimatedRowHeight());
+
+    // Shift+Tab from the first value wraps to the last one, which is built, focused and shown.
+    const QString first = controller.roots().first().id;
+    const QString last = controller.roots().last().id;
+    QWidget* firstValue = list->rowForNode(first)->valueField();
+    firstValue->setFocus();
+    QTest::keyClick(firstValue, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        auto* row = list->rowForNode(last);
+        return row && row->valueField()->hasFocus();
+    }));
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->rowForNode(last)->valueText(), "v299");
+
+    // Scrolling to the middle builds the rows there.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    const int before = list->builtRowCount();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return list->builtRowCount() > before; }));
 }
 
 } // namespace
