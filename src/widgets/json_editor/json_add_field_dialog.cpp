@@ -318,7 +318,8 @@ void JsonAddFieldDialog::sync() {
     m_title->setText(titles.title);
     m_subtitle->setVisible(titles.subtitle.has_value());
     m_subtitle->setText(titles.subtitle.value_or(QString()));
-    setToolTip(titles.subtitle.value_or(QString()));
+    m_title->setToolTip(titles.subtitle.value_or(QString()));
+    m_subtitle->setToolTip(titles.subtitle.value_or(QString()));
     const bool canConfirm = m_controller->picker() && m_controller->canConfirmPicker(m_showKeyInput);
     m_add->setEnabled(canConfirm);
     if (canConfirm)

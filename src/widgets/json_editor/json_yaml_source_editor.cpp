@@ -6,7 +6,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -213,6 +213,7 @@ JsonYamlSourceEditor::JsonYamlSourceEditor(const QString& text, Callbacks callba
     connect(&m_parseTimer, &QTimer::timeout, this, [this] { runParse(); });
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { onEditorChanged(); });
     connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, [this] { onEditorChanged(); });
+    m_field->installEventFilter(this);
 
     // The text handed in is the parent's: not a user edit. Parsed once the editor is shown.
     const int serial = ++m_suppressSerial;
@@ -310,6 +311,21 @@ void JsonYamlSourceEditor::setFieldTextSilently(const QString& text) {
         if (serial == m_suppressSerial)
             m_suppressEditorChange = false;
     });
+}
+
+bool JsonYamlSourceEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && event->type() == QEvent::FocusIn) {
+        // Bring the whole editor into view in the panel that scrolls it.
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(this, 0, 0);
+                    break;
+                }
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void JsonYamlSourceEditor::changeEvent(QEvent* event) {

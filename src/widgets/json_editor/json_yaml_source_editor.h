@@ -60,6 +60,7 @@ public:
     JsonYamlCodeField* field() const { return m_field; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
