@@ -5,6 +5,8 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/open_note_test_support.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/space_list_notifier.h"
+#include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -168,6 +170,30 @@ TEST_F(NotePropertiesPanelTest, RowsFollowTheNote) {
     runTask(session().startBlankNoteSession());
     spin(5);
     EXPECT_FALSE(properties->createdRow()->isVisibleTo(properties.get()));
+}
+
+TEST_F(NotePropertiesPanelTest, ChoosingASpaceMovesTheNoteAndAnUnknownOneChangesNothing) {
+    const QString id = storedNote(R"({})");
+    setCoreBootstrap(*harness->container, CoreLibraryBootstrapState::ready(harness->folder));
+    auto& spaces = harness->container->read(spaceListNotifierProvider);
+    runTask(spaces.createSpace(QStringLiteral("Work")));
+    showProperties();
+    ASSERT_TRUE(waitUntil([&] {
+        return spaces.state().value() && !spaces.state().value()->spaces.isEmpty() &&
+               properties->spaceField()->entries().size() == 2;
+    }));
+    const QString work = spaces.state().value()->spaces.front().space.id;
+
+    properties->applyDirectoryChange(QStringLiteral("no-such-space"));
+    spin(50);
+    EXPECT_FALSE(session().state().noteDetail->spaceId.has_value());
+
+    properties->applyDirectoryChange(work);
+    ASSERT_TRUE(waitUntil([&] { return session().state().noteDetail->spaceId == work && saved(); }));
+    EXPECT_EQ(properties->spaceField()->value().toString(), work);
+    newHarness();
+    open(id);
+    EXPECT_EQ(session().state().noteDetail->spaceId, work);
 }
 
 TEST_F(NotePropertiesPanelTest, NoteInTheTrashIsReadOnlyAndShowsItsDeletionTime) {
