@@ -189,8 +189,18 @@ NoteMetaSection::NoteMetaSection(ProviderContainer& container, QWidget* parent)
     rebuildForNote(container.read(openedNoteIdProvider).state());
     container.listen(openedNoteIdProvider, this,
                      [this](const std::optional<QString>&, const std::optional<QString>& next) {
-                         if (next != m_noteId)
-                             rebuildForNote(next);
+                         if (next == m_noteId)
+                             return;
+                         // The blank note shown here was just created: the same note, so the
+                         // editor (and text being typed in it) stays.
+                         const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+                         if (!m_noteId && next && state.noteDetailId == next) {
+                             m_noteId = next;
+                             if (m_editor)
+                                 m_editor->setObjectName(QStringLiteral("note-meta-dual-") + *next);
+                             return;
+                         }
+                         rebuildForNote(next);
                      });
     container.listen(noteEditorProvider, this,
                      [this](const NoteEditorState& previous, const NoteEditorState& next) {

@@ -152,6 +152,27 @@ TEST_F(NotePropertiesPanelTest, AnotherNoteGetsAFreshEditorWithItsOwnMap) {
     EXPECT_EQ(text(session().state().meta), R"({"two":2})");
 }
 
+TEST_F(NotePropertiesPanelTest, CreatingTheBlankNoteDoesNotDropTheYamlBeingTyped) {
+    runTask(session().startBlankNoteSession());
+    showProperties();
+    JsonPropertyDualModeEditor* editor = properties->metaSection()->editor();
+    editor->toggleMode();
+    spin(20);
+    JsonYamlSourceEditor* source = editor->sourceEditor();
+    source->field()->insertPlainText(QStringLiteral("a: 1\nb: [2"));
+    // Still typing when the body's save creates the note.
+    session().updateContent(QStringLiteral("body"));
+    ASSERT_TRUE(waitUntil([&] {
+        return harness->container->read(openedNoteIdProvider).state().has_value();
+    }));
+    spin(20);
+    ASSERT_EQ(properties->metaSection()->editor(), editor);
+    EXPECT_EQ(editor->sourceEditor(), source);
+    EXPECT_EQ(source->currentText(), QStringLiteral("a: 1\nb: [2"));
+    EXPECT_TRUE(editor->isSourceMode());
+    EXPECT_EQ(properties->metaSection()->noteId(), session().state().noteDetailId);
+}
+
 TEST_F(NotePropertiesPanelTest, RowsFollowTheNote) {
     storedNote(R"({})");
     session().updateTags({QStringLiteral("Work/Project")});
