@@ -1,5 +1,6 @@
 // The property form over a map of 2,000 nodes (100 objects of 19 mixed fields): building the
-// form in a shown window, and one key edit committed (rename plus the export that follows it).
+// form in a shown window, one key edit committed (rename plus the export that follows it), and
+// one structural change.
 
 #include "models/json_tree_serializer.h"
 #include "widgets/json_editor/form/json_node_list.h"
@@ -100,8 +101,27 @@ void PropertyFormKeyEditCommit(benchmark::State& state) {
     }
 }
 
+// A structural change (collapsing and expanding an object) rebuilds the whole flat list.
+void PropertyFormToggleExpanded(benchmark::State& state) {
+    JsonTreeController controller(JsonTreeSerializer::importFromJson(largeMap()));
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    auto* list = new JsonNodeList(&controller, true);
+    window.setWidget(list);
+    window.resize(480, 800);
+    window.show();
+    QApplication::processEvents();
+    const QString id = controller.roots().at(1).id;
+    for (auto _ : state) {
+        controller.toggleExpanded(id);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(list->builtRowCount());
+    }
+}
+
 } // namespace
 
+BENCHMARK(PropertyFormToggleExpanded)->Unit(benchmark::kMillisecond);
 BENCHMARK(PropertyFormBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(PropertyFormKeyEditCommit)->Unit(benchmark::kMicrosecond);
 

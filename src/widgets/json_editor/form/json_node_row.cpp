@@ -86,8 +86,7 @@ QColor guideColor() {
     return withOpacity(AppTheme::current().colors.outlineVariant, 0.55);
 }
 
-QString tr2(const QWidget* widget, const char* english, const QString& chinese) {
-    Q_UNUSED(widget);
+QString localized(const char* english, const QString& chinese) {
     return localizedText(AppLocalizations::current().get(), QString::fromUtf8(english), chinese);
 }
 
@@ -249,8 +248,8 @@ JsonTypeBadge::JsonTypeBadge(JsonContainerKind kind, int count, QWidget* parent)
 void JsonTypeBadge::setSummary(JsonContainerKind kind, int count) {
     // The words stay plural for one, as the summary is a count, not a phrase.
     const QString unit = kind == JsonContainerKind::array
-                             ? tr2(this, " items", QStringLiteral(" 项"))
-                             : tr2(this, " keys", QStringLiteral(" 个字段"));
+                             ? localized(" items", QStringLiteral(" 项"))
+                             : localized(" keys", QStringLiteral(" 个字段"));
     setText(QString::number(count) + unit);
 }
 
@@ -426,7 +425,7 @@ void JsonNodeRow::_build() {
         m_numberEdit->setFrame(false);
         setFieldFilled(m_numberEdit, false);
         m_numberEdit->setValidator(new NumberEditingValidator(m_numberEdit));
-        m_numberEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
+        m_numberEdit->setPlaceholderText(localized("not set", QStringLiteral("未设置")));
         m_numberEdit->installEventFilter(this);
         connect(m_numberEdit, &QLineEdit::textEdited, this, [this] { m_errorLabel->hide(); });
         m_layout->addWidget(m_numberEdit, 1, Qt::AlignVCenter);
@@ -437,7 +436,7 @@ void JsonNodeRow::_build() {
         m_textEdit->setFont(mono);
         m_textEdit->setPlainText(_formatValue(m_node));
         setFieldFilled(m_textEdit, false);
-        m_textEdit->setPlaceholderText(tr2(this, "not set", QStringLiteral("未设置")));
+        m_textEdit->setPlaceholderText(localized("not set", QStringLiteral("未设置")));
         m_textEdit->installEventFilter(this);
         m_layout->addWidget(m_textEdit, 1, Qt::AlignVCenter);
     }
@@ -896,7 +895,7 @@ bool JsonNodeRow::_onValueCommitted() {
     if (m_node.leafType == JsonFieldType::number && isNumberInputOutOfRange(text)) {
         // Kept in the field so it can be mended; storing it would make the save fail.
         m_errorLabel->setText(
-            tr2(this, "Number too large to store", QStringLiteral("数字太大，无法保存")));
+            localized("Number too large to store", QStringLiteral("数字太大，无法保存")));
         m_errorLabel->show();
         return false;
     }
