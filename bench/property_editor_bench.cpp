@@ -10,6 +10,7 @@
 #include "widgets/json_editor/logic/meta_yaml_serializer.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QSettings>
 
 #include <benchmark/benchmark.h>
@@ -48,9 +49,14 @@ void FormToYamlToForm(benchmark::State& state) {
     options.title = QStringLiteral("Meta");
     options.onSourceMapChanged = [](const PropertyMap&) {};
     options.onTreeMapChanged = [](const PropertyMap&) {};
-    JsonPropertyDualModeEditor editor(std::move(options));
-    editor.resize(420, 800);
-    editor.show();
+    // Hosted as the properties panel hosts it: in a scrolling column.
+    QScrollArea panel;
+    panel.setWidgetResizable(true);
+    auto* editorWidget = new JsonPropertyDualModeEditor(std::move(options));
+    JsonPropertyDualModeEditor& editor = *editorWidget;
+    panel.setWidget(editorWidget);
+    panel.resize(420, 800);
+    panel.show();
     QApplication::processEvents();
     for (auto _ : state) {
         editor.toggleMode();
@@ -90,7 +96,7 @@ void YamlEncodeAndParse(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(FormToYamlToForm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FormToYamlToForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(SourceSideOfTheSwitch)->Unit(benchmark::kMillisecond);
 BENCHMARK(YamlEncodeAndParse)->Unit(benchmark::kMillisecond);
 

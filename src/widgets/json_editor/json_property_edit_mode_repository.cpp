@@ -3,6 +3,10 @@
 #include "platform/logger.h"
 
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace {
 
@@ -11,9 +15,28 @@ std::optional<bool>& cache() {
     return value;
 }
 
+// Writes run on one background thread, in order: a switch never waits for the disk.
+QThreadPool& writer() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("json-edit-mode-io"));
+        return p;
+    }();
+    return *pool;
+}
+
+std::atomic<int>& pendingWrites() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
 } // namespace
 
 bool JsonPropertyEditModeRepository::loadIsSourceMode() {
+    // A write still on its way holds the newer value.
+    if (pendingWrites() > 0 && cache())
+        return *cache();
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
         appLog().error(QStringLiteral("读取属性编辑模式失败: 偏好设置不可读"));
@@ -27,11 +50,19 @@ bool JsonPropertyEditModeRepository::loadIsSourceMode() {
 
 void JsonPropertyEditModeRepository::saveIsSourceMode(bool value) {
     cache() = value;
-    QSettings settings;
-    settings.setValue(kPreferenceKey, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("保存属性编辑模式失败"));
+    ++pendingWrites();
+    (void)QtConcurrent::run(&writer(), [value] {
+        QSettings settings;
+        settings.setValue(kPreferenceKey, value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            appLog().error(QStringLiteral("保存属性编辑模式失败"));
+        --pendingWrites();
+    });
+}
+
+void JsonPropertyEditModeRepository::waitForWrites() {
+    writer().waitForDone();
 }
 
 std::optional<bool> JsonPropertyEditModeRepository::cachedIsSourceMode() {
@@ -39,5 +70,6 @@ std::optional<bool> JsonPropertyEditModeRepository::cachedIsSourceMode() {
 }
 
 void JsonPropertyEditModeRepository::resetCacheForTesting() {
+    waitForWrites();
     cache().reset();
 }

@@ -14,8 +14,11 @@ public:
     // The stored flag (absent: form mode). Sets the cache; a failed read is logged and gives
     // form mode.
     static bool loadIsSourceMode();
-    // Sets the cache at once, then stores the flag; a failed write is logged.
+    // Sets the cache at once, then stores the flag on a background thread without being
+    // awaited; a failed write is logged.
     static void saveIsSourceMode(bool value);
+    // Blocks until every queued write has reached the preferences.
+    static void waitForWrites();
 
     static std::optional<bool> cachedIsSourceMode();
     // Forgets the cached flag (a fresh run, in tests).

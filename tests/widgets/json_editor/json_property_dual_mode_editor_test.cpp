@@ -52,8 +52,8 @@ protected:
     void TearDown() override {
         editor.reset();
         controller.reset();
+        JsonPropertyEditModeRepository::resetCacheForTesting(); // waits for queued writes
         QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey);
-        JsonPropertyEditModeRepository::resetCacheForTesting();
     }
 
     void open(const char* json, bool enabled = true) {
@@ -230,6 +230,7 @@ TEST_F(DualModeEditorTest, ModePreferenceCarriesToTheNextEditor) {
     open(R"({"a":1})");
     EXPECT_TRUE(editor->isSourceMode());
     EXPECT_EQ(editor->sourceEditor()->currentText(), QStringLiteral("a: 1\n"));
+    JsonPropertyEditModeRepository::waitForWrites();
     EXPECT_TRUE(QSettings().value(JsonPropertyEditModeRepository::kPreferenceKey).toBool());
 
     editor.reset();

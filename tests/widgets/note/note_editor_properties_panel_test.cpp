@@ -53,8 +53,8 @@ protected:
     void TearDown() override {
         properties.reset();
         harness.reset();
+        JsonPropertyEditModeRepository::resetCacheForTesting(); // waits for queued writes
         QSettings().clear();
-        JsonPropertyEditModeRepository::resetCacheForTesting();
         NoteEditorPropertiesPanel::resetTabCacheForTesting();
     }
 
