@@ -43,6 +43,7 @@
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_outline.h"
+#include "widgets/note/note_editor_properties_panel.h"
 #include "widgets/note/note_editor_content.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/note/note_editor_content_controller.h"
@@ -223,9 +224,9 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                                       std::nullopt, std::move(links), m_bodies);
     Q_ASSERT(m_palette);
     m_content->setFormattingToolbar(m_palette->toolbar());
-    // A narrow window's properties drawer shows the outline; choosing a heading closes it.
+    // A narrow window's properties drawer; choosing a heading in its outline closes it.
     m_content->setPropertiesPanelFactory([this]() -> QWidget* {
-        return new NoteEditorOutline(m_container, *m_editorStateProvider, [this] {
+        return new NoteEditorPropertiesPanel(m_container, *m_editorStateProvider, [this] {
             if (m_content && m_content->scaffold())
                 if (const auto drawer = m_content->scaffold()->controller())
                     drawer->closeRight();
@@ -602,8 +603,8 @@ void NoteEditorScreen::buildFrame() {
     m_mainArea->setObjectName(QStringLiteral("editorMainArea"));
     auto* mainLayout = new QVBoxLayout(m_mainArea);
     mainLayout->setContentsMargins(0, 0, 0, 0);
-    // The property editor comes later; until then the panel shows the note's outline.
-    m_propertiesPanel = new NoteEditorOutline(m_container, *m_editorStateProvider, {}, this);
+    m_propertiesPanel =
+        new NoteEditorPropertiesPanel(m_container, *m_editorStateProvider, {}, this);
     m_propertiesPanel->setObjectName(QStringLiteral("editorPropertiesPanel"));
     const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
     QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
@@ -759,7 +760,7 @@ void NoteEditorScreen::handlePanelToggle(SheetKind kind) {
 
 QWidget* NoteEditorScreen::buildSheetContent(SheetKind kind) {
     if (kind == SheetKind::properties) {
-        auto* panel = new NoteEditorOutline(m_container, *m_editorStateProvider);
+        auto* panel = new NoteEditorPropertiesPanel(m_container, *m_editorStateProvider);
         panel->setObjectName(QStringLiteral("editorPropertiesSheetPanel"));
         return panel;
     }

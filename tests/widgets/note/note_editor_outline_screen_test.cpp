@@ -1,4 +1,5 @@
 #include "widgets/note/note_editor_outline.h"
+#include "widgets/note/note_editor_properties_panel.h"
 
 #include "platform/logger.h"
 #include "providers/command_palette/command_palette_bus.h"
@@ -54,8 +55,11 @@ TEST_F(NoteEditorScreenOutlineTest, PropertiesAreaListsTheHeadingsAndAClickMoves
     screen->resize(1300, 700);
     screen->show();
     spin(10);
-    QPointer<NoteEditorOutline> outline =
-        screen->findChild<NoteEditorOutline*>(QStringLiteral("editorPropertiesPanel"));
+    auto* panel =
+        screen->findChild<NoteEditorPropertiesPanel*>(QStringLiteral("editorPropertiesPanel"));
+    ASSERT_NE(panel, nullptr);
+    panel->setCurrentTab(1);
+    QPointer<NoteEditorOutline> outline = panel->outline();
     ASSERT_NE(outline, nullptr);
 
     const QString text = QStringLiteral(
@@ -92,8 +96,9 @@ TEST_F(NoteEditorScreenOutlineTest, NarrowDrawerHoldsTheOutlineAndClosesOnAChoic
     runTask(harness->editor().saveNow());
     HorizontalEdgeDrawerScaffold* scaffold = screen->content()->scaffold();
     ASSERT_TRUE(waitUntil([&] { return scaffold->rightDrawer() != nullptr; }));
-    auto* outline = dynamic_cast<NoteEditorOutline*>(scaffold->rightDrawer());
-    ASSERT_NE(outline, nullptr);
+    auto* panel = dynamic_cast<NoteEditorPropertiesPanel*>(scaffold->rightDrawer());
+    ASSERT_NE(panel, nullptr);
+    NoteEditorOutline* outline = panel->outline();
     ASSERT_TRUE(waitUntil([&] { return outline->rowCount() == 2; }));
 
     const auto drawer = scaffold->controller();

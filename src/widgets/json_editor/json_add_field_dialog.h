@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/json_node.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppLocalizations;
+class JsonTreeController;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+struct JsonAddFieldTitles {
+    QString title;
+    // The parent's path.
+    std::optional<QString> subtitle;
+
+    // Where the new field goes: the root, an array, an object inside an array or any object.
+    static JsonAddFieldTitles resolve(const JsonTreeController& controller,
+                                      const AppLocalizations* l10n, const QString& parentId);
+};
+
+QString jsonPickerErrorMessage(JsonEditorPickerError error, const AppLocalizations* l10n);
+
+// The picker's choices: four type tiles, the array switch, the field name (except for array
+// items) and the picker's error. Every choice goes straight to the controller; the name entry
+// keeps its own text.
+class JsonFieldPickerBody final : public QWidget {
+public:
+    JsonFieldPickerBody(JsonTreeController* controller, bool showKeyInput,
+                        std::function<void()> onSubmit, QWidget* parent = nullptr);
+
+    void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
+    // Re-reads the picker.
+    void sync();
+
+    QPushButton* typeTile(JsonFieldType type) const { return m_tiles.value(int(type)); }
+    QPushButton* arrayRow() const { return m_arrayRow; }
+    QLabel* typePreview() const { return m_preview; }
+    QLineEdit* keyField() const { return m_key; }
+    QLabel* errorLabel() const { return m_error; }
+
+private:
+    QPointer<JsonTreeController> m_controller;
+    bool m_showKeyInput;
+    std::function<void()> m_onSubmit;
+    QList<QPushButton*> m_tiles;
+    QPushButton* m_arrayRow;
+    QLabel* m_preview;
+    QLineEdit* m_key = nullptr;
+    QLabel* m_error;
+};
+
+// The modal dialog that adds a field (or an array item) through the controller's picker.
+class JsonAddFieldDialog final : public QDialog {
+public:
+    // Opens the picker for `parentId` (expanding it) and shows the dialog above `context`'s
+    // window without blocking. However it closes, the picker it opened is closed.
+    static JsonAddFieldDialog* show(QWidget* context, JsonTreeController* controller, int depth,
+                                    const QString& parentId);
+
+    JsonAddFieldDialog(JsonTreeController* controller, const QString& parentId, bool showKeyInput,
+                       QWidget* parent);
+    ~JsonAddFieldDialog() override;
+
+    JsonFieldPickerBody* body() const { return m_body; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    bool showsKeyInput() const { return m_showKeyInput; }
+    // As pressing Add.
+    void confirm();
+
+private:
+    void sync();
+    void closeOwnPicker();
+
+    QPointer<JsonTreeController> m_controller;
+    QString m_parentId;
+    bool m_showKeyInput;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    JsonFieldPickerBody* m_body;
+    QPushButton* m_cancel;
+    QPushButton* m_add;
+};
