@@ -51,7 +51,6 @@
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 #include "widgets/note/note_editor_tool_icons.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/tag/note_tags_bar.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -147,10 +146,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     layout->setSpacing(0);
     buildFrame();
     layout->addWidget(m_toolsBar);
-    // The note's space and tags, until the properties panel takes them over.
-    auto* tagsBar = new NoteTagsBar(m_container, this);
-    tagsBar->hide();
-    layout->addWidget(tagsBar);
     layout->addWidget(m_split, 1);
 
     m_bodies = new QStackedWidget(m_mainArea);
@@ -439,8 +434,6 @@ void NoteEditorScreen::updateFormattingToolbar() {
 void NoteEditorScreen::showBody(Body body) {
     m_bodyKind = body;
     updateFormattingToolbar();
-    if (auto* tagsBar = findChild<NoteTagsBar*>(QString(), Qt::FindDirectChildrenOnly))
-        tagsBar->setVisible(body == Body::editor);
     switch (body) {
     case Body::loading:
         m_bodies->setCurrentWidget(m_loadingBody);

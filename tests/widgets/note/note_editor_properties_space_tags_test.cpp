@@ -1,4 +1,4 @@
-#include "widgets/tag/note_tags_bar.h"
+#include "widgets/note/note_editor_properties_panel.h"
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
@@ -27,8 +27,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-// The bar over the real core and the application's own open-note session.
-class NoteTagsBarTest : public ::testing::Test {
+// The panel's space and tags over the real core and the application's own open-note session.
+class NotePropertiesSpaceTagsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         documents = testing_support::startRealCore();
@@ -59,17 +59,17 @@ protected:
             QString(), QStringLiteral("# note"), spaceId, tags, QStringLiteral("{}"),
             QStringLiteral("test-device")));
         EXPECT_TRUE(runTask(session().loadNote(out.id)));
-        bar = std::make_unique<NoteTagsBar>(*container);
+        bar = std::make_unique<NoteEditorProperties>(*container);
         bar->show();
         return out.id;
     }
 
     QString documents;
     std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<NoteTagsBar> bar;
+    std::unique_ptr<NoteEditorProperties> bar;
 };
 
-TEST_F(NoteTagsBarTest, TagsTypedInTheBarAreSavedAndTheTagTreeFollows) {
+TEST_F(NotePropertiesSpaceTagsTest, TagsTypedInThePanelAreSavedAndTheTagTreeFollows) {
     openNewNote(std::nullopt, {QStringLiteral("old")});
     runTask(tree().loadRootTags());
     EXPECT_EQ(rootTags(), QStringList{"old(1)"});
@@ -92,7 +92,7 @@ TEST_F(NoteTagsBarTest, TagsTypedInTheBarAreSavedAndTheTagTreeFollows) {
     EXPECT_EQ(children.first().count, 1);
 }
 
-TEST_F(NoteTagsBarTest, MovingTheNoteFromTheSpaceFieldMovesItsCountsAndTags) {
+TEST_F(NotePropertiesSpaceTagsTest, MovingTheNoteFromTheSpaceFieldMovesItsCountsAndTags) {
     runTask(container->read(spaceListNotifierProvider).createSpace(QStringLiteral("Work")));
     const QString work = container->read(spaceListNotifierProvider).state().value()->spaces[0]
                              .space.id;
@@ -104,7 +104,7 @@ TEST_F(NoteTagsBarTest, MovingTheNoteFromTheSpaceFieldMovesItsCountsAndTags) {
     EXPECT_EQ(labels, (QStringList{"Inbox", "Work"}));
     EXPECT_EQ(bar->spaceField()->value().toString(), QString());
 
-    bar->chooseSpace(work);
+    bar->applyDirectoryChange(work);
     ASSERT_TRUE(waitUntil([&] {
         const auto* data = container->read(spaceListNotifierProvider).state().value();
         return data && data->spaces[0].count == 1 && data->inboxCount == 0;
