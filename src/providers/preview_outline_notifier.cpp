@@ -1,24 +1,11 @@
 #include "providers/preview_outline_notifier.h"
 
 #include "platform/logger.h"
+#include "platform/variant_number.h"
 
 #include <cmath>
 
 namespace {
-
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString typeName(const QVariant& value) {
     return value.isValid() ? QString::fromLatin1(value.typeName()) : QStringLiteral("null");
@@ -70,7 +57,7 @@ QList<PreviewOutlineItem> PreviewOutlineNotifier::parseItems(const QVariantList&
         const QVariantMap object = element.toMap();
         const QVariant level = object.value(QStringLiteral("level"));
         const QVariant title = object.value(QStringLiteral("title"));
-        if (!isNumber(level) || title.typeId() != QMetaType::QString)
+        if (!isFiniteNumber(level) || title.typeId() != QMetaType::QString)
             continue;
         const double raw = level.toDouble();
         if (!std::isfinite(raw))
@@ -107,7 +94,7 @@ void PreviewOutlineNotifier::handleOutlineActiveIndexCall(const QVariantList& ar
         updateActiveIndex(std::nullopt);
         return;
     }
-    if (!isNumber(first)) {
+    if (!isFiniteNumber(first)) {
         appLog().warning(QStringLiteral(
                              "NotePreviewScreen: outlineActiveIndex handler 收到的参数不是数字，"
                              "实际类型: ") +

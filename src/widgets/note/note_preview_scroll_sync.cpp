@@ -1,6 +1,7 @@
 #include "widgets/note/note_preview_scroll_sync.h"
 
 #include "platform/logger.h"
+#include "platform/variant_number.h"
 #include "providers/preview_scroll_sync_providers.h"
 #include "widgets/note/note_preview_page.h"
 
@@ -15,24 +16,10 @@
 
 namespace {
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return std::isfinite(value.toDouble());
-    default:
-        return false;
-    }
-}
-
 bool isJsTruthy(const QVariant& value) {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    if (isNumber(value))
+    if (isFiniteNumber(value))
         return value.toDouble() == 1;
     if (value.typeId() == QMetaType::QString)
         return value.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
@@ -118,7 +105,7 @@ void NotePreviewScrollSync::handleScrollKnot(const QVariantList& args) {
         return;
     const QVariantMap object = args.first().toMap();
     const QVariant u16 = object.value(QStringLiteral("u16"));
-    if (args.first().typeId() != QMetaType::QVariantMap || !isNumber(u16))
+    if (args.first().typeId() != QMetaType::QVariantMap || !isFiniteNumber(u16))
         return;
     PreviewScrollSync::markPreviewDroveEditor(*m_inputs.ref);
     m_inputs.ref->read(previewToEditorScrollNotifierProvider).requestUtf16(int(u16.toDouble()));
@@ -140,9 +127,9 @@ void NotePreviewScrollSync::handleScrollAnchor(const QVariantList& args) {
     std::optional<int> offset;
     const QVariant u16 = object.value(QStringLiteral("u16"));
     const QVariant line = object.value(QStringLiteral("line"));
-    if (isNumber(u16)) {
+    if (isFiniteNumber(u16)) {
         offset = int(u16.toDouble());
-    } else if (isNumber(line)) {
+    } else if (isFiniteNumber(line)) {
         const QString text = m_inputs.editorText ? m_inputs.editorText() : QString();
         offset = PreviewScrollSync::utf16OffsetForLogicalLine1(text, int(line.toDouble()));
     }
