@@ -9,12 +9,14 @@
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
+#include "services/assets/asset_upload_service.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
 #include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/note/assets/note_editor_asset_insert_service.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_code_theme.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +102,27 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     if (!links.parts.cursorTouchpadAdapter)
         links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
             return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+        };
+    if (!links.parts.assetInsertService)
+        links.parts.assetInsertService = [this](NoteEditorContentController& controller) {
+            NoteEditorAssetInsertService::Inputs inputs;
+            inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
+            inputs.canInsert = [&controller] { return controller.canInsertAssets(); };
+            inputs.isMounted = [&controller] { return controller.isMounted(); };
+            inputs.insertMarkdown = [&controller](const QString& markdown) {
+                if (!controller.isMounted() || !controller.commandManager())
+                    return;
+                controller.commandManager()->applyTemplate(markdown);
+                if (NoteEditorToolbarPart* toolbar = controller.toolbarNotifier())
+                    toolbar->showKeyboard();
+            };
+            QPointer<ProviderContainer> container(&controller.ref());
+            inputs.store = [container]() -> AssetUploadService* {
+                return container && !container->isTearingDown()
+                           ? &container->read(assetUploadServiceProvider)
+                           : nullptr;
+            };
+            return std::make_shared<NoteEditorAssetInsertService>(std::move(inputs));
         };
     if (!links.parts.persistence)
         links.parts.persistence = [](NoteEditorContentController& controller) {
