@@ -91,8 +91,14 @@ TEST_F(EditorAssetInsertTest, DroppedFilesBecomeLinksAtTheCaret) {
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor().viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(editor().isDropHighlighted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor().viewport(), &leave);
+    EXPECT_FALSE(editor().isDropHighlighted());
+    QApplication::sendEvent(editor().viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor().viewport(), &drop);
+    EXPECT_FALSE(editor().isDropHighlighted());
 
     const QString expected = QStringLiteral(
         "before ![](quodo://assets/a.png)\n\n[b.pdf](quodo://assets/b.pdf)");
