@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
+#include "platform/completer.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
@@ -13,7 +14,6 @@
 #include "widgets/note/assets/insert_image_markdown.h"
 #include "widgets/note/assets/note_editor_asset_insert_service.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -243,8 +243,13 @@ QCoro::Task<void> openInsertImageDialog(QPointer<ProviderContainer> container,
                                                  guard->reject();
                                          },
                                          dialog);
+                // The dialog deletes itself on close; the completer outlives it.
+                Completer<bool> closed;
+                QObject::connect(dialog, &QDialog::finished, [closed](int) mutable {
+                    closed.complete(true);
+                });
                 dialog->open();
-                co_await qCoro(dialog, &QDialog::finished);
+                co_await closed.future();
             }
         } catch (const std::exception& error) {
             appLog().error(kLog + QStringLiteral("showing failed: "), error);

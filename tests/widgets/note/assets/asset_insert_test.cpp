@@ -4,6 +4,7 @@
 #include "widgets/note/assets/note_editor_asset_insert_service.h"
 
 #include "platform/completer.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "platform/state_container.h"
 #include "services/assets/asset_upload_service.h"
 #include "support/test_coro.h"
@@ -401,6 +402,38 @@ TEST_F(AssetInsertTest, ProgressOverlayShowsOnlyForWorkThatOutlastsTheDelay) {
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(AssetProgressOverlay::find(&view), nullptr);
     EXPECT_EQ(inserted.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<void> openNothing() {
+    co_return;
+}
+
+TEST_F(AssetInsertTest, DialogHandsTheEscapedTemplateOverAndClosesForAnotherSurface) {
+    QStringList templates;
+    auto insert = [&templates](const QString& markdown) { templates << markdown; };
+    auto dialog = [this] { return view.findChild<InsertImageDialog*>(); };
+
+    showInsertImageMarkdownDialog(container, &view, insert);
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    dialog()->urlField()->setText(QStringLiteral("https://x.org/a(1).png"));
+    dialog()->descriptionField()->setText(QStringLiteral("${1}"));
+    QTest::keyClick(dialog()->urlField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog(); }));
+    EXPECT_EQ(templates, QStringList{QStringLiteral("![\\$\\{1\\}](https://x.org/a%281%29.png)")});
+
+    // Another surface (the command palette) opening closes the dialog without inserting.
+    showInsertImageMarkdownDialog(container, &view, insert);
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    dialog()->urlField()->setText(QStringLiteral("typed"));
+    auto& modal = container.read(appModalLayerCoordinatorProvider);
+    runTask(modal.requestOpen(AppModalSurfaceId::commandPalette, [] { return openNothing(); }));
+    EXPECT_TRUE(waitUntil([&] { return !dialog(); }));
+    EXPECT_EQ(modal.state().openSurface, AppModalSurfaceId::commandPalette);
+    EXPECT_EQ(templates.size(), 1);
 }
 
 } // namespace
