@@ -145,16 +145,44 @@ def parse(path):
     for f in d.fns:
         for a, value in f["fixed"].items():
             kind = dict(f["args"])[a]
-            if kind.name not in d.enums or value not in d.enums[kind.name]:
-                sys.exit(f"{f['name']}: {a} can only be fixed to a value of its enumeration")
+            if kind.name in d.enums:
+                if value not in d.enums[kind.name]:
+                    sys.exit(f"{f['name']}: {a} can only be fixed to a value of its enumeration")
+            elif fixed_numbers(kind, value) is None:
+                sys.exit(f"{f['name']}: {a} can only be fixed to an enumeration value, an integer "
+                         "or a list of integers")
     return d
+
+
+INTEGERS = {"i16", "u16", "i32", "u32", "i64", "u64", "usize"}
+
+
+def fixed_numbers(kind, value):
+    """The integers of a fixed integer ("2048") or integer list ("[640, 1200]"); None when the
+    kind or the value is neither."""
+    if kind.name in INTEGERS and re.fullmatch(r"-?\d+", value):
+        return [int(value)]
+    if kind.name == "list" and kind.args[0].name in INTEGERS:
+        m = re.fullmatch(r"\[\s*(-?\d+(?:\s*,\s*-?\d+)*)?\s*\]", value)
+        if m:
+            return [int(x) for x in re.findall(r"-?\d+", value)]
+    return None
+
+
+def fixed_app_value(kind, value, enums):
+    if kind.name in enums:
+        return f"{kind.name}::{value}"
+    numbers = fixed_numbers(kind, value)
+    if kind.name == "list":
+        return f"{app_type(kind)}{{" + ", ".join(str(n) for n in numbers) + "}"
+    return f"{app_type(kind)}({numbers[0]})"
 
 
 def split_top(s):
     parts, depth, cur = [], 0, ""
     for ch in s:
-        depth += ch == "<"
-        depth -= ch == ">"
+        depth += ch in "<["
+        depth -= ch in ">]"
         if ch == "," and depth == 0:
             parts.append(cur)
             cur = ""
@@ -465,7 +493,7 @@ def gen_app_module(d, module):
     wrappers_h, wrappers = [], []
     for f in fns:
         ret, plist = app_signature(f, d.enums, skip_fixed=True)
-        names = ", ".join((f"{k.name}::{f['fixed'][a]}" if a in f["fixed"] else a)
+        names = ", ".join((fixed_app_value(k, f["fixed"][a], d.enums) if a in f["fixed"] else a)
                           for a, k in f["args"] if k.name != "sink")
         if f["fixed"]:
             wrappers_h.append("// Supplies " + ", ".join(f"{a} {f['fixed'][a]}" for a in f["fixed"]) + " itself.")

@@ -180,6 +180,11 @@ std::string wireToText(T v)
 {
     return std::to_string(v);
 }
+// Declared first so each can print the others nested inside it (an optional list).
+template <typename T> std::string wireToText(const std::optional<T>& v);
+template <typename T> std::string wireToText(const std::vector<T>& v);
+template <typename A, typename B> std::string wireToText(const std::pair<A, B>& p);
+
 template <typename T>
 std::string wireToText(const std::optional<T>& v)
 {

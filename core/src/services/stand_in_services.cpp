@@ -1,5 +1,6 @@
 #include "services/stand_in_services.h"
 
+#include "images/image_service.h"
 #include "store/store_recovery.h"
 
 #include <cstdlib>
@@ -267,6 +268,60 @@ std::optional<std::string> StandInServices::runCommand(const std::string& comman
 
 MarkdownPreviewFragmentResult StandInServices::tryBuildMarkdownPreviewFragment() {
     return markdown().tryBuildMarkdownPreviewFragment();
+}
+
+std::string StandInServices::resizeImage(const std::string& path, uint32_t maxShortSide,
+                                         uint32_t maxLongSide) {
+    return resizeImageFile(path, maxShortSide, maxLongSide);
+}
+
+void StandInServices::generateImageThumbnails(const std::string& documentsDir,
+                                              const std::string& storedPath,
+                                              const std::vector<uint32_t>& widths) {
+    corelib::generateImageThumbnails(documentsDir, storedPath, widths);
+}
+
+std::string StandInServices::resolveImagePath(const std::string& documentsDir,
+                                              const std::string& url,
+                                              const std::optional<uint32_t>& width) {
+    return corelib::resolveImagePath(documentsDir, url, width);
+}
+
+std::string StandInServices::exportNotes(const std::string&,
+                                         const std::optional<ExportNotesOptions>&) {
+    throw CallError("exporting notes is not built in this core yet");
+}
+
+ImportNotesResult StandInServices::importNotes(const std::string&, const std::string&,
+                                               const std::optional<ImportNotesOptions>&) {
+    throw CallError("importing notes is not built in this core yet");
+}
+
+std::string StandInServices::stitchWebScreenshots(const std::string&, const std::string&, float,
+                                                  uint32_t, uint32_t) {
+    throw CallError("page screenshots are not built in this core yet");
+}
+
+PdfRenderResult StandInServices::compileTypstToPdfV2(const std::string&, const std::string&,
+                                                     const PdfRenderOptions&) {
+    throw CallError("PDF export is not built in this core yet");
+}
+
+void StandInServices::tivaraShareDelete(const std::string&) {
+    throw CallError("sharing notes is not built in this core yet");
+}
+
+std::optional<ShareResult> StandInServices::tivaraShareGet(const std::string&) {
+    throw CallError("sharing notes is not built in this core yet");
+}
+
+ShareResult StandInServices::tivaraSharePost(const std::string&, const std::string&) {
+    throw CallError("sharing notes is not built in this core yet");
+}
+
+void StandInServices::verifyOtaArtifact(const std::string&, const std::string&, const std::string&) {
+    // Never "verified": the update flow treats this as a failed check.
+    throw CallError("update verification is not built in this core yet");
 }
 
 } // namespace corelib

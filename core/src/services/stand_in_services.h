@@ -95,6 +95,30 @@ public:
                                           CallbackRef callback) override;
     MarkdownPreviewFragmentResult tryBuildMarkdownPreviewFragment() override;
 
+    // Images of the asset store, for real (libvips).
+    std::string resizeImage(const std::string& path, uint32_t maxShortSide,
+                            uint32_t maxLongSide) override;
+    void generateImageThumbnails(const std::string& documentsDir, const std::string& storedPath,
+                                 const std::vector<uint32_t>& widths) override;
+    std::string resolveImagePath(const std::string& documentsDir, const std::string& url,
+                                 const std::optional<uint32_t>& width) override;
+
+    // Features this core does not offer yet: each answers an error naming the feature.
+    std::string exportNotes(const std::string& documentsDir,
+                            const std::optional<ExportNotesOptions>& options) override;
+    ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,
+                                  const std::optional<ImportNotesOptions>& options) override;
+    std::string stitchWebScreenshots(const std::string& tilesDir, const std::string& outputPath,
+                                     float devicePixelRatio, uint32_t pageHeight,
+                                     uint32_t viewportHeight) override;
+    PdfRenderResult compileTypstToPdfV2(const std::string& documentsDir, const std::string& markdown,
+                                        const PdfRenderOptions& options) override;
+    void tivaraShareDelete(const std::string& noteId) override;
+    std::optional<ShareResult> tivaraShareGet(const std::string& noteId) override;
+    ShareResult tivaraSharePost(const std::string& documentsDir, const std::string& noteId) override;
+    void verifyOtaArtifact(const std::string& path, const std::string& sha256Hex,
+                           const std::string& signatureBase64) override;
+
     // Keeps the damaged store below `path` aside and puts a store with everything that could be
     // read from it in its place; answers what was done, for the user. The store is closed
     // meanwhile; initLibrary opens the new one.

@@ -1,5 +1,9 @@
 #include "services/assets/asset_upload_service.h"
 
+#include "core_bridge/core_lib.h"
+#include "services/app_documents.h"
+#include "services/assets/asset_pipeline.h"
+
 AssetStoreError::AssetStoreError(Stage stage, QString message)
     : AppError(std::move(message)), m_stage(stage) {}
 
@@ -18,25 +22,11 @@ QString assetMarkdown(const StoredAsset& asset)
     return u'[' + name + QStringLiteral("](") + asset.url + u')';
 }
 
-namespace {
-class UnavailableAssetUploadService final : public AssetUploadService {
-public:
-    QCoro::Task<StoredAsset> storeFile(QString) override
-    {
-        throw AssetStoreError(AssetStoreError::Stage::Staging,
-                              QStringLiteral("The asset store is not available yet."));
-        co_return {};
-    }
-    QCoro::Task<StoredAsset> storeImageBytes(QByteArray) override
-    {
-        throw AssetStoreError(AssetStoreError::Stage::Staging,
-                              QStringLiteral("The asset store is not available yet."));
-        co_return {};
-    }
-};
-} // namespace
-
-std::shared_ptr<AssetUploadService> createAssetUploadService(Ref&)
+std::shared_ptr<AssetUploadService> createAssetUploadService(Ref& ref)
 {
-    return std::make_shared<UnavailableAssetUploadService>();
+    ProviderContainer* container = &ref.container();
+    // The core is looked up per call: the service may be made before the bridge is up.
+    return std::make_shared<AssetPipeline>(
+        [container]() -> CoreLibApi& { return container->read(coreLibApiProvider); },
+        [] { return getAppDocumentsDirectory(); });
 }

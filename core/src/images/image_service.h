@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corelib {
+
+// The image work behind the asset store, on libvips. Every failure is a CallError with a
+// message for the user; undecodable or truncated input never crashes.
+//
+// Files in the store live at <documents>/uploads/<hh>/<hh>/<64 hex digest>.<ext>; a thumbnail of
+// width N sits beside its image as <64 hex digest>.<N>w.<ext>.
+
+// Shrinks the image at `path` (never enlarges it) so that its shorter side is at most
+// `maxShortSide` and its longer side at most `maxLongSide`, turned upright by its EXIF
+// orientation. With the app's 2048 and 4096 a 6000×4000 photo becomes 3072×2048 and a
+// 1080×12000 screenshot 369×4096. The result is written beside the input under a new unique
+// name; the input itself is answered when it needs no change (already small and upright, a
+// gif, whose animation is kept that way, or an svg). Formats a web page cannot show (bmp, tiff,
+// heic, heif) are always rewritten as jpg, or png when they have transparency.
+std::string resizeImageFile(const std::string& path, uint32_t maxShortSide, uint32_t maxLongSide);
+
+// Writes one thumbnail per width narrower than the stored image itself, beside it. `storedPath`
+// must be a stored file inside <documentsDir>/uploads. Nothing for gif and svg, nor for formats
+// other than jpg, jpeg, png and webp (the stored file is served for them).
+void generateImageThumbnails(const std::string& documentsDir, const std::string& storedPath,
+                             const std::vector<uint32_t>& widths);
+
+// "quodo://assets/<12 hex>.<ext>" to the stored file, or to its narrowest thumbnail at least
+// `width` wide when one exists. Refuses anything else, and never answers a path outside
+// <documentsDir>/uploads.
+std::string resolveImagePath(const std::string& documentsDir, const std::string& url,
+                             std::optional<uint32_t> width);
+
+// Sets libvips up once per process (thread-safe); a CallError when it cannot start.
+void ensureImageLibrary();
+
+} // namespace corelib
