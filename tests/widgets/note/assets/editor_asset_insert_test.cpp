@@ -6,6 +6,8 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "services/app_documents.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/note/note_body_editor.h"
 
 #include <QApplication>
@@ -13,7 +15,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QBuffer>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QTest>
 
@@ -47,9 +53,10 @@ protected:
     void SetUp() override {
         startRealCore();
         harness = std::make_unique<OpenNoteHarness>(realCore());
-        harness->container->overrideWith(assetUploadServiceProvider, [](Ref&) {
-            return std::make_shared<NamingAssetStore>();
-        });
+        if (fakeStore())
+            harness->container->overrideWith(assetUploadServiceProvider, [](Ref&) {
+                return std::make_shared<NamingAssetStore>();
+            });
         folder = makeTempDir(QStringLiteral("editor-assets"));
     }
     void TearDown() override {
@@ -69,13 +76,23 @@ protected:
         editor().moveCursor(QTextCursor::End);
     }
     NoteBodyEditor& editor() { return *content->editor(); }
-    QString file(const QString& name) {
+    QString file(const QString& name, const QByteArray& bytes = "content") {
         const QString path = QDir(folder).filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("content");
+        f.write(bytes);
         return path;
     }
+    void dropFiles(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = editor().viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor().viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor().viewport(), &drop);
+    }
+    virtual bool fakeStore() const { return true; }
 
     QString folder;
     std::unique_ptr<OpenNoteHarness> harness;
@@ -119,6 +136,91 @@ TEST_F(EditorAssetInsertTest, CtrlVPastesAnImageAsItsLinkAndTextAsText) {
     EXPECT_TRUE(waitUntil(
         [&] { return editor().text() == "![](quodo://assets/pasted-8.png) and text"; }))
         << editor().text().toStdString();
+}
+
+// ---- with the real asset store and core ------------------------------------------------------
+
+class EditorAssetInsertRealStoreTest : public EditorAssetInsertTest {
+protected:
+    bool fakeStore() const override { return false; }
+
+    static QByteArray encoded(const char* format, int width = 40, int height = 30) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    }
+    // The files of the asset store, by name.
+    static QStringList storedNames() {
+        QStringList names;
+        QDirIterator it(QDir(getAppDocumentsDirectory()).filePath(QStringLiteral("uploads")),
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QFileInfo(it.next()).fileName();
+        return names;
+    }
+    // The stored files without their thumbnails.
+    static QStringList storedAssets() {
+        return storedNames().filter(QRegularExpression(QStringLiteral("^[0-9a-f]{64}\\.[a-z]+$")));
+    }
+    // Every asset address of the note's text, in order.
+    QStringList assetUrls() const {
+        QStringList urls;
+        static const QRegularExpression address(
+            QStringLiteral("quodo://assets/[0-9a-f]{12}\\.[a-z]+"));
+        auto it = address.globalMatch(content->editor()->text());
+        while (it.hasNext())
+            urls << it.next().captured();
+        return urls;
+    }
+};
+
+TEST_F(EditorAssetInsertRealStoreTest, PastedImageIsStoredUnderTheExtensionOfItsRealFormat) {
+    openNote(QString());
+    // JPEG bytes the clipboard calls PNG.
+    auto* image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), encoded("JPEG"));
+    QApplication::clipboard()->setMimeData(image);
+    QTest::keyClick(&editor(), Qt::Key_V, Qt::ControlModifier);
+
+    ASSERT_TRUE(waitUntil([&] { return assetUrls().size() == 1; }, 10000))
+        << editor().text().toStdString();
+    const QString url = assetUrls().first();
+    EXPECT_EQ(editor().text(), QStringLiteral("![](") + url + u')');
+    EXPECT_TRUE(url.endsWith(QStringLiteral(".jpg")));
+    const QString digestPrefix = url.mid(QStringLiteral("quodo://assets/").size(), 12);
+    const QStringList stored = storedNames();
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const QString& name) {
+        return name.startsWith(digestPrefix) && name.endsWith(QStringLiteral(".jpg"));
+    })) << stored.join(u' ').toStdString();
+}
+
+TEST_F(EditorAssetInsertRealStoreTest, DropOfTwoFilesAndOneBadFileStoresTheTwoAndShowsTheBadOne) {
+    openNote(QString());
+    ToastHost toasts(content.get());
+    const int storedBefore = storedAssets().size();
+    const QByteArray png = encoded("PNG");
+    dropFiles({QUrl::fromLocalFile(file(QStringLiteral("photo.png"), png)),
+               QUrl::fromLocalFile(file(QStringLiteral("broken.png"), "no picture at all")),
+               QUrl::fromLocalFile(file(QStringLiteral("README"), "plain words"))});
+
+    ASSERT_TRUE(waitUntil([&] { return assetUrls().size() == 2; }, 10000))
+        << editor().text().toStdString();
+    const QStringList urls = assetUrls();
+    // The image, then the file without an extension as an attachment under its own name.
+    EXPECT_EQ(editor().text(),
+              QStringLiteral("![](%1)\n\n[README](%2)").arg(urls[0], urls[1]));
+    EXPECT_TRUE(urls[0].endsWith(QStringLiteral(".png")));
+    EXPECT_FALSE(urls[1].endsWith(QStringLiteral(".jpg")));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }));
+    const ToastHost::ToastInfo shown = toasts.visibleToasts().first();
+    EXPECT_EQ(shown.type, ToastType::Error);
+    EXPECT_TRUE(shown.message.startsWith(QStringLiteral("Some files could not be stored: broken.png: ")))
+        << shown.message.toStdString();
+    EXPECT_EQ(storedAssets().size(), storedBefore + 2);
 }
 
 } // namespace
