@@ -181,8 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"WebpKeepsItsFormat",
                    [](auto& d) { return save(pattern(500, 300), d / "j.webp"); }, 150, 4096, false,
                    {250, 150}, "webp"},
+        ResizeCase{"HeicBecomesJpg", [](auto& d) { return save(pattern(64, 32), d / "l.heic"); },
+                   2048, 4096, false, {64, 32}, "jpg"},
+        ResizeCase{"SmallAvifAsItIs", [](auto& d) { return save(pattern(64, 32), d / "m.avif"); },
+                   2048, 4096, true, {64, 32}, "avif"},
         // The name does not decide the format: the bytes do.
-        ResizeCase{"PngNamedJpg", [](auto& d) { return save(pattern(400, 200), d / "k.png"); },
+        ResizeCase{"PngNamedJpg",
+                   [](auto& d) {
+                       fs::rename(save(pattern(400, 200), d / "k.png"), d / "k.jpg");
+                       return d / "k.jpg";
+                   },
                    100, 4096, false, {200, 100}, "png"}),
     [](const auto& info) { return std::string(info.param.name); });
 

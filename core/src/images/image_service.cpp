@@ -119,7 +119,9 @@ vips::VOption* strictLoad()
     return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR);
 }
 
-// Decodes every pixel: a file answered unchanged must still be a whole image.
+// Decodes every pixel at full size on one sequential pass: truncated or damaged data fails here
+// every time. A jpeg read shrunk on load (as the resize reads it) now and then passes truncated
+// data as whole, grey at the bottom.
 void checkDecodes(const fs::path& path)
 {
     vips::VImage image = vips::VImage::new_from_file(
@@ -254,10 +256,9 @@ std::string resizeImageFile(const std::string& pathText, uint32_t maxShortSide, 
                                        maxLongSide / std::max(width, height)});
         const bool webReady = format == Format::Jpeg || format == Format::Png ||
                               format == Format::Webp || format == Format::Avif;
-        if (scale >= 1.0 && orientation == 1 && webReady) {
-            checkDecodes(path);
+        checkDecodes(path);
+        if (scale >= 1.0 && orientation == 1 && webReady)
             return pathText;
-        }
         const int targetWidth = std::max(1, int(std::lround(width * scale)));
         const int targetHeight = std::max(1, int(std::lround(height * scale)));
         vips::VImage out = vips::VImage::thumbnail(
