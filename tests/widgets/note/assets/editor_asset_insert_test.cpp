@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "services/app_documents.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/note/assets/insert_image_dialog.h"
 #include "widgets/note/note_body_editor.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QMimeData>
 #include <QTest>
@@ -221,6 +223,42 @@ TEST_F(EditorAssetInsertRealStoreTest, DropOfTwoFilesAndOneBadFileStoresTheTwoAn
     EXPECT_TRUE(shown.message.startsWith(QStringLiteral("Some files could not be stored: broken.png: ")))
         << shown.message.toStdString();
     EXPECT_EQ(storedAssets().size(), storedBefore + 2);
+}
+
+// Picks what the test says instead of opening the system dialog.
+class ListedPicker final : public LocalImagePicker {
+public:
+    explicit ListedPicker(QStringList paths) : m_paths(std::move(paths)) {}
+    QStringList pick(QWidget*, const QString&, bool) override { return m_paths; }
+
+private:
+    QStringList m_paths;
+};
+
+TEST_F(EditorAssetInsertRealStoreTest, DialogUploadAndGalleryStorePickedImages) {
+    openNote(QString());
+    const QString photo = file(QStringLiteral("photo.png"), encoded("PNG", 64, 48));
+    const QString other = file(QStringLiteral("other.jpg"), encoded("JPEG", 48, 64));
+    harness->container->overrideWith(localImagePickerProvider, [photo, other](Ref&) {
+        return std::make_shared<ListedPicker>(QStringList{photo, other});
+    });
+
+    // The dialog's upload takes the first picked image and fills in its address.
+    InsertImageDialog dialog(*harness->container, {}, content.get());
+    runTask(dialog.handlePickLocalImage());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^quodo://assets/[0-9a-f]{12}\\.png$"))
+                    .match(dialog.urlField()->text())
+                    .hasMatch())
+        << dialog.urlField()->text().toStdString();
+
+    // The gallery inserts every picked image, one paragraph each.
+    QString inserted;
+    runTask(insertMultipleMarkdownImagesFromGallery(
+        *harness->container, content.get(), [&inserted](const QString& markdown) { inserted = markdown; }));
+    EXPECT_EQ(inserted, QStringLiteral("![](%1)\n\n![](%2)")
+                            .arg(dialog.urlField()->text(),
+                                 inserted.section(QStringLiteral("![]("), 2).chopped(1)));
+    EXPECT_TRUE(inserted.endsWith(QStringLiteral(".jpg)"))) << inserted.toStdString();
 }
 
 } // namespace
