@@ -74,7 +74,10 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (self && self->m_view)
             OpenRecentOpenedNotes::openFrom(self->m_view, *owner);
     };
+    // A note in the trash takes no images: nothing is picked or stored for it.
     callbacks.onInsertImagesFromGallery = [self, owner](QWidget* context) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
         auto insert = [self](const QString& markdown) {
             if (self && !markdown.isEmpty())
                 self->m_commands.applyTemplate(markdown);
@@ -82,8 +85,10 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         fireAndForget(insertMultipleMarkdownImagesFromGallery(*owner, context, std::move(insert)),
                       QStringLiteral("[NoteEditorPaletteAttachment] insert images"));
     };
-    callbacks.onInsertImage = [owner](QWidget* context,
-                                      std::function<void(const QString&)> onMarkdown) {
+    callbacks.onInsertImage = [self, owner](QWidget* context,
+                                            std::function<void(const QString&)> onMarkdown) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
         showInsertImageMarkdownDialog(*owner, context, std::move(onMarkdown));
     };
     callbacks.onOpenPreview = [self] {
