@@ -190,7 +190,7 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiState(QString rea
         (reason == QLatin1String("deactivate") || reason == QLatin1String("dispose")))
         co_return;
     if (reason == QLatin1String("scroll_idle")) {
-        if (isRestoreInFlight())
+        if (isRestoreInFlight() || (m_restoreReadFor != id && !userEditedSinceBind()))
             co_return;
         // Right after a restore only the user's own scroll is worth keeping.
         if (isInGracePeriod() && !shouldPersistScrollIdleAfterUserScroll())
@@ -403,6 +403,7 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
         beginStartupLifecycleSuppress();
     appLog().info(QStringLiteral("[restore] start reason=%1 noteId=%2").arg(reason, noteId));
     const std::optional<EditorUiState> saved = co_await resolveStateForRestore(hint, noteId, reason);
+    m_restoreReadFor = noteId;
     if (!saved) {
         appLog().info(QStringLiteral("[restore] no savedUiState noteId=") + noteId);
         co_return false;

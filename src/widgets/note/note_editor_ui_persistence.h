@@ -91,6 +91,9 @@ private:
     std::optional<QString> m_currentNoteId;
     // The user's edit count when the note was bound: typing after that wins over a late restore.
     std::optional<quint64> m_boundEditCount;
+    // The note whose saved view state a restore has read; until then the view shows the note
+    // as loaded, and keeping that would overwrite the saved state before it is read.
+    std::optional<QString> m_restoreReadFor;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;
     std::optional<int> m_pendingRestoreLine;
