@@ -165,6 +165,7 @@ void NoteBodyEditor::dragEnterEvent(QDragEnterEvent* event) {
     }
     if (takesDroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
+        setDropHighlighted(true);
         return;
     }
     MarkdownEditor::dragEnterEvent(event);
@@ -182,11 +183,52 @@ void NoteBodyEditor::dragMoveEvent(QDragMoveEvent* event) {
     MarkdownEditor::dragMoveEvent(event);
 }
 
+void NoteBodyEditor::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropHighlighted(false);
+    MarkdownEditor::dragLeaveEvent(event);
+}
+
+namespace {
+// Marks the editor as the place where dragged files will land.
+class DropHighlight final : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("editorDropHighlight"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor primary = AppTheme::current().colors.primary;
+        QPainter painter(this);
+        painter.fillRect(rect(), withOpacity(primary, 0.06));
+        painter.setPen(QPen(withOpacity(primary, 0.55), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+} // namespace
+
+bool NoteBodyEditor::isDropHighlighted() const {
+    return m_dropHighlight && m_dropHighlight->isVisible();
+}
+
+void NoteBodyEditor::setDropHighlighted(bool highlighted) {
+    if (highlighted && !m_dropHighlight)
+        m_dropHighlight = new DropHighlight(viewport());
+    if (!m_dropHighlight)
+        return;
+    m_dropHighlight->setGeometry(viewport()->rect());
+    m_dropHighlight->setVisible(highlighted);
+    if (highlighted)
+        m_dropHighlight->raise();
+}
+
 void NoteBodyEditor::dropEvent(QDropEvent* event) {
     if (isReadOnly()) {
         event->ignore();
         return;
     }
+    setDropHighlighted(false);
     if (takesDroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
         m_dropHandler(event->mimeData()->urls());

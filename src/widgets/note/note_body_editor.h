@@ -57,6 +57,8 @@ public:
     // The column's width for the current number of lines.
     int lineNumberColumnWidth() const;
     QFont lineNumberFont() const;
+    // Whether files are dragged over the editor (it shows a highlight then).
+    bool isDropHighlighted() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +66,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -76,6 +79,7 @@ private:
     void placeGutter();
 
     bool takesDroppedFiles(const QMimeData* data) const;
+    void setDropHighlighted(bool highlighted);
     int bottomRoomLines() const;
 
     Gutter* m_gutter;
@@ -87,4 +91,5 @@ private:
     bool m_addingBottomRoom = false;
     std::function<void()> m_pasteOverride;
     std::function<void(QList<QUrl>)> m_dropHandler;
+    QWidget* m_dropHighlight = nullptr;
 };

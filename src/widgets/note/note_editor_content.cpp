@@ -9,6 +9,7 @@
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
+#include "services/assets/asset_upload_service.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/external_keyboard_service.h"
 #include "theme/app_theme.h"
@@ -16,6 +17,7 @@
 #include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/note/assets/note_editor_asset_insert_service.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/note_body_editor.h"
 #include "widgets/note/note_editor_code_theme.h"
@@ -34,6 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +115,27 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
             auto notifier = std::make_shared<NoteEditorToolbarNotifier>(std::move(platform));
             notifier->requestEditorFocus = [c = &controller] { c->requestEditorFocus(); };
             return notifier;
+        };
+    if (!links.parts.assetInsertService)
+        links.parts.assetInsertService = [this](NoteEditorContentController& controller) {
+            NoteEditorAssetInsertService::Inputs inputs;
+            inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
+            inputs.canInsert = [&controller] { return controller.canInsertAssets(); };
+            inputs.isMounted = [&controller] { return controller.isMounted(); };
+            inputs.insertMarkdown = [&controller](const QString& markdown) {
+                if (!controller.isMounted() || !controller.commandManager())
+                    return;
+                controller.commandManager()->applyTemplate(markdown);
+                if (NoteEditorToolbarPart* toolbar = controller.toolbarNotifier())
+                    toolbar->showKeyboard();
+            };
+            QPointer<ProviderContainer> container(&controller.ref());
+            inputs.store = [container]() -> AssetUploadService* {
+                return container && !container->isTearingDown()
+                           ? &container->read(assetUploadServiceProvider)
+                           : nullptr;
+            };
+            return std::make_shared<NoteEditorAssetInsertService>(std::move(inputs));
         };
     if (!links.parts.persistence)
         links.parts.persistence = [](NoteEditorContentController& controller) {

@@ -349,3 +349,38 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSavedViewState) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    saved.cursorOffset = 5;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    auto storedTopLine = [&]() -> std::optional<int> {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry : runTask(store.load()))
+            if (entry.noteId == id && entry.editorState)
+                return entry.editorState->topLineIndex;
+        return std::nullopt;
+    };
+    // A page hosts the editor: it asks for the restore itself, later.
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
+                                                  std::nullopt);
+    content->resize(800, 600);
+    content->show();
+    ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
+
+    // The freshly loaded text stops scrolling at its top before anything was restored.
+    runTask(controller().persistence()->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 100);
+
+    EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
+    EXPECT_EQ(editor().firstVisibleLine(), 100);
+    EXPECT_EQ(caret(), 5);
+}
+
+} // namespace

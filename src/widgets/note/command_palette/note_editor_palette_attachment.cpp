@@ -1,5 +1,6 @@
 #include "widgets/note/command_palette/note_editor_palette_attachment.h"
 #include "widgets/note/note_editor_font_size_dialog.h"
+#include "widgets/note/assets/insert_image_dialog.h"
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
@@ -26,7 +27,6 @@
 #include "widgets/note/note_editor_note_commands_delegate.h"
 #include "widgets/note/recent_opened_notes_switcher.h"
 
-#include <QInputDialog>
 
 namespace {
 
@@ -74,16 +74,22 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
         if (self && self->m_view)
             OpenRecentOpenedNotes::openFrom(self->m_view, *owner);
     };
-    callbacks.onInsertImagesFromGallery = [](QWidget*) { notAvailable("the image gallery"); };
-    callbacks.onInsertImage = [](QWidget* context, std::function<void(const QString&)> onMarkdown) {
-        bool accepted = false;
-        const AppLocalizations* texts = AppLocalizations::of(context);
-        const QString url = QInputDialog::getText(
-            context, localizedText(texts, QStringLiteral("Image"), QStringLiteral("图片")),
-            localizedText(texts, QStringLiteral("Image address"), QStringLiteral("图片地址")),
-            QLineEdit::Normal, QString(), &accepted);
-        if (accepted && !url.trimmed().isEmpty())
-            onMarkdown(QStringLiteral("![](%1)").arg(url.trimmed()));
+    // A note in the trash takes no images: nothing is picked or stored for it.
+    callbacks.onInsertImagesFromGallery = [self, owner](QWidget* context) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
+        auto insert = [self](const QString& markdown) {
+            if (self && !markdown.isEmpty())
+                self->m_commands.applyTemplate(markdown);
+        };
+        fireAndForget(insertMultipleMarkdownImagesFromGallery(*owner, context, std::move(insert)),
+                      QStringLiteral("[NoteEditorPaletteAttachment] insert images"));
+    };
+    callbacks.onInsertImage = [self, owner](QWidget* context,
+                                            std::function<void(const QString&)> onMarkdown) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
+        showInsertImageMarkdownDialog(*owner, context, std::move(onMarkdown));
     };
     callbacks.onOpenPreview = [self] {
         if (self && self->m_noteCommands)

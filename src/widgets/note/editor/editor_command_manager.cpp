@@ -169,9 +169,15 @@ void EditorCommandManager::cut()
 
 QCoro::Task<void> EditorCommandManager::paste()
 {
-    if (m_richPaste && co_await m_richPaste())
-        co_return;
-    pastePlainText();
+    // The rich paste's task is named: GCC 12 mishandles a task awaited inside a condition, and
+    // a paste that suspends (storing an image) then resumed a freed frame.
+    bool handled = false;
+    if (m_richPaste) {
+        QCoro::Task<bool> rich = m_richPaste();
+        handled = co_await std::move(rich);
+    }
+    if (!handled)
+        pastePlainText();
 }
 
 void EditorCommandManager::pastePlainText()
