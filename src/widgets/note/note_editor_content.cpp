@@ -113,20 +113,25 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
             NoteEditorToolbarNotifier::Platform platform;
             platform.externalKeyboard = &controller.ref().read(externalKeyboardServiceProvider);
             auto notifier = std::make_shared<NoteEditorToolbarNotifier>(std::move(platform));
-            notifier->requestEditorFocus = [c = &controller] { c->requestEditorFocus(); };
+            notifier->requestEditorFocus = [c = QPointer<NoteEditorContentController>(&controller)] {
+                if (c)
+                    c->requestEditorFocus();
+            };
             return notifier;
         };
     if (!links.parts.assetInsertService)
         links.parts.assetInsertService = [this](NoteEditorContentController& controller) {
             NoteEditorAssetInsertService::Inputs inputs;
             inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
-            inputs.canInsert = [&controller] { return controller.canInsertAssets(); };
-            inputs.isMounted = [&controller] { return controller.isMounted(); };
-            inputs.insertMarkdown = [&controller](const QString& markdown) {
-                if (!controller.isMounted() || !controller.commandManager())
+            // A store may finish after the editor has gone.
+            QPointer<NoteEditorContentController> weak(&controller);
+            inputs.canInsert = [weak] { return weak && weak->canInsertAssets(); };
+            inputs.isMounted = [weak] { return weak && weak->isMounted(); };
+            inputs.insertMarkdown = [weak](const QString& markdown) {
+                if (!weak || !weak->isMounted() || !weak->commandManager())
                     return;
-                controller.commandManager()->applyTemplate(markdown);
-                if (NoteEditorToolbarPart* toolbar = controller.toolbarNotifier())
+                weak->commandManager()->applyTemplate(markdown);
+                if (NoteEditorToolbarPart* toolbar = weak->toolbarNotifier())
                     toolbar->showKeyboard();
             };
             QPointer<ProviderContainer> container(&controller.ref());

@@ -19,7 +19,8 @@ NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentControlle
     QPointer<NoteBodyEditor> editor = editing->contentController();
     Inputs inputs;
     inputs.ref = &controller.ref();
-    inputs.isMounted = [&controller] { return controller.isMounted(); };
+    QPointer<NoteEditorContentController> weakController(&controller);
+    inputs.isMounted = [weakController] { return weakController && weakController->isMounted(); };
     inputs.contextProvider = std::move(context);
     inputs.hasScrollPosition = [editor] {
         return editor && NoteEditorContentEditingModel::isScrollLayoutReady(editor);
@@ -35,7 +36,9 @@ NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentControlle
         if (auto c = weak.lock())
             c->publishViewport(offset, atTop, atBottom);
     };
-    coordinator->listenToPreview([&controller] { return controller.commandManager(); });
+    coordinator->listenToPreview([weakController]() -> EditorCommandManager* {
+        return weakController ? weakController->commandManager() : nullptr;
+    });
     return coordinator;
 }
 

@@ -168,11 +168,13 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     // The palette part: the content controller makes it at its place in the editor's assembly
     // and disposes it before the editor's commands go.
     links.parts.noteCommandsDelegate = [this](NoteEditorContentController& controller) {
+        QPointer<NoteEditorContentController> weak(&controller);
         auto commands = std::make_shared<NoteEditorNoteCommandsDelegate>(
-            m_container, this, [controller = &controller] { return controller->boundNoteId(); });
-        commands->setFullText([controller = &controller] {
-            return controller->commandManager() ? controller->commandManager()->getFullContentText()
-                                                : QString();
+            m_container, this,
+            [weak] { return weak ? weak->boundNoteId() : std::optional<QString>(); });
+        commands->setFullText([weak] {
+            return weak && weak->commandManager() ? weak->commandManager()->getFullContentText()
+                                                  : QString();
         });
         return commands;
     };
@@ -188,10 +190,16 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
             const NoteEditorState& state = container->read(noteEditorProvider).state();
             return state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
         };
-        inputs.scrollCursorIntoView = [controller = &controller] {
-            controller->scrollCursorIntoView();
+        // The overlay may close after the editor has gone (the window closing under it).
+        QPointer<NoteEditorContentController> weakController(&controller);
+        inputs.scrollCursorIntoView = [weakController] {
+            if (weakController)
+                weakController->scrollCursorIntoView();
         };
-        inputs.requestEditorFocus = [controller = &controller] { controller->requestEditorFocus(); };
+        inputs.requestEditorFocus = [weakController] {
+            if (weakController)
+                weakController->requestEditorFocus();
+        };
         auto support = std::make_shared<NoteEditorFindReplaceSupport>(std::move(inputs));
         *findSupport = support;
         return support;
