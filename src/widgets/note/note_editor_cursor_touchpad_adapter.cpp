@@ -1,6 +1,7 @@
 #include "widgets/note/note_editor_cursor_touchpad_adapter.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/single_touch.h"
 #include "widgets/note/editor/text_target.h"
 
 #include <QMouseEvent>
@@ -161,25 +162,11 @@ CursorTouchpadPad::~CursorTouchpadPad() {
 }
 
 bool CursorTouchpadPad::event(QEvent* event) {
+    if (routeSingleTouch(
+            event, [this](QPointF at) { m_tracker->start(at); },
+            [this](QPointF at) { m_tracker->update(at); }, [this] { m_tracker->stop(true); }))
+        return true;
     switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate: {
-        auto* touch = static_cast<QTouchEvent*>(event);
-        if (touch->points().isEmpty())
-            return true;
-        const QPointF point = touch->points().first().globalPosition();
-        if (event->type() == QEvent::TouchBegin)
-            m_tracker->start(point);
-        else
-            m_tracker->update(point);
-        event->accept();
-        return true;
-    }
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        m_tracker->stop(true);
-        event->accept();
-        return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:

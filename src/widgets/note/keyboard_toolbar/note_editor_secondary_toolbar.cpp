@@ -4,6 +4,7 @@
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "widgets/common/single_touch.h"
 #include "widgets/command_palette/command_icons.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor/footnote_task.h"
@@ -179,26 +180,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate: {
-            auto* touch = static_cast<QTouchEvent*>(event);
-            if (touch->points().isEmpty())
-                return true;
-            const QPointF at = touch->points().first().globalPosition();
-            if (event->type() == QEvent::TouchBegin)
-                m_start(at);
-            else
-                m_update(at);
-            return true;
-        }
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-            m_end();
-            return true;
-        default:
-            return QWidget::event(event);
-        }
+        return routeSingleTouch(event, m_start, m_update, m_end) || QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
