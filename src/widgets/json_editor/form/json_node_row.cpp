@@ -9,6 +9,8 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/json_editor/logic/json_tree_controller.h"
 
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -546,9 +548,16 @@ void JsonNodeRow::_updateKeyWidth() {
     const double gap = scaled(2);
     double width = text.isEmpty() ? metrics.horizontalAdvance(QLatin1Char('0')) + gap
                                   : std::ceil(metrics.horizontalAdvance(text)) + gap;
-    // Room for the field's own side padding.
-    if (m_keyEdit && _isKeyEditable())
-        width += 6;
+    // Room for the field's own frame and side padding, as its style draws them.
+    if (m_keyEdit && _isKeyEditable()) {
+        const QMargins text = m_keyEdit->textMargins();
+        const QMargins contents = m_keyEdit->contentsMargins();
+        QStyleOptionFrame option;
+        option.initFrom(m_keyEdit);
+        width += 2 * m_keyEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option,
+                                                     m_keyEdit) +
+                 text.left() + text.right() + contents.left() + contents.right() + 6;
+    }
     width = std::clamp(width, 0.0, scaled(kKeyMaxWidth));
     if (m_keyEdit)
         m_keyEdit->setFixedWidth(int(std::ceil(width)));
