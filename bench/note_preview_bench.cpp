@@ -40,6 +40,13 @@ QString hundredKilobyteNote() {
 }
 
 // Spins the event loop until `done` or the timeout.
+void settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer timer;
     timer.start();
@@ -87,6 +94,8 @@ void BM_LiveUpdate100KBAfterDebounce(benchmark::State& state) {
         state.SkipWithError("the preview never showed its first fragment");
         return;
     }
+    // Typing happens on a page that has finished its first typesetting.
+    settle(3000);
     int edit = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -114,6 +123,7 @@ void BM_LiveUpdateParts(benchmark::State& state) {
         state.SkipWithError("the preview never showed its first fragment");
         return;
     }
+    settle(3000);
     for (auto _ : state) {
         if (part == coreRender)
             benchmark::DoNotOptimize(await(bridge::markdownToHtml(benchCore(), base)));
