@@ -15,6 +15,7 @@
 #include "providers/router_provider.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/common/route_page_app_bar.h"
@@ -128,7 +129,8 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto backButton = [this, texts](const QString& name) {
         auto* button = new QToolButton;
         button->setObjectName(name);
-        button->setIcon(glyphIcon(QStyle::SP_ArrowBack, this));
+        // The application's own arrow, as on every other route page.
+        button->setIcon(appIcon(AppIconKind::arrowBack, 24, AppTheme::current().colors.onSurface));
         button->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this] {
