@@ -354,6 +354,10 @@ void NotePreviewScreen::listenToEditor() {
                            if (m_disposed || previous.content == next.content)
                                return;
                            m_displayContent = next.content;
+                           // The page is not ready for fragments yet; its load completion
+                           // renders the editor's text of that moment.
+                           if (m_loading)
+                               return;
                            // A closed panel renders nothing; it catches up when shown.
                            if (!isVisible()) {
                                m_staleWhileHidden = true;

@@ -44,8 +44,9 @@ struct PreviewScreen : ::testing::Test {
                 page = fake.get();
                 return fake;
             });
-        // The web view comes into being.
+        // The web view comes into being and its page loads.
         page->onControllerCreated(page->controller());
+        page->onLoadingChanged(false);
         return screen;
     }
 
@@ -250,6 +251,21 @@ TEST_F(PreviewScreen, FontChoiceReachesThePageInPlace) {
     container.read(fontProvider).setFont(std::nullopt);
     ASSERT_EQ(page->fakeController.scripts.size(), 2);
     EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("[\"\"][0]")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, EditsWhileThePageLoadsAreRenderedOnceItHasLoaded) {
+    auto screen = make(true);
+    screen->show();
+    page->onLoadingChanged(true);
+    container.read(noteEditorProvider).updateContent(QStringLiteral("# typed while loading"));
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    page->onLoadingChanged(false);
+    page->onLoadComplete();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
 }
 
 } // namespace
