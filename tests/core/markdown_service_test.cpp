@@ -373,6 +373,35 @@ TEST(MarkdownHtml, RendersGfmAndKeepsRawHtmlAsText) {
     EXPECT_EQ(html.find("hidden"), std::string::npos) << "front matter is not body text";
 }
 
+TEST(MarkdownHtml, FormulasReachThePageUnchangedWhileCodeAndPricesKeepTheirMeaning) {
+    corelib::MarkdownService service;
+    struct Case {
+        const char* markdown;
+        const char* contains;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"$$\\int_0^1 x^2 \\, dx = \\frac{1}{3}$$\n", "$$\\int_0^1 x^2 \\, dx = \\frac{1}{3}$$", nullptr},
+        {"$$\na \\; b\n\\\\ c\n$$\n", "a \\; b\n\\\\ c", nullptr},
+        {"see $a*b*c$ here\n", "$a*b*c$", "<em>"},
+        {"$a<b>c$\n", "$a&lt;b&gt;c$", "<b>"},
+        {"costs $5 and *bold* $6\n", "<em>bold</em>", nullptr},
+        {"\\$ *kept* \\$\n", "<em>kept</em>", nullptr},
+        {"`$\\,$` code\n", "<code>$\\,$</code>", nullptr},
+        {"```\n$\\,$\n```\n", "<code>$\\,$\n</code>", nullptr},
+        {"text\n\n    $\\,$\n", "<code>$\\,$\n</code>", nullptr},
+        {"$$ a *b*\n\nc* $$\n", "<em>", nullptr}, // a blank line ends the span
+        {"$x $y* *z*\n", "<em>z</em>", nullptr}, // a failed opener leaves later text alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const std::string html = service.markdownToHtml(c.markdown);
+        EXPECT_NE(html.find(c.contains), std::string::npos) << html;
+        if (c.absent)
+            EXPECT_EQ(html.find(c.absent), std::string::npos) << html;
+    }
+}
+
 TEST(MarkdownHtml, PreviewFragmentIsTheLastAnalysedText) {
     corelib::MarkdownService service;
     const auto before = service.tryBuildMarkdownPreviewFragment();

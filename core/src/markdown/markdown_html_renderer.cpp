@@ -6,6 +6,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,184 @@ size_t MarkdownHtmlRenderer::frontMatterLength(const std::string& markdown) {
     return 0;
 }
 
+namespace {
+
+bool isAsciiPunct(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A fence line: up to three spaces, then three or more backticks or tildes.
+size_t fenceRun(std::string_view line, char* fenceChar) {
+    size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ')
+        ++i;
+    if (i >= line.size() || (line[i] != '`' && line[i] != '~'))
+        return 0;
+    const char c = line[i];
+    size_t n = 0;
+    while (i + n < line.size() && line[i + n] == c)
+        ++n;
+    if (n < 3)
+        return 0;
+    *fenceChar = c;
+    return n;
+}
+
+// Where the span opened at `open` (a "$" or "$$") closes, or npos; the same rules as the
+// editor's highlighting: "$$" may run over lines of one paragraph, "$x$" stays on its line,
+// opens before a non-blank and closes after one, not before a digit (prices stay text).
+// `scanned` receives where a failed search gave up: no opener before it can close either, so
+// callers skip searching again (keeps long runs of openers linear).
+size_t mathClose(std::string_view text, size_t open, bool display, size_t* scanned) {
+    *scanned = text.size();
+    if (display) {
+        for (size_t j = open + 2; j + 1 < text.size(); ++j) {
+            if (text[j] == '\n') {
+                // A blank line ends the paragraph.
+                const size_t next = text.find_first_not_of(" \t\r", j + 1);
+                if (next == std::string_view::npos || text[next] == '\n') {
+                    *scanned = j;
+                    return std::string_view::npos;
+                }
+            }
+            if (text[j] == '\\') {
+                ++j;
+                continue;
+            }
+            if (text[j] == '$' && text[j + 1] == '$')
+                return j;
+        }
+        return std::string_view::npos;
+    }
+    if (open + 1 >= text.size() || isBlank(text[open + 1])) {
+        *scanned = 0;
+        return std::string_view::npos;
+    }
+    size_t j = open + 2;
+    for (; j < text.size() && text[j] != '\n'; ++j) {
+        if (text[j] == '\\') {
+            ++j;
+            continue;
+        }
+        if (text[j] != '$')
+            continue;
+        if (isBlank(text[j - 1]) || (j + 1 < text.size() && text[j + 1] >= '0' && text[j + 1] <= '9'))
+            continue;
+        return j;
+    }
+    *scanned = j;
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    char fenceChar = 0;
+    size_t fenceLength = 0; // inside a fenced block while not 0
+    bool afterBlank = true;
+    bool inIndentedCode = false;
+    size_t noDisplayBefore = 0;
+    size_t noInlineBefore = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(pos, end - pos);
+        char c = 0;
+        const size_t run = fenceRun(line, &c);
+        if (fenceLength) {
+            if (run >= fenceLength && c == fenceChar &&
+                line.find_first_not_of(std::string(1, c) + " \t\r\n",
+                                       line.find(c)) == std::string_view::npos)
+                fenceLength = 0;
+            out.append(line);
+            pos = end;
+            continue;
+        }
+        // Indented code: four columns in after a blank line (or more such lines).
+        const size_t indent = line.find_first_not_of(' ');
+        const bool blank = line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if (!blank && (indent >= 4 || line[0] == '\t') && (afterBlank || inIndentedCode)) {
+            inIndentedCode = true;
+            out.append(line);
+            pos = end;
+            continue;
+        }
+        inIndentedCode = inIndentedCode && blank;
+        afterBlank = blank;
+        if (run) {
+            fenceChar = c;
+            fenceLength = run;
+            out.append(line);
+            pos = end;
+            continue;
+        }
+        // Inline content up to the end of this line; a "$$" span may take further lines.
+        size_t i = pos;
+        while (i < end) {
+            const char ch = text[i];
+            if (ch == '\\' && i + 1 < text.size()) {
+                out.append(text.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (ch == '`') {
+                size_t n = 0;
+                while (i + n < text.size() && text[i + n] == '`')
+                    ++n;
+                const std::string ticks(n, '`');
+                size_t close = text.find(ticks, i + n);
+                while (close != std::string_view::npos && close + n < text.size() &&
+                       text[close + n] == '`')
+                    close = text.find(ticks, close + n + 1);
+                const size_t stop = close == std::string_view::npos ? i + n : close + n;
+                out.append(text.substr(i, stop - i));
+                i = stop;
+                continue;
+            }
+            if (ch == '$') {
+                const bool display = i + 1 < text.size() && text[i + 1] == '$';
+                size_t close = std::string_view::npos;
+                if (i >= (display ? noDisplayBefore : noInlineBefore)) {
+                    size_t scanned = 0;
+                    close = mathClose(text, i, display, &scanned);
+                    if (close == std::string_view::npos) {
+                        size_t& skip = display ? noDisplayBefore : noInlineBefore;
+                        skip = std::max(skip, scanned);
+                    }
+                }
+                if (close != std::string_view::npos) {
+                    const size_t width = display ? 2 : 1;
+                    out.append(text.substr(i, width));
+                    for (size_t k = i + width; k < close; ++k) {
+                        if (isAsciiPunct(text[k]))
+                            out.push_back('\\');
+                        out.push_back(text[k]);
+                    }
+                    out.append(text.substr(close, width));
+                    i = close + width;
+                    continue;
+                }
+                out.append(text.substr(i, display ? 2 : 1));
+                i += display ? 2 : 1;
+                continue;
+            }
+            out.push_back(ch);
+            ++i;
+        }
+        // A display span may have closed on a later line.
+        pos = std::max(i, end);
+    }
+    return out;
+}
+
 std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
     ensureExtensions();
     // Without CMARK_OPT_UNSAFE, cmark drops links and images with unsafe schemes.
@@ -114,7 +293,10 @@ std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
             cmark_parser_attach_syntax_extension(parser.get(), ext);
     }
     const size_t skip = frontMatterLength(markdown);
-    cmark_parser_feed(parser.get(), markdown.data() + skip, markdown.size() - skip);
+    // cmark would eat the backslashes and emphasis marks of formulas before the page's math
+    // script sees them.
+    const std::string body = protectMath(std::string_view(markdown).substr(skip));
+    cmark_parser_feed(parser.get(), body.data(), body.size());
     std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
         cmark_parser_finish(parser.get()), &cmark_node_free);
     if (!document)

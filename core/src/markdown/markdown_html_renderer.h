@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace corelib::md {
 
@@ -16,6 +17,11 @@ public:
     // Length in bytes of a front-matter block ("---" ... "---"/"...", or "+++" ... "+++") at the
     // start of `markdown`, including its closing line; 0 when there is none.
     static size_t frontMatterLength(const std::string& markdown);
+
+    // `markdown` with every ASCII punctuation character inside $...$ and $$...$$ spans
+    // backslash-escaped, so the renderer hands the formula to the page's math script unchanged
+    // ("\," stays "\,", "*" is no emphasis). Fenced code and code spans are left alone.
+    static std::string protectMath(std::string_view markdown);
 };
 
 } // namespace corelib::md

@@ -8,14 +8,19 @@
 #include "platform/logger.h"
 #include "platform/router.h"
 #include "providers/desktop_layout_notifier.h"
+#include "providers/font_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/preview_outline_notifier.h"
 #include "providers/preview_scroll_sync_providers.h"
 #include "providers/router_provider.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/route_page_app_bar.h"
+#include "widgets/common/web_view/preview_font_css.h"
+#include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_controller.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 #include "widgets/note/note_preview_live_update.h"
@@ -114,32 +119,61 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_backButton = new QToolButton;
-    m_backButton->setObjectName(QStringLiteral("previewBackButton"));
-    m_backButton->setIcon(glyphIcon(QStyle::SP_ArrowBack, this));
-    m_backButton->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
-    m_backButton->setAutoRaise(true);
-    connect(m_backButton, &QToolButton::clicked, this, [this] {
-        Router& router = m_container.read(routerProvider);
-        if (router.canPop())
-            router.pop();
-    });
-    m_title = new QLabel(localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览")));
+    const QString title =
+        localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览"));
+    m_title = new QLabel(title);
     m_title->setObjectName(QStringLiteral("previewTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_outlineButton = new QToolButton;
-    m_outlineButton->setObjectName(QStringLiteral("previewOutlineButton"));
-    m_outlineButton->setIcon(glyphIcon(QStyle::SP_FileDialogListView, this));
-    m_outlineButton->setToolTip(
-        localizedText(texts, QStringLiteral("Outline"), QStringLiteral("大纲")));
-    m_outlineButton->setAutoRaise(true);
-    connect(m_outlineButton, &QToolButton::clicked, this, [this] {
-        if (m_drawer)
-            m_drawer->openRight();
-    });
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Each bar owns its buttons; the two bars swap at the wide-window width.
+    auto backButton = [this, texts](const QString& name) {
+        auto* button = new QToolButton;
+        button->setObjectName(name);
+        // The application's own arrow, as on every other route page.
+        button->setIcon(appIcon(AppIconKind::arrowBack, 24, AppTheme::current().colors.onSurface));
+        button->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this] {
+            Router& router = m_container.read(routerProvider);
+            if (router.canPop())
+                router.pop();
+        });
+        return button;
+    };
+    auto outlineButton = [this, texts](const QString& name) {
+        auto* button = new QToolButton;
+        button->setObjectName(name);
+        button->setIcon(glyphIcon(QStyle::SP_FileDialogListView, this));
+        button->setToolTip(
+            localizedText(texts, QStringLiteral("Outline"), QStringLiteral("大纲")));
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this] {
+            if (m_drawer && !m_busy)
+                m_drawer->openRight();
+        });
+        return button;
+    };
+    m_backButton = backButton(QStringLiteral("previewBackButton"));
+    m_outlineButton = outlineButton(QStringLiteral("previewOutlineButton"));
     m_bar = new DesktopWorkspaceToolbar(m_title, {m_outlineButton}, m_backButton, this);
     m_bar->setObjectName(QStringLiteral("previewBar"));
     layout->addWidget(m_bar);
+
+    m_narrowBackButton = backButton(QStringLiteral("previewAppBarBackButton"));
+    m_narrowOutlineButton = outlineButton(QStringLiteral("previewAppBarOutlineButton"));
+    RoutePageAppBarOptions appBar;
+    appBar.actions = {m_narrowOutlineButton};
+    appBar.automaticallyImplyLeading = false;
+    appBar.leading = m_narrowBackButton;
+    const AppTheme& theme = AppTheme::current();
+    appBar.backgroundColor = theme.colors.surfaceContainerHigh.isValid()
+                                 ? theme.colors.surfaceContainerHigh
+                                 : theme.colors.surface;
+    m_appBar = buildRoutePageAppBar(title, std::move(appBar));
+    m_appBar->setParent(this);
+    m_appBar->setObjectName(QStringLiteral("previewAppBar"));
+    m_appBar->hide();
+    layout->addWidget(m_appBar);
 
     m_body = stackWebViewWithPopupMenuShield(m_popupMenuDismiss, m_page->view());
     auto* drawer = new NotePreviewOutline(
@@ -149,6 +183,8 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
                 m_drawer->closeRight();
         });
     HorizontalEdgeDrawerScaffold::Options options;
+    // A quarter of the window, whatever its width.
+    options.drawerWidth = [](double windowWidth) { return windowWidth / 4; };
     options.animationDurationMs = 250;
     options.animationCurve = QEasingCurve(QEasingCurve::OutCubic);
     options.scrimColor = QColor(0, 0, 0, 138);
@@ -183,6 +219,12 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     m_container.listen(*m_outlineProvider, this,
                        [this](const auto&, const auto&) { refreshBar(); });
+    m_container.listen(fontProvider, this,
+                       [this](const std::optional<QString>&, const std::optional<QString>& next) {
+                           if (m_disposed)
+                               return;
+                           applyPreviewFontCssToWebView(pageController(), next);
+                       });
     m_displayContent = m_args.content;
     if (attached()) {
         listenToEditor();
@@ -312,6 +354,10 @@ void NotePreviewScreen::listenToEditor() {
                            if (m_disposed || previous.content == next.content)
                                return;
                            m_displayContent = next.content;
+                           // The page is not ready for fragments yet; its load completion
+                           // renders the editor's text of that moment.
+                           if (m_loading)
+                               return;
                            // A closed panel renders nothing; it catches up when shown.
                            if (!isVisible()) {
                                m_staleWhileHidden = true;
@@ -414,9 +460,31 @@ void NotePreviewScreen::refreshBar() {
             // No route table (a screen shown outside the application's router).
         }
     }
-    m_backButton->setVisible(canPop);
-    m_outlineButton->setVisible(!outline().state().items.isEmpty());
-    m_outlineButton->setEnabled(!m_busy);
+    const bool hasOutline = !outline().state().items.isEmpty();
+    for (QToolButton* back : {m_backButton, m_narrowBackButton})
+        back->setVisible(canPop);
+    for (QToolButton* button : {m_outlineButton, m_narrowOutlineButton}) {
+        button->setVisible(hasOutline);
+        button->setEnabled(!m_busy);
+    }
+    const bool wide = isWide();
+    m_bar->setVisible(wide);
+    m_appBar->setVisible(!wide);
+}
+
+bool NotePreviewScreen::isWide() const {
+    return window()->width() >= kWideMinWidth;
+}
+
+WebViewController* NotePreviewScreen::pageController() const {
+    if (WebViewController* own = m_page->controller())
+        return own;
+    return WebViewPool::instance().controller.data();
+}
+
+void NotePreviewScreen::setBusy(bool busy) {
+    m_busy = busy;
+    refreshBar();
 }
 
 void NotePreviewScreen::placeGoToTop() {
@@ -426,6 +494,8 @@ void NotePreviewScreen::placeGoToTop() {
 
 void NotePreviewScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The window's width decides which bar shows.
+    refreshBar();
     placeGoToTop();
 }
 

@@ -18,6 +18,7 @@ class NotePreviewPage;
 class NotePreviewScrollSync;
 class PreviewOutlineNotifier;
 class QLabel;
+class RoutePageAppBar;
 class QToolButton;
 class WebViewController;
 class WebViewPopupMenuDismissCoordinator;
@@ -35,6 +36,8 @@ public:
 
     // Beyond this scroll offset the go-to-top button shows.
     static constexpr int kGoToTopThresholdPx = 120;
+    // From this window width on the desktop tools bar shows; below it the route app bar.
+    static constexpr int kWideMinWidth = 600;
 
     NotePreviewScreen(ProviderContainer& container, NotePreviewArgs args,
                       QWidget* parent = nullptr, PageFactory pageFactory = {});
@@ -61,6 +64,10 @@ public:
     void handleOutlineItemTap(int index);
     void handleGoToTop();
     bool syncEnabled() const;
+    // A menu action runs: the outline button is disabled meanwhile.
+    void setBusy(bool busy);
+    QWidget* desktopBar() const { return m_bar; }
+    RoutePageAppBar* appBar() const { return m_appBar; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +77,9 @@ private:
     bool attached() const { return m_args.attachedToEditor; }
     bool floating() const { return m_args.floatingInEditor; }
     QString editorText() const;
+    bool isWide() const;
+    // The screen's own controller, else the pooled one.
+    WebViewController* pageController() const;
     void onControllerCreated(WebViewController* controller);
     void registerOutlineChannels(WebViewController* controller);
     void updateWebViewContent(const QString& text);
@@ -97,6 +107,9 @@ private:
     QToolButton* m_backButton;
     QLabel* m_title;
     QToolButton* m_outlineButton;
+    RoutePageAppBar* m_appBar;
+    QToolButton* m_narrowBackButton;
+    QToolButton* m_narrowOutlineButton;
     QToolButton* m_goToTop;
     QWidget* m_body;
     bool m_loading = true;

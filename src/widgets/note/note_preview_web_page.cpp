@@ -2,8 +2,11 @@
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
+#include "providers/font_notifier.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/web_view_async_script.h"
+
+#include <QPointer>
 
 #include <exception>
 
@@ -38,6 +41,12 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     callbacks.onScrollThreshold = [this](bool beyond) {
         if (onScrollThreshold)
             onScrollThreshold(beyond);
+    };
+    QPointer<ProviderContainer> guard(&container);
+    callbacks.currentFont = [guard]() -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        return guard->read(fontProvider).state();
     };
     callbacks.showError = [this](const QString& message) {
         if (onError)

@@ -286,6 +286,12 @@ double HorizontalEdgeDrawerScaffold::drawnWidth(double windowWidth) {
     return std::min(0.8 * windowWidth, kMaxDrawerWidth);
 }
 
+double HorizontalEdgeDrawerScaffold::currentDrawerWidth() const {
+    if (m_options.drawerWidth)
+        return std::max(0.0, m_options.drawerWidth(windowWidth()));
+    return drawnWidth(windowWidth());
+}
+
 double HorizontalEdgeDrawerScaffold::dragWidth(double windowWidth) {
     return std::min(0.75 * windowWidth, kMaxDrawerWidth);
 }
@@ -351,7 +357,7 @@ void HorizontalEdgeDrawerScaffold::setProgress(double progress) {
     m_progress = std::clamp(progress, 0.0, 1.0);
     if (m_resetting || m_disposing || !m_overlay)
         return;
-    m_overlay->sync(m_progress, drawnWidth(windowWidth()));
+    m_overlay->sync(m_progress, currentDrawerWidth());
 }
 
 void HorizontalEdgeDrawerScaffold::onAnimationFinished() {
@@ -367,7 +373,9 @@ void HorizontalEdgeDrawerScaffold::dragUpdate(double dx) {
     if (!m_rightDrawer)
         return;
     m_animation->stop();
-    setProgress(m_progress - dx / dragWidth(windowWidth()));
+    const double span = m_options.drawerWidth ? currentDrawerWidth() : dragWidth(windowWidth());
+    if (span > 0)
+        setProgress(m_progress - dx / span);
 }
 
 void HorizontalEdgeDrawerScaffold::dragEnd(double velocity) {
@@ -479,7 +487,7 @@ bool HorizontalEdgeDrawerScaffold::eventFilter(QObject* watched, QEvent* event) 
 void HorizontalEdgeDrawerScaffold::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_overlay && m_progress > 0)
-        m_overlay->sync(m_progress, drawnWidth(windowWidth()));
+        m_overlay->sync(m_progress, currentDrawerWidth());
 }
 
 void HorizontalEdgeDrawerScaffold::hideEvent(QHideEvent* event) {

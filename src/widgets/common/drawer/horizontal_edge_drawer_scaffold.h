@@ -45,6 +45,8 @@ public:
     struct Options {
         // Width of the edge zone for the window's width; 0 opens the drawer from code only.
         std::function<double(double windowWidth)> edgeDragWidth = [](double) { return 0.0; };
+        // Width of the open drawer for the window's width; none means drawnWidth.
+        std::function<double(double windowWidth)> drawerWidth;
         int animationDurationMs = 250;
         QEasingCurve animationCurve;
         QColor scrimColor = QColor(0, 0, 0, 138);
@@ -86,6 +88,8 @@ public:
     void edgePointerCancel();
     bool isEdgeDragging() const { return m_edgeDragging; }
     double edgeZoneWidth() const;
+    // The open drawer's width in the current window.
+    double currentDrawerWidth() const;
 
     // Used by the overlay: drags on the scrim and the drawer.
     void dragUpdate(double dx);

@@ -6,6 +6,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/preview_page_html.h"
+#include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_async_script.h"
@@ -136,6 +137,8 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
                 self->m_callbacks.showError(message);
         };
         check.onLoaded = [self](WebViewController* controller) -> QCoro::Task<void> {
+            if (self && self->m_callbacks.currentFont)
+                applyPreviewFontCssToWebView(controller, self->m_callbacks.currentFont());
             if (self && self->m_callbacks.onLoadComplete)
                 self->m_callbacks.onLoadComplete(controller);
             co_return;

@@ -53,6 +53,8 @@ public:
         // Scrolled further than 120 from the top, or not.
         std::function<void(bool beyond)> onScrollThreshold;
         std::function<void(const QString& message)> showError;
+        // The preview font id, applied to each loaded page; none keeps the page's families.
+        std::function<std::optional<QString>()> currentFont;
         // http, https and mailto links; by default the system's handler.
         std::function<void(const QUrl& url)> openOutside;
     };

@@ -9,6 +9,7 @@
 #include "services/quodo_web_view_environment.h"
 #include "widgets/common/web_view/deferred_web_view_host.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
+#include "widgets/common/web_view/web_view_zoom_lock.h"
 
 #include <QDesktopServices>
 #include <QPainter>
@@ -150,6 +151,8 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_options.disableVerticalScroll);
     page->setBackgroundColor(Qt::white);
+    // The page's scale is fixed: Ctrl+wheel and pinches do not zoom it.
+    WebViewZoomLock::install(view);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {

@@ -1,7 +1,10 @@
+#include "providers/font_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/preview_outline_notifier.h"
 #include "providers/preview_scroll_sync_providers.h"
 #include "support/test_support.h"
+#include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/route_page_app_bar.h"
 #include "widgets/note/note_preview_live_update.h"
 #include "widgets/note/note_preview_screen.h"
 #include "widgets/note/note_preview_scroll_sync.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QToolButton>
 
 #include <memory>
 
@@ -40,8 +44,9 @@ struct PreviewScreen : ::testing::Test {
                 page = fake.get();
                 return fake;
             });
-        // The web view comes into being.
+        // The web view comes into being and its page loads.
         page->onControllerCreated(page->controller());
+        page->onLoadingChanged(false);
         return screen;
     }
 
@@ -183,6 +188,84 @@ TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyn
         page->onScrollThreshold(false);
         EXPECT_FALSE(screen->goToTopVisible());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
+    struct Case {
+        int width;
+        bool wide;
+    };
+    const Case cases[] = {{599, false}, {600, true}, {1400, true}, {360, false}};
+    auto screen = make(false);
+    screen->show();
+    auto* scaffold = screen->findChild<HorizontalEdgeDrawerScaffold*>();
+    ASSERT_NE(scaffold, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        screen->resize(c.width, 500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->desktopBar()->isVisible(), c.wide);
+        EXPECT_EQ(screen->appBar()->isVisible(), !c.wide);
+        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), c.width / 4.0);
+    }
+}
+
+TEST_F(PreviewScreen, OutlineButtonsOfBothBarsHideWithoutHeadingsAndDisableWhileBusy) {
+    auto screen = make(false);
+    screen->resize(400, 500);
+    screen->show();
+    const auto buttons = [&] {
+        return QList<QToolButton*>{
+            screen->findChild<QToolButton*>(QStringLiteral("previewOutlineButton")),
+            screen->findChild<QToolButton*>(QStringLiteral("previewAppBarOutlineButton"))};
+    };
+    for (QToolButton* button : buttons()) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isHidden());
+    }
+    screen->outline().updateItems({{1, QStringLiteral("A")}});
+    screen->setBusy(true);
+    for (QToolButton* button : buttons()) {
+        EXPECT_FALSE(button->isHidden());
+        EXPECT_FALSE(button->isEnabled());
+    }
+    screen->setBusy(false);
+    for (QToolButton* button : buttons())
+        EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(PreviewScreen, FontChoiceReachesThePageInPlace) {
+    auto screen = make(true);
+    page->fakeController.scripts.clear();
+    container.read(fontProvider).setFont(QStringLiteral("Inter"));
+    ASSERT_EQ(page->fakeController.scripts.size(), 1);
+    EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("quodo-preview-font")));
+    EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("\\\"Inter\\\"")));
+    EXPECT_TRUE(page->reloads.isEmpty());
+
+    // Back to the system font empties the sheet, so the page's own families apply again.
+    container.read(fontProvider).setFont(std::nullopt);
+    ASSERT_EQ(page->fakeController.scripts.size(), 2);
+    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("[\"\"][0]")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, EditsWhileThePageLoadsAreRenderedOnceItHasLoaded) {
+    auto screen = make(true);
+    screen->show();
+    page->onLoadingChanged(true);
+    container.read(noteEditorProvider).updateContent(QStringLiteral("# typed while loading"));
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    page->onLoadingChanged(false);
+    page->onLoadComplete();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
 }
 
 } // namespace

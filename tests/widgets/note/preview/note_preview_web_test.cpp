@@ -1,4 +1,5 @@
 // The preview screen in a real web view with the real core: what the user sees while typing.
+#include "providers/font_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/preview_outline_notifier.h"
 #include "services/quodo_scheme_handler.h"
@@ -101,6 +102,32 @@ TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     type(QStringLiteral("again"));
     ASSERT_TRUE(waitUntil([&] { return rootText().trimmed() == QStringLiteral("again"); }, 10000));
     EXPECT_EQ(page("window.__kept").toInt(), 1);
+}
+
+TEST_F(PreviewInWebView, ChosenFontIsOnThePageFromTheStartAndFollowsChanges) {
+    container.read(fontProvider).setFont(QStringLiteral("Quodo Test Face"));
+    type(QStringLiteral("# Font\n\ntext"));
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Font\n\ntext");
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    const QString bodyFont =
+        QStringLiteral("getComputedStyle(document.body).fontFamily");
+    ASSERT_TRUE(waitUntil(
+        [&] { return page(bodyFont).toString().startsWith("\"Quodo Test Face\""); }, 30000))
+        << page(bodyFont).toString().toStdString();
+
+    // A hostile name stays a font name: the page keeps showing.
+    container.read(fontProvider).setFont(QStringLiteral("x\"; } body { display: none } a {"));
+    ASSERT_TRUE(waitUntil([&] { return page(bodyFont).toString().startsWith("\"x"); }, 10000))
+        << page(bodyFont).toString().toStdString();
+    EXPECT_EQ(page("getComputedStyle(document.body).display").toString(), QStringLiteral("block"));
+
+    container.read(fontProvider).setFont(std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page(bodyFont).toString().startsWith("\"x"); }, 10000));
 }
 
 } // namespace
