@@ -51,7 +51,7 @@ QRect settingsRect(const QRect& row) {
 
 QFont shortcutLabelFont(const QFont& font) {
     QFont labelFont = font;
-    labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() * 0.85));
+    labelFont = scaledFont(labelFont, 0.85);
     return labelFont;
 }
 

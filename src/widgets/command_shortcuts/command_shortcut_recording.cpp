@@ -147,7 +147,7 @@ CommandShortcutRecordingPopup::CommandShortcutRecordingPopup(const QString& comm
     m_error->setWordWrap(true);
     m_error->hide();
     QFont small = m_error->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = scaledFont(small, 0.85);
     m_error->setFont(small);
 
     auto* buttons = new QHBoxLayout();

@@ -1,5 +1,6 @@
 #include "widgets/note/note_editor_font_size_dialog.h"
 
+#include "theme/app_theme.h"
 #include "l10n/app_localizations.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
@@ -42,7 +43,7 @@ NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& contai
     m_hint->setObjectName(QStringLiteral("noteEditorFontSizeHint"));
     m_hint->setWordWrap(true);
     QFont small = m_hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = scaledFont(small, 0.85);
     m_hint->setFont(small);
     layout->addWidget(m_hint);
     // The stored size may arrive after the controls were built, or change elsewhere.
@@ -61,7 +62,7 @@ NoteEditorFontSizeDialog::NoteEditorFontSizeDialog(ProviderContainer& container,
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(windowTitle(), this);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = scaledFont(titleFont, 1.3);
     title->setFont(titleFont);
     layout->addWidget(title);
     m_controls = new NoteEditorFontSizeControls(container, false, this);

@@ -256,7 +256,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     {
         const AppTheme& theme = AppTheme::current();
         QFont plus = m_fab->font();
-        plus.setPointSizeF(plus.pointSizeF() * 1.8);
+        plus = scaledFont(plus, 1.8);
         m_fab->setFont(plus);
         m_fab->setStyleSheet(QStringLiteral("#noteListNewNoteFab { background: %1; color: %2; "
                                             "border: none; border-radius: 28px; }"

@@ -68,7 +68,7 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     layout->setSpacing(0);
     auto* title = new QLabel(windowTitle(), this);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = scaledFont(titleFont, 1.3);
     title->setFont(titleFont);
     layout->addWidget(title);
     layout->addSpacing(14);
@@ -86,7 +86,7 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     hintPalette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     hint->setPalette(hintPalette);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = scaledFont(small, 0.9);
     hint->setFont(small);
     layout->addWidget(hint);
     layout->addSpacing(14);

@@ -1,5 +1,7 @@
 #include "widgets/note/list/note_list_rows_view.h"
 
+#include "theme/app_theme.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -82,7 +84,7 @@ void NoteListRowsView::paintFooter(QPainter& painter, const QRect& rect) const {
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_footer == Footer::end) {
         QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small = scaledFont(small, 0.85);
         painter.setFont(small);
         painter.setPen(muted);
         painter.drawText(rect, Qt::AlignCenter, m_footerText);
