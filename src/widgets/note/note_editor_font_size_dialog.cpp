@@ -1,9 +1,9 @@
 #include "widgets/note/note_editor_font_size_dialog.h"
 
-#include "theme/app_theme.h"
 #include "l10n/app_localizations.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
+#include "theme/app_theme.h"
 #include "widgets/common/step_value_slider.h"
 
 #include <QDialogButtonBox>
