@@ -172,7 +172,7 @@ PagedToolbarStrip::PagedToolbarStrip(ToolbarScrollPosition* position, QWidget* p
     m_clock.start();
 }
 
-void PagedToolbarStrip::setButtons(const QList<KeyboardToolButtonSpec>& specs,
+void PagedToolbarStrip::setButtons(const QList<KeyboardToolButtonSpec>& entries,
                                    const std::function<void(const QString&)>& onAction) {
     // A button may be rebuilding the strip from its own click: it goes once that returns.
     for (QToolButton* old : std::as_const(m_buttons)) {
@@ -182,16 +182,16 @@ void PagedToolbarStrip::setButtons(const QList<KeyboardToolButtonSpec>& specs,
     m_buttons.clear();
     const AppTheme& theme = AppTheme::current();
     const QColor plain = theme.iconColor.value_or(withAlpha(theme.colors.onSurfaceVariant, 0.8));
-    for (const KeyboardToolButtonSpec& spec : specs) {
-        QToolButton* button = makeIconButton(this, spec.action);
-        button->setToolTip(spec.tooltip);
-        const QColor color = spec.accent ? theme.colors.primary : plain;
+    for (const KeyboardToolButtonSpec& entry : entries) {
+        QToolButton* button = makeIconButton(this, entry.action);
+        button->setToolTip(entry.tooltip);
+        const QColor color = entry.accent ? theme.colors.primary : plain;
         const QColor disabled =
-            spec.accent ? withAlpha(theme.colors.primary, 0.4) : withAlpha(plain, 0.38);
-        button->setIcon(toolIcon(spec.svg, 20, color, disabled));
-        button->setEnabled(spec.enabled);
+            entry.accent ? withAlpha(theme.colors.primary, 0.4) : withAlpha(plain, 0.38);
+        button->setIcon(toolIcon(entry.svg, 20, color, disabled));
+        button->setEnabled(entry.enabled);
         connect(button, &QToolButton::clicked, this,
-                [onAction, action = spec.action] { onAction(action); });
+                [onAction, action = entry.action] { onAction(action); });
         button->show();
         m_buttons << button;
     }

@@ -76,7 +76,7 @@ public:
 
     PagedToolbarStrip(ToolbarScrollPosition* position, QWidget* parent = nullptr);
 
-    void setButtons(const QList<KeyboardToolButtonSpec>& specs,
+    void setButtons(const QList<KeyboardToolButtonSpec>& entries,
                     const std::function<void(const QString&)>& onAction);
     const QList<QToolButton*>& buttons() const { return m_buttons; }
     int buttonsPerPage() const;

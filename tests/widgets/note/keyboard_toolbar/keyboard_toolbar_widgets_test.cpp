@@ -96,9 +96,9 @@ struct EditorRig {
     }
 };
 
-QStringList actionsOf(const QList<KeyboardToolButtonSpec>& specs) {
+QStringList actionsOf(const QList<KeyboardToolButtonSpec>& entries) {
     QStringList out;
-    for (const auto& s : specs)
+    for (const auto& s : entries)
         out << s.action.section(QLatin1Char(':'), -1).remove(QStringLiteral("editor.cmd."));
     return out;
 }
