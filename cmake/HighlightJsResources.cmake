@@ -35,25 +35,9 @@ function(tulm_add_highlightjs_resources target)
             "        <file alias=\"languages/${grammar}.js\">${file}</file>\n")
     endforeach()
 
-    # rcc runs here rather than through qt_add_resources: the library lives in another folder,
-    # and a plain generated source with a custom target is what CMake can hand across.
-    set(out_dir "${CMAKE_BINARY_DIR}/highlightjs_resources")
-    set(qrc "${out_dir}/tulm_highlightjs.qrc")
-    set(qrc_text "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"/highlightjs\">\n")
-    string(APPEND qrc_text "${qrc_entries}" "    </qresource>\n</RCC>\n")
-    file(CONFIGURE OUTPUT "${qrc}" CONTENT "${qrc_text}" @ONLY)
-
-    set(source "${out_dir}/qrc_tulm_highlightjs.cpp")
-    add_custom_command(OUTPUT "${source}"
-        COMMAND Qt6::rcc --name tulm_highlightjs --output "${source}" "${qrc}"
-        DEPENDS "${qrc}" ${files} Qt6::rcc
-        COMMENT "Bundling highlight.js into the application's resources"
-        VERBATIM)
-    add_custom_target(${target}_highlightjs DEPENDS "${source}")
-    add_dependencies(${target} ${target}_highlightjs)
-    # The code refers to the initialiser (Q_INIT_RESOURCE(tulm_highlightjs)), so the static
-    # library's object is always linked.
-    target_sources(${target} PRIVATE "${source}")
+    tulm_bundle_qrc(${target} tulm_highlightjs "${CMAKE_BINARY_DIR}/highlightjs_resources"
+                    "/highlightjs" "${qrc_entries}" "${files}"
+                    "Bundling highlight.js into the application's resources")
     target_link_libraries(${target} PUBLIC Qt6::Qml)
 endfunction()
 

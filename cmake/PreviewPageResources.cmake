@@ -64,22 +64,8 @@ function(tulm_add_preview_page_resources target)
     string(APPEND qrc_entries
         "        <file alias=\"assets/web-static/prism/prism-bundle.js\">${prism_bundle}</file>\n")
 
-    set(qrc "${out_dir}/tulm_preview_page.qrc")
-    set(qrc_text "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"/\">\n")
-    string(APPEND qrc_text "${qrc_entries}" "    </qresource>\n</RCC>\n")
-    file(CONFIGURE OUTPUT "${qrc}" CONTENT "${qrc_text}" @ONLY)
-
-    set(source "${out_dir}/qrc_tulm_preview_page.cpp")
-    add_custom_command(OUTPUT "${source}"
-        COMMAND Qt6::rcc --name tulm_preview_page --output "${source}" "${qrc}"
-        DEPENDS "${qrc}" ${files} Qt6::rcc
-        COMMENT "Bundling the preview page into the application's resources"
-        VERBATIM)
-    add_custom_target(${target}_preview_page DEPENDS "${source}")
-    add_dependencies(${target} ${target}_preview_page)
-    # The code refers to the initialiser (Q_INIT_RESOURCE(tulm_preview_page)), so the static
-    # library's object is always linked.
-    target_sources(${target} PRIVATE "${source}")
+    tulm_bundle_qrc(${target} tulm_preview_page "${out_dir}" "/" "${qrc_entries}" "${files}"
+                    "Bundling the preview page into the application's resources")
 endfunction()
 
 cmake_language(DEFER CALL tulm_add_preview_page_resources tulm_services)
