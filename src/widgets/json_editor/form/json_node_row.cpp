@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/json_editor/json_editor_theme.h"
 #include "widgets/json_editor/logic/json_tree_controller.h"
 
 #include <QStyle>
@@ -32,56 +33,45 @@
 
 namespace {
 
-// Sizes of the compact property form, before the interface scale.
-constexpr double kToggleWidth = 22;
-constexpr double kRowMinHeight = 28;
-constexpr double kColonGapBefore = 2;
-constexpr double kColonGapAfter = 4;
-constexpr double kKeyMaxWidth = 96;
-constexpr double kIconSize = 14;
-
+// The form's sizes, fonts and type colours come from the editor's theme.
 double scaled(double size) {
-    return DesktopCompactContext::uiScaledFontSize(size);
+    return size * JsonEditorTheme::scale();
 }
 
 double rowMinHeight() {
-    const double token = DesktopUiTokens::of(AppTheme::current()).jsonEditorRowMinHeight;
-    return scaled(token > 0 ? token : kRowMinHeight);
+    return JsonEditorTheme::rowMinHeight();
 }
 
 QFont monoFont() {
-    QFont font = AppTheme::current().font(TextRole::BodySmall,
-                                          DesktopCompactContext::effectiveScale());
-    font.setFamilies({QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    return font;
+    return JsonEditorTheme::monoFont();
 }
 
-const QColor kStringColor(0x37, 0x8A, 0xDD);
-const QColor kNumberColor(0xBA, 0x75, 0x17);
-const QColor kBooleanColor(0x63, 0x99, 0x22);
-const QColor kObjectColor(0x7F, 0x77, 0xDD);
-const QColor kArrayColor(0xD8, 0x5A, 0x30);
+double iconSize() {
+    return JsonEditorControls::iconSize();
+}
+
+double toggleWidth() {
+    return JsonEditorTheme::toggleWidth();
+}
 
 QColor typeColor(const JsonNode& node) {
     if (node.isArray())
-        return kArrayColor;
+        return JsonTypeColors::of(JsonFieldKind::array);
     switch (node.leafType) {
     case JsonFieldType::string:
-        return kStringColor;
+        return JsonTypeColors::of(JsonFieldKind::string);
     case JsonFieldType::number:
-        return kNumberColor;
+        return JsonTypeColors::of(JsonFieldKind::number);
     case JsonFieldType::boolean:
-        return kBooleanColor;
+        return JsonTypeColors::of(JsonFieldKind::boolean);
     case JsonFieldType::object:
-        return kObjectColor;
+        return JsonTypeColors::of(JsonFieldKind::object);
     }
-    return kStringColor;
+    return JsonTypeColors::of(JsonFieldKind::string);
 }
 
 QColor onSurfaceVariant() {
-    const AppColorScheme& colors = AppTheme::current().colors;
-    return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+    return JsonEditorTheme::onSurfaceVariant();
 }
 
 QColor guideColor() {
@@ -93,7 +83,7 @@ QString localized(const char* english, const QString& chinese) {
 }
 
 QIcon paintChevronIcon(bool expanded, const QColor& color) {
-    const int size = int(std::lround(scaled(kIconSize)));
+    const int size = int(std::lround(iconSize()));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
@@ -105,7 +95,7 @@ QIcon paintChevronIcon(bool expanded, const QColor& color) {
 }
 
 QIcon paintDeleteIcon(const QColor& color) {
-    const int size = int(std::lround(scaled(kIconSize)));
+    const int size = int(std::lround(iconSize()));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
         QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
@@ -124,7 +114,7 @@ QIcon chevronIcon(bool expanded, const QColor& color) {
     const QString key = QStringLiteral("%1-%2-%3")
                             .arg(expanded)
                             .arg(color.rgba())
-                            .arg(scaled(kIconSize));
+                            .arg(iconSize());
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, paintChevronIcon(expanded, color));
@@ -133,7 +123,7 @@ QIcon chevronIcon(bool expanded, const QColor& color) {
 
 QIcon deleteIcon(const QColor& color) {
     static QHash<QString, QIcon> cache;
-    const QString key = QStringLiteral("%1-%2").arg(color.rgba()).arg(scaled(kIconSize));
+    const QString key = QStringLiteral("%1-%2").arg(color.rgba()).arg(iconSize());
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, paintDeleteIcon(color));
@@ -218,17 +208,17 @@ void setBoolLook(QPushButton* button, bool on) {
 // ---------------------------------------------------------------------------------------------
 
 double JsonTreeGuide::guideWidth(int depth) {
-    return depth * scaled(kToggleWidth);
+    return depth * toggleWidth();
 }
 
 double JsonTreeGuide::rowContentLeftPadding(int depth) {
-    return guideWidth(depth) + scaled(kToggleWidth);
+    return guideWidth(depth) + toggleWidth();
 }
 
 void JsonTreeGuide::paintGuides(QPainter& painter, int depth, const QColor& color, int height) {
     if (depth < 1 || height <= 0)
         return;
-    const double column = scaled(kToggleWidth);
+    const double column = toggleWidth();
     painter.save();
     painter.setPen(QPen(color, 1));
     for (int i = 0; i < depth; ++i) {
@@ -342,14 +332,14 @@ void JsonNodeRow::_build() {
     m_layout->setSpacing(0);
 
     // Toggle column.
-    const int toggleWidth = int(std::lround(scaled(kToggleWidth)));
+    const int toggleWidth = int(std::lround(JsonEditorTheme::toggleWidth()));
     if (_isBranch()) {
         m_toggle = new QToolButton(this);
         m_toggle->setObjectName(QStringLiteral("expandToggle"));
         m_toggle->setAutoRaise(true);
         m_toggle->setFocusPolicy(Qt::NoFocus);
         m_toggle->setFixedSize(toggleWidth, toggleWidth);
-        m_toggle->setIconSize(QSize(int(scaled(kIconSize)), int(scaled(kIconSize))));
+        m_toggle->setIconSize(QSize(int(iconSize()), int(iconSize())));
         connect(m_toggle, &QToolButton::clicked, this, [this] {
             if (m_enabled && m_controller)
                 m_controller->toggleExpanded(m_node.id);
@@ -384,7 +374,7 @@ void JsonNodeRow::_build() {
     }
     m_layout->addWidget(m_keyLabel, 0, Qt::AlignVCenter);
 
-    m_layout->addSpacing(int(std::lround(scaled(kColonGapBefore))));
+    m_layout->addSpacing(int(std::lround(JsonEditorTheme::colonGapBefore())));
     m_colon = new QLabel(QStringLiteral(":"), this);
     m_colon->setFont(mono);
     {
@@ -393,7 +383,7 @@ void JsonNodeRow::_build() {
         m_colon->setPalette(palette);
     }
     m_layout->addWidget(m_colon, 0, Qt::AlignVCenter);
-    m_layout->addSpacing(int(std::lround(scaled(kColonGapAfter))));
+    m_layout->addSpacing(int(std::lround(JsonEditorTheme::colonGapAfter())));
 
     // Value area.
     if (_isBranch()) {
@@ -461,7 +451,7 @@ void JsonNodeRow::_build() {
     m_deleteButton->hide();
     m_deleteButton->setIcon(deleteIcon(onSurfaceVariant()));
     m_deleteButton->setFixedSize(toggleWidth, toggleWidth);
-    m_deleteButton->setIconSize(QSize(int(scaled(kIconSize)), int(scaled(kIconSize))));
+    m_deleteButton->setIconSize(QSize(int(iconSize()), int(iconSize())));
     {
         QSizePolicy policy = m_deleteButton->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
@@ -558,7 +548,7 @@ void JsonNodeRow::_updateKeyWidth() {
                                                      m_keyEdit) +
                  text.left() + text.right() + contents.left() + contents.right() + 6;
     }
-    width = std::clamp(width, 0.0, scaled(kKeyMaxWidth));
+    width = std::clamp(width, 0.0, JsonEditorTheme::keyMaxWidth());
     if (m_keyEdit)
         m_keyEdit->setFixedWidth(int(std::ceil(width)));
     m_keyLabel->setFixedWidth(int(std::ceil(width)));
@@ -647,7 +637,7 @@ void JsonNodeRow::paintEvent(QPaintEvent*) {
     JsonTreeGuide::paintGuides(painter, m_depth, guideColor(), height());
     if (m_dot) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const double diameter = scaled(kIconSize) / 2;
+        const double diameter = iconSize() / 2;
         const QRectF cell = m_dot->geometry();
         painter.setPen(Qt::NoPen);
         painter.setBrush(typeColor(m_node));
