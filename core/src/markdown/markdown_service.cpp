@@ -6,6 +6,7 @@
 #include "markdown/user_command_registry.h"
 #include "markdown/utf16_text.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <atomic>
 #include <deque>
@@ -50,19 +51,42 @@ struct MarkdownService::State {
     std::atomic<bool> stopScripts{false};
     md::CoreLog log = md::logToStandardError;
 
+    // The definitions of the last read and the files' stamp then.
+    std::optional<md::UserCommandRegistry::FilesStamp> loadedStamp;
+    long long loadedAtNs = 0;
+    std::vector<md::UserCommandDefinition> loaded;
+
+    static long long nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // The files are read again only when one of them changed since the last read.
     std::vector<md::UserCommandDefinition> loadCommands(const std::string& documentsDir) {
         md::CoreLog sink;
+        auto stamp = md::UserCommandRegistry::stamp(documentsDir);
         {
             std::lock_guard lock(commandsMutex);
+            // File times are coarse: a file changed in the same second as the last read may
+            // have changed again since without its stamp showing it.
+            if (loadedStamp == stamp && stamp.newestChangeNs + 1'000'000'000LL < loadedAtNs) {
+                commandsDir = documentsDir;
+                return loaded;
+            }
             sink = log;
         }
-        auto loaded = md::UserCommandRegistry::load(documentsDir, sink);
+        const long long readAt = nowNs();
+        auto fresh = md::UserCommandRegistry::load(documentsDir, sink);
         std::lock_guard lock(commandsMutex);
         commands.clear();
-        for (const auto& definition : loaded)
+        for (const auto& definition : fresh)
             commands.emplace(definition.id, definition);
         commandsDir = documentsDir;
-        return loaded;
+        loaded = fresh;
+        loadedStamp = std::move(stamp);
+        loadedAtNs = readAt;
+        return fresh;
     }
 
     std::mutex documentsMutex;
@@ -238,6 +262,8 @@ void MarkdownService::setUserScriptLimits(const md::UserScriptLimits& limits) {
 void MarkdownService::setLog(md::CoreLog log) {
     std::lock_guard lock(m->commandsMutex);
     m->log = log ? std::move(log) : md::CoreLog(md::logToStandardError);
+    // A new log hears about the files' entries again.
+    m->loadedStamp.reset();
 }
 
 } // namespace corelib
