@@ -21,6 +21,7 @@
 #include <vips/vips8>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -64,13 +65,23 @@ struct Prepared {
 
 // ---- images: the files are written before the baseline is taken
 
-fs::path noisyPng(const fs::path& path, int side)
+// Large pngs take longer to write than to check: with TULM_HOSTILE_FIXTURES set they are made
+// once in that folder and kept for the next runs.
+fs::path noisyPng(const fs::path& scratchPath, int side)
 {
-    // Flat with a little structure: a real 100-megapixel png of a few megabytes.
+    fs::path path = scratchPath;
+    if (const char* keep = std::getenv("TULM_HOSTILE_FIXTURES"); keep && *keep) {
+        fs::create_directories(keep);
+        path = fs::path(keep) / ("checks-" + std::to_string(side) + ".png");
+        if (fs::exists(path))
+            return path;
+    }
+    // Flat with a little structure: a real png of a few megabytes.
     vips::VImage xy = vips::VImage::xyz(side, side);
     vips::VImage band = ((xy[0] / 64 + xy[1] / 64) % 2) * 255;
     band.cast(VIPS_FORMAT_UCHAR).bandjoin({band.cast(VIPS_FORMAT_UCHAR), band.cast(VIPS_FORMAT_UCHAR)})
-        .pngsave(path.c_str(), vips::VImage::option()->set("compression", 9));
+        .pngsave((path.string() + ".partial").c_str(), vips::VImage::option()->set("compression", 9));
+    fs::rename(path.string() + ".partial", path);
     return path;
 }
 

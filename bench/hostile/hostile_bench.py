@@ -9,6 +9,8 @@ shared machine touches both alike. Each figure is the median of the runs with mi
 the time until the call answered (or until the run was ended: killed at the time bound, or
 aborted), and the process's peak resident memory as the kernel accounted it. A run is held to
 --memory-limit MB of address space, so a runaway one fails instead of starving the machine.
+Large image files are written once per call into a shared folder (and removed at the end), so
+no run's time bound is spent making its input.
 """
 
 import argparse
@@ -23,7 +25,7 @@ import tempfile
 import time
 
 
-def run_once(binary, case, timeout, memory_limit_mb):
+def run_once(binary, case, timeout, memory_limit_mb, fixtures):
     scratch = tempfile.mkdtemp(prefix="tulm-hostile-")
 
     def limit():
@@ -31,8 +33,9 @@ def run_once(binary, case, timeout, memory_limit_mb):
         resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
 
     started = time.monotonic()
+    env = dict(os.environ, TULM_HOSTILE_FIXTURES=fixtures)
     proc = subprocess.Popen([binary, case, scratch], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, preexec_fn=limit)
+                            stderr=subprocess.DEVNULL, preexec_fn=limit, env=env)
     status = None
     rusage = None
     while True:
@@ -84,17 +87,23 @@ def main():
     builds.append(("after", args.after))
     print(f"runs per build: {args.runs}, time bound {args.timeout:.0f} s, "
           f"address space bound {args.memory_limit} MB; median (min-max)")
+    fixtures = tempfile.mkdtemp(prefix="tulm-hostile-fixtures-")
     for name in names:
+        # The first run makes a large input unbounded in time; it is not counted.
+        if name.startswith("image.png"):
+            run_once(args.after, name, 3600, args.memory_limit, fixtures)
         results = {label: [] for label, _ in builds}
         for _ in range(args.runs):
             for label, binary in builds:
-                results[label].append(run_once(binary, name, args.timeout, args.memory_limit))
+                results[label].append(run_once(binary, name, args.timeout, args.memory_limit,
+                                               fixtures))
         print(name)
         for label, _ in builds:
             runs = results[label]
             outcomes = sorted({r["outcome"] for r in runs})
             print(f"  {label:6} answered ms {summary(runs, 'ms'):>22}   peak MB "
-                  f"{summary(runs, 'peak'):>18}   {' | '.join(outcomes)}")
+                  f"{summary(runs, 'peak'):>18}   {' | '.join(outcomes)}", flush=True)
+    shutil.rmtree(fixtures, ignore_errors=True)
 
 
 if __name__ == "__main__":
