@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace hostile_images {
 
@@ -94,11 +95,15 @@ inline std::filesystem::path declaredPng(const std::filesystem::path& path, uint
 // JPEG data: bad Huffman code"), never an error.
 inline std::filesystem::path corruptJpeg(const std::filesystem::path& path)
 {
-    vips::VImage noise = vips::VImage::gaussnoise(256, 256, vips::VImage::option()->set("sigma", 40))
-                             .bandjoin({vips::VImage::gaussnoise(256, 256),
-                                        vips::VImage::gaussnoise(256, 256)})
-                             .cast(VIPS_FORMAT_UCHAR);
-    noise.jpegsave(path.c_str(), vips::VImage::option()->set("optimize_coding", true));
+    // Noise from a fixed generator: the same file, so the same damage, every time.
+    std::vector<unsigned char> pixels(size_t(256) * 256 * 3);
+    uint32_t state = 12345;
+    for (unsigned char& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = static_cast<unsigned char>(state >> 24);
+    }
+    vips::VImage::new_from_memory(pixels.data(), pixels.size(), 256, 256, 3, VIPS_FORMAT_UCHAR)
+        .jpegsave(path.c_str(), vips::VImage::option()->set("optimize_coding", true));
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
