@@ -14,8 +14,8 @@
 #include "../tests/widgets/json_editor/logic/hostile_yaml_fixtures.h"
 
 #include "images/image_service.h"
-#include "markdown/markdown_service.h"
-#include "markdown/user_script.h"
+#include "commands/commands_module.h"
+#include "commands/user_script.h"
 #include "widgets/json_editor/logic/meta_yaml_serializer.h"
 
 #include <vips/vips8>
@@ -114,12 +114,12 @@ Prepared yaml(QString text)
 Prepared script(std::string body)
 {
     return {[body] {
-        corelib::md::UserScriptLimits limits;
+        corelib::UserScriptLimits limits;
         const auto noEditor = [](const std::string&) -> std::optional<std::string> {
             return std::nullopt;
         };
         try {
-            const auto result = corelib::md::runUserScript("bench", body, noEditor, limits);
+            const auto result = corelib::runUserScript("bench", body, noEditor, limits);
             return "ok " + result.value_or("(none)").substr(0, 40);
         } catch (const std::exception& e) {
             return std::string(e.what());
@@ -131,7 +131,7 @@ Prepared script(std::string body)
 Prepared stopDuring(std::string body)
 {
     return {[body] {
-        corelib::MarkdownService service;
+        corelib::CommandsModule service;
         std::string failure = "ok";
         const fs::path dir = fs::temp_directory_path() / ("tulm-hostile-stop-" + std::to_string(::getpid()));
         fs::create_directories(dir / "user");
@@ -141,7 +141,7 @@ Prepared stopDuring(std::string body)
         service.getCommands(dir.string(), corelib::CommandType::user, std::nullopt);
         std::thread running([&] {
             try {
-                service.runCommand("slow", [](const std::string&) -> std::optional<std::string> {
+                service.run("slow", [](const std::string&) -> std::optional<std::string> {
                     return std::nullopt;
                 });
             } catch (const std::exception& e) {
@@ -171,7 +171,7 @@ Prepared commandFile(const fs::path& dir)
             << ", script: \"return " << k << ";\"}\n";
     out.close();
     return {[dir] {
-        corelib::MarkdownService service;
+        corelib::CommandsModule service;
         service.setLog([](const std::string&) {});
         // Two listings, as the palette lists when it opens and again when it filters.
         std::size_t count = 0;
