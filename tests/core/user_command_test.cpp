@@ -330,9 +330,10 @@ TEST(UserScript, HostileScriptsEndAtTheirLimits) {
         {"backtracking on many short inputs",
          "for (;;) { try { /(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) {} }",
          std::chrono::milliseconds(200), mib(256), "was stopped: it ran longer than 200 ms"},
+        // Time enough that only the memory can end them, on a slow or sanitized build too.
         {"small objects until the cap", "var all = []; for (;;) all.push({ n: all.length });",
-         std::chrono::seconds(5), mib(16), "was stopped: it used more than 16 MiB of memory"},
-        {"a deep chain", "var o = {}; for (;;) o = { next: o };", std::chrono::seconds(5),
+         std::chrono::seconds(120), mib(16), "was stopped: it used more than 16 MiB of memory"},
+        {"a deep chain", "var o = {}; for (;;) o = { next: o };", std::chrono::seconds(120),
          mib(16), "was stopped: it used more than 16 MiB of memory"},
     };
     for (const Case& c : cases) {
@@ -344,7 +345,9 @@ TEST(UserScript, HostileScriptsEndAtTheirLimits) {
             << c.name;
     }
     // Below the cap the built-ins work as ever.
-    EXPECT_EQ(runUserScript("t", "return new Array(1000000).join('z').length;", kNoEditor),
+    UserScriptLimits patient;
+    patient.timeout = std::chrono::seconds(120);
+    EXPECT_EQ(runUserScript("t", "return new Array(1000000).join('z').length;", kNoEditor, patient),
               std::optional<std::string>("999999"));
 }
 
