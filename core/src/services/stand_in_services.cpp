@@ -2,6 +2,7 @@
 
 #include "images/image_service.h"
 #include "store/store_recovery.h"
+#include "updates/ota_artifact_verifier.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -319,9 +320,10 @@ ShareResult StandInServices::tivaraSharePost(const std::string&, const std::stri
     throw CallError("sharing notes is not built in this core yet");
 }
 
-void StandInServices::verifyOtaArtifact(const std::string&, const std::string&, const std::string&) {
-    // Never "verified": the update flow treats this as a failed check.
-    throw CallError("update verification is not built in this core yet");
+void StandInServices::verifyOtaArtifact(const std::string& path, const std::string& sha256Hex,
+                                        const std::string& signatureBase64) {
+    static const OtaArtifactVerifier verifier(OtaArtifactVerifier::buildPublicKey());
+    verifier.verify(path, sha256Hex, signatureBase64);
 }
 
 } // namespace corelib
