@@ -8,13 +8,13 @@
 #include "providers/publish/publish_site_list_notifier.h"
 #include "providers/router_provider.h"
 #include "theme/app_theme.h"
-#include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_log_viewer.h"
 #include "widgets/publish/publish_preview_web_chrome.h"
+#include "widgets/publish/publish_site_delivery.h"
 #include "widgets/publish/publish_site_form.h"
 
 #include <QEvent>
@@ -258,22 +258,27 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
             fireAndForget(openPublishSiteEditFlow(self, *container, *site),
                           QStringLiteral("[PublishPreview] 编辑站点"));
     };
-    // Site export and deploy come with their own dialogs; the core does not offer them yet.
-    actions.onExport = [container] {
-        if (container->read(publishSiteListProvider).state().activeSiteId)
-            showToast(QCoreApplication::translate("PublishPreviewExperience", "Site export is not available yet"), ToastType::Info);
+    actions.onExport = [self, container] {
+        const std::optional<PublishSiteListItem> site =
+            container->read(publishSiteListProvider).state().activeSite();
+        if (self && site)
+            openPublishSiteExport(self, *container, *site);
     };
-    actions.onDeploy = [container] {
-        if (container->read(publishSiteListProvider).state().activeSiteId)
-            showToast(QCoreApplication::translate("PublishPreviewExperience", "Deploy is not available yet"), ToastType::Info);
+    actions.onDeploy = [self, container] {
+        const std::optional<PublishSiteListItem> site =
+            container->read(publishSiteListProvider).state().activeSite();
+        if (self && site)
+            openPublishSiteDeploy(self, *container, *site);
     };
     actions.onOpenLogs = [self, container] {
         if (self)
             fireAndForget(PublishLogViewer::showPreviewSession(self, *container),
                           QStringLiteral("[PublishPreview] 预览日志"));
     };
+    QWidget* deployIndicator =
+        createPublishDeployIndicator(m_container, state.activeSiteId.value_or(0), nullptr);
     m_chrome = new PublishPreviewWebChrome(state.previewUrl.value_or(QString()), std::move(actions),
-                                           nullptr, state.tabReturnReloadNonce,
+                                           deployIndicator, state.tabReturnReloadNonce,
                                            state.editorSaveReloadNonce, m_readyHost);
     m_chrome->setProperty("identityKey", key);
     m_readyHost->layout()->addWidget(m_chrome);
