@@ -129,16 +129,7 @@ AppUpdateDialog::AppUpdateDialog(ProviderContainer& container, QWidget* parent)
 }
 
 bool AppUpdateDialog::keepsOpenFor(const AppUpdateSessionState& state) {
-    if (isAppUpdateDialogPhase(state.phase))
-        return true;
-    // A failure of what the dialog started is shown in it, with Retry.
-    if (state.phase != AppUpdatePhase::error || !state.release || !state.errorMessage)
-        return false;
-    const QString& code = *state.errorMessage;
-    return code == QLatin1String(AppUpdateErrors::downloadFailed) ||
-           code == QLatin1String(AppUpdateErrors::verifyFailed) ||
-           code == QLatin1String(AppUpdateErrors::installFailed) ||
-           code == QLatin1String(AppUpdateErrors::missingCryptoMetadata);
+    return isAppUpdateDialogPhase(state.phase) || state.isDialogFailure();
 }
 
 QString AppUpdateDialog::errorText(const QString& code) {
