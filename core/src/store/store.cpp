@@ -19,6 +19,8 @@ const char* const kMigrations[] = {
     "CREATE TABLE core_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
     // 2: notes, their versions, spaces, tags and the search index.
     notesSchemaMigration(),
+    // 3: prefix indexes on the search index.
+    searchPrefixIndexMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
