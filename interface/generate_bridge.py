@@ -148,9 +148,9 @@ def parse(path):
             if kind.name in d.enums:
                 if value not in d.enums[kind.name]:
                     sys.exit(f"{f['name']}: {a} can only be fixed to a value of its enumeration")
-            elif fixed_numbers(kind, value) is None:
-                sys.exit(f"{f['name']}: {a} can only be fixed to an enumeration value, an integer "
-                         "or a list of integers")
+            elif fixed_numbers(kind, value) is None and fixed_plain(kind, value) is None:
+                sys.exit(f"{f['name']}: {a} can only be fixed to an enumeration value, an integer, "
+                         "a list of integers, true or false, or the empty text \"\"")
     return d
 
 
@@ -169,9 +169,22 @@ def fixed_numbers(kind, value):
     return None
 
 
+def fixed_plain(kind, value):
+    """The application's expression for a fixed bool ("true") or empty text (\"\"); None when
+    the kind or the value is neither."""
+    if kind.name == "bool" and value in ("true", "false"):
+        return value
+    if kind.name == "text" and value == '""':
+        return "QString()"
+    return None
+
+
 def fixed_app_value(kind, value, enums):
     if kind.name in enums:
         return f"{kind.name}::{value}"
+    plain = fixed_plain(kind, value)
+    if plain is not None:
+        return plain
     numbers = fixed_numbers(kind, value)
     if kind.name == "list":
         return f"{app_type(kind)}{{" + ", ".join(str(n) for n in numbers) + "}"

@@ -1,5 +1,6 @@
 #include "library_fixture.h"
 
+#include "notes/notes_schema.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
@@ -373,24 +374,32 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
               "Meeting notes for the <b>quar</b>terly review");
 }
 
-// A store the previous version wrote has a search index without prefix indexes; opening it
-// makes the index anew in the background and loses no note from searches.
+// A store written before the prefix step has a search index by row without prefix indexes;
+// opening it makes the index anew in the background and loses no note from searches.
 TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int prefixStep = Store::versionAfterStep(corelib::searchPrefixIndexMigration());
+    ASSERT_GT(prefixStep, 0);
     std::vector<std::string> ids;
     for (int k = 0; k < 620; ++k)
-        ids.push_back(create("Roadmap " + std::to_string(k) + "\nmilestone" + std::to_string(k)));
-    close();
+        ids.push_back("note-" + std::to_string(k));
     {
-        Store raw;
-        raw.open(dir);
-        ASSERT_EQ(sqlite3_exec(raw.db(),
-                               "DROP TABLE notes_fts;"
-                               "CREATE VIRTUAL TABLE notes_fts USING fts5(title, content, "
-                               "content='', columnsize=0, tokenize='tulm_words_cjk_pairs');"
+        Store old;
+        old.openAtVersion(dir, prefixStep - 1);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k "
+                               "WHERE n < 619) "
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) SELECT 'note-' || n, 0, 1000 + n, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Roadmap ' || n, 'milestone' || n, 'h' || n FROM k;"
+                               "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                               "SELECT seq, '', '', title || char(10) || summary FROM notes;"
                                "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, "
                                "n.title, b.content FROM notes n JOIN note_bodies b "
-                               "ON b.note_seq = n.seq;"
-                               "PRAGMA user_version=2;",
+                               "ON b.note_seq = n.seq;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
     }

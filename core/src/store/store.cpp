@@ -1,9 +1,12 @@
 #include "store/store.h"
 
 #include "notes/notes_schema.h"
+#include "publishing/publishing_schema.h"
 #include "wire.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 #include <fstream>
@@ -19,7 +22,9 @@ const char* const kMigrations[] = {
     "CREATE TABLE core_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
     // 2: notes, their versions, spaces, tags and the search index.
     notesSchemaMigration(),
-    // 3: prefix indexes on the search index.
+    // 3: publish sites.
+    kPublishingSchemaSql,
+    // 4: prefix indexes on the search index.
     searchPrefixIndexMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
@@ -107,12 +112,30 @@ int Store::currentSchemaVersion()
     return kSchemaVersion;
 }
 
+int Store::versionAfterStep(const char* migration)
+{
+    for (int k = 0; k < kSchemaVersion; ++k)
+        if (std::strcmp(kMigrations[k], migration) == 0)
+            return k + 1;
+    return 0;
+}
+
 void Store::open(const fs::path& documentsDir)
 {
     openFile(databasePath(documentsDir));
 }
 
 void Store::openFile(const fs::path& requested)
+{
+    openFileAt(requested, kSchemaVersion);
+}
+
+void Store::openAtVersion(const fs::path& documentsDir, int version)
+{
+    openFileAt(databasePath(documentsDir), std::clamp(version, 0, kSchemaVersion));
+}
+
+void Store::openFileAt(const fs::path& requested, int targetVersion)
 {
     close();
     std::error_code ec;
@@ -173,7 +196,7 @@ void Store::openFile(const fs::path& requested)
         useWal();
         exec("PRAGMA synchronous=NORMAL;");
         exec("PRAGMA foreign_keys=ON;");
-        migrate();
+        migrate(targetVersion);
     } catch (...) {
         close();
         throw;
@@ -307,10 +330,10 @@ int Store::schemaVersion()
     return version;
 }
 
-void Store::migrate()
+void Store::migrate(int targetVersion)
 {
     const int current = schemaVersion();
-    for (int v = current; v < kSchemaVersion; ++v) {
+    for (int v = current; v < targetVersion; ++v) {
         // Each step commits with its version, so a crash leaves a whole step or none.
         exec("BEGIN IMMEDIATE;");
         try {
