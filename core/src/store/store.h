@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,12 @@ public:
     // The version a store has once the step `migration` has run (0 when it is no step): steps
     // are appended by several modules, so a store rewound to just before one is found this way.
     static int versionAfterStep(const char* migration);
+    // Beside the store once it has been created there: a store file found empty later lost
+    // its notes rather than never having had any.
+    static std::filesystem::path createdMarkerPath(const std::filesystem::path& storePath);
+    // Where the store reports what it did not refuse but a user should know of; the standard
+    // error stream by default.
+    void setLog(std::function<void(const std::string&)> log);
 
     sqlite3* db() { return m_db; }
     // Writes go through one writer at a time.
@@ -60,6 +67,7 @@ public:
     void waitForBackgroundCheck();
 
 private:
+    void noteCreation(bool wasEmptyFile);
     void exec(const char* sql);
     void openFileAt(const std::filesystem::path& path, int version);
     void migrate(int version);
@@ -70,6 +78,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
+    std::function<void(const std::string&)> m_log;
     std::mutex m_writeMutex;
     StoreHealth m_health;
 
