@@ -101,10 +101,10 @@ TEST_F(PublishingTest, SitesAreStoredAndWhatCannotBePublishedIsRefused) {
 
 TEST_F(PublishingTest, AStoreOfTheVersionBeforeGainsTheSitesTable) {
     module->publishSiteCreate(payload(""));
-    // The sites are the newest step of the store's schema.
+    // The sites and their deploy history are the two newest steps of the store's schema.
     const int current = Store::currentSchemaVersion();
-    sqlite3_exec(db(), ("DROP TABLE publish_sites; PRAGMA user_version=" +
-                        std::to_string(current - 1) + ";").c_str(),
+    sqlite3_exec(db(), ("DROP TABLE publish_sites; DROP TABLE deploy_log; PRAGMA user_version=" +
+                        std::to_string(current - 2) + ";").c_str(),
                  nullptr, nullptr, nullptr);
     module.reset();
     close();

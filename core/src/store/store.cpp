@@ -22,6 +22,8 @@ const char* const kMigrations[] = {
     notesSchemaMigration(),
     // 3: publish sites.
     kPublishingSchemaSql,
+    // 4: the deploy history of the publish sites.
+    kDeployLogSchemaSql,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
