@@ -7,8 +7,6 @@
 
 #include <gmock/gmock.h>
 
-#include <zip.h>
-
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -20,38 +18,6 @@ using namespace publishing_fixture;
 using ::testing::HasSubstr;
 
 namespace {
-
-// The entries of a zip, name to bytes.
-std::map<std::string, std::string> unzip(const std::vector<uint8_t>& bytes) {
-    std::map<std::string, std::string> out;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    EXPECT_NE(za, nullptr) << "not a zip";
-    if (!za) {
-        zip_source_free(source);
-        return out;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, zip_uint64_t(i), 0, &st);
-        std::string data(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-        out[st.name] = data;
-    }
-    zip_close(za);
-    return out;
-}
-
-std::map<std::string, std::string> filesBelow(const fs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const std::string& name : corelib::publishing::listSiteFiles(folder))
-        out[name] = corelib::publishing::readFileBytes(folder / name).value_or("");
-    return out;
-}
 
 class ExportTest : public PublishingStreamTest {};
 

@@ -6,7 +6,12 @@
 #include "publishing/publishing_module.h"
 #include "wire.h"
 
+#include "publishing/dist_zip.h"
+#include "publishing/publish_files.h"
+
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +24,39 @@
 #include <vector>
 
 namespace publishing_fixture {
+
+// The entries of a zip, name to bytes.
+inline std::map<std::string, std::string> unzip(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, std::string> out;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* za = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    EXPECT_NE(za, nullptr) << "not a zip";
+    if (!za) {
+        zip_source_free(source);
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        out[st.name] = data;
+    }
+    zip_close(za);
+    return out;
+}
+
+inline std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& name : corelib::publishing::listSiteFiles(folder))
+        out[name] = corelib::publishing::readFileBytes(folder / name).value_or("");
+    return out;
+}
+
 
 // What one stream delivered, decoded: its items and how it ended.
 template <typename Item> struct Stream {
@@ -103,7 +141,12 @@ class PublishingStreamTest : public library_fixture::LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
+        // Nothing leaves the machine: a platform a test did not fake is a closed loopback port.
         setup.endpoints = corelib::publishing::DeployEndpoints();
+        for (std::string* base : {&setup.endpoints.vercel, &setup.endpoints.netlify,
+                                  &setup.endpoints.edgeoneCn, &setup.endpoints.edgeoneGlobal,
+                                  &setup.endpoints.edgeoneUpload})
+            *base = "http://127.0.0.1:9";
         setup.progressInterval = std::chrono::milliseconds(0);
     }
     void TearDown() override {
@@ -111,7 +154,7 @@ protected:
         LibraryTest::TearDown();
     }
 
-    // Builds the module; tests change `setup` first when they need to.
+    // Builds the module; tests change `setup` first, or reset the module after, when they need to.
     corelib::PublishingModule& publishing() {
         if (!module)
             module = std::make_unique<corelib::PublishingModule>(

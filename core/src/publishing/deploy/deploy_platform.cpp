@@ -27,13 +27,11 @@ void overrideFromEnvironment(const char* variable, std::string& base) {
     if (!value || !*value)
         return;
     const std::string url = value;
-    for (const char* prefix : {"http://127.0.0.1:", "https://127.0.0.1:"})
-        if (url.rfind(prefix, 0) == 0) {
-            base = url;
-            while (!base.empty() && base.back() == '/')
-                base.pop_back();
-            return;
-        }
+    if (!HttpClient::isLoopbackUrl(url))
+        return;
+    base = url;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
 }
 
 } // namespace

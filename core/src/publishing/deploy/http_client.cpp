@@ -96,11 +96,28 @@ void HttpClient::trace(const std::string& line) const {
         m_trace(m_redactor(line));
 }
 
+bool HttpClient::isLoopbackUrl(const std::string& url) {
+    for (const std::string_view prefix : {"http://127.0.0.1", "https://127.0.0.1"}) {
+        if (url.rfind(prefix, 0) != 0)
+            continue;
+        size_t at = prefix.size();
+        if (at < url.size() && url[at] == ':') {
+            const size_t digits = url.find_first_not_of("0123456789", at + 1);
+            const size_t end = digits == std::string::npos ? url.size() : digits;
+            if (end == at + 1 || end - at - 1 > 5)
+                return false;
+            at = end;
+        }
+        return at == url.size() || url[at] == '/';
+    }
+    return false;
+}
+
 void HttpClient::checkUrl(const std::string& url) {
-    if (url.rfind("https://", 0) == 0 && url.size() > 8)
+    if (isLoopbackUrl(url))
         return;
-    const std::string host = hostOf(url);
-    if (url.rfind("http://", 0) == 0 && (host == "127.0.0.1" || host.rfind("127.0.0.1:", 0) == 0))
+    // A user part would let the host name mislead whoever reads the address.
+    if (url.rfind("https://", 0) == 0 && url.size() > 8 && hostOf(url).find('@') == std::string::npos)
         return;
     throw CallError("refused to send credentials to " + hostOf(url) +
                     ": only https addresses are used");

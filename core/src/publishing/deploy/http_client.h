@@ -60,6 +60,8 @@ public:
 
     // A CallError unless `url` is https, or http to 127.0.0.1.
     static void checkUrl(const std::string& url);
+    // http(s)://127.0.0.1[:port][/...]: nothing else, so no user part or longer host name passes.
+    static bool isLoopbackUrl(const std::string& url);
     // The host (and port) of an address.
     static std::string hostOf(const std::string& url);
     // "a%2Fb": a path segment taken from outside, so it cannot change the path.

@@ -31,8 +31,9 @@ std::string Redactor::operator()(std::string_view text) const {
             at += std::char_traits<char>::length(kHidden);
         }
     }
+    // Also the header lines of the transfer trace, which start with "> " or "< ".
     static const std::regex headerLine(
-        R"(((?:^|\n)\s*(?:authorization|proxy-authorization|x-cos-security-token|cookie|set-cookie)\s*:)[^\r\n]*)",
+        R"(((?:^|\n)[\s<>*]*(?:authorization|proxy-authorization|x-cos-security-token|cookie|set-cookie)\s*:)[^\r\n]*)",
         std::regex::icase);
     out = std::regex_replace(out, headerLine, std::string("$1 ") + kHidden);
     static const std::regex jsonMember(
