@@ -65,8 +65,11 @@ public:
         m_server.Post(".*", record);
         m_server.Put(".*", record);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        // The socket listens from here on; requests wait in its queue until the loop runs.
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing to a server whose loop has not begun yet, which would then
+        // accept for good.
+        while (!m_server.is_running())
+            std::this_thread::yield();
     }
     ~FakePeer() {
         release();
