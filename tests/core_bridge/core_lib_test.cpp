@@ -140,9 +140,11 @@ TEST(RealBridge, AsynchronousSynchronousAndStreamCalls)
             seen << e.toString();
         }
     }());
-    ASSERT_EQ(seen.size(), 2) << seen.join(u'\n').toStdString();
-    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("ExportEvent.failed(message: "))) << seen[0].toStdString();
-    EXPECT_EQ(seen[1], QStringLiteral("end"));
+    ASSERT_EQ(seen.size(), 3) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("ExportEvent.started(")));
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("ExportEvent.failed(message: ")));
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("does not exist")));
+    EXPECT_EQ(seen[2], QStringLiteral("end"));
 }
 
 TEST(RealBridge, UnknownFunctionAndMalformedArgumentsAnswerWithoutCrashing)
