@@ -28,6 +28,8 @@ const char* const kMigrations[] = {
     kPublishingSchemaSql,
     // 4: prefix indexes on the search index.
     searchPrefixIndexMigration(),
+    // 5: the deploy history of the publish sites.
+    kDeployLogSchemaSql,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
