@@ -1,5 +1,6 @@
 #include "notes/notes_service.h"
 
+#include "notes/note_ids.h"
 #include "notes/note_text.h"
 #include "notes/notes_schema.h"
 #include "notes/notes_store.h"
@@ -28,44 +29,6 @@ constexpr size_t kMaxRememberedPageEnds = 4096;
 int64_t systemNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// UTC with milliseconds and "Z", e.g. 2024-05-01T12:34:56.789Z.
-std::string isoTime(int64_t ms) {
-    int64_t seconds = ms / 1000;
-    int64_t millis = ms % 1000;
-    if (millis < 0) {
-        millis += 1000;
-        seconds -= 1;
-    }
-    const time_t t = time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(millis));
-    return buffer;
-}
-
-// A prefix letter and random hex: never all digits, so the application never takes a note
-// identifier for an offset cursor.
-std::string randomId(char prefix) {
-    thread_local std::mt19937_64 engine([] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(),
-                           unsigned(systemNowMs() & 0xFFFFFFFF)};
-        return std::mt19937_64(seed);
-    }());
-    static const char* const kHex = "0123456789abcdef";
-    std::string id(1, prefix);
-    for (int part = 0; part < 2; ++part) {
-        uint64_t bits = engine();
-        for (int k = 0; k < 12; ++k) {
-            id += kHex[bits & 0xF];
-            bits >>= 4;
-        }
-    }
-    return id;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -113,16 +76,6 @@ std::string normalizeTagPath(std::string_view path) {
             out += segment;
         }
         start = end + 1;
-    }
-    return out;
-}
-
-std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
-    std::vector<std::string> out;
-    for (const auto& tag : tags) {
-        std::string path = normalizeTagPath(tag);
-        if (!path.empty() && std::find(out.begin(), out.end(), path) == out.end())
-            out.push_back(std::move(path));
     }
     return out;
 }
@@ -292,6 +245,54 @@ NotesService::~NotesService() {
         m_resumeThread.join();
     // A rebuild running on a caller's thread stops at its next chunk.
     std::lock_guard lock(m_rebuildMutex);
+}
+
+// UTC with milliseconds and "Z", e.g. 2024-05-01T12:34:56.789Z.
+std::string isoTime(int64_t ms) {
+    int64_t seconds = ms / 1000;
+    int64_t millis = ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        seconds -= 1;
+    }
+    const time_t t = time_t(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(millis));
+    return buffer;
+}
+
+// A prefix letter and random hex: never all digits, so the application never takes a note
+// identifier for an offset cursor.
+std::string randomId(char prefix) {
+    thread_local std::mt19937_64 engine([] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(),
+                           unsigned(systemNowMs() & 0xFFFFFFFF)};
+        return std::mt19937_64(seed);
+    }());
+    static const char* const kHex = "0123456789abcdef";
+    std::string id(1, prefix);
+    for (int part = 0; part < 2; ++part) {
+        uint64_t bits = engine();
+        for (int k = 0; k < 12; ++k) {
+            id += kHex[bits & 0xF];
+            bits >>= 4;
+        }
+    }
+    return id;
+}
+
+std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
+    std::vector<std::string> out;
+    for (const auto& tag : tags) {
+        std::string path = normalizeTagPath(tag);
+        if (!path.empty() && std::find(out.begin(), out.end(), path) == out.end())
+            out.push_back(std::move(path));
+    }
+    return out;
 }
 
 int64_t NotesService::now() const {

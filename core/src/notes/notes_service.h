@@ -89,6 +89,11 @@ public:
     void warmFirstPage();
     bool searchIndexRebuildInProgress();
 
+    // For the notes exchange, which reads and writes many notes in one transaction.
+    NotesStore& notesStore() { return *m_store; }
+    // Whether a note written now belongs in the search index (call under the write lock).
+    bool indexesOnWrite(int64_t seq) const { return isIndexed(seq); }
+
 private:
     struct TagNode;
 

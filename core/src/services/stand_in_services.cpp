@@ -1,5 +1,6 @@
 #include "services/stand_in_services.h"
 
+#include "exchange/notes_exchange.h"
 #include "images/image_service.h"
 #include "store/store_recovery.h"
 
@@ -287,14 +288,17 @@ std::string StandInServices::resolveImagePath(const std::string& documentsDir,
     return corelib::resolveImagePath(documentsDir, url, width);
 }
 
-std::string StandInServices::exportNotes(const std::string&,
-                                         const std::optional<ExportNotesOptions>&) {
-    throw CallError("exporting notes is not built in this core yet");
+std::string StandInServices::exportNotes(const std::string& documentsDir,
+                                         const std::optional<ExportNotesOptions>& options) {
+    const auto store = notes();
+    return NotesExchange(*store).exportNotes(documentsDir, options);
 }
 
-ImportNotesResult StandInServices::importNotes(const std::string&, const std::string&,
-                                               const std::optional<ImportNotesOptions>&) {
-    throw CallError("importing notes is not built in this core yet");
+ImportNotesResult StandInServices::importNotes(const std::string& documentsDir,
+                                               const std::string& sourcePath,
+                                               const std::optional<ImportNotesOptions>& options) {
+    const auto store = notes();
+    return NotesExchange(*store).importNotes(documentsDir, sourcePath, options);
 }
 
 std::string StandInServices::stitchWebScreenshots(const std::string&, const std::string&, float,

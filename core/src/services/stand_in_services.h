@@ -103,11 +103,13 @@ public:
     std::string resolveImagePath(const std::string& documentsDir, const std::string& url,
                                  const std::optional<uint32_t>& width) override;
 
-    // Features this core does not offer yet: each answers an error naming the feature.
+    // Notes export and import, for real (libzip).
     std::string exportNotes(const std::string& documentsDir,
                             const std::optional<ExportNotesOptions>& options) override;
     ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,
                                   const std::optional<ImportNotesOptions>& options) override;
+
+    // Features this core does not offer yet: each answers an error naming the feature.
     std::string stitchWebScreenshots(const std::string& tilesDir, const std::string& outputPath,
                                      float devicePixelRatio, uint32_t pageHeight,
                                      uint32_t viewportHeight) override;
