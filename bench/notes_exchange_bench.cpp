@@ -41,24 +41,21 @@ void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double peakMemoryMiB() {
+// A memory line of /proc/self/status ("VmHWM:" the peak, "VmRSS:" now) in MiB.
+double memoryMiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
     }
     return 0;
 }
-
+double peakMemoryMiB() {
+    return memoryMiB("VmHWM:");
+}
 double currentMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
+    return memoryMiB("VmRSS:");
 }
 
 std::string hex(const unsigned char* bytes, size_t n) {

@@ -187,6 +187,19 @@ std::string sha256Hex(const std::string& bytes) {
     return out;
 }
 
+// An open archive; a CallError of `failure` and libzip's reason otherwise.
+zip_t* openZip(const std::string& path, int flags, const std::string& failure) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), flags, &error);
+    if (archive)
+        return archive;
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const std::string reason = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw CallError(failure + reason);
+}
+
 // ---- the METABLOCK ------------------------------------------------------------------------------
 
 struct MetaBlock {
@@ -538,15 +551,8 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     NotesQueries q(c);
     const std::map<std::string, std::string> spaceNames = q.spaceNames();
 
-    int error = 0;
-    zip_t* archive = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const std::string message = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        throw CallError("cannot write " + partial.string() + ": " + message);
-    }
+    zip_t* archive = openZip(partial.string(), ZIP_CREATE | ZIP_TRUNCATE,
+                             "cannot write " + partial.string() + ": ");
     std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
 
     auto rows = c.prepare("SELECT n.seq, n.id, n.title, n.space_id, n.created_at, n.updated_at, "
@@ -709,16 +715,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         accept({}, source.stem().string(),
                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     } else if (fs::is_regular_file(status)) {
-        int error = 0;
-        zip_t* archive = zip_open(sourcePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-        if (!archive) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, error);
-            const std::string message = zip_error_strerror(&ze);
-            zip_error_fini(&ze);
-            throw CallError("not a zip archive, folder or .md file: " + sourcePath + " (" +
-                            message + ")");
-        }
+        zip_t* archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
+                                 "not a zip archive, folder or .md file: " + sourcePath + ": ");
         std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
         const zip_int64_t count = zip_get_num_entries(archive, 0);
         if (count < 0 || uint64_t(count) > m_limits.maxEntries)

@@ -59,8 +59,10 @@ QCoro::Task<QString> NotesExchangeService::exportNotes(ExportNotesOptions option
 QCoro::Task<void> NotesExchangeService::saveArchiveAs(QString archivePath, QString destination) {
     if (QFileInfo(archivePath) == QFileInfo(destination))
         co_return;
-    const QString failure = co_await QtConcurrent::run(
-        [archivePath, destination] { return copyReplacing(archivePath, destination); });
+    // Made before the co_await: g++ 12 destroys a temporary inside a co_await twice.
+    auto copy = [archivePath, destination] { return copyReplacing(archivePath, destination); };
+    QFuture<QString> copying = QtConcurrent::run(copy);
+    const QString failure = co_await copying;
     if (!failure.isEmpty())
         throw GenericError(failure);
 }

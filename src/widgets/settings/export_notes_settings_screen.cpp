@@ -192,18 +192,23 @@ QCoro::Task<void> ExportNotesSettingsScreen::_runExport() {
     try {
         const ExportNotesOptions options = buildExportNotesOptions(m_form, *spaces);
         auto& service = container.read(notesExchangeServiceProvider);
-        const QString archive = co_await service.exportNotes(options);
+        // Each call is made before its co_await: g++ 12 destroys a temporary inside a
+        // co_await twice.
+        auto exporting = service.exportNotes(options);
+        const QString archive = co_await std::move(exporting);
         if (!self)
             co_return;
         const QString name = NotesExchangeService::suggestedArchiveName(archive);
-        const std::optional<QString> destination =
-            co_await container.read(exchangeFileDialogsProvider)
-                .chooseSaveFile(this, tr("Choose export destination"),
-                                QDir(suggestedSaveFolder()).filePath(name));
+        const QString title = tr("Choose export destination");
+        const QString suggested = QDir(suggestedSaveFolder()).filePath(name);
+        auto choosing =
+            container.read(exchangeFileDialogsProvider).chooseSaveFile(this, title, suggested);
+        const std::optional<QString> destination = co_await std::move(choosing);
         if (!self)
             co_return;
         if (destination) {
-            co_await service.saveArchiveAs(archive, *destination);
+            auto saving = service.saveArchiveAs(archive, *destination);
+            co_await std::move(saving);
             if (!self)
                 co_return;
             setResultCard(new ExchangeResultCard(ExchangeResultTone::success,

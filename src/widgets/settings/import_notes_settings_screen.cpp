@@ -256,9 +256,10 @@ void ImportNotesSettingsScreen::showResult(std::optional<Result> result) {
 
 QCoro::Task<void> ImportNotesSettingsScreen::_pickSourceFile() {
     QPointer<ImportNotesSettingsScreen> self(this);
-    const std::optional<QString> path =
-        co_await m_container.read(exchangeFileDialogsProvider)
-            .chooseSourceFile(this, tr("Choose file"));
+    // Made before the co_await: g++ 12 destroys a temporary inside a co_await twice.
+    const QString title = tr("Choose file");
+    auto choosing = m_container.read(exchangeFileDialogsProvider).chooseSourceFile(this, title);
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!self || !path || path->isEmpty())
         co_return;
     m_source = *path;
@@ -269,9 +270,9 @@ QCoro::Task<void> ImportNotesSettingsScreen::_pickSourceFile() {
 
 QCoro::Task<void> ImportNotesSettingsScreen::_pickSourceFolder() {
     QPointer<ImportNotesSettingsScreen> self(this);
-    const std::optional<QString> path =
-        co_await m_container.read(exchangeFileDialogsProvider)
-            .chooseSourceFolder(this, tr("Choose folder"));
+    const QString title = tr("Choose folder");
+    auto choosing = m_container.read(exchangeFileDialogsProvider).chooseSourceFolder(this, title);
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!self || !path || path->isEmpty())
         co_return;
     m_source = *path;
@@ -326,8 +327,8 @@ QCoro::Task<void> ImportNotesSettingsScreen::_runImport() {
         const std::optional<QString> pendingAppend = m_appendTags->peekPendingValidTag();
         const ImportNotesOptions options =
             buildImportNotesOptions(m_form, *spaces, pendingRoot, pendingAppend);
-        const ImportNotesResult counts =
-            co_await container.read(notesExchangeServiceProvider).importNotes(*m_source, options);
+        auto importing = container.read(notesExchangeServiceProvider).importNotes(*m_source, options);
+        const ImportNotesResult counts = co_await std::move(importing);
         if (!self)
             co_return;
         showResult(Result{ExchangeResultTone::success, tr("Import completed"), QString(), counts});
@@ -349,7 +350,8 @@ QCoro::Task<void> ImportNotesSettingsScreen::_refreshNoteAndTagAfterImport() {
     ProviderContainer& container = m_container;
     const FilterState filter = container.read(filterStateProvider).state();
     try {
-        co_await container.read(noteListProvider).refresh(filter);
+        auto refreshing = container.read(noteListProvider).refresh(filter);
+        co_await std::move(refreshing);
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("导入后刷新笔记列表失败: "), error);
     }

@@ -68,6 +68,10 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        // A dialog closed with its window finishes on a later turn, still reading the container.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         container.reset();
     }
     void showAt(int width) {
@@ -220,7 +224,7 @@ TEST_F(SettingsWindow, ThemeChoiceRepaintsAnOpenWindowAndIsStored) {
     EXPECT_TRUE(rows[0]->isChecked()); // light until chosen
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_TRUE(AppTheme::current().isDark());
-    EXPECT_TRUE(app.palette().color(QPalette::Window).lightnessF() < 0.5);
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
     EXPECT_EQ(QSettings().value(QStringLiteral("app_theme_mode")).toString(), "dark");
     QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_FALSE(AppTheme::current().isDark());
@@ -251,7 +255,7 @@ public:
         };
         co_await Hold{this};
         running = false;
-        co_return 7;
+        co_return quint32(7);
     }
     void finish() { std::exchange(held, nullptr).resume(); }
 };
@@ -345,10 +349,10 @@ public:
     std::optional<QString> saveAs;
     std::optional<QString> source;
     QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString, QString) override {
-        co_return saveAs;
+        co_return std::optional<QString>(saveAs); // a copy: the member stays
     }
     QCoro::Task<std::optional<QString>> chooseSourceFile(QWidget*, QString) override {
-        co_return source;
+        co_return std::optional<QString>(source);
     }
 };
 
@@ -394,7 +398,8 @@ TEST_F(SettingsWindow, ExportSavesACopyOfTheCoresArchive) {
     EXPECT_EQ(exchange->exported->tags, std::nullopt);
     EXPECT_EQ(exchange->exported->byDir, std::nullopt);
     QFile saved(*dialogs->saveAs);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly))
+        << (screen->resultCard() ? screen->resultCard()->message().toStdString() : "no card");
     EXPECT_EQ(saved.readAll(), "PK archive bytes");
     ASSERT_NE(screen->resultCard(), nullptr);
     // The core's own name, not the one typed in the dialog.
