@@ -461,8 +461,8 @@ SettingsFieldLabel::SettingsFieldLabel(const QString& label, std::function<void(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    // One line: a wrapping label next to a stretch gets squeezed to its narrowest.
     m_text = new QLabel(label, this);
-    m_text->setWordWrap(true);
     applyTextRole(m_text, TextRole::TitleSmall);
     row->addWidget(m_text, 0, Qt::AlignVCenter);
     if (required) {
