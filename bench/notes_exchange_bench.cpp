@@ -5,15 +5,16 @@
 //                interface thread must never stall), sampled by a 1 ms timer;
 //   peak_mib     how far the process's peak resident memory rose during the call (the peak is
 //                reset before each call), which must not grow with the archive's size.
-// The store is built through the core's notes service directly, once per size.
+// The store is built through the core's notes and spaces modules directly, once per size.
 #include "bench_support.h"
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "bridge/exchange.h"
 
-#include "notes/notes_service.h"
-#include "store/store.h"
+#include "library/library.h"
+#include "notes/notes_module.h"
+#include "spaces/spaces_module.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,12 +91,12 @@ QString libraryOf(int notes) {
         std::ofstream(file, std::ios::binary) << bytes;
         links.push_back("quodo://assets/" + name.substr(0, 12) + ".png");
     }
-    corelib::Store store;
-    store.open(root);
-    corelib::NotesService service(store);
+    const auto library = std::make_shared<corelib::Library>(root);
+    const corelib::LibraryAccess access = [library] { return library; };
+    corelib::NotesModule service(access);
     std::vector<std::string> spaces;
     for (int s = 0; s < 10; ++s)
-        spaces.push_back(service.spaceCreate("Space " + std::to_string(s)).id);
+        spaces.push_back(corelib::SpacesModule(access).spaceCreate("Space " + std::to_string(s)).id);
     const std::string paragraph =
         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
         "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud.\n\n";

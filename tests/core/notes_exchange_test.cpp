@@ -1,7 +1,6 @@
 #include "exchange/notes_exchange.h"
 #include "images/image_service.h"
-#include "notes/notes_service.h"
-#include "store/store.h"
+#include "library_fixture.h"
 #include "wire.h"
 
 #include <gmock/gmock.h>
@@ -25,20 +24,14 @@ using corelib::ImportNotesOptions;
 using corelib::ImportNotesResult;
 using corelib::NoteDetail;
 using corelib::NotesExchange;
-using corelib::NotesService;
-using corelib::Store;
+using corelib::NotesModule;
+using corelib::SpacesModule;
+using library_fixture::accessTo;
+using library_fixture::makeTempDir;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path makeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tulm-exchange-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return made;
-}
 
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
@@ -61,21 +54,19 @@ int64_t localMidnightMs(int year, int month, int day) {
     return int64_t(mktime(&tm)) * 1000;
 }
 
-// A documents folder with its own store; the clock moves only when a test says so.
-struct Library {
+// A documents folder with its own library; the clock moves only when a test says so.
+struct Docs {
     fs::path dir = makeTempDir();
-    std::unique_ptr<Store> store;
-    std::unique_ptr<NotesService> notes;
     int64_t clockMs = localMidnightMs(2024, 3, 10) + 12 * 3600 * 1000;
+    std::shared_ptr<corelib::Library> library =
+        std::make_shared<corelib::Library>(dir, [this] { return clockMs; });
+    std::unique_ptr<NotesModule> notes = std::make_unique<NotesModule>(accessTo(library));
+    std::unique_ptr<SpacesModule> spaces = std::make_unique<SpacesModule>(accessTo(library));
 
-    Library() {
-        store = std::make_unique<Store>();
-        store->open(dir);
-        notes = std::make_unique<NotesService>(*store, [this] { return clockMs; });
-    }
-    ~Library() {
+    ~Docs() {
         notes.reset();
-        store.reset();
+        spaces.reset();
+        library.reset();
         fs::remove_all(dir);
     }
 
@@ -84,9 +75,9 @@ struct Library {
                        std::string title = {}) {
         return notes->noteCreate(title, content, space, tags, meta, "test").id;
     }
-    std::string space(const std::string& name) { return notes->spaceCreate(name).id; }
+    std::string space(const std::string& name) { return spaces->spaceCreate(name).id; }
 
-    NotesExchange exchange() { return NotesExchange(*notes); }
+    NotesExchange exchange() { return NotesExchange(*library); }
     std::string exportAll(const ExportNotesOptions& options = {}) {
         return exchange().exportNotes(dir.string(), options);
     }
@@ -108,7 +99,7 @@ struct Library {
                 detail.branch.reset();
                 out.emplace(item.id, detail);
             }
-            if (page.items.size() < size_t(NotesService::kPageSize))
+            if (page.items.size() < size_t(NotesModule::kPageSize))
                 break;
             cursor = page.items.back().id;
         }
@@ -158,7 +149,7 @@ std::string note(const std::string& id, const std::string& body) {
 } // namespace
 
 TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
-    Library from;
+    Docs from;
     const std::string work = from.space("Work");
     from.space("个人");
     // An image in the store, linked from a note.
@@ -195,7 +186,7 @@ TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
                             [](const std::string& n) { return n.find('/') == std::string::npos; }),
               1);
 
-    Library to;
+    Docs to;
     const ImportNotesResult result = to.import(archive);
     EXPECT_EQ(result.added, 3u);
     EXPECT_EQ(result.skipped, 0u);
@@ -220,7 +211,7 @@ TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
 }
 
 TEST(NotesExchange, SecondImportFollowsTheConflictPolicy) {
-    Library from;
+    Docs from;
     from.create("# one");
     from.create("# two");
     const std::string archive = from.exportAll();
@@ -236,7 +227,7 @@ TEST(NotesExchange, SecondImportFollowsTheConflictPolicy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Library to;
+        Docs to;
         ASSERT_EQ(to.import(archive).added, 2u);
         ImportNotesOptions options;
         options.idConflict = c.policy;
@@ -246,7 +237,7 @@ TEST(NotesExchange, SecondImportFollowsTheConflictPolicy) {
 }
 
 TEST(NotesExchange, ExportFiltersByLocalDaysTagsAndSpace) {
-    Library lib;
+    Docs lib;
     const std::string work = lib.space("Work");
     const int64_t day = localMidnightMs(2024, 5, 2);
     lib.clockMs = day - 1; // the last moment of May 1st
@@ -260,7 +251,7 @@ TEST(NotesExchange, ExportFiltersByLocalDaysTagsAndSpace) {
     lib.notes->noteDelete({trashed});
 
     auto exportedIds = [&](const ExportNotesOptions& options) {
-        Library to;
+        Docs to;
         to.import(lib.exportAll(options));
         std::set<std::string> ids;
         for (const auto& [id, detail] : to.all())
@@ -294,7 +285,7 @@ TEST(NotesExchange, ExportFiltersByLocalDaysTagsAndSpace) {
 }
 
 TEST(NotesExchange, KeepsTheNewestTenExports) {
-    Library lib;
+    Docs lib;
     lib.create("# a");
     const fs::path folder = lib.dir / "cache" / "exports";
     fs::create_directories(folder);
@@ -309,7 +300,7 @@ TEST(NotesExchange, KeepsTheNewestTenExports) {
 }
 
 TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
-    Library lib;
+    Docs lib;
     lib.space("Work");
     const fs::path dir = makeTempDir();
     std::ofstream(dir / "a.md") << "---\nid: \"n-a\"\ntitle: \"A\"\ndir: \"Work\"\n---\nbody";
@@ -333,7 +324,7 @@ TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Library to;
+        Docs to;
         to.space("Work");
         ImportNotesOptions options;
         options.defaultDir = c.defaultDir;
@@ -386,9 +377,9 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Library to;
+        Docs to;
         const std::string before = to.create("# kept");
-        NotesExchange exchange(*to.notes);
+        NotesExchange exchange(*to.library);
         NotesExchange::Limits limits;
         if (std::string(c.name) == "too many entries")
             limits.maxEntries = 2;
@@ -420,7 +411,7 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
 }
 
 TEST(NotesExchange, BrokenMetablockImportsAsPlainText) {
-    Library lib;
+    Docs lib;
     const fs::path dir = makeTempDir();
     const std::string text = "---\ntitle: [unclosed\n---\n# Real heading\nbody";
     std::ofstream(dir / "file-name.md") << text;
@@ -433,7 +424,7 @@ TEST(NotesExchange, BrokenMetablockImportsAsPlainText) {
 }
 
 TEST(NotesExchange, MissingSourcesAndLinkedFoldersLeaveTheStoreAlone) {
-    Library lib;
+    Docs lib;
     lib.create("# kept");
     const fs::path dir = makeTempDir();
     const fs::path outside = makeTempDir();

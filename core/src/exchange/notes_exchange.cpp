@@ -1,10 +1,14 @@
 #include "exchange/notes_exchange.h"
 
 #include "images/image_service.h"
-#include "notes/note_ids.h"
+#include "library/library.h"
 #include "notes/note_text.h"
-#include "notes/notes_service.h"
 #include "notes/notes_store.h"
+#include "notes/search_store.h"
+#include "spaces/spaces_store.h"
+#include "store/record_values.h"
+#include "tags/tag_paths.h"
+#include "tags/tags_store.h"
 #include "wire.h"
 #include "wire_format.h"
 
@@ -34,11 +38,6 @@ namespace {
 
 constexpr const char* kExportPrefix = "notes_export_";
 constexpr const char* kDevice = "import";
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // Midnight starting the local day "yyyy-MM-dd", in milliseconds since the epoch.
 int64_t localDayStartMs(const std::string& ymd, const char* what) {
@@ -544,12 +543,11 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     const fs::path partial = target.string() + ".part";
     fs::remove(partial, ec);
 
-    NotesStore& store = m_notes.notesStore();
-    auto lease = store.readers().acquire();
+    auto lease = m_library.access().readers().acquire();
     SqliteConnection& c = *lease;
     Transaction snapshot(c, false);
-    NotesQueries q(c);
-    const std::map<std::string, std::string> spaceNames = q.spaceNames();
+    TagsStore tagLinks(c);
+    const std::map<std::string, std::string> spaceNames = SpacesStore(c).names();
 
     zip_t* archive = openZip(partial.string(), ZIP_CREATE | ZIP_TRUNCATE,
                              "cannot write " + partial.string() + ": ");
@@ -575,7 +573,7 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
             continue;
         if (filter.byDir && !filter.byDir->empty() && !row.spaceId)
             continue;
-        const std::vector<std::string> tags = q.tagsOfNote(row.seq);
+        const std::vector<std::string> tags = tagLinks.pathsOfNote(row.seq);
         if (!tagFilter.empty() &&
             std::none_of(tagFilter.begin(), tagFilter.end(),
                          [&](const std::string& t) { return hasTagOrBelow(tags, t); }))
@@ -791,9 +789,14 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         std::vector<std::string>{}));
     const bool force = opts.forceDir.value_or(false);
 
-    m_notes.notesStore().write([&](NotesQueries& q) {
+    m_library.access().write([&](SqliteConnection& c) {
+        NotesStore notes(c);
+        TagsStore tagLinks(c);
+        SpacesStore spaces(c);
+        SearchStore index(c);
+        SearchIndex& searchIndex = m_library.searchIndex();
         std::map<std::string, std::string> spaceByName;
-        for (const auto& space : q.spacesInOrder())
+        for (const auto& space : spaces.inOrder())
             spaceByName.emplace(space.name, space.id); // the first of a name wins
         auto spaceFor = [&](const std::string& name) -> std::optional<std::string> {
             if (name.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -801,7 +804,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             if (const auto it = spaceByName.find(name); it != spaceByName.end())
                 return it->second;
             const std::string id = randomId('s');
-            q.insertSpace(id, name, isoTime(nowMs()));
+            spaces.insert(id, name, isoTime(m_library.now()));
             spaceByName.emplace(name, id);
             return id;
         };
@@ -826,61 +829,51 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             tags.insert(tags.end(), appended.begin(), appended.end());
             tags = normalizeTags(tags);
 
-            const int64_t now = nowMs();
+            const int64_t now = m_library.now();
             const std::string createdAt =
                 meta.createdAt && parseIsoMs(*meta.createdAt) ? *meta.createdAt : isoTime(now);
             const std::optional<int64_t> updatedMs =
                 meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
+            const int64_t ms = updatedMs.value_or(now);
+            const std::string updatedAt = updatedMs ? *meta.updatedAt : isoTime(ms);
             const std::string metaJson =
                 meta.metaJson && !meta.metaJson->empty() ? *meta.metaJson : std::string("{}");
             const std::string summary = note_text::deriveSummary(body);
 
             std::string id = meta.id && isValidNoteId(*meta.id) ? *meta.id : randomId('n');
-            enum class Outcome { added, copy } outcome = Outcome::added;
-            if (const auto existing = q.storedNote(id)) {
+            bool copy = false;
+            if (const auto existing = notes.stored(id)) {
                 if (opts.idConflict == ImportNoteIdConflict::skip) {
                     ++result.skipped;
                     continue;
                 }
                 if (opts.idConflict == ImportNoteIdConflict::overwrite) {
                     // The replaced version stays in the note's history.
-                    q.insertVersion(*existing, [&] {
-                        std::string joined;
-                        for (const auto& t : q.tagsOfNote(existing->seq))
-                            joined += (joined.empty() ? "" : "\n") + t;
-                        return joined;
-                    }());
-                    const int64_t ms = updatedMs.value_or(now);
-                    q.updateNote(NoteChange{existing->seq, spaceId, ms,
-                                            updatedMs ? *meta.updatedAt : isoTime(ms), title,
-                                            summary, randomId('h'), existing->historyId,
-                                            existing->branch, kDevice, metaJson, body});
-                    q.replaceNoteTags(existing->seq, tags);
-                    if (m_notes.indexesOnWrite(existing->seq)) {
-                        q.unindexNote(existing->seq, existing->title, existing->content);
-                        q.indexNote(existing->seq, title, body);
+                    std::string joined;
+                    for (const auto& t : tagLinks.pathsOfNote(existing->seq))
+                        joined += (joined.empty() ? "" : "\n") + t;
+                    notes.insertVersion(*existing, joined);
+                    notes.update(NoteChange{existing->seq, spaceId, ms, updatedAt, title, summary,
+                                            randomId('h'), existing->historyId, existing->branch,
+                                            kDevice, metaJson, body});
+                    tagLinks.replaceNoteTags(existing->seq, tags);
+                    if (searchIndex.holds(existing->seq)) {
+                        index.unindex(existing->seq, existing->title, existing->content);
+                        index.index(existing->seq, title, body);
                     }
                     ++result.overwritten;
                     continue;
                 }
                 id = randomId('n');
-                outcome = Outcome::copy;
+                copy = true;
             }
-            const int64_t ms = updatedMs.value_or(now);
-            const std::string historyId = randomId('h');
-            const int64_t seq = q.insertNote(
-                NewNote{id, spaceId, ms, createdAt, title, summary, historyId, kDevice, metaJson, body});
-            if (updatedMs)
-                q.updateNote(NoteChange{seq, spaceId, ms, *meta.updatedAt, title, summary,
-                                        historyId, std::nullopt, std::nullopt, kDevice, metaJson,
-                                        body});
-            q.replaceNoteTags(seq, tags);
-            if (m_notes.indexesOnWrite(seq))
-                q.indexNote(seq, title, body);
-            if (outcome == Outcome::copy)
-                ++result.copies;
-            else
-                ++result.added;
+            const int64_t seq = notes.insert(NewNote{id, spaceId, ms, createdAt, title, summary,
+                                                     randomId('h'), kDevice, metaJson, body,
+                                                     updatedAt});
+            tagLinks.replaceNoteTags(seq, tags);
+            if (searchIndex.holds(seq))
+                index.index(seq, title, body);
+            ++(copy ? result.copies : result.added);
         }
     });
     return result;

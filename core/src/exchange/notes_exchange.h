@@ -8,7 +8,7 @@
 
 namespace corelib {
 
-class NotesService;
+class Library;
 
 // Notes export to a zip archive and import from an archive, a folder of Markdown files or one
 // Markdown file.
@@ -34,7 +34,7 @@ public:
     // Exports kept in <documents>/cache/exports; older ones are removed.
     static constexpr int kKeptExports = 10;
 
-    explicit NotesExchange(NotesService& notes) : m_notes(notes) {}
+    explicit NotesExchange(Library& library) : m_library(library) {}
 
     void setLimits(const Limits& limits) { m_limits = limits; }
 
@@ -51,7 +51,7 @@ public:
                                   const std::optional<ImportNotesOptions>& options);
 
 private:
-    NotesService& m_notes;
+    Library& m_library;
     Limits m_limits;
 };
 
