@@ -112,6 +112,7 @@ struct Entry {
     std::string name;
     std::string bytes;
     bool symlink = false;
+    bool stored = false; // not compressed, so a test can find and damage its bytes
 };
 
 void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
@@ -123,6 +124,8 @@ void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
         const zip_int64_t index =
             zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
         ASSERT_GE(index, 0) << entry.name;
+        if (entry.stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         if (entry.symlink)
             zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                              (0120777u) << 16);
@@ -407,6 +410,34 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
         EXPECT_FALSE(fs::exists(to.dir / "evil.md"));
         EXPECT_FALSE(fs::exists(to.dir.parent_path() / "evil.md"));
     }
+    fs::remove_all(dir);
+}
+
+// Notes are written into the transaction as they are read, so a failure at a later entry must
+// take back the ones before it, the space they made included.
+TEST(NotesExchange, AnEntryFailingHalfwayLandsNothing) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "damaged.zip";
+    const std::string marker(4000, 'q');
+    writeZip(archive, {{"first.md", "---\nid: \"n-first\"\ndir: \"New space\"\n---\nfirst"},
+                       {"second.md", note("n-second", marker), false, true}});
+    {
+        // Damage the second note's stored bytes: its checksum no longer holds when it is read.
+        std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const size_t at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(std::streamoff(at + 100));
+        file.put('z');
+    }
+    Docs to;
+    to.create("# kept");
+    const size_t spacesBefore = to.spaces->spaceList().items.size();
+    EXPECT_THROW(to.import(archive.string()), CallError);
+    const auto all = to.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.begin()->second.content, "# kept");
+    EXPECT_EQ(to.spaces->spaceList().items.size(), spacesBefore);
     fs::remove_all(dir);
 }
 

@@ -172,20 +172,6 @@ std::string folderOf(const std::vector<std::string>& tags, const std::optional<s
     return spaceName;
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    static const int ready = sodium_init(); // picks the fastest implementation; safe to repeat
-    (void)ready;
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    static const char* const kHex = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
-}
-
 // An open archive; a CallError of `failure` and libzip's reason otherwise.
 zip_t* openZip(const std::string& path, int flags, const std::string& failure) {
     int error = 0;
@@ -381,6 +367,36 @@ void addLazyEntry(zip_t* archive, const std::string& name, std::function<std::st
     }
 }
 
+// The quodo://assets/<12 hex>.<ext> links of a note, in order; a plain scan, since a regular
+// expression over every body was most of an export's time.
+std::vector<std::string> assetLinksIn(std::string_view content) {
+    static constexpr std::string_view prefix = "quodo://assets/";
+    std::vector<std::string> links;
+    for (size_t at = content.find(prefix); at != std::string_view::npos;
+         at = content.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        size_t hex = 0;
+        while (hex < 12 && end < content.size() &&
+               (std::isdigit(static_cast<unsigned char>(content[end])) ||
+                (content[end] >= 'a' && content[end] <= 'f'))) {
+            ++hex;
+            ++end;
+        }
+        if (hex != 12 || end >= content.size() || content[end] != '.')
+            continue;
+        ++end;
+        size_t ext = 0;
+        while (ext < 10 && end < content.size() &&
+               std::isalnum(static_cast<unsigned char>(content[end]))) {
+            ++ext;
+            ++end;
+        }
+        if (ext > 0)
+            links.emplace_back(content.substr(at, end - at));
+    }
+    return links;
+}
+
 void pruneOldExports(const fs::path& folder, const fs::path& keep) {
     std::vector<fs::path> exports;
     std::error_code ec;
@@ -415,10 +431,15 @@ struct ExportRow {
 
 // ---- import -------------------------------------------------------------------------------------
 
-struct SourceFile {
+// A note or asset an import reads, listed and checked against the limits before anything is
+// read; its text is read only when its turn comes, so an import holds one note at a time.
+struct Pending {
+    zip_uint64_t index = 0;          // in the archive
+    fs::path path;                   // on disk, outside an archive
     std::vector<std::string> folder; // the folders above it, relative to the source
-    std::string stem;                // the file name without ".md"
-    std::string text;
+    std::string name;                // the file name, or an asset's entry name
+    uint64_t size = 0;
+    bool note = true;
 };
 
 bool endsWithMd(const std::string& name) {
@@ -447,14 +468,15 @@ bool isSymlinkEntry(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-std::string readEntry(zip_t* archive, zip_uint64_t index, uint64_t declared, uint64_t cap) {
+// Hands an entry's bytes to `sink` in chunks, never more than its header declared.
+void readEntry(zip_t* archive, zip_uint64_t index, uint64_t declared,
+               const std::function<void(const char*, size_t)>& sink) {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, index, 0),
                                                             &zip_fclose);
     if (!file)
         throw CallError(std::string("cannot read the archive: ") + zip_strerror(archive));
-    std::string out;
-    out.reserve(size_t(std::min<uint64_t>(declared, cap)));
     char buffer[65536];
+    uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
         if (n < 0)
@@ -462,41 +484,94 @@ std::string readEntry(zip_t* archive, zip_uint64_t index, uint64_t declared, uin
                             zip_file_strerror(file.get()));
         if (n == 0)
             break;
-        out.append(buffer, size_t(n));
-        // Never more than its header said, whatever the data claims.
-        if (out.size() > declared || out.size() > cap)
+        total += uint64_t(n);
+        // Whatever the data claims, a header that lied is a bomb.
+        if (total > declared)
             throw CallError("the archive holds an entry larger than it declares; nothing was "
                             "imported");
+        sink(buffer, size_t(n));
     }
+}
+
+std::string readEntryText(zip_t* archive, zip_uint64_t index, uint64_t declared) {
+    std::string out;
+    out.reserve(size_t(declared));
+    readEntry(archive, index, declared,
+              [&](const char* data, size_t n) { out.append(data, n); });
     return out;
 }
 
-// Writes an asset through the content address: the archive's name never becomes a path.
-void storeAsset(const fs::path& uploads, const std::string& entryName, const std::string& bytes) {
-    std::string ext = lowerAscii(fs::path(entryName).extension().string());
+// A file of the folder or the single file; it may have grown since it was listed.
+std::string readFileText(const fs::path& path, uint64_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CallError("cannot read " + path.string() + "; nothing was imported");
+    std::string out;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        out.append(buffer, size_t(in.gcount()));
+        if (out.size() > cap)
+            throw CallError("a note is larger than 16 MiB: " + path.string() +
+                            "; nothing was imported");
+    }
+    if (in.bad())
+        throw CallError("cannot read " + path.string() + "; nothing was imported");
+    return out;
+}
+
+// Streams an asset entry into uploads/xx/yy/<sha256>.<ext>, hashing as it is written: the
+// archive's name never becomes a path, only its extension is kept.
+void storeAssetEntry(zip_t* archive, const Pending& asset, const fs::path& uploads) {
+    static const int ready = sodium_init(); // picks the fastest implementation; safe to repeat
+    (void)ready;
+    std::string ext = lowerAscii(fs::path(asset.name).extension().string());
     if (!ext.empty())
         ext.erase(0, 1);
     if (ext.empty() || ext.size() > 10 ||
         !std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
         ext = "bin";
-    const std::string digest = sha256Hex(bytes);
-    const fs::path folder = uploads / digest.substr(0, 2) / digest.substr(2, 2);
-    const fs::path target = folder / (digest + "." + ext);
     std::error_code ec;
+    fs::create_directories(uploads, ec);
+    const fs::path temp = uploads / ("." + randomId('a') + ".part");
+    struct RemoveTemp {
+        const fs::path& path;
+        bool armed = true;
+        ~RemoveTemp() {
+            std::error_code ignored;
+            if (armed)
+                fs::remove(path, ignored);
+        }
+    } cleanup{temp};
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init(&hash);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        readEntry(archive, asset.index, asset.size, [&](const char* data, size_t n) {
+            crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(data), n);
+            out.write(data, std::streamsize(n));
+        });
+        out.flush();
+        if (!out)
+            throw CallError("cannot store an image of the import in " + uploads.string());
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&hash, digest);
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char b : digest) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0xF];
+    }
+    const fs::path folder = uploads / hex.substr(0, 2) / hex.substr(2, 2);
+    const fs::path target = folder / (hex + "." + ext);
     if (fs::exists(target, ec))
         return;
     fs::create_directories(folder, ec);
-    const fs::path temp = folder / ("." + digest + ".part");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out)
-            throw CallError("cannot store an image of the import in " + folder.string());
-    }
     fs::rename(temp, target, ec);
     if (ec)
         throw CallError("cannot store an image of the import in " + folder.string() + ": " +
                         ec.message());
+    cleanup.armed = false;
 }
 
 } // namespace
@@ -560,7 +635,6 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     rows.bind(1, fromMs.value_or(INT64_MIN)).bind(2, untilMs.value_or(INT64_MAX));
     std::set<std::string> usedNames;
     std::set<std::string> addedAssets;
-    static const std::regex assetLink(R"(quodo://assets/([0-9a-f]{12})\.([A-Za-z0-9]{1,10}))");
     while (rows.step()) {
         ExportRow row{rows.int64(0), rows.text(1), rows.text(2), rows.optText(3), rows.text(4),
                       rows.text(5), rows.text(6)};
@@ -605,9 +679,7 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
 
         // The images the note links, each once.
         const std::string content = body();
-        for (std::sregex_iterator it(content.begin(), content.end(), assetLink), end; it != end;
-             ++it) {
-            const std::string url = it->str(0);
+        for (const std::string& url : assetLinksIn(content)) {
             if (addedAssets.count(url))
                 continue;
             addedAssets.insert(url);
@@ -653,8 +725,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         throw CallError("the documents folder path must be absolute: " + documentsDir);
     const ImportNotesOptions opts = options.value_or(ImportNotesOptions{});
     ImportNotesResult result;
-    std::vector<SourceFile> files;
-    std::vector<std::pair<std::string, std::string>> assets; // entry name, bytes
+    std::vector<Pending> pending;
 
     const fs::path source(sourcePath);
     std::error_code ec;
@@ -662,16 +733,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     if (sourcePath.empty() || ec || !fs::exists(status))
         throw CallError("import source not found: " + sourcePath);
 
-    auto accept = [&](std::vector<std::string> folder, std::string stem, std::string text) {
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-            text.erase(0, 3);
-        if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
-            ++result.skipped;
-            return;
-        }
-        files.push_back({std::move(folder), std::move(stem), std::move(text)});
-    };
-
+    zip_t* archive = nullptr;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archiveGuard(nullptr, &zip_discard);
     if (fs::is_directory(status)) {
         fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
         if (ec)
@@ -692,41 +755,33 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             total += size;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the folder holds more than 2 GiB of notes; nothing was imported");
-            std::ifstream in(it->path(), std::ios::binary);
-            if (!in)
-                throw CallError("cannot read " + it->path().string());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::vector<std::string> folder;
+            Pending note;
+            note.path = it->path();
             for (const auto& part : fs::relative(it->path().parent_path(), source))
                 if (part != ".")
-                    folder.push_back(part.string());
-            accept(std::move(folder), it->path().stem().string(), std::move(text));
+                    note.folder.push_back(part.string());
+            note.name = it->path().filename().string();
+            note.size = size;
+            pending.push_back(std::move(note));
         }
     } else if (fs::is_regular_file(status) && endsWithMd(source.filename().string())) {
         const uint64_t size = fs::file_size(source, ec);
         if (ec || size > m_limits.maxNoteBytes)
             throw CallError(ec ? "cannot read " + sourcePath
                                : "a note is larger than 16 MiB: " + sourcePath);
-        std::ifstream in(source, std::ios::binary);
-        if (!in)
-            throw CallError("cannot read " + sourcePath);
-        accept({}, source.stem().string(),
-               std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        Pending note;
+        note.path = source;
+        note.name = source.filename().string();
+        note.size = size;
+        pending.push_back(std::move(note));
     } else if (fs::is_regular_file(status)) {
-        zip_t* archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
-                                 "not a zip archive, folder or .md file: " + sourcePath + ": ");
-        std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
+        archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
+                          "not a zip archive, folder or .md file: " + sourcePath + ": ");
+        archiveGuard.reset(archive);
         const zip_int64_t count = zip_get_num_entries(archive, 0);
         if (count < 0 || uint64_t(count) > m_limits.maxEntries)
             throw CallError("the archive has more than 100000 entries; nothing was imported");
         // Every limit is checked on the whole archive before anything is read.
-        struct Wanted {
-            zip_uint64_t index;
-            std::string name;
-            uint64_t size;
-            bool note;
-        };
-        std::vector<Wanted> wanted;
         uint64_t total = 0;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
             zip_stat_t st;
@@ -755,28 +810,21 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             total += size;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the archive unpacks to more than 2 GiB; nothing was imported");
-            wanted.push_back({i, name, size, note});
-        }
-        for (const Wanted& w : wanted) {
-            std::string bytes = readEntry(archive, w.index, w.size,
-                                          w.note ? m_limits.maxNoteBytes : m_limits.maxUnpackedBytes);
-            if (!w.note) {
-                assets.emplace_back(w.name, std::move(bytes));
-                continue;
+            Pending entry;
+            entry.index = i;
+            entry.size = size;
+            entry.note = note;
+            if (note) {
+                entry.folder = splitPath(name);
+                entry.name = entry.folder.back();
+                entry.folder.pop_back();
+            } else {
+                entry.name = name;
             }
-            std::vector<std::string> parts = splitPath(w.name);
-            const std::string file = parts.back();
-            parts.pop_back();
-            accept(std::move(parts), file.substr(0, file.size() - 3), std::move(bytes));
+            pending.push_back(std::move(entry));
         }
     } else {
         throw CallError("not a zip archive, folder or .md file: " + sourcePath);
-    }
-
-    if (!assets.empty()) {
-        const fs::path uploads = documents / "uploads";
-        for (const auto& [name, bytes] : assets)
-            storeAsset(uploads, name, bytes);
     }
 
     std::optional<std::string> root;
@@ -788,7 +836,9 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     const std::vector<std::string> appended = normalizeTags(opts.appendTags.value_or(
         std::vector<std::string>{}));
     const bool force = opts.forceDir.value_or(false);
+    const fs::path uploads = documents / "uploads";
 
+    // Each note is written into the one transaction as soon as it is read.
     m_library.access().write([&](SqliteConnection& c) {
         NotesStore notes(c);
         TagsStore tagLinks(c);
@@ -808,13 +858,26 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             spaceByName.emplace(name, id);
             return id;
         };
-        for (const SourceFile& file : files) {
-            const ParsedNote parsed = parseNoteText(file.text);
+        for (const Pending& file : pending) {
+            if (!file.note) {
+                storeAssetEntry(archive, file, uploads);
+                continue;
+            }
+            std::string text = archive ? readEntryText(archive, file.index, file.size)
+                                       : readFileText(file.path, m_limits.maxNoteBytes);
+            if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+                text.erase(0, 3);
+            if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
+                ++result.skipped;
+                continue;
+            }
+            ParsedNote parsed = parseNoteText(text);
+            std::string().swap(text);
             const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
             const std::string& body = parsed.body;
             std::string title = meta.title.value_or("");
             if (title.empty())
-                title = firstHeading(body).value_or(file.stem);
+                title = firstHeading(body).value_or(file.name.substr(0, file.name.size() - 3));
 
             std::optional<std::string> dirName;
             if (!force && meta.dir && !meta.dir->empty())
