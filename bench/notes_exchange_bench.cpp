@@ -3,6 +3,8 @@
 // archive imported into an empty store. Besides the time, each run reports
 //   ui_gap_ms    the longest the event loop went without turning while the call ran (the
 //                interface thread must never stall), sampled by a 1 ms timer;
+//   idle_gap_ms  the same while the loop only waited as long, with no call running: what the
+//                machine's scheduler alone costs;
 //   peak_mib     how far the process's peak resident memory rose during the call (the peak is
 //                reset before each call), which must not grow with the archive's size.
 // The store is built through the core's notes and spaces modules directly, once per size.
@@ -21,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,6 +116,27 @@ QString libraryOf(int notes) {
     return dir->path();
 }
 
+// The longest the event loop went without turning while it waited `ms` with nothing to do: on
+// a shared machine the scheduler alone stalls the loop, so a call's ui_gap_ms is read against it.
+double idleGapMs(qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(longest);
+}
+
 // Runs one bridge call to its end on the event loop and reports how long the loop stalled.
 template <typename Make> double runMeasuringStalls(Make make) {
     QElapsedTimer clock;
@@ -149,12 +173,20 @@ void BM_ExportNotes(benchmark::State& state) {
     const QString library = libraryOf(notes);
     await(startBenchCore(library));
     double gap = 0, peak = 0, worstGap = 0, worstPeak = 0;
+    double idleGap = 0;
     for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
         exportOnce(notes, &gap, &peak);
+        const qint64 ms = took.elapsed();
         worstGap = std::max(worstGap, gap);
         worstPeak = std::max(worstPeak, peak);
+        state.PauseTiming();
+        idleGap = std::max(idleGap, idleGapMs(ms));
+        state.ResumeTiming();
     }
     state.counters["ui_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
 }
 
@@ -163,7 +195,7 @@ void BM_ImportNotes(benchmark::State& state) {
     await(startBenchCore(libraryOf(notes)));
     double gap = 0, peak = 0;
     const QString archive = exportOnce(notes, &gap, &peak);
-    double worstGap = 0, worstPeak = 0;
+    double worstGap = 0, worstPeak = 0, idleGap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto empty = std::make_unique<QTemporaryDir>();
@@ -172,6 +204,8 @@ void BM_ImportNotes(benchmark::State& state) {
         const double before = currentMemoryMiB();
         resetPeakMemory();
         ImportNotesResult result;
+        QElapsedTimer took;
+        took.start();
         gap = runMeasuringStalls([&]() -> QCoro::Task<void> {
             ImportNotesOptions options;
             result = co_await bridge::importNotes(benchCore(), empty->path(), archive,
@@ -180,13 +214,16 @@ void BM_ImportNotes(benchmark::State& state) {
         peak = peakMemoryMiB() - before;
         if (result.added != quint64(notes))
             state.SkipWithError("not every note was imported");
+        const qint64 ms = took.elapsed();
         worstGap = std::max(worstGap, gap);
         worstPeak = std::max(worstPeak, peak);
         state.PauseTiming();
         empty.reset();
+        idleGap = std::max(idleGap, idleGapMs(ms));
         state.ResumeTiming();
     }
     state.counters["ui_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
 }
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -299,13 +300,60 @@ bool isValidNoteId(const std::string& id) {
 
 // ---- export -------------------------------------------------------------------------------------
 
-// An entry whose text is made only when libzip reads it, so the archive is written one note at
-// a time and never held whole.
+// One raw deflate stream the whole export reuses. libzip would set up and free a compressor
+// per entry, and on a busy machine handing those buffers back to the system and faulting them
+// in again took most of an export's time.
+class Deflater {
+public:
+    Deflater() {
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            throw CallError("cannot start compressing the archive");
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string compress(const std::string& text) {
+        deflateReset(&m_stream);
+        std::string out(deflateBound(&m_stream, uLong(text.size())), '\0');
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        m_stream.avail_in = uInt(text.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            throw CallError("cannot compress a note for the archive");
+        out.resize(out.size() - m_stream.avail_out);
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// An entry whose text is made only when libzip comes to write it, so the archive is written one
+// note at a time and never held whole. It hands libzip the deflated bytes with their sizes and
+// checksum, which libzip then copies as they are.
 struct LazyEntry {
     std::function<std::string()> produce;
-    std::string data;
+    Deflater* deflater = nullptr;
+    bool made = false;
+    std::string packed;
+    uint64_t size = 0;
+    uint32_t crc = 0;
     size_t offset = 0;
     zip_error_t error;
+
+    void make() {
+        if (made)
+            return;
+        const std::string text = produce();
+        size = text.size();
+        crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
+                             uInt(text.size())));
+        packed = deflater->compress(text);
+        made = true;
+    }
 };
 
 zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
@@ -313,7 +361,7 @@ zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         try {
-            entry->data = entry->produce();
+            entry->make();
         } catch (...) {
             zip_error_set(&entry->error, ZIP_ER_READ, 0);
             return -1;
@@ -321,21 +369,34 @@ zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_
         entry->offset = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const size_t n = std::min<size_t>(length, entry->data.size() - entry->offset);
-        std::memcpy(data, entry->data.data() + entry->offset, n);
+        const size_t n = std::min<size_t>(length, entry->packed.size() - entry->offset);
+        std::memcpy(data, entry->packed.data() + entry->offset, n);
         entry->offset += n;
         return zip_int64_t(n);
     }
     case ZIP_SOURCE_CLOSE:
-        std::string().swap(entry->data);
+        // The sizes and checksum stay for libzip's last look; the bytes go.
+        std::string().swap(entry->packed);
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &entry->error);
         if (!st)
             return -1;
+        try {
+            entry->make();
+        } catch (...) {
+            zip_error_set(&entry->error, ZIP_ER_READ, 0);
+            return -1;
+        }
         zip_stat_init(st);
         st->mtime = time(nullptr);
-        st->valid |= ZIP_STAT_MTIME;
+        st->size = entry->size;
+        st->comp_size = entry->packed.size();
+        st->crc = entry->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        if (!entry->packed.empty() || entry->size == 0)
+            st->valid |= ZIP_STAT_COMP_SIZE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -352,8 +413,9 @@ zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_
     }
 }
 
-void addLazyEntry(zip_t* archive, const std::string& name, std::function<std::string()> produce) {
-    auto* entry = new LazyEntry{std::move(produce), {}, 0, {}};
+void addLazyEntry(zip_t* archive, const std::string& name, Deflater& deflater,
+                  std::function<std::string()> produce) {
+    auto* entry = new LazyEntry{std::move(produce), &deflater};
     zip_error_init(&entry->error);
     zip_source_t* source = zip_source_function(archive, lazyEntryCallback, entry);
     if (!source) {
@@ -624,6 +686,7 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     TagsStore tagLinks(c);
     const std::map<std::string, std::string> spaceNames = SpacesStore(c).names();
 
+    Deflater deflater; // outlives the archive, whose entries use it until it is closed
     zip_t* archive = openZip(partial.string(), ZIP_CREATE | ZIP_TRUNCATE,
                              "cannot write " + partial.string() + ": ");
     std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
@@ -675,7 +738,7 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
             stmt.bind(1, seq);
             return stmt.step() ? stmt.text(0) : std::string();
         };
-        addLazyEntry(archive, unique, [header, body] { return header + body(); });
+        addLazyEntry(archive, unique, deflater, [header, body] { return header + body(); });
 
         // The images the note links, each once.
         const std::string content = body();
@@ -693,10 +756,14 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
             zip_source_t* source = zip_source_file(archive, stored.c_str(), 0, -1);
             if (!source)
                 throw CallError("cannot add " + stored + " to the archive");
-            if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            const zip_int64_t index =
+                zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
                 zip_source_free(source);
                 throw CallError("cannot add " + stored + " to the archive");
             }
+            // Images are compressed already.
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
     }
     if (zip_close(archive) < 0)
