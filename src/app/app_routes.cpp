@@ -14,7 +14,7 @@
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
-#include "widgets/publish/publish_preview_route_screen.h"
+#include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"
 #include "widgets/settings/import_notes_settings_screen.h"
@@ -24,6 +24,8 @@
 #include "widgets/settings/theme_settings_screen.h"
 
 #include <QCoreApplication>
+
+#include <limits>
 
 namespace {
 
@@ -72,10 +74,12 @@ QWidget* buildWebBrowser(const RouteState& state) {
                                                QStringLiteral("未提供链接地址")));
 }
 
-QWidget* buildPublishPreview(const RouteState& state) {
-    if (const auto siteId =
-            Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
-        return withPortal(new PublishPreviewRouteScreen(*siteId));
+QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& state) {
+    const auto siteId = Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId")));
+    // Site ids are 32-bit; a larger number names no site.
+    if (siteId && *siteId >= std::numeric_limits<qint32>::min() &&
+        *siteId <= std::numeric_limits<qint32>::max())
+        return withPortal(new PublishPreviewRouteScreen(container, *siteId));
     return withPortal(
         new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
 }
@@ -131,7 +135,7 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
         R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
         R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),
-                buildPublishPreview),
+                [owner](const RouteState& state) { return buildPublishPreview(*owner, state); }),
         R::page(
             QStringLiteral("settings"), QStringLiteral("settings"),
             [owner](const RouteState&) { return new SettingsScreen(*owner); }, settingsPages),

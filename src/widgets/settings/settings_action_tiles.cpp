@@ -6,7 +6,7 @@
 #include "platform/state_container.h"
 #include "providers/search_index_rebuild_status_notifier.h"
 #include "theme/app_theme.h"
-#include "update/update_manager.h"
+#include "providers/update/update_manager.h"
 #include "utils/show_toast.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
