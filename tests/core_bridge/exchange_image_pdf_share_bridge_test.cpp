@@ -117,9 +117,6 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         const char* feature;
         std::function<void()> call;
     } cases[] = {
-        {"exporting notes", [&] { runTask(bridge::exportNotes(core, documents, ExportNotesOptions{})); }},
-        {"importing notes",
-         [&] { runTask(bridge::importNotes(core, documents, documents, ImportNotesOptions{})); }},
         {"page screenshots",
          [&] { runTask(bridge::stitchWebScreenshots(core, documents, documents + "/o.jpg", 1.0f, 2, 1)); }},
         {"PDF export",

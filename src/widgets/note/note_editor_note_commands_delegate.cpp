@@ -128,7 +128,7 @@ void NoteEditorNoteCommandsDelegate::exitToHomeAfterUnlinked() {
         return;
     // The navigation tears the editor view down: keep the container, not the view.
     ProviderContainer* container = &m_container;
-    WidgetShellContext shell(m_view, m_container.read(routerProvider));
+    WidgetShellContext shell(m_view, m_container);
     shell.replaceLocation(QStringLiteral("/"));
     QTimer::singleShot(0, [container] {
         fireAndForget(container->read(noteEditorActionsProvider).clearEditorUiAfterUnlink(),

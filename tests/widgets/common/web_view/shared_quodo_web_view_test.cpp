@@ -234,10 +234,12 @@ TEST_F(SharedQuodoWebViewTest, LinksOpenOutsideAndTheNoteStays) {
 }
 
 TEST_F(SharedQuodoWebViewTest, PageLargerThanTheInlineLimitStillLoads) {
-    QString body;
-    while (body.size() < 2200 * 1024)
-        body += QStringLiteral("<p>A long note paragraph that repeats itself.</p>\n");
-    body += QStringLiteral("<p id='end'>the end</p>");
+    // Padding in a comment: past the limit in bytes, but nothing to lay out, since laying out
+    // tens of thousands of paragraphs took the software renderer most of a minute on a busy
+    // machine.
+    QString body = QStringLiteral("<p>A long note paragraph.</p>\n<!-- ");
+    body += QString(2200 * 1024, QLatin1Char('x'));
+    body += QStringLiteral(" -->\n<p id='end'>the end</p>");
     load(assemblePreviewPage(body, AppBrightness::Light, false, PreviewPagePieces::fromBundle()));
     EXPECT_EQ(js("return document.getElementById('end').textContent;").toString(), "the end");
     EXPECT_EQ(view->view()->page()->url().host(), "preview-page");
