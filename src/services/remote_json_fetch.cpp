@@ -1,4 +1,4 @@
-#include "utils/remote_json_fetch.h"
+#include "services/remote_json_fetch.h"
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
