@@ -175,7 +175,7 @@ TEST_F(PublishSiteListNotifierTest, TheNarrowSurfaceLoadsOnceAndAFailedStartKeep
     EXPECT_FALSE(state().hasActiveSession());
     EXPECT_TRUE(state().narrowPreviewSurfaceVisible());
     EXPECT_EQ(state().highlightedSiteId(), 1);
-    EXPECT_EQ(logged.filter(QStringLiteral("publish_preview_fail")).size(), 1);
+    EXPECT_EQ(logged.filter(QStringLiteral("failure name=publish_preview_fail")).size(), 1);
 
     // A later start of another site first stops the core's server.
     core.clearFailures();
