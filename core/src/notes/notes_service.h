@@ -89,6 +89,9 @@ public:
     void warmFirstPage();
     bool searchIndexRebuildInProgress();
 
+    // The notes' connections, for modules that keep their own tables beside the notes.
+    NotesStore& store() { return *m_store; }
+
 private:
     struct TagNode;
 

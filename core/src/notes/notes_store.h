@@ -98,6 +98,9 @@ class NotesQueries {
 public:
     explicit NotesQueries(SqliteConnection& c) : m_c(c) {}
 
+    // For statements on tables other modules keep in the same store.
+    SqliteConnection& connection() { return m_c; }
+
     // Notes.
     std::optional<int64_t> seqOf(const std::string& noteId);
     std::optional<NoteDetail> noteDetail(const std::string& noteId);

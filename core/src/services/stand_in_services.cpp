@@ -1,6 +1,7 @@
 #include "services/stand_in_services.h"
 
 #include "images/image_service.h"
+#include "images/screenshot_stitch.h"
 #include "store/store_recovery.h"
 
 #include <cstdlib>
@@ -297,26 +298,31 @@ ImportNotesResult StandInServices::importNotes(const std::string&, const std::st
     throw CallError("importing notes is not built in this core yet");
 }
 
-std::string StandInServices::stitchWebScreenshots(const std::string&, const std::string&, float,
-                                                  uint32_t, uint32_t) {
-    throw CallError("page screenshots are not built in this core yet");
+std::string StandInServices::stitchWebScreenshots(const std::string& tilesDir,
+                                                  const std::string& outputPath,
+                                                  float devicePixelRatio, uint32_t pageHeight,
+                                                  uint32_t viewportHeight) {
+    return stitchScreenshotTiles(tilesDir, outputPath, devicePixelRatio, pageHeight,
+                                 viewportHeight);
 }
 
-PdfRenderResult StandInServices::compileTypstToPdfV2(const std::string&, const std::string&,
-                                                     const PdfRenderOptions&) {
-    throw CallError("PDF export is not built in this core yet");
+PdfRenderResult StandInServices::compileTypstToPdfV2(const std::string& documentsDir,
+                                                     const std::string& markdown,
+                                                     const PdfRenderOptions& options) {
+    return m_pdf.compileTypstToPdfV2(documentsDir, markdown, options);
 }
 
-void StandInServices::tivaraShareDelete(const std::string&) {
-    throw CallError("sharing notes is not built in this core yet");
+void StandInServices::tivaraShareDelete(const std::string& noteId) {
+    m_sharing.tivaraShareDelete(noteId);
 }
 
-std::optional<ShareResult> StandInServices::tivaraShareGet(const std::string&) {
-    throw CallError("sharing notes is not built in this core yet");
+std::optional<ShareResult> StandInServices::tivaraShareGet(const std::string& noteId) {
+    return m_sharing.tivaraShareGet(noteId);
 }
 
-ShareResult StandInServices::tivaraSharePost(const std::string&, const std::string&) {
-    throw CallError("sharing notes is not built in this core yet");
+ShareResult StandInServices::tivaraSharePost(const std::string& documentsDir,
+                                             const std::string& noteId) {
+    return m_sharing.tivaraSharePost(documentsDir, noteId);
 }
 
 void StandInServices::verifyOtaArtifact(const std::string&, const std::string&, const std::string&) {

@@ -3,6 +3,8 @@
 #include "core_generated.h"
 #include "markdown/markdown_service.h"
 #include "notes/notes_service.h"
+#include "pdf/pdf_service.h"
+#include "sharing/sharing_service.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -132,6 +134,8 @@ public:
     // The notes of the open store, kept alive for the caller even if initLibrary reopens it.
     std::shared_ptr<NotesService> notes();
     MarkdownService& markdown() { return m_markdown; }
+    PdfService& pdf() { return m_pdf; }
+    SharingService& sharing() { return m_sharing; }
 
 private:
     std::mutex m_mutex;
@@ -147,6 +151,8 @@ private:
     std::chrono::milliseconds m_checkDelay{10000};
     std::shared_ptr<OpenStore> m_open;
     MarkdownService m_markdown;
+    PdfService m_pdf;
+    SharingService m_sharing{[this] { return notes(); }};
     std::string m_documentsDir;
     PostToChannel m_postToChannel;
     CallbackInvoker m_invokeCallback;
