@@ -15,7 +15,7 @@
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/note/pdf_export_route_screen.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
 #include "widgets/publish/publish_preview_route_screen.h"
 

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCjkFontFolder = "/usr/share/fonts/opentype/noto";
-
 fs::path besideCoreLibrary(const char* name) {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&besideCoreLibrary), &info) && info.dli_fname)
@@ -288,8 +286,8 @@ PdfRenderResult PdfService::compileTypstToPdfV2(const std::string& documentsDir,
     SubprocessRequest request;
     request.program = typesetter;
     request.arguments = {"compile", "--root", job.path.string(), "--diagnostic-format", "short"};
-    // Fonts come only from the user's installed fonts and the CJK faces (besides the
-    // compiler's own).
+    // The user's installed fonts; the compiler adds its own and the system's (Noto CJK among
+    // them), which this version cannot leave out.
     std::vector<fs::path> fontFolders{docs / "user" / "fonts"};
     for (const std::string& extra : options.fontDirs) {
         if (isInside(extra, docs / "user" / "fonts"))
@@ -297,7 +295,6 @@ PdfRenderResult PdfService::compileTypstToPdfV2(const std::string& documentsDir,
         else
             typst.warnings.push_back("Font folder left out: " + extra);
     }
-    fontFolders.emplace_back(kCjkFontFolder);
     for (const fs::path& folder : fontFolders) {
         if (fs::is_directory(folder, ec)) {
             request.arguments.push_back("--font-path");

@@ -12,8 +12,8 @@ namespace corelib {
 // Typesets a note as PDF with the Typst compiler, run as a program of its own for each job.
 //
 // Each job writes its document and copies of the note's stored images into a folder of its own
-// under <documents>/cache/pdf-jobs, which is all the compiler may read besides the font folders
-// (<documents>/user/fonts and the system's Noto CJK); the folder goes when the job ends. The PDF
+// under <documents>/cache/pdf-jobs, which is all the compiler may read besides the fonts
+// (<documents>/user/fonts and the system's); the folder goes when the job ends. The PDF
 // lands in <documents>/cache/pdf, which keeps the newest five.
 class PdfService final : public PdfCalls {
 public:
