@@ -80,7 +80,7 @@ void BM_TypesetTwentyPages(benchmark::State& state) {
     for (auto _ : state)
         g_pdf = service.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
 }
-BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_OpenPdfInViewer(benchmark::State& state) {
     int pages = 0;

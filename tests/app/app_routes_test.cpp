@@ -84,6 +84,8 @@ protected:
             return preview->objectName();
         if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
             return browser->objectName();
+        if (auto* pdf = dynamic_cast<PdfExportRouteScreen*>(page))
+            return pdf->objectName();
         return {};
     }
 

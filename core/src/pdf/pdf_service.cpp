@@ -1,6 +1,7 @@
 #include "pdf/pdf_service.h"
 
 #include "images/image_service.h"
+#include "notes/note_text.h"
 #include "pdf/typst_document.h"
 #include "runtime/subprocess.h"
 
@@ -20,6 +21,8 @@ namespace corelib {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kCjkFontFolder = "/usr/share/fonts/opentype/noto";
 
 fs::path besideCoreLibrary(const char* name) {
     Dl_info info{};
@@ -286,8 +289,10 @@ PdfRenderResult PdfService::compileTypstToPdfV2(const std::string& documentsDir,
     SubprocessRequest request;
     request.program = typesetter;
     request.arguments = {"compile", "--root", job.path.string(), "--diagnostic-format", "short"};
-    // The user's installed fonts; the compiler adds its own and the system's (Noto CJK among
-    // them), which this version cannot leave out.
+    // Fonts: the compiler's own, the user's installed ones and the CJK sans faces. The system's
+    // other fonts stay out: the compiler finds system fonts through the fontconfig file it is
+    // given, which here names only those folders (and reading every system font on each run
+    // costs seconds).
     std::vector<fs::path> fontFolders{docs / "user" / "fonts"};
     for (const std::string& extra : options.fontDirs) {
         if (isInside(extra, docs / "user" / "fonts"))
@@ -295,16 +300,32 @@ PdfRenderResult PdfService::compileTypstToPdfV2(const std::string& documentsDir,
         else
             typst.warnings.push_back("Font folder left out: " + extra);
     }
+    const fs::path cjk = job.path / "cjk-fonts";
+    fs::create_directories(cjk, ec);
+    for (const char* face : {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"}) {
+        const fs::path font = fs::path(kCjkFontFolder) / face;
+        if (fs::is_regular_file(font, ec))
+            fs::create_symlink(font, cjk / face, ec);
+    }
+    fontFolders.push_back(cjk);
+    std::string fontconfig = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const fs::path& folder : fontFolders) {
-        if (fs::is_directory(folder, ec)) {
-            request.arguments.push_back("--font-path");
-            request.arguments.push_back(folder.string());
-        }
+        if (!fs::is_directory(folder, ec))
+            continue;
+        request.arguments.push_back("--font-path");
+        request.arguments.push_back(folder.string());
+        fontconfig += "  <dir>" + note_text::escapeHtml(folder.string()) + "</dir>\n";
+    }
+    fontconfig += "</fontconfig>\n";
+    {
+        std::ofstream file(job.path / "fonts.conf", std::ios::binary);
+        file << fontconfig;
     }
     const fs::path output = job.path / "out.pdf";
     request.arguments.push_back((job.path / "main.typ").string());
     request.arguments.push_back(output.string());
     request.environment = {"PATH=/usr/bin:/bin", "HOME=" + job.path.string(), "LANG=C.UTF-8",
+                           "FONTCONFIG_FILE=" + (job.path / "fonts.conf").string(),
                            "XDG_CACHE_HOME=" + (job.path / ".cache").string(),
                            "XDG_DATA_HOME=" + (job.path / ".data").string()};
     request.workingDirectory = job.path;

@@ -13,7 +13,8 @@ namespace corelib {
 //
 // Each job writes its document and copies of the note's stored images into a folder of its own
 // under <documents>/cache/pdf-jobs, which is all the compiler may read besides the fonts
-// (<documents>/user/fonts and the system's); the folder goes when the job ends. The PDF
+// (its own, <documents>/user/fonts and the Noto CJK sans faces); the folder goes when the job
+// ends. The PDF
 // lands in <documents>/cache/pdf, which keeps the newest five.
 class PdfService final : public PdfCalls {
 public:

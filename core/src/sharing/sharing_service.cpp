@@ -2,6 +2,7 @@
 
 #include "images/image_service.h"
 #include "markdown/markdown_html_renderer.h"
+#include "notes/note_text.h"
 #include "notes/notes_service.h"
 #include "sharing/https_client.h"
 #include "sharing/share_records.h"
@@ -53,20 +54,6 @@ std::string base64(const std::string& bytes) {
         out += table[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
         out += '=';
-    }
-    return out;
-}
-
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
-        }
     }
     return out;
 }
@@ -154,7 +141,7 @@ std::string SharingService::sharePage(const std::string& documentsDir, const std
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>" + escapeHtml(title) + "</title><style>"
+        "<title>" + note_text::escapeHtml(title) + "</title><style>"
         "body{font-family:system-ui,sans-serif;line-height:1.6;max-width:46rem;margin:2rem auto;"
         "padding:0 1rem;color:#1f2328}img{max-width:100%}pre{background:#f6f8fa;padding:.8rem;"
         "overflow:auto;border-radius:6px}code{font-family:ui-monospace,monospace}"
