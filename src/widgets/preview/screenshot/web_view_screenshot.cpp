@@ -359,9 +359,13 @@ QCoro::Task<QString> WebViewScreenshot::captureFullPage(QWidget* context,
     });
     deadline.start(limits.overall);
 
+    // Hidden at once: a dialog's own event loop (the save dialog that follows) would hold
+    // the deferred delete back.
     auto removeHost = [capture] {
-        if (capture->host)
+        if (capture->host) {
+            capture->host->hide();
             capture->host->deleteLater();
+        }
     };
     try {
         QElapsedTimer clock;
