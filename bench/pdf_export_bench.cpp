@@ -14,7 +14,7 @@
 // libvips (through glib) before Qt, whose "signals" keyword glib's headers use as a name.
 #include "images/image_service.h"
 #include "images/screenshot_stitch.h"
-#include "pdf/pdf_service.h"
+#include "pdf/pdf_module.h"
 
 #include <vips/vips8>
 
@@ -74,11 +74,11 @@ corelib::PdfRenderOptions a4() {
 }
 
 void BM_TypesetTwentyPages(benchmark::State& state) {
-    corelib::PdfService service;
-    service.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
+    corelib::PdfModule exporter;
+    exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
     const std::string note = twentyPageNote();
     for (auto _ : state)
-        g_pdf = service.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
+        g_pdf = exporter.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
 }
 BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

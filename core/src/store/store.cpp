@@ -1,7 +1,7 @@
 #include "store/store.h"
 
 #include "notes/notes_schema.h"
-#include "sharing/share_records.h"
+#include "sharing/share_store.h"
 #include "wire.h"
 
 #include <array>
