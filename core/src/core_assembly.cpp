@@ -38,7 +38,7 @@ Core assembleCore(CoreHooks hooks) {
     services->tags = std::make_shared<TagsModule>(library);
     services->markdown = std::make_shared<MarkdownModule>();
     services->commands = core.commands;
-    services->publishing = std::make_shared<PublishingModule>(std::move(hooks.post));
+    services->publishing = std::make_shared<PublishingModule>(library, std::move(hooks.post));
     services->exchange = std::make_shared<ExchangeModule>(library);
     services->images = std::make_shared<ImagesModule>();
     services->pdf = std::make_shared<PdfModule>();

@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "notes/notes_schema.h"
+#include "publishing/publishing_schema.h"
 #include "sharing/share_store.h"
 #include "wire.h"
 
@@ -20,7 +21,9 @@ const char* const kMigrations[] = {
     "CREATE TABLE core_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
     // 2: notes, their versions, spaces, tags and the search index.
     notesSchemaMigration(),
-    // 3: the share record of each shared note.
+    // 3: publish sites.
+    kPublishingSchemaSql,
+    // 4: the share record of each shared note.
     kShareRecordsMigration,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
