@@ -101,10 +101,12 @@ TEST_F(PublishingTest, SitesAreStoredAndWhatCannotBePublishedIsRefused) {
 
 TEST_F(PublishingTest, AStoreOfTheVersionBeforeGainsTheSitesTable) {
     module->publishSiteCreate(payload(""));
-    // The sites are the newest step of the store's schema.
+    // Back to the version before the sites' step; later steps run again over their own tables.
     const int current = Store::currentSchemaVersion();
+    const int sitesStep = Store::schemaStepCreating("publish_sites");
+    ASSERT_GT(sitesStep, 0);
     sqlite3_exec(db(), ("DROP TABLE publish_sites; PRAGMA user_version=" +
-                        std::to_string(current - 1) + ";").c_str(),
+                        std::to_string(sitesStep - 1) + ";").c_str(),
                  nullptr, nullptr, nullptr);
     module.reset();
     close();

@@ -178,6 +178,24 @@ TEST_F(SharingModuleTest, FailedAnswersKeepTheRecord) {
     EXPECT_FALSE(sharing->tivaraShareGet(noteId));
 }
 
+TEST_F(SharingModuleTest, AStoreFromBeforeSharingGainsTheRecordsAndKeepsItsNotes) {
+    const int shareStep = corelib::Store::schemaStepCreating("note_shares");
+    ASSERT_GT(shareStep, 0);
+    sqlite3_exec(db(), ("DROP TABLE note_shares; PRAGMA user_version=" +
+                        std::to_string(shareStep - 1) + ";").c_str(),
+                 nullptr, nullptr, nullptr);
+    sharing.reset();
+    close();
+    open();
+    EXPECT_EQ(library->store().schemaVersion(), corelib::Store::currentSchemaVersion());
+    sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library));
+    FakeSharePeer peer;
+    sharing->setBaseUrl(peer.baseUrl());
+    EXPECT_FALSE(sharing->tivaraShareGet(noteId));
+    const auto created = sharing->tivaraSharePost(docs.string(), noteId);
+    EXPECT_EQ(sharing->tivaraShareGet(noteId), created);
+}
+
 TEST_F(SharingModuleTest, WithoutAnAddressEveryCallSaysSharingIsNotConfigured) {
     sharing->setBaseUrl("");
     const std::string message = "Sharing is not configured in this build";

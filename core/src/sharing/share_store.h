@@ -12,7 +12,7 @@ class SqliteConnection;
 // sharing service answered (its id, public address, times) and the token it requires to update
 // or delete the share. The row goes with its note.
 inline constexpr const char* kShareRecordsMigration = R"sql(
-CREATE TABLE note_shares (
+CREATE TABLE IF NOT EXISTS note_shares (
     note_id TEXT PRIMARY KEY NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
     share_id TEXT NOT NULL,
     url TEXT NOT NULL,

@@ -111,6 +111,19 @@ int Store::currentSchemaVersion()
     return kSchemaVersion;
 }
 
+int Store::schemaStepCreating(std::string_view table)
+{
+    const std::string create = "CREATE TABLE " + std::string(table) + " ";
+    const std::string createIfMissing = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " ";
+    for (int i = 0; i < kSchemaVersion; ++i) {
+        const std::string_view sql(kMigrations[i]);
+        if (sql.find(create) != std::string_view::npos ||
+            sql.find(createIfMissing) != std::string_view::npos)
+            return i + 1;
+    }
+    return 0;
+}
+
 void Store::open(const fs::path& documentsDir)
 {
     openFile(databasePath(documentsDir));

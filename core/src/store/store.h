@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace corelib {
@@ -39,6 +40,9 @@ public:
     static std::filesystem::path damageMarkerPath(const std::filesystem::path& storePath);
     // The newest schema this build writes.
     static int currentSchemaVersion();
+    // The schema version whose step creates `table`, 0 when none does. Lets an upgrade test
+    // rewind a store to just before a step without knowing where it sits among the others.
+    static int schemaStepCreating(std::string_view table);
 
     sqlite3* db() { return m_db; }
     // Writes go through one writer at a time.
