@@ -39,6 +39,12 @@ public:
     void TearDown() override {
         content.reset();
         harness.reset();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+    }
+    // Keeps a note just opened within its wait for the restore however slowly the machine runs.
+    static void holdTheClock() {
+        const QDateTime opened = QDateTime::currentDateTime();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     }
 
     NoteEditorNotifier& session() { return harness->editor(); }
@@ -327,6 +333,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 
     // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
     // and the application loses the focus.
+    holdTheClock();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
                                                   false, false, std::nullopt);
@@ -353,6 +360,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 namespace {
 
 TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSavedViewState) {
+    holdTheClock();
     const QString id = storedNote(numberedLines(300));
     RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
     EditorUiState saved;

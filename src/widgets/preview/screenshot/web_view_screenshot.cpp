@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
@@ -146,24 +147,47 @@ QCoro::Task<void> scrollToAndWait(QPointer<WebViewController> controller, int y,
     appLog().debug(kTag + QStringLiteral(": scrolling to %1 did not settle in time").arg(y));
 }
 
-QCoro::Task<QByteArray> takeScreenshotBytes(QPointer<CaptureHost> host) {
+// Two animation frames of the page: the frame that shows the last scroll or resize has been
+// drawn and handed on. A page that draws no frames is given up on after a while.
+QCoro::Task<void> pageFramesDrawn(QPointer<WebViewController> controller) {
+    if (!controller)
+        co_return;
+    try {
+        auto running = runPreviewWebViewJsAsync(
+            controller.data(),
+            QStringLiteral("await Promise.race([new Promise(r => requestAnimationFrame(() => "
+                           "requestAnimationFrame(r))), new Promise(r => setTimeout(r, 500))]);"),
+            {}, std::chrono::seconds(5));
+        co_await std::move(running);
+    } catch (const std::exception&) {
+    }
+}
+
+// A grab can still hold the frame from before the scroll or resize (white while a resized view
+// has not been drawn yet), so a tile is taken once two grabs a drawn page frame apart agree.
+QCoro::Task<QByteArray> takeScreenshotBytes(QPointer<CaptureHost> host,
+                                            QPointer<WebViewController> controller) {
     static const int waits[] = {0, 80, 160, 240, 320, 400};
+    QImage previous;
     for (const int wait : waits) {
         if (wait)
             co_await delay(wait);
-        co_await delay(16);
+        co_await pageFramesDrawn(controller);
         if (!host || !host->webView())
             break;
-        const QPixmap pixmap = host->webView()->grab();
-        if (pixmap.isNull())
+        const QImage image = host->webView()->grab().toImage();
+        if (image.isNull())
             continue;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (pixmap.save(&buffer, "PNG", 100) && !bytes.isEmpty())
-            co_return bytes;
+        if (!previous.isNull() && image == previous)
+            break;
+        previous = image;
     }
-    failWith(QStringLiteral("WebViewScreenshot: 截图结果为空"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (previous.isNull() || !previous.save(&buffer, "PNG", 100) || bytes.isEmpty())
+        failWith(QStringLiteral("WebViewScreenshot: 截图结果为空"));
+    co_return bytes;
 }
 
 QCoro::Task<double> devicePixelRatio(QPointer<WebViewController> controller) {
@@ -199,7 +223,7 @@ QCoro::Task<void> handleScreenshotReady(std::shared_ptr<Capture> capture, int to
         const QString folder = prepareScreenshotsDir();
         if (viewport >= total) {
             co_await scrollToAndWait(controller, 0, capture->limits.scrollWait);
-            const QByteArray bytes = co_await takeScreenshotBytes(capture->host);
+            const QByteArray bytes = co_await takeScreenshotBytes(capture->host, controller);
             const QString path = folder + QStringLiteral("/1.png");
             writeFile(path, bytes);
             capture->completer.complete(path);
@@ -211,7 +235,7 @@ QCoro::Task<void> handleScreenshotReady(std::shared_ptr<Capture> capture, int to
             if (capture->completer.isCompleted())
                 co_return;
             co_await scrollToAndWait(controller, offsets[i], capture->limits.scrollWait);
-            const QByteArray bytes = co_await takeScreenshotBytes(capture->host);
+            const QByteArray bytes = co_await takeScreenshotBytes(capture->host, controller);
             writeFile(folder + QStringLiteral("/%1.png").arg(i + 1), bytes);
             appLog().debug(kTag + QStringLiteral(": tile %1 at %2").arg(i).arg(offsets[i]));
         }
