@@ -106,9 +106,12 @@ protected:
 
 TEST_F(PdfModuleTest, TypesetsTheFixtureNoteAtEachPageSize) {
     const std::string image = storeImage(docs, 320, 200);
-    const std::string note = "# Intro\n\nSome *text* with $\\frac{a}{b} + \\sqrt{x^2}$ inline.\n\n"
-                             "## Details\n\n中文测试，你好。\n\n```cpp\nint main() {\n  return 0;\n}\n```\n\n"
-                             "![picture](" + image + ")\n\n$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n";
+    // The CJK line only where the text is checked: its fonts are the slowest part of a run.
+    auto noteWith = [&](const std::string& cjkLine) {
+        return "# Intro\n\nSome *text* with $\\frac{a}{b} + \\sqrt{x^2}$ inline.\n\n"
+               "## Details\n\n" + cjkLine + "```cpp\nint main() {\n  return 0;\n}\n```\n\n"
+               "![picture](" + image + ")\n\n$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n";
+    };
     struct Case {
         const char* name;
         PdfPagePreset preset;
@@ -124,7 +127,9 @@ TEST_F(PdfModuleTest, TypesetsTheFixtureNoteAtEachPageSize) {
         PdfRenderOptions o = optionsFor(c.preset);
         o.pageWidthMm = c.width;
         o.pageHeightMm = c.height;
-        const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
+        const bool a4 = c.preset == PdfPagePreset::a4;
+        const auto result = exporter.compileTypstToPdfV2(
+            docs.string(), noteWith(a4 ? "中文测试，你好。\n\n" : ""), o);
         ASSERT_TRUE(fs::exists(result.pdfPath));
         EXPECT_EQ(fs::path(result.pdfPath).parent_path(), docs / "cache" / "pdf");
         EXPECT_FALSE(result.warnings) << *result.warnings;
@@ -135,7 +140,7 @@ TEST_F(PdfModuleTest, TypesetsTheFixtureNoteAtEachPageSize) {
         std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height);
         EXPECT_NEAR(width, c.widthPt, 0.01);
         EXPECT_NEAR(height, c.heightPt, 0.01);
-        if (c.preset == PdfPagePreset::a4) {
+        if (a4) {
             EXPECT_THAT(info, HasSubstr("Pages:           1"));
             const std::string text = run("pdftotext -layout '" + result.pdfPath + "' -");
             EXPECT_THAT(text, HasSubstr("1 Intro"));

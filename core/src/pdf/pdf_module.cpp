@@ -24,6 +24,30 @@ namespace {
 
 constexpr const char* kCjkFontFolder = "/usr/share/fonts/opentype/noto";
 
+// Han, kana, Hangul, CJK punctuation and full-width forms, read from UTF-8 (a broken sequence
+// counts as none).
+bool hasCjkText(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0xC0) {
+            ++i;
+            continue;
+        }
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        if (i + size_t(extra) >= text.size())
+            break;
+        char32_t cp = lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += size_t(extra) + 1;
+        if ((cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) ||
+            (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+            (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF))
+            return true;
+    }
+    return false;
+}
+
 fs::path besideCoreLibrary(const char* name) {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&besideCoreLibrary), &info) && info.dli_fname)
@@ -300,14 +324,18 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
         else
             typst.warnings.push_back("Font folder left out: " + extra);
     }
-    const fs::path cjk = job.path / "cjk-fonts";
-    fs::create_directories(cjk, ec);
-    for (const char* face : {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"}) {
-        const fs::path font = fs::path(kCjkFontFolder) / face;
-        if (fs::is_regular_file(font, ec))
-            fs::create_symlink(font, cjk / face, ec);
+    // The CJK collections cost the compiler about a second to read and two more to subset, so
+    // they are offered only to notes that have CJK text.
+    if (hasCjkText(markdown)) {
+        const fs::path cjk = job.path / "cjk-fonts";
+        fs::create_directories(cjk, ec);
+        for (const char* face : {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"}) {
+            const fs::path font = fs::path(kCjkFontFolder) / face;
+            if (fs::is_regular_file(font, ec))
+                fs::create_symlink(font, cjk / face, ec);
+        }
+        fontFolders.push_back(cjk);
     }
-    fontFolders.push_back(cjk);
     std::string fontconfig = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const fs::path& folder : fontFolders) {
         if (!fs::is_directory(folder, ec))
