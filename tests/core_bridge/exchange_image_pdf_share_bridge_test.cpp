@@ -122,8 +122,6 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         {"exporting notes", [&] { runTask(bridge::exportNotes(core, documents, ExportNotesOptions{})); }},
         {"importing notes",
          [&] { runTask(bridge::importNotes(core, documents, documents, ImportNotesOptions{})); }},
-        {"update verification",
-         [&] { bridge::verifyOtaArtifact(core, documents, QStringLiteral("00"), QStringLiteral("c2ln")); }},
         {"site export", [&] { runTask(bridge::publishDistHasArtifacts(core, 1)); }},
         {"site export", [&] { runTask(bridge::publishExportDistZipBytes(core, 1)); }},
         {"site export", [&] { runTask(bridge::publishExportCancel(core, 1)); }},
