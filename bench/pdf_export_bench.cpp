@@ -48,7 +48,7 @@ std::string twentyPageNote() {
     std::string note = "# Report\n\n";
     for (int section = 1; section <= 20; ++section) {
         note += "## Section " + std::to_string(section) + "\n\n";
-        for (int p = 0; p < 9; ++p)
+        for (int p = 0; p < 11; ++p)
             note += "Lorem ipsum dolor sit amet, *consectetur* adipiscing elit, sed do eiusmod "
                     "tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, "
                     "quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo "
