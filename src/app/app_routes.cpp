@@ -9,11 +9,12 @@
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
+#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"
@@ -60,9 +61,9 @@ QWidget* buildPreview(ProviderContainer& container, const RouteState& state) {
     return withPortal(noPreviewData());
 }
 
-QWidget* buildPdfExport(const RouteState& state) {
+QWidget* buildPdfExport(ProviderContainer& container, const RouteState& state) {
     if (const auto args = Routes::pdfExportArgs(state))
-        return withPortal(new PdfExportRouteScreen(*args));
+        return withPortal(new PdfExportRouteScreen(container, *args));
     return withPortal(noPreviewData());
 }
 
@@ -132,7 +133,8 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
                 [owner](const RouteState& state) { return buildNoteDetail(*owner, state); }),
         R::page(QStringLiteral("preview"), QStringLiteral("preview"),
                 [owner](const RouteState& state) { return buildPreview(*owner, state); }),
-        R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
+        R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"),
+                [owner](const RouteState& state) { return buildPdfExport(*owner, state); }),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
         R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),
                 [owner](const RouteState& state) { return buildPublishPreview(*owner, state); }),

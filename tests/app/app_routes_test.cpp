@@ -15,7 +15,7 @@
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/note/pdf_export_route_screen.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 
@@ -84,6 +84,8 @@ protected:
             return preview->objectName();
         if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
             return browser->objectName();
+        if (auto* pdf = dynamic_cast<PdfExportRouteScreen*>(page))
+            return pdf->objectName();
         if (dynamic_cast<PublishPreviewRouteScreen*>(page))
             return QStringLiteral("PublishPreviewRouteScreen");
         return {};
