@@ -204,17 +204,20 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiStateForNote(
         co_return;
     if (!state)
         state = buildEditorUiState();
-    const QList<RecentOpenedNote> stored =
-        co_await m_repository.updateEditorState(noteId, titleSnapshot, state);
-    if (!mounted())
-        co_return;
-    try {
-        ProviderContainer& ref = m_controller->ref();
-        if (!ref.isTearingDown())
-            ref.read(recentOpenedNotesProvider).setState(stored);
-    } catch (...) {
-        // The store has the state; the holder catches up on its next load.
+    // Through the holder, so that a restore asked for before the write lands sees this state.
+    if (mounted()) {
+        try {
+            ProviderContainer& ref = m_controller->ref();
+            if (!ref.isTearingDown()) {
+                co_await ref.read(recentOpenedNotesProvider)
+                    .updateEditorState(noteId, titleSnapshot, state);
+                co_return;
+            }
+        } catch (...) {
+            // Going away: the store below still gets the state.
+        }
     }
+    co_await m_repository.updateEditorState(noteId, titleSnapshot, state);
 }
 
 QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiState(QString reason) {
@@ -408,10 +411,12 @@ NoteEditorUiPersistenceCoordinator::stateFromFile(QString noteId) {
 QCoro::Task<std::optional<EditorUiState>>
 NoteEditorUiPersistenceCoordinator::resolveStateForRestore(std::optional<EditorUiState> hint,
                                                            QString noteId, QString reason) {
-    if (hint)
-        co_return hint;
+    // The holder carries the newest state this process stored; a hint was read from it earlier
+    // and may predate the state saved when the note was last left.
     if (auto state = stateFromHolder(noteId))
         co_return state;
+    if (hint)
+        co_return hint;
     if (auto state = co_await stateFromFile(noteId))
         co_return state;
     if (reason == QLatin1String("app_restore") && mounted()) {
