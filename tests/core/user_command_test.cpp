@@ -1,16 +1,17 @@
 // User commands in the core: the two command files, the script engine and its limits, and the
 // shipped system commands against a small editor stand-in that answers the text commands.
-#include "markdown/markdown_service.h"
-#include "markdown/user_command_registry.h"
+#include "commands/commands_module.h"
+#include "commands/user_command_registry.h"
+#include "commands/user_script.h"
 #include "markdown/utf16_text.h"
-#include "services/stand_in_services.h"
-#include "markdown/user_script.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,8 +21,8 @@
 namespace {
 
 using corelib::CallError;
-using corelib::md::runUserScript;
-using corelib::md::UserScriptLimits;
+using corelib::runUserScript;
+using corelib::UserScriptLimits;
 using json = nlohmann::json;
 
 std::u16string utf16(const std::string& s) {
@@ -103,16 +104,16 @@ struct FakeEditor {
         throw CallError("Unknown command type: " + type);
     }
 
-    corelib::md::TextCommandSender sender() {
+    corelib::TextCommandSender sender() {
         return [this](const std::string& command) { return handle(command); };
     }
 };
 
-const corelib::md::TextCommandSender kNoEditor = [](const std::string&) -> std::optional<std::string> {
+const corelib::TextCommandSender kNoEditor = [](const std::string&) -> std::optional<std::string> {
     throw CallError("no editor here");
 };
 
-std::string failureOf(const std::string& script, const corelib::md::TextCommandSender& send,
+std::string failureOf(const std::string& script, const corelib::TextCommandSender& send,
                       UserScriptLimits limits = {}) {
     try {
         runUserScript("Test command", script, send, limits);
@@ -300,6 +301,114 @@ TEST(UserScript, AFailingRunDoesNotDisturbOthersRunningAtTheSameTime) {
     EXPECT_TRUE(allGood);
 }
 
+// Scripts that sit in built-ins the engine cannot interrupt, or grow memory, each with its
+// outcome: refused at once, or stopped at the limit.
+TEST(UserScript, HostileScriptsEndAtTheirLimits) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::chrono::milliseconds timeout;
+        size_t memoryBytes;
+        const char* failure;
+    };
+    const auto mib = [](size_t n) { return n << 20; };
+    const Case cases[] = {
+        {"join of 20 million items", "return new Array(20000000).join('z').length;",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.join takes at most 1000000 items (line 1)"},
+        {"sort of 4 million items", "var a = new Array(4000000); a.sort(); return 'OK';",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.sort takes at most 1000000 items (line 1)"},
+        {"indexOf over 50 million items", "return new Array(50000000).indexOf(1);",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.indexOf takes at most 1000000 items (line 1)"},
+        {"the array as text", "return String(new Array(20000000));", std::chrono::seconds(5),
+         mib(256), "failed: RangeError: Array.prototype.toString takes at most 1000000 items (line 1)"},
+        {"catastrophic backtracking", "return /(a+)+$/.test(new Array(40).join('a') + '!');",
+         std::chrono::milliseconds(200), mib(256),
+         "was stopped: it ran longer than 200 ms"},
+        {"backtracking on many short inputs",
+         "for (;;) { try { /(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) {} }",
+         std::chrono::milliseconds(200), mib(256), "was stopped: it ran longer than 200 ms"},
+        // Time enough that only the memory can end them, on a slow or sanitized build too.
+        {"small objects until the cap", "var all = []; for (;;) all.push({ n: all.length });",
+         std::chrono::seconds(120), mib(16), "was stopped: it used more than 16 MiB of memory"},
+        {"a deep chain", "var o = {}; for (;;) o = { next: o };", std::chrono::seconds(120),
+         mib(16), "was stopped: it used more than 16 MiB of memory"},
+    };
+    for (const Case& c : cases) {
+        UserScriptLimits limits;
+        limits.timeout = c.timeout;
+        limits.memoryBytes = c.memoryBytes;
+        EXPECT_EQ(failureOf(c.script, kNoEditor, limits),
+                  std::string("user command \"Test command\" ") + c.failure)
+            << c.name;
+    }
+    // Below the cap the built-ins work as ever.
+    UserScriptLimits patient;
+    patient.timeout = std::chrono::seconds(120);
+    EXPECT_EQ(runUserScript("t", "return new Array(1000000).join('z').length;", kNoEditor, patient),
+              std::optional<std::string>("999999"));
+}
+
+// Signals once, and lets another thread wait for that (with a bound, so a fault fails the test
+// instead of hanging it).
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool set = false;
+    void raise() {
+        {
+            std::lock_guard lock(mutex);
+            set = true;
+        }
+        changed.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return set; });
+    }
+};
+
+// The run answers when its time is up or the core stops, while its engine is still busy; the
+// engine never reaches the editor after that, and what it returns late is dropped.
+TEST(UserScript, AnAbandonedRunNeverTouchesTheNoteAgain) {
+    // The editor call returns only after the deadline (or after the stop was asked for); the
+    // script then sorts, edits and returns.
+    const char* script =
+        "editor.getLocale();"
+        "var a = []; for (var i = 0; i < 200000; i++) a.push('k' + (i * 7919 % 200000));"
+        "a.sort(); editor.insertText('late'); return 'late result';";
+    for (const bool stopping : {false, true}) {
+        std::atomic<bool> stop{false};
+        Signal engineGone;
+        UserScriptLimits limits;
+        limits.timeout = std::chrono::milliseconds(300);
+        limits.stop = &stop;
+        limits.engineFinished = [&] { engineGone.raise(); };
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::string> received;
+        std::mutex receivedMutex;
+        const corelib::TextCommandSender editor = [&](const std::string& command) -> std::optional<std::string> {
+            {
+                std::lock_guard lock(receivedMutex);
+                received.push_back(json::parse(command).at("type"));
+            }
+            if (stopping)
+                stop = true;
+            else
+                std::this_thread::sleep_until(started + limits.timeout + std::chrono::milliseconds(20));
+            return json("en-US").dump();
+        };
+        EXPECT_EQ(failureOf(script, editor, limits),
+                  stopping ? "user command \"Test command\" was stopped: the core is shutting down"
+                           : "user command \"Test command\" was stopped: it ran longer than 300 ms");
+        ASSERT_TRUE(engineGone.wait());
+        std::lock_guard lock(receivedMutex);
+        EXPECT_EQ(received, std::vector<std::string>{"getLocale"}) << (stopping ? "stop" : "time-out");
+    }
+}
+
 TEST(UserScript, TextsOutsideTheBasicPlaneSurviveTheEngine) {
     struct Case { std::string in; std::string cesu; };
     const Case cases[] = {
@@ -308,11 +417,11 @@ TEST(UserScript, TextsOutsideTheBasicPlaneSurviveTheEngine) {
         {"a\xE4\xB8\xAD\xF0\x90\x80\x80z", "a\xE4\xB8\xAD\xED\xA0\x80\xED\xB0\x80z"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(corelib::md::utf8ToCesu8(c.in), c.cesu);
-        EXPECT_EQ(corelib::md::cesu8ToUtf8(c.cesu), c.in);
+        EXPECT_EQ(corelib::utf8ToCesu8(c.in), c.cesu);
+        EXPECT_EQ(corelib::cesu8ToUtf8(c.cesu), c.in);
     }
     // A lone surrogate cannot be written as UTF-8.
-    EXPECT_EQ(corelib::md::cesu8ToUtf8("a\xED\xA0\xBDz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(corelib::cesu8ToUtf8("a\xED\xA0\xBDz"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(runUserScript("t", "return '\\ud83d';", kNoEditor),
               std::optional<std::string>("\xEF\xBF\xBD"));
 }
@@ -345,7 +454,7 @@ protected:
 
     std::filesystem::path m_dir;
     std::vector<std::string> m_log;
-    corelib::MarkdownService m_service;
+    corelib::CommandsModule m_service;
 };
 
 TEST_F(UserCommandFiles, ShippedCommandsComeFirstThenTheUsersOwn) {
@@ -358,7 +467,7 @@ TEST_F(UserCommandFiles, ShippedCommandsComeFirstThenTheUsersOwn) {
     EXPECT_EQ(commands[0].id, "b");
     EXPECT_EQ(commands[1].id, "a");
     EXPECT_EQ(commands[2], (corelib::CommandOne{"mine", "Mine", "My own", "mine"}));
-    EXPECT_EQ(m_service.runCommand("mine", kNoEditor), std::optional<std::string>("mine"));
+    EXPECT_EQ(m_service.run("mine", kNoEditor), std::optional<std::string>("mine"));
     EXPECT_TRUE(m_log.empty()) << logText();
 }
 
@@ -392,7 +501,7 @@ TEST_F(UserCommandFiles, MalformedEntriesAreSkippedWithALogLineNamingThem) {
     for (size_t i = 0; i < 7; ++i)
         EXPECT_NE(m_log[i].find(file + expected[i]), std::string::npos) << m_log[i];
     // The shipped command keeps its script.
-    EXPECT_EQ(m_service.runCommand("ok", kNoEditor), std::optional<std::string>("1"));
+    EXPECT_EQ(m_service.run("ok", kNoEditor), std::optional<std::string>("1"));
 }
 
 TEST_F(UserCommandFiles, AChineseInterfaceGetsTheChineseTextsWhereThereAreAny) {
@@ -429,10 +538,50 @@ TEST_F(UserCommandFiles, ABrokenUserFileLeavesTheShippedCommands) {
         << m_log[0];
 }
 
+TEST_F(UserCommandFiles, AFileOverOneMebibyteIsSkippedWithItsSize) {
+    write("cache/system_commands.yaml", "commands:\n  - {id: ok, name: OK, script: return 1;}\n");
+    const std::string text = "# " + std::string(size_t(1) << 20, 'x') +
+                             "\ncommands:\n  - {id: big, name: Big, script: return 2;}\n";
+    write("user/user_commands.yaml", text);
+    const auto commands = list();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].id, "ok");
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_NE(m_log[0].find("user_commands.yaml skipped: the file is " +
+                            std::to_string(text.size()) +
+                            " bytes; command files may hold at most 1 MiB"),
+              std::string::npos)
+        << m_log[0];
+}
+
+TEST_F(UserCommandFiles, TheFilesAreReadAgainOnlyAfterTheyChanged) {
+    const auto settle = [this](const char* file) {
+        // A file changed within the last second is always read again: file times are coarse.
+        std::filesystem::last_write_time(m_dir / file, std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::hours(1));
+    };
+    write("user/user_commands.yaml", "commands:\n  - {id: one, name: One, script: return 1;}\n  - oops\n");
+    settle("user/user_commands.yaml");
+    ASSERT_EQ(list().size(), 1u);
+    ASSERT_EQ(m_log.size(), 1u) << logText();
+    // Unchanged: answered from the last read (the skipped entry is not reported again).
+    ASSERT_EQ(list().size(), 1u);
+    EXPECT_EQ(m_log.size(), 1u) << logText();
+    write("user/user_commands.yaml", "commands:\n  - {id: two, name: Two, script: return 2;}\n  - oops\n");
+    settle("user/user_commands.yaml");
+    const auto commands = list();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].id, "two");
+    EXPECT_EQ(m_log.size(), 2u) << logText();
+    // A file written just now is read even when its stamp looks the same.
+    write("user/user_commands.yaml", "commands:\n  - {id: six, name: Six, script: return 6;}\n  - oops\n");
+    EXPECT_EQ(list().at(0).id, "six");
+}
+
 TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
     list();
     write("user/user_commands.yaml", "commands:\n  - {id: late, name: Late, script: return 'late';}\n");
-    EXPECT_EQ(m_service.runCommand("late", kNoEditor), std::optional<std::string>("late"));
+    EXPECT_EQ(m_service.run("late", kNoEditor), std::optional<std::string>("late"));
 }
 
 TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) {
@@ -443,7 +592,7 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
     std::string failure;
     std::thread running([&] {
         try {
-            m_service.runCommand("loop", kNoEditor);
+            m_service.run("loop", kNoEditor);
         } catch (const CallError& e) {
             failure = e.what();
         }
@@ -455,7 +604,7 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
     EXPECT_EQ(failure, "user command \"Loop\" was stopped: the core is shutting down");
     try {
-        m_service.runCommand("quick", kNoEditor);
+        m_service.run("quick", kNoEditor);
         ADD_FAILURE() << "ran after the stop";
     } catch (const CallError& e) {
         EXPECT_STREQ(e.what(), "user command \"Quick\" was not run: the core is shutting down");
@@ -464,30 +613,103 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
 
 TEST_F(UserCommandFiles, RunningWithoutAListingReadsTheOpenDocumentsFolder) {
     write("user/user_commands.yaml", "commands:\n  - {id: first, name: First, script: return 1;}\n");
-    EXPECT_THROW(m_service.runCommand("first", kNoEditor), CallError);
+    EXPECT_THROW(m_service.run("first", kNoEditor), CallError);
     m_service.setCommandsFolder(m_dir.string());
-    EXPECT_EQ(m_service.runCommand("first", kNoEditor), std::optional<std::string>("1"));
+    EXPECT_EQ(m_service.run("first", kNoEditor), std::optional<std::string>("1"));
 }
 
 TEST_F(UserCommandFiles, TheCoreReleasesTheCallbackAfterEveryRun) {
     write("user/user_commands.yaml",
           "commands:\n  - {id: good, name: Good, script: return editor.getAllText();}\n"
           "  - {id: bad, name: Bad, script: null.x;}\n");
-    corelib::StandInServices services;
-    services.markdown().setLog([](const std::string&) {});
     // Without a way to the editor a command fails and still releases its callback.
     std::vector<int64_t> released;
-    EXPECT_THROW(services.runCommand("good", corelib::CallbackRef{7}), CallError);
-    services.setCallbacks(
+    const auto release = [&](corelib::CallbackRef callback) { released.push_back(callback.handle); };
+    corelib::CommandsModule unreachable({}, release);
+    unreachable.setLog([](const std::string&) {});
+    EXPECT_THROW(unreachable.runCommand("good", corelib::CallbackRef{7}), CallError);
+    corelib::CommandsModule commands(
         [](corelib::CallbackRef callback, const std::string&) -> std::optional<std::string> {
             return json("handle " + std::to_string(callback.handle)).dump();
         },
-        [&](corelib::CallbackRef callback) { released.push_back(callback.handle); });
-    services.getCommands(m_dir.string(), corelib::CommandType::user, std::nullopt);
-    EXPECT_EQ(services.runCommand("good", corelib::CallbackRef{8}), std::optional<std::string>("handle 8"));
-    EXPECT_THROW(services.runCommand("bad", corelib::CallbackRef{9}), CallError);
-    EXPECT_THROW(services.runCommand("missing", corelib::CallbackRef{10}), CallError);
-    EXPECT_EQ(released, (std::vector<int64_t>{8, 9, 10}));
+        release);
+    commands.setLog([](const std::string&) {});
+    commands.getCommands(m_dir.string(), corelib::CommandType::user, std::nullopt);
+    EXPECT_EQ(commands.runCommand("good", corelib::CallbackRef{8}), std::optional<std::string>("handle 8"));
+    EXPECT_THROW(commands.runCommand("bad", corelib::CallbackRef{9}), CallError);
+    EXPECT_THROW(commands.runCommand("missing", corelib::CallbackRef{10}), CallError);
+    EXPECT_EQ(released, (std::vector<int64_t>{7, 8, 9, 10}));
+}
+
+// ---------------------------------------------------------------- listing and running
+
+class CommandListing : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tulm-md-commands-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "cache");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void writeCommands(const std::string& yaml) {
+        std::ofstream(m_dir / "cache" / "system_commands.yaml") << yaml;
+    }
+    std::vector<corelib::CommandOne> load() {
+        return m_service.getCommands(m_dir.string(), corelib::CommandType::user, "en");
+    }
+
+    std::filesystem::path m_dir;
+    corelib::CommandsModule m_service;
+};
+
+TEST_F(CommandListing, AMissingFileOrAnEmptyListHasNoCommands) {
+    EXPECT_TRUE(load().empty());
+    writeCommands("commands: []\n");
+    EXPECT_TRUE(load().empty());
+}
+
+TEST_F(CommandListing, ReadsEntriesAndSkipsIncompleteOnes) {
+    writeCommands("commands:\n"
+                  "  - id: date\n    name: Insert date\n    description: Today\n"
+                  "    script: return 1;\n"
+                  "  - id: bare\n    name: No description\n    script: return 2;\n"
+                  "  - id: broken\n    name: Missing its script\n"
+                  "  - just a string\n");
+    const auto commands = load();
+    ASSERT_EQ(commands.size(), 2u);
+    // The run key is the id, never the script.
+    EXPECT_EQ(commands[0], (corelib::CommandOne{"date", "Insert date", "Today", "date"}));
+    EXPECT_EQ(commands[1], (corelib::CommandOne{"bare", "No description", std::nullopt, "bare"}));
+}
+
+TEST_F(CommandListing, AMalformedFileIsSkippedWithALogLine) {
+    std::vector<std::string> lines;
+    m_service.setLog([&](const std::string& line) { lines.push_back(line); });
+    for (const char* yaml : {"commands: [unclosed\n", "commands: not a list\n", "- a list\n"}) {
+        lines.clear();
+        writeCommands(yaml);
+        EXPECT_TRUE(load().empty()) << yaml;
+        ASSERT_EQ(lines.size(), 1u) << yaml;
+        EXPECT_NE(lines[0].find("system_commands.yaml skipped"), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(CommandListing, RunsTheScriptTheListingRead) {
+    writeCommands("commands:\n  - id: answer\n    name: Answer\n    script: return 6 * 7;\n");
+    ASSERT_EQ(load().size(), 1u);
+    const auto noEditor = [](const std::string&) -> std::optional<std::string> {
+        throw corelib::CallError("no editor");
+    };
+    EXPECT_EQ(m_service.run("answer", noEditor), std::optional<std::string>("42"));
+    try {
+        m_service.run("return 1;", noEditor);
+        FAIL() << "ran a text that is not a listed command";
+    } catch (const corelib::CallError& e) {
+        EXPECT_STREQ(e.what(), "there is no user command \"return 1;\"");
+    }
 }
 
 // ---------------------------------------------------------------- shipped system commands
@@ -507,11 +729,11 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::optional<std::string> run(const std::string& id) {
-        return m_service.runCommand(id, m_editor.sender());
+        return m_service.run(id, m_editor.sender());
     }
 
     std::filesystem::path m_dir;
-    corelib::MarkdownService m_service;
+    corelib::CommandsModule m_service;
     std::vector<corelib::CommandOne> m_commands;
     FakeEditor m_editor;
 };

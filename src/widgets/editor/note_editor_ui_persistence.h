@@ -2,6 +2,7 @@
 
 #include "platform/completer.h"
 #include "services/recent_opened_notes_repository.h"
+#include "widgets/editor/engine/linear_selection.h"
 #include "widgets/editor/note_editor_content_parts.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ private:
     std::optional<QString> currentNoteIdForPersistence() const;
     std::optional<quint64> editCount() const;
     bool userEditedSinceBind() const;
+    bool userMovedCaretSinceBind() const;
     bool isAwaitingRestore() const;
     bool isRestoreInFlight() const { return m_pendingRestoreNoteId && m_pendingRestoreLine; }
     void persistForCurrentNote(const QString& reason);
@@ -94,6 +96,8 @@ private:
     std::optional<QString> m_currentNoteId;
     // The user's edit count when the note was bound: typing after that wins over a late restore.
     std::optional<quint64> m_boundEditCount;
+    // The caret as loading left it: a caret the user has placed since wins over a late restore.
+    std::optional<LinearSelection> m_boundSelection;
     std::optional<QDateTime> m_awaitingRestoreUntil;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;

@@ -323,10 +323,14 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
         onWindowWidthChanged(window()->width());
         build();
     }
-    if (m_narrowRoot && watched == m_narrowRoot) {
+    const QEvent::Type type = event->type();
+    // Only a mouse event is one: the cast comes after the type is known.
+    if (m_narrowRoot && watched == m_narrowRoot &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+         type == QEvent::MouseButtonRelease)) {
         // The drawer opens by a drag from the left third of the window.
         auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (m_drawerEdgeDragEnabled && mouse->position().x() <= width() / 3.0)
                 m_edgeDragStart = mouse->position();
