@@ -973,7 +973,7 @@ TEST_F(NoteListViewTest, FocusRequestsSelectTheSearchTextAndTheFocusIsReportedFo
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     auto& focused = container->read(noteListKeyboardFocusProvider);
     // The window's shortcuts tell the list's scope by the list's mark.
-    for (QWidget* part : {static_cast<QWidget*>(view->searchField()), view->listView()}) {
+    for (QWidget* part : std::initializer_list<QWidget*>{view->searchField(), view->listView()}) {
         EXPECT_TRUE(isInShortcutFocusArea(part, ShortcutFocusArea::noteList));
         EXPECT_FALSE(isInShortcutFocusArea(part, ShortcutFocusArea::editor));
     }

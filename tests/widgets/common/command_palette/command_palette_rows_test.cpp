@@ -10,6 +10,7 @@
 #include "providers/locale_notifier.h"
 #include "support/test_support.h"
 #include "widgets/common/command_palette/command_palette_controller.h"
+#include "widgets/common/command_palette/command_palette_shortcut_settings_button.h"
 #include "widgets/command_palette/command_palette_test_support.h"
 #include "widgets/command_palette/command_shortcut_recording.h"
 #include "widgets/command_palette/shortcut_test_fixture.h"
