@@ -21,6 +21,7 @@
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
 #include "widgets/command_palette/macos_native_menu_bridge.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/update/analytics_lifecycle_host.h"
 #include "widgets/update/app_update_dialog_host.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
 
     Router& router = *m_router;
     auto* errorHost = new CoreLibraryErrorDialogHost(container, [this] { return buildPages(); });
-    auto* analytics = new AnalyticsLifecycleHost(router, errorHost);
+    auto* analytics = new AnalyticsLifecycleHost(container, router, errorHost);
     auto* portal = new PortalHost(analytics);
     auto* menuBridge = new MacosNativeMenuBridge(portal);
     auto* paletteLifecycle = new AppCommandPaletteLifecycle(container, menuBridge);
@@ -85,7 +86,7 @@ QWidget* MyApp::buildPages() {
     auto* shortcuts = new CommandPaletteRootShortcuts(m_container, m_textScope);
     auto* share = new ShareIntentListener(router, shortcuts);
     auto* quickActions = new QuickActionsHost(share);
-    return new AppUpdateDialogHost(quickActions);
+    return new AppUpdateDialogHost(m_container, quickActions);
 }
 
 void MyApp::applyLocale() {

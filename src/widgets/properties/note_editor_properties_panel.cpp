@@ -14,11 +14,11 @@
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
-#include "widgets/properties/json_editor/json_property_dual_mode_editor.h"
-#include "widgets/properties/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/properties/note_editor_outline.h"
-#include "widgets/properties/app_space_dropdown_entries.h"
-#include "widgets/properties/tag_input_widget.h"
+#include "widgets/common/app_space_dropdown_entries.h"
+#include "widgets/common/tag_input_widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -10,12 +10,12 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
-#include "widgets/properties/json_editor/json_property_dual_mode_editor.h"
-#include "widgets/properties/json_editor/json_property_edit_mode_repository.h"
-#include "widgets/properties/json_editor/json_yaml_source_editor.h"
-#include "widgets/properties/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/json_property_edit_mode_repository.h"
+#include "widgets/common/json_editor/json_yaml_source_editor.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
-#include "widgets/properties/tag_input_widget.h"
+#include "widgets/common/tag_input_widget.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -13,7 +13,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
-#include "widgets/properties/tag_input_widget.h"
+#include "widgets/common/tag_input_widget.h"
 
 #include <QLineEdit>
 #include <QTest>
