@@ -34,8 +34,8 @@ QWidget* withPortal(QWidget* page) {
 }
 
 QWidget* noPreviewData() {
-    return new RoutePlaceholderPage(QStringLiteral("No preview data"),
-                                    QStringLiteral("无预览数据"));
+    return new RoutePlaceholderPage(
+        {"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No preview data")});
 }
 
 QWidget* buildNoteDetail(ProviderContainer& container, const RouteState& state) {
@@ -63,8 +63,8 @@ QWidget* buildWebBrowser(const RouteState& state) {
     const QString url = state.queryParameters.value(QStringLiteral("url"));
     if (!url.isEmpty())
         return withPortal(new WebBrowserScreen(url));
-    return withPortal(new RoutePlaceholderPage(QStringLiteral("No URL provided"),
-                                               QStringLiteral("未提供链接地址")));
+    return withPortal(
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No URL provided")}));
 }
 
 QWidget* buildPublishPreview(const RouteState& state) {
@@ -72,7 +72,7 @@ QWidget* buildPublishPreview(const RouteState& state) {
             Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
         return withPortal(new PublishPreviewRouteScreen(*siteId));
     return withPortal(
-        new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "Preview failed")}));
 }
 
 } // namespace

@@ -53,6 +53,7 @@ private:
 // above the top of the editor's view) is marked and brought to the top of the list 250 ms after
 // the view stops moving; choosing a row moves the editor's cursor there and scrolls to it.
 class NoteEditorOutline final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kFollowDelayMs = 250;
 

@@ -88,7 +88,7 @@ void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QS
         m_boundEditCount = editCount();
         // Bounded: a note nobody restores (a new note's first save) saves again soon.
         if (trimmed(noteId))
-            m_awaitingRestoreUntil = QDateTime::currentDateTime().addMSecs(kAwaitRestoreMs);
+            m_awaitingRestoreUntil = m_now().addMSecs(kAwaitRestoreMs);
         else
             m_awaitingRestoreUntil.reset();
     }
@@ -101,7 +101,7 @@ std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
 }
 
 bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
-    return m_awaitingRestoreUntil && QDateTime::currentDateTime() < *m_awaitingRestoreUntil;
+    return m_awaitingRestoreUntil && m_now() < *m_awaitingRestoreUntil;
 }
 
 bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
@@ -109,7 +109,7 @@ bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
 }
 
 bool NoteEditorUiPersistenceCoordinator::isInGracePeriod() const {
-    return m_graceUntil && QDateTime::currentDateTime() < *m_graceUntil;
+    return m_graceUntil && m_now() < *m_graceUntil;
 }
 
 // ---- building the view state --------------------------------------------------------------------
@@ -564,7 +564,7 @@ void NoteEditorUiPersistenceCoordinator::commitRestoredAnchor(int line, double r
     m_committedResidual = residual;
     if (m_controller && m_controller->editing())
         m_controller->editing()->overrideTopLineAnchor(line, residual);
-    m_graceUntil = QDateTime::currentDateTime().addMSecs(kGraceMs);
+    m_graceUntil = m_now().addMSecs(kGraceMs);
     clearPendingScrollRestore();
 }
 

@@ -5,6 +5,8 @@
 #include "widgets/note/note_editor_content_parts.h"
 
 #include <QDateTime>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -59,6 +61,10 @@ public:
     static std::optional<int> scrollValueFor(const NoteBodyEditor* editor, int line,
                                              double residual);
 
+    // The clock the protection windows are measured with; a test holds it still, so a slow
+    // machine does not end a window in the middle of the test.
+    void setClockForTesting(std::function<QDateTime()> now) { m_now = std::move(now); }
+
     std::optional<int> committedTopLine() const { return m_committedTopLine; }
     bool isInGracePeriod() const;
     bool isRestoreLoopActive() const { return m_restoreLoopActive; }
@@ -103,6 +109,7 @@ private:
     std::optional<int> m_committedTopLine;
     double m_committedResidual = 0;
     std::optional<QDateTime> m_graceUntil;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     Qt::ApplicationState m_lastLifecycleState;
     bool m_inactivePersisted = false;
     bool m_startupSuppressActive = false;

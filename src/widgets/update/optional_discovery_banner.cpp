@@ -1,6 +1,5 @@
 #include "widgets/update/optional_discovery_banner.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/state_container.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
@@ -18,7 +17,6 @@
 OptionalDiscoveryBanner::OptionalDiscoveryBanner(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("optionalDiscoveryBanner"));
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -39,9 +37,7 @@ OptionalDiscoveryBanner::OptionalDiscoveryBanner(ProviderContainer& container, Q
     tapRow->setSpacing(8);
     auto* icon = new QLabel(m_tapArea);
     icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ArrowUp).pixmap(18, 18));
-    m_text = new QLabel(localizedText(l10n, QStringLiteral("New version available"),
-                                      QStringLiteral("发现新版本")),
-                        m_tapArea);
+    m_text = new QLabel(m_tapArea);
     m_text->setMinimumWidth(0);
     applyTextRole(m_text, TextRole::BodyMedium);
     tapRow->addWidget(icon);
@@ -50,19 +46,29 @@ OptionalDiscoveryBanner::OptionalDiscoveryBanner(ProviderContainer& container, Q
     m_close->setObjectName(QStringLiteral("optionalDiscoveryBannerClose"));
     m_close->setAutoRaise(true);
     m_close->setText(QStringLiteral("✕"));
-    m_close->setToolTip(localizedText(l10n, QStringLiteral("Don't remind me today"),
-                                      QStringLiteral("今天不再提醒")));
     row->addWidget(m_tapArea, 1);
     row->addWidget(m_close);
     column->addLayout(row);
     connect(m_close, &QToolButton::clicked, this,
             [this] { m_container.read(optionalUpdateBannerProvider).snoozeToday(); });
 
+    retranslateUi();
     setVisible(container.read(optionalUpdateBannerProvider).state().announced);
     container.select(
         optionalUpdateBannerProvider, this,
         [](const OptionalUpdateBannerState& s) { return s.announced; },
         [this](bool, bool announced) { setVisible(announced); });
+}
+
+void OptionalDiscoveryBanner::retranslateUi() {
+    m_text->setText(tr("New version available"));
+    m_close->setToolTip(tr("Don't remind me today"));
+}
+
+void OptionalDiscoveryBanner::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
 }
 
 bool OptionalDiscoveryBanner::eventFilter(QObject* watched, QEvent* event) {

@@ -19,8 +19,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
+
     ProviderContainer& m_container;
     QWidget* m_tapArea;
     QLabel* m_text;

@@ -2,6 +2,7 @@
 
 #include "app/app_routes.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_translations.h"
 #include "platform/navigator.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -37,7 +39,7 @@ protected:
     void TearDown() override {
         app.reset();
         container.reset();
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
     void start(bool coreReady, int width = 1000) {
@@ -74,20 +76,45 @@ TEST_F(MyAppTest, FailedCoreShowsTheFatalScreenInsteadOfThePages) {
     EXPECT_NE(ui_events::findWidget<FatalCoreBootstrapScreen>(app.get()), nullptr);
 }
 
-TEST_F(MyAppTest, ChineseLocalePicksChineseLocalisations) {
-    start(true);
-    container->read(localeProvider).setLocale(AppLocale::fromString("zh_CN"));
-    EXPECT_TRUE(isChineseLocalizations(AppLocalizations::of(app.get())));
-    EXPECT_EQ(AppLocalizations::current()->locale().toLanguageTag(), "zh-CN");
-    app->router().go("/preview");
-    EXPECT_NE(app->findChild<QLabel*>(), nullptr);
-    bool found = false;
-    for (QLabel* label : app->findChildren<QLabel*>())
-        found = found || (label->isVisible() && label->text() == QStringLiteral("无预览数据"));
-    EXPECT_TRUE(found);
+// The texts a user reads on the window now: labels, buttons, tool tips and field hints.
+QStringList shownTexts(QWidget* root) {
+    QStringList out;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            out << label->text();
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            out << field->placeholderText();
+        out << widget->toolTip();
+    }
+    return out;
+}
 
+TEST_F(MyAppTest, ChoosingALanguageSwitchesTheShownTextsAtOnce) {
+    start(true);
+    const QStringList english{"All Notes", "Search notes...", "Select a note to start editing"};
+    const QStringList chinese{"全部笔记", "搜索笔记...", "选择笔记开始编辑"};
+    for (const QString& text : english)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
+
+    container->read(localeProvider).setLocale(AppLocale::fromString("zh_CN"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(AppTranslations::installedLanguage(), QStringLiteral("zh_CN"));
+    EXPECT_TRUE(isChineseLocalizations(AppLocalizations::current().get()));
+    for (const QString& text : chinese)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
+    app->router().go("/preview");
+    EXPECT_TRUE(shownTexts(app.get()).contains(QStringLiteral("无预览数据")));
+    app->router().go("/");
+    QCoreApplication::processEvents();
+
+    // Any English locale brings English back.
     container->read(localeProvider).setLocale(AppLocale::fromString("en_GB"));
-    EXPECT_FALSE(isChineseLocalizations(AppLocalizations::of(app.get())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_FALSE(isChineseLocalizations(AppLocalizations::current().get()));
+    for (const QString& text : english)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
 }
 
 TEST_F(MyAppTest, ThemeModeSwitchesThePalette) {

@@ -1,7 +1,6 @@
 #include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
 
 #include "core_bridge/core_errors.h"
-#include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/desktop_panel_toggle_requests.h"
@@ -9,10 +8,10 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/command_palette/command_icons.h"
+#include "widgets/command_palette/command_palette_test_support.h"
 #include "widgets/note/command_palette/note_editor_builtin_commands.h"
 #include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
-#include "widgets/command_palette/command_palette_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +61,7 @@ struct RecordingDelegate {
 
 QStringList builtinIds() {
     QStringList ids;
-    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries(nullptr, {}, {}))
+    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries({}, {}))
         ids << e.commandId;
     return ids;
 }
@@ -79,8 +78,8 @@ TEST(NoteEditorBuiltinCommands, FortyNineUniqueEntriesWithTheirGroupsFlagsAndLab
     inTrash.canRestore = true;
     const QHash<QString, QString> labels{{"editor.cmd.save_note", "Ctrl+S"},
                                          {"editor.cmd.bold", "Ctrl+B"}};
-    AppLocalizationsZhCn chinese;
-    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(&chinese, inTrash, labels);
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(inTrash, labels);
     auto find = [&](const char* id) {
         for (const auto& e : entries)
             if (e.commandId == QLatin1String(id))

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -183,6 +184,12 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     content->show();
 
     QScrollBar* bar = editor().verticalScrollBar();
+    // The protection after the restore is measured on a clock the test moves itself.
+    // (Shared: the editor outlives this body and saves on its way out.)
+    const auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    auto* persistence = dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+    ASSERT_NE(persistence, nullptr);
+    persistence->setClockForTesting([now] { return *now; });
     // The restore ends (bounded), at the end of the scroll range, with the caret at the end.
     bool restored = false;
     bool finished = false;
@@ -205,7 +212,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     bar->setValue(0);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
     // After the protection, nothing pulls the view any more.
-    spin(NoteEditorUiPersistenceCoordinator::kGraceMs);
+    *now = now->addMSecs(NoteEditorUiPersistenceCoordinator::kGraceMs + 1);
     bar->setValue(0);
     spin(100);
     EXPECT_EQ(bar->value(), 0);
@@ -290,7 +297,14 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     saved.topLineIndex = 100;
     runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
     openInEditor(id);
-    ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100; }));
+    // Until the restore has finished it keeps putting its line back (a slow machine is still
+    // inside it when the line first shows).
+    auto* coordinator =
+        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return editor().firstVisibleLine() == 100 && !coordinator->isRestoreLoopActive();
+    }));
     auto storedTopLine = [&]() -> std::optional<int> {
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         for (const RecentOpenedNote& entry : runTask(store.load()))

@@ -11,8 +11,8 @@
 enum class MetaYamlParseErrorKind { syntax, rootNotObject, notJsonCompatible };
 
 QString toString(MetaYamlParseErrorKind kind);
-// The message shown under the source text (Chinese when the interface is Chinese).
-QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind, bool chinese);
+// The message shown under the source text, in the interface's language.
+QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind);
 
 struct MetaYamlParseOk {
     PropertyMap map;

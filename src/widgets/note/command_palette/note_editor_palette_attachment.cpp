@@ -9,6 +9,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
+#include "providers/app_language_provider.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/note_editor_actions.h"
 #include "providers/note_editor_notifier.h"
@@ -17,16 +18,15 @@
 #include "providers/routes.h"
 #include "services/widget_shell_context.h"
 #include "utils/show_toast.h"
+#include "widgets/command_palette/command_palette_overlay.h"
 #include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
 #include "widgets/note/command_palette/note_editor_desktop_formatting_toolbar.h"
-#include "widgets/command_palette/command_palette_overlay.h"
 #include "widgets/note/command_palette/note_editor_palette_host.h"
 #include "widgets/note/command_palette/note_editor_search_indicator_commands.h"
 #include "widgets/note/editor/editor_command_manager.h"
 #include "widgets/note/editor_user_commands.h"
 #include "widgets/note/note_editor_note_commands_delegate.h"
 #include "widgets/note/recent_opened_notes_switcher.h"
-
 
 namespace {
 
@@ -176,6 +176,7 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     container.listen(openedNoteIdProvider, this, [resync](const auto&, const auto&) { resync(); });
     container.listen(commandShortcutLabelsProvider, this,
                      [resync](const auto&, const auto&) { resync(); });
+    container.listen(appLanguageProvider, this, [resync](const auto&, const auto&) { resync(); });
     m_delegate->init();
 }
 

@@ -2,6 +2,8 @@
 
 #include "models/json_tree_serializer.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -158,9 +160,10 @@ TEST(MetaYamlSerializer, ResultTextForms) {
                   MetaYamlParseError{MetaYamlParseErrorKind::rootNotObject, std::nullopt})),
               QStringLiteral("MetaYamlParseResult.error(kind: "
                              "MetaYamlParseErrorKind.rootNotObject, detail: null)"));
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::syntax, false),
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::syntax),
               QStringLiteral("Invalid YAML syntax. Fix errors before switching or saving."));
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::notJsonCompatible, true),
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::notJsonCompatible),
               QStringLiteral("内容包含无法转为 JSON 的类型"));
 }
 

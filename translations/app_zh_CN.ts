@@ -1,0 +1,19 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>AppRoutes</name>
+    <message>
+        <source>No preview data</source>
+        <translation>无预览数据</translation>
+    </message>
+    <message>
+        <source>No URL provided</source>
+        <translation>未提供链接地址</translation>
+    </message>
+    <message>
+        <source>Preview failed</source>
+        <translation>预览失败</translation>
+    </message>
+</context>
+</TS>

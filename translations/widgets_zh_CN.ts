@@ -1,0 +1,1947 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>AdaptiveModalScaffold</name>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+</context>
+<context>
+    <name>AppCommandPalette</name>
+    <message>
+        <source>Open Settings</source>
+        <translation>打开设置</translation>
+    </message>
+    <message>
+        <source>New space</source>
+        <translation>新建空间</translation>
+    </message>
+    <message>
+        <source>New note</source>
+        <translation>新建笔记</translation>
+    </message>
+    <message>
+        <source>Switch space</source>
+        <translation>切换空间</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>导航</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Search note list</source>
+        <translation>搜索笔记列表</translation>
+    </message>
+</context>
+<context>
+    <name>AppSpaceDropdownEntries</name>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Not specified</source>
+        <translation>未指定</translation>
+    </message>
+    <message>
+        <source>All (no space filter)</source>
+        <translation>全部（不按空间）</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空间</translation>
+    </message>
+    <message>
+        <source>Failed to load spaces</source>
+        <translation>加载空间失败</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+</context>
+<context>
+    <name>CommandPaletteAsyncRunner</name>
+    <message>
+        <source>Working…</source>
+        <translation>处理中…</translation>
+    </message>
+</context>
+<context>
+    <name>CommandPaletteRootShortcuts</name>
+    <message>
+        <source>Your shortcuts file cannot be used, so your own shortcuts are off until it is fixed: %1</source>
+        <translation>快捷键文件无法使用，修复前自定义快捷键不生效：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandPaletteShortcutSettingsButton</name>
+    <message>
+        <source>Set shortcut</source>
+        <translation>设置快捷键</translation>
+    </message>
+</context>
+<context>
+    <name>CommandShortcutRecordingOverlay</name>
+    <message>
+        <source>The shortcut could not be saved: %1</source>
+        <translation>快捷键未能保存：%1</translation>
+    </message>
+    <message>
+        <source>Shortcut already used by &quot;%1&quot;</source>
+        <translation>快捷键已被「%1」占用</translation>
+    </message>
+</context>
+<context>
+    <name>CommandShortcutRecordingPopup</name>
+    <message>
+        <source>Press the desired key combination, then press Enter.</source>
+        <translation>按下目标组合键，然后按 Enter 确认。</translation>
+    </message>
+    <message>
+        <source>Restore default</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Enter a complete key combination (modifier keys only are not enough).</source>
+        <translation>请先录入完整的组合键（仅有修饰键不够）。</translation>
+    </message>
+</context>
+<context>
+    <name>CreateAppSpace</name>
+    <message>
+        <source>Failed to create space: %1</source>
+        <translation>创建空间失败: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CreateSpaceDialog</name>
+    <message>
+        <source>New Space</source>
+        <translation>新建空间</translation>
+    </message>
+    <message>
+        <source>Enter space name</source>
+        <translation>请输入空间名称</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>EditorCommandManager</name>
+    <message>
+        <source>Nothing to copy</source>
+        <translation>没有内容可复制</translation>
+    </message>
+    <message>
+        <source>Selected text copied</source>
+        <translation>已复制选中文本</translation>
+    </message>
+    <message>
+        <source>Whole text copied</source>
+        <translation>已复制全文</translation>
+    </message>
+    <message>
+        <source>Select the text to cut first</source>
+        <translation>请先选择要剪切的文本</translation>
+    </message>
+    <message>
+        <source>Text cut</source>
+        <translation>文本已剪切</translation>
+    </message>
+</context>
+<context>
+    <name>EditorCommandPalette</name>
+    <message>
+        <source>Command Palette</source>
+        <translation>命令面板</translation>
+    </message>
+    <message>
+        <source>Bold</source>
+        <translation>加粗</translation>
+    </message>
+    <message>
+        <source>Italic</source>
+        <translation>斜体</translation>
+    </message>
+    <message>
+        <source>Strikethrough</source>
+        <translation>删除线</translation>
+    </message>
+    <message>
+        <source>Heading 1</source>
+        <translation>一级标题</translation>
+    </message>
+    <message>
+        <source>Heading 2</source>
+        <translation>二级标题</translation>
+    </message>
+    <message>
+        <source>Heading 3</source>
+        <translation>三级标题</translation>
+    </message>
+    <message>
+        <source>Unordered List</source>
+        <translation>无序列表</translation>
+    </message>
+    <message>
+        <source>Ordered List</source>
+        <translation>有序列表</translation>
+    </message>
+    <message>
+        <source>Task List</source>
+        <translation>任务列表</translation>
+    </message>
+    <message>
+        <source>Blockquote</source>
+        <translation>引用块</translation>
+    </message>
+    <message>
+        <source>Code Block</source>
+        <translation>代码块</translation>
+    </message>
+    <message>
+        <source>Formula Block</source>
+        <translation>公式块</translation>
+    </message>
+    <message>
+        <source>Table</source>
+        <translation>表格</translation>
+    </message>
+    <message>
+        <source>Horizontal rule</source>
+        <translation>分隔线</translation>
+    </message>
+    <message>
+        <source>Footnote</source>
+        <translation>脚注</translation>
+    </message>
+    <message>
+        <source>Add footnote definition</source>
+        <translation>添加脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote definition</source>
+        <translation>转到脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote reference</source>
+        <translation>转到脚注引用</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>链接</translation>
+    </message>
+    <message>
+        <source>Inline Code</source>
+        <translation>行内代码</translation>
+    </message>
+    <message>
+        <source>Remove template placeholders</source>
+        <translation>移除模板占位</translation>
+    </message>
+    <message>
+        <source>Previous template placeholder</source>
+        <translation>上一处模板占位</translation>
+    </message>
+    <message>
+        <source>Next template placeholder</source>
+        <translation>下一处模板占位</translation>
+    </message>
+    <message>
+        <source>Toggle task</source>
+        <translation>切换任务勾选</translation>
+    </message>
+    <message>
+        <source>Previous line bound</source>
+        <translation>上一个行边界</translation>
+    </message>
+    <message>
+        <source>Next line bound</source>
+        <translation>下一个行边界</translation>
+    </message>
+    <message>
+        <source>Select parent node</source>
+        <translation>选取父节点</translation>
+    </message>
+    <message>
+        <source>Top of note</source>
+        <translation>笔记首</translation>
+    </message>
+    <message>
+        <source>Bottom of note</source>
+        <translation>笔记尾</translation>
+    </message>
+    <message>
+        <source>Select current line</source>
+        <translation>选中当前行</translation>
+    </message>
+    <message>
+        <source>Duplicate line(s) below</source>
+        <translation>复制行并插入到下方</translation>
+    </message>
+    <message>
+        <source>Move up one line</source>
+        <translation>上移一行</translation>
+    </message>
+    <message>
+        <source>Move down one line</source>
+        <translation>下移一行</translation>
+    </message>
+    <message>
+        <source>Delete line</source>
+        <translation>删除行</translation>
+    </message>
+    <message>
+        <source>Delete to line start</source>
+        <translation>删除到行首</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Insert multiple images</source>
+        <translation>插入多图</translation>
+    </message>
+    <message>
+        <source>Save note</source>
+        <translation>保存笔记</translation>
+    </message>
+    <message>
+        <source>Recently opened</source>
+        <translation>最近打开</translation>
+    </message>
+    <message>
+        <source>Find &amp; Replace</source>
+        <translation>查找替换</translation>
+    </message>
+    <message>
+        <source>Clear find results</source>
+        <translation>清除查找结果</translation>
+    </message>
+    <message>
+        <source>Previous match</source>
+        <translation>上一处</translation>
+    </message>
+    <message>
+        <source>Next match</source>
+        <translation>下一处</translation>
+    </message>
+    <message>
+        <source>PDF &amp; Print</source>
+        <translation>PDF &amp; 打印</translation>
+    </message>
+    <message>
+        <source>Editor text size</source>
+        <translation>编辑器字号</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>EditorCommandPaletteOverlay</name>
+    <message>
+        <source>Search commands</source>
+        <translation>搜索命令</translation>
+    </message>
+    <message>
+        <source>No matching commands</source>
+        <translation>无匹配命令</translation>
+    </message>
+</context>
+<context>
+    <name>EditorJsCommandRunner</name>
+    <message>
+        <source>Command execution failed: %1</source>
+        <translation>命令执行失败: %1</translation>
+    </message>
+    <message>
+        <source>Another command is still changing this note. Try again when it has finished.</source>
+        <translation>另一个命令正在修改这篇笔记，请等它完成后再试。</translation>
+    </message>
+</context>
+<context>
+    <name>EditorUserCommands</name>
+    <message>
+        <source>Find and replace is not available yet</source>
+        <translation>查找和替换暂不可用</translation>
+    </message>
+</context>
+<context>
+    <name>FatalCoreBootstrapScreen</name>
+    <message>
+        <source>Unable to start the app</source>
+        <translation>应用无法启动</translation>
+    </message>
+    <message>
+        <source>The core library failed to initialize. The app cannot run until this is fixed. See the error details below, then retry or exit.</source>
+        <translation>核心库初始化失败，应用无法正常运行。请查看下方错误信息，修复环境后点击「重试」，或退出应用。</translation>
+    </message>
+    <message>
+        <source>Error details</source>
+        <translation>错误详情</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Exit app</source>
+        <translation>退出应用</translation>
+    </message>
+    <message>
+        <source>Recover notes</source>
+        <translation>恢复笔记</translation>
+    </message>
+    <message>
+        <source>Full text copied</source>
+        <translation>已复制全文</translation>
+    </message>
+</context>
+<context>
+    <name>FindReplaceOverlayHost</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>FindReplacePage</name>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>FindReplacePanel</name>
+    <message>
+        <source>Confirm Replace</source>
+        <translation>确认替换</translation>
+    </message>
+    <message numerus="yes">
+        <source>Are you sure you want to replace %n match(es)?</source>
+        <translation>
+            <numerusform>确定要替换 %n 处匹配项吗？</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>好的</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Replace with</source>
+        <translation>替换为</translation>
+    </message>
+    <message>
+        <source>Ignore case</source>
+        <translation>忽略大小写</translation>
+    </message>
+    <message>
+        <source>Match word boundary</source>
+        <translation>匹配单词边界</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>正则表达式</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Invert selection</source>
+        <translation>反选</translation>
+    </message>
+    <message>
+        <source>More matches: the first %1 are shown</source>
+        <translation>匹配项过多：仅显示前 %1 处</translation>
+    </message>
+    <message>
+        <source>Enter search content</source>
+        <translation>输入查找内容</translation>
+    </message>
+    <message>
+        <source>No matches found</source>
+        <translation>未找到匹配项</translation>
+    </message>
+    <message>
+        <source>The pattern is too costly: the search stopped before the end</source>
+        <translation>表达式过于复杂：搜索未完成</translation>
+    </message>
+    <message>
+        <source>Recent searches</source>
+        <translation>最近搜索</translation>
+    </message>
+    <message>
+        <source>Find &amp; Replace</source>
+        <translation>查找替换</translation>
+    </message>
+    <message>
+        <source>Search results (%1)</source>
+        <translation>搜索结果（%1）</translation>
+    </message>
+    <message>
+        <source>The note changed; the results were refreshed</source>
+        <translation>笔记已更改，结果已刷新</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>FindReplaceScreen</name>
+    <message>
+        <source>Find &amp; Replace</source>
+        <translation>查找替换</translation>
+    </message>
+</context>
+<context>
+    <name>HomeScreen</name>
+    <message>
+        <source>Navigation panel is temporarily hidden because the window is too narrow.</source>
+        <translation>窗口宽度不足，导航栏已临时收起。</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空间</translation>
+    </message>
+    <message>
+        <source>New publish site</source>
+        <translation>新建发布站点</translation>
+    </message>
+    <message>
+        <source>Publish sites</source>
+        <translation>发布站点</translation>
+    </message>
+    <message>
+        <source>Exit selection</source>
+        <translation>退出选择</translation>
+    </message>
+    <message>
+        <source>Clear selection</source>
+        <translation>取消全选</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Open navigation menu</source>
+        <translation>打开导航菜单</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>新建笔记</translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation>全部笔记</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>回收站</translation>
+    </message>
+</context>
+<context>
+    <name>InsertImageDialog</name>
+    <message>
+        <source>Insert Markdown Image</source>
+        <translation>插入 Markdown 图片</translation>
+    </message>
+    <message>
+        <source>Please enter a network image link. Or click the button in the bottom left to upload a local image.</source>
+        <translation>请输入网络图片链接。或点击左下角按钮上传本地图片。</translation>
+    </message>
+    <message>
+        <source>Image URL or local upload</source>
+        <translation>图片链接或本地上传</translation>
+    </message>
+    <message>
+        <source>Image description (optional)</source>
+        <translation>图片描述 (可不填)</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>好的</translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation>处理中...</translation>
+    </message>
+    <message>
+        <source>Please enter image URL</source>
+        <translation>请输入图片链接</translation>
+    </message>
+    <message>
+        <source>Failed to read image: %1</source>
+        <translation>读取图片失败: %1</translation>
+    </message>
+    <message>
+        <source>Failed to save image: %1</source>
+        <translation>保存图片失败: %1</translation>
+    </message>
+    <message>
+        <source>Insert multiple images</source>
+        <translation>插入多图</translation>
+    </message>
+</context>
+<context>
+    <name>JsonAddFieldDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+</context>
+<context>
+    <name>JsonAddFieldRow</name>
+    <message>
+        <source>+ Add %1</source>
+        <translation>+ 添加 %1</translation>
+    </message>
+    <message>
+        <source>+ Add root field</source>
+        <translation>+ 添加根字段</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+</context>
+<context>
+    <name>JsonAddFieldTitles</name>
+    <message>
+        <source>Add root field</source>
+        <translation>添加根字段</translation>
+    </message>
+    <message>
+        <source>Add field</source>
+        <translation>添加字段</translation>
+    </message>
+    <message>
+        <source>Add item to &quot;%1&quot;</source>
+        <translation>向「%1」添加项</translation>
+    </message>
+    <message>
+        <source>Add field to %1</source>
+        <translation>向 %1 添加字段</translation>
+    </message>
+    <message>
+        <source>Add field to &quot;%1&quot;</source>
+        <translation>向「%1」添加字段</translation>
+    </message>
+</context>
+<context>
+    <name>JsonFieldPicker</name>
+    <message>
+        <source>Please enter a field name</source>
+        <translation>请输入字段名</translation>
+    </message>
+    <message>
+        <source>Field name already exists</source>
+        <translation>字段名已存在</translation>
+    </message>
+    <message>
+        <source>Please select a type first</source>
+        <translation>请先选择类型</translation>
+    </message>
+</context>
+<context>
+    <name>JsonFieldPickerBody</name>
+    <message>
+        <source>Array</source>
+        <translation>数组</translation>
+    </message>
+    <message>
+        <source>Field name</source>
+        <translation>字段名</translation>
+    </message>
+</context>
+<context>
+    <name>JsonFormKeyboardToolbar</name>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>JsonNodeRow</name>
+    <message>
+        <source>not set</source>
+        <translation>未设置</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Number too large to store</source>
+        <translation>数字太大，无法保存</translation>
+    </message>
+</context>
+<context>
+    <name>JsonPropertyDualModeEditor</name>
+    <message>
+        <source>Form</source>
+        <translation>表单</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>源码</translation>
+    </message>
+</context>
+<context>
+    <name>JsonTypeBadge</name>
+    <message>
+        <source>%1 items</source>
+        <translation>%1 项</translation>
+    </message>
+    <message>
+        <source>%1 keys</source>
+        <translation>%1 个字段</translation>
+    </message>
+</context>
+<context>
+    <name>KeyboardToolbar</name>
+    <message>
+        <source>Remove template mark</source>
+        <translation>移除模板标记</translation>
+    </message>
+    <message>
+        <source>Previous template placeholder</source>
+        <translation>上一处模板占位</translation>
+    </message>
+    <message>
+        <source>Next template placeholder</source>
+        <translation>下一处模板占位</translation>
+    </message>
+    <message>
+        <source>Uncheck task</source>
+        <translation>取消任务勾选</translation>
+    </message>
+    <message>
+        <source>Check task</source>
+        <translation>勾选任务</translation>
+    </message>
+    <message>
+        <source>Add footnote definition</source>
+        <translation>添加脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote definition</source>
+        <translation>转到脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote reference</source>
+        <translation>转到脚注引用</translation>
+    </message>
+    <message>
+        <source>Previous line bound</source>
+        <translation>上一个行边界</translation>
+    </message>
+    <message>
+        <source>Next line bound</source>
+        <translation>下一个行边界</translation>
+    </message>
+    <message>
+        <source>Select parent node</source>
+        <translation>选取父节点</translation>
+    </message>
+    <message>
+        <source>Cursor panel</source>
+        <translation>光标面板</translation>
+    </message>
+    <message>
+        <source>Bottom of note</source>
+        <translation>笔记尾</translation>
+    </message>
+    <message>
+        <source>Top of note</source>
+        <translation>笔记首</translation>
+    </message>
+    <message>
+        <source>Select current line</source>
+        <translation>选中当前行</translation>
+    </message>
+    <message>
+        <source>Delete to line start</source>
+        <translation>删除到行首</translation>
+    </message>
+    <message>
+        <source>Duplicate line(s) below</source>
+        <translation>复制行并插入到下方</translation>
+    </message>
+    <message>
+        <source>Move up one line</source>
+        <translation>上移一行</translation>
+    </message>
+    <message>
+        <source>Move down one line</source>
+        <translation>下移一行</translation>
+    </message>
+    <message>
+        <source>Insert multiple images</source>
+        <translation>插入多图</translation>
+    </message>
+    <message>
+        <source>Find &amp; Replace</source>
+        <translation>查找替换</translation>
+    </message>
+    <message>
+        <source>Copy (system clipboard)</source>
+        <translation>复制（系统剪贴板）</translation>
+    </message>
+    <message>
+        <source>Cut (system clipboard)</source>
+        <translation>剪切（系统剪贴板）</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Command panel</source>
+        <translation>命令面板</translation>
+    </message>
+</context>
+<context>
+    <name>LeftFlingOpenEditorWrapper</name>
+    <message>
+        <source>Continue editing</source>
+        <translation>继续编辑</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>新建笔记</translation>
+    </message>
+</context>
+<context>
+    <name>LocalImagePicker</name>
+    <message>
+        <source>Images (%1)</source>
+        <translation>图片 (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>MetaYamlSerializer</name>
+    <message>
+        <source>Invalid YAML syntax. Fix errors before switching or saving.</source>
+        <translation>YAML 语法错误，请修正后再切换或保存</translation>
+    </message>
+    <message>
+        <source>Root must be a mapping (object).</source>
+        <translation>根节点必须是对象（mapping）</translation>
+    </message>
+    <message>
+        <source>Content includes values that cannot be converted to JSON.</source>
+        <translation>内容包含无法转为 JSON 的类型</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDetailScreen</name>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorAssetInsertService</name>
+    <message>
+        <source>Up to %1 files at a time</source>
+        <translation>一次最多处理 %1 个文件</translation>
+    </message>
+    <message>
+        <source>Processing images...</source>
+        <translation>正在处理图片…</translation>
+    </message>
+    <message>
+        <source>Processing files...</source>
+        <translation>正在处理文件…</translation>
+    </message>
+    <message>
+        <source>Some files could not be stored: %1</source>
+        <translation>部分文件未能保存: %1</translation>
+    </message>
+    <message>
+        <source>Could not process any of the selected images: %1</source>
+        <translation>所选图片均未能处理: %1</translation>
+    </message>
+    <message>
+        <source>Could not process any of the selected files: %1</source>
+        <translation>所选文件均未能处理: %1</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorCommandPaletteDelegate</name>
+    <message>
+        <source>Another command is still running on this note.</source>
+        <translation>此笔记上还有命令在运行。</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorContent</name>
+    <message>
+        <source>Title and body…</source>
+        <translation>标题和正文…</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorDesktopFormattingToolbar</name>
+    <message>
+        <source>Bold</source>
+        <translation>加粗</translation>
+    </message>
+    <message>
+        <source>Strikethrough</source>
+        <translation>删除线</translation>
+    </message>
+    <message>
+        <source>Heading 2</source>
+        <translation>二级标题</translation>
+    </message>
+    <message>
+        <source>Unordered List</source>
+        <translation>无序列表</translation>
+    </message>
+    <message>
+        <source>Ordered List</source>
+        <translation>有序列表</translation>
+    </message>
+    <message>
+        <source>Task List</source>
+        <translation>任务列表</translation>
+    </message>
+    <message>
+        <source>Inline Code</source>
+        <translation>行内代码</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>链接</translation>
+    </message>
+    <message>
+        <source>Code Block</source>
+        <translation>代码块</translation>
+    </message>
+    <message>
+        <source>Formula Block</source>
+        <translation>公式块</translation>
+    </message>
+    <message>
+        <source>Table</source>
+        <translation>表格</translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Footnote</source>
+        <translation>脚注</translation>
+    </message>
+    <message>
+        <source>Uncheck task</source>
+        <translation>取消任务勾选</translation>
+    </message>
+    <message>
+        <source>Check task</source>
+        <translation>勾选任务</translation>
+    </message>
+    <message>
+        <source>Add footnote definition</source>
+        <translation>添加脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote definition</source>
+        <translation>转到脚注定义</translation>
+    </message>
+    <message>
+        <source>Go to footnote reference</source>
+        <translation>转到脚注引用</translation>
+    </message>
+    <message>
+        <source>Remove template mark</source>
+        <translation>移除模板标记</translation>
+    </message>
+    <message>
+        <source>Previous template placeholder</source>
+        <translation>上一处模板占位</translation>
+    </message>
+    <message>
+        <source>Next template placeholder</source>
+        <translation>下一处模板占位</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorFontSizeControls</name>
+    <message>
+        <source>Editor text size</source>
+        <translation>编辑器字号</translation>
+    </message>
+    <message>
+        <source>Only affects note editor body text.</source>
+        <translation>仅影响笔记编辑器正文字号。</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorFontSizeDialog</name>
+    <message>
+        <source>Editor text size</source>
+        <translation>编辑器字号</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorHeader</name>
+    <message>
+        <source>New Note</source>
+        <translation>新建笔记</translation>
+    </message>
+    <message>
+        <source>Note deleted</source>
+        <translation>笔记已删除</translation>
+    </message>
+    <message>
+        <source>Edit Note</source>
+        <translation>编辑笔记</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorNoteCommandsDelegate</name>
+    <message>
+        <source>Note deleted</source>
+        <translation>笔记已删除</translation>
+    </message>
+    <message>
+        <source>Failed to delete note: %1</source>
+        <translation>删除笔记失败: %1</translation>
+    </message>
+    <message>
+        <source>Note restored</source>
+        <translation>笔记已恢复</translation>
+    </message>
+    <message>
+        <source>Failed to restore note: %1</source>
+        <translation>恢复笔记失败: %1</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message numerus="yes">
+        <source>Are you sure you want to permanently delete %n note(s)? This action cannot be undone.</source>
+        <translation>
+            <numerusform>确定要彻底删除 %n 条笔记吗？此操作无法撤销。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this note?</source>
+        <translation>确定要删除这条笔记吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorOutline</name>
+    <message>
+        <source>No headings</source>
+        <translation>暂无标题</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorProperties</name>
+    <message>
+        <source>Space</source>
+        <translation>空间</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>标签</translation>
+    </message>
+    <message>
+        <source>Enter tag (supports hierarchy, e.g., Work/Project)</source>
+        <translation>输入标签（支持层级，如：工作/项目）</translation>
+    </message>
+    <message>
+        <source>Created Time</source>
+        <translation>创建时间</translation>
+    </message>
+    <message>
+        <source>Updated Time</source>
+        <translation>更新时间</translation>
+    </message>
+    <message>
+        <source>Deleted Time</source>
+        <translation>删除时间</translation>
+    </message>
+    <message>
+        <source>Character count</source>
+        <translation>字符数</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n character(s)</source>
+        <translation>
+            <numerusform>%n 字符</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Directory not found</source>
+        <translation>未找到目录</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorPropertiesPanel</name>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>大纲</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorSaveButton</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>PDF &amp; Print</source>
+        <translation>PDF &amp; 打印</translation>
+    </message>
+    <message>
+        <source>Editor text size</source>
+        <translation>编辑器字号</translation>
+    </message>
+    <message>
+        <source>Find &amp; Replace</source>
+        <translation>查找替换</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Delete permanently</source>
+        <translation>彻底删除</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>More Actions</source>
+        <translation>更多操作</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>保存中...</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorScreen</name>
+    <message>
+        <source>Failed to load note</source>
+        <translation>加载笔记失败</translation>
+    </message>
+    <message>
+        <source>Select a note to start editing</source>
+        <translation>选择笔记开始编辑</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Command Palette</source>
+        <translation>命令面板</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorSearchIndicatorTitle</name>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Previous match</source>
+        <translation>上一处</translation>
+    </message>
+    <message>
+        <source>Next match</source>
+        <translation>下一处</translation>
+    </message>
+</context>
+<context>
+    <name>NoteEditorSecondaryToolbar</name>
+    <message>
+        <source>Regular</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>Cursor</source>
+        <translation>光标</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>Previous line bound</source>
+        <translation>上一个行边界</translation>
+    </message>
+    <message>
+        <source>Move left one character</source>
+        <translation>前移一个字符</translation>
+    </message>
+    <message>
+        <source>Move right one character</source>
+        <translation>后移一个字符</translation>
+    </message>
+    <message>
+        <source>Next line bound</source>
+        <translation>下一个行边界</translation>
+    </message>
+    <message>
+        <source>Drag I to move cursor</source>
+        <translation>拖动 I 可移动光标</translation>
+    </message>
+    <message>
+        <source>Selection mode</source>
+        <translation>选区模式</translation>
+    </message>
+    <message>
+        <source>Cursor mode</source>
+        <translation>光标模式</translation>
+    </message>
+</context>
+<context>
+    <name>NoteListView</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>新建笔记</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Search notes...</source>
+        <translation>搜索笔记...</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation>全部笔记</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>回收站</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空间</translation>
+    </message>
+    <message>
+        <source>Failed to load note</source>
+        <translation>加载笔记失败</translation>
+    </message>
+    <message>
+        <source>Inbox is empty</source>
+        <translation>收件箱为空</translation>
+    </message>
+    <message>
+        <source>New notes will appear here</source>
+        <translation>新笔记将显示在这里</translation>
+    </message>
+    <message>
+        <source>Trash is empty</source>
+        <translation>回收站为空</translation>
+    </message>
+    <message>
+        <source>Deleted notes will appear here</source>
+        <translation>已删除的笔记将显示在这里</translation>
+    </message>
+    <message>
+        <source>No notes found</source>
+        <translation>未找到相关笔记</translation>
+    </message>
+    <message>
+        <source>Try searching with different keywords</source>
+        <translation>尝试使用其他关键词搜索</translation>
+    </message>
+    <message>
+        <source>No notes</source>
+        <translation>暂无笔记</translation>
+    </message>
+    <message>
+        <source>Create your first note</source>
+        <translation>创建你的第一条笔记</translation>
+    </message>
+    <message numerus="yes">
+        <source>Loaded %n note(s), no more data~</source>
+        <translation>
+            <numerusform>已加载 %n，没有更多了~</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Clear selection</source>
+        <translation>取消全选</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Pin</source>
+        <translation>置顶</translation>
+    </message>
+    <message>
+        <source>Unpin</source>
+        <translation>取消置顶</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>恢复</translation>
+    </message>
+    <message numerus="yes">
+        <source>Are you sure you want to permanently delete %n note(s)? This action cannot be undone.</source>
+        <translation>
+            <numerusform>确定要彻底删除 %n 条笔记吗？此操作无法撤销。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Are you sure you want to delete %n note(s)?</source>
+        <translation>
+            <numerusform>确定要删除 %n 条笔记吗？</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Pinned %n note(s)</source>
+        <translation>
+            <numerusform>已置顶 %n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Unpinned %n note(s)</source>
+        <translation>
+            <numerusform>已取消置顶 %n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Restored %n note(s)</source>
+        <translation>
+            <numerusform>已恢复 %n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Permanently deleted %n note(s)</source>
+        <translation>
+            <numerusform>已彻底删除 %n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Deleted %n note(s)</source>
+        <translation>
+            <numerusform>已删除 %n 条笔记</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Operation failed: %1</source>
+        <translation>操作失败：%1</translation>
+    </message>
+    <message>
+        <source>List refreshed. No notes yet.</source>
+        <translation>列表已刷新，暂无笔记</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+</context>
+<context>
+    <name>NoteMetaSection</name>
+    <message>
+        <source>Meta</source>
+        <translation>元数据</translation>
+    </message>
+</context>
+<context>
+    <name>NotePreviewOutline</name>
+    <message>
+        <source>No headings</source>
+        <translation>暂无标题</translation>
+    </message>
+</context>
+<context>
+    <name>NotePreviewScreen</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>大纲</translation>
+    </message>
+    <message>
+        <source>Back to top</source>
+        <translation>回到顶部</translation>
+    </message>
+</context>
+<context>
+    <name>NoteUserCommandsPanel</name>
+    <message>
+        <source>Failed to load user commands: %1</source>
+        <translation>加载用户命令失败：%1</translation>
+    </message>
+    <message>
+        <source>No user commands yet. You can add your own in Settings.</source>
+        <translation>暂无用户命令，可在设置中添加自定义命令。</translation>
+    </message>
+</context>
+<context>
+    <name>OptionalDiscoveryBanner</name>
+    <message>
+        <source>New version available</source>
+        <translation>发现新版本</translation>
+    </message>
+    <message>
+        <source>Don&apos;t remind me today</source>
+        <translation>今天不再提醒</translation>
+    </message>
+</context>
+<context>
+    <name>PickerFilterBar</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>PolicyConsentDialog</name>
+    <message>
+        <source>Welcome to Tulm Note</source>
+        <translation>欢迎使用 Tulm Note</translation>
+    </message>
+    <message>
+        <source>What’s changed</source>
+        <translation>更新说明</translation>
+    </message>
+    <message>
+        <source>Welcome to Tulm Note—a lightweight notebook built around plain-text Markdown, so you can write, organize, and share with less friction. When you’re getting started, take a moment to read the Privacy Policy and Terms of Service, then you’re all set.</source>
+        <translation>欢迎使用 Tulm Note。这是一款专注于 Markdown 纯文本记录的轻量笔记工具，帮助你更顺手地完成写作、整理与分享。首次使用时，你可以先了解《隐私政策》和《用户协议》，再开始使用应用。</translation>
+    </message>
+    <message>
+        <source>We’ve refreshed our Privacy Policy and Terms of Service to spell out more clearly how we use and protect your data. When you’re ready, take a look—then you can keep using Tulm Note.</source>
+        <translation>我们对《隐私政策》和《用户协议》做了一些更新，以更清晰地说明数据的使用与保护方式。你可以先了解相关内容，再继续使用 Tulm Note。</translation>
+    </message>
+    <message>
+        <source>Read privacy policy</source>
+        <translation>阅读隐私政策</translation>
+    </message>
+    <message>
+        <source>Read terms of service</source>
+        <translation>阅读用户协议</translation>
+    </message>
+    <message>
+        <source>Agree and continue</source>
+        <translation>同意并继续</translation>
+    </message>
+    <message>
+        <source>Not now (exit app)</source>
+        <translation>暂不继续（退出应用）</translation>
+    </message>
+    <message>
+        <source>Failed to open in system browser</source>
+        <translation>无法在系统浏览器中打开</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewWebViewContent</name>
+    <message>
+        <source>Resource loading timed out. Display may be incomplete.</source>
+        <translation>资源加载超时，展示可能不完整</translation>
+    </message>
+    <message>
+        <source>Failed to check loading state: %1</source>
+        <translation>检测加载状态失败: %1</translation>
+    </message>
+    <message>
+        <source>Failed to load resource: %1</source>
+        <translation>加载资源出错: %1</translation>
+    </message>
+    <message>
+        <source>Failed to convert Markdown: %1</source>
+        <translation>转换 Markdown 失败: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RecentOpenedNotesContent</name>
+    <message>
+        <source>Clear recent notes</source>
+        <translation>清空最近笔记</translation>
+    </message>
+    <message>
+        <source>Forget every recently opened note and where each was left in the editor? This cannot be undone.</source>
+        <translation>清空全部最近打开的笔记及其编辑位置？此操作无法撤销。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Filter recently opened…</source>
+        <translation>过滤最近打开…</translation>
+    </message>
+    <message>
+        <source>No recent notes</source>
+        <translation>暂无最近笔记</translation>
+    </message>
+    <message>
+        <source>No matching notes</source>
+        <translation>无匹配笔记</translation>
+    </message>
+    <message>
+        <source>Untitled Document</source>
+        <translation>无标题文档</translation>
+    </message>
+</context>
+<context>
+    <name>RoutePageAppBar</name>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+</context>
+<context>
+    <name>SavedFileSnackBar</name>
+    <message>
+        <source>Operation failed: %1</source>
+        <translation>操作失败：%1</translation>
+    </message>
+    <message>
+        <source>Saved as: %1</source>
+        <translation>已保存为：%1</translation>
+    </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>显示位置</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceEditDialog</name>
+    <message>
+        <source>Space Settings</source>
+        <translation>空间设置</translation>
+    </message>
+    <message>
+        <source>New Space</source>
+        <translation>新建空间</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Failed to load space list</source>
+        <translation>加载空间列表失败</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Failed to create space: %1</source>
+        <translation>创建空间失败: %1</translation>
+    </message>
+    <message>
+        <source>No spaces</source>
+        <translation>暂无空间</translation>
+    </message>
+    <message>
+        <source>Drag to reorder</source>
+        <translation>拖动以排序</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Failed to update space: %1</source>
+        <translation>更新空间失败: %1</translation>
+    </message>
+    <message>
+        <source>Confirm Delete</source>
+        <translation>确认删除</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete space &quot;%1&quot;?</source>
+        <translation>确定要删除空间「%1」吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Failed to delete space: %1</source>
+        <translation>删除空间失败: %1</translation>
+    </message>
+    <message>
+        <source>Failed to update space order: %1</source>
+        <translation>更新空间顺序失败: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceNameInput</name>
+    <message>
+        <source>Enter space name</source>
+        <translation>请输入空间名称</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceSelector</name>
+    <message>
+        <source>All Notes</source>
+        <translation>全部笔记</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>回收站</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceSelectorContent</name>
+    <message>
+        <source>Cancel tag selection</source>
+        <translation>取消选中标签</translation>
+    </message>
+    <message>
+        <source>Filter directories or tags…</source>
+        <translation>过滤目录或标签…</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>加载中…</translation>
+    </message>
+    <message>
+        <source>Failed to load spaces</source>
+        <translation>加载空间失败</translation>
+    </message>
+    <message>
+        <source>No matching directories or tags</source>
+        <translation>无匹配目录或标签</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceSelectorList</name>
+    <message>
+        <source>Loading…</source>
+        <translation>加载中…</translation>
+    </message>
+    <message>
+        <source>Failed to load tags</source>
+        <translation>标签加载失败</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceSidebar</name>
+    <message>
+        <source>All Notes</source>
+        <translation>全部笔记</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation>回收站</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空间</translation>
+    </message>
+    <message>
+        <source>Space Management</source>
+        <translation>空间管理</translation>
+    </message>
+    <message>
+        <source>Failed to load spaces</source>
+        <translation>加载空间失败</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>No spaces</source>
+        <translation>暂无空间</translation>
+    </message>
+    <message>
+        <source>New Space</source>
+        <translation>新建空间</translation>
+    </message>
+    <message>
+        <source>Cancel tag selection</source>
+        <translation>取消选中标签</translation>
+    </message>
+    <message>
+        <source>Refresh tag tree</source>
+        <translation>刷新标签树</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>标签</translation>
+    </message>
+</context>
+<context>
+    <name>TagInputWidget</name>
+    <message>
+        <source>Invalid tag format: %1</source>
+        <translation>标签格式无效: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Maximum %n tag(s) allowed</source>
+        <translation>
+            <numerusform>最多只能添加 %n 个标签</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Tag %1 already exists</source>
+        <translation>标签 %1 已存在</translation>
+    </message>
+</context>
+<context>
+    <name>TagTreeWidget</name>
+    <message>
+        <source>No tags</source>
+        <translation>暂无标签</translation>
+    </message>
+</context>
+<context>
+    <name>UnknownLocationPage</name>
+    <message>
+        <source>Page Not Found</source>
+        <translation>页面未找到</translation>
+    </message>
+    <message>
+        <source>Nothing is shown at %1.</source>
+        <translation>%1 没有对应的页面。</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>首页</translation>
+    </message>
+</context>
+<context>
+    <name>WebBrowserScreen</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>More Actions</source>
+        <translation>更多操作</translation>
+    </message>
+    <message>
+        <source>URL copied</source>
+        <translation>链接已复制</translation>
+    </message>
+    <message>
+        <source>Failed to open in system browser</source>
+        <translation>无法在系统浏览器中打开</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>前进</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Open in system browser</source>
+        <translation>在系统浏览器中打开</translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation>复制链接</translation>
+    </message>
+</context>
+</TS>
