@@ -19,7 +19,7 @@
 #include "bench_timing.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
-#include "markdown/markdown_service.h"
+#include "markdown/markdown_module.h"
 #include "markdown/utf16_text.h"
 
 #include <benchmark/benchmark.h>
@@ -146,7 +146,7 @@ size_t rangesOnScreen(const tulm::fbs::FbsMdHighlightResult* result, int32_t sta
 
 void KeystrokeCore(benchmark::State& state) {
     const std::u16string& text = noteUtf16(size_t(state.range(0)));
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     auto* shared = reinterpret_cast<uint8_t*>(intptr_t(service.getSharedBufferPtr()));
     std::vector<uint8_t> copy(corelib::kSharedBufferSize);
     const size_t middle = text.size() / 2;

@@ -15,7 +15,7 @@
 #include "bench_timing.h"
 #include "markdown/highlight_result_writer.h"
 #include "markdown/markdown_analyzer.h"
-#include "markdown/markdown_service.h"
+#include "markdown/markdown_module.h"
 #include "markdown/utf16_text.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +49,7 @@ void Cold(benchmark::State& state, size_t index) {
     std::vector<uint8_t> buffer(corelib::kSharedBufferSize);
     int32_t size = 0;
     for (auto _ : state) {
-        corelib::MarkdownService service; // one that has not seen the text
+        corelib::MarkdownModule service; // one that has not seen the text
         size =
             service.analyzeToBuffer(text.data(), text.size(), 0, 0, buffer.data(), buffer.size());
         benchmark::DoNotOptimize(size);
@@ -64,7 +64,7 @@ void Cold(benchmark::State& state, size_t index) {
 
 void Edit(benchmark::State& state, size_t index) {
     const std::u16string& text = textOf(index);
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     auto* shared = reinterpret_cast<uint8_t*>(intptr_t(service.getSharedBufferPtr()));
     const size_t middle = text.size() / 2;
     // Keystrokes in the middle of the note, each a text the core has not analysed yet.

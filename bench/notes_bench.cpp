@@ -10,7 +10,10 @@
 #include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
 
-#include "notes/notes_service.h"
+#include "library/library.h"
+#include "notes/note_lists.h"
+#include "notes/notes_module.h"
+#include "spaces/spaces_module.h"
 #include "store/store.h"
 
 #include "bench_support.h"
@@ -154,12 +157,12 @@ std::vector<std::string> tagPaths() {
 void buildStore(const fs::path& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    corelib::Store store;
-    store.open(dir);
-    corelib::NotesService notes(store);
+    const auto library = std::make_shared<corelib::Library>(dir);
+    const corelib::LibraryAccess access = [library] { return library; };
+    corelib::NotesModule notes(access);
     std::vector<std::string> spaces;
     for (int k = 0; k < kSpaces; ++k)
-        spaces.push_back(notes.spaceCreate("Space " + std::to_string(k)).id);
+        spaces.push_back(corelib::SpacesModule(access).spaceCreate("Space " + std::to_string(k)).id);
     const auto tags = tagPaths();
     std::vector<double> tagWeights(tags.size());
     for (size_t k = 0; k < tags.size(); ++k)
@@ -183,7 +186,8 @@ void buildStore(const fs::path& dir) {
                 stderr, "built %d notes (%.0f s)\n", k,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
-    sqlite3_exec(store.db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    sqlite3_exec(library->store().db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+                 nullptr);
     std::ofstream(dir / "ready") << kCorpusVersion;
 }
 
@@ -402,10 +406,8 @@ QString cursorAfter2000(const QString& space) {
 void BM_StoreOpenWithChecks(benchmark::State& state) {
     const fs::path dir = fixture().documents.toStdString();
     for (auto _ : state) {
-        corelib::Store store;
-        store.open(dir);
-        corelib::NotesService notes(store);
-        benchmark::DoNotOptimize(store.isOpen());
+        corelib::Library library(dir);
+        benchmark::DoNotOptimize(library.store().isOpen());
     }
 }
 
@@ -428,17 +430,16 @@ void firstPageOnANewStore(benchmark::State& state, bool warmed) {
     const fs::path dir = fixture().documents.toStdString();
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<corelib::Store>();
-        store->open(dir);
-        auto notes = std::make_unique<corelib::NotesService>(*store);
+        auto library = std::make_shared<corelib::Library>(dir);
+        auto notes = std::make_unique<corelib::NotesModule>([library] { return library; });
         if (warmed)
-            notes->warmFirstPage();
+            corelib::warmFirstListPage(*library);
         state.ResumeTiming();
         benchmark::DoNotOptimize(notes->noteList(std::string("all"), std::nullopt, std::nullopt,
                                                  std::nullopt, std::nullopt));
         state.PauseTiming();
         notes.reset();
-        store.reset();
+        library.reset();
         state.ResumeTiming();
     }
 }

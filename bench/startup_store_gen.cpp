@@ -1,10 +1,11 @@
-// Fills a documents folder's store with N notes through the core's notes service, for the
+// Fills a documents folder's store with N notes through the core's notes module, for the
 // start-up benchmark (bench/startup/startup_bench.py). Notes are 1–5 KB of Markdown built from a
 // fixed word list, spread over a few spaces and tags, so every run gets the same store.
 //
 //   startup_store_gen <documents folder> <note count>
-#include "notes/notes_service.h"
-#include "store/store.h"
+#include "library/library.h"
+#include "notes/notes_module.h"
+#include "spaces/spaces_module.h"
 
 #include <sqlite3.h>
 
@@ -26,9 +27,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "note count must not be negative\n");
         return 2;
     }
-    corelib::Store store;
-    store.open(documents);
-    corelib::NotesService notes(store);
+    const auto library = std::make_shared<corelib::Library>(documents);
+    const corelib::LibraryAccess access = [library] { return library; };
+    corelib::NotesModule notes(access);
+    corelib::SpacesModule spacesModule(access);
 
     std::mt19937_64 rng(20261214);
     std::vector<std::string> words;
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> spaces;
     if (count > 0)
         for (int k = 0; k < 10; ++k)
-            spaces.push_back(notes.spaceCreate("Space " + std::to_string(k)).id);
+            spaces.push_back(spacesModule.spaceCreate("Space " + std::to_string(k)).id);
     std::uniform_int_distribution<int> size(1000, 5000);
     for (long k = 0; k < count; ++k) {
         const size_t target = size_t(size(rng));
@@ -65,6 +67,6 @@ int main(int argc, char** argv) {
         if (k > 0 && k % 20000 == 0)
             std::fprintf(stderr, "%ld notes\n", k);
     }
-    sqlite3_exec(store.db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    sqlite3_exec(library->store().db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     return 0;
 }

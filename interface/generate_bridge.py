@@ -13,8 +13,8 @@ sides, so a feature includes only its own calls:
   method per function, its implementation and the content hash;
 - OUT_DIR/core/core_api/MODULE.{h,cpp}: the module's records with standard C++ types, their
   codecs and the interface of its calls that the core implements (MODULE_NAMECalls);
-- OUT_DIR/core/core_generated.{h,cpp}: CoreServices (every module's interface), the content hash
-  and dispatchCall, which routes a call to its module.
+- OUT_DIR/core/core_generated.{h,cpp}: CoreServices (one object per module), the content hash
+  and dispatchCall, which routes a call to its module's object.
 
 Both sides read and write bytes through the one shared layout (wire_format.h). Both carry the
 same content hash, derived from the canonical form of every declaration (modules play no part in
@@ -148,9 +148,9 @@ def parse(path):
             if kind.name in d.enums:
                 if value not in d.enums[kind.name]:
                     sys.exit(f"{f['name']}: {a} can only be fixed to a value of its enumeration")
-            elif fixed_numbers(kind, value) is None:
-                sys.exit(f"{f['name']}: {a} can only be fixed to an enumeration value, an integer "
-                         "or a list of integers")
+            elif fixed_numbers(kind, value) is None and fixed_plain(kind, value) is None:
+                sys.exit(f"{f['name']}: {a} can only be fixed to an enumeration value, an integer, "
+                         "a list of integers, true or false, or the empty text \"\"")
     return d
 
 
@@ -169,9 +169,22 @@ def fixed_numbers(kind, value):
     return None
 
 
+def fixed_plain(kind, value):
+    """The application's expression for a fixed bool ("true") or empty text (\"\"); None when
+    the kind or the value is neither."""
+    if kind.name == "bool" and value in ("true", "false"):
+        return value
+    if kind.name == "text" and value == '""':
+        return "QString()"
+    return None
+
+
 def fixed_app_value(kind, value, enums):
     if kind.name in enums:
         return f"{kind.name}::{value}"
+    plain = fixed_plain(kind, value)
+    if plain is not None:
+        return plain
     numbers = fixed_numbers(kind, value)
     if kind.name == "list":
         return f"{app_type(kind)}{{" + ", ".join(str(n) for n in numbers) + "}"
@@ -638,12 +651,14 @@ def gen_core_all(d, h):
     with_calls = [m for m in d.modules if module_fns(d, m)]
     hdr = [GENERATED, "#pragma once", ""]
     hdr += [f'#include "core_api/{m}.h"' for m in d.modules]
-    hdr += ["", "#include <cstdint>", "#include <vector>", "", "namespace corelib {", "",
+    hdr += ["", "#include <cstdint>", "#include <memory>", "#include <vector>", "", "namespace corelib {", "",
             f"inline constexpr int32_t kContentHash = {h};", "",
-            "// Everything the core offers: the calls of every module. dispatchCall routes each call",
-            "// to the interface of its module.",
-            "class CoreServices : " + ", ".join(f"public {calls_class(m)}" for m in with_calls) + " {",
-            "public:", "    ~CoreServices() override = default;", "};", "",
+            "// Everything the core offers: one object per module answering that module's calls.",
+            "// dispatchCall routes each call to the object of its module; a module left without one",
+            "// answers that its calls are not available.",
+            "struct CoreServices {"]
+    hdr += [f"    std::shared_ptr<{calls_class(m)}> {m};" for m in with_calls]
+    hdr += ["};", "",
             "enum class CallMode { Async, Sync, Stream };",
             "struct FunctionInfo {", "    int32_t id;", "    const char* name;", "    CallMode mode;", "};",
             "// The table entry of a function id, or null when the id is unknown.",
@@ -659,9 +674,15 @@ def gen_core_all(d, h):
     for m in with_calls:
         ids = sorted(f["id"] for f in d.fns if f["module"] == m)
         routes += [f"        case {i}:" for i in ids]
-        routes.append(f"            return dispatch{calls_class(m)}(services, id, r, reading);")
+        routes.append(f"            return dispatch{calls_class(m)}(moduleOrNone(services.{m}), id, r, reading);")
     cpp = [GENERATED, '#include "core_generated.h"', "", "namespace corelib {", "",
            "static const FunctionInfo kFunctions[] = {", table, "};", "",
+           "// A module without an object answers through its interface's defaults, which say the",
+           "// call is not available.",
+           "template <typename Calls> static Calls& moduleOrNone(const std::shared_ptr<Calls>& calls) {",
+           "    static Calls none;",
+           "    return calls ? *calls : none;",
+           "}", "",
            "const FunctionInfo* findFunction(int32_t id) {",
            "    for (const auto& f : kFunctions)", "        if (f.id == id)", "            return &f;",
            "    return nullptr;", "}", "",

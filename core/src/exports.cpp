@@ -1,6 +1,6 @@
 // The C entry points of the core library. Everything else in the library is hidden.
+#include "core_assembly.h"
 #include "runtime/runtime.h"
-#include "services/stand_in_services.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +11,11 @@ using corelib::Runtime;
 
 namespace {
 
-// The services, for shutting down; the runtime owns them.
-std::weak_ptr<corelib::StandInServices>& servicesForShutdown()
+// The user commands, for shutting down; the runtime owns them.
+std::weak_ptr<corelib::CommandsModule>& commandsForShutdown()
 {
-    static std::weak_ptr<corelib::StandInServices> services;
-    return services;
+    static std::weak_ptr<corelib::CommandsModule> commands;
+    return commands;
 }
 
 // The process's runtime and the services it runs calls against. It lives for the process: its
@@ -24,17 +24,19 @@ Runtime& runtime()
 {
     static Runtime* instance = [] {
         auto* created = new Runtime;
-        auto services = std::make_shared<corelib::StandInServices>(
-            [created](int64_t channel, const std::vector<uint8_t>& message) {
-                return created->post(channel, message);
-            });
-        services->setCallbacks(
-            [created](corelib::CallbackRef callback, const std::string& text) {
-                return created->invokeCallback(callback, text);
-            },
-            [created](corelib::CallbackRef callback) { created->releaseCallback(callback); });
-        servicesForShutdown() = services;
-        created->setServices(std::move(services));
+        corelib::CoreHooks hooks;
+        hooks.post = [created](int64_t channel, const std::vector<uint8_t>& message) {
+            return created->post(channel, message);
+        };
+        hooks.invokeCallback = [created](corelib::CallbackRef callback, const std::string& text) {
+            return created->invokeCallback(callback, text);
+        };
+        hooks.releaseCallback = [created](corelib::CallbackRef callback) {
+            created->releaseCallback(callback);
+        };
+        corelib::Core core = corelib::assembleCore(std::move(hooks));
+        commandsForShutdown() = core.commands;
+        created->setServices(std::move(core.services));
         return created;
     }();
     return *instance;
@@ -80,8 +82,8 @@ CORE_EXPORT intptr_t core_init_runtime_api(void*)
 static void shutdownCore(void*)
 {
     // A user command's script would hold its worker, and so the shutdown, until its deadline.
-    if (auto services = servicesForShutdown().lock())
-        services->markdown().stopUserScripts();
+    if (auto commands = commandsForShutdown().lock())
+        commands->stopUserScripts();
     runtime().shutdown();
 }
 

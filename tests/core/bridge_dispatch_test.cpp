@@ -9,10 +9,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Answers one call of three modules and leaves every other call unimplemented.
-class ThreeModules final : public corelib::CoreServices {
-public:
+// Answers one call of three modules and leaves every other call, and every other module,
+// unimplemented.
+struct System final : corelib::SystemCalls {
     std::string getTimeZone() override { return "UTC"; }
+};
+struct Notes final : corelib::NotesCalls {
     corelib::NoteCount noteCount() override
     {
         corelib::NoteCount out;
@@ -20,9 +22,20 @@ public:
         out.counts["inbox"] = 1;
         return out;
     }
+};
+struct Spaces final : corelib::SpacesCalls {
     void spaceDelete(const std::string& spaceId) override { deleted.push_back(spaceId); }
-
     std::vector<std::string> deleted;
+};
+
+struct ThreeModules : corelib::CoreServices {
+    ThreeModules()
+    {
+        system = std::make_shared<System>();
+        notes = std::make_shared<Notes>();
+        spaces = spacesModule;
+    }
+    std::shared_ptr<Spaces> spacesModule = std::make_shared<Spaces>();
 };
 
 Bytes dispatch(corelib::CoreServices& services, int32_t id, const Bytes& args)
@@ -51,7 +64,7 @@ TEST(BridgeDispatch, EachCallReachesItsModuleAndRepliesInTheSharedLayout)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dispatch(services, c.id, c.args), c.reply);
     }
-    EXPECT_EQ(services.deleted, std::vector<std::string>{"s1"});
+    EXPECT_EQ(services.spacesModule->deleted, std::vector<std::string>{"s1"});
 }
 
 TEST(BridgeDispatch, MalformedArgumentsAndMissingCallsAnswerAnErrorUnknownIdsAPanic)
@@ -71,7 +84,8 @@ TEST(BridgeDispatch, MalformedArgumentsAndMissingCallsAnswerAnErrorUnknownIdsAPa
          "malformed arguments: unexpected bytes after the arguments"},
         {"enumeration index out of range", 18, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1,
          "malformed arguments: invalid value index for CommandType"},
-        {"a call its module leaves unimplemented", 96, {0, 0, 0}, 1,
+        {"a call its module leaves unimplemented", 88, {}, 1, "spaceList is not available in this core"},
+        {"a module without an object", 96, {0, 0, 0}, 1,
          "tagListWithNoteCount is not available in this core"},
         {"unknown function", 9999, {}, 3, "unknown function id 9999"},
     };
@@ -83,7 +97,7 @@ TEST(BridgeDispatch, MalformedArgumentsAndMissingCallsAnswerAnErrorUnknownIdsAPa
         corelib::WireReader r(reply.data() + 1, reply.size() - 1);
         EXPECT_EQ(r.readText(), c.message);
     }
-    EXPECT_TRUE(services.deleted.empty());
+    EXPECT_TRUE(services.spacesModule->deleted.empty());
 }
 
 TEST(BridgeDispatch, TheCoreReadsRecordsAndMapsAsTheApplicationWritesThem)

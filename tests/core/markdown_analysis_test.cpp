@@ -4,7 +4,7 @@
 #include "markdown_result_reader.h"
 #include "markdown_sample_note.h"
 
-#include "markdown/markdown_service.h"
+#include "markdown/markdown_module.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -252,7 +252,7 @@ class MarkdownSnippet : public testing::TestWithParam<Snippet> {};
 
 TEST_P(MarkdownSnippet, FindsNodesAtTheirRanges) {
     const Snippet& snippet = GetParam();
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = fromUtf8(snippet.markdown);
     const Result result = analyse(service, text);
     ASSERT_GT(result.size, 0);
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Markdown, MarkdownSnippet, testing::ValuesIn(kSnippets)
                          });
 
 TEST(MarkdownMeta, CarriesCodeLanguageAndTaskState) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const Result result = analyse(service, u"```python\nx = 1\n```\n\n- [x] done\n- [ ] open\n");
     bool sawContent = false;
     for (const auto& r : result.ranges) {
@@ -297,7 +297,7 @@ TEST(MarkdownMeta, CarriesCodeLanguageAndTaskState) {
 }
 
 TEST(MarkdownHeadings, ListsAtxAndSetextHeadingsWithoutMarkers) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = u"# A\n\ntext\n\n## B ##\n\nC\n---\n\n### {#only-attrs}\n";
     const Result result = analyse(service, text);
     ASSERT_EQ(result.headings.size(), 4u);
@@ -348,7 +348,7 @@ class MarkdownCursor : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(MarkdownCursor, ReportsTheChainAroundTheSelection) {
     const CursorCase& c = GetParam();
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const Result result = analyse(service, c.text, c.start, c.end);
     EXPECT_EQ(result.ancestorChain(), c.chain);
     // The cursor call on the same text answers the same chain.
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Markdown, MarkdownCursor, testing::ValuesIn(kCursorCase
                          });
 
 TEST(MarkdownCursorTags, CarryTheRangesTheEditorCommandsRewrite) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = u"Intro\n\n- [x] done\n\nRef[^note].\n\n```rust\nfn\n```\n";
     const Result r = analyse(service, text, 15, 15);
     const auto hash = uint64_t(r.hash);
@@ -394,7 +394,7 @@ TEST(MarkdownCursorTags, CarryTheRangesTheEditorCommandsRewrite) {
 }
 
 TEST(MarkdownSelection, WidensToEachEnclosingNodeThenTheWholeText) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = u"# T\n\n> a **bold** b\n";
     const Result r = analyse(service, text);
     const auto hash = uint64_t(r.hash);
@@ -415,7 +415,7 @@ TEST(MarkdownSelection, WidensToEachEnclosingNodeThenTheWholeText) {
 }
 
 TEST(MarkdownHandles, AnUnknownOrZeroHashIsAnError) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     analyse(service, u"# a\n");
     EXPECT_THROW(service.getCursorContext(0, 0, 0), corelib::CallError);
     EXPECT_THROW(service.getCursorContext(12345, 0, 0), corelib::CallError);
@@ -424,9 +424,9 @@ TEST(MarkdownHandles, AnUnknownOrZeroHashIsAnError) {
 }
 
 TEST(MarkdownHandles, KeepsOnlyTheLastFewParsedTexts) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     std::vector<int64_t> hashes;
-    for (int i = 0; i < int(corelib::MarkdownService::kKeptDocuments) + 1; ++i)
+    for (int i = 0; i < int(corelib::MarkdownModule::kKeptDocuments) + 1; ++i)
         hashes.push_back(analyse(service, u"note " + fromUtf8(std::to_string(i))).hash);
     EXPECT_THROW(service.getCursorContext(uint64_t(hashes.front()), 0, 0), corelib::CallError);
     for (size_t i = 1; i < hashes.size(); ++i)
@@ -438,7 +438,7 @@ TEST(MarkdownHandles, KeepsOnlyTheLastFewParsedTexts) {
 }
 
 TEST(MarkdownText, EmptyTextGivesASuccessfulResultWithoutRanges) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const Result r = analyse(service, u"");
     ASSERT_GT(r.size, 0);
     EXPECT_TRUE(r.success);
@@ -449,7 +449,7 @@ TEST(MarkdownText, EmptyTextGivesASuccessfulResultWithoutRanges) {
 }
 
 TEST(MarkdownText, SelectionBeyondTheTextIsClamped) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const Result r = analyse(service, u"*a*", 100, 200);
     EXPECT_EQ(r.ancestorChain(), "Paragraph/Italic/ItalicMarker");
 }

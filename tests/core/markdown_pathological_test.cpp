@@ -9,7 +9,7 @@
 #include "markdown_sample_note.h"
 
 #include "markdown/markdown_analyzer.h"
-#include "markdown/markdown_service.h"
+#include "markdown/markdown_module.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ double generousBoundMs() {
         const std::u16string note = markdown_sample::makeNote(kUnits);
         double fastest = 1e9;
         for (int run = 0; run < 2; ++run) {
-            corelib::MarkdownService service;
+            corelib::MarkdownModule service;
             fastest = std::min(fastest, millisecondsOf([&] { analyse(service, note); }));
         }
         return std::max(2000.0, 25 * fastest);
@@ -52,7 +52,7 @@ TEST_P(MarkdownPathological, IsAnalysedInLinearTimeColdAndAfterAKeystroke) {
     std::u16string text = GetParam().make(kUnits);
     ASSERT_EQ(text.size(), kUnits);
     generousBoundMs(); // measured before, not inside, the timed calls
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
 
     Result cold;
     const double coldMs = millisecondsOf([&] { cold = analyse(service, text); });
@@ -69,7 +69,7 @@ TEST_P(MarkdownPathological, IsAnalysedInLinearTimeColdAndAfterAKeystroke) {
     EXPECT_LT(editMs, generousBoundMs()) << "re-analysis after a keystroke";
 
     // The re-analysis gives what a fresh analysis gives.
-    corelib::MarkdownService fresh;
+    corelib::MarkdownModule fresh;
     const Result expected = analyse(fresh, text, uint32_t(middle + 1), uint32_t(middle + 1));
     ASSERT_EQ(edited.size > 0, expected.size > 0);
     if (edited.size > 0) {
@@ -104,7 +104,7 @@ std::string chainOf(const std::string& base, const std::string& type, int n,
 }
 
 TEST(MarkdownNesting, BlockQuotesDeeperThanAHundredAreText) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = markdown_sample::fromUtf8(repeated("> ", 150) + "a");
     const Result r = analyse(service, text);
     ASSERT_GT(r.size, 0);
@@ -117,7 +117,7 @@ TEST(MarkdownNesting, BlockQuotesDeeperThanAHundredAreText) {
 }
 
 TEST(MarkdownNesting, ListsDeeperThanAHundredContainersAreText) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     const std::u16string text = markdown_sample::fromUtf8(repeated("- ", 80) + "a");
     const Result r = analyse(service, text);
     ASSERT_GT(r.size, 0);
@@ -128,7 +128,7 @@ TEST(MarkdownNesting, ListsDeeperThanAHundredContainersAreText) {
 }
 
 TEST(MarkdownNesting, EmphasisDeeperThanAHundredIsPaintedAsTheInnermostKept) {
-    corelib::MarkdownService service;
+    corelib::MarkdownModule service;
     // 150 strong emphases nested around "x".
     const std::u16string text =
         markdown_sample::fromUtf8(repeated("**", 150) + "x" + repeated("**", 150));

@@ -5,7 +5,7 @@
 
 #include "highlight_result_generated.h"
 #include "markdown/block_builder.h"
-#include "markdown/markdown_service.h"
+#include "markdown/markdown_module.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +197,7 @@ inline Result decode(const std::vector<uint8_t>& bytes, int32_t size) {
 }
 
 // Analyses `text` with `service` into a buffer of `capacity` bytes and decodes the result.
-inline Result analyse(corelib::MarkdownService& service, const std::u16string& text,
+inline Result analyse(corelib::MarkdownModule& service, const std::u16string& text,
                       uint32_t start = 0, uint32_t end = 0,
                       size_t capacity = corelib::kSharedBufferSize) {
     std::vector<uint8_t> bytes(capacity);

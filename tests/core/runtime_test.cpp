@@ -1,5 +1,5 @@
 #include "runtime/runtime.h"
-#include "services/stand_in_services.h"
+#include "core_assembly.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ int32_t callIdOf(const std::vector<uint8_t>& message)
 std::unique_ptr<corelib::Runtime> makeRuntime()
 {
     auto runtime = std::make_unique<corelib::Runtime>();
-    runtime->setServices(std::make_shared<corelib::StandInServices>());
+    runtime->setServices(corelib::assembleCore().services);
     FakeApplication::reset(*runtime);
     runtime->setPostMessage(&FakeApplication::post);
     return runtime;

@@ -1,5 +1,6 @@
-#include "notes/sqlite_connection.h"
-#include "services/stand_in_services.h"
+#include "store/sqlite_connection.h"
+#include "core_assembly.h"
+#include "system/system_module.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,15 @@
 #include <unistd.h>
 
 namespace {
+
+// The assembled core, called as the runtime calls it.
+struct AssembledCore {
+    corelib::Core core = corelib::assembleCore();
+    corelib::SystemCalls& system() { return *core.services->system; }
+    corelib::NotesCalls& notes() { return *core.services->notes; }
+    corelib::SpacesCalls& spaces() { return *core.services->spaces; }
+    void close() { core.library->close(); }
+};
 
 std::filesystem::path freshDir(const char* name)
 {
@@ -61,15 +71,15 @@ TEST(Store, RefusesAStoreFromANewerVersion)
     std::filesystem::remove_all(dir);
 }
 
-TEST(StandInServices, InitLibraryNeedsAnAbsolutePath)
+TEST(SystemModule, InitLibraryNeedsAnAbsolutePath)
 {
-    corelib::StandInServices services;
-    EXPECT_THROW(services.initLibrary(""), corelib::CallError);
-    EXPECT_THROW(services.initLibrary("relative/path"), corelib::CallError);
-    EXPECT_THROW(services.noteCount(), corelib::CallError); // not initialised
+    AssembledCore services;
+    EXPECT_THROW(services.system().initLibrary(""), corelib::CallError);
+    EXPECT_THROW(services.system().initLibrary("relative/path"), corelib::CallError);
+    EXPECT_THROW(services.notes().noteCount(), corelib::CallError); // not initialised
 }
 
-TEST(StandInServices, TimeZoneIsAnIanaName)
+TEST(SystemModule, TimeZoneIsAnIanaName)
 {
     const std::string zone = corelib::systemTimeZoneName();
     EXPECT_FALSE(zone.empty());
@@ -111,11 +121,11 @@ fs::path documentsWithNotes(const char* name, int notes)
 {
     const auto dir = freshDir(name);
     ::chmod(dir.c_str(), 0755);
-    corelib::StandInServices services;
-    services.initLibrary(dir.string());
-    const std::string space = services.spaceCreate("Work").id;
+    AssembledCore services;
+    services.system().initLibrary(dir.string());
+    const std::string space = services.spaces().spaceCreate("Work").id;
     for (int k = 0; k < notes; ++k)
-        services.noteCreate("", "# Note " + std::to_string(k) + "\n\n" + std::string(2000, 'x'),
+        services.notes().noteCreate("", "# Note " + std::to_string(k) + "\n\n" + std::string(2000, 'x'),
                             k % 2 ? std::optional(space) : std::nullopt, {"tag/" + std::to_string(k % 3)},
                             "{}", "dev");
     services.close();
@@ -158,8 +168,8 @@ std::string initLibraryAnswer(const fs::path& dir, bool asOtherUser)
             ::_exit(3);
         std::string answer;
         try {
-            corelib::StandInServices services;
-            services.initLibrary(dir.string());
+            AssembledCore services;
+            services.system().initLibrary(dir.string());
             services.close();
         } catch (const std::exception& e) {
             answer = e.what();
@@ -275,13 +285,13 @@ TEST(Store, OpensThroughALinkedDocumentsFolder)
     const fs::path link = fs::temp_directory_path() / ("tulm-linked-" + std::to_string(::getpid()));
     fs::remove(link);
     fs::create_symlink(dir, link);
-    corelib::StandInServices services;
+    AssembledCore services;
     try {
-        services.initLibrary(link.string());
+        services.system().initLibrary(link.string());
     } catch (const std::exception& e) {
         FAIL() << e.what();
     }
-    EXPECT_EQ(services.noteCount().counts.at("inbox"), 2);
+    EXPECT_EQ(services.notes().noteCount().counts.at("inbox"), 2);
     services.close();
     fs::remove(link);
     fs::remove_all(dir);
@@ -295,13 +305,13 @@ TEST(Store, DamageFoundAfterOpeningStopsEveryWriteUntilRecovered)
     damagePage(dir, leafPage(dir, "notes", true));
     const std::string damaged = readBytes(path);
 
-    corelib::StandInServices services;
-    services.initLibrary(dir.string());
-    EXPECT_THROW(services.noteList(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
+    AssembledCore services;
+    services.system().initLibrary(dir.string());
+    EXPECT_THROW(services.notes().noteList(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt),
                  corelib::CallError);
     try {
-        services.noteCreate("", "# New\n\ntext", std::nullopt, {}, "{}", "dev");
+        services.notes().noteCreate("", "# New\n\ntext", std::nullopt, {}, "{}", "dev");
         ADD_FAILURE() << "a note was written into a damaged store";
     } catch (const corelib::CallError& e) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr("The notes store is damaged"));
@@ -311,7 +321,7 @@ TEST(Store, DamageFoundAfterOpeningStopsEveryWriteUntilRecovered)
 
     // The next start is refused too, and offers the way out.
     EXPECT_THAT(initLibraryAnswer(dir, false), ::testing::HasSubstr("Recovering keeps"));
-    const std::string answer = services.recoverLibrary(dir.string());
+    const std::string answer = services.system().recoverLibrary(dir.string());
     EXPECT_THAT(answer, ::testing::HasSubstr("kept as"));
     std::vector<fs::path> kept;
     for (const auto& entry : fs::directory_iterator(dir / "data"))
@@ -321,22 +331,22 @@ TEST(Store, DamageFoundAfterOpeningStopsEveryWriteUntilRecovered)
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(readBytes(kept[0]) == damaged) << "the damaged store was not kept as it was";
 
-    services.initLibrary(dir.string());
-    const auto counts = services.noteCount().counts;
-    const int64_t recovered = counts.at("inbox") + counts.at(services.spaceList().items.at(0).id);
+    services.system().initLibrary(dir.string());
+    const auto counts = services.notes().noteCount().counts;
+    const int64_t recovered = counts.at("inbox") + counts.at(services.spaces().spaceList().items.at(0).id);
     EXPECT_GT(recovered, 30);
     EXPECT_LT(recovered, 60); // the damaged page's notes are gone, the rest are back
-    const auto first = services.noteList(std::string("all"), std::nullopt, std::nullopt,
+    const auto first = services.notes().noteList(std::string("all"), std::nullopt, std::nullopt,
                                          std::nullopt, std::nullopt);
     ASSERT_FALSE(first.items.empty());
-    const auto detail = services.noteDetailWithDevice(first.items[0].id, std::nullopt, "dev");
+    const auto detail = services.notes().noteDetailWithDevice(first.items[0].id, std::nullopt, "dev");
     EXPECT_EQ(detail.content.rfind("# Note", 0), 0u);
     EXPECT_FALSE(detail.tags.empty());
     // Writes work again, and the search index is rebuilt from the recovered text.
-    services.noteCreate("", "# After\n\nrecovered fine", std::nullopt, {}, "{}", "dev");
-    for (int k = 0; k < 500 && services.searchIndexRebuildInProgress(); ++k)
+    services.notes().noteCreate("", "# After\n\nrecovered fine", std::nullopt, {}, "{}", "dev");
+    for (int k = 0; k < 500 && services.notes().searchIndexRebuildInProgress(); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(services.noteSearch(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
+    EXPECT_EQ(services.notes().noteSearch(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
                                   std::string("Note"))
                   .items.size(),
               size_t(std::min<int64_t>(recovered, 50)));
@@ -348,14 +358,14 @@ TEST(Store, BackgroundCheckFindsDamageTheOpenDidNotRead)
 {
     const auto dir = documentsWithNotes("background-check", 60);
     damagePage(dir, leafPage(dir, "note_bodies", false) + 3);
-    corelib::StandInServices services;
-    services.setBackgroundCheckDelay(std::chrono::milliseconds(0));
-    services.initLibrary(dir.string());
+    AssembledCore services;
+    services.core.library->setBackgroundCheckDelay(std::chrono::milliseconds(0));
+    services.system().initLibrary(dir.string());
     // Nothing the open read was damaged; the full check finds it and writes stop.
     bool refused = false;
     for (int k = 0; k < 500 && !refused; ++k) {
         try {
-            services.spaceCreate("Later");
+            services.spaces().spaceCreate("Later");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } catch (const corelib::CallError& e) {
             refused = std::string(e.what()).find("damaged") != std::string::npos;

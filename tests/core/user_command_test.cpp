@@ -1,10 +1,9 @@
 // User commands in the core: the two command files, the script engine and its limits, and the
 // shipped system commands against a small editor stand-in that answers the text commands.
-#include "markdown/markdown_service.h"
-#include "markdown/user_command_registry.h"
+#include "commands/commands_module.h"
+#include "commands/user_command_registry.h"
+#include "commands/user_script.h"
 #include "markdown/utf16_text.h"
-#include "services/stand_in_services.h"
-#include "markdown/user_script.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +19,8 @@
 namespace {
 
 using corelib::CallError;
-using corelib::md::runUserScript;
-using corelib::md::UserScriptLimits;
+using corelib::runUserScript;
+using corelib::UserScriptLimits;
 using json = nlohmann::json;
 
 std::u16string utf16(const std::string& s) {
@@ -103,16 +102,16 @@ struct FakeEditor {
         throw CallError("Unknown command type: " + type);
     }
 
-    corelib::md::TextCommandSender sender() {
+    corelib::TextCommandSender sender() {
         return [this](const std::string& command) { return handle(command); };
     }
 };
 
-const corelib::md::TextCommandSender kNoEditor = [](const std::string&) -> std::optional<std::string> {
+const corelib::TextCommandSender kNoEditor = [](const std::string&) -> std::optional<std::string> {
     throw CallError("no editor here");
 };
 
-std::string failureOf(const std::string& script, const corelib::md::TextCommandSender& send,
+std::string failureOf(const std::string& script, const corelib::TextCommandSender& send,
                       UserScriptLimits limits = {}) {
     try {
         runUserScript("Test command", script, send, limits);
@@ -308,11 +307,11 @@ TEST(UserScript, TextsOutsideTheBasicPlaneSurviveTheEngine) {
         {"a\xE4\xB8\xAD\xF0\x90\x80\x80z", "a\xE4\xB8\xAD\xED\xA0\x80\xED\xB0\x80z"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(corelib::md::utf8ToCesu8(c.in), c.cesu);
-        EXPECT_EQ(corelib::md::cesu8ToUtf8(c.cesu), c.in);
+        EXPECT_EQ(corelib::utf8ToCesu8(c.in), c.cesu);
+        EXPECT_EQ(corelib::cesu8ToUtf8(c.cesu), c.in);
     }
     // A lone surrogate cannot be written as UTF-8.
-    EXPECT_EQ(corelib::md::cesu8ToUtf8("a\xED\xA0\xBDz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(corelib::cesu8ToUtf8("a\xED\xA0\xBDz"), "a\xEF\xBF\xBDz");
     EXPECT_EQ(runUserScript("t", "return '\\ud83d';", kNoEditor),
               std::optional<std::string>("\xEF\xBF\xBD"));
 }
@@ -345,7 +344,7 @@ protected:
 
     std::filesystem::path m_dir;
     std::vector<std::string> m_log;
-    corelib::MarkdownService m_service;
+    corelib::CommandsModule m_service;
 };
 
 TEST_F(UserCommandFiles, ShippedCommandsComeFirstThenTheUsersOwn) {
@@ -358,7 +357,7 @@ TEST_F(UserCommandFiles, ShippedCommandsComeFirstThenTheUsersOwn) {
     EXPECT_EQ(commands[0].id, "b");
     EXPECT_EQ(commands[1].id, "a");
     EXPECT_EQ(commands[2], (corelib::CommandOne{"mine", "Mine", "My own", "mine"}));
-    EXPECT_EQ(m_service.runCommand("mine", kNoEditor), std::optional<std::string>("mine"));
+    EXPECT_EQ(m_service.run("mine", kNoEditor), std::optional<std::string>("mine"));
     EXPECT_TRUE(m_log.empty()) << logText();
 }
 
@@ -392,7 +391,7 @@ TEST_F(UserCommandFiles, MalformedEntriesAreSkippedWithALogLineNamingThem) {
     for (size_t i = 0; i < 7; ++i)
         EXPECT_NE(m_log[i].find(file + expected[i]), std::string::npos) << m_log[i];
     // The shipped command keeps its script.
-    EXPECT_EQ(m_service.runCommand("ok", kNoEditor), std::optional<std::string>("1"));
+    EXPECT_EQ(m_service.run("ok", kNoEditor), std::optional<std::string>("1"));
 }
 
 TEST_F(UserCommandFiles, AChineseInterfaceGetsTheChineseTextsWhereThereAreAny) {
@@ -432,7 +431,7 @@ TEST_F(UserCommandFiles, ABrokenUserFileLeavesTheShippedCommands) {
 TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
     list();
     write("user/user_commands.yaml", "commands:\n  - {id: late, name: Late, script: return 'late';}\n");
-    EXPECT_EQ(m_service.runCommand("late", kNoEditor), std::optional<std::string>("late"));
+    EXPECT_EQ(m_service.run("late", kNoEditor), std::optional<std::string>("late"));
 }
 
 TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) {
@@ -443,7 +442,7 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
     std::string failure;
     std::thread running([&] {
         try {
-            m_service.runCommand("loop", kNoEditor);
+            m_service.run("loop", kNoEditor);
         } catch (const CallError& e) {
             failure = e.what();
         }
@@ -455,7 +454,7 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
     EXPECT_EQ(failure, "user command \"Loop\" was stopped: the core is shutting down");
     try {
-        m_service.runCommand("quick", kNoEditor);
+        m_service.run("quick", kNoEditor);
         ADD_FAILURE() << "ran after the stop";
     } catch (const CallError& e) {
         EXPECT_STREQ(e.what(), "user command \"Quick\" was not run: the core is shutting down");
@@ -464,30 +463,103 @@ TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) 
 
 TEST_F(UserCommandFiles, RunningWithoutAListingReadsTheOpenDocumentsFolder) {
     write("user/user_commands.yaml", "commands:\n  - {id: first, name: First, script: return 1;}\n");
-    EXPECT_THROW(m_service.runCommand("first", kNoEditor), CallError);
+    EXPECT_THROW(m_service.run("first", kNoEditor), CallError);
     m_service.setCommandsFolder(m_dir.string());
-    EXPECT_EQ(m_service.runCommand("first", kNoEditor), std::optional<std::string>("1"));
+    EXPECT_EQ(m_service.run("first", kNoEditor), std::optional<std::string>("1"));
 }
 
 TEST_F(UserCommandFiles, TheCoreReleasesTheCallbackAfterEveryRun) {
     write("user/user_commands.yaml",
           "commands:\n  - {id: good, name: Good, script: return editor.getAllText();}\n"
           "  - {id: bad, name: Bad, script: null.x;}\n");
-    corelib::StandInServices services;
-    services.markdown().setLog([](const std::string&) {});
     // Without a way to the editor a command fails and still releases its callback.
     std::vector<int64_t> released;
-    EXPECT_THROW(services.runCommand("good", corelib::CallbackRef{7}), CallError);
-    services.setCallbacks(
+    const auto release = [&](corelib::CallbackRef callback) { released.push_back(callback.handle); };
+    corelib::CommandsModule unreachable({}, release);
+    unreachable.setLog([](const std::string&) {});
+    EXPECT_THROW(unreachable.runCommand("good", corelib::CallbackRef{7}), CallError);
+    corelib::CommandsModule commands(
         [](corelib::CallbackRef callback, const std::string&) -> std::optional<std::string> {
             return json("handle " + std::to_string(callback.handle)).dump();
         },
-        [&](corelib::CallbackRef callback) { released.push_back(callback.handle); });
-    services.getCommands(m_dir.string(), corelib::CommandType::user, std::nullopt);
-    EXPECT_EQ(services.runCommand("good", corelib::CallbackRef{8}), std::optional<std::string>("handle 8"));
-    EXPECT_THROW(services.runCommand("bad", corelib::CallbackRef{9}), CallError);
-    EXPECT_THROW(services.runCommand("missing", corelib::CallbackRef{10}), CallError);
-    EXPECT_EQ(released, (std::vector<int64_t>{8, 9, 10}));
+        release);
+    commands.setLog([](const std::string&) {});
+    commands.getCommands(m_dir.string(), corelib::CommandType::user, std::nullopt);
+    EXPECT_EQ(commands.runCommand("good", corelib::CallbackRef{8}), std::optional<std::string>("handle 8"));
+    EXPECT_THROW(commands.runCommand("bad", corelib::CallbackRef{9}), CallError);
+    EXPECT_THROW(commands.runCommand("missing", corelib::CallbackRef{10}), CallError);
+    EXPECT_EQ(released, (std::vector<int64_t>{7, 8, 9, 10}));
+}
+
+// ---------------------------------------------------------------- listing and running
+
+class CommandListing : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("tulm-md-commands-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "cache");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void writeCommands(const std::string& yaml) {
+        std::ofstream(m_dir / "cache" / "system_commands.yaml") << yaml;
+    }
+    std::vector<corelib::CommandOne> load() {
+        return m_service.getCommands(m_dir.string(), corelib::CommandType::user, "en");
+    }
+
+    std::filesystem::path m_dir;
+    corelib::CommandsModule m_service;
+};
+
+TEST_F(CommandListing, AMissingFileOrAnEmptyListHasNoCommands) {
+    EXPECT_TRUE(load().empty());
+    writeCommands("commands: []\n");
+    EXPECT_TRUE(load().empty());
+}
+
+TEST_F(CommandListing, ReadsEntriesAndSkipsIncompleteOnes) {
+    writeCommands("commands:\n"
+                  "  - id: date\n    name: Insert date\n    description: Today\n"
+                  "    script: return 1;\n"
+                  "  - id: bare\n    name: No description\n    script: return 2;\n"
+                  "  - id: broken\n    name: Missing its script\n"
+                  "  - just a string\n");
+    const auto commands = load();
+    ASSERT_EQ(commands.size(), 2u);
+    // The run key is the id, never the script.
+    EXPECT_EQ(commands[0], (corelib::CommandOne{"date", "Insert date", "Today", "date"}));
+    EXPECT_EQ(commands[1], (corelib::CommandOne{"bare", "No description", std::nullopt, "bare"}));
+}
+
+TEST_F(CommandListing, AMalformedFileIsSkippedWithALogLine) {
+    std::vector<std::string> lines;
+    m_service.setLog([&](const std::string& line) { lines.push_back(line); });
+    for (const char* yaml : {"commands: [unclosed\n", "commands: not a list\n", "- a list\n"}) {
+        lines.clear();
+        writeCommands(yaml);
+        EXPECT_TRUE(load().empty()) << yaml;
+        ASSERT_EQ(lines.size(), 1u) << yaml;
+        EXPECT_NE(lines[0].find("system_commands.yaml skipped"), std::string::npos) << lines[0];
+    }
+}
+
+TEST_F(CommandListing, RunsTheScriptTheListingRead) {
+    writeCommands("commands:\n  - id: answer\n    name: Answer\n    script: return 6 * 7;\n");
+    ASSERT_EQ(load().size(), 1u);
+    const auto noEditor = [](const std::string&) -> std::optional<std::string> {
+        throw corelib::CallError("no editor");
+    };
+    EXPECT_EQ(m_service.run("answer", noEditor), std::optional<std::string>("42"));
+    try {
+        m_service.run("return 1;", noEditor);
+        FAIL() << "ran a text that is not a listed command";
+    } catch (const corelib::CallError& e) {
+        EXPECT_STREQ(e.what(), "there is no user command \"return 1;\"");
+    }
 }
 
 // ---------------------------------------------------------------- shipped system commands
@@ -507,11 +579,11 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::optional<std::string> run(const std::string& id) {
-        return m_service.runCommand(id, m_editor.sender());
+        return m_service.run(id, m_editor.sender());
     }
 
     std::filesystem::path m_dir;
-    corelib::MarkdownService m_service;
+    corelib::CommandsModule m_service;
     std::vector<corelib::CommandOne> m_commands;
     FakeEditor m_editor;
 };

@@ -140,7 +140,7 @@ TEST(RealBridge, AsynchronousSynchronousAndStreamCalls)
             seen << e.toString();
         }
     }());
-    EXPECT_EQ(seen, QStringList{QStringLiteral("CoreCallError(site export is not available in this core)")});
+    EXPECT_EQ(seen, QStringList{QStringLiteral("CoreCallError(site export is not built in this core yet)")});
 }
 
 TEST(RealBridge, UnknownFunctionAndMalformedArgumentsAnswerWithoutCrashing)

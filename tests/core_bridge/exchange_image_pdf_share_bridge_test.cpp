@@ -3,6 +3,7 @@
 #include "bridge/exchange.h"
 #include "bridge/images.h"
 #include "bridge/pdf.h"
+#include "bridge/publishing.h"
 #include "bridge/sharing.h"
 #include "bridge/updates.h"
 #include "core_bridge/core_errors.h"
@@ -128,6 +129,14 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         {"sharing notes", [&] { runTask(bridge::tivaraShareDelete(core, QStringLiteral("n"))); }},
         {"update verification",
          [&] { bridge::verifyOtaArtifact(core, documents, QStringLiteral("00"), QStringLiteral("c2ln")); }},
+        {"site export", [&] { runTask(bridge::publishDistHasArtifacts(core, 1)); }},
+        {"site export", [&] { runTask(bridge::publishExportDistZipBytes(core, 1)); }},
+        {"site export", [&] { runTask(bridge::publishExportCancel(core, 1)); }},
+        {"deploy", [&] { runTask(bridge::deployValidate(core, DeployParams{})); }},
+        {"deploy", [&] { runTask(bridge::deployListRemoteSites(core, DeployParams{})); }},
+        {"deploy", [&] { runTask(bridge::deployLogList(core, 1)); }},
+        {"deploy", [&] { runTask(bridge::deployLogPrune(core, 1)); }},
+        {"deploy", [&] { runTask(bridge::deployLogMarkInterruptedStale(core, 1, 0)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.feature);

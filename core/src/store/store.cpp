@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "notes/notes_schema.h"
+#include "publishing/publishing_schema.h"
 #include "wire.h"
 
 #include <array>
@@ -19,6 +20,8 @@ const char* const kMigrations[] = {
     "CREATE TABLE core_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
     // 2: notes, their versions, spaces, tags and the search index.
     notesSchemaMigration(),
+    // 3: publish sites.
+    kPublishingSchemaSql,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

@@ -157,8 +157,12 @@ TEST_F(ModalHost, DialogOrSheetByWindowWidth) {
         auto* scope = AdaptiveModalScope::maybeOf(inner());
         ASSERT_NE(scope, nullptr);
         EXPECT_EQ(scope->isSheet, c.sheet);
-        waitUntil([] { return false; }, 300); // let the sheet slide in
         QWidget* surface = inner()->parentWidget();
+        // The sheet slides in: wait until it comes to rest, however busy the machine is.
+        waitUntil([&] {
+            return surface->size() == c.surface &&
+                   (!c.sheet || surface->geometry().bottom() == host()->height() - 1);
+        });
         EXPECT_EQ(surface->size(), c.surface);
         if (c.sheet)
             EXPECT_EQ(surface->geometry().bottom(), host()->height() - 1);

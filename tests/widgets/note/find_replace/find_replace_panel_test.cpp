@@ -7,6 +7,7 @@
 #include "widgets/note/find_replace/note_editor_find_replace_support.h"
 #include "widgets/note/note_editor_search_indicator_notifier.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSettings>
 #include <QToolButton>
@@ -76,7 +77,10 @@ protected:
     }
 
     static void settle(FindReplacePanel& panel) {
-        // The first search waits for the first frame, then runs off the interface thread.
+        // The first search waits for the first frame, then runs off the interface thread. The
+        // events are processed at least once: on a busy machine the 10 ms can pass before the
+        // first look, and the search would not have been asked for yet.
+        QCoreApplication::processEvents();
         waitUntil([] { return false; }, 10);
         ASSERT_TRUE(waitUntil([&] { return !panel.isSearching(); }));
     }

@@ -1,0 +1,51 @@
+#include "core_assembly.h"
+
+#include "exchange/exchange_module.h"
+#include "images/images_module.h"
+#include "markdown/markdown_module.h"
+#include "notes/note_lists.h"
+#include "notes/notes_module.h"
+#include "pdf/pdf_module.h"
+#include "sharing/sharing_module.h"
+#include "spaces/spaces_module.h"
+#include "system/system_module.h"
+#include "tags/tags_module.h"
+#include "updates/updates_module.h"
+
+namespace corelib {
+
+Core assembleCore(CoreHooks hooks) {
+    Core core;
+    core.library = std::make_shared<LibraryHost>(std::move(hooks.clock));
+    core.commands = std::make_shared<CommandsModule>(std::move(hooks.invokeCallback),
+                                                     std::move(hooks.releaseCallback));
+    // A freshly opened folder: its command files are the ones a command runs from until a
+    // listing comes, and the first list the application asks for is read once now, off its path,
+    // so that call finds a read connection ready and the pages it needs in memory.
+    std::weak_ptr<CommandsModule> commands = core.commands;
+    core.library->setOpenedHook([commands](Library& library, const std::string& documentsDir) {
+        if (auto module = commands.lock())
+            module->setCommandsFolder(documentsDir);
+        library.runBeside([&library] { warmFirstListPage(library); });
+    });
+
+    const auto host = core.library;
+    const LibraryAccess library = [host] { return host->current(); };
+    auto services = std::make_shared<CoreServices>();
+    services->system = std::make_shared<SystemModule>(host);
+    services->notes = std::make_shared<NotesModule>(library);
+    services->spaces = std::make_shared<SpacesModule>(library);
+    services->tags = std::make_shared<TagsModule>(library);
+    services->markdown = std::make_shared<MarkdownModule>();
+    services->commands = core.commands;
+    services->publishing = std::make_shared<PublishingModule>(library, std::move(hooks.post));
+    services->exchange = std::make_shared<ExchangeModule>(library);
+    services->images = std::make_shared<ImagesModule>();
+    services->pdf = std::make_shared<PdfModule>();
+    services->sharing = std::make_shared<SharingModule>();
+    services->updates = std::make_shared<UpdatesModule>();
+    core.services = std::move(services);
+    return core;
+}
+
+} // namespace corelib

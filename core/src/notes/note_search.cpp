@@ -1,0 +1,184 @@
+#include "notes/note_search.h"
+
+#include "library/library.h"
+#include "notes/note_text.h"
+#include "notes/notes_store.h"
+#include "notes/search_ranking.h"
+#include "notes/search_store.h"
+#include "spaces/spaces_store.h"
+#include "store/record_values.h"
+#include "tags/tags_store.h"
+#include "wire.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <unordered_set>
+
+namespace corelib {
+
+namespace {
+
+// Appends `wanted` of `seqs` (live notes, or any when `anyNote`) in recency order: newest save
+// first, then newest note. Looks each note up when there are few; otherwise walks the recency
+// index until enough of them passed, which is short exactly when there are many.
+void appendByRecency(SearchStore& q, const std::vector<int64_t>& seqs, size_t wanted, bool anyNote,
+                     int64_t liveNotes, std::vector<int64_t>& ordered) {
+    const double lookups = double(seqs.size());
+    const double walk = double(wanted) * double(liveNotes) / double(seqs.size()) * 0.2;
+    if (anyNote || wanted == seqs.size() || lookups <= walk) {
+        auto keyed = q.updatedMsOf(seqs);
+        std::partial_sort(keyed.begin(), keyed.begin() + long(wanted), keyed.end(),
+                          std::greater<>());
+        for (size_t k = 0; k < wanted; ++k)
+            ordered.push_back(keyed[k].second);
+        return;
+    }
+    const std::unordered_set<int64_t> members(seqs.begin(), seqs.end());
+    size_t taken = 0;
+    q.forEachByRecency([&](int64_t seq) {
+        if (members.count(seq)) {
+            ordered.push_back(seq);
+            ++taken;
+        }
+        return taken < wanted;
+    });
+}
+
+// Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
+// alone, which a column filter lets the index find without ranking every other match. False,
+// with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
+template <typename InView>
+bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>& terms,
+                        const std::string& expression, const InView& inView, size_t need,
+                        int64_t liveNotes, std::vector<int64_t>& ordered) {
+    std::string titles;
+    for (const auto& term : terms)
+        titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
+    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+    size_t matched = 0;
+    q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
+                   [&](int64_t seq, int64_t points) {
+                       if (!inView(seq))
+                           return;
+                       byScore[points].push_back(seq);
+                       ++matched;
+                   });
+    if (matched < need)
+        return false;
+    for (const auto& [score, seqs] : byScore) {
+        if (ordered.size() >= need)
+            break;
+        appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
+                        ordered);
+    }
+    return true;
+}
+
+// The page of `ordered` from `start`, with snippets of the body around the terms.
+NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
+                   const std::vector<note_text::QueryTerm>& terms) {
+    SearchStore q(c);
+    TagsStore tags(c);
+    NoteListOut out;
+    const auto names = SpacesStore(c).names();
+    for (size_t k = start; k < ordered.size() && k < start + size_t(kNotePageSize); ++k) {
+        const int64_t seq = ordered[k];
+        auto found = q.foundNote(seq, names);
+        if (!found)
+            continue;
+        NoteItem item = std::move(found->first);
+        // The plain summary stands in when the body has no match (a title-only match).
+        item.altSummary = std::move(item.summary);
+        item.summary =
+            note_text::highlightedSnippet(note_text::withoutTitleLine(found->second), terms);
+        item.tags = tags.pathsOfNote(seq);
+        out.items.push_back(std::move(item));
+    }
+    return out;
+}
+
+} // namespace
+
+NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std::string>& tagPaths,
+                        const std::optional<std::string>& cursor, const std::string& query) {
+    const auto terms = note_text::parseQuery(query);
+    if (terms.empty())
+        return {};
+    const std::string expression = note_text::matchExpression(terms);
+
+    return library.access().read([&](SqliteConnection& c) {
+        NoteListOut empty;
+        SearchStore q(c);
+        TagsStore tags(c);
+        if (!resolveTags(tags, tagPaths, view))
+            return empty;
+        const bool trash = view.trash();
+
+        // The index holds every note; the view is a set of notes to keep or, for all notes, the
+        // trashed ones to leave out.
+        std::unordered_set<int64_t> keep;
+        std::unordered_set<int64_t> leaveOut;
+        const bool useKeep = !view.tagIds.empty() || view.kind != NotesView::Kind::all;
+        if (useKeep) {
+            for (const int64_t seq : q.notesInView(view))
+                keep.insert(seq);
+            if (keep.empty())
+                return empty;
+        } else {
+            for (const int64_t seq : q.trashedNotes())
+                leaveOut.insert(seq);
+        }
+
+        size_t offset = 0;
+        std::optional<int64_t> afterSeq;
+        if (cursor && !cursor->empty()) {
+            if (isDecimal(*cursor)) {
+                offset = size_t(std::min<int64_t>(parseOffset(*cursor), INT32_MAX));
+            } else {
+                afterSeq = NotesStore(c).seqOf(*cursor);
+                if (!afterSeq)
+                    throw CallError("note not found: " + *cursor);
+            }
+        }
+
+        const int64_t liveNotes = NotesStore(c).liveCount();
+        const auto inView = [&](int64_t seq) {
+            return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+        };
+        std::vector<int64_t> ordered;
+        // When the title hits fill the page, no other match needs ranking.
+        if (!afterSeq && !trash && terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+            rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kNotePageSize),
+                               liveNotes, ordered))
+            return pageOf(c, ordered, offset, terms);
+        ordered.clear();
+
+        // Every match in the view, grouped by its points.
+        std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+        size_t matched = 0;
+        q.forEachMatch(expression, std::nullopt, [&](int64_t seq, int64_t points) {
+            if (!inView(seq))
+                return;
+            byScore[points].push_back(seq);
+            ++matched;
+        });
+        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
+        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
+        for (const auto& [score, seqs] : byScore) {
+            if (ordered.size() >= need)
+                break;
+            appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), trash, liveNotes,
+                            ordered);
+        }
+        size_t start = offset;
+        if (afterSeq) {
+            const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);
+            start = it == ordered.end() ? ordered.size() : size_t(it - ordered.begin()) + 1;
+        }
+        return pageOf(c, ordered, start, terms);
+    });
+}
+
+} // namespace corelib

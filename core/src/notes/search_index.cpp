@@ -1,0 +1,95 @@
+#include "notes/search_index.h"
+
+#include "notes/notes_schema.h"
+#include "notes/search_store.h"
+#include "store/meta_store.h"
+#include "store/record_values.h"
+#include "store/store_access.h"
+#include "wire.h"
+
+#include <climits>
+
+namespace corelib {
+
+namespace {
+constexpr int kRebuildChunk = 500;
+} // namespace
+
+SearchIndex::SearchIndex(StoreAccess& access) : m_access(access), m_indexedThrough(INT64_MAX) {
+    const auto through = MetaStore(m_access.writer()).get(kSearchRebuildMetaKey);
+    if (through) {
+        m_indexedThrough = isDecimal(*through) ? parseOffset(*through) : 0;
+        m_rebuilding = true;
+        m_resumeThread = std::thread([this] {
+            std::lock_guard lock(m_rebuildMutex);
+            try {
+                run(false);
+            } catch (...) {
+                // Left for the next start or an explicit rebuild.
+            }
+        });
+    }
+}
+
+SearchIndex::~SearchIndex() {
+    m_stopping = true;
+    if (m_resumeThread.joinable())
+        m_resumeThread.join();
+    // A rebuild running on a caller's thread stops at its next chunk.
+    std::lock_guard lock(m_rebuildMutex);
+}
+
+uint32_t SearchIndex::rebuild() {
+    std::unique_lock lock(m_rebuildMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        throw CallError("the search index is already being rebuilt");
+    return run(true);
+}
+
+// Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
+// rebuild has passed updates the new index; one it has not reached is indexed when it gets there.
+// The progress is stored with each chunk, so a rebuild cut short goes on at the next start.
+uint32_t SearchIndex::run(bool fresh) {
+    m_rebuilding = true;
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = false; }
+    } done{m_rebuilding};
+
+    uint32_t count = 0;
+    {
+        std::lock_guard lock(m_access.writeMutex());
+        m_access.refuseWhenDamaged();
+        if (fresh) {
+            m_access.writeLocked([&](SqliteConnection& c) {
+                SearchStore(c).clear();
+                MetaStore(c).set(kSearchRebuildMetaKey, "0");
+            });
+            m_indexedThrough = 0;
+        }
+        count = uint32_t(SearchStore(m_access.writer()).countNotesThrough(m_indexedThrough));
+    }
+    while (!m_stopping) {
+        // The progress marker moves only once its chunk is committed.
+        std::lock_guard lock(m_access.writeMutex());
+        m_access.refuseWhenDamaged();
+        int64_t through = m_indexedThrough;
+        const int rows = m_access.writeLocked([&](SqliteConnection& c) {
+            const int indexed =
+                SearchStore(c).indexNotesAfter(m_indexedThrough, kRebuildChunk, through);
+            if (indexed < kRebuildChunk)
+                MetaStore(c).remove(kSearchRebuildMetaKey);
+            else
+                MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
+            return indexed;
+        });
+        const bool finished = rows < kRebuildChunk;
+        count += uint32_t(rows);
+        m_indexedThrough = finished ? INT64_MAX : through;
+        if (finished)
+            break;
+    }
+    return count;
+}
+
+} // namespace corelib

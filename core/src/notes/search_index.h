@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace corelib {
+
+class StoreAccess;
+
+// Upkeep of a library's search index: which notes it holds while a rebuild runs, and the
+// rebuild itself. A rebuild that an earlier run did not finish goes on in the background from
+// construction; until it ends searches see the notes indexed so far.
+class SearchIndex {
+public:
+    explicit SearchIndex(StoreAccess& access);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // Whether the note is in the index (a save then updates its entry). Under the write lock.
+    bool holds(int64_t seq) const { return seq <= m_indexedThrough; }
+    // Empties the index and indexes every note again; answers how many. A CallError while
+    // another rebuild runs.
+    uint32_t rebuild();
+    bool rebuilding() const { return m_rebuilding; }
+
+private:
+    uint32_t run(bool fresh);
+
+    StoreAccess& m_access;
+    // While a rebuild runs, notes up to this sequence number are in the rebuilt index;
+    // otherwise every note is. Read and written under the write lock.
+    int64_t m_indexedThrough;
+    std::mutex m_rebuildMutex; // one rebuild at a time
+    std::atomic<bool> m_rebuilding{false};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_resumeThread;
+};
+
+} // namespace corelib

@@ -1,0 +1,479 @@
+#include "publishing/site_renderer.h"
+
+#include "images/image_service.h"
+#include "publishing/publish_files.h"
+#include "wire.h"
+
+#include <kainjow/mustache.hpp>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace corelib::publishing {
+
+namespace fs = std::filesystem;
+namespace mus = kainjow::mustache;
+using nlohmann::json;
+
+RerootedTags rerootTags(const std::vector<std::string>& tags,
+                        const std::optional<std::string>& root) {
+    RerootedTags out;
+    if (!root || root->empty()) {
+        out.belongs = true;
+        out.tags = tags;
+        return out;
+    }
+    const std::string prefix = *root + "/";
+    for (const std::string& tag : tags) {
+        if (tag == *root) {
+            out.belongs = true;
+        } else if (tag.compare(0, prefix.size(), prefix) == 0) {
+            out.belongs = true;
+            out.tags.push_back(tag.substr(prefix.size()));
+        }
+    }
+    return out;
+}
+
+std::string noteSlug(const std::string& title, const std::string& id) {
+    std::string words;
+    for (char c : title) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            words += c;
+        } else if (u >= 'A' && u <= 'Z') {
+            words += char(u - 'A' + 'a');
+        } else if (!words.empty() && words.back() != '-') {
+            words += '-';
+        }
+        if (words.size() >= 60)
+            break;
+    }
+    while (!words.empty() && words.back() == '-')
+        words.pop_back();
+    // Note ids are a letter and hex digits: the hex after the letter is the short id.
+    std::string shortId = id.size() > 1 && std::isalpha(static_cast<unsigned char>(id[0]))
+                              ? id.substr(1, 8)
+                              : id.substr(0, 8);
+    return (words.empty() ? std::string("note") : words) + "-" + shortId;
+}
+
+namespace {
+
+std::string percentEncode(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string tagUrl(const std::string& base, const std::string& path) {
+    std::string out = base + "/tags/";
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        out += percentEncode(path.substr(start, slash == std::string::npos ? std::string::npos
+                                                                          : slash - start));
+        if (slash == std::string::npos)
+            break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out + ".html";
+}
+
+std::string htmlEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Text placed inside <script> or <style> cannot end the element early.
+std::string neutraliseClosingTags(std::string text) {
+    size_t at = 0;
+    while ((at = text.find("</", at)) != std::string::npos) {
+        text.replace(at, 2, "<\\/");
+        at += 3;
+    }
+    return text;
+}
+
+mus::data toData(const json& value) {
+    if (value.is_object()) {
+        mus::data out{mus::data::type::object};
+        for (const auto& [key, item] : value.items())
+            out.set(key, toData(item));
+        return out;
+    }
+    if (value.is_array()) {
+        mus::data out{mus::data::type::list};
+        for (const auto& item : value)
+            out.push_back(toData(item));
+        return out;
+    }
+    if (value.is_string())
+        return mus::data(value.get<std::string>());
+    if (value.is_boolean())
+        return mus::data(value.get<bool>());
+    if (value.is_null())
+        return mus::data(false);
+    return mus::data(value.dump());
+}
+
+std::string dateOf(const std::string& iso) {
+    return iso.size() >= 10 ? iso.substr(0, 10) : iso;
+}
+
+std::string contentTypeFor(const fs::path& file) {
+    static const std::map<std::string, std::string> types = {
+        {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
+        {".txt", "text/plain; charset=utf-8"}, {".xml", "application/xml"},
+        {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"}, {".webp", "image/webp"}, {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"}, {".avif", "image/avif"}, {".woff", "font/woff"},
+        {".woff2", "font/woff2"}, {".ttf", "font/ttf"}, {".otf", "font/otf"},
+        {".pdf", "application/pdf"}};
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto it = types.find(ext);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+RenderedPage notFound() {
+    RenderedPage page;
+    page.status = 404;
+    page.contentType = "text/plain; charset=utf-8";
+    page.body = "Not found";
+    return page;
+}
+
+// "a/b/c" and every folder above it: "a", "a/b", "a/b/c".
+std::vector<std::string> withAncestors(const std::string& path) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = path.find('/', at)) != std::string::npos) {
+        out.push_back(path.substr(0, at));
+        ++at;
+    }
+    out.push_back(path);
+    return out;
+}
+
+bool isSafeRelativePath(const std::string& path) {
+    if (path.empty())
+        return false;
+    for (const std::string& part : withAncestors(path)) {
+        const size_t slash = part.rfind('/');
+        const std::string segment = slash == std::string::npos ? part : part.substr(slash + 1);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct SiteRenderer::Loaded {
+    std::vector<SiteNote> notes;
+    // Every tag path with its ancestors, and how many notes lie at or under it.
+    std::map<std::string, int> tagCounts;
+};
+
+SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::path documentsDir,
+                           std::shared_ptr<SiteSource> source, MarkdownToHtml markdownToHtml)
+    : m_site(std::move(site)), m_themeDir(std::move(themeDir)), m_siteDir(std::move(siteDir)),
+      m_documentsDir(std::move(documentsDir)), m_source(std::move(source)),
+      m_markdownToHtml(std::move(markdownToHtml)) {
+    fs::create_directories(m_siteDir / "assets");
+    const fs::path themeAssets = m_themeDir / "assets";
+    std::error_code ec;
+    if (fs::is_directory(themeAssets, ec))
+        fs::copy(themeAssets, m_siteDir / "assets",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+const std::string& SiteRenderer::templateText(const std::string& name) {
+    std::lock_guard lock(m_templatesMutex);
+    for (const auto& [n, text] : m_templates)
+        if (n == name)
+            return text;
+    const std::optional<fs::path> file = fileInside(m_themeDir, name + ".mustache");
+    const std::optional<std::string> text = file ? readFileBytes(*file) : std::nullopt;
+    if (!text)
+        throw CallError("the theme has no template " + name + ".mustache");
+    mus::mustache check(*text);
+    if (!check.is_valid())
+        throw CallError("the theme's template " + name + ".mustache cannot be read: " +
+                        check.error_message());
+    m_templates.emplace_back(name, *text);
+    return m_templates.back().second;
+}
+
+std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
+    auto loaded = std::make_shared<Loaded>();
+    loaded->notes = m_source->notes(m_site.scope);
+    for (const SiteNote& note : loaded->notes) {
+        std::set<std::string> seen;
+        for (const std::string& tag : note.tags)
+            for (const std::string& path : withAncestors(tag))
+                seen.insert(path);
+        for (const std::string& path : seen)
+            ++loaded->tagCounts[path];
+    }
+    return loaded;
+}
+
+std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& templateName,
+                                     const std::string& pageTitle, const std::string& base,
+                                     const void* pageDataPtr) {
+    const json& pageData = *static_cast<const json*>(pageDataPtr);
+    json common = {
+        {"site", {{"title", m_site.title}, {"base", base}}},
+        {"base", base},
+        {"home_url", base + "/"},
+        {"assets", base + "/assets"},
+        {"config", m_site.config.variables},
+        {"lang", m_site.config.variables.value("language", std::string("en"))},
+        {"generator", "Tulm Note"},
+        {"page_title", pageTitle},
+    };
+    json tags = json::array();
+    for (const auto& [path, count] : loaded.tagCounts)
+        if (path.find('/') == std::string::npos)
+            tags.push_back({{"name", path}, {"path", path}, {"url", tagUrl(base, path)},
+                            {"count", std::to_string(count)}});
+    common["tags"] = tags;
+    common["has_tags"] = !tags.empty();
+    json css = json::array();
+    for (const std::string& code : m_site.config.injectCss)
+        css.push_back({{"code", neutraliseClosingTags(code)}});
+    json js = json::array();
+    for (const std::string& code : m_site.config.injectJs)
+        js.push_back({{"code", neutraliseClosingTags(code)}});
+    common["inject_css"] = css;
+    common["inject_js"] = js;
+
+    json data = common;
+    for (const auto& [key, value] : pageData.items())
+        data[key] = value;
+    mus::mustache page(templateText(templateName));
+    const std::string content = page.render(toData(data));
+    if (!page.is_valid())
+        throw CallError("the theme's template " + templateName + ".mustache failed: " +
+                        page.error_message());
+    json layoutData = common;
+    layoutData["content"] = content;
+    mus::mustache layout(templateText("layout"));
+    return layout.render(toData(layoutData));
+}
+
+std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::string& base,
+                                            const fs::path& assetsDir) {
+    static const std::regex assetUrl(R"(quodo://assets/([0-9a-f]{12}\.[A-Za-z0-9]{1,10}))");
+    std::string out;
+    auto begin = std::sregex_iterator(html.begin(), html.end(), assetUrl);
+    size_t last = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        out.append(html, last, size_t(m.position(0)) - last);
+        const std::string name = m[1].str();
+        const fs::path target = assetsDir / name;
+        std::error_code ec;
+        if (!fs::exists(target, ec)) {
+            try {
+                const std::string stored =
+                    resolveImagePath(m_documentsDir.string(), "quodo://assets/" + name, std::nullopt);
+                fs::create_directories(assetsDir);
+                fs::copy_file(stored, target, fs::copy_options::skip_existing, ec);
+            } catch (const std::exception&) {
+                // A link to a file the store no longer has stays a broken link.
+            }
+        }
+        out += base + "/assets/" + name;
+        last = size_t(m.position(0) + m.length(0));
+    }
+    out.append(html, last, std::string::npos);
+    return out;
+}
+
+namespace {
+
+json noteSummary(const SiteNote& note, const std::string& base) {
+    json tags = json::array();
+    for (const std::string& tag : note.tags)
+        tags.push_back({{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}});
+    return {{"title", note.title.empty() ? std::string("Untitled") : note.title},
+            {"url", base + "/notes/" + note.slug + ".html"},
+            {"date", dateOf(note.updatedAt)},
+            {"created", dateOf(note.createdAt)},
+            {"updated", dateOf(note.updatedAt)},
+            {"summary", note.summary},
+            {"tags", tags},
+            {"has_tags", !tags.empty()}};
+}
+
+} // namespace
+
+std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
+                                     const std::string& base, const fs::path& assetsDir) {
+    const std::optional<std::string> markdown = m_source->body(note.seq);
+    json entry = noteSummary(note, base);
+    entry["body"] = rewriteAssetLinks(m_markdownToHtml(markdown.value_or("")), base, assetsDir);
+    const json data = {{"note", entry}};
+    std::string templateName = templateForNote(m_site.config, note.tags);
+    if (!fileInside(m_themeDir, templateName + ".mustache"))
+        templateName = "note";
+    return renderPage(loaded, templateName, entry["title"].get<std::string>() + " · " + m_site.title,
+                      base, &data);
+}
+
+RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
+    const std::string path(pathView);
+    const std::shared_ptr<const Loaded> loaded = load();
+    RenderedPage page;
+    if (path == "/" || path == "/index.html") {
+        json notes = json::array();
+        for (const SiteNote& note : loaded->notes)
+            notes.push_back(noteSummary(note, base));
+        const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
+        page.body = renderPage(*loaded, "index", m_site.title, base, &data);
+        return page;
+    }
+    for (const std::string& candidate : {path, path.size() > 1 && path.back() == '/'
+                                                   ? path.substr(0, path.size() - 1)
+                                                   : path}) {
+        const auto redirect = m_site.config.redirects.find(candidate);
+        if (redirect == m_site.config.redirects.end())
+            continue;
+        const std::string& target = redirect->second;
+        std::string to;
+        if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0)
+            to = target;
+        else if (!target.empty() && target.front() == '/')
+            to = base + target;
+        else
+            return notFound();
+        const std::string escaped = htmlEscape(to);
+        page.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Redirecting…</title>"
+                    "<meta http-equiv=\"refresh\" content=\"0; url=" + escaped +
+                    "\"><link rel=\"canonical\" href=\"" + escaped + "\"></head><body><a href=\"" +
+                    escaped + "\">" + escaped + "</a></body></html>";
+        return page;
+    }
+    const auto endsWith = [&](std::string_view suffix) {
+        return path.size() >= suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (path.rfind("/notes/", 0) == 0 && endsWith(".html")) {
+        const std::string slug = path.substr(7, path.size() - 7 - 5);
+        for (const SiteNote& note : loaded->notes) {
+            if (note.slug == slug) {
+                page.body = renderNote(*loaded, note, base, m_siteDir / "assets");
+                return page;
+            }
+        }
+        return notFound();
+    }
+    if (path.rfind("/tags/", 0) == 0 && endsWith(".html")) {
+        const std::string tag = path.substr(6, path.size() - 6 - 5);
+        if (!loaded->tagCounts.count(tag))
+            return notFound();
+        json notes = json::array();
+        for (const SiteNote& note : loaded->notes) {
+            const bool under = std::any_of(note.tags.begin(), note.tags.end(), [&](const auto& t) {
+                return t == tag || t.compare(0, tag.size() + 1, tag + "/") == 0;
+            });
+            if (under)
+                notes.push_back(noteSummary(note, base));
+        }
+        const json data = {
+            {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
+            {"notes", notes},
+            {"has_notes", !notes.empty()}};
+        page.body = renderPage(*loaded, "tag", "#" + tag + " · " + m_site.title, base, &data);
+        return page;
+    }
+    if (path.size() > 1) {
+        if (const std::optional<fs::path> file = fileInside(m_siteDir, path.substr(1))) {
+            page.contentType = contentTypeFor(*file);
+            page.file = *file;
+            return page;
+        }
+    }
+    return notFound();
+}
+
+SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir) {
+    SiteBuildReport report;
+    const std::shared_ptr<const Loaded> loaded = load();
+    fs::create_directories(outputDir / "assets");
+    const auto write = [&](const fs::path& file, const std::string& body) {
+        fs::create_directories(file.parent_path());
+        writeFileBytes(file, body);
+        ++report.pages;
+        report.bytesWritten += body.size();
+    };
+    const std::string base;
+    {
+        json notes = json::array();
+        for (const SiteNote& note : loaded->notes)
+            notes.push_back(noteSummary(note, base));
+        const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
+        write(outputDir / "index.html", renderPage(*loaded, "index", m_site.title, base, &data));
+    }
+    for (const SiteNote& note : loaded->notes)
+        write(outputDir / "notes" / (note.slug + ".html"),
+              renderNote(*loaded, note, base, outputDir / "assets"));
+    for (const auto& [tag, count] : loaded->tagCounts) {
+        (void)count;
+        if (!isSafeRelativePath(tag))
+            continue;
+        const RenderedPage page = render("/tags/" + tag + ".html", base);
+        if (page.status == 200)
+            write(outputDir / "tags" / (tag + ".html"), page.body);
+    }
+    for (const auto& [from, to] : m_site.config.redirects) {
+        (void)to;
+        std::string relative = from;
+        while (!relative.empty() && relative.front() == '/')
+            relative.erase(0, 1);
+        if (!isSafeRelativePath(relative))
+            continue;
+        const RenderedPage page = render(from, base);
+        if (page.status == 200 && !page.file)
+            write(outputDir / (relative.size() > 5 && relative.ends_with(".html")
+                                   ? fs::path(relative)
+                                   : fs::path(relative) / "index.html"),
+                  page.body);
+    }
+    const fs::path themeAssets = m_themeDir / "assets";
+    std::error_code ec;
+    if (fs::is_directory(themeAssets, ec))
+        fs::copy(themeAssets, outputDir / "assets",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return report;
+}
+
+} // namespace corelib::publishing

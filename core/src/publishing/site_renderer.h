@@ -1,0 +1,128 @@
+#pragma once
+
+#include "publishing/site_config.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corelib::publishing {
+
+// One published note as the site sees it: tags limited to the site's root tag and re-rooted.
+struct SiteNote {
+    int64_t seq = 0;
+    std::string id;
+    std::string title;
+    std::string summary;
+    std::string createdAt;
+    std::string updatedAt;
+    int64_t updatedMs = 0;
+    std::vector<std::string> tags;
+    std::string slug;
+};
+
+// What a site publishes: the notes of its space that carry a tag at or under its root tag (all
+// of the space without one), newest first.
+struct SiteScope {
+    std::string spaceId; // "" is the inbox
+    std::optional<std::string> contentTagRoot;
+};
+
+// Where the notes come from (the store, or a fixture in tests).
+class SiteSource {
+public:
+    virtual ~SiteSource() = default;
+    virtual std::vector<SiteNote> notes(const SiteScope& scope) = 0;
+    // The note's Markdown; none when it is gone.
+    virtual std::optional<std::string> body(int64_t seq) = 0;
+};
+
+// Keeps only the tags at or under `root` ("ROOT/project/abc" with root "ROOT" becomes
+// "project/abc"); without a root every tag stays. Whether the note belongs to the site at all
+// is `belongs`.
+struct RerootedTags {
+    bool belongs = false;
+    std::vector<std::string> tags;
+};
+RerootedTags rerootTags(const std::vector<std::string>& tags,
+                        const std::optional<std::string>& root);
+
+// "my-first-post-1a2b3c4d": the title's ASCII letters and digits, then the note's short id.
+std::string noteSlug(const std::string& title, const std::string& id);
+
+struct RenderedPage {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::string body;
+    // A file to send as it is (an asset), in place of `body`.
+    std::optional<std::filesystem::path> file;
+};
+
+struct SiteBuildReport {
+    uint32_t pages = 0;
+    uint64_t bytesWritten = 0;
+};
+
+// Renders a site's pages from its theme and its notes. Safe to use from several threads.
+//
+//   /, /index.html          the index
+//   /notes/<slug>.html      one note
+//   /tags/<tag path>.html   the notes at or under a tag
+//   /assets/...             the theme's assets and the notes' images
+//   a redirect's old path   a page that sends the browser on
+//
+// Links in the pages start with `base` (the preview server's token prefix; "" for a built site).
+class SiteRenderer {
+public:
+    struct Site {
+        int32_t id = 0;
+        std::string title;
+        SiteScope scope;
+        SiteConfig config;
+    };
+    using MarkdownToHtml = std::function<std::string(const std::string&)>;
+
+    // `themeDir` holds an installed theme; `siteDir` receives the assets the pages use (theme
+    // assets are copied there now, note images as pages need them).
+    SiteRenderer(Site site, std::filesystem::path themeDir, std::filesystem::path siteDir,
+                 std::filesystem::path documentsDir, std::shared_ptr<SiteSource> source,
+                 MarkdownToHtml markdownToHtml);
+
+    // The page at `path` (already percent-decoded, starting with "/"); a 404 page when there is
+    // none.
+    RenderedPage render(std::string_view path, const std::string& base);
+
+    // Writes every page and asset into `outputDir`, as a static site.
+    SiteBuildReport buildAll(const std::filesystem::path& outputDir);
+
+    const std::filesystem::path& siteDir() const { return m_siteDir; }
+
+private:
+    struct Loaded;
+    std::shared_ptr<const Loaded> load();
+    std::string renderPage(const Loaded& loaded, const std::string& templateName,
+                           const std::string& pageTitle, const std::string& base,
+                           const void* pageData);
+    std::string renderNote(const Loaded& loaded, const SiteNote& note, const std::string& base,
+                           const std::filesystem::path& assetsDir);
+    std::string rewriteAssetLinks(const std::string& html, const std::string& base,
+                                  const std::filesystem::path& assetsDir);
+    const std::string& templateText(const std::string& name);
+
+    Site m_site;
+    std::filesystem::path m_themeDir;
+    std::filesystem::path m_siteDir;
+    std::filesystem::path m_documentsDir;
+    std::shared_ptr<SiteSource> m_source;
+    MarkdownToHtml m_markdownToHtml;
+    std::mutex m_templatesMutex;
+    std::vector<std::pair<std::string, std::string>> m_templates;
+};
+
+} // namespace corelib::publishing

@@ -1,0 +1,83 @@
+#include "store/record_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace corelib {
+
+int64_t systemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string isoTime(int64_t ms) {
+    int64_t seconds = ms / 1000;
+    int64_t millis = ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        seconds -= 1;
+    }
+    const time_t t = time_t(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(millis));
+    return buffer;
+}
+
+std::string randomId(char prefix) {
+    thread_local std::mt19937_64 engine([] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(),
+                           unsigned(systemNowMs() & 0xFFFFFFFF)};
+        return std::mt19937_64(seed);
+    }());
+    static const char* const kHex = "0123456789abcdef";
+    std::string id(1, prefix);
+    for (int part = 0; part < 2; ++part) {
+        uint64_t bits = engine();
+        for (int k = 0; k < 12; ++k) {
+            id += kHex[bits & 0xF];
+            bits >>= 4;
+        }
+    }
+    return id;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isDecimal(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int64_t parseOffset(std::string_view s) {
+    int64_t value = 0;
+    for (const char c : s) {
+        if (value > (INT64_MAX - 9) / 10)
+            return INT64_MAX;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string trimmedAscii(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+} // namespace corelib

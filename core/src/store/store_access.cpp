@@ -1,0 +1,26 @@
+#include "store/store_access.h"
+
+#include "notes/search_extension.h"
+#include "store/store.h"
+#include "wire.h"
+
+namespace corelib {
+
+StoreAccess::StoreAccess(Store& store) : m_store(store) {
+    if (!SearchExtension::registerWith(m_store.db()))
+        throw CallError("cannot register the search index's tokenizer and ranking with SQLite");
+    m_writer = std::make_unique<SqliteConnection>(m_store.db(), false, &m_store.health());
+    m_writer->exec("PRAGMA cache_size=-32768;");
+    m_readers = std::make_unique<ReaderPool>(m_store.path(), &m_store.health());
+}
+
+std::mutex& StoreAccess::writeMutex() {
+    return m_store.writeMutex();
+}
+
+void StoreAccess::refuseWhenDamaged() {
+    if (m_store.health().damaged())
+        throw CallError(damagedStoreMessage(m_store.path(), m_store.health().reason()));
+}
+
+} // namespace corelib

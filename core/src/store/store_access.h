@@ -1,0 +1,68 @@
+#pragma once
+
+#include "store/reader_pool.h"
+#include "store/sqlite_connection.h"
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace corelib {
+
+class Store;
+
+// The modules' connections to the store: one writer under the store's write lock, pooled readers
+// beside it. Reads run in one read snapshot, writes in one transaction each; a body gets the
+// connection and builds the stores (statements) of the tables it touches on it.
+class StoreAccess {
+public:
+    explicit StoreAccess(Store& store);
+
+    Store& store() { return m_store; }
+
+    template <typename Body> auto read(Body&& body) {
+        auto lease = m_readers->acquire();
+        return readOn(*lease, std::forward<Body>(body));
+    }
+    // On a connection the caller holds from readers().
+    template <typename Body> auto readOn(SqliteConnection& c, Body&& body) {
+        return inTransaction(c, false, std::forward<Body>(body));
+    }
+    ReaderPool& readers() { return *m_readers; }
+
+    // Refused once the store was found damaged: writing into it can only spread the damage.
+    template <typename Body> auto write(Body&& body) {
+        std::lock_guard lock(writeMutex());
+        refuseWhenDamaged();
+        return writeLocked(std::forward<Body>(body));
+    }
+    // For a caller that holds writeMutex() across several transactions.
+    template <typename Body> auto writeLocked(Body&& body) {
+        return inTransaction(*m_writer, true, std::forward<Body>(body));
+    }
+    std::mutex& writeMutex();
+    void refuseWhenDamaged();
+    // Outside any transaction (the caller holds the write lock).
+    SqliteConnection& writer() { return *m_writer; }
+
+private:
+    template <typename Body>
+    static auto inTransaction(SqliteConnection& c, bool immediate, Body&& body) {
+        Transaction tx(c, immediate);
+        if constexpr (std::is_void_v<decltype(body(c))>) {
+            body(c);
+            tx.commit();
+        } else {
+            auto result = body(c);
+            tx.commit();
+            return result;
+        }
+    }
+
+    Store& m_store;
+    std::unique_ptr<SqliteConnection> m_writer;
+    std::unique_ptr<ReaderPool> m_readers;
+};
+
+} // namespace corelib

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corelib {
+
+class SqliteConnection;
+
+struct StoredTag {
+    int64_t id = 0;
+    std::optional<int64_t> parentId;
+    std::string name;
+    std::string fullPath;
+};
+
+// The tags and their links to notes, on one connection inside the caller's transaction.
+class TagsStore {
+public:
+    explicit TagsStore(SqliteConnection& c) : m_c(c) {}
+
+    std::optional<int64_t> idOf(const std::string& path);
+    // The full paths of a note's tags in the note's order.
+    std::vector<std::string> pathsOfNote(int64_t seq);
+    std::vector<int64_t> idsOfNote(int64_t seq);
+    // Links the note to exactly these tag paths in order, creating tags (and their parents) as
+    // needed and dropping tags no note or child tag uses any more.
+    void replaceNoteTags(int64_t seq, const std::vector<std::string>& paths);
+    // Drops each tag no note carries and without child tags, then its parents likewise.
+    void prune(const std::vector<int64_t>& tagIds);
+    std::vector<StoredTag> all();
+    // Notes per tag in the trash or out of it, for one space key ('' is the inbox) or summed
+    // over all.
+    std::vector<std::pair<int64_t, int64_t>> counts(bool inTrash,
+                                                    const std::optional<std::string>& spaceKey);
+
+private:
+    int64_t ensure(const std::string& path);
+    void pruneOne(int64_t tagId);
+
+    SqliteConnection& m_c;
+};
+
+} // namespace corelib
