@@ -381,9 +381,16 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
         return std::nullopt;
     };
     // A page hosts the editor: it asks for the restore itself, later.
+    // The wait for that restore is bounded in time; the test's clock stands still at the open,
+    // so a slow machine does not end the wait before the scroll stop below.
+    const QDateTime opened = QDateTime::currentDateTime();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
                                                   std::nullopt);
+    auto* persistence =
+        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+    ASSERT_NE(persistence, nullptr);
+    persistence->setClockForTesting([opened] { return opened; });
     content->resize(800, 600);
     content->show();
     ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
