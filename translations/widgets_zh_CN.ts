@@ -9,41 +9,6 @@
     </message>
 </context>
 <context>
-    <name>AppCommandPalette</name>
-    <message>
-        <source>Open Settings</source>
-        <translation>打开设置</translation>
-    </message>
-    <message>
-        <source>New space</source>
-        <translation>新建空间</translation>
-    </message>
-    <message>
-        <source>New note</source>
-        <translation>新建笔记</translation>
-    </message>
-    <message>
-        <source>Switch space</source>
-        <translation>切换空间</translation>
-    </message>
-    <message>
-        <source>Navigation</source>
-        <translation>导航</translation>
-    </message>
-    <message>
-        <source>Properties</source>
-        <translation>属性</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>预览</translation>
-    </message>
-    <message>
-        <source>Search note list</source>
-        <translation>搜索笔记列表</translation>
-    </message>
-</context>
-<context>
     <name>AppSpaceDropdownEntries</name>
     <message>
         <source>Inbox</source>
@@ -68,20 +33,6 @@
     <message>
         <source>Retry</source>
         <translation>重试</translation>
-    </message>
-</context>
-<context>
-    <name>CommandPaletteAsyncRunner</name>
-    <message>
-        <source>Working…</source>
-        <translation>处理中…</translation>
-    </message>
-</context>
-<context>
-    <name>CommandPaletteRootShortcuts</name>
-    <message>
-        <source>Your shortcuts file cannot be used, so your own shortcuts are off until it is fixed: %1</source>
-        <translation>快捷键文件无法使用，修复前自定义快捷键不生效：%1</translation>
     </message>
 </context>
 <context>
@@ -367,17 +318,6 @@
     <message>
         <source>Restore</source>
         <translation>恢复</translation>
-    </message>
-</context>
-<context>
-    <name>EditorCommandPaletteOverlay</name>
-    <message>
-        <source>Search commands</source>
-        <translation>搜索命令</translation>
-    </message>
-    <message>
-        <source>No matching commands</source>
-        <translation>无匹配命令</translation>
     </message>
 </context>
 <context>
@@ -922,6 +862,10 @@
     <message>
         <source>Content includes values that cannot be converted to JSON.</source>
         <translation>内容包含无法转为 JSON 的类型</translation>
+    </message>
+    <message>
+        <source>Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB of text once aliases are expanded). Shorten them before switching or saving.</source>
+        <translation>属性过大（YAML 最多 1 MB、10 万个值、展开后 10 MB 文本），请缩减后再切换或保存</translation>
     </message>
 </context>
 <context>
@@ -1541,17 +1485,6 @@
     <message>
         <source>No user commands yet. You can add your own in Settings.</source>
         <translation>暂无用户命令，可在设置中添加自定义命令。</translation>
-    </message>
-</context>
-<context>
-    <name>OptionalDiscoveryBanner</name>
-    <message>
-        <source>New version available</source>
-        <translation>发现新版本</translation>
-    </message>
-    <message>
-        <source>Don&apos;t remind me today</source>
-        <translation>今天不再提醒</translation>
     </message>
 </context>
 <context>

@@ -196,7 +196,16 @@ std::optional<QuodoSchemeResponse> QuodoSchemeHosts::handleFont(const QUrl& url,
     const QString path = url.path(QUrl::FullyEncoded);
     const auto file = webFaces ? resolveWebFontFaceFile(documents, path)
                                : resolveUserFontFile(documents, path);
-    if (!file || !QFileInfo(*file).isFile())
+    if (!file)
+        return std::nullopt;
+    // A link could point anywhere on the disk: fonts are served only as the files themselves,
+    // as stored images are.
+    const QFileInfo info(*file);
+    if (info.isSymLink()) {
+        appLog().warning(QStringLiteral("QuodoSchemeHosts: 拒绝字体链接 ") + *file);
+        return std::nullopt;
+    }
+    if (!info.isFile())
         return std::nullopt;
     const auto bytes = readFile(*file);
     if (!bytes)

@@ -101,7 +101,9 @@ public:
         if (capacity < 0)
             capacity = int32_t(bytes.size());
         uint8_t* p = m_bufferNew(capacity);
-        std::memcpy(p, bytes.data(), std::min(bytes.size(), size_t(capacity)));
+        // No buffer for a capacity of 0: nothing to copy, and memcpy may not be handed null.
+        if (const size_t n = std::min(bytes.size(), size_t(capacity)); n > 0)
+            std::memcpy(p, bytes.data(), n);
         return p;
     }
 

@@ -1,4 +1,5 @@
 #include "images/image_service.h"
+#include "hostile_image_fixtures.h"
 #include "wire.h"
 
 #include <vips/vips8>
@@ -243,7 +244,25 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      2048, 4096, "not found"},
         RefusedInput{"ZeroSize", [](auto& d) { return save(pattern(10, 10), d / "y.png"); }, 0,
-                     4096, "above 0"}),
+                     4096, "above 0"},
+        // Sizes declared in a few dozen bytes: refused from the header, before a decoder asks
+        // for gigabytes (65535 × 65535 aborted the process inside GLib).
+        RefusedInput{"GifDeclaring65535Squared",
+                     [](auto& d) { return hostile_images::declaredGif(d / "h1.gif", 65535, 65535); },
+                     2048, 4096, "65535 × 65535 pixels (4295 megapixels, at most 100"},
+        RefusedInput{"GifDeclaring20000Squared",
+                     [](auto& d) { return hostile_images::declaredGif(d / "h2.gif", 20000, 20000); },
+                     2048, 4096, "too large: 20000 × 20000 pixels"},
+        RefusedInput{"PngDeclaring30000Squared",
+                     [](auto& d) { return hostile_images::declaredPng(d / "h3.png", 30000, 30000); },
+                     2048, 4096, "too large: 30000 × 30000 pixels"},
+        RefusedInput{"PngJustOverTheLimit",
+                     [](auto& d) { return hostile_images::declaredPng(d / "h4.png", 10001, 10000); },
+                     2048, 4096, "too large: 10001 × 10000 pixels"},
+        // Decodes to the end with warnings only: damaged all the same.
+        RefusedInput{"JpegWithCorruptData",
+                     [](auto& d) { return hostile_images::corruptJpeg(d / "h5.jpg"); }, 2048, 4096,
+                     "cannot read the image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A documents folder with one stored image: uploads/<hh>/<hh>/<digest>.<ext>.
@@ -315,6 +334,22 @@ TEST(ImageThumbnails, NoneForGifSvgOrAStoredFileOutsideUploads)
     EXPECT_THROW(corelib::generateImageThumbnails(store.documents.string(), climbing.string(), {640}),
                  CallError);
     EXPECT_EQ(namesIn(store.documents), (std::vector<std::string>{kDigest + ".jpg", "uploads"}));
+}
+
+// A file put into uploads by other means is held to the same pixel limit before decoding.
+TEST(ImageThumbnails, NoneForAStoredFileOverThePixelLimit)
+{
+    Store store("hugethumb");
+    const fs::path folder = store.uploads / kDigest.substr(0, 2) / kDigest.substr(2, 2);
+    fs::create_directories(folder);
+    const fs::path huge = hostile_images::declaredPng(folder / (kDigest + ".png"), 30000, 30000);
+    try {
+        corelib::generateImageThumbnails(store.documents.string(), huge.string(), {640, 1200});
+        FAIL() << "no error";
+    } catch (const CallError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("too large"));
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{kDigest + ".png"});
 }
 
 TEST(ResolveImagePath, RefusesEverythingButAStoredAssetName)

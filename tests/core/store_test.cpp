@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +55,33 @@ TEST(Store, OpensInWalModeAndMigratesOnce)
     // Reopening keeps the version and runs no migration twice.
     store.open(dir);
     EXPECT_EQ(store.schemaVersion(), version);
+    std::filesystem::remove_all(dir);
+}
+
+// An empty store file opens as a new store either way (nothing is left to recover), but after a
+// store was made there the loss is said.
+TEST(Store, AnEmptyStoreFileIsReportedOnlyWhereAStoreExisted)
+{
+    const auto dir = freshDir("empty");
+    const auto file = corelib::Store::databasePath(dir);
+    std::vector<std::string> log;
+    const auto openEmpty = [&] {
+        std::filesystem::resize_file(file, 0);
+        std::filesystem::remove(file.string() + "-wal");
+        corelib::Store store;
+        store.setLog([&](const std::string& line) { log.push_back(line); });
+        store.open(dir);
+        EXPECT_EQ(store.schemaVersion(), corelib::Store::currentSchemaVersion());
+    };
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file).close();
+    openEmpty(); // never a store here: silent
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(std::filesystem::exists(corelib::Store::createdMarkerPath(file)));
+    openEmpty(); // the store made just now is gone
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], ::testing::HasSubstr(file.string() + " was an empty file although a store "
+                                                             "was created there on "));
     std::filesystem::remove_all(dir);
 }
 

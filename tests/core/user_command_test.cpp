@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -299,6 +301,114 @@ TEST(UserScript, AFailingRunDoesNotDisturbOthersRunningAtTheSameTime) {
     EXPECT_TRUE(allGood);
 }
 
+// Scripts that sit in built-ins the engine cannot interrupt, or grow memory, each with its
+// outcome: refused at once, or stopped at the limit.
+TEST(UserScript, HostileScriptsEndAtTheirLimits) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::chrono::milliseconds timeout;
+        size_t memoryBytes;
+        const char* failure;
+    };
+    const auto mib = [](size_t n) { return n << 20; };
+    const Case cases[] = {
+        {"join of 20 million items", "return new Array(20000000).join('z').length;",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.join takes at most 1000000 items (line 1)"},
+        {"sort of 4 million items", "var a = new Array(4000000); a.sort(); return 'OK';",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.sort takes at most 1000000 items (line 1)"},
+        {"indexOf over 50 million items", "return new Array(50000000).indexOf(1);",
+         std::chrono::seconds(5), mib(256),
+         "failed: RangeError: Array.prototype.indexOf takes at most 1000000 items (line 1)"},
+        {"the array as text", "return String(new Array(20000000));", std::chrono::seconds(5),
+         mib(256), "failed: RangeError: Array.prototype.toString takes at most 1000000 items (line 1)"},
+        {"catastrophic backtracking", "return /(a+)+$/.test(new Array(40).join('a') + '!');",
+         std::chrono::milliseconds(200), mib(256),
+         "was stopped: it ran longer than 200 ms"},
+        {"backtracking on many short inputs",
+         "for (;;) { try { /(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaa!'); } catch (e) {} }",
+         std::chrono::milliseconds(200), mib(256), "was stopped: it ran longer than 200 ms"},
+        // Time enough that only the memory can end them, on a slow or sanitized build too.
+        {"small objects until the cap", "var all = []; for (;;) all.push({ n: all.length });",
+         std::chrono::seconds(120), mib(16), "was stopped: it used more than 16 MiB of memory"},
+        {"a deep chain", "var o = {}; for (;;) o = { next: o };", std::chrono::seconds(120),
+         mib(16), "was stopped: it used more than 16 MiB of memory"},
+    };
+    for (const Case& c : cases) {
+        UserScriptLimits limits;
+        limits.timeout = c.timeout;
+        limits.memoryBytes = c.memoryBytes;
+        EXPECT_EQ(failureOf(c.script, kNoEditor, limits),
+                  std::string("user command \"Test command\" ") + c.failure)
+            << c.name;
+    }
+    // Below the cap the built-ins work as ever.
+    UserScriptLimits patient;
+    patient.timeout = std::chrono::seconds(120);
+    EXPECT_EQ(runUserScript("t", "return new Array(1000000).join('z').length;", kNoEditor, patient),
+              std::optional<std::string>("999999"));
+}
+
+// Signals once, and lets another thread wait for that (with a bound, so a fault fails the test
+// instead of hanging it).
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool set = false;
+    void raise() {
+        {
+            std::lock_guard lock(mutex);
+            set = true;
+        }
+        changed.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return set; });
+    }
+};
+
+// The run answers when its time is up or the core stops, while its engine is still busy; the
+// engine never reaches the editor after that, and what it returns late is dropped.
+TEST(UserScript, AnAbandonedRunNeverTouchesTheNoteAgain) {
+    // The editor call returns only after the deadline (or after the stop was asked for); the
+    // script then sorts, edits and returns.
+    const char* script =
+        "editor.getLocale();"
+        "var a = []; for (var i = 0; i < 200000; i++) a.push('k' + (i * 7919 % 200000));"
+        "a.sort(); editor.insertText('late'); return 'late result';";
+    for (const bool stopping : {false, true}) {
+        std::atomic<bool> stop{false};
+        Signal engineGone;
+        UserScriptLimits limits;
+        limits.timeout = std::chrono::milliseconds(300);
+        limits.stop = &stop;
+        limits.engineFinished = [&] { engineGone.raise(); };
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<std::string> received;
+        std::mutex receivedMutex;
+        const corelib::TextCommandSender editor = [&](const std::string& command) -> std::optional<std::string> {
+            {
+                std::lock_guard lock(receivedMutex);
+                received.push_back(json::parse(command).at("type"));
+            }
+            if (stopping)
+                stop = true;
+            else
+                std::this_thread::sleep_until(started + limits.timeout + std::chrono::milliseconds(20));
+            return json("en-US").dump();
+        };
+        EXPECT_EQ(failureOf(script, editor, limits),
+                  stopping ? "user command \"Test command\" was stopped: the core is shutting down"
+                           : "user command \"Test command\" was stopped: it ran longer than 300 ms");
+        ASSERT_TRUE(engineGone.wait());
+        std::lock_guard lock(receivedMutex);
+        EXPECT_EQ(received, std::vector<std::string>{"getLocale"}) << (stopping ? "stop" : "time-out");
+    }
+}
+
 TEST(UserScript, TextsOutsideTheBasicPlaneSurviveTheEngine) {
     struct Case { std::string in; std::string cesu; };
     const Case cases[] = {
@@ -426,6 +536,46 @@ TEST_F(UserCommandFiles, ABrokenUserFileLeavesTheShippedCommands) {
     ASSERT_EQ(m_log.size(), 1u);
     EXPECT_NE(m_log[0].find("user_commands.yaml skipped: not readable YAML"), std::string::npos)
         << m_log[0];
+}
+
+TEST_F(UserCommandFiles, AFileOverOneMebibyteIsSkippedWithItsSize) {
+    write("cache/system_commands.yaml", "commands:\n  - {id: ok, name: OK, script: return 1;}\n");
+    const std::string text = "# " + std::string(size_t(1) << 20, 'x') +
+                             "\ncommands:\n  - {id: big, name: Big, script: return 2;}\n";
+    write("user/user_commands.yaml", text);
+    const auto commands = list();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].id, "ok");
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_NE(m_log[0].find("user_commands.yaml skipped: the file is " +
+                            std::to_string(text.size()) +
+                            " bytes; command files may hold at most 1 MiB"),
+              std::string::npos)
+        << m_log[0];
+}
+
+TEST_F(UserCommandFiles, TheFilesAreReadAgainOnlyAfterTheyChanged) {
+    const auto settle = [this](const char* file) {
+        // A file changed within the last second is always read again: file times are coarse.
+        std::filesystem::last_write_time(m_dir / file, std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::hours(1));
+    };
+    write("user/user_commands.yaml", "commands:\n  - {id: one, name: One, script: return 1;}\n  - oops\n");
+    settle("user/user_commands.yaml");
+    ASSERT_EQ(list().size(), 1u);
+    ASSERT_EQ(m_log.size(), 1u) << logText();
+    // Unchanged: answered from the last read (the skipped entry is not reported again).
+    ASSERT_EQ(list().size(), 1u);
+    EXPECT_EQ(m_log.size(), 1u) << logText();
+    write("user/user_commands.yaml", "commands:\n  - {id: two, name: Two, script: return 2;}\n  - oops\n");
+    settle("user/user_commands.yaml");
+    const auto commands = list();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].id, "two");
+    EXPECT_EQ(m_log.size(), 2u) << logText();
+    // A file written just now is read even when its stamp looks the same.
+    write("user/user_commands.yaml", "commands:\n  - {id: six, name: Six, script: return 6;}\n  - oops\n");
+    EXPECT_EQ(list().at(0).id, "six");
 }
 
 TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {

@@ -127,8 +127,6 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         {"sharing notes", [&] { runTask(bridge::tivaraSharePost(core, documents, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareGet(core, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareDelete(core, QStringLiteral("n"))); }},
-        {"update verification",
-         [&] { bridge::verifyOtaArtifact(core, documents, QStringLiteral("00"), QStringLiteral("c2ln")); }},
         {"site export", [&] { runTask(bridge::publishDistHasArtifacts(core, 1)); }},
         {"site export", [&] { runTask(bridge::publishExportDistZipBytes(core, 1)); }},
         {"site export", [&] { runTask(bridge::publishExportCancel(core, 1)); }},

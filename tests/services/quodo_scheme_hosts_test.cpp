@@ -32,6 +32,9 @@ protected:
         writeFile(documents + "/user/fonts/Sample Font.woff", "woff-bytes");
         writeFile(documents + "/cache/fonts/web-faces/F.woff2", "woff2-bytes");
         writeFile(documents + "/secret.txt", "secret");
+        // Links inside the font folders, to a file outside them.
+        QFile::link(documents + "/secret.txt", documents + "/user/fonts/link.ttf");
+        QFile::link(documents + "/secret.txt", documents + "/cache/fonts/web-faces/link.woff2");
         QuodoSchemeHosts::Dependencies deps;
         deps.documentsPath = [this] { return documents; };
         deps.windowLogicalWidth = [this] { return windowWidth; };
@@ -105,6 +108,8 @@ TEST_F(QuodoSchemeHostsTest, DispatchAnswersWellFormedRequestsAndRefusesTheRest)
         {"quodo://user-fonts/%2Fetc%2Fpasswd", nullptr, nullptr},
         {"quodo://web-font-faces/..%5C..%5Csecret.txt", nullptr, nullptr},
         {"quodo://user-fonts/", nullptr, nullptr},
+        {"quodo://user-fonts/link.ttf", nullptr, nullptr},
+        {"quodo://web-font-faces/link.woff2", nullptr, nullptr},
         // other hosts and schemes.
         {"quodo://elsewhere/quodo-preview.css", nullptr, nullptr},
         {"https://web-static/quodo-preview.css", nullptr, nullptr},

@@ -1,22 +1,46 @@
 #include "commands/commands_module.h"
 
+#include <chrono>
+
 namespace corelib {
 
 CommandsModule::CommandsModule(CallbackInvoker invoke, CallbackRelease release)
     : m_invoke(std::move(invoke)), m_release(std::move(release)) {}
 
+namespace {
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// The files are read again only when one of them changed since the last read.
 std::vector<UserCommandDefinition> CommandsModule::loadCommands(const std::string& documentsDir) {
     CoreLog sink;
+    auto stamp = UserCommandRegistry::stamp(documentsDir);
     {
         std::lock_guard lock(m_mutex);
+        // File times are coarse: a file changed in the same second as the last read may have
+        // changed again since without its stamp showing it.
+        if (m_loadedStamp == stamp && stamp.newestChangeNs + 1'000'000'000LL < m_loadedAtNs) {
+            m_commandsDir = documentsDir;
+            return m_loaded;
+        }
         sink = m_log;
     }
+    const long long readAt = nowNs();
     auto loaded = UserCommandRegistry::load(documentsDir, sink);
     std::lock_guard lock(m_mutex);
     m_commands.clear();
     for (const auto& definition : loaded)
         m_commands.emplace(definition.id, definition);
     m_commandsDir = documentsDir;
+    m_loaded = loaded;
+    m_loadedStamp = std::move(stamp);
+    m_loadedAtNs = readAt;
     return loaded;
 }
 
@@ -101,6 +125,8 @@ void CommandsModule::setUserScriptLimits(const UserScriptLimits& limits) {
 void CommandsModule::setLog(CoreLog log) {
     std::lock_guard lock(m_mutex);
     m_log = log ? std::move(log) : CoreLog(logToStandardError);
+    // A new log hears about the files' entries again.
+    m_loadedStamp.reset();
 }
 
 } // namespace corelib

@@ -56,6 +56,10 @@ private:
     UserScriptLimits m_scriptLimits;
     CoreLog m_log = logToStandardError;
     std::atomic<bool> m_stopScripts{false};
+    // The definitions of the last read, the files' stamp then and when it was read.
+    std::optional<UserCommandRegistry::FilesStamp> m_loadedStamp;
+    long long m_loadedAtNs = 0;
+    std::vector<UserCommandDefinition> m_loaded;
 };
 
 } // namespace corelib

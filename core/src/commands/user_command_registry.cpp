@@ -2,9 +2,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace corelib {
 
@@ -41,6 +44,11 @@ void loadFile(const std::filesystem::path& path, const CoreLog& log, std::set<st
     };
     if (!std::filesystem::is_regular_file(path, ec))
         return skipFile("not a regular file");
+    // Read whole and parsed into a tree, a 10 MB file took seconds and half a gigabyte.
+    if (const uintmax_t size = std::filesystem::file_size(path, ec);
+        !ec && size > UserCommandRegistry::kMaxFileBytes)
+        return skipFile("the file is " + std::to_string(size) + " bytes; command files may hold at most " +
+                        std::to_string(UserCommandRegistry::kMaxFileBytes >> 20) + " MiB");
     YAML::Node root;
     try {
         root = YAML::LoadFile(file);
@@ -115,6 +123,27 @@ std::string UserCommandRegistry::shippedFile(const std::string& documentsDir) {
 
 std::string UserCommandRegistry::userFile(const std::string& documentsDir) {
     return (std::filesystem::path(documentsDir) / "user" / "user_commands.yaml").string();
+}
+
+UserCommandRegistry::FilesStamp UserCommandRegistry::stamp(const std::string& documentsDir) {
+    FilesStamp out{documentsDir, {}};
+    for (const std::string& file : {shippedFile(documentsDir), userFile(documentsDir)}) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            out.facts.insert(out.facts.end(), {-1, 0, 0, 0, 0, 0, 0});
+            continue;
+        }
+        out.facts.insert(out.facts.end(),
+                         {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                          static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                          static_cast<long long>(st.st_mtim.tv_nsec),
+                          static_cast<long long>(st.st_ctim.tv_sec),
+                          static_cast<long long>(st.st_ctim.tv_nsec)});
+        out.newestChangeNs =
+            std::max(out.newestChangeNs, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL +
+                                             static_cast<long long>(st.st_mtim.tv_nsec));
+    }
+    return out;
 }
 
 std::vector<UserCommandDefinition> UserCommandRegistry::load(const std::string& documentsDir,

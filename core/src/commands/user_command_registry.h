@@ -30,13 +30,27 @@ struct UserCommandDefinition {
 // description_zh, and script.
 class UserCommandRegistry {
 public:
+    // A command file larger than this is skipped whole, with a log line.
+    static constexpr uintmax_t kMaxFileBytes = 1 << 20;
+
+    // What identifies the two files' current contents (size, change time, file identity),
+    // so a listing reads them again only after one changed.
+    struct FilesStamp {
+        std::string documentsDir;
+        std::vector<long long> facts;
+        // The later modification time of the two, in nanoseconds since the epoch.
+        long long newestChangeNs = 0;
+        bool operator==(const FilesStamp&) const = default;
+    };
+    static FilesStamp stamp(const std::string& documentsDir);
+
     static std::string shippedFile(const std::string& documentsDir);
     static std::string userFile(const std::string& documentsDir);
 
     // Never fails: a missing file has no commands; a file that cannot be read or is not a
     // `commands` list, and every malformed entry (no id, name or script, an id that is not made
     // of letters, digits, '_', '-' and '.', an id listed before), is skipped with a log line
-    // naming it. The other entries stay.
+    // naming it, as is a file over kMaxFileBytes. The other entries stay.
     static std::vector<UserCommandDefinition> load(const std::string& documentsDir,
                                                    const CoreLog& log);
 };

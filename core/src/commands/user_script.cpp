@@ -4,23 +4,37 @@
 
 #include "duktape.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <malloc.h>
 
 namespace corelib::script_detail {
 
 // Everything one run shares with the engine's hooks (the heap's user data). Duktape leaves a
 // C function by a long jump when it throws, so the hooks hold no C++ objects of their own while
-// they call into it; texts they hand over live here.
+// they call into it; texts they hand over live here. The engine runs on a thread of its own that
+// holds this state; the caller may give up on it (time-out, stop) while a built-in the engine
+// cannot interrupt still runs, and the engine notices at its next check.
 struct RunState {
     std::chrono::steady_clock::time_point deadline;
-    const std::atomic<bool>* stop = nullptr;
+    // Set by the caller when it gave up on the run; stopRequested says why.
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> stopRequested{false};
     bool stopped = false;
     bool timedOut = false;
     size_t used = 0;
     size_t limit = 0;
     bool outOfMemory = false;
+    // Held while the editor is called: once the run is abandoned the sender (the caller's) is
+    // never reached again.
+    std::mutex sendMutex;
     const TextCommandSender* send = nullptr;
     std::string source;   // the command as a function expression, CESU-8
     std::string fileName; // what error stacks call the command's text
@@ -30,8 +44,8 @@ struct RunState {
 bool deadlinePassed(RunState& s) {
     if (s.timedOut || s.stopped)
         return true;
-    if (s.stop && s.stop->load(std::memory_order_relaxed)) {
-        s.stopped = true;
+    if (s.abandoned.load(std::memory_order_acquire)) {
+        (s.stopRequested.load() ? s.stopped : s.timedOut) = true;
         return true;
     }
     if (std::chrono::steady_clock::now() < s.deadline)
@@ -88,26 +102,61 @@ const char kEditorPrelude[] = R"JS(function (send) {
   });
 })JS";
 
-// Allocation with a size header, so the heap's total can be bounded.
+// Built-ins that walk an array in C, where the interrupt counter never runs: a call on more
+// items than this is refused, so `new Array(20000000).join('z')` fails at once instead of
+// running for a minute past the time limit.
+const char kBuiltInGuards[] = R"JS((function (most) {
+  function cap(name) {
+    var original = Array.prototype[name];
+    Object.defineProperty(Array.prototype, name, {
+      value: function () {
+        if (this !== null && this !== undefined && this.length > most)
+          throw new RangeError('Array.prototype.' + name + ' takes at most ' + most + ' items');
+        return original.apply(this, arguments);
+      },
+      writable: true, configurable: true, enumerable: false
+    });
+  }
+  ['join', 'toString', 'toLocaleString', 'sort', 'reverse', 'indexOf', 'lastIndexOf'].forEach(cap);
+}))JS";
+
+// Allocation with a size header, so the heap's total can be bounded. What is counted is what
+// malloc really holds for a block (its usable size and its own bookkeeping), not what was asked:
+// a heap of small objects costs about half again its requested size.
 constexpr size_t kHeader = 16;
+constexpr size_t kMallocBookkeeping = 8;
 
 size_t& sizeOf(unsigned char* base) {
     return *reinterpret_cast<size_t*>(base);
+}
+
+size_t heldFor(unsigned char* base) {
+    return malloc_usable_size(base) + kMallocBookkeeping;
+}
+
+size_t roomLeft(const RunState& s) {
+    return s.used >= s.limit ? 0 : s.limit - s.used;
 }
 
 void* allocate(void* udata, duk_size_t size) {
     auto* s = static_cast<RunState*>(udata);
     if (size == 0)
         return nullptr;
-    if (size > s->limit - s->used) {
+    if (size > roomLeft(*s) || size + kHeader + kMallocBookkeeping > roomLeft(*s)) {
         s->outOfMemory = true;
         return nullptr;
     }
     auto* base = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!base)
         return nullptr;
-    sizeOf(base) = size;
-    s->used += size;
+    const size_t held = heldFor(base);
+    if (held > roomLeft(*s)) {
+        std::free(base);
+        s->outOfMemory = true;
+        return nullptr;
+    }
+    sizeOf(base) = held;
+    s->used += held;
     return base + kHeader;
 }
 
@@ -130,15 +179,17 @@ void* reallocate(void* udata, void* ptr, duk_size_t size) {
     auto* s = static_cast<RunState*>(udata);
     unsigned char* base = static_cast<unsigned char*>(ptr) - kHeader;
     const size_t old = sizeOf(base);
-    if (size > old && size - old > s->limit - s->used) {
+    if (size > s->limit || (size + kHeader + kMallocBookkeeping > old &&
+                            size + kHeader + kMallocBookkeeping - old > roomLeft(*s))) {
         s->outOfMemory = true;
         return nullptr;
     }
     auto* moved = static_cast<unsigned char*>(std::realloc(base, size + kHeader));
     if (!moved)
         return nullptr;
-    sizeOf(moved) = size;
-    s->used = s->used - old + size;
+    const size_t held = heldFor(moved);
+    sizeOf(moved) = held;
+    s->used = s->used - old + held;
     return moved + kHeader;
 }
 
@@ -153,6 +204,7 @@ enum class SendOutcome { Answer, Nothing, Error };
 // The C++ half of one editor round trip; its texts are gone before the engine is called again.
 SendOutcome sendNow(RunState& s, const char* data, size_t length) noexcept {
     try {
+        std::lock_guard lock(s.sendMutex);
         if (script_detail::deadlinePassed(s)) {
             s.scratch = "execution timeout";
             return SendOutcome::Error;
@@ -198,6 +250,13 @@ duk_ret_t nativeSend(duk_context* ctx) {
 // [] -> [result]: builds the editor object and runs the command with it.
 duk_ret_t runCommandBody(duk_context* ctx, void* udata) {
     auto* s = static_cast<RunState*>(udata);
+    duk_push_string(ctx, kBuiltInGuards);
+    duk_push_string(ctx, "guards");
+    duk_compile(ctx, DUK_COMPILE_EVAL);
+    duk_call(ctx, 0);
+    duk_push_int(ctx, kMaxItemsPerBuiltIn);
+    duk_call(ctx, 1);
+    duk_pop(ctx);
     duk_push_string(ctx, kEditorPrelude);
     duk_push_string(ctx, "editor");
     duk_compile(ctx, DUK_COMPILE_FUNCTION);
@@ -340,56 +399,145 @@ std::string cesu8ToUtf8(const std::string& text) {
     return out;
 }
 
-std::optional<std::string> runUserScript(const std::string& name, const std::string& script,
-                                         const TextCommandSender& send,
-                                         const UserScriptLimits& limits) {
+namespace {
+
+// One run: the engine's state, and what the engine hands back to the caller. The engine's
+// thread and the caller share it; whichever finishes last frees it.
+struct ScriptRun {
     RunState state;
-    state.deadline = std::chrono::steady_clock::now() + limits.timeout;
-    state.limit = limits.memoryBytes;
-    state.stop = limits.stop;
-    state.send = &send;
-    // The body's first line stays line 1 of the command.
-    state.source = "function (editor) {" + utf8ToCesu8(script) + "\n}";
-    state.fileName = "command";
+    std::string prefix; // "user command \"<name>\""
+    std::string timeoutText;
+    size_t memoryBytes = 0;
+    bool oneLine = false;
+    std::function<void()> engineFinished;
 
-    duk_context* ctx = duk_create_heap(allocate, reallocate, release, &state, fatal);
-    if (!ctx)
-        throw CallError("user command \"" + name + "\" could not start: no memory for its engine");
-    struct HeapGuard {
-        duk_context* ctx;
-        ~HeapGuard() { duk_destroy_heap(ctx); }
-    } guard{ctx};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<std::string> result;
+    std::optional<std::string> error;
+};
 
-    if (duk_safe_call(ctx, runCommandBody, &state, 0, 1) == DUK_EXEC_SUCCESS) {
-        if (duk_is_null_or_undefined(ctx, -1))
-            return std::nullopt;
-        return textAt(ctx, -1);
+std::string timedOutText(const ScriptRun& run) {
+    return run.prefix + " was stopped: it ran longer than " + run.timeoutText;
+}
+
+std::string stoppedText(const ScriptRun& run) {
+    return run.prefix + " was stopped: the core is shutting down";
+}
+
+// The run's outcome as the caller reports it: the result, or the error text.
+void settle(duk_context* ctx, ScriptRun& run, bool succeeded) {
+    RunState& state = run.state;
+    // A run that outlasted its time inside a built-in still ends as a time-out: what it
+    // returns that late never counts.
+    if (succeeded && !script_detail::deadlinePassed(state)) {
+        if (!duk_is_null_or_undefined(ctx, -1))
+            run.result = textAt(ctx, -1);
+        return;
     }
-    const std::string prefix = "user command \"" + name + "\"";
-    if (state.stopped)
-        throw CallError(prefix + " was stopped: the core is shutting down");
+    if (state.stopped) {
+        run.error = stoppedText(run);
+        return;
+    }
     if (state.timedOut) {
-        const auto ms = limits.timeout.count();
-        const std::string limit =
-            ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-        throw CallError(prefix + " was stopped: it ran longer than " + limit);
+        run.error = timedOutText(run);
+        return;
     }
-    if (state.outOfMemory)
-        throw CallError(prefix + " was stopped: it used more than " +
-                        std::to_string(limits.memoryBytes >> 20) + " MiB of memory");
-    if (duk_safe_call(ctx, describeError, nullptr, 1, 4) != DUK_EXEC_SUCCESS)
-        throw CallError(prefix + " failed");
+    if (state.outOfMemory) {
+        run.error = run.prefix + " was stopped: it used more than " +
+                    std::to_string(run.memoryBytes >> 20) + " MiB of memory";
+        return;
+    }
+    if (duk_safe_call(ctx, describeError, nullptr, 1, 4) != DUK_EXEC_SUCCESS) {
+        run.error = run.prefix + " failed";
+        return;
+    }
     const std::string errorName = textAt(ctx, -4);
     const std::string message = textAt(ctx, -3);
-    const bool oneLine =
-        script.find('\n') == std::string::npos || script.find('\n') == script.size() - 1;
-    const std::string line = scriptLine(textAt(ctx, -2), state.fileName, textAt(ctx, -1), oneLine);
-    std::string text = prefix + " failed: " + (errorName.empty() ? "Error" : errorName);
+    const std::string line = scriptLine(textAt(ctx, -2), state.fileName, textAt(ctx, -1), run.oneLine);
+    std::string text = run.prefix + " failed: " + (errorName.empty() ? "Error" : errorName);
     if (!message.empty())
         text += ": " + message;
     if (!line.empty() && message.find("(line ") == std::string::npos)
         text += " (line " + line + ")";
-    throw CallError(text);
+    run.error = std::move(text);
+}
+
+void runEngine(const std::shared_ptr<ScriptRun>& run) {
+    RunState& state = run->state;
+    duk_context* ctx = duk_create_heap(allocate, reallocate, release, &state, fatal);
+    if (!ctx) {
+        run->error = run->prefix + " could not start: no memory for its engine";
+    } else {
+        const bool succeeded = duk_safe_call(ctx, runCommandBody, &state, 0, 1) == DUK_EXEC_SUCCESS;
+        settle(ctx, *run, succeeded);
+    }
+    {
+        std::lock_guard lock(run->mutex);
+        run->done = true;
+    }
+    run->finished.notify_all();
+    // After the answer: freeing a large heap takes a while and nobody waits for it.
+    if (ctx)
+        duk_destroy_heap(ctx);
+    if (run->engineFinished)
+        run->engineFinished();
+}
+
+} // namespace
+
+std::optional<std::string> runUserScript(const std::string& name, const std::string& script,
+                                         const TextCommandSender& send,
+                                         const UserScriptLimits& limits) {
+    auto run = std::make_shared<ScriptRun>();
+    RunState& state = run->state;
+    state.deadline = std::chrono::steady_clock::now() + limits.timeout;
+    state.limit = limits.memoryBytes;
+    state.send = &send;
+    // The body's first line stays line 1 of the command.
+    state.source = "function (editor) {" + utf8ToCesu8(script) + "\n}";
+    state.fileName = "command";
+    run->prefix = "user command \"" + name + "\"";
+    const auto ms = limits.timeout.count();
+    run->timeoutText = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    run->memoryBytes = limits.memoryBytes;
+    run->oneLine = script.find('\n') == std::string::npos || script.find('\n') == script.size() - 1;
+    run->engineFinished = limits.engineFinished;
+
+    // The engine gets a thread of its own so this call can answer at the deadline even while
+    // the engine sits in a built-in it cannot interrupt; an abandoned engine ends by itself at
+    // its next check and frees its heap then.
+    try {
+        std::thread([run] { runEngine(run); }).detach();
+    } catch (const std::system_error&) {
+        throw CallError(run->prefix + " could not start: no thread for its engine");
+    }
+
+    const auto abandon = [&](bool stopping) {
+        std::lock_guard lock(state.sendMutex);
+        state.stopRequested.store(stopping);
+        state.abandoned.store(true, std::memory_order_release);
+    };
+    std::unique_lock lock(run->mutex);
+    while (!run->done) {
+        if (limits.stop && limits.stop->load()) {
+            lock.unlock();
+            abandon(true);
+            throw CallError(stoppedText(*run));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= state.deadline) {
+            lock.unlock();
+            abandon(false);
+            throw CallError(timedOutText(*run));
+        }
+        // A stop is noticed within this step, so a shutdown never waits long for a script.
+        run->finished.wait_until(lock, std::min(state.deadline, now + kStopCheckInterval));
+    }
+    if (run->error)
+        throw CallError(*run->error);
+    return run->result;
 }
 
 } // namespace corelib

@@ -119,14 +119,50 @@ vips::VOption* strictLoad()
     return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR);
 }
 
+// libjpeg reports damaged entropy-coded data ("bad Huffman code", "corrupt JPEG data") as
+// warnings and goes on decoding grey blocks; for a jpeg a warning is damage.
+VipsFailOn decodeFailLevel(Format format)
+{
+    return format == Format::Jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
+}
+
 // Decodes every pixel at full size on one sequential pass: truncated or damaged data fails here
 // every time. A jpeg read shrunk on load (as the resize reads it) now and then passes truncated
 // data as whole, grey at the bottom.
-void checkDecodes(const fs::path& path)
+void checkDecodes(const fs::path& path, Format format)
 {
     vips::VImage image = vips::VImage::new_from_file(
-        path.c_str(), strictLoad()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        path.c_str(), vips::VImage::option()
+                          ->set("fail_on", decodeFailLevel(format))
+                          ->set("access", VIPS_ACCESS_SEQUENTIAL));
     (void)image.avg();
+}
+
+std::string megapixels(uint64_t pixels)
+{
+    return std::to_string((pixels + 500000) / 1000000);
+}
+
+// Reads the header only (no pixel is decoded) and refuses an image whose declared size is over
+// the limits before any decoder allocates for it: a 35-byte gif can declare 65535 × 65535.
+void checkDeclaredSize(const fs::path& path)
+{
+    const vips::VImage header = vips::VImage::new_from_file(
+        path.c_str(), strictLoad()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const uint64_t width = uint64_t(std::max(0, header.width()));
+    const uint64_t height = uint64_t(std::max(0, header.height()));
+    uint64_t pages = 1;
+    if (header.get_typeof(VIPS_META_N_PAGES) != 0)
+        pages = uint64_t(std::max(1, header.get_int(VIPS_META_N_PAGES)));
+    const uint64_t pixels = width * height;
+    const std::string size = std::to_string(width) + " × " + std::to_string(height);
+    if (pixels > kMaxImagePixels)
+        throw CallError("the image is too large: " + size + " pixels (" + megapixels(pixels) +
+                        " megapixels, at most " + megapixels(kMaxImagePixels) + " are accepted)");
+    if (pixels * pages > kMaxImageFramePixels)
+        throw CallError("the image is too large: " + std::to_string(pages) + " frames of " + size +
+                        " pixels (" + megapixels(pixels * pages) + " megapixels in all, at most " +
+                        megapixels(kMaxImageFramePixels) + " are accepted)");
 }
 
 const std::set<std::string>& knownImageExtensions()
@@ -212,6 +248,9 @@ void ensureImageLibrary()
     std::call_once(once, [] {
         if (VIPS_INIT("tulm-core") != 0)
             return;
+        // Each worker thread holds its own tiles of a decode: few threads keep the peak low in
+        // a process that also runs the application.
+        vips_concurrency_set(kImageThreads);
         // Decoded images are not kept between calls: memory stays bounded, and a file written
         // again under the same name is never answered from a stale cache.
         vips_cache_set_max(0);
@@ -238,13 +277,15 @@ std::string resizeImageFile(const std::string& pathText, uint32_t maxShortSide, 
     const Format format = sniffFormat(path);
     if (format == Format::Unknown)
         throw CallError("not an image this core can read: " + pathText);
+    // Kept as it is: it scales itself. The page only ever shows it as an image.
     if (format == Format::Svg)
         return pathText;
     ensureImageLibrary();
     try {
+        checkDeclaredSize(path);
         if (format == Format::Gif) {
             // Left as it is, so an animation keeps playing; it must still decode.
-            checkDecodes(path);
+            checkDecodes(path, format);
             return pathText;
         }
         const vips::VImage header = vips::VImage::new_from_file(path.c_str(), strictLoad());
@@ -256,7 +297,7 @@ std::string resizeImageFile(const std::string& pathText, uint32_t maxShortSide, 
                                        maxLongSide / std::max(width, height)});
         const bool webReady = format == Format::Jpeg || format == Format::Png ||
                               format == Format::Webp || format == Format::Avif;
-        checkDecodes(path);
+        checkDecodes(path, format);
         if (scale >= 1.0 && orientation == 1 && webReady)
             return pathText;
         const int targetWidth = std::max(1, int(std::lround(width * scale)));
@@ -310,6 +351,7 @@ void generateImageThumbnails(const std::string& documentsDir, const std::string&
         return;
     ensureImageLibrary();
     try {
+        checkDeclaredSize(stored);
         const vips::VImage header = vips::VImage::new_from_file(stored.c_str(), strictLoad());
         int imageWidth = header.width();
         if (isOrientationSwapped(orientationOf(header)))

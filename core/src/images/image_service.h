@@ -13,12 +13,20 @@ namespace corelib {
 // Files in the store live at <documents>/uploads/<hh>/<hh>/<64 hex digest>.<ext>; a thumbnail of
 // width N sits beside its image as <64 hex digest>.<N>w.<ext>.
 
+// Images declaring more pixels than this (width × height) are refused from their header, before
+// anything is decoded; so are animations with more than kMaxImageFramePixels in all frames.
+inline constexpr uint64_t kMaxImagePixels = 100'000'000;
+inline constexpr uint64_t kMaxImageFramePixels = 1'000'000'000;
+// Threads libvips decodes and resizes with.
+inline constexpr int kImageThreads = 2;
+
 // Shrinks the image at `path` (never enlarges it) so that its shorter side is at most
 // `maxShortSide` and its longer side at most `maxLongSide`, turned upright by its EXIF
 // orientation. With the app's 2048 and 4096 a 6000×4000 photo becomes 3072×2048 and a
 // 1080×12000 screenshot 369×4096. The result is written beside the input under a new unique
 // name; the input itself is answered when it needs no change (already small and upright, a
-// gif, whose animation is kept that way, or an svg). Formats a web page cannot show (bmp, tiff,
+// gif, whose animation is kept that way, or an svg). A damaged file (a jpeg with corrupt data
+// included) or one over the pixel limits is refused. Formats a web page cannot show (bmp, tiff,
 // heic, heif) are always rewritten as jpg, or png when they have transparency.
 std::string resizeImageFile(const std::string& path, uint32_t maxShortSide, uint32_t maxLongSide);
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 #include <fstream>
+#include <cstdio>
+#include <ctime>
 
 #include <sys/stat.h>
 
@@ -108,6 +110,44 @@ int Store::currentSchemaVersion()
     return kSchemaVersion;
 }
 
+fs::path Store::createdMarkerPath(const fs::path& storePath)
+{
+    return fs::path(storePath.string() + ".created");
+}
+
+void Store::setLog(std::function<void(const std::string&)> log)
+{
+    m_log = std::move(log);
+}
+
+// An empty file is where SQLite starts a new store: fine the first time, a loss after a store
+// was made there (a sync tool or a full disk cut it to nothing). Either way there is nothing to
+// recover, so the new store starts; a lost one is said in the log.
+void Store::noteCreation(bool wasEmptyFile)
+{
+    const fs::path marker = createdMarkerPath(m_path);
+    std::error_code ec;
+    if (wasEmptyFile && fs::exists(fs::symlink_status(marker, ec))) {
+        std::string since;
+        std::getline(std::ifstream(marker), since);
+        const std::string line = "the notes store " + m_path.string() +
+                                 " was an empty file although a store was created there" +
+                                 (since.empty() ? std::string() : " on " + since) +
+                                 "; its notes are gone and a new empty store was started";
+        if (m_log)
+            m_log(line);
+        else
+            std::fprintf(stderr, "[core] %s\n", line.c_str());
+        return;
+    }
+    if (fs::exists(fs::symlink_status(marker, ec)))
+        return;
+    const std::time_t now = std::time(nullptr);
+    char date[32] = {};
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    std::ofstream(marker) << date << "\n";
+}
+
 void Store::open(const fs::path& documentsDir)
 {
     openFile(databasePath(documentsDir));
@@ -144,6 +184,7 @@ void Store::openFile(const fs::path& requested)
     }
     if (const auto cut = truncation(path))
         throw CallError(damagedStoreMessage(path, *cut));
+    const bool wasEmptyFile = fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec;
 
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
@@ -179,6 +220,7 @@ void Store::openFile(const fs::path& requested)
         close();
         throw;
     }
+    noteCreation(wasEmptyFile);
 }
 
 // Reads the schema and the first entries of every table: a damaged header, schema or table

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,12 @@ public:
     static std::filesystem::path damageMarkerPath(const std::filesystem::path& storePath);
     // The newest schema this build writes.
     static int currentSchemaVersion();
+    // Beside the store once it has been created there: a store file found empty later lost
+    // its notes rather than never having had any.
+    static std::filesystem::path createdMarkerPath(const std::filesystem::path& storePath);
+    // Where the store reports what it did not refuse but a user should know of; the standard
+    // error stream by default.
+    void setLog(std::function<void(const std::string&)> log);
 
     sqlite3* db() { return m_db; }
     // Writes go through one writer at a time.
@@ -54,6 +61,7 @@ public:
     void waitForBackgroundCheck();
 
 private:
+    void noteCreation(bool wasEmptyFile);
     void exec(const char* sql);
     void migrate();
     void checkReadable();
@@ -63,6 +71,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
+    std::function<void(const std::string&)> m_log;
     std::mutex m_writeMutex;
     StoreHealth m_health;
 

@@ -217,6 +217,8 @@ StoreRecovery recoverStore(const fs::path& documentsDir) {
         throw CallError("cannot put the recovered store in place of " + path.string() + ": " +
                         ec.message() + "; it is at " + building.string());
     fs::remove(Store::damageMarkerPath(path), ec);
+    // The store at `path` was made long ago; the building file's own mark goes.
+    fs::remove(Store::createdMarkerPath(building), ec);
     return result;
 }
 

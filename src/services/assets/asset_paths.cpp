@@ -9,7 +9,13 @@ std::optional<QString> assetExtensionFromPath(const QString& path)
     const qsizetype dot = normalized.lastIndexOf(u'.');
     if (dot < 0 || dot < normalized.lastIndexOf(u'/') || dot == normalized.size() - 1)
         return std::nullopt;
-    const QString extension = normalized.mid(dot + 1).toLower().trimmed();
+    // Only letters and digits: the extension ends up in a Markdown link and a file name, where
+    // a blank, a bracket or a line break would break either.
+    QString extension;
+    for (const QChar c : normalized.mid(dot + 1).toLower()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            extension += c;
+    }
     if (extension.isEmpty())
         return std::nullopt;
     return extension;
@@ -23,11 +29,6 @@ bool isAssetImageExtension(const QString& extension)
         QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif"),
         QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("svg")};
     return images.contains(extension);
-}
-
-bool skipsAssetResize(const QString& extension)
-{
-    return extension == u"svg";
 }
 
 bool skipsAssetThumbnails(const QString& extension)

@@ -8,13 +8,13 @@
 // Names and addresses of the asset store, all pure.
 
 // The lower-case extension after the last dot of the file name ("C:\pics\Photo.JPG" → "jpg",
-// "a.tar.gz" → "gz"); none when the name has no dot, only a dot in a folder name, or ends in one.
+// "a.tar.gz" → "gz"), reduced to its ASCII letters and digits ("a.M p\n3" → "mp3"); none when
+// the name has no dot, only a dot in a folder name, or nothing of that kind after its last dot.
 std::optional<QString> assetExtensionFromPath(const QString& path);
 
 // Extensions stored as images (sent through the core's resize, linked as images).
 bool isAssetImageExtension(const QString& extension);
-// svg is stored as it is; gif and svg get no thumbnails.
-bool skipsAssetResize(const QString& extension);
+// gif and svg get no thumbnails.
 bool skipsAssetThumbnails(const QString& extension);
 
 // The file name after the last "/" or "\"; the path itself when it ends in one.

@@ -165,7 +165,9 @@ QCoro::Task<StoredAsset> AssetPipeline::storeStaged(QString staged, QString docu
 {
     QString toStore = staged;
     const QString stagedExtension = assetExtensionFromPath(staged).value_or(QStringLiteral("bin"));
-    if (isImage && !skipsAssetResize(stagedExtension)) {
+    // Every image goes through the core, svg too: it checks that the bytes are what the name
+    // says before anything is stored (an svg comes back as it is).
+    if (isImage) {
         QString failure;
         try {
             const QString resized = co_await bridge::resizeImage(m_core(), staged);

@@ -44,7 +44,7 @@ DesktopWindowLifecycle::DesktopWindowLifecycle(ProviderContainer& container, QMa
                                                QWidget* content, QWidget* parent)
     : QWidget(parent), m_windowService(container.read(desktopWindowServiceProvider)),
       m_editorPersistence(container.read(desktopEditorExitPersistenceProvider)), m_window(window),
-      m_content(content) {
+      m_windowObject(window), m_content(content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -76,7 +76,7 @@ DesktopWindowLifecycle::~DesktopWindowLifecycle() {
 }
 
 bool DesktopWindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_window)
+    if (!m_windowObject || watched != m_windowObject)
         return false;
     switch (event->type()) {
     case QEvent::Move:

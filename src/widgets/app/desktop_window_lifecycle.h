@@ -45,6 +45,9 @@ private:
     DesktopWindowService& m_windowService;
     DesktopEditorExitPersistence& m_editorPersistence;
     QPointer<QMainWindow> m_window;
+    // The window as the events name it, taken while it is whole: during its destruction it is
+    // no longer a QMainWindow to convert from.
+    const QObject* m_windowObject = nullptr;
     QWidget* m_content = nullptr;
     QObject* m_quitFilter = nullptr;
     // Set once the exit save has started; completed when it has finished.

@@ -39,6 +39,12 @@ DownFlingHideKeyboard::~DownFlingHideKeyboard() {
 }
 
 bool DownFlingHideKeyboard::eventFilter(QObject* watched, QEvent* event) {
+    // Every object's events pass here, those of objects being destroyed too: the object is
+    // looked at only for the events this cares about, which no dying object receives.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchEnd &&
+        type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != this && !isAncestorOf(widget)))
         return false;

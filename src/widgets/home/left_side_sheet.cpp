@@ -219,7 +219,10 @@ void LeftSideSheet::relayout() {
 bool LeftSideSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) {
         relayout();
-    } else if (watched == m_panel && m_options.dismissFlingVelocity > 0) {
+    } else if (watched == m_panel && m_options.dismissFlingVelocity > 0 &&
+               (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonRelease)) {
+        // Only a mouse event is one: the cast comes after the type is known.
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QSyntaxHighlighter>
@@ -266,8 +268,26 @@ MetaYamlParseResult JsonYamlSourceEditor::parse(const QString& text) {
 }
 
 void JsonYamlSourceEditor::runParse() {
-    const MetaYamlParseResult result = parse(currentText());
-    QTimer::singleShot(0, this, [this, result] { deliver(result); });
+    const QString text = currentText();
+    const quint64 generation = ++m_parseGeneration;
+    if (m_parseCache && m_parseCache->first == text) {
+        const MetaYamlParseResult result = m_parseCache->second;
+        QTimer::singleShot(0, this, [this, result] { deliver(result); });
+        return;
+    }
+    auto* watcher = new QFutureWatcher<MetaYamlParseResult>(this);
+    ++m_parsesInFlight;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, text, generation] {
+        watcher->deleteLater();
+        --m_parsesInFlight;
+        // A newer parse (or an immediate one) took over, or the text moved on.
+        if (generation != m_parseGeneration || text != currentText())
+            return;
+        const MetaYamlParseResult result = watcher->result();
+        m_parseCache = {text, result};
+        deliver(result);
+    });
+    watcher->setFuture(QtConcurrent::run([text] { return MetaYamlSerializer::parse(text); }));
 }
 
 void JsonYamlSourceEditor::deliver(const MetaYamlParseResult& result) {
@@ -283,6 +303,7 @@ void JsonYamlSourceEditor::deliver(const MetaYamlParseResult& result) {
 
 MetaYamlParseResult JsonYamlSourceEditor::parseCurrentTextImmediately() {
     m_parseTimer.stop();
+    ++m_parseGeneration;
     const QString text = currentText();
     if (text != m_parentText && m_callbacks.onTextChanged)
         m_callbacks.onTextChanged(text);

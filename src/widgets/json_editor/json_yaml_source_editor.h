@@ -24,8 +24,10 @@ protected:
 };
 
 // The property map as YAML text. It owns the text while the user types: every change goes to
-// onTextChanged, the text is parsed 300 ms after the last change and the result (a valid map or
-// an error) is delivered after the current event turn. Until the user has touched the field, a
+// onTextChanged, the text is parsed 300 ms after the last change, on a worker thread so typing
+// never waits for it, and the result (a valid map or an error) is delivered on this thread once
+// it is there, never before the current event turn ends; a result for a text that changed
+// meanwhile is dropped. Until the user has touched the field, a
 // new text from the parent replaces the field's text; after that the field keeps its own.
 class JsonYamlSourceEditor final : public QWidget {
 public:
@@ -56,7 +58,7 @@ public:
     MetaYamlParseResult parseCurrentTextImmediately();
 
     bool hasLocalEdits() const { return m_hasLocalEdits; }
-    bool isParsePending() const { return m_parseTimer.isActive(); }
+    bool isParsePending() const { return m_parseTimer.isActive() || m_parsesInFlight > 0; }
     JsonYamlCodeField* field() const { return m_field; }
 
 protected:
@@ -79,6 +81,9 @@ private:
     QSyntaxHighlighter* m_highlighter;
     QTimer m_parseTimer;
     std::optional<std::pair<QString, MetaYamlParseResult>> m_parseCache;
+    // Bumped by every parse started or cancelled: only the latest one delivers.
+    quint64 m_parseGeneration = 0;
+    int m_parsesInFlight = 0;
     bool m_hasLocalEdits = false;
     // Set while the field's text is written by the editor itself, until the turn ends.
     bool m_suppressEditorChange = true;

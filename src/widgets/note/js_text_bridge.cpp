@@ -58,6 +58,16 @@ std::optional<int> optionalIntParam(const json& params, const char* name)
     return toInt(*it, name);
 }
 
+// An offset between the two halves of a surrogate pair moves to the pair's start: an edit there
+// would leave two lone halves in the note.
+int atCharacterStart(const QString& text, int offset)
+{
+    if (offset > 0 && offset < text.size() && text.at(offset).isLowSurrogate() &&
+        text.at(offset - 1).isHighSurrogate())
+        return offset - 1;
+    return offset;
+}
+
 QString jsonString(const QString& text)
 {
     return QString::fromStdString(json(text.toStdString()).dump());
@@ -114,7 +124,9 @@ std::optional<QString> JsTextBridge::run(const QString& command)
     MarkdownEditor& editor = m_manager.editor();
     const QString text = editor.text();
     const int length = int(text.size());
-    auto clampOffset = [length](int offset) { return std::clamp(offset, 0, length); };
+    auto clampOffset = [length, &text](int offset) {
+        return atCharacterStart(text, std::clamp(offset, 0, length));
+    };
 
     if (type == "getAllText") {
         m_textSeenByCommand = text;
@@ -157,8 +169,8 @@ std::optional<QString> JsTextBridge::run(const QString& command)
         if (m_textSeenByCommand && *m_textSeenByCommand != text)
             appLog().warning(QStringLiteral("警告：文本在指令读取后已被修改，整体替换将覆盖这些修改（可撤销）"));
         const int newLength = int(newText.size());
-        const int s = std::clamp(start.value_or(newLength), 0, newLength);
-        const int e = std::clamp(end.value_or(newLength), 0, newLength);
+        const int s = atCharacterStart(newText, std::clamp(start.value_or(newLength), 0, newLength));
+        const int e = atCharacterStart(newText, std::clamp(end.value_or(newLength), 0, newLength));
         editor.applyValue(newText, {std::min(s, e), std::max(s, e)});
         m_textSeenByCommand.reset();
         return std::nullopt;

@@ -149,22 +149,28 @@ void PlainTextFloatingCursor::cancelFloatingCursor() {
 
 // ---- pad -------------------------------------------------------------------------------------
 
-CursorTouchpadPad::CursorTouchpadPad(CursorTouchpadTracker* tracker, QWidget* parent)
-    : QWidget(parent), m_tracker(tracker) {
+CursorTouchpadPad::CursorTouchpadPad(std::weak_ptr<CursorTouchpadTracker> tracker, QWidget* parent)
+    : QWidget(parent), m_tracker(std::move(tracker)) {
     setObjectName(QStringLiteral("cursorTouchpadPad"));
     setAttribute(Qt::WA_AcceptTouchEvents);
 }
 
 CursorTouchpadPad::~CursorTouchpadPad() {
     // A drag cut short by the pad going away leaves the caret and selection alone.
-    if (m_tracker)
-        m_tracker->stop(false);
+    if (const auto tracker = m_tracker.lock())
+        tracker->stop(false);
 }
 
 bool CursorTouchpadPad::event(QEvent* event) {
+    const auto withTracker = [this](const auto& act) {
+        if (const auto tracker = m_tracker.lock())
+            act(*tracker);
+    };
     if (routeSingleTouch(
-            event, [this](QPointF at) { m_tracker->start(at); },
-            [this](QPointF at) { m_tracker->update(at); }, [this] { m_tracker->stop(true); }))
+            event,
+            [&](QPointF at) { withTracker([at](CursorTouchpadTracker& t) { t.start(at); }); },
+            [&](QPointF at) { withTracker([at](CursorTouchpadTracker& t) { t.update(at); }); },
+            [&] { withTracker([](CursorTouchpadTracker& t) { t.stop(true); }); }))
         return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -185,8 +191,7 @@ void CursorTouchpadPad::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 12, 12);
     painter.fillPath(path, colors.surfaceContainerHigh);
-    painter.setPen(withOpacity(colors.onSurfaceVariant, m_tracker && m_tracker->isTracking()
-                                                            ? 0.9
-                                                            : 0.4));
+    const auto tracker = m_tracker.lock();
+    painter.setPen(withOpacity(colors.onSurfaceVariant, tracker && tracker->isTracking() ? 0.9 : 0.4));
     painter.drawPath(path);
 }

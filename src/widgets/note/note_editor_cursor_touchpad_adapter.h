@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPlainTextEdit;
@@ -105,10 +106,12 @@ private:
     bool m_active = false;
 };
 
-// The square pad that steers the caret. Only touch input drives it; a mouse does nothing.
+// The square pad that steers the caret. Only touch input drives it; a mouse does nothing. The
+// tracker may go before the pad (its owner and the pad's parent end in either order).
 class CursorTouchpadPad final : public QWidget {
 public:
-    explicit CursorTouchpadPad(CursorTouchpadTracker* tracker, QWidget* parent = nullptr);
+    explicit CursorTouchpadPad(std::weak_ptr<CursorTouchpadTracker> tracker,
+                               QWidget* parent = nullptr);
     ~CursorTouchpadPad() override;
 
     QSize sizeHint() const override { return {220, 220}; }
@@ -118,5 +121,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CursorTouchpadTracker* m_tracker;
+    std::weak_ptr<CursorTouchpadTracker> m_tracker;
 };

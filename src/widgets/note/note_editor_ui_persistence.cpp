@@ -82,10 +82,15 @@ std::optional<QString> NoteEditorUiPersistenceCoordinator::currentNoteIdForPersi
 
 void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QString>& noteId) {
     // Later updates of the same note (its saves) keep the text it was opened with.
-    const bool another = !m_boundEditCount || trimmed(noteId) != trimmed(m_currentNoteId);
+    const bool first = !m_boundEditCount;
+    const bool another = first || trimmed(noteId) != trimmed(m_currentNoteId);
     m_currentNoteId = noteId;
     if (another) {
         m_boundEditCount = editCount();
+        // The first binding comes while the editor is still being built and placing its caret.
+        m_boundSelection.reset();
+        if (const NoteBodyEditor* e = editor(); e && !first)
+            m_boundSelection = e->selection();
         // Bounded: a note nobody restores (a new note's first save) saves again soon.
         if (trimmed(noteId))
             m_awaitingRestoreUntil = m_now().addMSecs(kAwaitRestoreMs);
@@ -106,6 +111,11 @@ bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
 
 bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
     return m_boundEditCount && editCount() != m_boundEditCount;
+}
+
+bool NoteEditorUiPersistenceCoordinator::userMovedCaretSinceBind() const {
+    const NoteBodyEditor* e = editor();
+    return e && m_boundSelection && e->selection() != *m_boundSelection;
 }
 
 bool NoteEditorUiPersistenceCoordinator::isInGracePeriod() const {
@@ -456,13 +466,14 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
     NoteBodyEditor* e = editor();
     if (!e)
         co_return false;
-    if (saved->cursorOffset) {
+    if (saved->cursorOffset && !userMovedCaretSinceBind()) {
         // The caret goes back without moving the restored view to it.
         QScrollBar* bar = e->verticalScrollBar();
         const int value = bar->value();
         e->setSelection(LinearSelection::caret(
             std::clamp(*saved->cursorOffset, 0, int(e->text().size()))));
         bar->setValue(value);
+        m_boundSelection = e->selection();
     }
     clearStartupLifecycleSuppress();
     if (reason == QLatin1String("app_restore") && saved->isKeyboardVisible.value_or(false)) {

@@ -2,6 +2,7 @@
 
 #include "platform/completer.h"
 #include "services/recent_opened_notes_repository.h"
+#include "widgets/note/editor/linear_selection.h"
 #include "widgets/note/note_editor_content_parts.h"
 
 #include <QDateTime>
@@ -76,6 +77,7 @@ private:
     std::optional<QString> currentNoteIdForPersistence() const;
     std::optional<quint64> editCount() const;
     bool userEditedSinceBind() const;
+    bool userMovedCaretSinceBind() const;
     bool isAwaitingRestore() const;
     bool isRestoreInFlight() const { return m_pendingRestoreNoteId && m_pendingRestoreLine; }
     void persistForCurrentNote(const QString& reason);
@@ -100,6 +102,8 @@ private:
     std::optional<QString> m_currentNoteId;
     // The user's edit count when the note was bound: typing after that wins over a late restore.
     std::optional<quint64> m_boundEditCount;
+    // The caret as loading left it: a caret the user has placed since wins over a late restore.
+    std::optional<LinearSelection> m_boundSelection;
     std::optional<QDateTime> m_awaitingRestoreUntil;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;

@@ -211,7 +211,11 @@ TEST_F(AssetPipelineTest, UndecodableImageFailsAtResizeAndLeavesNothingBehind)
     const struct {
         const char* name;
         QByteArray bytes;
-    } cases[] = {{"cut.jpg", truncated}, {"notes.png", "just text"}, {"empty.webp", {}}};
+    } cases[] = {{"cut.jpg", truncated},
+                 {"notes.png", "just text"},
+                 {"empty.webp", {}},
+                 // Named svg, but no svg at all: not stored as it is.
+                 {"page.svg", "<html><body><script>alert(1)</script></body></html>"}};
     for (const auto& c : cases) {
         try {
             store(source(QString::fromLatin1(c.name), c.bytes));
@@ -318,6 +322,12 @@ TEST(AssetPaths, ExtensionsNamesAndLinks)
         {"/tmp/ends.with.", std::nullopt},
         {"noext", std::nullopt},
         {"/tmp/x. PNG ", QStringLiteral("png")},
+        // Whatever could break the inserted link goes.
+        {"/tmp/odd.a b", QStringLiteral("ab")},
+        {"/tmp/odd.p\nng", QStringLiteral("png")},
+        {"/tmp/odd.md)](x", QStringLiteral("mdx")},
+        {"/tmp/odd.中文", std::nullopt},
+        {"/tmp/odd.. ", std::nullopt},
     };
     for (const auto& c : extensions)
         EXPECT_EQ(assetExtensionFromPath(QString::fromLatin1(c.path)), c.extension) << c.path;

@@ -3,6 +3,7 @@
 #include "models/json_tree_serializer.h"
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
+#include "logic/hostile_yaml_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,24 @@ TEST_F(YamlSourceEditorTest, ImmediateParseCancelsThePendingOneAndReportsBeforeR
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries[0], QStringLiteral("text:a: 1\nb: [1, 2\n"));
     EXPECT_EQ(entries[1], QStringLiteral("error:MetaYamlParseErrorKind.syntax"));
+}
+
+// The parse runs off this thread; an expanding document ends as an error under the text, which
+// stays as typed, and the next edit that mends it reads again.
+TEST_F(YamlSourceEditorTest, AnExpandingDocumentShowsAnErrorAndKeepsTheText) {
+    make(QStringLiteral("a: 1\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    const QString hostile = hostile_yaml::nestedAliases(9);
+    editor->field()->selectAll();
+    editor->field()->insertPlainText(hostile);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("error:MetaYamlParseErrorKind.tooLarge")); }));
+    EXPECT_EQ(editor->currentText(), hostile);
+    EXPECT_TRUE(log.filter(QStringLiteral("map:")).isEmpty());
+    takeLog();
+    editor->field()->selectAll();
+    editor->field()->insertPlainText(QStringLiteral("b: 2\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("map:{\"b\":2}")); }));
 }
 
 TEST_F(YamlSourceEditorTest, EditingAidsAndReadOnlyMode) {

@@ -144,8 +144,8 @@ protected:
         editor->loadText(QStringLiteral("line one\nline two\nline three"));
         floating = std::make_unique<PlainTextFloatingCursor>(editor);
         adapter = std::make_unique<NoteEditorCursorTouchpadAdapter>(*editor, *floating);
-        tracker = std::make_unique<CursorTouchpadTracker>(adapter.get());
-        pad = new CursorTouchpadPad(tracker.get());
+        tracker = std::make_shared<CursorTouchpadTracker>(adapter.get());
+        pad = new CursorTouchpadPad(tracker);
         layout->addWidget(pad);
         window->show();
         QApplication::processEvents();
@@ -155,7 +155,7 @@ protected:
     MarkdownEditor* editor = nullptr;
     std::unique_ptr<PlainTextFloatingCursor> floating;
     std::unique_ptr<NoteEditorCursorTouchpadAdapter> adapter;
-    std::unique_ptr<CursorTouchpadTracker> tracker;
+    std::shared_ptr<CursorTouchpadTracker> tracker;
     CursorTouchpadPad* pad = nullptr;
 };
 

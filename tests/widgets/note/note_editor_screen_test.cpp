@@ -154,6 +154,27 @@ TEST_F(NoteEditorScreenTest, TypingBeforeTheViewStateComesBackKeepsTheUsersCaret
     EXPECT_EQ(editor().textCursor().position(), QStringLiteral("first notes").size());
 }
 
+TEST_F(NoteEditorScreenTest, ACaretPlacedBeforeTheViewStateComesBackStaysWhereTheUserPutIt) {
+    const QString first = storedNote(QStringLiteral("first note"));
+    const QString second = storedNote(QStringLiteral("second"));
+    screen->show();
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("first note")); }));
+    spin(50);
+    editor().setSelection(LinearSelection::caret(2));
+    open(second);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("second")); }));
+
+    // Hidden, the saved caret waits for a layout; the user clicks somewhere else first.
+    screen->hide();
+    open(first);
+    ASSERT_TRUE(waitUntil([&] { return editor().text() == QStringLiteral("first note"); }));
+    editor().setSelection(LinearSelection::caret(7));
+    screen->show();
+    spin(200);
+    EXPECT_EQ(editor().textCursor().position(), 7);
+}
+
 TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {
     const QString note = storedNote(QStringLiteral("kept"));
     open(note);

@@ -39,6 +39,10 @@ public:
     }
     void TearDown() override {
         content.reset();
+        // Closing the editor saves its view through the process-wide queue of the recent notes
+        // file: left pending, that write delays the next test's first store access past the
+        // short time after a restore that some tests measure within.
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
         harness.reset();
     }
 

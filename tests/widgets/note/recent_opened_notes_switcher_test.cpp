@@ -339,6 +339,16 @@ TEST_F(RecentNotesSwitcherTest, ClearConfirmationDialogCanBeCancelledOrConfirmed
 
 class RecentNotesPresentationTest : public RecentNotesSwitcherTest {
 protected:
+    // The overlay's task ends with the test that started it: closing the window completes it
+    // on a later turn, which must come while this fixture (which the task writes to) is alive.
+    void TearDown() override {
+        window.reset();
+        if (running)
+            EXPECT_TRUE(waitUntil([&] { return closed; }));
+        running.reset();
+        RecentNotesSwitcherTest::TearDown();
+    }
+
     void showWindow(int width) {
         window = std::make_unique<QWidget>();
         window->resize(width, 700);

@@ -231,6 +231,14 @@ QWebEngineView* SharedQuodoWebView::view() const {
 PreviewNavigation SharedQuodoWebView::decideNavigation(const QUrl& url, bool isMainFrame,
                                                        bool hostLoad) {
     const QString scheme = url.scheme().toLower();
+    // Stored files are only ever loaded into a page (an image, a font), never opened as one: an
+    // svg opened as a page would run its scripts with the preview's rights.
+    if (scheme == QLatin1String("quodo")) {
+        const QString host = url.host().toLower();
+        if (host == QLatin1String("assets") || host == QLatin1String("user-fonts") ||
+            host == QLatin1String("web-font-faces"))
+            return PreviewNavigation::Refuse;
+    }
     if (hostLoad && (url.isEmpty() || scheme == QLatin1String("data") ||
                      scheme == QLatin1String("quodo") || scheme == QLatin1String("about")))
         return PreviewNavigation::Allow;

@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -26,6 +28,9 @@ struct SyntaxFailure {
     QString detail;
 };
 struct IncompatibleFailure {};
+struct TooLargeFailure {
+    QString detail;
+};
 
 // ---- reading ------------------------------------------------------------------------------
 
@@ -50,8 +55,9 @@ struct CoreSchema {
         QStringLiteral("^[-+]?(?:NaN|Infinity|0[xX][0-9a-fA-F]+|"
                        "(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)$")};
 
+    // One per thread: the editor parses on a worker while the window may parse too.
     static const CoreSchema& get() {
-        static const CoreSchema schema;
+        static thread_local const CoreSchema schema;
         return schema;
     }
 };
@@ -145,6 +151,10 @@ public:
     Json convert(const YAML::Node& node) {
         if (int(m_path.size()) >= kMaxDepth)
             throw SyntaxFailure{QStringLiteral("Nesting too deep.")};
+        // Aliases share nodes: a few hundred bytes can name billions of values. Every value
+        // read counts, expanded or not.
+        if (++m_values > kMaxMetaYamlValues)
+            throw TooLargeFailure{QStringLiteral("More than %1 values.").arg(kMaxMetaYamlValues)};
         for (const YAML::Node& ancestor : m_path) {
             if (ancestor.is(node))
                 throw SyntaxFailure{QStringLiteral("Recursive alias.")};
@@ -154,6 +164,10 @@ public:
         case YAML::NodeType::Null:
             return nullptr;
         case YAML::NodeType::Scalar:
+            m_textBytes += qsizetype(node.Scalar().size());
+            if (m_textBytes > kMaxMetaYamlTextBytes)
+                throw TooLargeFailure{QStringLiteral("More than %1 MB of text.")
+                                          .arg(kMaxMetaYamlTextBytes >> 20)};
             return resolveScalar(node);
         case YAML::NodeType::Sequence: {
             m_path.push_back(node);
@@ -166,15 +180,24 @@ public:
         case YAML::NodeType::Map: {
             m_path.push_back(node);
             Json map = Json::object();
-            std::vector<Json> seenKeys;
+            // Insertion by hand: the ordered map finds a key by scanning, which made 200,000
+            // keys take over a minute.
+            auto& entries = map.get_ref<Json::object_t&>();
+            std::unordered_set<Json> seenKeys;
+            std::unordered_map<std::string, size_t> slotOf;
             for (auto it = node.begin(); it != node.end(); ++it) {
                 Json key = convert(it->first);
-                for (const Json& seen : seenKeys) {
-                    if (seen == key)
-                        throw SyntaxFailure{QStringLiteral("Duplicate mapping key.")};
+                if (!seenKeys.insert(key).second)
+                    throw SyntaxFailure{QStringLiteral("Duplicate mapping key.")};
+                std::string text = keyText(key).toStdString();
+                Json value = convert(it->second);
+                // Two keys with one text (1 and "1"): the later value wins, in the first place.
+                if (const auto slot = slotOf.find(text); slot != slotOf.end()) {
+                    (entries.begin() + std::ptrdiff_t(slot->second))->second = std::move(value);
+                } else {
+                    slotOf.emplace(text, entries.size());
+                    entries.emplace_back(std::move(text), std::move(value));
                 }
-                seenKeys.push_back(key);
-                map[keyText(key).toStdString()] = convert(it->second);
             }
             m_path.pop_back();
             return map;
@@ -185,6 +208,8 @@ public:
 
 private:
     std::vector<YAML::Node> m_path;
+    qsizetype m_values = 0;
+    qsizetype m_textBytes = 0;
 };
 
 // ---- writing ------------------------------------------------------------------------------
@@ -415,6 +440,8 @@ QString toString(MetaYamlParseErrorKind kind) {
         return QStringLiteral("MetaYamlParseErrorKind.rootNotObject");
     case MetaYamlParseErrorKind::notJsonCompatible:
         return QStringLiteral("MetaYamlParseErrorKind.notJsonCompatible");
+    case MetaYamlParseErrorKind::tooLarge:
+        return QStringLiteral("MetaYamlParseErrorKind.tooLarge");
     }
     return QString();
 }
@@ -430,6 +457,11 @@ QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind) {
     case MetaYamlParseErrorKind::notJsonCompatible:
         return QCoreApplication::translate(
             "MetaYamlSerializer", "Content includes values that cannot be converted to JSON.");
+    case MetaYamlParseErrorKind::tooLarge:
+        return QCoreApplication::translate(
+            "MetaYamlSerializer",
+            "Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB of text once "
+            "aliases are expanded). Shorten them before switching or saving.");
     }
     return QString();
 }
@@ -443,6 +475,10 @@ QString toString(const MetaYamlParseResult& result) {
 }
 
 MetaYamlParseResult MetaYamlSerializer::parse(const QString& text) {
+    // Refused before reading: a 50 MB scalar took seconds and most of a gigabyte.
+    if (text.size() > kMaxMetaYamlChars)
+        return MetaYamlParseError{MetaYamlParseErrorKind::tooLarge,
+                                  QStringLiteral("More than %1 characters.").arg(kMaxMetaYamlChars)};
     QString source = text.trimmed();
     if (source.isEmpty())
         return MetaYamlParseOk{};
@@ -473,6 +509,9 @@ MetaYamlParseResult MetaYamlSerializer::parse(const QString& text) {
         return MetaYamlParseError{MetaYamlParseErrorKind::syntax, failure.detail};
     } catch (const IncompatibleFailure&) {
         return MetaYamlParseError{MetaYamlParseErrorKind::notJsonCompatible, std::nullopt};
+    } catch (const TooLargeFailure& failure) {
+        appLog().warning(QStringLiteral("YAML 内容过大: ") + failure.detail);
+        return MetaYamlParseError{MetaYamlParseErrorKind::tooLarge, failure.detail};
     }
 
     PropertyMap map = PropertyMap::fromJson(std::move(root));

@@ -44,7 +44,12 @@ TEST(SharedQuodoWebViewRules, PreviewNavigationRules) {
     using N = PreviewNavigation;
     const Case cases[] = {
         {"quodo://web-static/quodo-preview.css", true, false, N::Allow},
-        {"quodo://assets/abcdef012345.png", false, false, N::Allow},
+        // Stored files are never opened as a page, in any frame.
+        {"quodo://assets/abcdef012345.svg", true, false, N::Refuse},
+        {"quodo://assets/abcdef012345.svg", true, true, N::Refuse},
+        {"quodo://ASSETS/abcdef012345.png", false, false, N::Refuse},
+        {"quodo://user-fonts/a.ttf", true, false, N::Refuse},
+        {"quodo://web-font-faces/a.woff2", false, false, N::Refuse},
         {"about:blank", true, false, N::Allow},
         {"data:text/html,<p>x</p>", true, true, N::Allow},
         {"https://example.com/a?b=c", true, false, N::OpenOutside},

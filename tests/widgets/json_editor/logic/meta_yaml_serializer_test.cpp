@@ -1,6 +1,7 @@
 #include "widgets/json_editor/logic/meta_yaml_serializer.h"
 
 #include "models/json_tree_serializer.h"
+#include "hostile_yaml_fixtures.h"
 
 #include "support/test_support.h"
 
@@ -90,6 +91,54 @@ TEST(MetaYamlSerializer, ParseReportsWhatCannotBeAPropertyMap) {
     }
     EXPECT_EQ(errorOf(QStringLiteral("a: 1\na: 2")).detail,
               QStringLiteral("Duplicate mapping key."));
+}
+
+// Small documents that expand past what a note's properties may be are refused with the limit
+// they passed; large but honest ones still read.
+TEST(MetaYamlSerializer, HostileDocumentsAreRefusedAtTheLimits) {
+    struct Case {
+        const char* name;
+        QString yaml;
+        std::optional<QString> detail; // none: it reads
+    };
+    const Case cases[] = {
+        {"nine levels of nine aliases (430 bytes)", hostile_yaml::nestedAliases(9),
+         QStringLiteral("More than 100000 values.")},
+        {"six levels (531,441 texts)", hostile_yaml::nestedAliases(6),
+         QStringLiteral("More than 100000 values.")},
+        {"five levels (59,049 texts)", hostile_yaml::nestedAliases(5), std::nullopt},
+        {"100,001 list items", hostile_yaml::longList(100'001),
+         QStringLiteral("More than 100000 values.")},
+        {"40,000 keys", hostile_yaml::manyKeys(40'000), std::nullopt},
+        {"200,000 keys (2.2 MB)", hostile_yaml::manyKeys(200'000),
+         QStringLiteral("More than 1048576 characters.")},
+        {"a scalar over 1 MB", hostile_yaml::longScalar(kMaxMetaYamlChars),
+         QStringLiteral("More than 1048576 characters.")},
+        {"a 100 kB text aliased 120 times", hostile_yaml::repeatedText(100'000, 120),
+         QStringLiteral("More than 10 MB of text.")},
+        {"a 100 kB text aliased 90 times", hostile_yaml::repeatedText(100'000, 90), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MetaYamlParseResult result = MetaYamlSerializer::parse(c.yaml);
+        if (!c.detail) {
+            EXPECT_TRUE(std::holds_alternative<MetaYamlParseOk>(result)) << toString(result).left(300).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<MetaYamlParseError>(result));
+        EXPECT_EQ(std::get<MetaYamlParseError>(result),
+                  (MetaYamlParseError{MetaYamlParseErrorKind::tooLarge, c.detail}));
+    }
+    // Many keys keep their order, and two keys with one text keep the first place.
+    const MetaYamlParseResult manyResult = MetaYamlSerializer::parse(hostile_yaml::manyKeys(40'000));
+    const auto* many = std::get_if<MetaYamlParseOk>(&manyResult);
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->map.json().size(), 40'000u);
+    EXPECT_EQ(many->map.json().begin().key(), "k0000000");
+    EXPECT_EQ(parsed(QStringLiteral("1: a\nb: c\n'1': d")), R"({"1":"d","b":"c"})");
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::tooLarge, false),
+              QStringLiteral("Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB "
+                             "of text once aliases are expanded). Shorten them before switching or saving."));
 }
 
 TEST(MetaYamlSerializer, EncodeWritesBlockStyle) {

@@ -1,0 +1,94 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>AppUpdateDialog</name>
+    <message>
+        <source>The update package could not be downloaded.</source>
+        <translation>更新包下载失败。</translation>
+    </message>
+    <message>
+        <source>The update package failed verification and was deleted.</source>
+        <translation>更新包校验失败，已删除。</translation>
+    </message>
+    <message>
+        <source>The package could not be opened with the system&apos;s package installer.</source>
+        <translation>无法用系统的安装程序打开安装包。</translation>
+    </message>
+    <message>
+        <source>This release has no signed package.</source>
+        <translation>此版本没有已签名的安装包。</translation>
+    </message>
+    <message>
+        <source>Update failed: %1</source>
+        <translation>更新失败：%1</translation>
+    </message>
+    <message>
+        <source>Update required</source>
+        <translation>需要更新才能继续使用</translation>
+    </message>
+    <message>
+        <source>Ready to install %1</source>
+        <translation>新版本已就绪 %1</translation>
+    </message>
+    <message>
+        <source>New version %1</source>
+        <translation>发现新版本 %1</translation>
+    </message>
+    <message>
+        <source>This version is no longer supported. Please update to %1 to continue.</source>
+        <translation>当前版本已不再受支持，请更新至 %1 后继续。</translation>
+    </message>
+    <message>
+        <source>The update package is ready. Tap Install to update.</source>
+        <translation>安装包已下载完成，点击立即安装完成更新。</translation>
+    </message>
+    <message>
+        <source>Downloading update package…</source>
+        <translation>正在下载更新包…</translation>
+    </message>
+    <message>
+        <source>Tap Update now to download and verify the package.</source>
+        <translation>点击「立即更新」下载并校验安装包。</translation>
+    </message>
+    <message>
+        <source>A newer version is available in the app store.</source>
+        <translation>应用商店中有新版本可用。</translation>
+    </message>
+    <message>
+        <source>Skip this version</source>
+        <translation>忽略此版本</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>稍后</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
+        <translation>下载中…</translation>
+    </message>
+    <message>
+        <source>Install now</source>
+        <translation>立即安装</translation>
+    </message>
+    <message>
+        <source>Update now</source>
+        <translation>立即更新</translation>
+    </message>
+</context>
+<context>
+    <name>OptionalDiscoveryBanner</name>
+    <message>
+        <source>New version available</source>
+        <translation>发现新版本</translation>
+    </message>
+    <message>
+        <source>Don&apos;t remind me today</source>
+        <translation>今天不再提醒</translation>
+    </message>
+</context>
+</TS>
