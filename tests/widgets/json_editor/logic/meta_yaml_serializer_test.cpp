@@ -136,7 +136,7 @@ TEST(MetaYamlSerializer, HostileDocumentsAreRefusedAtTheLimits) {
     EXPECT_EQ(many->map.json().size(), 40'000u);
     EXPECT_EQ(many->map.json().begin().key(), "k0000000");
     EXPECT_EQ(parsed(QStringLiteral("1: a\nb: c\n'1': d")), R"({"1":"d","b":"c"})");
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::tooLarge, false),
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::tooLarge),
               QStringLiteral("Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB "
                              "of text once aliases are expanded). Shorten them before switching or saving."));
 }
