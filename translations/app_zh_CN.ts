@@ -16,4 +16,15 @@
         <translation>预览失败</translation>
     </message>
 </context>
+<context>
+    <name>SettingsRoutes</name>
+    <message>
+        <source>Font</source>
+        <translation>字体</translation>
+    </message>
+    <message>
+        <source>Deploy targets</source>
+        <translation>部署位置</translation>
+    </message>
+</context>
 </TS>

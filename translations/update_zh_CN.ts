@@ -9,15 +9,15 @@
     </message>
     <message>
         <source>The update package failed verification and was deleted.</source>
-        <translation>更新包校验失败，已删除。</translation>
+        <translation>更新包未通过校验，已删除。</translation>
     </message>
     <message>
         <source>The package could not be opened with the system&apos;s package installer.</source>
-        <translation>无法用系统的安装程序打开安装包。</translation>
+        <translation>无法用系统的软件包安装程序打开安装包。</translation>
     </message>
     <message>
         <source>This release has no signed package.</source>
-        <translation>此版本没有已签名的安装包。</translation>
+        <translation>此版本没有带签名的安装包。</translation>
     </message>
     <message>
         <source>Update failed: %1</source>

@@ -1610,6 +1610,20 @@
     </message>
 </context>
 <context>
+    <name>SettingsCopyTrailing</name>
+    <message>
+        <source>Copy (system clipboard)</source>
+        <translation>复制（系统剪贴板）</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFieldLabel</name>
+    <message>
+        <source> (required)</source>
+        <translation>（必填）</translation>
+    </message>
+</context>
+<context>
     <name>SpaceEditDialog</name>
     <message>
         <source>Space Settings</source>

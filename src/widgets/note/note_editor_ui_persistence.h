@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,14 +58,14 @@ public:
     void setLastTitleSnapshot(const QString& title) override { m_lastTitleSnapshot = title; }
     void dispose() override;
 
+    // The clock behind the restore waits and the grace period; tests hold it still so a slow
+    // machine does not run a window out. An empty function puts the real clock back.
+    static void setClockForTesting(std::function<QDateTime()> clock);
+
     // The scroll bar value that puts `line` at the viewport top with `residual` pixels of it
     // scrolled away, clamped to the document and the scroll range; none before layout.
     static std::optional<int> scrollValueFor(const NoteBodyEditor* editor, int line,
                                              double residual);
-
-    // The clock the protection windows are measured with; a test holds it still, so a slow
-    // machine does not end a window in the middle of the test.
-    void setClockForTesting(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     std::optional<int> committedTopLine() const { return m_committedTopLine; }
     bool isInGracePeriod() const;
@@ -113,7 +114,6 @@ private:
     std::optional<int> m_committedTopLine;
     double m_committedResidual = 0;
     std::optional<QDateTime> m_graceUntil;
-    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     Qt::ApplicationState m_lastLifecycleState;
     bool m_inactivePersisted = false;
     bool m_startupSuppressActive = false;

@@ -1,5 +1,7 @@
 #include "widgets/note/web_browser_screen.h"
 
+#include "widgets/common/web_view/system_browser_url.h"
+
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "services/quodo_web_view_environment.h"
@@ -300,9 +302,7 @@ void WebBrowserScreen::copyUrl() {
 }
 
 bool WebBrowserScreen::isSystemBrowserUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return ::isSystemBrowserUrl(url);
 }
 
 void WebBrowserScreen::openInSystemBrowser() {

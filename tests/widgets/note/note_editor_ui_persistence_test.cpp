@@ -44,6 +44,12 @@ public:
         // short time after a restore that some tests measure within.
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         harness.reset();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+    }
+    // Keeps a note just opened within its wait for the restore however slowly the machine runs.
+    static void holdTheClock() {
+        const QDateTime opened = QDateTime::currentDateTime();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     }
 
     NoteEditorNotifier& session() { return harness->editor(); }
@@ -191,9 +197,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     // The protection after the restore is measured on a clock the test moves itself.
     // (Shared: the editor outlives this body and saves on its way out.)
     const auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
-    auto* persistence = dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
-    ASSERT_NE(persistence, nullptr);
-    persistence->setClockForTesting([now] { return *now; });
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([now] { return *now; });
     // The restore ends (bounded), at the end of the scroll range, with the caret at the end.
     bool restored = false;
     bool finished = false;
@@ -345,6 +349,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 
     // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
     // and the application loses the focus.
+    holdTheClock();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
                                                   false, false, std::nullopt);
@@ -371,6 +376,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 namespace {
 
 TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSavedViewState) {
+    holdTheClock();
     const QString id = storedNote(numberedLines(300));
     RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
     EditorUiState saved;
@@ -391,10 +397,7 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
                                                   std::nullopt);
-    auto* persistence =
-        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
-    ASSERT_NE(persistence, nullptr);
-    persistence->setClockForTesting([opened] { return opened; });
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     content->resize(800, 600);
     content->show();
     ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
