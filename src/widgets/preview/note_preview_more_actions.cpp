@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -124,6 +125,7 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
     button->setObjectName(objectName);
     button->setIcon(previewActionIcon(PreviewActionIcon::moreVert, AppTheme::current().colors.onSurface));
     button->setToolTip(QCoreApplication::translate("NotePreviewMoreActions", "More Actions"));
+    button->installEventFilter(this);
     button->setAutoRaise(true);
     button->setEnabled(!m_busy);
     QPointer<QToolButton> guard(button);
@@ -141,6 +143,13 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
     });
     m_buttons.append(button);
     return button;
+}
+
+bool NotePreviewMoreActions::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        if (auto* button = qobject_cast<QToolButton*>(watched))
+            button->setToolTip(QCoreApplication::translate("NotePreviewMoreActions", "More Actions"));
+    return QObject::eventFilter(watched, event);
 }
 
 QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {

@@ -20,6 +20,7 @@
 #include "widgets/preview/preview_action_icons.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,23 +65,16 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
         };
     }
     const QColor iconColor = AppTheme::current().colors.onSurface;
-    auto action = [this, &iconColor](PreviewActionIcon icon, const QString& tip, const char* name) {
+    auto action = [this, &iconColor](PreviewActionIcon icon, const char* name) {
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(name));
         button->setIcon(previewActionIcon(icon, iconColor));
-        button->setToolTip(tip);
         button->setAutoRaise(true);
         return button;
     };
-    m_options = action(PreviewActionIcon::tune,
-                       QCoreApplication::translate("PdfExportRouteScreen", "Options"),
-                       "pdfOptionsButton");
-    m_save = action(PreviewActionIcon::save,
-                    QCoreApplication::translate("PdfExportRouteScreen", "Save"),
-                    "pdfSaveButton");
-    m_print = action(PreviewActionIcon::print,
-                     QCoreApplication::translate("PdfExportRouteScreen", "Print"),
-                     "pdfPrintButton");
+    m_options = action(PreviewActionIcon::tune, "pdfOptionsButton");
+    m_save = action(PreviewActionIcon::save, "pdfSaveButton");
+    m_print = action(PreviewActionIcon::print, "pdfPrintButton");
     connect(m_options, &QToolButton::clicked, this, [this] {
         fireAndForget(openOptionsModal(), kTag + QStringLiteral(" options"));
     });
@@ -93,9 +87,9 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
             m_preview->handlePrint();
     });
     auto* back = new QToolButton(this);
+    m_back = back;
     back->setObjectName(QStringLiteral("pdfBackButton"));
     back->setIcon(appIcon(AppIconKind::arrowBack, 24, iconColor));
-    back->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Back"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] {
         Router& router = m_container.read(routerProvider);
@@ -122,8 +116,8 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     working->addStretch();
     auto* ring = new ProgressRing(36, 4);
     working->addWidget(ring, 0, Qt::AlignHCenter);
-    auto* generating = new QLabel(
-        QCoreApplication::translate("PdfExportRouteScreen", "Generating PDF..."));
+    auto* generating = new QLabel;
+    m_generating = generating;
     generating->setAlignment(Qt::AlignCenter);
     working->addSpacing(16);
     working->addWidget(generating);
@@ -138,8 +132,8 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
                                   devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     error->addWidget(icon);
-    auto* title = new QLabel(
-        QCoreApplication::translate("PdfExportRouteScreen", "Generation failed"));
+    auto* title = new QLabel;
+    m_failedTitle = title;
     QFont titleFont = title->font();
     titleFont = scaledFont(titleFont, 1.3);
     titleFont.setWeight(QFont::DemiBold);
@@ -154,7 +148,7 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     m_errorLabel->setTextFormat(Qt::PlainText);
     error->addWidget(m_errorLabel);
     auto* retry = new QPushButton(previewActionIcon(PreviewActionIcon::refresh, Qt::white, 18),
-                                  QCoreApplication::translate("PdfExportRouteScreen", "Retry"));
+                                  QString());
     retry->setObjectName(QStringLiteral("pdfRetryButton"));
     const AppTheme& theme = AppTheme::current();
     retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; "
@@ -169,6 +163,7 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     error->addStretch();
     m_body->addWidget(m_errorView);
 
+    retranslateUi();
     setPhase(Phase::working);
     QPointer<PdfExportRouteScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -261,6 +256,28 @@ QCoro::Task<void> PdfExportRouteScreen::openOptionsModal() {
         co_return;
     m_settings = *chosen;
     co_await startRender();
+}
+
+QWidget* PdfExportRouteScreen::retryButton() const {
+    return m_retry;
+}
+
+void PdfExportRouteScreen::retranslateUi() {
+    m_options->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Options"));
+    m_save->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Save"));
+    m_print->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Print"));
+    m_back->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Back"));
+    m_generating->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generating PDF..."));
+    m_failedTitle->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generation failed"));
+    m_retry->setText(QCoreApplication::translate("PdfExportRouteScreen", "Retry"));
+}
+
+void PdfExportRouteScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        setPhase(m_phase);
+    }
 }
 
 void PdfExportRouteScreen::setPhase(Phase phase) {

@@ -9,6 +9,7 @@
 #include "utils/show_toast.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +88,7 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     errorLayout->addSpacing(16);
     auto* printInstead = new QPushButton(
         QCoreApplication::translate("PdfPreviewScreen", "Use print preview"));
+    m_printInstead = printInstead;
     printInstead->setObjectName(QStringLiteral("pdfPrintInsteadButton"));
     connect(printInstead, &QPushButton::clicked, this, [this] { handlePrint(); });
     errorLayout->addWidget(printInstead, 0, Qt::AlignHCenter);
@@ -126,6 +128,12 @@ PdfPreviewScreen::layoutPagesVerticallyCentered(const QList<QSizeF>& pages) {
     }
     layout.documentSize = QSizeF(width, pages.isEmpty() ? 8 : top);
     return layout;
+}
+
+void PdfPreviewScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_printInstead->setText(QCoreApplication::translate("PdfPreviewScreen", "Use print preview"));
 }
 
 void PdfPreviewScreen::checkFileExists() {
