@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
-    <name>AdaptiveModalScaffold</name>
-    <message>
-        <source>Back</source>
-        <translation>返回</translation>
-    </message>
-</context>
-<context>
     <name>AppSpaceDropdownEntries</name>
     <message>
         <source>Inbox</source>
@@ -339,41 +332,6 @@
     </message>
 </context>
 <context>
-    <name>FatalCoreBootstrapScreen</name>
-    <message>
-        <source>Unable to start the app</source>
-        <translation>应用无法启动</translation>
-    </message>
-    <message>
-        <source>The core library failed to initialize. The app cannot run until this is fixed. See the error details below, then retry or exit.</source>
-        <translation>核心库初始化失败，应用无法正常运行。请查看下方错误信息，修复环境后点击「重试」，或退出应用。</translation>
-    </message>
-    <message>
-        <source>Error details</source>
-        <translation>错误详情</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>复制</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>重试</translation>
-    </message>
-    <message>
-        <source>Exit app</source>
-        <translation>退出应用</translation>
-    </message>
-    <message>
-        <source>Recover notes</source>
-        <translation>恢复笔记</translation>
-    </message>
-    <message>
-        <source>Full text copied</source>
-        <translation>已复制全文</translation>
-    </message>
-</context>
-<context>
     <name>FindReplaceOverlayHost</name>
     <message>
         <source>Close</source>
@@ -489,57 +447,6 @@
     <message>
         <source>Find &amp; Replace</source>
         <translation>查找替换</translation>
-    </message>
-</context>
-<context>
-    <name>HomeScreen</name>
-    <message>
-        <source>Navigation panel is temporarily hidden because the window is too narrow.</source>
-        <translation>窗口宽度不足，导航栏已临时收起。</translation>
-    </message>
-    <message>
-        <source>Space</source>
-        <translation>空间</translation>
-    </message>
-    <message>
-        <source>New publish site</source>
-        <translation>新建发布站点</translation>
-    </message>
-    <message>
-        <source>Publish sites</source>
-        <translation>发布站点</translation>
-    </message>
-    <message>
-        <source>Exit selection</source>
-        <translation>退出选择</translation>
-    </message>
-    <message>
-        <source>Clear selection</source>
-        <translation>取消全选</translation>
-    </message>
-    <message>
-        <source>Select all</source>
-        <translation>全选</translation>
-    </message>
-    <message>
-        <source>Open navigation menu</source>
-        <translation>打开导航菜单</translation>
-    </message>
-    <message>
-        <source>New Note</source>
-        <translation>新建笔记</translation>
-    </message>
-    <message>
-        <source>All Notes</source>
-        <translation>全部笔记</translation>
-    </message>
-    <message>
-        <source>Inbox</source>
-        <translation>收件箱</translation>
-    </message>
-    <message>
-        <source>Trash</source>
-        <translation>回收站</translation>
     </message>
 </context>
 <context>
@@ -1488,71 +1395,6 @@
     </message>
 </context>
 <context>
-    <name>PickerFilterBar</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-</context>
-<context>
-    <name>PolicyConsentDialog</name>
-    <message>
-        <source>Welcome to Tulm Note</source>
-        <translation>欢迎使用 Tulm Note</translation>
-    </message>
-    <message>
-        <source>What’s changed</source>
-        <translation>更新说明</translation>
-    </message>
-    <message>
-        <source>Welcome to Tulm Note—a lightweight notebook built around plain-text Markdown, so you can write, organize, and share with less friction. When you’re getting started, take a moment to read the Privacy Policy and Terms of Service, then you’re all set.</source>
-        <translation>欢迎使用 Tulm Note。这是一款专注于 Markdown 纯文本记录的轻量笔记工具，帮助你更顺手地完成写作、整理与分享。首次使用时，你可以先了解《隐私政策》和《用户协议》，再开始使用应用。</translation>
-    </message>
-    <message>
-        <source>We’ve refreshed our Privacy Policy and Terms of Service to spell out more clearly how we use and protect your data. When you’re ready, take a look—then you can keep using Tulm Note.</source>
-        <translation>我们对《隐私政策》和《用户协议》做了一些更新，以更清晰地说明数据的使用与保护方式。你可以先了解相关内容，再继续使用 Tulm Note。</translation>
-    </message>
-    <message>
-        <source>Read privacy policy</source>
-        <translation>阅读隐私政策</translation>
-    </message>
-    <message>
-        <source>Read terms of service</source>
-        <translation>阅读用户协议</translation>
-    </message>
-    <message>
-        <source>Agree and continue</source>
-        <translation>同意并继续</translation>
-    </message>
-    <message>
-        <source>Not now (exit app)</source>
-        <translation>暂不继续（退出应用）</translation>
-    </message>
-    <message>
-        <source>Failed to open in system browser</source>
-        <translation>无法在系统浏览器中打开</translation>
-    </message>
-</context>
-<context>
-    <name>PreviewWebViewContent</name>
-    <message>
-        <source>Resource loading timed out. Display may be incomplete.</source>
-        <translation>资源加载超时，展示可能不完整</translation>
-    </message>
-    <message>
-        <source>Failed to check loading state: %1</source>
-        <translation>检测加载状态失败: %1</translation>
-    </message>
-    <message>
-        <source>Failed to load resource: %1</source>
-        <translation>加载资源出错: %1</translation>
-    </message>
-    <message>
-        <source>Failed to convert Markdown: %1</source>
-        <translation>转换 Markdown 失败: %1</translation>
-    </message>
-</context>
-<context>
     <name>RecentOpenedNotesContent</name>
     <message>
         <source>Clear recent notes</source>
@@ -1585,42 +1427,6 @@
     <message>
         <source>Untitled Document</source>
         <translation>无标题文档</translation>
-    </message>
-</context>
-<context>
-    <name>RoutePageAppBar</name>
-    <message>
-        <source>Back</source>
-        <translation>返回</translation>
-    </message>
-</context>
-<context>
-    <name>SavedFileSnackBar</name>
-    <message>
-        <source>Operation failed: %1</source>
-        <translation>操作失败：%1</translation>
-    </message>
-    <message>
-        <source>Saved as: %1</source>
-        <translation>已保存为：%1</translation>
-    </message>
-    <message>
-        <source>Show in Folder</source>
-        <translation>显示位置</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsCopyTrailing</name>
-    <message>
-        <source>Copy (system clipboard)</source>
-        <translation>复制（系统剪贴板）</translation>
-    </message>
-</context>
-<context>
-    <name>SettingsFieldLabel</name>
-    <message>
-        <source> (required)</source>
-        <translation>（必填）</translation>
     </message>
 </context>
 <context>
@@ -1835,21 +1641,6 @@
     <message>
         <source>No tags</source>
         <translation>暂无标签</translation>
-    </message>
-</context>
-<context>
-    <name>UnknownLocationPage</name>
-    <message>
-        <source>Page Not Found</source>
-        <translation>页面未找到</translation>
-    </message>
-    <message>
-        <source>Nothing is shown at %1.</source>
-        <translation>%1 没有对应的页面。</translation>
-    </message>
-    <message>
-        <source>Home</source>
-        <translation>首页</translation>
     </message>
 </context>
 <context>
