@@ -2,12 +2,15 @@
 // file into a scratch catalogue, and each text found there must have its finished Chinese
 // translation (and, for a text with %n, its English singular and plural) in the catalogues the
 // build compiles.
+#include "l10n/app_translations.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -168,6 +171,47 @@ TEST_F(TranslationCatalogue, EveryTextHasAFinishedChineseTranslation) {
             problems << QStringLiteral("no catalogue has ") + message.describe() +
                             QStringLiteral(" (run scripts/update-translations)");
     }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Each catalogue is compiled into the application and installed with its language: a text of
+// each reads in Chinese once Chinese is chosen and in English again after the switch back.
+TEST(TranslationCatalogues, EachIsEmbeddedAndFollowsTheLanguage) {
+    const QStringList embedded = AppTranslations::embeddedCatalogues(QStringLiteral("zh_CN"));
+    QStringList problems;
+    struct Sample {
+        QString catalogue;
+        QByteArray context;
+        QByteArray source;
+        QString chinese;
+    };
+    QList<Sample> samples;
+    for (const QString& path : catalogues(QStringLiteral("*_zh_CN.ts"))) {
+        const QString name = QFileInfo(path).completeBaseName();
+        if (!embedded.contains(name + QStringLiteral(".qm")))
+            problems << name + QStringLiteral(" is not embedded");
+        for (const Message& message : readCatalogue(path)) {
+            if (!message.numerus && message.comment.isEmpty() && !message.translations.isEmpty() &&
+                message.translations.first() != message.source) {
+                samples << Sample{name, message.context.toUtf8(), message.source.toUtf8(),
+                                  message.translations.first()};
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(samples.isEmpty());
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        for (const Sample& s : samples)
+            if (QCoreApplication::translate(s.context.constData(), s.source.constData()) != s.chinese)
+                problems << s.catalogue + QStringLiteral(" does not translate ") +
+                                QString::fromUtf8(s.source);
+    }
+    for (const Sample& s : samples)
+        if (QCoreApplication::translate(s.context.constData(), s.source.constData()) !=
+            QString::fromUtf8(s.source))
+            problems << s.catalogue + QStringLiteral(" stays after the switch back: ") +
+                            QString::fromUtf8(s.source);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
