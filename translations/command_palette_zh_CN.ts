@@ -37,13 +37,6 @@
     </message>
 </context>
 <context>
-    <name>CommandPaletteAsyncRunner</name>
-    <message>
-        <source>Working…</source>
-        <translation>处理中…</translation>
-    </message>
-</context>
-<context>
     <name>CommandPaletteGroup</name>
     <message>
         <source>Core</source>
@@ -78,14 +71,33 @@
     </message>
 </context>
 <context>
-    <name>EditorCommandPaletteOverlay</name>
+    <name>CommandShortcutRecordingOverlay</name>
     <message>
-        <source>Search commands</source>
-        <translation>搜索命令</translation>
+        <source>The shortcut could not be saved: %1</source>
+        <translation>快捷键未能保存：%1</translation>
     </message>
     <message>
-        <source>No matching commands</source>
-        <translation>无匹配命令</translation>
+        <source>Shortcut already used by &quot;%1&quot;</source>
+        <translation>快捷键已被「%1」占用</translation>
+    </message>
+</context>
+<context>
+    <name>CommandShortcutRecordingPopup</name>
+    <message>
+        <source>Press the desired key combination, then press Enter.</source>
+        <translation>按下目标组合键，然后按 Enter 确认。</translation>
+    </message>
+    <message>
+        <source>Restore default</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Enter a complete key combination (modifier keys only are not enough).</source>
+        <translation>请先录入完整的组合键（仅有修饰键不够）。</translation>
     </message>
 </context>
 </TS>

@@ -125,6 +125,32 @@
     </message>
 </context>
 <context>
+    <name>NotePreviewOutline</name>
+    <message>
+        <source>No headings</source>
+        <translation>暂无标题</translation>
+    </message>
+</context>
+<context>
+    <name>NotePreviewScreen</name>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>大纲</translation>
+    </message>
+    <message>
+        <source>Back to top</source>
+        <translation>回到顶部</translation>
+    </message>
+</context>
+<context>
     <name>PdfExportOptionsPage</name>
     <message>
         <source>Page size</source>
@@ -287,6 +313,45 @@
     <message>
         <source>Print failed: </source>
         <translation>打印失败: </translation>
+    </message>
+</context>
+<context>
+    <name>WebBrowserScreen</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>More Actions</source>
+        <translation>更多操作</translation>
+    </message>
+    <message>
+        <source>URL copied</source>
+        <translation>链接已复制</translation>
+    </message>
+    <message>
+        <source>Failed to open in system browser</source>
+        <translation>无法在系统浏览器中打开</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>前进</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Open in system browser</source>
+        <translation>在系统浏览器中打开</translation>
+    </message>
+    <message>
+        <source>Copy URL</source>
+        <translation>复制链接</translation>
     </message>
 </context>
 </TS>

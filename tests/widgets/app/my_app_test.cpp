@@ -1,6 +1,7 @@
 #include "widgets/app/my_app.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_translations.h"
 #include "platform/navigator.h"
@@ -53,6 +54,7 @@ protected:
             testing_support::useRealCore(*container);
         if (!locale.isEmpty())
             container->read(localeProvider).setLocale(AppLocale::fromString(locale));
+        provideFeatureLinks(*container);
         testing_support::setCoreBootstrap(
             *container, coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
                                   : CoreLibraryBootstrapState{});
