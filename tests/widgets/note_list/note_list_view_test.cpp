@@ -25,7 +25,6 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
-#include "widgets/command_palette/app_command_palette_bus.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
