@@ -42,8 +42,8 @@ QWidget* withPortal(QWidget* page) {
 }
 
 QWidget* noPreviewData() {
-    return new RoutePlaceholderPage(QStringLiteral("No preview data"),
-                                    QStringLiteral("无预览数据"));
+    return new RoutePlaceholderPage(
+        {"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No preview data")});
 }
 
 QWidget* buildNoteDetail(ProviderContainer& container, const RouteState& state) {
@@ -71,8 +71,8 @@ QWidget* buildWebBrowser(const RouteState& state) {
     const QString url = state.queryParameters.value(QStringLiteral("url"));
     if (!url.isEmpty())
         return withPortal(new WebBrowserScreen(url));
-    return withPortal(new RoutePlaceholderPage(QStringLiteral("No URL provided"),
-                                               QStringLiteral("未提供链接地址")));
+    return withPortal(
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No URL provided")}));
 }
 
 QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& state) {
@@ -82,7 +82,7 @@ QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& sta
         *siteId <= std::numeric_limits<qint32>::max())
         return withPortal(new PublishPreviewRouteScreen(container, *siteId));
     return withPortal(
-        new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "Preview failed")}));
 }
 
 // A settings page another feature builds, or a page saying it is not there yet.

@@ -9,6 +9,7 @@
 #include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
 #include "platform/web_engine_sandbox.h"
+#include "providers/app_language_provider.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "services/preferences_file_check.h"
 #include "services/quodo_web_view_environment.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     ReplyChannels::instance();
     ProviderContainer container;
     provideAppRoutes(container);
+    // The chosen language's catalogues before any window shows.
+    container.read(appLanguageProvider);
     provideFeatureLinks(container);
     QMainWindow window;
     // A session that ends the process still gets the note and the window geometry saved.

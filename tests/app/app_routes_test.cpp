@@ -1,13 +1,13 @@
 #include "app/app_routes.h"
 #include "app/feature_links.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/navigator.h"
 #include "platform/portal_host.h"
 #include "platform/router_view.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "support/test_support.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
@@ -45,7 +45,6 @@ NotePreviewArgs previewArgs(const QString& title, const QString& content) {
 class AppRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
         provideFeatureLinks(*container);
@@ -58,7 +57,7 @@ protected:
         view.reset();
         router.reset();
         container.reset();
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
     // The page on top, without the portal host some pages sit in.
@@ -263,7 +262,7 @@ TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
     EXPECT_EQ(pdfScreen->args(), pdfArgs);
 }
 
-TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
+TEST_F(AppRoutesTest, PlaceholderTextsFollowTheLanguage) {
     struct Case {
         const char* location;
         const char* chinese;
@@ -273,7 +272,7 @@ TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
         {"/webBrowser", "未提供链接地址"},
         {"/publish-preview/x", "预览失败"},
     };
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
+    testing_support::switchAppLanguage(QStringLiteral("zh"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
         router->go(QString::fromUtf8(c.location));
@@ -290,9 +289,7 @@ TEST_F(AppRoutesTest, UnknownLocationPageFollowsTheLanguageAndLeadsHome) {
     EXPECT_EQ(page->detail(), QStringLiteral("Nothing is shown at /nowhere/x y."));
     EXPECT_EQ(page->homeButton()->text(), QStringLiteral("Home"));
 
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
-    QEvent languageChange(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(view.get(), &languageChange);
+    testing_support::switchAppLanguage(QStringLiteral("zh_CN"));
     EXPECT_EQ(page->title(), QStringLiteral("页面未找到"));
     EXPECT_EQ(page->detail(), QStringLiteral("/nowhere/x y 没有对应的页面。"));
     EXPECT_EQ(page->homeButton()->text(), QStringLiteral("首页"));

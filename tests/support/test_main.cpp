@@ -2,6 +2,8 @@
 // process, so that parallel tests never share files or touch the user's own.
 #include "support/test_support.h"
 
+#include "l10n/app_translations.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,5 +33,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TulmNoteTests"));
     QApplication::setApplicationName(QStringLiteral("TulmNoteTests"));
+    // Tests read English texts whatever the machine's language; a test that needs Chinese
+    // installs it (ScopedAppLanguage).
+    AppTranslations::install(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
     return RUN_ALL_TESTS();
 }

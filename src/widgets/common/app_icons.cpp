@@ -92,6 +92,12 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
             painter.drawRect(QRectF(11, 7, 2, 6));
             painter.drawRect(QRectF(11, 15, 2, 2));
             break;
+        case AppIconKind::note:
+            painter.setPen(QPen(color, 1.6));
+            painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+            for (const qreal y : {8.5, 12.0, 15.5})
+                painter.drawLine(QPointF(8, y), QPointF(16, y));
+            break;
         }
     });
 }

@@ -5,7 +5,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
@@ -260,21 +259,19 @@ void NoteDetailScreen::showLoading(bool loading) {
 
 void NoteDetailScreen::updateAppBar() {
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const int iconSize = px(theme.iconButton.iconSize);
     const int size = px(theme.iconButton.size);
     m_back->setIcon(appIcon(AppIconKind::arrowBack, iconSize, theme.colors.onSurface));
     m_back->setFixedSize(size, size);
     m_back->setIconSize(QSize(iconSize, iconSize));
-    const QString backText = localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回"));
+    const QString backText = tr("Back");
     m_back->setToolTip(backText);
     m_back->setAccessibleName(backText);
     m_properties->setIcon(
         noteEditorToolIcon(NoteEditorToolIcon::infoOutlined, iconSize, theme.colors.onSurface));
     m_properties->setFixedSize(size, size);
     m_properties->setIconSize(QSize(iconSize, iconSize));
-    const QString propertiesText =
-        localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性"));
+    const QString propertiesText = tr("Properties");
     m_properties->setToolTip(propertiesText);
     m_properties->setAccessibleName(propertiesText);
 
@@ -292,8 +289,7 @@ void NoteDetailScreen::updateAppBar() {
     } else {
         title = noteEditorHeaderTitleText(!m_noteId && !state.noteDetailId,
                                           state.noteDetail &&
-                                              isNoteInTrash(state.noteDetail->deletedAt),
-                                          texts);
+                                              isNoteInTrash(state.noteDetail->deletedAt));
     }
     if (m_appBar->title() != title)
         m_appBar->setTitle(title);

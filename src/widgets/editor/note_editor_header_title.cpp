@@ -1,22 +1,22 @@
 #include "widgets/editor/note_editor_header_title.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/app_icons.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
-QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted, const AppLocalizations* texts) {
+QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted) {
     if (isNewNote)
-        return localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+        return QCoreApplication::translate("NoteEditorHeader", "New Note");
     if (isDeleted)
-        return localizedText(texts, QStringLiteral("Note deleted"), QStringLiteral("笔记已删除"));
-    return localizedText(texts, QStringLiteral("Edit Note"), QStringLiteral("编辑笔记"));
+        return QCoreApplication::translate("NoteEditorHeader", "Note deleted");
+    return QCoreApplication::translate("NoteEditorHeader", "Edit Note");
 }
 
 QString formatSearchMatchCounter(const NoteEditorSearchIndicatorState& state,
@@ -105,14 +105,11 @@ QString NoteEditorSearchIndicatorTitle::counterText() const {
 }
 
 void NoteEditorSearchIndicatorTitle::retranslate() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const AppColorScheme& colors = AppTheme::current().colors;
     m_clear->setIcon(appIcon(AppIconKind::close, 16, colors.onSurfaceVariant));
-    m_clear->setToolTip(localizedText(texts, QStringLiteral("Clear"), QStringLiteral("清除")));
-    m_previous->setToolTip(
-        localizedText(texts, QStringLiteral("Previous match"), QStringLiteral("上一处")));
-    m_next->setToolTip(
-        localizedText(texts, QStringLiteral("Next match"), QStringLiteral("下一处")));
+    m_clear->setToolTip(tr("Clear"));
+    m_previous->setToolTip(tr("Previous match"));
+    m_next->setToolTip(tr("Next match"));
     for (QWidget* widget : {static_cast<QWidget*>(m_clear), static_cast<QWidget*>(m_previous),
                             static_cast<QWidget*>(m_next)})
         widget->setAccessibleName(widget->toolTip());

@@ -8,11 +8,9 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
-
-// The header title of the editor: "New Note", "Note deleted" or "Edit Note" (Chinese texts for
-// either Chinese localisation).
-QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted, const AppLocalizations* texts);
+// The header title of the editor: "New Note", "Note deleted" or "Edit Note", in the interface's
+// language.
+QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted);
 
 // The match counter of the search indicator: "0/0" without matches, "?/N" when neither the host
 // (`currentIndex`) nor the state knows the current match, else "i/N" (one-based). The host's
@@ -28,6 +26,7 @@ class QToolButton;
 // and replace), Previous, the counter and Next. The host decides when it shows and what the
 // buttons do.
 class NoteEditorSearchIndicatorTitle final : public QWidget {
+    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> onClear;

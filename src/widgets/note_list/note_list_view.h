@@ -37,6 +37,8 @@ inline const NotifierProvider<PickerSearchQueryHistory> noteListSearchHistoryPro
 // position comes within kLoadAheadPx of the end, and also whenever the loaded rows do not fill
 // the view. A click opens the note.
 class NoteListView final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kLoadAheadPx = 200;
     static constexpr int kSearchMaxLength = 50;
@@ -85,6 +87,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,6 +101,7 @@ private:
     QCoro::Task<void> refreshAndReport();
     void clearSearchKeepFocus();
     QString noMoreText(int loaded) const;
+    void retranslateUi();
     void retry();
     void openRow(const QModelIndex& index);
 

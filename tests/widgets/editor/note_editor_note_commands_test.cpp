@@ -230,26 +230,26 @@ TEST(NoteEditorPdfExportNameTest, PadsEveryFieldToTwoDigits) {
 }
 
 TEST(NoteEditorHeaderTitleTest, TitleFollowsNewDeletedAndLanguage) {
-    const auto english = AppLocalizationsDelegate::load(AppLocale::fromString("en"));
-    const auto chinese = AppLocalizationsDelegate::load(AppLocale::fromString("zh_CN"));
     struct Case {
         bool isNew;
         bool isDeleted;
-        const AppLocalizations* texts;
+        const char* language;
         QString expected;
     };
     const Case cases[] = {
-        {true, false, english.get(), QStringLiteral("New Note")},
-        {true, true, english.get(), QStringLiteral("New Note")},
-        {false, true, english.get(), QStringLiteral("Note deleted")},
-        {false, false, english.get(), QStringLiteral("Edit Note")},
-        {true, false, chinese.get(), QStringLiteral("新建笔记")},
-        {false, true, chinese.get(), QStringLiteral("笔记已删除")},
-        {false, false, chinese.get(), QStringLiteral("编辑笔记")},
+        {true, false, "en", QStringLiteral("New Note")},
+        {true, true, "en", QStringLiteral("New Note")},
+        {false, true, "en", QStringLiteral("Note deleted")},
+        {false, false, "en", QStringLiteral("Edit Note")},
+        {true, false, "zh_CN", QStringLiteral("新建笔记")},
+        {false, true, "zh_CN", QStringLiteral("笔记已删除")},
+        {false, false, "zh_CN", QStringLiteral("编辑笔记")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(noteEditorHeaderTitleText(c.isNew, c.isDeleted, c.texts), c.expected)
+    for (const Case& c : cases) {
+        testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
+        EXPECT_EQ(noteEditorHeaderTitleText(c.isNew, c.isDeleted), c.expected)
             << c.isNew << c.isDeleted << c.expected.toStdString();
+    }
 }
 
 TEST(NoteEditorHeaderTitleTest, MatchCounterTable) {

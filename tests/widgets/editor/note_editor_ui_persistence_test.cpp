@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -193,6 +194,10 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     content->show();
 
     QScrollBar* bar = editor().verticalScrollBar();
+    // The protection after the restore is measured on a clock the test moves itself.
+    // (Shared: the editor outlives this body and saves on its way out.)
+    const auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([now] { return *now; });
     // The restore ends (bounded: a restore that never ends runs into the test's time limit), at
     // the end of the scroll range, with the caret at the end.
     EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
@@ -208,7 +213,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     bar->setValue(0);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
     // After the protection, nothing pulls the view any more.
-    spin(NoteEditorUiPersistenceCoordinator::kGraceMs);
+    *now = now->addMSecs(NoteEditorUiPersistenceCoordinator::kGraceMs + 1);
     bar->setValue(0);
     spin(100);
     EXPECT_EQ(bar->value(), 0);
@@ -293,7 +298,14 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     saved.topLineIndex = 100;
     runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
     openInEditor(id);
-    ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100; }));
+    // Until the restore has finished it keeps putting its line back (a slow machine is still
+    // inside it when the line first shows).
+    auto* coordinator =
+        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return editor().firstVisibleLine() == 100 && !coordinator->isRestoreLoopActive();
+    }));
     auto storedTopLine = [&]() -> std::optional<int> {
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         for (const RecentOpenedNote& entry : runTask(store.load()))
@@ -372,9 +384,13 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
         return std::nullopt;
     };
     // A page hosts the editor: it asks for the restore itself, later.
+    // The wait for that restore is bounded in time; the test's clock stands still at the open,
+    // so a slow machine does not end the wait before the scroll stop below.
+    const QDateTime opened = QDateTime::currentDateTime();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
                                                   std::nullopt);
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     content->resize(800, 600);
     content->show();
     ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));

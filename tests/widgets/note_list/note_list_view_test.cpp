@@ -7,25 +7,24 @@
 #include "models/space_id.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/fake_note_core.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_focus_notifiers.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
-#include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
-#include "l10n/app_localizations.h"
-#include "providers/fake_note_core.h"
 #include "support/core_bootstrap.h"
-#include "theme/app_theme.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
@@ -587,7 +586,7 @@ TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingT
     ASSERT_TRUE(scrollToTheEnd());
     ASSERT_EQ(state().items.size(), 60);
     EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::end);
-    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60, no more data~"));
+    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60 notes, no more to show"));
 
     // Scrolled to the end, the line sits under the last row, wholly in view.
     QApplication::processEvents();
@@ -616,9 +615,7 @@ TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingT
     EXPECT_EQ(published, 0);
 
     // The same line in Chinese, counting the rows of a search.
-    const std::shared_ptr<const AppLocalizations> previous = AppLocalizations::current();
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
-    const auto restore = qScopeGuard([&] { AppLocalizations::setCurrent(previous); });
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh"));
     runTask(notes().refresh(FilterState{}, QStringLiteral("End")));
     ASSERT_TRUE(scrollToTheEnd());
     const qsizetype found = state().items.size();
@@ -671,7 +668,7 @@ TEST(NoteListViewStates, FirstPageShowsASpinnerRowAndAFailureTakesTheRowsPlaceUn
     ASSERT_TRUE(waitUntil([&] { return notes.state().isLoadCompleted; }));
     EXPECT_EQ(stack->currentWidget(), view.listView());
     EXPECT_EQ(view.model()->rowCount(), 3);
-    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3, no more data~"));
+    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3 notes, no more to show"));
 }
 
 TEST_F(NoteListViewTest, EscapeInTheSearchFieldIsTakenClearsAndReloadsUnsearched) {
@@ -1377,7 +1374,7 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     select({a});
     button("noteListDeleteSelected")->click();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note(s)?"));
+    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note?"));
     EXPECT_TRUE(ids().contains(a));
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{a});
 
@@ -1404,7 +1401,7 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     select({b});
     button("noteListDeleteSelected")->click();
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note(s)")));
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note?")));
     EXPECT_TRUE(ids().isEmpty());
 
     container->read(filterStateProvider).resetToAll();

@@ -1,6 +1,5 @@
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "services/assets/asset_upload_service.h"
@@ -119,10 +118,7 @@ QCoro::Task<bool> NoteEditorAssetInsertService::insertFiles(QStringList paths) {
     if (paths.size() > kMaxFilesPerBatch) {
         paths = paths.mid(0, kMaxFilesPerBatch);
         if (isViewMounted())
-            showToast(localizedText(AppLocalizations::of(context()),
-                                    QStringLiteral("Up to 9 files at a time"),
-                                    QStringLiteral("一次最多处理 9 个文件")),
-                      ToastType::Warning);
+            showToast(tr("Up to %1 files at a time").arg(kMaxFilesPerBatch), ToastType::Warning);
     }
     Work work = [this, paths] { return storeFiles(paths); };
     co_return co_await processAndInsert(std::move(work));
@@ -166,15 +162,10 @@ QCoro::Task<bool>
 NoteEditorAssetInsertService::processAndInsert(Work work) {
     if (!isViewMounted())
         co_return false;
-    const AppLocalizations* texts = AppLocalizations::of(context());
     BatchResult result;
     {
         DelayedAssetProgressOverlay overlay(
-            context(),
-            m_inputs.imageTexts ? localizedText(texts, QStringLiteral("Processing images..."),
-                                                QStringLiteral("正在处理图片…"))
-                                : localizedText(texts, QStringLiteral("Processing files..."),
-                                                QStringLiteral("正在处理文件…")),
+            context(), m_inputs.imageTexts ? tr("Processing images...") : tr("Processing files..."),
             [this] { return isViewMounted(); }, m_inputs.overlayDelayMs);
         result = co_await work();
     }
@@ -182,20 +173,14 @@ NoteEditorAssetInsertService::processAndInsert(Work work) {
     if (inserted && m_inputs.insertMarkdown)
         m_inputs.insertMarkdown(result.snippets.join(QStringLiteral("\n\n")));
     if (!result.failures.isEmpty() && isViewMounted()) {
-        texts = AppLocalizations::of(context());
-        QString head;
+        QString message;
         if (inserted)
-            head = localizedText(texts, QStringLiteral("Some files could not be stored: "),
-                                 QStringLiteral("部分文件未能保存: "));
+            message = tr("Some files could not be stored: %1");
         else if (m_inputs.imageTexts)
-            head = localizedText(texts,
-                                 QStringLiteral("Could not process any of the selected images: "),
-                                 QStringLiteral("所选图片均未能处理: "));
+            message = tr("Could not process any of the selected images: %1");
         else
-            head = localizedText(texts,
-                                 QStringLiteral("Could not process any of the selected files: "),
-                                 QStringLiteral("所选文件均未能处理: "));
-        showToast(head + result.failures.join(QStringLiteral("; ")), ToastType::Error);
+            message = tr("Could not process any of the selected files: %1");
+        showToast(message.arg(result.failures.join(QStringLiteral("; "))), ToastType::Error);
     }
     co_return inserted;
 }

@@ -3,6 +3,7 @@
 #include "widgets/editor/note_editor_content_parts.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -20,6 +21,8 @@ class QWidget;
 // Markdown links to them at the caret. Files of one batch are stored one after another; a file
 // that fails is left out and named in a message, the others are still inserted.
 class NoteEditorAssetInsertService final : public NoteEditorAssetInsertPart {
+    Q_DECLARE_TR_FUNCTIONS(NoteEditorAssetInsertService)
+
 public:
     // At most this many files go into one paste or drop; more are cut to the first ones.
     static constexpr int kMaxFilesPerBatch = 9;

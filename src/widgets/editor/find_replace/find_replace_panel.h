@@ -32,6 +32,7 @@ class TextTarget;
 // thread; the panel publishes every result to the editor's search indicator through
 // `onSessionChanged` and keeps its form there, so the next opening starts where this one ended.
 class FindReplacePanel final : public QWidget {
+    Q_OBJECT
 public:
     using SessionChanged =
         std::function<void(const QString& query, const QList<MatchResult>& matches,

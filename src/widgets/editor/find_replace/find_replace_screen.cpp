@@ -1,6 +1,5 @@
 #include "widgets/editor/find_replace/find_replace_screen.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_surface_id.h"
 #include "theme/app_theme.h"
@@ -11,6 +10,7 @@
 #include "widgets/common/route_page_app_bar.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,9 +21,8 @@
 
 namespace {
 
-QString titleText(const QWidget* context) {
-    return localizedText(AppLocalizations::of(context), QStringLiteral("Find & Replace"),
-                         QStringLiteral("查找替换"));
+QString titleText() {
+    return QCoreApplication::translate("FindReplaceScreen", "Find & Replace");
 }
 
 QToolButton* textButton(const QString& name, const QString& text, const QString& tip,
@@ -117,7 +116,6 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
 FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("findReplaceOverlay"));
-    const AppLocalizations* texts = AppLocalizations::of(this);
     m_card = new Card(this);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 8);
@@ -127,16 +125,14 @@ FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
     barLayout->setSpacing(8);
-    auto* closeButton =
-        textButton(QStringLiteral("findReplaceClose"), QString(),
-                   localizedText(texts, QStringLiteral("Close"), QStringLiteral("关闭")), bar);
+    auto* closeButton = textButton(QStringLiteral("findReplaceClose"), QString(), tr("Close"), bar);
     closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
     barLayout->addWidget(closeButton);
-    auto* title = new QLabel(titleText(this), bar);
+    auto* title = new QLabel(titleText(), bar);
     title->setObjectName(QStringLiteral("findReplaceTitle"));
     applyTextRole(title, TextRole::TitleMedium);
     barLayout->addWidget(title, 1);
-    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    const QString resetText = tr("Reset");
     auto* resetButton = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, bar);
     barLayout->addWidget(resetButton);
     column->addWidget(bar);
@@ -209,20 +205,19 @@ FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* par
     : QWidget(parent) {
     setObjectName(QStringLiteral("findReplacePage"));
     setAutoFillBackground(true);
-    const AppLocalizations* texts = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QString backText = localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回"));
+    const QString backText = tr("Back");
     auto* back = textButton(QStringLiteral("findReplaceBack"), QString(), backText, nullptr);
     back->setIcon(appIcon(AppIconKind::arrowBack, 20, AppTheme::current().colors.onSurface));
-    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    const QString resetText = tr("Reset");
     auto* reset = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, nullptr);
     RoutePageAppBarOptions bar;
     bar.automaticallyImplyLeading = false;
     bar.leading = back;
     bar.actions = {reset};
-    column->addWidget(buildRoutePageAppBar(titleText(this), std::move(bar)));
+    column->addWidget(buildRoutePageAppBar(titleText(), std::move(bar)));
     options.onRequestClose = [self = QPointer<FindReplacePage>(this)] {
         if (self)
             self->close();

@@ -145,8 +145,7 @@ void NoteEditorCommandPaletteDelegate::syncBuiltins(const QHash<QString, QString
         return;
     m_registry->registerSource(
         CommandPaletteRegistryNotifier::kEditorBuiltinSource,
-        buildNoteEditorBuiltinCommandPaletteEntries(AppLocalizations::of(m_view),
-                                                    buildBuiltinCommandContext(), shortcutLabels));
+        buildNoteEditorBuiltinCommandPaletteEntries(buildBuiltinCommandContext(), shortcutLabels));
 }
 
 void NoteEditorCommandPaletteDelegate::scheduleSyncBuiltins() {
@@ -380,10 +379,7 @@ bool NoteEditorCommandPaletteDelegate::dispatchCoreUserCommand(const QString& co
     // Two user commands editing the same note at once would interleave their edits: a second
     // one is refused while the first runs.
     if (m_userCommandRunning) {
-        showToast(localizedText(AppLocalizations::of(m_view),
-                                QStringLiteral("Another command is still running on this note."),
-                                QStringLiteral("此笔记上还有命令在运行。")),
-                  ToastType::Info);
+        showToast(tr("Another command is still running on this note."), ToastType::Info);
         return true;
     }
     m_userCommandRunning = true;

@@ -26,6 +26,7 @@ class ProviderContainer;
 // registry, makes its editor the active editor on the bus, and carries out every editor
 // command id on the editor's command manager and the callbacks of its owner.
 class NoteEditorCommandPaletteDelegate final : public QObject {
+    Q_OBJECT
 public:
     struct Callbacks {
         std::function<void()> onSaveNote;

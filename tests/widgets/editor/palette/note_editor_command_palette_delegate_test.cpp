@@ -1,7 +1,6 @@
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 
 #include "core_bridge/core_errors.h"
-#include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/desktop_panel_toggle_requests.h"
@@ -62,7 +61,7 @@ struct RecordingDelegate {
 
 QStringList builtinIds() {
     QStringList ids;
-    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries(nullptr, {}, {}))
+    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries({}, {}))
         ids << e.commandId;
     return ids;
 }
@@ -79,8 +78,8 @@ TEST(NoteEditorBuiltinCommands, FortyNineUniqueEntriesWithTheirGroupsFlagsAndLab
     inTrash.canRestore = true;
     const QHash<QString, QString> labels{{"editor.cmd.save_note", "Ctrl+S"},
                                          {"editor.cmd.bold", "Ctrl+B"}};
-    AppLocalizationsZhCn chinese;
-    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(&chinese, inTrash, labels);
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(inTrash, labels);
     auto find = [&](const char* id) {
         for (const auto& e : entries)
             if (e.commandId == QLatin1String(id))
