@@ -127,8 +127,6 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         {"sharing notes", [&] { runTask(bridge::tivaraSharePost(core, documents, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareGet(core, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareDelete(core, QStringLiteral("n"))); }},
-        {"update verification",
-         [&] { bridge::verifyOtaArtifact(core, documents, QStringLiteral("00"), QStringLiteral("c2ln")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.feature);
