@@ -96,7 +96,7 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
         R::page(QStringLiteral("import"), QStringLiteral("importNotesSettings"),
                 [](const RouteState&) { return new ImportNotesSettingsScreen(false); }),
         R::page(QStringLiteral("deploy"), QStringLiteral("deploySettings"),
-                [](const RouteState&) { return new DeploySettingsScreen(false); }),
+                [owner](const RouteState&) { return new DeploySettingsScreen(*owner, false); }),
     };
     const QList<R> homeChildren{
         R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"),

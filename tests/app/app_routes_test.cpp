@@ -86,7 +86,8 @@ protected:
             return browser->objectName();
         if (dynamic_cast<PublishPreviewRouteScreen*>(page))
             return QStringLiteral("PublishPreviewRouteScreen");
-        return {};
+        // Built screens name themselves.
+        return page ? page->objectName() : QString();
     }
 
     std::unique_ptr<ProviderContainer> container;
