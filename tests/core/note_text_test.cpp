@@ -64,19 +64,21 @@ TEST(NoteText, SummaryIsTheBodyOnOneLineEscaped) {
     EXPECT_EQ(nt::deriveSummary("T\n" + std::string(300, 'y'), 120), std::string(120, 'y'));
 }
 
-TEST(NoteText, QueriesBecomeQuotedPhrases) {
+TEST(NoteText, QueriesBecomeQuotedPhrasesWhoseLastWordIsABeginning) {
     struct Case {
         const char* query;
         std::string expression;
     } cases[] = {
-        {"hello", "\"hello\""},
-        {"Hello WORLD", "\"hello\" \"world\""},
-        {"foo-bar", "\"foo bar\""},
+        {"hello", "\"hello\"*"},
+        {"Hello WORLD", "\"hello\"* \"world\"*"},
+        {"foo-bar", "\"foo bar\"*"},
         {"中文字", "\"中文 文字\""},
         {"中", "\"中\"*"},
         {"abc中", "\"abc 中\"*"},
+        {"中文abc", "\"中文 abc\"*"},
+        {"abc中文", "\"abc 中文\""},
         {"\"", ""},
-        {"NEAR(a b)", "\"near a\" \"b\""},
+        {"NEAR(a b)", "\"near a\"* \"b\"*"},
         {"*", ""},
         {"　全角　空格 ", "\"全角\" \"空格\""},
     };
@@ -101,6 +103,10 @@ TEST(NoteText, SnippetMarksMatchesAndEscapesTheRest) {
         {"no match", "nothing here", "zebra", ""},
         {"lines joined", "one\n\n two  word", "two", "one <b>two</b> word"},
         {"several matches", "cat dog cat", "cat", "<b>cat</b> dog <b>cat</b>"},
+        {"the beginning of a word", "our Roadmap, a road", "road", "our <b>Road</b>map, a <b>road</b>"},
+        {"not the middle of a word", "a roadmap", "map", ""},
+        {"a phrase ending in a beginning", "x foo-barn y", "foo-ba", "x <b>foo-ba</b>rn y"},
+        {"a beginning in full-width letters", "ＳＱＬｉｔｅ", "sql", "<b>ＳＱＬ</b>ｉｔｅ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,12 @@
 #include "library_fixture.h"
 
+#include "notes/notes_schema.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -335,6 +337,93 @@ TEST_F(NotesModuleTest, SearchFindsWordsAndChineseAndMarksMatches) {
     const auto titleOnly = search("goals")[0];
     EXPECT_EQ(titleOnly.summary, "");
     EXPECT_EQ(titleOnly.altSummary, "nothing else here");
+}
+
+// Search as you type: each query word matches the beginning of a word, never its middle.
+TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
+    const auto meet = create("Meet the team\nagenda");
+    const auto roadmap = create("Roadmap\nMeeting notes for the quarterly review");
+    const auto road = create("Side road\nA meet-up by the river");
+    create("Other\nboard games and premeeting chatter");
+
+    struct Case {
+        const char* name;
+        std::string query;
+        std::vector<std::string> expected; // as a set
+    } cases[] = {
+        {"a word's beginning", "road", {roadmap, road}},
+        {"another word's beginning, any case", "MEE", {meet, roadmap, road}},
+        {"one letter", "r", {roadmap, road}},
+        {"a half-typed second word", "meeting quar", {roadmap}},
+        {"a phrase ending in a beginning", "meet-u", {road}},
+        {"not the middle of a word", "oard", {}},
+        {"not the end of a word", "map", {}},
+        {"a beginning longer than any word", "roadmaps", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto found = idsOf(search(c.query));
+        std::sort(found.begin(), found.end());
+        auto expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+    // A title hit still outranks body hits, the newer save first among equals.
+    EXPECT_THAT(idsOf(search("mee")), ElementsAre(meet, road, roadmap));
+    EXPECT_EQ(search("quar")[0].summary,
+              "Meeting notes for the <b>quar</b>terly review");
+}
+
+// A store written before the prefix step has a search index by row without prefix indexes;
+// opening it makes the index anew in the background and loses no note from searches.
+TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int prefixStep = Store::versionAfterStep(corelib::searchPrefixIndexMigration());
+    ASSERT_GT(prefixStep, 0);
+    std::vector<std::string> ids;
+    for (int k = 0; k < 620; ++k)
+        ids.push_back("note-" + std::to_string(k));
+    {
+        Store old;
+        old.openAtVersion(dir, prefixStep - 1);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k "
+                               "WHERE n < 619) "
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) SELECT 'note-' || n, 0, 1000 + n, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Roadmap ' || n, 'milestone' || n, 'h' || n FROM k;"
+                               "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                               "SELECT seq, '', '', title || char(10) || summary FROM notes;"
+                               "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, "
+                               "n.title, b.content FROM notes n JOIN note_bodies b "
+                               "ON b.note_seq = n.seq;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    open();
+    for (int k = 0; k < 2000 && notes->searchIndexRebuildInProgress(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(notes->searchIndexRebuildInProgress());
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), corelib::Store::currentSchemaVersion());
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'notes_fts' AND "
+                           "sql LIKE '%prefix=''1 2 3''%'"),
+              1);
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
+    // Every note is in the new index, found by the beginnings of its words.
+    EXPECT_THAT(idsOf(search("milestone619")), ElementsAre(ids[619]));
+    EXPECT_THAT(idsOf(search("milestone0")), ElementsAre(ids[0]));
+    size_t found = 0;
+    for (std::optional<std::string> cursor = std::string("0");;) {
+        const auto page = search("roa", std::string("all"), std::nullopt, cursor);
+        found += page.size();
+        if (page.size() < size_t(NotesModule::kPageSize))
+            break;
+        cursor = std::to_string(found);
+    }
+    EXPECT_EQ(found, ids.size());
 }
 
 TEST_F(NotesModuleTest, QueriesAreNeverReadAsQuerySyntax) {

@@ -4,6 +4,7 @@
 #include "publishing_stream_fixture.h"
 
 #include "publishing/deploy/deploy_log_store.h"
+#include "publishing/publishing_schema.h"
 #include "publishing/deploy/digest.h"
 #include "publishing/deploy/http_client.h"
 #include "publishing/deploy/redactor.h"
@@ -560,14 +561,20 @@ TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted)
 }
 
 TEST_F(DeployTest, AStoreOfTheVersionBeforeGainsTheDeployHistory) {
-    // The deploy history is the newest step of the store's schema.
-    const int current = corelib::Store::currentSchemaVersion();
-    sqlite3_exec(db(), ("DROP TABLE deploy_log; PRAGMA user_version=" +
-                        std::to_string(current - 1) + ";").c_str(),
-                 nullptr, nullptr, nullptr);
+    const int step = corelib::Store::versionAfterStep(corelib::kDeployLogSchemaSql);
+    ASSERT_GT(step, 0);
     close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        corelib::Store old;
+        old.openAtVersion(dir, step - 1);
+        ASSERT_EQ(library_fixture::scalar(old.db(),
+                                          "SELECT COUNT(*) FROM sqlite_master WHERE name = 'deploy_log'"),
+                  0);
+    }
     open();
-    EXPECT_EQ(library->store().schemaVersion(), current);
+    EXPECT_EQ(library->store().schemaVersion(), corelib::Store::currentSchemaVersion());
     EXPECT_TRUE(publishing().deployLogList(std::nullopt).empty());
 }
 

@@ -2,6 +2,7 @@
 // whom, and that it follows saved notes.
 #include "library_fixture.h"
 #include "publishing/publishing_module.h"
+#include "publishing/publishing_schema.h"
 #include "publishing/site_renderer.h"
 #include "store/store.h"
 
@@ -100,16 +101,21 @@ TEST_F(PublishingTest, SitesAreStoredAndWhatCannotBePublishedIsRefused) {
 }
 
 TEST_F(PublishingTest, AStoreOfTheVersionBeforeGainsTheSitesTable) {
-    module->publishSiteCreate(payload(""));
-    // The sites and their deploy history are the two newest steps of the store's schema.
-    const int current = Store::currentSchemaVersion();
-    sqlite3_exec(db(), ("DROP TABLE publish_sites; DROP TABLE deploy_log; PRAGMA user_version=" +
-                        std::to_string(current - 2) + ";").c_str(),
-                 nullptr, nullptr, nullptr);
     module.reset();
     close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int sitesStep = Store::versionAfterStep(corelib::kPublishingSchemaSql);
+    ASSERT_GT(sitesStep, 0);
+    {
+        Store old;
+        old.openAtVersion(dir, sitesStep - 1);
+        ASSERT_EQ(scalar(old.db(), "SELECT COUNT(*) FROM sqlite_master "
+                                   "WHERE name = 'publish_sites'"),
+                  0);
+    }
     open();
-    EXPECT_EQ(library->store().schemaVersion(), current);
+    EXPECT_EQ(library->store().schemaVersion(), Store::currentSchemaVersion());
     module = std::make_unique<PublishingModule>(accessTo(library), nullptr);
     EXPECT_TRUE(module->publishSiteList().items.empty());
     EXPECT_EQ(module->publishSiteCreate(payload("")).title, "Travel notes");

@@ -255,11 +255,25 @@ size_t frontMatterEnd(std::string_view content) {
     return 0;
 }
 
+// A word token never begins with a CJK character nor a CJK token with a word character, so a
+// prefix never matches across the two kinds.
 bool tokenMatches(const SearchTokenizer::Token& token, const QueryTerm& term, size_t m) {
     const bool last = m + 1 == term.tokens.size();
     if (last && term.prefixLast)
-        return token.cjk && startsWith(token.text, term.tokens[m]);
+        return startsWith(token.text, term.tokens[m]);
     return token.text == term.tokens[m];
+}
+
+// Where the part of `token` (as it stands in `text`) that a prefix of `prefixChars` characters
+// matched ends. The index folds case and width character by character, so the count carries over.
+size_t prefixEnd(std::string_view text, const SearchTokenizer::Token& token, size_t prefixChars) {
+    size_t i = size_t(token.start);
+    for (size_t k = 0; k < prefixChars && i < size_t(token.end); ++k) {
+        int length = 1;
+        utf8::decode(text, i, length);
+        i += size_t(std::max(length, 1));
+    }
+    return std::min(i, size_t(token.end));
 }
 
 } // namespace
@@ -378,16 +392,16 @@ std::vector<QueryTerm> parseQuery(std::string_view query) {
             break;
         const auto piece = query.substr(cps[first].start, cps[k - 1].end - cps[first].start);
         QueryTerm term;
-        bool lastCjk = false;
+        bool lastBegins = false;
         for (auto& token : SearchTokenizer::tokens(piece)) {
             if (term.tokens.size() == kMaxTokensPerTerm)
                 break;
-            lastCjk = token.cjk && utf8::codePoints(token.text).size() == 1;
+            lastBegins = !token.cjk || utf8::codePoints(token.text).size() == 1;
             term.tokens.push_back(std::move(token.text));
         }
         if (term.tokens.empty())
             continue;
-        term.prefixLast = lastCjk;
+        term.prefixLast = lastBegins;
         terms.push_back(std::move(term));
     }
     return terms;
@@ -432,7 +446,8 @@ std::string highlightedSnippet(std::string_view text, const std::vector<QueryTer
         size_t lookAhead;
         std::vector<SearchTokenizer::Token> recent;
         std::vector<std::pair<size_t, size_t>> ranges;
-    } walk{&terms, longestTerm, std::string_view::npos, size_t(maxChars) * 4, {}, {}};
+        const std::string_view* text;
+    } walk{&terms, longestTerm, std::string_view::npos, size_t(maxChars) * 4, {}, {}, &text};
     SearchTokenizer::tokenize(
         text, &walk,
         [](void* context, const char* token, int length, int start, int end, bool cjk) -> int {
@@ -453,9 +468,10 @@ std::string highlightedSnippet(std::string_view text, const std::vector<QueryTer
                 if (!match)
                     continue;
                 const auto& last = w.recent.back();
-                const size_t rangeEnd = term.prefixLast
-                                            ? size_t(last.start) + term.tokens[k - 1].size()
-                                            : size_t(last.end);
+                const size_t rangeEnd =
+                    term.prefixLast
+                        ? prefixEnd(*w.text, last, utf8::codePoints(term.tokens[k - 1]).size())
+                        : size_t(last.end);
                 w.ranges.emplace_back(size_t(w.recent[first].start), rangeEnd);
                 if (w.stopAfter == std::string_view::npos)
                     w.stopAfter = size_t(w.recent[first].start) + w.lookAhead;

@@ -31,7 +31,9 @@ std::string escapeHtml(std::string_view text);
 // A search query: whitespace separates terms; each term is a phrase of index tokens.
 struct QueryTerm {
     std::vector<std::string> tokens;
-    // The last token is one CJK character that may also start a pair.
+    // The last token matches the beginning of a token: a word matches the words it begins (the
+    // user may still be typing it), one CJK character the pairs it begins. A last CJK pair
+    // matches itself only.
     bool prefixLast = false;
 };
 

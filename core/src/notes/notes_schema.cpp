@@ -9,4 +9,9 @@ const char* notesSchemaMigration() {
     return kNotesSchemaSql;
 }
 
+const char* searchPrefixIndexMigration() {
+    SearchExtension::registerForNewConnections();
+    return kSearchPrefixIndexSql;
+}
+
 } // namespace corelib

@@ -16,6 +16,9 @@ namespace corelib {
 // search tokenizer that the index table needs, so a store can be migrated by whoever opens it.
 const char* notesSchemaMigration();
 
+// The migration that gives the search index prefix indexes (see kSearchPrefixIndexSql).
+const char* searchPrefixIndexMigration();
+
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 
@@ -37,6 +40,7 @@ UPDATE tags SET parent_id = NULL
     WHERE parent_id IS NOT NULL AND parent_id NOT IN (SELECT id FROM tags);
 DELETE FROM note_tags
     WHERE note_seq NOT IN (SELECT seq FROM notes) OR tag_id NOT IN (SELECT id FROM tags);
+DELETE FROM note_shares WHERE note_id NOT IN (SELECT id FROM notes);
 INSERT OR REPLACE INTO core_meta(key, value) VALUES('search_rebuild_indexed_through', '0');
 )sql";
 
@@ -186,6 +190,19 @@ END;
 
 CREATE VIRTUAL TABLE notes_fts USING fts5(
     title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs');
+)sql";
+
+// The search index with prefix indexes for the first one, two and three characters of every
+// token, so a query word matches the words it begins without walking every term that starts
+// with it. The index keeps no text, so it is made anew and filled by the resumable rebuild,
+// which the library starts when it opens the store; searches meanwhile find the notes indexed
+// so far.
+inline constexpr const char* kSearchPrefixIndexSql = R"sql(
+DROP TABLE notes_fts;
+CREATE VIRTUAL TABLE notes_fts USING fts5(
+    title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
+INSERT OR REPLACE INTO core_meta(key, value)
+    SELECT 'search_rebuild_indexed_through', '0' WHERE EXISTS(SELECT 1 FROM notes);
 )sql";
 
 } // namespace corelib

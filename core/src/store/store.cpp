@@ -2,9 +2,12 @@
 
 #include "notes/notes_schema.h"
 #include "publishing/publishing_schema.h"
+#include "sharing/share_store.h"
 #include "wire.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 #include <fstream>
@@ -24,8 +27,12 @@ const char* const kMigrations[] = {
     notesSchemaMigration(),
     // 3: publish sites.
     kPublishingSchemaSql,
-    // 4: the deploy history of the publish sites.
+    // 4: prefix indexes on the search index.
+    searchPrefixIndexMigration(),
+    // 5: the deploy history of the publish sites.
     kDeployLogSchemaSql,
+    // 6: the share record of each shared note.
+    kShareRecordsMigration,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -112,6 +119,27 @@ int Store::currentSchemaVersion()
     return kSchemaVersion;
 }
 
+int Store::versionAfterStep(const char* migration)
+{
+    for (int k = 0; k < kSchemaVersion; ++k)
+        if (std::strcmp(kMigrations[k], migration) == 0)
+            return k + 1;
+    return 0;
+}
+
+int Store::schemaStepCreating(std::string_view table)
+{
+    const std::string create = "CREATE TABLE " + std::string(table) + " ";
+    const std::string createIfMissing = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " ";
+    for (int i = 0; i < kSchemaVersion; ++i) {
+        const std::string_view sql(kMigrations[i]);
+        if (sql.find(create) != std::string_view::npos ||
+            sql.find(createIfMissing) != std::string_view::npos)
+            return i + 1;
+    }
+    return 0;
+}
+
 fs::path Store::createdMarkerPath(const fs::path& storePath)
 {
     return fs::path(storePath.string() + ".created");
@@ -156,6 +184,16 @@ void Store::open(const fs::path& documentsDir)
 }
 
 void Store::openFile(const fs::path& requested)
+{
+    openFileAt(requested, kSchemaVersion);
+}
+
+void Store::openAtVersion(const fs::path& documentsDir, int version)
+{
+    openFileAt(databasePath(documentsDir), std::clamp(version, 0, kSchemaVersion));
+}
+
+void Store::openFileAt(const fs::path& requested, int targetVersion)
 {
     close();
     std::error_code ec;
@@ -217,7 +255,7 @@ void Store::openFile(const fs::path& requested)
         useWal();
         exec("PRAGMA synchronous=NORMAL;");
         exec("PRAGMA foreign_keys=ON;");
-        migrate();
+        migrate(targetVersion);
     } catch (...) {
         close();
         throw;
@@ -352,10 +390,10 @@ int Store::schemaVersion()
     return version;
 }
 
-void Store::migrate()
+void Store::migrate(int targetVersion)
 {
     const int current = schemaVersion();
-    for (int v = current; v < kSchemaVersion; ++v) {
+    for (int v = current; v < targetVersion; ++v) {
         // Each step commits with its version, so a crash leaves a whole step or none.
         exec("BEGIN IMMEDIATE;");
         try {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace corelib {
@@ -30,6 +31,9 @@ public:
     void open(const std::filesystem::path& documentsDir);
     // The same for a database at `path` (recovery builds its new store this way).
     void openFile(const std::filesystem::path& path);
+    // Opens the store below `documentsDir` migrated only through `version`, as a build that knew
+    // no later step wrote it (tests of upgrades make older stores this way).
+    void openAtVersion(const std::filesystem::path& documentsDir, int version);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::filesystem::path& path() const { return m_path; }
@@ -40,6 +44,12 @@ public:
     static std::filesystem::path damageMarkerPath(const std::filesystem::path& storePath);
     // The newest schema this build writes.
     static int currentSchemaVersion();
+    // The version a store has once the step `migration` has run (0 when it is no step): steps
+    // are appended by several modules, so a store rewound to just before one is found this way.
+    static int versionAfterStep(const char* migration);
+    // The schema version whose step creates `table`, 0 when none does. Lets an upgrade test
+    // rewind a store to just before a step without knowing where it sits among the others.
+    static int schemaStepCreating(std::string_view table);
     // Beside the store once it has been created there: a store file found empty later lost
     // its notes rather than never having had any.
     static std::filesystem::path createdMarkerPath(const std::filesystem::path& storePath);
@@ -63,7 +73,8 @@ public:
 private:
     void noteCreation(bool wasEmptyFile);
     void exec(const char* sql);
-    void migrate();
+    void openFileAt(const std::filesystem::path& path, int version);
+    void migrate(int version);
     void checkReadable();
     void checkWritable();
     void useWal();

@@ -36,6 +36,15 @@ bool AppUpdateSessionState::isBlockingMandatory() const {
     return release && release->manifest.mandatory && isAppUpdateDialogPhase(phase);
 }
 
+bool AppUpdateSessionState::isDialogFailure() const {
+    if (phase != AppUpdatePhase::error || !release || !errorMessage)
+        return false;
+    return *errorMessage == QLatin1String(AppUpdateErrors::downloadFailed) ||
+           *errorMessage == QLatin1String(AppUpdateErrors::verifyFailed) ||
+           *errorMessage == QLatin1String(AppUpdateErrors::installFailed) ||
+           *errorMessage == QLatin1String(AppUpdateErrors::missingCryptoMetadata);
+}
+
 AppUpdateSessionState AppUpdateSessionState::idleCleared() const {
     AppUpdateSessionState next = *this;
     next.phase = AppUpdatePhase::idle;

@@ -59,6 +59,9 @@ struct AppUpdateSessionState {
 
     // A mandatory release in one of the dialog phases: the dialog cannot be dismissed.
     bool isBlockingMandatory() const;
+    // A failed download, verification or hand-over of the offered release: the dialog keeps
+    // showing it, with Retry.
+    bool isDialogFailure() const;
 
     // Phase idle with release, channel, local path, progress and error dropped; the rest kept.
     AppUpdateSessionState idleCleared() const;

@@ -33,7 +33,10 @@ QCoro::Task<ManualUpdateCheckOutcome> UpdateManager::checkForUpdatesManually() {
         co_return ManualUpdateCheckOutcome::alreadyLatest;
     }
     if (state.phase == AppUpdatePhase::error && state.errorMessage) {
-        controller.clearError();
+        // A failed download stays in the update dialog with Retry; clearing it would close
+        // the dialog, a mandatory one included.
+        if (!state.isDialogFailure())
+            controller.clearError();
         co_return ManualUpdateCheckOutcome::failed;
     }
     co_return ManualUpdateCheckOutcome::updatePresented;

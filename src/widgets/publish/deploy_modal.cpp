@@ -744,7 +744,7 @@ QWidget* buildDeployRoute(const DeployModalArgs& args, const QString& name, cons
             ProviderContainer* container = args.container;
             QTimer::singleShot(0, [host, container] {
                 if (host) {
-                    WidgetShellContext context(host, container->read(routerProvider));
+                    WidgetShellContext context(host, *container);
                     OpenAppSettings::showDeploy(context);
                 }
             });

@@ -10,7 +10,6 @@
 #include "providers/publish/deploy_settings_notifier.h"
 #include "utils/show_toast.h"
 #include "widgets/common/route_page_app_bar.h"
-#include "widgets/publish/throttled_dirty_text_tracker.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -83,12 +82,12 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_status->hide();
     column->addWidget(m_status);
 
-    m_tracker = new ThrottledDirtyTextTracker(m_field, [this](bool dirty) {
+    // The tracker reports clean only once the text has matched for a moment; Save follows
+    // the report, not the keystroke.
+    m_tracker = std::make_unique<ThrottledDirtyTextTracker>(m_field, [this](bool dirty) {
         if (dirty)
             setStatus({}, false);
-        refreshButtons();
-        if (m_onDirtyChanged)
-            m_onDirtyChanged(m_kind, dirty);
+        setDirty(dirty);
     });
     connect(m_field, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
     connect(m_reveal, &QToolButton::toggled, this, [this](bool shown) {
@@ -104,7 +103,15 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
 }
 
 bool DeployPlatformSection::isDirty() const {
-    return m_tracker->isDirty();
+    return m_dirty;
+}
+
+void DeployPlatformSection::setDirty(bool dirty) {
+    const bool changed = dirty != m_dirty;
+    m_dirty = dirty;
+    refreshButtons();
+    if (changed && m_onDirtyChanged)
+        m_onDirtyChanged(m_kind, dirty);
 }
 
 void DeployPlatformSection::syncFromSettings(const DeploySettings& settings) {
@@ -113,13 +120,17 @@ void DeployPlatformSection::syncFromSettings(const DeploySettings& settings) {
     const bool write = !m_synced || !m_tracker->isDirty();
     m_tracker->setBaseline(stored, write);
     m_synced = true;
-    refreshButtons();
+    // Writing the field reports nothing.
+    if (write)
+        setDirty(m_tracker->isDirty());
+    else
+        refreshButtons();
 }
 
 void DeployPlatformSection::refreshButtons() {
     const bool busy = m_validating || m_saving;
     m_validate->setEnabled(!m_field->text().trimmed().isEmpty() && !busy);
-    m_save->setEnabled(m_tracker->isDirty() && !busy);
+    m_save->setEnabled(m_dirty && !busy);
     retranslateUi();
 }
 
@@ -232,7 +243,7 @@ DeploySettingsScreen::DeploySettingsScreen(ProviderContainer& container, bool em
         connect(back, &QToolButton::clicked, this, [this] {
             fireAndForget(
                 [](QPointer<DeploySettingsScreen> self) -> QCoro::Task<void> {
-                    const bool leave = co_await self->confirmLeaveIfNeeded();
+                    const bool leave = co_await self->confirmLeave();
                     if (leave && self)
                         if (Navigator* navigator = Navigator::of(self))
                             navigator->maybePop();
@@ -261,25 +272,11 @@ DeploySettingsScreen::DeploySettingsScreen(ProviderContainer& container, bool em
                      [sync](const AsyncValue<DeploySettings>&, const AsyncValue<DeploySettings>& next) {
                          sync(next);
                      });
-    leaveGuard() = [self = QPointer<DeploySettingsScreen>(this)]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return true;
-        co_return co_await self->confirmLeaveIfNeeded();
-    };
     retranslateUi();
-}
-
-DeploySettingsScreen::~DeploySettingsScreen() {
-    leaveGuard() = {};
 }
 
 DeployPlatformSection* DeploySettingsScreen::section(DeployPlatformKind kind) const {
     return m_sections.at(kind);
-}
-
-std::function<QCoro::Task<bool>()>& DeploySettingsScreen::leaveGuard() {
-    static std::function<QCoro::Task<bool>()> guard;
-    return guard;
 }
 
 std::function<bool()>& DeploySettingsScreen::leaveAnswerForTests() {
@@ -294,7 +291,7 @@ void DeploySettingsScreen::onSectionDirtyChanged(DeployPlatformKind kind, bool d
         m_dirty.erase(kind);
 }
 
-QCoro::Task<bool> DeploySettingsScreen::confirmLeaveIfNeeded() {
+QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
     if (!hasUnsavedChanges())
         co_return true;
     if (leaveAnswerForTests())

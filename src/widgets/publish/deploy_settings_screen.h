@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/publish/deploy_platform.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/common/settings/throttled_dirty_text_tracker.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -8,13 +10,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class ProviderContainer;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class ThrottledDirtyTextTracker;
 struct DeploySettings;
 
 // One platform's token: edit, validate against the platform, save.
@@ -40,6 +42,7 @@ protected:
 private:
     void retranslateUi();
     void refreshButtons();
+    void setDirty(bool dirty);
     void setStatus(const QString& text, bool success);
     QCoro::Task<void> validate();
     QCoro::Task<void> save();
@@ -54,7 +57,8 @@ private:
     QPushButton* m_validate;
     QPushButton* m_save;
     QLabel* m_status;
-    ThrottledDirtyTextTracker* m_tracker;
+    std::unique_ptr<ThrottledDirtyTextTracker> m_tracker;
+    bool m_dirty = false;
     bool m_synced = false;
     bool m_validating = false;
     bool m_saving = false;
@@ -63,20 +67,17 @@ private:
 };
 
 // "Deploy targets": a token per platform. `embedded` inside the desktop settings dialog, which
-// draws the title and asks leaveGuard() before it leaves; else the page of "/settings/deploy".
-class DeploySettingsScreen final : public QWidget {
+// draws the title and asks confirmLeave() before it leaves; else the page of "/settings/deploy".
+class DeploySettingsScreen final : public QWidget, public SettingsLeaveGuard {
 public:
     DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
-    ~DeploySettingsScreen() override;
 
     bool embedded() const { return m_embedded; }
     bool hasUnsavedChanges() const { return !m_dirty.empty(); }
     DeployPlatformSection* section(DeployPlatformKind kind) const;
 
     // True at once without unsaved edits; else the user's answer to leaving without saving.
-    QCoro::Task<bool> confirmLeaveIfNeeded();
-    // The check of the page shown now, or none.
-    static std::function<QCoro::Task<bool>()>& leaveGuard();
+    QCoro::Task<bool> confirmLeave() override;
     // Tests answer the unsaved-changes question here instead of a dialog.
     static std::function<bool()>& leaveAnswerForTests();
 

@@ -129,16 +129,7 @@ AppUpdateDialog::AppUpdateDialog(ProviderContainer& container, QWidget* parent)
 }
 
 bool AppUpdateDialog::keepsOpenFor(const AppUpdateSessionState& state) {
-    if (isAppUpdateDialogPhase(state.phase))
-        return true;
-    // A failure of what the dialog started is shown in it, with Retry.
-    if (state.phase != AppUpdatePhase::error || !state.release || !state.errorMessage)
-        return false;
-    const QString& code = *state.errorMessage;
-    return code == QLatin1String(AppUpdateErrors::downloadFailed) ||
-           code == QLatin1String(AppUpdateErrors::verifyFailed) ||
-           code == QLatin1String(AppUpdateErrors::installFailed) ||
-           code == QLatin1String(AppUpdateErrors::missingCryptoMetadata);
+    return isAppUpdateDialogPhase(state.phase) || state.isDialogFailure();
 }
 
 QString AppUpdateDialog::errorText(const QString& code) {
@@ -169,8 +160,11 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     const QString notes = release.manifest.releaseNotes;
     const AppUpdatePhase phase = state.phase;
     const bool mandatory = release.manifest.mandatory;
-    const bool ready = phase == AppUpdatePhase::sideloadReady;
     const bool failed = phase == AppUpdatePhase::error;
+    // A failed hand-over still has its verified package: it reads as ready, with Retry.
+    const bool ready = phase == AppUpdatePhase::sideloadReady ||
+                       (failed && state.localPath &&
+                        state.errorMessage == QLatin1String(AppUpdateErrors::installFailed));
     const bool blocking = mandatory && (isAppUpdateDialogPhase(phase) || failed);
 
     if (mandatory && !ready)
@@ -266,7 +260,10 @@ void AppUpdateDialog::onLater() {
     if (!m_container)
         return;
     auto& controller = m_container->read(appUpdateControllerProvider);
-    if (controller.state().phase == AppUpdatePhase::sideloadReady)
+    const AppUpdateSessionState& state = controller.state();
+    // A verified package, installed or not, stays recorded for the next check.
+    if (state.phase == AppUpdatePhase::sideloadReady ||
+        (state.phase == AppUpdatePhase::error && state.localPath))
         controller.dismissInstallReady();
     else
         controller.dismissOptionalDiscovery();
@@ -315,8 +312,15 @@ void AppUpdateDialog::layoutCard() {
     const int contentHeight = content->heightForWidth(innerWidth) > 0
                                   ? content->heightForWidth(innerWidth)
                                   : content->sizeHint().height();
-    const int chrome = layout->sizeHint().height() - m_scroll->sizeHint().height();
-    const int wanted = chrome + contentHeight;
-    const int height = std::min(wanted, int(this->height() * 0.85));
+    // The body area is exactly as tall as its text, up to what the window leaves it; its own
+    // size hint would pad a short body with the scroll bars' minimum.
+    m_scroll->setFixedHeight(std::max(1, contentHeight));
+    layout->invalidate();
+    layout->activate();
+    const int chrome = layout->sizeHint().height() - std::max(1, contentHeight);
+    const int bodyHeight =
+        std::max(1, std::min(contentHeight, int(this->height() * 0.85) - chrome));
+    m_scroll->setFixedHeight(bodyHeight);
+    const int height = chrome + bodyHeight;
     m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }

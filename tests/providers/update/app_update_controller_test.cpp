@@ -528,6 +528,18 @@ TEST_F(AppUpdateControllerTest, TheSettingsRowLearnsWhatItsCheckCameTo) {
     }
 }
 
+TEST_F(AppUpdateControllerTest, AManualCheckLeavesAFailedMandatoryDownloadToTheDialog) {
+    makeContainer();
+    publish(Release{"2.0.0", 20, true});
+    server.serve("GET", "/pkgs/tulm-note_2.0.0_amd64.deb", 404, "gone", "text/plain");
+    UpdateManager& manager = container->read(updateManagerProvider);
+    EXPECT_EQ(runTask(manager.checkForUpdatesManually()), ManualUpdateCheckOutcome::failed);
+    // Clearing the error would close the blocking dialog and its Retry with it.
+    EXPECT_EQ(state().phase, AppUpdatePhase::error);
+    EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::downloadFailed));
+    EXPECT_TRUE(state().isDialogFailure());
+}
+
 TEST_F(AppUpdateControllerTest, WithoutAnUpdateHostNoCheckRuns) {
     baseUrl.clear();
     makeContainer();

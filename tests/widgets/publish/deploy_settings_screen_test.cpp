@@ -116,16 +116,13 @@ TEST_F(DeploySettingsScreenTest, SaveKeepsTheTokenAloneAndAReloadSparesUnsavedEd
 }
 
 TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {
-    ASSERT_TRUE(DeploySettingsScreen::leaveGuard());
-    EXPECT_TRUE(runTask(DeploySettingsScreen::leaveGuard()()));
+    EXPECT_TRUE(runTask(screen->confirmLeave()));
     section(K::netlify).tokenField()->setText(QStringLiteral("typing"));
     for (const bool answer : {false, true}) {
         DeploySettingsScreen::leaveAnswerForTests() = [answer] { return answer; };
-        EXPECT_EQ(runTask(DeploySettingsScreen::leaveGuard()()), answer);
+        EXPECT_EQ(runTask(screen->confirmLeave()), answer);
     }
     EXPECT_FALSE(store->entries.count(DeploySettingsRepository::entryKey(K::netlify)));
-    screen.reset();
-    EXPECT_FALSE(DeploySettingsScreen::leaveGuard());
 }
 
 } // namespace

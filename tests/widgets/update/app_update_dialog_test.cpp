@@ -138,6 +138,36 @@ TEST_F(AppUpdateDialogTest, AFailedDownloadStaysOnScreenWithRetry) {
     }
 }
 
+TEST_F(AppUpdateDialogTest, AFailedHandOverStillReadsAsReadyAndLaterKeepsThePackage) {
+    AppUpdateSessionState failed = inPhase(AppUpdatePhase::error, sampleRelease());
+    failed.localPath = QStringLiteral("/nowhere/tulm.deb");
+    failed.errorMessage = QString::fromLatin1(AppUpdateErrors::installFailed);
+    set(inPhase(AppUpdatePhase::sideloadReady, sampleRelease()));
+    set(failed);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
+    EXPECT_EQ(dialog()->bodyLabel()->text(),
+              QStringLiteral("The update package is ready. Tap Install to update."));
+    EXPECT_EQ(visibleActions(), (QStringList{"Later", "Retry"}));
+
+    // "Later" on a verified package is the ready phase's Later: no suppression for this run.
+    ui_events::mouseClick(dialog()->laterButton());
+    EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+    EXPECT_EQ(controller->state().phase, AppUpdatePhase::idle);
+    EXPECT_FALSE(controller->state().suppressOptionalDiscoveryThisSession);
+}
+
+TEST_F(AppUpdateDialogTest, AShortBodyLeavesNoBlankSpaceAboveTheProgressBar) {
+    set(inPhase(AppUpdatePhase::sideloadDownloading, sampleRelease(true)));
+    ASSERT_TRUE(dialog());
+    QLabel* body = dialog()->bodyLabel();
+    QProgressBar* bar = dialog()->progressBar();
+    const int bodyBottom = body->mapTo(dialog(), QPoint(0, body->height())).y();
+    const int barTop = bar->mapTo(dialog(), QPoint(0, 0)).y();
+    // The gap is the 16 pixels the layout puts there, give or take the body's rounding.
+    EXPECT_LE(barTop - bodyBottom, 24) << bodyBottom << " " << barTop;
+}
+
 TEST_F(AppUpdateDialogTest, TheBannerLeadsToTheOptionalDialog) {
     set(bannerState());
     EXPECT_FALSE(dialog());
