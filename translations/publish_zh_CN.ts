@@ -2,6 +2,310 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>DeployCredentialStore</name>
+    <message>
+        <location filename="../src/services/publish/deploy_credential_store.cpp" line="15"/>
+        <source>The system credential store is not available</source>
+        <translation>系统凭据存储不可用</translation>
+    </message>
+</context>
+<context>
+    <name>DeployModal</name>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="85"/>
+        <source>Open link</source>
+        <translation>打开链接</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="88"/>
+        <source>Copy link</source>
+        <translation>复制地址</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="94"/>
+        <source>Link copied</source>
+        <translation>链接已复制</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="277"/>
+        <source>No remote sites found</source>
+        <translation>未找到远程站点</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="307"/>
+        <source>A deploy is already in progress for this site.</source>
+        <translation>该站点已有部署任务进行中。</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="317"/>
+        <source>Select a platform</source>
+        <translation>请选择平台</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="321"/>
+        <source>Not configured</source>
+        <translation>未配置</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="330"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="331"/>
+        <source>Select a project</source>
+        <translation>请选择项目</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="345"/>
+        <source>Deploying…</source>
+        <translation>部署中…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="345"/>
+        <source>Start deploy</source>
+        <translation>开始部署</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="350"/>
+        <source>Platform</source>
+        <translation>部署平台</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="351"/>
+        <source>Project name</source>
+        <translation>项目名称</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="353"/>
+        <source>Configure platform credentials in Settings first.</source>
+        <translation>请先在设置中配置平台凭证。</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="354"/>
+        <source>Open settings</source>
+        <translation>前往设置</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="355"/>
+        <source>Re-export site</source>
+        <translation>重新导出站点</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="356"/>
+        <source>Run a full site export before deploying</source>
+        <translation>部署前重新导出全部页面</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="357"/>
+        <source>Site: %1 · Theme: %2</source>
+        <translation>站点: %1 · 主题: %2</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="358"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="709"/>
+        <source>Deploy history</source>
+        <translation>部署历史</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="390"/>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="391"/>
+        <source>Prepare</source>
+        <translation>准备</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="392"/>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="393"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="731"/>
+        <source>Deploy</source>
+        <translation>部署</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="437"/>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="442"/>
+        <source>%1 page(s) failed</source>
+        <translation>%1 页失败</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="452"/>
+        <source>Waiting for platform…</source>
+        <translation>等待平台部署…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="453"/>
+        <source>Preparing…</source>
+        <translation>准备中…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="461"/>
+        <source>Deploy succeeded</source>
+        <translation>部署成功</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="466"/>
+        <source>Artifact size: </source>
+        <translation>产物大小: </translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="471"/>
+        <source>Deploy failed</source>
+        <translation>部署失败</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="475"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="485"/>
+        <source>Export log: </source>
+        <translation>导出日志: </translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="478"/>
+        <source>Deploy interrupted</source>
+        <translation>部署已中断</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="479"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="570"/>
+        <source>The deploy was interrupted because the app restarted or the session expired.</source>
+        <translation>部署因应用重启或会话过期而中断，请重新部署。</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="646"/>
+        <source>No deploy history yet</source>
+        <translation>暂无部署历史</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="679"/>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="714"/>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="724"/>
+        <source>Deploy progress</source>
+        <translation>部署进度</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_modal.cpp" line="716"/>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+</context>
+<context>
+    <name>DeployPlatform</name>
+    <message>
+        <location filename="../src/models/publish/deploy_platform.cpp" line="32"/>
+        <source>EdgeOne (China)</source>
+        <translation>EdgeOne（中国版）</translation>
+    </message>
+    <message>
+        <location filename="../src/models/publish/deploy_platform.cpp" line="34"/>
+        <source>EdgeOne (Global)</source>
+        <translation>EdgeOne（海外版）</translation>
+    </message>
+</context>
+<context>
+    <name>DeployProgressView</name>
+    <message>
+        <location filename="../src/models/publish/deploy_progress_view.cpp" line="18"/>
+        <source>Deploy progress</source>
+        <translation>部署进度</translation>
+    </message>
+</context>
+<context>
+    <name>DeploySession</name>
+    <message>
+        <location filename="../src/models/publish/deploy_session.cpp" line="134"/>
+        <source>The deploy ended without a result</source>
+        <translation>部署未返回结果即已结束</translation>
+    </message>
+</context>
+<context>
+    <name>DeploySettingsScreen</name>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="147"/>
+        <source>Token</source>
+        <translation>Token</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="148"/>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="148"/>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="149"/>
+        <source>Validating…</source>
+        <translation>验证中…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="149"/>
+        <source>Validate</source>
+        <translation>验证</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="150"/>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="150"/>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="165"/>
+        <source>Please fill in required fields</source>
+        <translation>请填写必填字段</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="180"/>
+        <source>Validated · %1 sites</source>
+        <translation>验证成功 · %1 个站点</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="199"/>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="296"/>
+        <source>Unsaved changes</source>
+        <translation>有未保存的更改</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="297"/>
+        <source>Deploy credentials were changed but not saved. Leave without saving?</source>
+        <translation>部署凭证已修改但尚未保存，确定要离开吗？</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="301"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="303"/>
+        <source>Leave without saving</source>
+        <translation>不保存离开</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/deploy_settings_screen.cpp" line="312"/>
+        <source>Deploy targets</source>
+        <translation>部署位置</translation>
+    </message>
+</context>
+<context>
     <name>DesktopListTabButton</name>
     <message>
         <location filename="../src/widgets/publish/desktop_list_tab_bar.cpp" line="24"/>
@@ -47,82 +351,82 @@
         <translation>下一处</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="620"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="598"/>
         <source>Copy</source>
         <translation>复制</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="624"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="602"/>
         <source>More Actions</source>
         <translation>更多操作</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="626"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="604"/>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="644"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="622"/>
         <source>No content to copy</source>
         <translation>无可复制内容</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="646"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="624"/>
         <source>Selected text copied</source>
         <translation>已复制选中文本</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="648"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="626"/>
         <source>Full text copied</source>
         <translation>已复制全文</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="658"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="636"/>
         <source>Toggle word wrap</source>
         <translation>自动换行</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="659"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="637"/>
         <source>Scroll to bottom</source>
         <translation>跳到底部</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="661"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="639"/>
         <source>Reload from disk</source>
         <translation>从磁盘刷新</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="663"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="641"/>
         <source>Download log file</source>
         <translation>下载日志文件</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="707"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="685"/>
         <source>Log file not found on disk.</source>
         <translation>磁盘上找不到日志文件。</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="710"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="688"/>
         <source>Choose export destination</source>
         <translation>选择导出保存位置</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="716"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="694"/>
         <source>Save cancelled</source>
         <translation>已取消保存</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="723"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="701"/>
         <source> saved successfully</source>
         <translation> 保存成功</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="726"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="704"/>
         <source>Save failed: </source>
         <translation>保存失败: </translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="782"/>
+        <location filename="../src/widgets/publish/publish_log_viewer.cpp" line="760"/>
         <source>Preview logs</source>
         <translation>预览日志</translation>
     </message>
@@ -170,73 +474,73 @@
 <context>
     <name>PublishPreviewWebChrome</name>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="247"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="262"/>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="249"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="264"/>
         <source>Back</source>
         <translation>返回</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="250"/>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="524"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="265"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="537"/>
         <source>Forward</source>
         <translation>前进</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="252"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="267"/>
         <source>More Actions</source>
         <translation>更多操作</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="253"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="268"/>
         <source>Open in system browser</source>
         <translation>在系统浏览器中打开</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="480"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="493"/>
         <source>Failed to open in system browser</source>
         <translation>无法在系统浏览器中打开</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="519"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="532"/>
         <source>Home</source>
         <translation>首页</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="521"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="534"/>
         <source>Reload</source>
         <translation>刷新</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="542"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="555"/>
         <source>Restart preview</source>
         <translation>重启预览</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="543"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="556"/>
         <source>Reset &amp; restart</source>
         <translation>重置并重启</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="544"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="557"/>
         <source>Edit</source>
         <translation>编辑</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="545"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="558"/>
         <source>Export</source>
         <translation>导出</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="546"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="559"/>
         <source>Deploy…</source>
         <translation>部署…</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="547"/>
+        <location filename="../src/widgets/publish/publish_preview_web_chrome.cpp" line="560"/>
         <source>Logs</source>
         <translation>日志</translation>
     </message>
@@ -244,14 +548,109 @@
 <context>
     <name>PublishSiteDelivery</name>
     <message>
-        <location filename="../src/widgets/publish/publish_site_delivery.cpp" line="8"/>
-        <source>Site export is not available yet</source>
-        <translation>站点导出暂不可用</translation>
+        <location filename="../src/widgets/publish/publish_site_delivery.cpp" line="34"/>
+        <source>Deploy in progress — tap to view</source>
+        <translation>部署进行中，点击查看</translation>
+    </message>
+</context>
+<context>
+    <name>PublishSiteExportDialog</name>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="112"/>
+        <source>Export log</source>
+        <translation>导出日志</translation>
     </message>
     <message>
-        <location filename="../src/widgets/publish/publish_site_delivery.cpp" line="13"/>
-        <source>Deploy is not available yet</source>
-        <translation>部署暂不可用</translation>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="171"/>
+        <source>The export ended without a result</source>
+        <translation>导出未返回结果即已结束</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="190"/>
+        <source>Cancel export?</source>
+        <translation>取消导出？</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="191"/>
+        <source>Export is still in progress. Cancel anyway?</source>
+        <translation>导出尚未完成，确定要取消吗？</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="194"/>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="295"/>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="195"/>
+        <source>Cancel export</source>
+        <translation>确定取消</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="239"/>
+        <source>Choose export destination</source>
+        <translation>选择导出保存位置</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="246"/>
+        <source> saved successfully</source>
+        <translation> 保存成功</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="248"/>
+        <source>Save cancelled</source>
+        <translation>已取消保存</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="253"/>
+        <source>Save failed: </source>
+        <translation>保存失败: </translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="274"/>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="286"/>
+        <source>Export failed</source>
+        <translation>导出失败</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="275"/>
+        <source>Export completed</source>
+        <translation>导出完成</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="276"/>
+        <source>Exporting…</source>
+        <translation>正在导出</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="280"/>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="288"/>
+        <source>%1 page(s) failed</source>
+        <translation>%1 页失败</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="293"/>
+        <source>View log</source>
+        <translation>查看日志</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="297"/>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="297"/>
+        <source>Save As</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <location filename="../src/widgets/publish/publish_site_export_dialog.cpp" line="300"/>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
+
 QString deployPlatformWireValue(DeployPlatformKind kind) {
     switch (kind) {
     case DeployPlatformKind::vercel: return QStringLiteral("vercel");
@@ -22,14 +24,14 @@ std::optional<DeployPlatformKind> tryParseDeployPlatform(const QString& text) {
     return std::nullopt;
 }
 
-QString deployPlatformDisplayName(const AppLocalizations* l10n, DeployPlatformKind kind) {
+QString deployPlatformDisplayName(const AppLocalizations*, DeployPlatformKind kind) {
     switch (kind) {
     case DeployPlatformKind::vercel: return QStringLiteral("Vercel");
     case DeployPlatformKind::netlify: return QStringLiteral("Netlify");
     case DeployPlatformKind::edgeoneCn:
-        return localizedText(l10n, QStringLiteral("EdgeOne (China)"), QStringLiteral("EdgeOne（中国版）"));
+        return QCoreApplication::translate("DeployPlatform", "EdgeOne (China)");
     case DeployPlatformKind::edgeoneGlobal:
-        return localizedText(l10n, QStringLiteral("EdgeOne (Global)"), QStringLiteral("EdgeOne（海外版）"));
+        return QCoreApplication::translate("DeployPlatform", "EdgeOne (Global)");
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "models/publish/deploy_platform.h"
 
+#include <QCoreApplication>
+
 DeployProgressView DeployProgressView::fromSession(const AppLocalizations* l10n,
                                                    const DeploySiteSession& s) {
     DeployProgressView v;
@@ -13,7 +15,7 @@ DeployProgressView DeployProgressView::fromSession(const AppLocalizations* l10n,
     else if (!name.isEmpty() || !label.isEmpty())
         v.title = name.isEmpty() ? label : name;
     else
-        v.title = localizedText(l10n, QStringLiteral("Deploy progress"), QStringLiteral("部署进度"));
+        v.title = QCoreApplication::translate("DeployProgressView", "Deploy progress");
     switch (s.phase) {
     case DeploySessionPhase::interrupted:
         v.kind = Kind::interrupted;

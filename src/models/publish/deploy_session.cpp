@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 #include <type_traits>
 
@@ -129,9 +131,7 @@ PublishDeployRegistryState applyDeployStreamEnd(const PublishDeployRegistryState
                                                 int32_t siteId, DeployEventEffect* effect) {
     if (state.sessionFor(siteId).phase != DeploySessionPhase::running)
         return state;
-    const QString message = localizedText(AppLocalizations::current().get(),
-                                          QStringLiteral("The deploy ended without a result"),
-                                          QStringLiteral("部署未返回结果即已结束"));
+    const QString message = QCoreApplication::translate("DeploySession", "The deploy ended without a result");
     if (effect)
         effect->failure = message;
     return applyDeployFailure(state, siteId, message);

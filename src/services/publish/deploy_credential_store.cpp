@@ -4,6 +4,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 
 #include <memory>
@@ -11,9 +12,7 @@
 namespace {
 
 QString unavailableText() {
-    return localizedText(AppLocalizations::current().get(),
-                         QStringLiteral("The system credential store is not available"),
-                         QStringLiteral("系统凭据存储不可用"));
+    return QCoreApplication::translate("DeployCredentialStore", "The system credential store is not available");
 }
 
 // Runs the job and throws when it failed (a missing entry is the caller's to judge).

@@ -18,6 +18,7 @@
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,10 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr2(const QWidget* w, const char* en, const char* zh) {
-    return localizedText(AppLocalizations::of(w), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
 
 const QColor kErrorColor(0xd3, 0x2f, 0x2f);
 
@@ -85,16 +82,16 @@ QWidget* urlActions(const QString& url, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* open = new QPushButton(tr2(parent, "Open link", "打开链接"), row);
+    auto* open = new QPushButton(QCoreApplication::translate("DeployModal", "Open link"), row);
     open->setObjectName(QStringLiteral("deployOpenLink"));
     open->setFlat(true);
-    auto* copy = new QPushButton(tr2(parent, "Copy link", "复制地址"), row);
+    auto* copy = new QPushButton(QCoreApplication::translate("DeployModal", "Copy link"), row);
     copy->setObjectName(QStringLiteral("deployCopyLink"));
     copy->setFlat(true);
     QObject::connect(open, &QPushButton::clicked, row, [url] { openDeployUrl(url); });
     QObject::connect(copy, &QPushButton::clicked, row, [url, row] {
         QApplication::clipboard()->setText(url);
-        showToast(tr2(row, "Link copied", "链接已复制"), ToastType::Info);
+        showToast(QCoreApplication::translate("DeployModal", "Link copied"), ToastType::Info);
     });
     layout->addWidget(open);
     layout->addWidget(copy);
@@ -277,7 +274,7 @@ QCoro::Task<void> DeployMainPage::loadRemoteSites() {
             co_return;
         m_remoteSites = sites;
         if (sites.isEmpty())
-            showToast(tr2(this, "No remote sites found", "未找到远程站点"), ToastType::Info);
+            showToast(QCoreApplication::translate("DeployModal", "No remote sites found"), ToastType::Info);
         rebuild();
     } catch (const std::exception& e) {
         if (stale())
@@ -307,7 +304,7 @@ QCoro::Task<void> DeployMainPage::start() {
         if (m_callbacks.onDeployStarted)
             m_callbacks.onDeployStarted();
     } else {
-        showToast(tr2(this, "A deploy is already in progress for this site.", "该站点已有部署任务进行中。"),
+        showToast(QCoreApplication::translate("DeployModal", "A deploy is already in progress for this site."),
                   ToastType::Warning);
     }
 }
@@ -317,11 +314,11 @@ void DeployMainPage::rebuild() {
     const DeploySettings settings = currentSettings(m_container);
     const AppLocalizations* l10n = AppLocalizations::of(this);
     m_platformBox->clear();
-    m_platformBox->addItem(tr2(this, "Select a platform", "请选择平台"));
+    m_platformBox->addItem(QCoreApplication::translate("DeployModal", "Select a platform"));
     for (const DeployPlatformKind kind : kDeployPlatformKinds) {
         QString text = deployPlatformDisplayName(l10n, kind);
         if (!settings.isConfiguredFor(kind))
-            text += QStringLiteral(" (") + tr2(this, "Not configured", "未配置") + u')';
+            text += QStringLiteral(" (") + QCoreApplication::translate("DeployModal", "Not configured") + u')';
         m_platformBox->addItem(text, int(kind));
     }
     m_platformBox->setCurrentIndex(m_platform ? int(*m_platform) + 1 : 0);
@@ -330,8 +327,8 @@ void DeployMainPage::rebuild() {
     m_projectRow->setVisible(m_platform && configured);
     m_notConfigured->setVisible(m_platform && !configured);
     m_projectBox->clear();
-    m_projectBox->addItem(tr2(this, "Select a project", "请选择项目"));
-    m_projectBox->setToolTip(tr2(this, "Select a project", "请选择项目"));
+    m_projectBox->addItem(QCoreApplication::translate("DeployModal", "Select a project"));
+    m_projectBox->setToolTip(QCoreApplication::translate("DeployModal", "Select a project"));
     for (const RemoteSite& site : m_remoteSites)
         m_projectBox->addItem(site.name.isEmpty() ? site.id : site.name, site.id);
     if (m_remoteSiteId) {
@@ -345,20 +342,20 @@ void DeployMainPage::rebuild() {
     const bool running = m_container.read(publishDeployRegistryProvider).state().sessionFor(m_siteId).phase ==
                          DeploySessionPhase::running;
     m_start->setEnabled(!running && configured && m_remoteSiteId.has_value());
-    m_start->setText(running ? tr2(this, "Deploying…", "部署中…") : tr2(this, "Start deploy", "开始部署"));
+    m_start->setText(running ? QCoreApplication::translate("DeployModal", "Deploying…") : QCoreApplication::translate("DeployModal", "Start deploy"));
     m_updating = false;
 }
 
 void DeployMainPage::retranslateUi() {
-    m_platformLabel->setText(tr2(this, "Platform", "部署平台"));
-    m_projectLabel->setText(tr2(this, "Project name", "项目名称"));
+    m_platformLabel->setText(QCoreApplication::translate("DeployModal", "Platform"));
+    m_projectLabel->setText(QCoreApplication::translate("DeployModal", "Project name"));
     m_notConfiguredText->setText(
-        tr2(this, "Configure platform credentials in Settings first.", "请先在设置中配置平台凭证。"));
-    m_openSettings->setText(tr2(this, "Open settings", "前往设置"));
-    m_reExportBox->setText(tr2(this, "Re-export site", "重新导出站点"));
-    m_reExportHint->setText(tr2(this, "Run a full site export before deploying", "部署前重新导出全部页面"));
-    m_summary->setText(tr2(this, "Site: ", "站点: ") + m_siteTitle + tr2(this, " · Theme: ", " · 主题: ") + m_theme);
-    m_history->setText(tr2(this, "Deploy history", "部署历史"));
+        QCoreApplication::translate("DeployModal", "Configure platform credentials in Settings first."));
+    m_openSettings->setText(QCoreApplication::translate("DeployModal", "Open settings"));
+    m_reExportBox->setText(QCoreApplication::translate("DeployModal", "Re-export site"));
+    m_reExportHint->setText(QCoreApplication::translate("DeployModal", "Run a full site export before deploying"));
+    m_summary->setText(QCoreApplication::translate("DeployModal", "Site: %1 · Theme: %2").arg(m_siteTitle, m_theme));
+    m_history->setText(QCoreApplication::translate("DeployModal", "Deploy history"));
     rebuild();
 }
 
@@ -389,11 +386,11 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
 
     // The steps: active in the primary colour, completed muted and bolder, the rest muted.
     auto* steps = new QHBoxLayout;
-    const std::pair<DeployRunPhase, std::pair<const char*, const char*>> names[] = {
-        {DeployRunPhase::exporting, {"Export", "导出"}},
-        {DeployRunPhase::preparing, {"Prepare", "准备"}},
-        {DeployRunPhase::uploading, {"Upload", "上传"}},
-        {DeployRunPhase::deploying, {"Deploy", "部署"}},
+    const std::pair<DeployRunPhase, const char*> names[] = {
+        {DeployRunPhase::exporting, QT_TRANSLATE_NOOP("DeployModal", "Export")},
+        {DeployRunPhase::preparing, QT_TRANSLATE_NOOP("DeployModal", "Prepare")},
+        {DeployRunPhase::uploading, QT_TRANSLATE_NOOP("DeployModal", "Upload")},
+        {DeployRunPhase::deploying, QT_TRANSLATE_NOOP("DeployModal", "Deploy")},
     };
     bool first = true;
     for (const auto& [phase, text] : names) {
@@ -401,7 +398,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
             steps->addWidget(label(QStringLiteral(" → "), body, mutedColor(parent), false));
         first = false;
         const auto state = v.step(phase);
-        auto* step = label(tr2(parent, text.first, text.second), body,
+        auto* step = label(QCoreApplication::translate("DeployModal", text), body,
                            state == DeployProgressView::StepState::active
                                ? parent->palette().color(QPalette::Highlight)
                                : mutedColor(parent),
@@ -437,11 +434,12 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
             column->addWidget(bar);
         }
         if (phase == DeployRunPhase::exporting) {
-            addLine(tr2(parent, "Downloaded ", "已下载 ") + QString::number(v.exportDownloaded) +
-                    tr2(parent, " · Pending ", " · 待处理 ") + QString::number(v.exportPending) +
-                    tr2(parent, " · Discovered ", " · 已发现 ") + QString::number(v.exportDiscovered));
+            addLine(QCoreApplication::translate("DeployModal", "Downloaded %1 · Pending %2 · Discovered %3")
+                        .arg(v.exportDownloaded)
+                        .arg(v.exportPending)
+                        .arg(v.exportDiscovered));
             if (v.exportFailedCount > 0)
-                addLine(QString::number(v.exportFailedCount) + tr2(parent, " page(s) failed", " 页失败"),
+                addLine(QCoreApplication::translate("DeployModal", "%1 page(s) failed").arg(v.exportFailedCount),
                         kErrorColor);
         } else if (phase == DeployRunPhase::uploading) {
             const bool zh = isChineseLocalizations(l10n);
@@ -451,8 +449,8 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
             auto* row = new QHBoxLayout;
             row->addWidget(new ProgressRing(24, 2, body));
             row->addWidget(label(phase == DeployRunPhase::deploying
-                                     ? tr2(parent, "Waiting for platform…", "等待平台部署…")
-                                     : tr2(parent, "Preparing…", "准备中…"),
+                                     ? QCoreApplication::translate("DeployModal", "Waiting for platform…")
+                                     : QCoreApplication::translate("DeployModal", "Preparing…"),
                                  body));
             row->addStretch(1);
             column->addLayout(row);
@@ -460,32 +458,31 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
         break;
     }
     case DeployProgressView::Kind::done:
-        addLine(QStringLiteral("✓ ") + tr2(parent, "Deploy succeeded", "部署成功"),
+        addLine(QStringLiteral("✓ ") + QCoreApplication::translate("DeployModal", "Deploy succeeded"),
                 parent->palette().color(QPalette::Highlight));
         if (v.durationMs.value_or(0) > 0)
             addLine(formatDeployDurationHuman(l10n, *v.durationMs));
         if (v.distBytes.value_or(0) > 0)
-            addLine(tr2(parent, "Artifact size: ", "产物大小: ") + formatDeployBytes(*v.distBytes));
+            addLine(QCoreApplication::translate("DeployModal", "Artifact size: ") + formatDeployBytes(*v.distBytes));
         if (v.deployUrl)
             addLine(*v.deployUrl);
         break;
     case DeployProgressView::Kind::error:
-        addLine(QStringLiteral("⚠ ") + tr2(parent, "Deploy failed", "部署失败"), kErrorColor);
+        addLine(QStringLiteral("⚠ ") + QCoreApplication::translate("DeployModal", "Deploy failed"), kErrorColor);
         if (v.errorMessage)
             addLine(*v.errorMessage, kErrorColor);
         if (v.exportLogPath && !v.exportLogPath->isEmpty())
-            addLine(tr2(parent, "Export log: ", "导出日志: ") + *v.exportLogPath, mutedColor(parent));
+            addLine(QCoreApplication::translate("DeployModal", "Export log: ") + *v.exportLogPath, mutedColor(parent));
         break;
     case DeployProgressView::Kind::interrupted:
-        addLine(QStringLiteral("⏸ ") + tr2(parent, "Deploy interrupted", "部署已中断"));
-        addLine(tr2(parent, "The deploy was interrupted because the app restarted or the session expired.",
-                    "部署因应用重启或会话过期而中断，请重新部署。"),
+        addLine(QStringLiteral("⏸ ") + QCoreApplication::translate("DeployModal", "Deploy interrupted"));
+        addLine(QCoreApplication::translate("DeployModal", "The deploy was interrupted because the app restarted or the session expired."),
                 mutedColor(parent));
         break;
     }
     if (v.kind == DeployProgressView::Kind::running && v.runPhase == DeployRunPhase::exporting &&
         v.exportLogPath && !v.exportLogPath->isEmpty())
-        addLine(tr2(parent, "Export log: ", "导出日志: ") + *v.exportLogPath, mutedColor(parent));
+        addLine(QCoreApplication::translate("DeployModal", "Export log: ") + *v.exportLogPath, mutedColor(parent));
     if (v.showUrlActions && v.deployUrl)
         column->addWidget(urlActions(*v.deployUrl, body));
     column->addStretch(1);
@@ -570,8 +567,7 @@ public:
                                 this));
         const QString detail =
             success && !entry.deployUrl.isEmpty() ? entry.deployUrl
-            : interrupted ? tr2(parent, "The deploy was interrupted because the app restarted or the session expired.",
-                                "部署因应用重启或会话过期而中断，请重新部署。")
+            : interrupted ? QCoreApplication::translate("DeployModal", "The deploy was interrupted because the app restarted or the session expired.")
                           : (success ? QString() : entry.errorMessage);
         if (!detail.isEmpty()) {
             auto* line = new QHBoxLayout;
@@ -647,7 +643,7 @@ void DeployHistoryPage::rebuild() {
     } else if (m_error) {
         column->addWidget(label(*m_error, m_body, kErrorColor));
     } else if (m_entries.isEmpty()) {
-        column->addWidget(label(tr2(this, "No deploy history yet", "暂无部署历史"), m_body, mutedColor(this)));
+        column->addWidget(label(QCoreApplication::translate("DeployModal", "No deploy history yet"), m_body, mutedColor(this)));
     } else {
         bool first = true;
         for (const DeployLogEntry& entry : m_entries) {
@@ -680,7 +676,7 @@ struct DeployModalArgs {
 };
 
 QToolButton* closeOf(QWidget* page) {
-    QToolButton* close = AdaptiveModalScaffold::closeButton(page, tr2(page, "Close", "关闭"));
+    QToolButton* close = AdaptiveModalScaffold::closeButton(page, QCoreApplication::translate("DeployModal", "Close"));
     QObject::connect(close, &QToolButton::clicked, page, [page] {
         if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(page))
             scope->dismiss({});
@@ -710,14 +706,14 @@ QWidget* buildDeployRoute(const DeployModalArgs& args, const QString& name, cons
     QWidget* body = nullptr;
     QString title;
     if (name == QLatin1String("/history")) {
-        title = tr2(holder, "Deploy history", "部署历史");
+        title = QCoreApplication::translate("DeployModal", "Deploy history");
         body = new DeployHistoryPage(container, args.siteId, [args, holder](const DeployLogEntry& entry) {
             pushDeployRoute(args, holder, QStringLiteral("/progress-log"), QVariant::fromValue(entry));
         });
     } else if (name == QLatin1String("/progress")) {
-        title = tr2(holder, "Deploy progress", "部署进度");
+        title = QCoreApplication::translate("DeployModal", "Deploy progress");
         body = new DeployProgressPage(container, args.siteId, std::nullopt);
-        QToolButton* back = AdaptiveModalScaffold::backButton(holder, tr2(holder, "Back", "返回"));
+        QToolButton* back = AdaptiveModalScaffold::backButton(holder, QCoreApplication::translate("DeployModal", "Back"));
         QObject::connect(back, &QToolButton::clicked, holder, [args, holder] {
             args.container->read(publishDeployRegistryProvider).acknowledgeTerminalSession(args.siteId);
             if (Navigator* navigator = Navigator::of(holder))
@@ -725,14 +721,14 @@ QWidget* buildDeployRoute(const DeployModalArgs& args, const QString& name, cons
         });
         options.leading = back;
     } else if (name == QLatin1String("/progress-log")) {
-        title = tr2(holder, "Deploy progress", "部署进度");
+        title = QCoreApplication::translate("DeployModal", "Deploy progress");
         if (!arguments.canConvert<DeployLogEntry>()) {
             delete holder;
             return nullptr;
         }
         body = new DeployProgressPage(container, std::nullopt, arguments.value<DeployLogEntry>());
     } else {
-        title = tr2(holder, "Deploy", "部署");
+        title = QCoreApplication::translate("DeployModal", "Deploy");
         options.automaticallyImplyLeading = false;
         DeployMainPage::Callbacks callbacks;
         callbacks.onDeployStarted = [args, holder] { pushDeployRoute(args, holder, QStringLiteral("/progress")); };

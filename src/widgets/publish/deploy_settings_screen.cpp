@@ -11,6 +11,7 @@
 #include "utils/show_toast.h"
 #include "widgets/common/route_page_app_bar.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr2(const QWidget* w, const char* en, const char* zh) {
-    return localizedText(AppLocalizations::of(w), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
 
 const DeploySettings* settingsOf(const AsyncValue<DeploySettings>& value) {
     return value.value();
@@ -147,10 +144,10 @@ void DeployPlatformSection::setStatus(const QString& text, bool success) {
 
 void DeployPlatformSection::retranslateUi() {
     m_title->setText(deployPlatformDisplayName(AppLocalizations::of(this), m_kind));
-    m_fieldLabel->setText(tr2(this, "Token", "Token"));
-    m_reveal->setText(m_reveal->isChecked() ? tr2(this, "Hide", "隐藏") : tr2(this, "Show", "显示"));
-    m_validate->setText(m_validating ? tr2(this, "Validating…", "验证中…") : tr2(this, "Validate", "验证"));
-    m_save->setText(m_saving ? tr2(this, "Saving…", "保存中…") : tr2(this, "Save", "保存"));
+    m_fieldLabel->setText(QCoreApplication::translate("DeploySettingsScreen", "Token"));
+    m_reveal->setText(m_reveal->isChecked() ? QCoreApplication::translate("DeploySettingsScreen", "Hide") : QCoreApplication::translate("DeploySettingsScreen", "Show"));
+    m_validate->setText(m_validating ? QCoreApplication::translate("DeploySettingsScreen", "Validating…") : QCoreApplication::translate("DeploySettingsScreen", "Validate"));
+    m_save->setText(m_saving ? QCoreApplication::translate("DeploySettingsScreen", "Saving…") : QCoreApplication::translate("DeploySettingsScreen", "Save"));
     if (m_statusSource)
         m_status->setText(m_statusSource());
 }
@@ -165,7 +162,7 @@ QCoro::Task<void> DeployPlatformSection::validate() {
     QPointer<DeployPlatformSection> self(this);
     const DeployPlatformConfig form{m_field->text().trimmed(), std::nullopt, std::nullopt};
     if (!form.isConfiguredFor(m_kind)) {
-        setStatus(tr2(this, "Please fill in required fields", "请填写必填字段"), false);
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Please fill in required fields"), false);
         co_return;
     }
     m_validating = true;
@@ -180,9 +177,7 @@ QCoro::Task<void> DeployPlatformSection::validate() {
         if (!self)
             co_return;
         m_validating = false;
-        setStatus(tr2(this, "Validated · ", "验证通过 · ") + QString::number(count) +
-                      tr2(this, " sites", " 个项目"),
-                  true);
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %1 sites").arg(count), true);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] validation failed: "), e);
         if (!self)
@@ -201,7 +196,7 @@ QCoro::Task<void> DeployPlatformSection::save() {
     try {
         co_await m_container.read(deploySettingsProvider).savePlatform(m_kind, form);
         if (self)
-            showToast(tr2(this, "Saved", "已保存"), ToastType::Success);
+            showToast(QCoreApplication::translate("DeploySettingsScreen", "Saved"), ToastType::Success);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] saving the token failed: "), e);
         if (self)
@@ -298,15 +293,14 @@ QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
         co_return leaveAnswerForTests()();
     Completer<bool> answer;
     auto* box = new QMessageBox(QMessageBox::Warning,
-                                tr2(this, "Unsaved changes", "有未保存的更改"),
-                                tr2(this, "Deploy credentials were changed but not saved. Leave without saving?",
-                                    "部署凭证已修改但尚未保存，确定要离开吗？"),
+                                QCoreApplication::translate("DeploySettingsScreen", "Unsaved changes"),
+                                QCoreApplication::translate("DeploySettingsScreen", "Deploy credentials were changed but not saved. Leave without saving?"),
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("deployUnsavedChanges"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(tr2(this, "Cancel", "取消"), QMessageBox::RejectRole);
+    box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Cancel"), QMessageBox::RejectRole);
     QPushButton* leave =
-        box->addButton(tr2(this, "Leave without saving", "不保存离开"), QMessageBox::DestructiveRole);
+        box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Leave without saving"), QMessageBox::DestructiveRole);
     connect(box, &QMessageBox::finished, box,
             [box, leave, answer]() mutable { answer.complete(box->clickedButton() == leave); });
     box->open();
@@ -315,7 +309,7 @@ QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
 
 void DeploySettingsScreen::retranslateUi() {
     if (m_appBar)
-        m_appBar->setTitle(tr2(this, "Deploy targets", "部署位置"));
+        m_appBar->setTitle(QCoreApplication::translate("DeploySettingsScreen", "Deploy targets"));
 }
 
 void DeploySettingsScreen::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 #include "widgets/publish/deploy_modal.h"
 #include "widgets/publish/publish_site_export_dialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 
@@ -30,8 +31,7 @@ QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteI
     QPointer<QWidget> host(slot);
     ProviderContainer* owner = &container;
     auto* indicator = new DeployInProgressIndicator(
-        localizedText(AppLocalizations::of(parent), QStringLiteral("Deploy in progress — tap to view"),
-                      QStringLiteral("部署进行中，点击查看")),
+        QCoreApplication::translate("PublishSiteDelivery", "Deploy in progress — tap to view"),
         [host, owner, siteId] {
             if (!host)
                 return;

@@ -12,6 +12,7 @@
 #include "utils/show_toast.h"
 #include "widgets/publish/publish_log_viewer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -25,10 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr2(const QWidget* w, const char* en, const char* zh) {
-    return localizedText(AppLocalizations::of(w), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
 
 QCoro::Task<std::optional<QString>> askSaveTarget(QWidget* parent, QString title, QString suggested) {
     auto* dialog = new QFileDialog(parent, title, suggested, QStringLiteral("*.zip"));
@@ -112,7 +109,7 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
             return;
         fireAndForget(PublishLogViewer::showExportSession(this, m_container,
                                                           m_state.phase == SiteExportState::Phase::running,
-                                                          *m_state.logPath, tr2(this, "Export log", "导出日志")),
+                                                          *m_state.logPath, QCoreApplication::translate("PublishSiteExportDialog", "Export log")),
                       QStringLiteral("[Export] log"));
     });
     render();
@@ -171,7 +168,7 @@ QCoro::Task<void> PublishSiteExportDialog::start() {
         }
         // A stream that ends while running would keep the dialog shut to the user.
         if (*open && m_state.phase == SiteExportState::Phase::running) {
-            markFailed(tr2(this, "The export ended without a result", "导出未返回结果即已结束"));
+            markFailed(QCoreApplication::translate("PublishSiteExportDialog", "The export ended without a result"));
             if (m_state.cancelRequested)
                 accept();
         }
@@ -190,12 +187,12 @@ QCoro::Task<bool> PublishSiteExportDialog::confirmCancel() {
     if (cancelAnswerForTests()) {
         yes = cancelAnswerForTests()();
     } else {
-        auto* box = new QMessageBox(QMessageBox::Question, tr2(this, "Cancel export?", "取消导出？"),
-                                    tr2(this, "Export is still in progress. Cancel anyway?", "导出尚未完成，确定要取消吗？"),
+        auto* box = new QMessageBox(QMessageBox::Question, QCoreApplication::translate("PublishSiteExportDialog", "Cancel export?"),
+                                    QCoreApplication::translate("PublishSiteExportDialog", "Export is still in progress. Cancel anyway?"),
                                     QMessageBox::NoButton, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(tr2(this, "Cancel", "取消"), QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(tr2(this, "Cancel export", "确定取消"), QMessageBox::AcceptRole);
+        box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"), QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel export"), QMessageBox::AcceptRole);
         Completer<bool> answer;
         connect(box, &QMessageBox::finished, box,
                 [box, confirm, answer]() mutable { answer.complete(box->clickedButton() == confirm); });
@@ -239,21 +236,21 @@ QCoro::Task<void> PublishSiteExportDialog::saveAs() {
         if (saveTargetForTests())
             target = saveTargetForTests()(suggested);
         else
-            target = co_await askSaveTarget(this, tr2(this, "Choose export destination", "选择导出保存位置"), suggested);
+            target = co_await askSaveTarget(this, QCoreApplication::translate("PublishSiteExportDialog", "Choose export destination"), suggested);
         if (!*open)
             co_return;
         if (target && !target->isEmpty()) {
             QSaveFile out(*target);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
                 throw StateError(out.errorString());
-            showToast(suggested + tr2(this, " saved successfully", " 保存成功"), ToastType::Success);
+            showToast(suggested + QCoreApplication::translate("PublishSiteExportDialog", " saved successfully"), ToastType::Success);
         } else {
-            showToast(tr2(this, "Save cancelled", "已取消保存"), ToastType::Info);
+            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save cancelled"), ToastType::Info);
         }
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Export] saving the zip failed: "), e);
         if (*open)
-            showToast(tr2(this, "Save failed: ", "保存失败: ") + errorText(e), ToastType::Error);
+            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save failed: ") + errorText(e), ToastType::Error);
     }
     if (!*open)
         co_return;
@@ -274,32 +271,33 @@ void PublishSiteExportDialog::reject() {
 void PublishSiteExportDialog::render() {
     using Phase = SiteExportState::Phase;
     const Phase phase = m_state.phase;
-    m_title->setText(phase == Phase::failed ? tr2(this, "Export failed", "导出失败")
-                     : phase == Phase::done ? tr2(this, "Export completed", "导出完成")
-                                            : tr2(this, "Exporting…", "正在导出"));
+    m_title->setText(phase == Phase::failed ? QCoreApplication::translate("PublishSiteExportDialog", "Export failed")
+                     : phase == Phase::done ? QCoreApplication::translate("PublishSiteExportDialog", "Export completed")
+                                            : QCoreApplication::translate("PublishSiteExportDialog", "Exporting…"));
     m_bar->setVisible(phase == Phase::running);
     m_counts->setVisible(phase != Phase::failed);
-    m_counts->setText(tr2(this, "Downloaded ", "已下载 ") + QString::number(m_state.downloaded) +
-                      tr2(this, " · Pending ", " · 待处理 ") +
-                      QString::number(phase == Phase::done ? 0 : m_state.pending) +
-                      tr2(this, " · Discovered ", " · 已发现 ") + QString::number(m_state.discovered));
+    m_counts->setText(
+        QCoreApplication::translate("PublishSiteExportDialog", "Downloaded %1 · Pending %2 · Discovered %3")
+            .arg(m_state.downloaded)
+            .arg(phase == Phase::done ? 0 : m_state.pending)
+            .arg(m_state.discovered));
     QString detail;
     if (phase == Phase::failed)
-        detail = QStringLiteral("⚠ ") + m_state.message.value_or(tr2(this, "Export failed", "导出失败"));
+        detail = QStringLiteral("⚠ ") + m_state.message.value_or(QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
     else if (phase == Phase::running && m_state.failedPages > 0)
-        detail = QString::number(m_state.failedPages) + tr2(this, " page(s) failed", " 页失败");
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "%1 page(s) failed").arg(m_state.failedPages);
     else if (phase == Phase::done)
         detail = QStringLiteral("✓");
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
-    m_viewLog->setText(tr2(this, "View log", "查看日志"));
+    m_viewLog->setText(QCoreApplication::translate("PublishSiteExportDialog", "View log"));
     m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
-    m_cancel->setText(tr2(this, "Cancel", "取消"));
+    m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));
     m_cancel->setVisible(phase == Phase::running);
-    m_saveAs->setText(m_state.saving ? tr2(this, "Saving…", "保存中…") : tr2(this, "Save As", "另存为"));
+    m_saveAs->setText(m_state.saving ? QCoreApplication::translate("PublishSiteExportDialog", "Saving…") : QCoreApplication::translate("PublishSiteExportDialog", "Save As"));
     m_saveAs->setVisible(phase != Phase::running);
     m_saveAs->setEnabled(m_state.canSaveAs());
-    m_close->setToolTip(tr2(this, "Close", "关闭"));
+    m_close->setToolTip(QCoreApplication::translate("PublishSiteExportDialog", "Close"));
 }
 
 void PublishSiteExportDialog::changeEvent(QEvent* event) {

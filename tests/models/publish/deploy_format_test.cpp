@@ -54,7 +54,6 @@ TEST(DeployFormat, RelativeTime) {
 }
 
 TEST(DeployPlatform, WordsAndNames) {
-    const AppLocalizationsZhCn zh;
     const struct {
         const char* text;
         std::optional<DeployPlatformKind> kind;
@@ -70,7 +69,7 @@ TEST(DeployPlatform, WordsAndNames) {
     for (const auto& c : cases)
         EXPECT_EQ(tryParseDeployPlatform(QString::fromUtf8(c.text)), c.kind) << c.text;
     EXPECT_EQ(deployPlatformWireValue(DeployPlatformKind::edgeoneGlobal), QStringLiteral("edgeone_global"));
-    EXPECT_EQ(deployPlatformWireDisplayName(&zh, QStringLiteral("edgeone")), QStringLiteral("EdgeOne（中国版）"));
+    EXPECT_EQ(deployPlatformWireDisplayName(nullptr, QStringLiteral("edgeone")), QStringLiteral("EdgeOne (China)"));
     EXPECT_EQ(deployPlatformWireDisplayName(nullptr, QStringLiteral("edgeone_global")), QStringLiteral("EdgeOne (Global)"));
     EXPECT_EQ(deployPlatformWireDisplayName(nullptr, QStringLiteral("Surge")), QStringLiteral("Surge"));
     EXPECT_EQ(deployPlatformWireDisplayName(nullptr, std::nullopt), QString());
