@@ -7,14 +7,13 @@
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/unknown_location_page.h"
 #include "widgets/home/home_screen.h"
-#include "widgets/note/note_detail_screen.h"
-#include "widgets/note/note_preview_screen.h"
-#include "widgets/note/web_browser_screen.h"
+#include "widgets/editor/note_detail_screen.h"
+#include "widgets/preview/note_preview_screen.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
+#include "widgets/preview/web_browser_screen.h"
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
-#include "widgets/preview/pdf/pdf_export_route_screen.h"
-#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"
@@ -162,15 +161,6 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
 void provideAppRoutes(ProviderContainer& container) {
     container.overrideWith(routerProvider, [](Ref& ref) {
         return std::make_unique<Router>(buildAppRouterConfig(ref.container()));
-    });
-    // The deploy targets page belongs to the publish feature; the settings reach it here.
-    container.overrideWith(settingsExternalPagesProvider, [](Ref& ref) {
-        auto pages = std::make_shared<SettingsExternalPages>();
-        ProviderContainer* owner = &ref.container();
-        pages->deploy = [owner](bool embedded) -> QWidget* {
-            return new DeploySettingsScreen(*owner, embedded);
-        };
-        return pages;
     });
     // The settings dialog lives above the services that are asked to open it.
     container.overrideWith(desktopSettingsOpenerProvider, [](Ref& ref) {
