@@ -12,6 +12,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Set here, not only through CTest: the discovered tests' property list reaches them cut
+    // after its first variable, and a web view then refuses to start as root.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const QString home = testing_support::tempHome();
     const QString runtime = home + "/runtime";
     QDir().mkpath(runtime);

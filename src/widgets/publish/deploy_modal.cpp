@@ -771,11 +771,14 @@ QCoro::Task<void> DeployModal::show(QWidget* context, ProviderContainer& contain
         options.surfaceId = AppModalSurfaceId::publishDeploy;
         options.narrowPresentation = AdaptiveModalNarrowPresentation::fullScreen;
         shown = true;
-        co_await AdaptiveModal::show(host, container, initial,
-                                     [args](const QString& name, const QVariant& arguments) {
-                                         return buildDeployRoute(args, name, arguments);
-                                     },
-                                     options);
+        // Built before the co_await: g++ 12 destroys a lambda temporary inside a co_await twice,
+        // which released the site's title and theme texts one time too many.
+        AdaptiveModal::RouteGenerator generator = [args](const QString& name,
+                                                         const QVariant& arguments) {
+            return buildDeployRoute(args, name, arguments);
+        };
+        auto modal = AdaptiveModal::show(host, container, initial, generator, options);
+        co_await std::move(modal);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] the deploy dialog failed: "), e);
     }

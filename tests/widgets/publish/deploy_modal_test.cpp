@@ -10,9 +10,14 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "platform/navigator.h"
+#include "widgets/common/modal/adaptive_modal.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +142,47 @@ TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
 TEST(DeployUrl, OnlyWebAddressesOpen) {
     for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "", "smb://host/share"})
         EXPECT_FALSE(openDeployUrl(QString::fromUtf8(url))) << url;
+}
+
+TEST_F(DeployModalTest, TheDialogLeavesTheSiteTextsItWasGivenIntact) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* navigator = new Navigator;
+    layout->addWidget(navigator);
+    auto* host = new QWidget;
+    navigator->push(host, QStringLiteral("/"));
+    window.resize(1000, 800);
+    window.show();
+    // Texts of their own, as the site list holds them; a literal's data is never freed.
+    QString title = QStringLiteral("Travel ") + QString::number(7);
+    QString theme = QStringLiteral("sitrox/") + QStringLiteral("paper");
+    for (int round = 0; round < 2; ++round) {
+        bool closed = false;
+        fireAndForget(
+            [](QWidget* host, ProviderContainer& c, QString theme, QString title,
+               bool* closed) -> QCoro::Task<void> {
+                co_await DeployModal::show(host, c, 7, theme, title);
+                *closed = true;
+            }(host, container, theme, title, &closed),
+            QStringLiteral("test"));
+        // The page shown now; the closed round's page may linger hidden until deleted.
+        const auto page = [&]() -> QWidget* {
+            for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("DeployMainPage")))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+        AdaptiveModalScope::maybeOf(page())->dismiss({});
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
+    // Closed pages go on a later turn; then nothing but these holds the texts, and a copy
+    // released twice would have left them shared with nobody.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.findChild<QWidget*>(QStringLiteral("DeployMainPage")));
+    EXPECT_TRUE(title.isDetached());
+    EXPECT_TRUE(theme.isDetached());
+    EXPECT_EQ(theme, QStringLiteral("sitrox/paper"));
 }
 
 } // namespace
