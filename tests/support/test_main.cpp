@@ -12,9 +12,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Set here, not only through CTest: the discovered tests' property list reaches them cut
-    // after its first variable, and a web view then refuses to start as root.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Tests run as root in CI, where the web engine's sandbox cannot start. Set here, not by
+    // CTest: every program may open a web view, through a feature it drives.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QString home = testing_support::tempHome();
     const QString runtime = home + "/runtime";
     QDir().mkpath(runtime);
