@@ -14,7 +14,6 @@
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
-#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"

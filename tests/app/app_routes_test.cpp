@@ -18,7 +18,10 @@
 #include "widgets/preview/note_preview_screen.h"
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/preview/web_browser_screen.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
+#include "support/memory_credential_store.h"
 
 #include "widgets/ui_events.h"
 
@@ -46,6 +49,12 @@ class AppRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         container = std::make_unique<ProviderContainer>();
+        // The deploy page reads tokens; keep them off the system's keyring.
+        container->overrideWith(deploySettingsRepositoryProvider, [](Ref&) {
+            return std::make_shared<DeploySettingsRepository>(
+                std::make_shared<testing_support::MemoryCredentialStore>(),
+                std::make_shared<testing_support::MemoryPreferences>());
+        });
         provideAppRoutes(*container);
         provideFeatureLinks(*container);
         router = std::make_unique<Router>(buildAppRouterConfig(*container));
@@ -89,7 +98,8 @@ protected:
             return pdf->objectName();
         if (dynamic_cast<PublishPreviewRouteScreen*>(page))
             return QStringLiteral("PublishPreviewRouteScreen");
-        return {};
+        // Built screens name themselves.
+        return page ? page->objectName() : QString();
     }
 
     std::unique_ptr<ProviderContainer> container;
@@ -136,7 +146,7 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
 }
 
 TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
-    // The font and deploy pages come from their features; until then a page says so.
+    // The font page comes from its feature; until then a page says so.
     const struct {
         const char* location;
         const char* page;
@@ -147,7 +157,7 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         {"/settings/font", "settingsPageNotAvailable"},
         {"/settings/export", "exportNotesSettingsScreen"},
         {"/settings/import", "importNotesSettingsScreen"},
-        {"/settings/deploy", "settingsPageNotAvailable"},
+        {"/settings/deploy", "DeploySettingsScreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
@@ -157,6 +167,22 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         const QString name = QString::fromUtf8(c.page);
         EXPECT_TRUE(page->objectName() == name || page->findChild<QWidget*>(name));
     }
+    QWidget* shown = shownPage();
+    auto* routePage = dynamic_cast<DeploySettingsScreen*>(
+        shown->objectName() == QLatin1String("DeploySettingsScreen")
+            ? shown
+            : shown->findChild<QWidget*>(QStringLiteral("DeploySettingsScreen")));
+    ASSERT_NE(routePage, nullptr);
+    EXPECT_FALSE(routePage->embedded());
+
+    // The settings dialog's "/deploy" page is the same screen, embedded, and guards leaving.
+    const auto& builder = container->read(settingsExternalPagesProvider).deploy;
+    ASSERT_TRUE(builder);
+    std::unique_ptr<QWidget> embedded(builder(true));
+    auto* screen = dynamic_cast<DeploySettingsScreen*>(embedded.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->embedded());
+    EXPECT_NE(dynamic_cast<SettingsLeaveGuard*>(embedded.get()), nullptr);
 }
 
 TEST_F(AppRoutesTest, NoteRoutePassesItsIdAndOpenReason) {
