@@ -374,9 +374,10 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
               "Meeting notes for the <b>quar</b>terly review");
 }
 
-// A store written before the prefix step has a search index by row without prefix indexes;
-// opening it makes the index anew in the background and loses no note from searches.
-TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
+// A store written before the prefix step has a search index by row without prefix indexes and
+// no search keys; opening it makes the index anew in the background and loses no note from
+// searches.
+TEST_F(NotesModuleTest, AnOlderStoreIsIndexedAnewForWordBeginnings) {
     close();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -408,22 +409,24 @@ TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(notes->searchIndexRebuildInProgress());
     EXPECT_EQ(scalar(db(), "PRAGMA user_version"), corelib::Store::currentSchemaVersion());
-    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'notes_fts' AND "
-                           "sql LIKE '%prefix=''1 2 3''%'"),
-              1);
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes_fts', "
+                           "'notes_title_fts') AND sql LIKE '%prefix=''1 2 3''%'"),
+              2);
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM notes WHERE search_key IS NULL"), 0);
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
     // Every note is in the new index, found by the beginnings of its words.
     EXPECT_THAT(idsOf(search("milestone619")), ElementsAre(ids[619]));
     EXPECT_THAT(idsOf(search("milestone0")), ElementsAre(ids[0]));
-    size_t found = 0;
+    // Equal matches, newest save first.
+    std::vector<std::string> found;
     for (std::optional<std::string> cursor = std::string("0");;) {
-        const auto page = search("roa", std::string("all"), std::nullopt, cursor);
-        found += page.size();
+        const auto page = idsOf(search("roa", std::string("all"), std::nullopt, cursor));
+        found.insert(found.end(), page.begin(), page.end());
         if (page.size() < size_t(NotesModule::kPageSize))
             break;
-        cursor = std::to_string(found);
+        cursor = std::to_string(found.size());
     }
-    EXPECT_EQ(found, ids.size());
+    EXPECT_EQ(found, std::vector<std::string>(ids.rbegin(), ids.rend()));
 }
 
 TEST_F(NotesModuleTest, QueriesAreNeverReadAsQuerySyntax) {
@@ -608,6 +611,8 @@ TEST_F(NotesModuleTest, SearchPagesFollowTheRankingWhicheverWayTheyAreCut) {
         {"pear", {"pear"}},
         {"apple pear", {"apple", "pear"}},
         {"note apple pear plum words", {"note", "apple", "pear", "plum", "words"}},
+        // Word beginnings rank like whole words.
+        {"app pe", {"app", "pe"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(everyPage(c.query, "all"), expected(c.words, false)) << c.query;

@@ -61,12 +61,14 @@ NoteCreateOut NotesModule::noteCreate(const std::string& title, const std::strin
     return library->access().write([&](SqliteConnection& c) {
         const int64_t ms = library->now();
         out.createdAt = isoTime(ms);
-        const int64_t seq = NotesStore(c).insert(NewNote{out.id, storedSpace(c, spaceId), ms,
-                                                         out.createdAt, out.title, out.summary,
-                                                         out.historyId, device, metaJson, content});
+        NotesStore notes(c);
+        const int64_t seq = notes.insert(NewNote{out.id, storedSpace(c, spaceId), ms,
+                                                 out.createdAt, out.title, out.summary,
+                                                 out.historyId, device, metaJson, content});
+        const int64_t key = notes.setSearchKey(seq, ms);
         TagsStore(c).replaceNoteTags(seq, paths);
         if (library->searchIndex().holds(seq))
-            SearchStore(c).index(seq, out.title, content);
+            SearchStore(c).index(key, out.title, content);
         return out;
     });
 }
@@ -103,12 +105,13 @@ NotesModule::noteUpdate(const std::string& noteId, const std::string& title,
                                 out.summary, out.historyId,
                                 historyId.empty() ? std::optional<std::string>() : historyId,
                                 out.branch, device, metaJson, content});
+        const int64_t key = notes.setSearchKey(old->seq, ms);
         tagLinks.replaceNoteTags(old->seq, paths);
-        if (library->searchIndex().holds(old->seq) &&
-            (old->title != out.title || old->content != content)) {
+        // The entries move to the new key even when the text is the same: it orders the matches.
+        if (library->searchIndex().holds(old->seq)) {
             SearchStore index(c);
-            index.unindex(old->seq, old->title, old->content);
-            index.index(old->seq, out.title, content);
+            index.unindex(old->searchKey, old->title, old->content);
+            index.index(key, out.title, content);
         }
         return out;
     });
@@ -157,7 +160,7 @@ void NotesModule::noteDeletePermanent(const std::vector<std::string>& ids) {
             if (!old)
                 throw noteNotFound(id);
             if (library->searchIndex().holds(old->seq))
-                SearchStore(c).unindex(old->seq, old->title, old->content);
+                SearchStore(c).unindex(old->searchKey, old->title, old->content);
             const auto tagIds = tags.idsOfNote(old->seq);
             notes.remove(old->seq);
             tags.prune(tagIds);

@@ -14,4 +14,9 @@ const char* searchPrefixIndexMigration() {
     return kSearchPrefixIndexSql;
 }
 
+const char* searchByRecencyMigration() {
+    SearchExtension::registerForNewConnections();
+    return kSearchByRecencySql;
+}
+
 } // namespace corelib

@@ -28,6 +28,8 @@ const char* const kMigrations[] = {
     kPublishingSchemaSql,
     // 4: prefix indexes on the search index.
     searchPrefixIndexMigration(),
+    // 5: the search index keyed by recency, and the titles' index.
+    searchByRecencyMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
