@@ -29,6 +29,11 @@ using namespace library_fixture;
 
 namespace {
 
+std::vector<std::string> sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 class NotesModuleTest : public LibraryTest {};
 
 TEST_F(NotesModuleTest, CreateUpdateAndDetailKeepEveryVersion) {
@@ -311,14 +316,8 @@ TEST_F(NotesModuleTest, SearchFindsWordsAndChineseAndMarksMatches) {
         {"word in a title and a body", "quarterly", {en, title}},
         {"no such word", "zebra", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto found = idsOf(search(c.query));
-        std::sort(found.begin(), found.end());
-        auto expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(found, expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(idsOf(search(c.query))), sorted(c.expected)) << c.name;
     // A title match ranks above a body match.
     EXPECT_THAT(idsOf(search("quarterly")), ElementsAre(title, en));
     // Filters of the view apply.
@@ -360,14 +359,8 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
         {"not the end of a word", "map", {}},
         {"a beginning longer than any word", "roadmaps", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto found = idsOf(search(c.query));
-        std::sort(found.begin(), found.end());
-        auto expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(found, expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(idsOf(search(c.query))), sorted(c.expected)) << c.name;
     // A title hit still outranks body hits, the newer save first among equals.
     EXPECT_THAT(idsOf(search("mee")), ElementsAre(meet, road, roadmap));
     EXPECT_EQ(search("quar")[0].summary,
