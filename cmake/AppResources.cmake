@@ -80,6 +80,12 @@ function(tulm_add_app_resources target)
     string(APPEND qrc_entries
         "        <file alias=\"assets/config/default_command_shortcuts.json\">${shortcuts_file}</file>\n")
 
+    # The themes the core has built in, listed by the theme picker when the build names no
+    # catalogue mirror.
+    set(theme_index_file "${assets_dir}/publish/sitrox-publish-themes.json")
+    string(APPEND qrc_entries
+        "        <file alias=\"assets/publish/sitrox-publish-themes.json\">${theme_index_file}</file>\n")
+
     # Written only when its text changes, so a re-configure does not re-run rcc.
     set(qrc "${out_dir}/tulm_app_resources.qrc")
     set(qrc_text "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"/\">\n")

@@ -192,8 +192,8 @@ def prepare_template(work, generator, notes):
 
 
 def policy_version():
-    header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "widgets", "app",
-                          "privacy_policy_consent_gate.h")
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "src", "services",
+                          "privacy_policy_consent_store.h")
     with open(header) as f:
         for line in f:
             if "kCurrentPolicyVersion" in line and '"' in line:

@@ -1,17 +1,46 @@
 #include "analytics/analytics_service.h"
 
+#include "analytics/analytics_config.h"
+#include "analytics/analytics_http_client.h"
+#include "analytics/analytics_user_id_store.h"
+#include "analytics/queued_analytics_client.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 
 #include <QRegularExpression>
 
-static QString describe(const QVariantMap& data) {
+namespace {
+
+// " data={k=v, …}", nothing for no data.
+QString formatData(const QVariantMap& data) {
+    if (data.isEmpty())
+        return {};
     QStringList parts;
     for (auto it = data.cbegin(); it != data.cend(); ++it)
         parts.append(it.key() + u'=' + it.value().toString());
-    return parts.join(u',');
+    return QStringLiteral(" data={") + parts.join(QStringLiteral(", ")) + u'}';
 }
+
+QString sentText(bool sent) {
+    return sent ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Runs one send in the background; the client is held by the task, so a client swapped or
+// disposed meanwhile finishes its own send. Failures are logged and swallowed.
+QCoro::Task<void> safeSend(std::shared_ptr<AnalyticsClient> client, QString label,
+                           std::function<QCoro::Task<bool>(AnalyticsClient&)> send) {
+    try {
+        const bool sent = co_await send(*client);
+        appLog().debug(QStringLiteral("RESULT ") + label + QStringLiteral(" sent=") +
+                       sentText(sent));
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("ERROR context=") + label + QStringLiteral(" error="),
+                         error);
+    }
+}
+
+} // namespace
 
 QString AnalyticsService::mapOpenReasonSource(const QString& openReason) {
     if (openReason == QLatin1String("new_note"))
@@ -24,28 +53,59 @@ QString AnalyticsService::mapOpenReasonSource(const QString& openReason) {
 }
 
 void AnalyticsService::trackEvent(const QString& name, const QVariantMap& data) {
-    appLog().debug(QStringLiteral("event name=") + name + QStringLiteral(" data=") +
-                   describe(data));
+    const QString label = QStringLiteral("event name=") + name;
+    if (!m_client) {
+        appLog().debug(QStringLiteral("SKIP ") + label + formatData(data));
+        return;
+    }
+    appLog().debug(QStringLiteral("SEND ") + label + formatData(data));
+    fireAndForget(safeSend(m_client, label,
+                           [name, data](AnalyticsClient& client) {
+                               return client.sendEvent(name, data);
+                           }),
+                  QStringLiteral("[ANALYTICS] ") + name);
+}
+
+void AnalyticsService::trackPageView(const QString& url, const QString& title) {
+    const QString label = QStringLiteral("pageview url=") + url;
+    if (!m_client) {
+        appLog().debug(QStringLiteral("SKIP ") + label);
+        return;
+    }
+    appLog().debug(QStringLiteral("SEND ") + label);
+    fireAndForget(safeSend(m_client, label,
+                           [url, title](AnalyticsClient& client) {
+                               return client.sendPageView(url, title);
+                           }),
+                  QStringLiteral("[ANALYTICS] pageview"));
+}
+
+void AnalyticsService::trackAppLaunch() {
+    trackEvent(QStringLiteral("app_launch"),
+               {{QStringLiteral("platform"), QStringLiteral("linux")},
+                {QStringLiteral("app_version"), QStringLiteral(TULM_APP_VERSION)}});
 }
 
 void AnalyticsService::trackFailure(const QString& name, const std::exception_ptr& error,
                                     const std::optional<QString>& message,
                                     const QVariantMap& data) {
-    QString kind;
+    QVariantMap map = data;
     if (error) {
+        QString kind = QStringLiteral("unknown");
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
             kind = errorTypeName(e);
         } catch (...) {
-            kind = QStringLiteral("unknown");
         }
+        map.insert(QStringLiteral("error_kind"), kind);
     }
-    QString line = QStringLiteral("failure name=") + name + QStringLiteral(" error_kind=") + kind +
-                   QStringLiteral(" message=") + message.value_or(QString());
-    if (!data.isEmpty())
-        line += QStringLiteral(" data=") + describe(data);
-    appLog().debug(line);
+    if (message)
+        map.insert(QStringLiteral("message"), sanitizeErrorMessage(*message));
+    appLog().debug(QStringLiteral("failure name=") + name + QStringLiteral(" error_kind=") +
+                   map.value(QStringLiteral("error_kind")).toString() +
+                   QStringLiteral(" message=") + map.value(QStringLiteral("message")).toString());
+    trackEvent(name, map);
 }
 
 void AnalyticsService::setClient(std::shared_ptr<AnalyticsClient> client,
@@ -60,27 +120,21 @@ void AnalyticsService::trackFailureThrottled(QVariantMap data, std::optional<QSt
         if (message)
             data.insert(QStringLiteral("message"), sanitizeErrorMessage(*message));
         if (!m_client) {
-            appLog().debug(QStringLiteral("SKIP event name=") + name + QStringLiteral(" data=") +
-                           describe(data));
+            appLog().debug(QStringLiteral("SKIP event name=") + name + formatData(data));
             return;
         }
-        // The client and the throttle are held by the task, so a client swapped meanwhile
-        // finishes its own send.
         auto send = [](std::shared_ptr<AnalyticsClient> client,
                        std::shared_ptr<AnalyticsThrottle> throttle,
                        QVariantMap payload) -> QCoro::Task<void> {
             try {
                 if (!throttle->shouldAllow()) {
-                    appLog().debug(QStringLiteral("throttled name=") + name +
-                                   QStringLiteral(" data=") + describe(payload));
+                    appLog().debug(QStringLiteral("throttled name=") + name + formatData(payload));
                     co_return;
                 }
-                appLog().debug(QStringLiteral("SEND event name=") + name +
-                               QStringLiteral(" data=") + describe(payload));
+                appLog().debug(QStringLiteral("SEND event name=") + name + formatData(payload));
                 const bool sent = co_await client->sendEvent(name, payload);
                 appLog().debug(QStringLiteral("RESULT event name=") + name +
-                               QStringLiteral(" sent=") +
-                               (sent ? QStringLiteral("true") : QStringLiteral("false")));
+                               QStringLiteral(" sent=") + sentText(sent));
                 // Only an event the server took starts the hour; a queued one does not.
                 if (sent)
                     throttle->markSent();
@@ -97,11 +151,49 @@ void AnalyticsService::trackFailureThrottled(QVariantMap data, std::optional<QSt
     }
 }
 
+void AnalyticsService::flush() {
+    if (!m_client)
+        return;
+    fireAndForget(
+        [](std::shared_ptr<AnalyticsClient> client) -> QCoro::Task<void> {
+            co_await client->flush();
+        }(m_client),
+        QStringLiteral("[ANALYTICS] flush"));
+}
+
+void AnalyticsService::dispose() {
+    if (auto client = std::exchange(m_client, nullptr))
+        client->dispose();
+}
+
+bool AnalyticsService::bootstrap(const AnalyticsConfig& config) {
+    if (m_client)
+        return true;
+    if (!config.isConfigured()) {
+        appLog().debug(QStringLiteral("[ANALYTICS] 未配置统计服务，不启动"));
+        return false;
+    }
+    try {
+        const QString userId = AnalyticsUserIdStore::loadOrCreate();
+        auto http = std::make_shared<AnalyticsHttpClient>(config.requestTimeoutMs);
+        auto client = std::make_shared<QueuedAnalyticsClient>(config, userId, http);
+        client->start();
+        setClient(std::move(client));
+        return true;
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("bootstrap FAILED → noop error="), error);
+        return false;
+    }
+}
+
 QString AnalyticsService::sanitizeErrorMessage(const QString& text) {
     QString result = text.trimmed();
     if (result.isEmpty())
         return result;
-    static const QRegularExpression userPath(QStringLiteral("/Users/[^\\s:]+"));
+    // Folders that carry the user's name: macOS, Linux, Windows (either slash) and "~".
+    static const QRegularExpression userPath(
+        QStringLiteral("/Users/[^\\s:]+|/home/[^\\s:]+|[A-Za-z]:[\\\\/]Users[\\\\/][^\\s:]+"
+                       "|(?<![\\w~])~/[^\\s:]+"));
     static const QRegularExpression noteId(QStringLiteral("noteId[=:]\\s*\\S+"),
                                            QRegularExpression::CaseInsensitiveOption);
     result.replace(userPath, QStringLiteral("<path>"));
@@ -127,4 +219,11 @@ void AnalyticsService::queueInitLibraryFailure(std::exception_ptr error, StackTr
 
 std::optional<PendingInitLibraryFailure> AnalyticsService::takePendingInitLibraryFailure() {
     return std::exchange(m_pendingInitFailure, std::nullopt);
+}
+
+void AnalyticsService::reportPendingInitLibraryFailure() {
+    const auto pending = takePendingInitLibraryFailure();
+    if (!pending)
+        return;
+    trackFailure(QStringLiteral("init_library_fail"), pending->error, errorText(pending->error));
 }

@@ -12,13 +12,15 @@
 #include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
 #include "widgets/publish/deploy_settings_screen.h"
-#include "widgets/publish/publish_preview_route_screen.h"
+#include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/export_notes_settings_screen.h"
 #include "widgets/settings/font_settings_screen.h"
 #include "widgets/settings/import_notes_settings_screen.h"
 #include "widgets/settings/language_settings_screen.h"
 #include "widgets/settings/settings_screen.h"
 #include "widgets/settings/theme_settings_screen.h"
+
+#include <limits>
 
 namespace {
 
@@ -67,10 +69,12 @@ QWidget* buildWebBrowser(const RouteState& state) {
                                                QStringLiteral("未提供链接地址")));
 }
 
-QWidget* buildPublishPreview(const RouteState& state) {
-    if (const auto siteId =
-            Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId"))))
-        return withPortal(new PublishPreviewRouteScreen(*siteId));
+QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& state) {
+    const auto siteId = Routes::parseSiteId(state.pathParameters.value(QStringLiteral("siteId")));
+    // Site ids are 32-bit; a larger number names no site.
+    if (siteId && *siteId >= std::numeric_limits<qint32>::min() &&
+        *siteId <= std::numeric_limits<qint32>::max())
+        return withPortal(new PublishPreviewRouteScreen(container, *siteId));
     return withPortal(
         new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
 }
@@ -102,7 +106,7 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
         R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
         R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),
-                buildPublishPreview),
+                [owner](const RouteState& state) { return buildPublishPreview(*owner, state); }),
         R::page(
             QStringLiteral("settings"), QStringLiteral("settings"),
             [](const RouteState&) { return new SettingsScreen; }, settingsPages),

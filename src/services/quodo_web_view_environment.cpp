@@ -20,6 +20,7 @@ struct Environment {
     QPointer<QWebEngineProfile> shared;
     QPointer<QuodoSchemeHandler> handler;
     QPointer<QWebEngineProfile> browser;
+    QPointer<QWebEngineProfile> sitePreview;
     std::shared_ptr<QuodoSchemeHosts> hosts;
     QString userDataPath;
 };
@@ -136,6 +137,16 @@ QWebEngineProfile* QuodoWebViewEnvironment::browserProfile() {
         env.browser->setCachePath(QDir(storage).filePath(QStringLiteral("Cache")));
     }
     return env.browser;
+}
+
+QWebEngineProfile* QuodoWebViewEnvironment::sitePreviewProfile() {
+    Environment& env = environment();
+    if (!env.sitePreview) {
+        startWebEngine();
+        // A profile without a storage name is off the record.
+        env.sitePreview = new QWebEngineProfile(QCoreApplication::instance());
+    }
+    return env.sitePreview;
 }
 
 QString QuodoWebViewEnvironment::userDataPath() {

@@ -41,6 +41,10 @@ public:
     static QuodoSchemeHosts& schemeHosts();
     // The in-app browser's profile (created on first use), which does not serve "quodo".
     static QWebEngineProfile* browserProfile();
+    // The site preview's profile (created on first use): off the record, so a previewed site
+    // keeps nothing on disk, and without "quodo", so a theme or an injected script cannot reach
+    // the application's pages and note assets.
+    static QWebEngineProfile* sitePreviewProfile();
     static QString userDataPath();
 };
 

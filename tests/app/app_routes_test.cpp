@@ -17,7 +17,7 @@
 #include "widgets/note/note_preview_screen.h"
 #include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
-#include "widgets/publish/publish_preview_route_screen.h"
+#include "widgets/publish/publish_preview_experience.h"
 
 #include "widgets/ui_events.h"
 
@@ -84,6 +84,8 @@ protected:
             return preview->objectName();
         if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
             return browser->objectName();
+        if (dynamic_cast<PublishPreviewRouteScreen*>(page))
+            return QStringLiteral("PublishPreviewRouteScreen");
         return {};
     }
 
@@ -118,6 +120,7 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
         {"/publish-preview/12abc", {}, "Preview failed", true},
         {"/publish-preview/0x1F", {}, "Preview failed", true},
         {"/publish-preview/99999999999999999999", {}, "Preview failed", true},
+        {"/publish-preview/4294967297", {}, "Preview failed", true},
         {"/settings", {}, "SettingsScreen", false},
         {"/settings/language", {}, "LanguageSettingsScreen", false},
         {"/settings/theme", {}, "ThemeSettingsScreen", false},
@@ -217,7 +220,7 @@ TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
         EXPECT_EQ(browser->url(), url);
     }
 
-    for (const qint64 siteId : {qint64(0), qint64(-3), std::numeric_limits<qint64>::max()}) {
+    for (const qint64 siteId : {qint64(0), qint64(-3), qint64(std::numeric_limits<qint32>::max())}) {
         SCOPED_TRACE(siteId);
         router->go(Routes::publishPreview(siteId));
         auto* preview = dynamic_cast<PublishPreviewRouteScreen*>(shownPage());

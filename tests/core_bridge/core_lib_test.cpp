@@ -125,7 +125,7 @@ TEST(RealBridge, AsynchronousSynchronousAndStreamCalls)
         EXPECT_TRUE(e.message().contains(QStringLiteral("absolute")));
     }
 
-    // The export stream of this core reports an error and ends.
+    // The export stream of a site that does not exist ends with its failed event.
     auto stream = realCore().publishExportSiteStream(1, QString(), true);
     QStringList seen;
     runTask([&]() -> QCoro::Task<void> {
@@ -140,7 +140,11 @@ TEST(RealBridge, AsynchronousSynchronousAndStreamCalls)
             seen << e.toString();
         }
     }());
-    EXPECT_EQ(seen, QStringList{QStringLiteral("CoreCallError(site export is not built in this core yet)")});
+    ASSERT_EQ(seen.size(), 3) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("ExportEvent.started(")));
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("ExportEvent.failed(message: ")));
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("does not exist")));
+    EXPECT_EQ(seen[2], QStringLiteral("end"));
 }
 
 TEST(RealBridge, UnknownFunctionAndMalformedArgumentsAnswerWithoutCrashing)

@@ -127,16 +127,6 @@ TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
         {"sharing notes", [&] { runTask(bridge::tivaraSharePost(core, documents, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareGet(core, QStringLiteral("n"))); }},
         {"sharing notes", [&] { runTask(bridge::tivaraShareDelete(core, QStringLiteral("n"))); }},
-        {"update verification",
-         [&] { bridge::verifyOtaArtifact(core, documents, QStringLiteral("00"), QStringLiteral("c2ln")); }},
-        {"site export", [&] { runTask(bridge::publishDistHasArtifacts(core, 1)); }},
-        {"site export", [&] { runTask(bridge::publishExportDistZipBytes(core, 1)); }},
-        {"site export", [&] { runTask(bridge::publishExportCancel(core, 1)); }},
-        {"deploy", [&] { runTask(bridge::deployValidate(core, DeployParams{})); }},
-        {"deploy", [&] { runTask(bridge::deployListRemoteSites(core, DeployParams{})); }},
-        {"deploy", [&] { runTask(bridge::deployLogList(core, 1)); }},
-        {"deploy", [&] { runTask(bridge::deployLogPrune(core, 1)); }},
-        {"deploy", [&] { runTask(bridge::deployLogMarkInterruptedStale(core, 1, 0)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.feature);

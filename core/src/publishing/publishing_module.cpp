@@ -1,6 +1,10 @@
 #include "publishing/publishing_module.h"
 
 #include "markdown/markdown_html_renderer.h"
+#include "publishing/deploy/deploy_log_store.h"
+#include "publishing/deploy/deploy_run.h"
+#include "publishing/dist_zip.h"
+#include "publishing/event_stream.h"
 #include "publishing/publish_files.h"
 #include "publishing/publish_sites_store.h"
 #include "publishing/site_config.h"
@@ -19,10 +23,6 @@ namespace fs = std::filesystem;
 using namespace publishing;
 
 namespace {
-
-[[noreturn]] void notBuilt(const char* feature) {
-    throw CallError(std::string(feature) + " is not built in this core yet");
-}
 
 std::string trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -65,10 +65,13 @@ CallError siteNotFound(int32_t id) {
 
 } // namespace
 
-PublishingModule::PublishingModule(LibraryAccess library, PostToChannel post)
-    : m_library(std::move(library)), m_post(std::move(post)) {}
+PublishingModule::PublishingModule(LibraryAccess library, PostToChannel post, DeploySetup deploy)
+    : m_library(std::move(library)), m_post(std::move(post)), m_deploy(std::move(deploy)) {}
 
 PublishingModule::~PublishingModule() {
+    // Exports stop between pages, deploys within their current transfer.
+    m_runs.stopAll();
+    m_threads.joinAll();
     stopPreview();
 }
 
@@ -154,7 +157,9 @@ void PublishingModule::publishSiteDelete(uint32_t siteId) {
     library->access().write([&](SqliteConnection& c) {
         if (!PublishSitesStore(c).remove(int32_t(siteId)))
             throw siteNotFound(int32_t(siteId));
+        DeployLogStore(c).removeSite(int32_t(siteId));
     });
+    m_runs.stop(int32_t(siteId));
     const fs::path documents = documentsOf(*library);
     std::lock_guard lock(m_previewMutex);
     if (m_previewSite == int32_t(siteId)) {
@@ -272,54 +277,181 @@ std::optional<std::string> PublishingModule::publishPreviewLogPath() {
     return m_log->path().string();
 }
 
-void PublishingModule::postError(EventSinkRef sink, const std::string& message) {
-    if (!m_post || !m_post(sink.channel, errorReply(message)))
-        throw CallError("the event channel cannot be reached");
+ExportResult PublishingModule::exportSite(int32_t siteId, const std::shared_ptr<SiteRuns::Run>& run,
+                                          const fs::path& logFile,
+                                          const SiteExport::Progress& progress) {
+    auto exportLog = std::make_shared<PreviewLog>(logFile);
+    try {
+        const auto library = m_library();
+        const fs::path documents = documentsOf(*library);
+        const PublishSiteDetail detail = publishSiteGet(uint32_t(siteId));
+        exportLog->info("export of site " + std::to_string(siteId) + " (" + detail.title + ") started");
+        const fs::path cache = siteCacheDir(documents, siteId);
+        {
+            // The theme the preview installed; a bundled one is installed here when there is
+            // none, but a theme zip comes only with the preview, which knows where it lies.
+            std::lock_guard lock(m_previewMutex);
+            std::error_code ec;
+            if (!fs::is_directory(cache / "theme", ec)) {
+                try {
+                    bundledThemeFor(detail.theme);
+                } catch (const CallError&) {
+                    throw CallError("the site's theme is not installed yet: open the site's preview once");
+                }
+                installTheme(detail.theme, std::nullopt, cache);
+            }
+        }
+        SiteRenderer::Site site;
+        site.id = siteId;
+        site.title = detail.title;
+        site.scope = {detail.spaceId, detail.contentTagRoot};
+        site.config = parseSiteConfig(detail.configJson);
+        SiteRenderer renderer(
+            std::move(site), cache / "theme", cache / "site", documents, librarySiteSource(m_library),
+            [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); });
+        return SiteExport(renderer, cache / "dist", exportLog, m_deploy.progressInterval)
+            .run(run->stop, progress);
+    } catch (const std::exception& e) {
+        ExportResult result;
+        result.message = std::string("The export failed: ") + e.what();
+        exportLog->error(result.message);
+        return result;
+    }
 }
 
 std::optional<std::string> PublishingModule::publishExportLogPath() {
-    return std::nullopt;
+    const std::optional<fs::path> log = m_runs.exportLog();
+    if (!log)
+        return std::nullopt;
+    return log->string();
 }
 
-void PublishingModule::publishExportSiteStream(EventSinkRef sink, uint32_t, const std::string&,
-                                               bool) {
-    postError(sink, "site export is not built in this core yet");
+void PublishingModule::publishExportSiteStream(EventSinkRef sink, uint32_t siteId,
+                                               const std::string&, bool) {
+    // Every export builds the whole site; the options text and the flag have nothing to change.
+    EventStream events(m_post, sink);
+    const auto id = int32_t(siteId);
+    std::shared_ptr<SiteRuns::Run> run;
+    fs::path logFile;
+    const std::string tag = SiteExport::sessionTag();
+    try {
+        logFile = documentsOf(*m_library()) / "logs" /
+                  ("publish-export-" + std::to_string(siteId) + "-" + tag + ".log");
+        run = m_runs.claim(id, "an export of this site");
+    } catch (const std::exception& e) {
+        events.send(ExportEvent{ExportEvent::failed{e.what(), "", 0}});
+        events.end();
+        return;
+    }
+    m_runs.setExportLog(run, logFile);
+    m_threads.start([this, events, run, id, logFile, tag]() mutable {
+        events.send(ExportEvent{ExportEvent::started{tag, logFile.string()}});
+        const ExportResult result = exportSite(id, run, logFile, [&](const ExportCounts& c) {
+            events.send(ExportEvent{ExportEvent::progress{c.downloaded, c.pending, c.discovered, c.failed}});
+        });
+        // Free before the last event, so a deploy started on "done" finds the site free.
+        m_runs.release(id, run);
+        if (result.ok) {
+            const fs::path dist = siteCacheDir(documentsOf(*m_library()), id) / "dist";
+            events.send(ExportEvent{ExportEvent::done{
+                {result.counts.downloaded, result.counts.failed, dist.string(), result.bytesWritten},
+                logFile.string()}});
+        } else {
+            events.send(ExportEvent{
+                ExportEvent::failed{result.message, logFile.string(), result.counts.failed}});
+        }
+        events.end();
+    });
 }
 
-void PublishingModule::publishExportCancel(uint32_t) {
-    notBuilt("site export");
+void PublishingModule::publishExportCancel(uint32_t siteId) {
+    m_runs.stop(int32_t(siteId), "an export of this site");
 }
 
-bool PublishingModule::publishDistHasArtifacts(uint32_t) {
-    notBuilt("site export");
+bool PublishingModule::publishDistHasArtifacts(uint32_t siteId) {
+    return DeployRun::hasBuiltSite(siteCacheDir(documentsOf(*m_library()), int32_t(siteId)) / "dist");
 }
 
-std::vector<uint8_t> PublishingModule::publishExportDistZipBytes(uint32_t) {
-    notBuilt("site export");
+std::vector<uint8_t> PublishingModule::publishExportDistZipBytes(uint32_t siteId) {
+    const fs::path dist = siteCacheDir(documentsOf(*m_library()), int32_t(siteId)) / "dist";
+    if (!DeployRun::hasBuiltSite(dist))
+        throw CallError("The site has not been exported yet");
+    // Not while an export replaces the folder.
+    const auto run = m_runs.claim(int32_t(siteId), "packing this site");
+    try {
+        std::vector<uint8_t> bytes = zipFolder(dist);
+        m_runs.release(int32_t(siteId), run);
+        return bytes;
+    } catch (...) {
+        m_runs.release(int32_t(siteId), run);
+        throw;
+    }
 }
 
-void PublishingModule::deployRun(EventSinkRef sink, const DeployParams&, uint32_t) {
-    postError(sink, "deploy is not built in this core yet");
+void PublishingModule::deployRun(EventSinkRef sink, const DeployParams& params, uint32_t siteId) {
+    EventStream events(m_post, sink);
+    const auto id = int32_t(siteId);
+    DeployRun::Setup setup;
+    try {
+        setup.documents = documentsOf(*m_library());
+        setup.run = m_runs.claim(id, "a deploy of this site");
+    } catch (const std::exception& e) {
+        events.send(DeployEvent{DeployEvent::error{e.what()}});
+        events.end();
+        return;
+    }
+    setup.siteId = id;
+    setup.params = params;
+    setup.library = m_library;
+    setup.dist = siteCacheDir(setup.documents, id) / "dist";
+    setup.endpoints = m_deploy.endpoints;
+    setup.http = m_deploy.http;
+    setup.progressInterval = m_deploy.progressInterval;
+    const auto run = setup.run;
+    setup.exportSite = [this, id, run](const fs::path& logFile, const SiteExport::Progress& progress) {
+        return exportSite(id, run, logFile, progress);
+    };
+    setup.onFinish = [this, id, run] { m_runs.release(id, run); };
+    m_threads.start([setup = std::move(setup), events]() mutable {
+        DeployRun(std::move(setup), std::move(events)).run();
+    });
 }
 
-uint32_t PublishingModule::deployValidate(const DeployParams&) {
-    notBuilt("deploy");
+HttpClient PublishingModule::deployHttp(const DeployParams& params) {
+    Redactor redactor;
+    for (const auto& secret : {params.token, params.secretId, params.secretKey})
+        if (secret)
+            redactor.addSecret(*secret);
+    return HttpClient(m_deploy.http, nullptr, std::move(redactor));
 }
 
-std::vector<RemoteSite> PublishingModule::deployListRemoteSites(const DeployParams&) {
-    notBuilt("deploy");
+uint32_t PublishingModule::deployValidate(const DeployParams& params) {
+    return uint32_t(deployListRemoteSites(params).size());
 }
 
-std::vector<DeployLogEntry> PublishingModule::deployLogList(const std::optional<int32_t>&) {
-    notBuilt("deploy");
+std::vector<RemoteSite> PublishingModule::deployListRemoteSites(const DeployParams& params) {
+    HttpClient http = deployHttp(params);
+    try {
+        return makeDeployClient(params, m_deploy.endpoints, http)->listSites();
+    } catch (const std::exception& e) {
+        throw CallError(http.redactor()(e.what()));
+    }
 }
 
-uint64_t PublishingModule::deployLogPrune(uint32_t, uint32_t) {
-    notBuilt("deploy");
+std::vector<DeployLogEntry> PublishingModule::deployLogList(const std::optional<int32_t>& siteId) {
+    return m_library()->access().read(
+        [&](SqliteConnection& c) { return DeployLogStore(c).list(siteId); });
 }
 
-uint64_t PublishingModule::deployLogMarkInterruptedStale(uint32_t, int64_t) {
-    notBuilt("deploy");
+uint64_t PublishingModule::deployLogPrune(uint32_t siteId, uint32_t keep) {
+    return m_library()->access().write(
+        [&](SqliteConnection& c) { return DeployLogStore(c).prune(int32_t(siteId), keep); });
+}
+
+uint64_t PublishingModule::deployLogMarkInterruptedStale(uint32_t siteId, int64_t sessionStartMs) {
+    return m_library()->access().write([&](SqliteConnection& c) {
+        return DeployLogStore(c).markInterrupted(int32_t(siteId), sessionStartMs);
+    });
 }
 
 } // namespace corelib

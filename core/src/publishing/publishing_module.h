@@ -2,8 +2,11 @@
 
 #include "core_api/publishing.h"
 #include "library/library.h"
+#include "publishing/background_threads.h"
+#include "publishing/deploy/deploy_platform.h"
 #include "publishing/preview_log.h"
 #include "publishing/preview_server.h"
+#include "publishing/site_export.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,20 +18,33 @@
 
 namespace corelib {
 
-// Publish sites, their preview server and its log. A site publishes the notes of one space
-// (under an optional root tag) with a theme and a configuration (publishing/site_config.h).
-// Site export and deploy are not built in this core yet and answer so.
+// Where deploys go and their transfer limits (tests point them at loopback fakes).
+struct PublishingDeploySetup {
+    publishing::DeployEndpoints endpoints = publishing::DeployEndpoints::fromEnvironment();
+    publishing::HttpSettings http;
+    // At most one progress event per interval on the export and deploy streams.
+    std::chrono::milliseconds progressInterval{100};
+};
+
+// Publish sites, their preview server and its log, site export and deploy. A site publishes the
+// notes of one space (under an optional root tag) with a theme and a configuration
+// (publishing/site_config.h).
 //
 // The preview serves one site at a time from <documents>/cache/publish/<site id>/: "theme/"
 // holds the installed theme, "site/" the assets the pages use. Pages are rendered from the
-// store on each request, so a saved note shows at the next reload.
+// store on each request, so a saved note shows at the next reload. An export builds the whole
+// site into "dist/" of that folder; a deploy sends "dist/" to a hosting platform, exporting
+// first when asked or when there is none. Exports and deploys run on threads of their own, one
+// per site at a time, and report on their event streams, which always end with a final event.
 class PublishingModule final : public PublishingCalls {
 public:
     // Sends one message to an application channel (the event sinks of streams); false when the
     // application did not take it.
     using PostToChannel = std::function<bool(int64_t channel, const std::vector<uint8_t>& message)>;
 
-    PublishingModule(LibraryAccess library, PostToChannel post);
+    using DeploySetup = PublishingDeploySetup;
+
+    PublishingModule(LibraryAccess library, PostToChannel post, DeploySetup deploy = {});
     ~PublishingModule() override;
 
     PublishSiteListOut publishSiteList() override;
@@ -68,7 +84,12 @@ private:
     void installTheme(const std::string& themeExpression, const std::optional<std::string>& themeZip,
                       const std::filesystem::path& siteCache);
     std::shared_ptr<publishing::PreviewLog> log(const std::filesystem::path& documents);
-    void postError(EventSinkRef sink, const std::string& message);
+    // Builds the site into its dist folder; never throws.
+    publishing::ExportResult exportSite(int32_t siteId,
+                                        const std::shared_ptr<publishing::SiteRuns::Run>& run,
+                                        const std::filesystem::path& logFile,
+                                        const publishing::SiteExport::Progress& progress);
+    publishing::HttpClient deployHttp(const DeployParams& params);
 
     LibraryAccess m_library;
     PostToChannel m_post;
@@ -77,6 +98,10 @@ private:
     std::optional<int32_t> m_previewSite;
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;
+    DeploySetup m_deploy;
+    publishing::SiteRuns m_runs;
+    // Last: its threads use everything above and are joined first.
+    publishing::BackgroundThreads m_threads;
 };
 
 } // namespace corelib

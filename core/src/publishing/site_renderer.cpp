@@ -349,18 +349,27 @@ std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
                       base, &data);
 }
 
-RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
-    const std::string path(pathView);
-    const std::shared_ptr<const Loaded> loaded = load();
-    RenderedPage page;
-    if (path == "/" || path == "/index.html") {
-        json notes = json::array();
-        for (const SiteNote& note : loaded->notes)
+std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const std::string& tag,
+                                                   const std::string& base) {
+    if (!loaded.tagCounts.count(tag))
+        return std::nullopt;
+    json notes = json::array();
+    for (const SiteNote& note : loaded.notes) {
+        const bool under = std::any_of(note.tags.begin(), note.tags.end(), [&](const auto& t) {
+            return t == tag || t.compare(0, tag.size() + 1, tag + "/") == 0;
+        });
+        if (under)
             notes.push_back(noteSummary(note, base));
-        const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-        page.body = renderPage(*loaded, "index", m_site.title, base, &data);
-        return page;
     }
+    const json data = {
+        {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
+        {"notes", notes},
+        {"has_notes", !notes.empty()}};
+    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data);
+}
+
+std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path,
+                                                         const std::string& base) {
     for (const std::string& candidate : {path, path.size() > 1 && path.back() == '/'
                                                    ? path.substr(0, path.size() - 1)
                                                    : path}) {
@@ -376,12 +385,30 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         else
             return notFound();
         const std::string escaped = htmlEscape(to);
+        RenderedPage page;
         page.body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Redirecting…</title>"
                     "<meta http-equiv=\"refresh\" content=\"0; url=" + escaped +
                     "\"><link rel=\"canonical\" href=\"" + escaped + "\"></head><body><a href=\"" +
                     escaped + "\">" + escaped + "</a></body></html>";
         return page;
     }
+    return std::nullopt;
+}
+
+RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
+    const std::string path(pathView);
+    const std::shared_ptr<const Loaded> loaded = load();
+    RenderedPage page;
+    if (path == "/" || path == "/index.html") {
+        json notes = json::array();
+        for (const SiteNote& note : loaded->notes)
+            notes.push_back(noteSummary(note, base));
+        const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
+        page.body = renderPage(*loaded, "index", m_site.title, base, &data);
+        return page;
+    }
+    if (std::optional<RenderedPage> redirect = renderRedirect(path, base))
+        return *redirect;
     const auto endsWith = [&](std::string_view suffix) {
         return path.size() >= suffix.size() &&
                path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -397,22 +424,11 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         return notFound();
     }
     if (path.rfind("/tags/", 0) == 0 && endsWith(".html")) {
-        const std::string tag = path.substr(6, path.size() - 6 - 5);
-        if (!loaded->tagCounts.count(tag))
+        std::optional<std::string> body =
+            renderTag(*loaded, path.substr(6, path.size() - 6 - 5), base);
+        if (!body)
             return notFound();
-        json notes = json::array();
-        for (const SiteNote& note : loaded->notes) {
-            const bool under = std::any_of(note.tags.begin(), note.tags.end(), [&](const auto& t) {
-                return t == tag || t.compare(0, tag.size() + 1, tag + "/") == 0;
-            });
-            if (under)
-                notes.push_back(noteSummary(note, base));
-        }
-        const json data = {
-            {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
-            {"notes", notes},
-            {"has_notes", !notes.empty()}};
-        page.body = renderPage(*loaded, "tag", "#" + tag + " · " + m_site.title, base, &data);
+        page.body = std::move(*body);
         return page;
     }
     if (path.size() > 1) {
@@ -425,34 +441,37 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
     return notFound();
 }
 
-SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir) {
+SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver* observer) {
     SiteBuildReport report;
     const std::shared_ptr<const Loaded> loaded = load();
     fs::create_directories(outputDir / "assets");
-    const auto write = [&](const fs::path& file, const std::string& body) {
-        fs::create_directories(file.parent_path());
-        writeFileBytes(file, body);
-        ++report.pages;
-        report.bytesWritten += body.size();
-    };
     const std::string base;
-    {
-        json notes = json::array();
-        for (const SiteNote& note : loaded->notes)
-            notes.push_back(noteSummary(note, base));
-        const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-        write(outputDir / "index.html", renderPage(*loaded, "index", m_site.title, base, &data));
-    }
+
+    // Every page first, so an observer knows the whole count before the first is written.
+    struct Page {
+        std::string name; // as the site serves it
+        fs::path file;
+        std::function<std::optional<std::string>()> render;
+    };
+    std::vector<Page> pages;
+    pages.push_back({"/index.html", outputDir / "index.html", [&]() -> std::optional<std::string> {
+                         json notes = json::array();
+                         for (const SiteNote& note : loaded->notes)
+                             notes.push_back(noteSummary(note, base));
+                         const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
+                         return renderPage(*loaded, "index", m_site.title, base, &data);
+                     }});
     for (const SiteNote& note : loaded->notes)
-        write(outputDir / "notes" / (note.slug + ".html"),
-              renderNote(*loaded, note, base, outputDir / "assets"));
+        pages.push_back({"/notes/" + note.slug + ".html", outputDir / "notes" / (note.slug + ".html"),
+                         [&, n = &note]() -> std::optional<std::string> {
+                             return renderNote(*loaded, *n, base, outputDir / "assets");
+                         }});
     for (const auto& [tag, count] : loaded->tagCounts) {
         (void)count;
         if (!isSafeRelativePath(tag))
             continue;
-        const RenderedPage page = render("/tags/" + tag + ".html", base);
-        if (page.status == 200)
-            write(outputDir / "tags" / (tag + ".html"), page.body);
+        pages.push_back({"/tags/" + tag + ".html", outputDir / "tags" / (tag + ".html"),
+                         [&, t = tag]() { return renderTag(*loaded, t, base); }});
     }
     for (const auto& [from, to] : m_site.config.redirects) {
         (void)to;
@@ -461,12 +480,42 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir) {
             relative.erase(0, 1);
         if (!isSafeRelativePath(relative))
             continue;
-        const RenderedPage page = render(from, base);
-        if (page.status == 200 && !page.file)
-            write(outputDir / (relative.size() > 5 && relative.ends_with(".html")
-                                   ? fs::path(relative)
-                                   : fs::path(relative) / "index.html"),
-                  page.body);
+        const fs::path file = outputDir / (relative.size() > 5 && relative.ends_with(".html")
+                                               ? fs::path(relative)
+                                               : fs::path(relative) / "index.html");
+        pages.push_back({from, file, [&, f = from]() -> std::optional<std::string> {
+                             const std::optional<RenderedPage> page = renderRedirect(f, base);
+                             if (!page || page->status != 200)
+                                 return std::nullopt;
+                             return page->body;
+                         }});
+    }
+    if (observer)
+        observer->planned(uint32_t(pages.size()));
+
+    for (const Page& page : pages) {
+        if (observer && observer->cancelled())
+            throw BuildCancelled();
+        std::optional<std::string> body;
+        try {
+            body = page.render();
+            if (body) {
+                fs::create_directories(page.file.parent_path());
+                writeFileBytes(page.file, *body);
+            }
+        } catch (const std::exception& e) {
+            if (!observer)
+                throw;
+            ++report.failed;
+            observer->failed(page.name, e.what());
+            continue;
+        }
+        if (body) {
+            ++report.pages;
+            report.bytesWritten += body->size();
+        }
+        if (observer)
+            observer->written(page.name);
     }
     const fs::path themeAssets = m_themeDir / "assets";
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,26 @@ struct RenderedPage {
 
 struct SiteBuildReport {
     uint32_t pages = 0;
+    // Pages that could not be rendered (only with an observer, which hears of each).
+    uint32_t failed = 0;
     uint64_t bytesWritten = 0;
+};
+
+// Follows a build page by page. With one, a page that fails is reported and the build goes on.
+class BuildObserver {
+public:
+    virtual ~BuildObserver() = default;
+    // How many pages the build will write, known once the notes are read.
+    virtual void planned(uint32_t pages) = 0;
+    virtual void written(const std::string& page) = 0;
+    virtual void failed(const std::string& page, const std::string& reason) = 0;
+    // Asked before each page; true stops the build with BuildCancelled.
+    virtual bool cancelled() = 0;
+};
+
+class BuildCancelled : public std::runtime_error {
+public:
+    BuildCancelled() : std::runtime_error("the build was cancelled") {}
 };
 
 // Renders a site's pages from its theme and its notes. Safe to use from several threads.
@@ -98,8 +118,10 @@ public:
     // none.
     RenderedPage render(std::string_view path, const std::string& base);
 
-    // Writes every page and asset into `outputDir`, as a static site.
-    SiteBuildReport buildAll(const std::filesystem::path& outputDir);
+    // Writes every page and asset into `outputDir`, as a static site. Without an observer the
+    // first page that fails ends the build with its error.
+    SiteBuildReport buildAll(const std::filesystem::path& outputDir,
+                             BuildObserver* observer = nullptr);
 
     const std::filesystem::path& siteDir() const { return m_siteDir; }
 
@@ -111,6 +133,10 @@ private:
                            const void* pageData);
     std::string renderNote(const Loaded& loaded, const SiteNote& note, const std::string& base,
                            const std::filesystem::path& assetsDir);
+    // The page of the notes at or under `tag`; none when no note carries it.
+    std::optional<std::string> renderTag(const Loaded& loaded, const std::string& tag,
+                                         const std::string& base);
+    std::optional<RenderedPage> renderRedirect(const std::string& path, const std::string& base);
     std::string rewriteAssetLinks(const std::string& html, const std::string& base,
                                   const std::filesystem::path& assetsDir);
     const std::string& templateText(const std::string& name);

@@ -28,7 +28,9 @@ const char* const kMigrations[] = {
     kPublishingSchemaSql,
     // 4: prefix indexes on the search index.
     searchPrefixIndexMigration(),
-    // 5: the search index keyed by recency, and the titles' index.
+    // 5: the deploy history of the publish sites.
+    kDeployLogSchemaSql,
+    // 6: the search index keyed by recency, and the titles' index.
     searchByRecencyMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));

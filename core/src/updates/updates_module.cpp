@@ -1,12 +1,10 @@
 #include "updates/updates_module.h"
 
-#include "wire.h"
-
 namespace corelib {
 
-void UpdatesModule::verifyOtaArtifact(const std::string&, const std::string&, const std::string&) {
-    // Never "verified": the update flow treats this as a failed check.
-    throw CallError("update verification is not built in this core yet");
+void UpdatesModule::verifyOtaArtifact(const std::string& path, const std::string& sha256Hex,
+                                      const std::string& signatureBase64) {
+    m_verifier.verify(path, sha256Hex, signatureBase64);
 }
 
 } // namespace corelib

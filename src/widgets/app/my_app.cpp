@@ -13,7 +13,6 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"
-#include "widgets/analytics/analytics_lifecycle_host.h"
 #include "widgets/app/core_library_error_dialog_host.h"
 #include "widgets/app/quick_actions_host.h"
 #include "widgets/app/share_intent_listener.h"
@@ -21,6 +20,7 @@
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
 #include "widgets/command_palette/macos_native_menu_bridge.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/update/analytics_lifecycle_host.h"
 #include "widgets/update/app_update_dialog_host.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
 
     Router& router = *m_router;
     auto* errorHost = new CoreLibraryErrorDialogHost(container, [this] { return buildPages(); });
-    auto* analytics = new AnalyticsLifecycleHost(router, errorHost);
+    auto* analytics = new AnalyticsLifecycleHost(container, router, errorHost);
     auto* portal = new PortalHost(analytics);
     auto* menuBridge = new MacosNativeMenuBridge(portal);
     auto* paletteLifecycle = new AppCommandPaletteLifecycle(container, menuBridge);
@@ -85,7 +85,7 @@ QWidget* MyApp::buildPages() {
     auto* shortcuts = new CommandPaletteRootShortcuts(m_container, m_textScope);
     auto* share = new ShareIntentListener(router, shortcuts);
     auto* quickActions = new QuickActionsHost(share);
-    return new AppUpdateDialogHost(quickActions);
+    return new AppUpdateDialogHost(m_container, quickActions);
 }
 
 void MyApp::applyLocale() {

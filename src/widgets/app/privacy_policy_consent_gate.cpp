@@ -1,6 +1,5 @@
 #include "widgets/app/privacy_policy_consent_gate.h"
 
-#include "platform/app_error.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "providers/router_provider.h"
@@ -8,20 +7,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app/policy_consent_dialog.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
-
-namespace {
-
-QString policyFilePath(const std::function<QString()>& documents) {
-    return QDir(documents())
-        .filePath(QString::fromLatin1(PrivacyPolicyConsentGate::kPolicyVersionFileName));
-}
-
-} // namespace
 
 QCoro::Task<void> PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(QWidget* context) {
     // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
@@ -34,46 +20,12 @@ QCoro::Task<void>
 PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(QWidget* context,
                                                     std::function<QString()> documentsPath) {
     QPointer<QWidget> mounted(context);
-    const PolicyCheckResult check = _checkPolicyVersionState(documentsPath);
+    const auto check = PrivacyPolicyConsentStore::check(documentsPath);
     if (!mounted || !check.needsConsent)
         co_return;
     const bool agreed = co_await _showPolicyConsentDialog(mounted, check.firstLaunch);
     if (agreed)
-        _saveCurrentPolicyVersion(documentsPath);
-}
-
-PrivacyPolicyConsentGate::PolicyCheckResult
-PrivacyPolicyConsentGate::_checkPolicyVersionState(const std::function<QString()>& documents) {
-    try {
-        const QString path = policyFilePath(documents);
-        if (!QFileInfo::exists(path))
-            return {true, true};
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StateError(QStringLiteral("无法读取隐私政策版本文件: ") + file.errorString());
-        const QString accepted = QString::fromUtf8(file.readAll()).trimmed();
-        if (accepted != QLatin1String(kCurrentPolicyVersion))
-            return {true, false};
-        return {false, false};
-    } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("检查隐私政策版本失败: "), error);
-        return {true, true};
-    }
-}
-
-void PrivacyPolicyConsentGate::_saveCurrentPolicyVersion(
-    const std::function<QString()>& documents) {
-    try {
-        const QString path = policyFilePath(documents);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            throw StateError(QStringLiteral("无法创建目录: ") + QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(kCurrentPolicyVersion)) < 0 ||
-            !file.commit())
-            throw StateError(QStringLiteral("无法写入隐私政策版本文件: ") + file.errorString());
-    } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("保存隐私政策版本失败: "), error);
-    }
+        PrivacyPolicyConsentStore::saveCurrentVersion(documentsPath);
 }
 
 QCoro::Task<bool> PrivacyPolicyConsentGate::_showPolicyConsentDialog(QWidget* context,

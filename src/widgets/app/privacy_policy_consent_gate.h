@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/privacy_policy_consent_store.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -13,8 +15,10 @@ class QWidget;
 // in the root navigator, and agreeing stores the current version.
 class PrivacyPolicyConsentGate final {
 public:
-    static constexpr const char* kCurrentPolicyVersion = "2026-04-16-v1";
-    static constexpr const char* kPolicyVersionFileName = "current_policy_version.txt";
+    static constexpr const char* kCurrentPolicyVersion =
+        PrivacyPolicyConsentStore::kCurrentPolicyVersion;
+    static constexpr const char* kPolicyVersionFileName =
+        PrivacyPolicyConsentStore::kPolicyVersionFileName;
 
     // Completes when the dialog has closed, or at once when none is needed.
     static QCoro::Task<void> ensureAcceptedAfterLaunch(QWidget* context);
@@ -23,11 +27,5 @@ public:
                                                        std::function<QString()> documentsPath);
 
 private:
-    struct PolicyCheckResult {
-        bool needsConsent = true;
-        bool firstLaunch = true;
-    };
-    static PolicyCheckResult _checkPolicyVersionState(const std::function<QString()>& documents);
-    static void _saveCurrentPolicyVersion(const std::function<QString()>& documents);
     static QCoro::Task<bool> _showPolicyConsentDialog(QWidget* context, bool firstLaunch);
 };

@@ -5,13 +5,14 @@
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/privacy_consent_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "services/create_app_note.h"
 #include "services/last_editor_session_manager.h"
 #include "services/quick_actions_service.h"
 #include "services/widget_shell_context.h"
-#include "update/update_manager.h"
+#include "providers/update/update_manager.h"
 #include "widgets/app/privacy_policy_consent_gate.h"
 
 namespace {
@@ -26,13 +27,23 @@ void logError(const QString& prefix, const std::exception_ptr& failure) {
     }
 }
 
+// A coroutine of its own rather than a capturing lambda: the lambda may be gone when it
+// resumes, and so may the container (the dialog closes when its window goes).
+QCoro::Task<void> ensureConsentAndRecord(QPointer<ProviderContainer> container, QWidget* context) {
+    auto gate = PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
+    co_await gate;
+    // What waits for consent (usage analytics) learns the answer.
+    if (container && !container->isTearingDown())
+        container->read(privacyConsentProvider).refresh();
+}
+
 } // namespace
 
 HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& container,
                                                           QWidget* screen) {
     Services s;
-    s.ensureConsent = [](QWidget* context) {
-        return PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
+    s.ensureConsent = [&container](QWidget* context) {
+        return ensureConsentAndRecord(QPointer<ProviderContainer>(&container), context);
     };
     s.scheduleColdStartCheck = [&container] {
         container.read(updateManagerProvider).scheduleColdStartCheck();

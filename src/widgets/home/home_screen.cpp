@@ -15,7 +15,7 @@
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
-#include "providers/publish_site_list_notifier.h"
+#include "providers/publish/publish_site_list_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
@@ -42,7 +42,8 @@
 #include "widgets/note/recent_opened_notes_switcher.h"
 #include "widgets/publish/desktop_a_list_column.h"
 #include "widgets/publish/desktop_list_tab_bar.h"
-#include "widgets/publish/open_publish_site_create_flow.h"
+#include "widgets/publish/publish_preview_experience.h"
+#include "widgets/publish/publish_site_form.h"
 #include "widgets/publish/publish_desktop_preview_host.h"
 #include "widgets/publish/publish_site_list_view.h"
 #include "widgets/space/space_sidebar.h"
@@ -218,7 +219,7 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
         rebuild);
     m_container.select(
         publishSiteListProvider, this,
-        [](const PublishSiteListState& sites) { return sites.narrowPreviewSurfaceVisible; },
+        [](const PublishSiteListState& sites) { return sites.narrowPreviewSurfaceVisible(); },
         rebuild);
     m_container.select(
         spaceListNotifierProvider, this,
@@ -421,7 +422,7 @@ void HomeScreen::ensureWideWidgets() {
     m_listColumn = new DesktopAListColumn(m_container, state.isNavigationOpen);
     m_editor =
         new NoteEditorScreen(m_container, m_desktopSearchIndicator.get(), std::nullopt, false);
-    m_editorHost = new PublishDesktopPreviewHost(false, true, m_editor);
+    m_editorHost = new PublishDesktopPreviewHost(m_container, false, true, m_editor);
     m_previewArea = new DesktopMainPreviewArea(m_container, m_wideRoot);
     m_previewArea->hide();
 
@@ -831,13 +832,13 @@ void HomeScreen::ensureNarrowWidgets() {
     m_narrowLayout->setSpacing(0);
     m_narrowBody = new QStackedWidget(m_narrowRoot);
     m_narrowNoteList = new NoteListView(m_container, false, false);
-    m_narrowSiteList = new PublishSiteListView;
-    m_narrowPreviewHost = new PublishNarrowPreviewHost;
+    m_narrowSiteList = new PublishSiteListView(m_container);
+    m_narrowPreviewHost = new PublishNarrowPreviewHost(m_container);
     m_narrowBody->addWidget(m_narrowNoteList);
     m_narrowBody->addWidget(m_narrowSiteList);
     m_narrowBody->addWidget(m_narrowPreviewHost);
     m_narrowLayout->addWidget(m_narrowBody, 1);
-    m_narrowLayout->addWidget(new DesktopListTabBar(m_narrowRoot));
+    m_narrowLayout->addWidget(new DesktopListTabBar(m_container, m_narrowRoot));
     buildNarrowAppBars();
     m_stack->addWidget(m_narrowRoot);
 }
@@ -849,7 +850,7 @@ void HomeScreen::buildNarrow(bool publishTab) {
     m_wideShown = false;
 
     const bool previewSurface =
-        m_container.read(publishSiteListProvider).state().narrowPreviewSurfaceVisible;
+        m_container.read(publishSiteListProvider).state().narrowPreviewSurfaceVisible();
     if (publishTab)
         m_narrowBody->setCurrentWidget(previewSurface ? m_narrowPreviewHost : m_narrowSiteList);
     else
@@ -902,7 +903,8 @@ void HomeScreen::buildNarrowAppBars() {
     m_newSiteButton = iconButton(AppIconKind::add, QString());
     connect(m_newSiteButton, &QToolButton::clicked, this, [self] {
         if (self)
-            openPublishSiteCreateFlow(self);
+            fireAndForget(openPublishSiteCreateFlow(self, self->m_container),
+                          QStringLiteral("new publish site"));
     });
     m_publishAppBar = buildPrimaryMobileAppBar({m_newSiteButton}, nullptr, QString());
     m_publishAppBar->setObjectName(QStringLiteral("homePublishAppBar"));

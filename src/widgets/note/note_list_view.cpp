@@ -720,8 +720,11 @@ void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus)
     selected.clear();
     selected.add(id);
     if (wide) {
-        m_container.read(analyticsServiceProvider)
-            .trackEvent(QStringLiteral("note_open"), {{QStringLiteral("source"), QStringLiteral("list")}});
+        // The wide layout opens the note without a route, so its page view is sent here.
+        AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
+        analytics.trackEvent(QStringLiteral("note_open"),
+                             {{QStringLiteral("source"), QStringLiteral("list")}});
+        analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
     } else {
         // The narrow window shows the note on its own page.
         const AppRoute route = Routes::noteDetail(id);

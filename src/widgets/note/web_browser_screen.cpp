@@ -12,6 +12,7 @@
 #include "widgets/common/web_view/deferred_web_view_host.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_chrome_title_area.h"
+#include "widgets/common/web_view/web_view_load_bar.h"
 #include "widgets/common/web_view/web_view_more_menu_icon_row.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 
@@ -24,56 +25,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
-
-// The 2-high loading bar under the app bar: the progress in the primary colour, fading in and
-// out over 160 ms.
-class WebViewLoadBar final : public QWidget {
-public:
-    explicit WebViewLoadBar(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("webBrowserLoadBar"));
-        setFixedHeight(2);
-        m_fade.setDuration(160);
-        connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_opacity = value.toDouble();
-            update();
-        });
-    }
-
-    void setProgress(double progress) {
-        const bool wasVisible = m_progress > 0;
-        m_progress = std::clamp(progress, 0.0, 1.0);
-        const bool visible = m_progress > 0;
-        if (visible != wasVisible) {
-            m_fade.stop();
-            m_fade.setStartValue(m_opacity);
-            m_fade.setEndValue(visible ? 1.0 : 0.0);
-            m_fade.start();
-        }
-        update();
-    }
-    double opacityTarget() const { return m_progress > 0 ? 1.0 : 0.0; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (m_opacity <= 0)
-            return;
-        QPainter painter(this);
-        painter.setOpacity(m_opacity);
-        painter.fillRect(QRectF(0, 0, width() * m_progress, height()),
-                         AppTheme::current().colors.primary);
-    }
-
-private:
-    QVariantAnimation m_fade;
-    double m_progress = 0;
-    double m_opacity = 0;
-};
 
 namespace {
 
@@ -209,6 +165,7 @@ WebBrowserScreen::WebBrowserScreen(QString url, QWidget* parent, UrlOpener opene
 
     m_title = new WebViewChromeTitleArea(std::nullopt, m_currentUrl, this);
     m_loadBar = new WebViewLoadBar(this);
+    m_loadBar->setObjectName(QStringLiteral("webBrowserLoadBar"));
 
     const AppTheme& theme = AppTheme::current();
     RoutePageAppBarOptions options;
@@ -401,14 +358,14 @@ QMenu* WebBrowserScreen::buildMoreMenu() {
     auto* divider = new QWidget;
     divider->setFixedHeight(16);
     menu->addAction(appPopupMenuItem(divider, menu));
-    buildIconTextMenuItem(menu, browserIcon(BrowserIcon::openInBrowser),
+    menu->addAction(buildIconTextMenuItem(menu, browserIcon(BrowserIcon::openInBrowser),
                           localizedText(l10n, QStringLiteral("Open in system browser"),
                                         QStringLiteral("在系统浏览器中打开")),
-                          QStringLiteral("openInSystemBrowser"));
-    buildIconTextMenuItem(menu, browserIcon(BrowserIcon::link),
+                          QStringLiteral("openInSystemBrowser")));
+    menu->addAction(buildIconTextMenuItem(menu, browserIcon(BrowserIcon::link),
                           localizedText(l10n, QStringLiteral("Copy URL"),
                                         QStringLiteral("复制链接")),
-                          QStringLiteral("copyUrl"));
+                          QStringLiteral("copyUrl")));
     connect(menu, &QMenu::triggered, this, [self](QAction* action) {
         if (!self)
             return;

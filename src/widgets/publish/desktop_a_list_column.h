@@ -1,29 +1,29 @@
 #pragma once
 
-#include "platform/state_container.h"
-#include "widgets/note/note_list_view.h"
-
-#include <QVBoxLayout>
 #include <QWidget>
 
-// The desktop list column: the note list above the list tab bar. The publish-site list joins it
-// when the publishing subsystem is built.
+class DesktopListTabBar;
+class NoteListView;
+class ProviderContainer;
+class PublishSiteListView;
+class QStackedWidget;
+
+// The desktop list column: the note list, or on the Publish tab the publish-site list, above
+// the Notes/Publish tab bar. Both lists stay built; the tab picks the one shown.
 class DesktopAListColumn final : public QWidget {
 public:
     DesktopAListColumn(ProviderContainer& container, bool isNavigationOpen,
-                       QWidget* parent = nullptr)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("DesktopAListColumn"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_notes = new NoteListView(container, true, isNavigationOpen, this);
-        layout->addWidget(m_notes);
-    }
+                       QWidget* parent = nullptr);
 
-    bool isNavigationOpen() const { return m_notes->isNavigationOpen(); }
-    void setNavigationOpen(bool open) { m_notes->setNavigationOpen(open); }
+    bool isNavigationOpen() const;
+    void setNavigationOpen(bool open);
     NoteListView* noteList() const { return m_notes; }
+    PublishSiteListView* siteList() const { return m_sites; }
+    DesktopListTabBar* tabBar() const { return m_tabBar; }
 
 private:
+    QStackedWidget* m_stack;
     NoteListView* m_notes;
+    PublishSiteListView* m_sites;
+    DesktopListTabBar* m_tabBar;
 };

@@ -1,17 +1,21 @@
 #include "widgets/publish/publish_desktop_preview_host.h"
 
-#include "widgets/common/component_placeholder.h"
+#include "widgets/publish/publish_preview_experience.h"
 
-PublishDesktopPreviewHost::PublishDesktopPreviewHost(bool showPublishPreview, bool embedEditor,
+PublishDesktopPreviewHost::PublishDesktopPreviewHost(ProviderContainer& container,
+                                                     bool showPublishPreview, bool embedEditor,
                                                      QWidget* editor, QWidget* parent)
     : QWidget(parent), m_showPublishPreview(showPublishPreview), m_embedEditor(embedEditor),
       m_editor(editor) {
     setObjectName(QStringLiteral("PublishDesktopPreviewHost"));
     if (m_editor)
         m_editor->setParent(this);
-    // The site preview panel arrives with the publishing subsystem.
-    m_previewPanel = new ComponentPlaceholder(QStringLiteral("PublishDesktopPreviewPanel"), this);
+    m_previewPanel = new PublishPreviewPanel(container, this);
     apply();
+}
+
+QWidget* PublishDesktopPreviewHost::previewPanel() const {
+    return m_previewPanel;
 }
 
 void PublishDesktopPreviewHost::setShowPublishPreview(bool show) {

@@ -89,9 +89,10 @@ protected:
         container().overrideWith(routerProvider, [](Ref& ref) {
             return std::make_unique<Router>(noteRoutes(ref.container()));
         });
+        // Without analytics running, each tracked event is logged as skipped.
         appLog().setObserver([this](LogLevel, const QString& line) {
-            if (line.startsWith(QStringLiteral("event name=")))
-                events << line;
+            if (line.startsWith(QStringLiteral("SKIP event name=")))
+                events << line.mid(5);
         });
     }
     void TearDown() override {
@@ -166,7 +167,7 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
     EXPECT_TRUE(page()->backButton()->isVisible());
     EXPECT_TRUE(page()->propertiesButton()->isVisible());
     EXPECT_FALSE(page()->editorScreen()->toolsBar()->isVisible());
-    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_open data=source=list")))
+    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_open data={source=list}")))
         << events.join('\n').toStdString();
     EXPECT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
     ASSERT_TRUE(page()->uiRestoreRequest());
@@ -202,7 +203,7 @@ TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped)
     EXPECT_EQ(page()->title(), QStringLiteral("New Note"));
     EXPECT_FALSE(page()->saveButton()->isVisible()); // nothing to save yet
     EXPECT_FALSE(page()->noteId());
-    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_create data=source=new")))
+    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_create data={source=new}")))
         << events.join('\n').toStdString();
     EXPECT_FALSE(runTask(LastEditorSessionManager::load()));
 
@@ -375,7 +376,7 @@ TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) 
     const AppRoute route = Routes::noteDetail(id, QStringLiteral("share_intent"));
     router().push(route.location, route.extra);
     ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("handed over")); }));
-    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_open data=source=share")));
+    EXPECT_TRUE(events.contains(QStringLiteral("event name=note_open data={source=share}")));
     EXPECT_EQ(page()->uiRestoreRequest()->source, QStringLiteral("share_intent"));
     const int tick = container().read(layoutHandoffRestoreTickProvider).state();
 

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -147,6 +148,16 @@ TEST(WebBrowserScreenTest, FollowsLinksGoesBackAndForwardAndCopiesTheShownAddres
 
     screen.goForward();
     ASSERT_TRUE(waitUntil([&] { return screen.currentUrl() == http.url("/b"); }, 30000));
+}
+
+TEST(WebBrowserScreenRules, TheMoreMenuHoldsItsItems) {
+    WebBrowserScreen screen(QStringLiteral("https://example.com/"));
+    std::unique_ptr<QMenu> menu(screen.buildMoreMenu());
+    QStringList values;
+    for (QAction* action : menu->actions())
+        values << action->data().toString();
+    EXPECT_TRUE(values.contains("openInSystemBrowser"));
+    EXPECT_TRUE(values.contains("copyUrl"));
 }
 
 TEST(WebBrowserScreenTest, RefusedStartAddressLoadsNothing) {

@@ -14,11 +14,13 @@
 #include "widgets/space/sidebar_entry.h"
 #include "widgets/space/tag_tree_widget.h"
 #include "providers/fake_note_core.h"
-#include "update/optional_update_banner_notifier.h"
+#include "support/app_update_test_support.h"
+#include "update/update_reminder_prefs.h"
 #include "widgets/common/drawer/drawer_helper.h"
 #include "widgets/update/optional_discovery_banner.h"
 
 #include <QLabel>
+#include <QSettings>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -459,26 +461,24 @@ TEST_F(SidebarHeldCoreTest, ChoicesCloseTheStartDrawerAfterTheTurnAndNothingElse
 }
 
 TEST_F(SidebarHeldCoreTest, UpdateBannerShowsOnlyWhileAnUpdateIsAnnounced) {
+    auto& controller = testing_support::useSettableUpdateController(container);
+    QSettings().remove(QLatin1String(UpdateReminderPrefs::kSnoozeDayKey));
     show(false);
-    auto& banner = container.read(optionalUpdateBannerProvider);
-    QStringList opened;
-    QStringList snoozed;
-    banner.onOpenDiscoveryDialog = [&](const QString& version) { opened << version; };
-    banner.onSnoozeToday = [&](const QString& version) { snoozed << version; };
     auto* view = static_cast<OptionalDiscoveryBanner*>(sidebar->updateBanner());
     EXPECT_FALSE(view->isVisible());
 
-    banner.announce(QStringLiteral("2.1.0"));
+    controller.set(testing_support::bannerState());
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->textLabel()->text(), QStringLiteral("New version available"));
     EXPECT_EQ(view->closeButton()->toolTip(), QStringLiteral("Don't remind me today"));
     QTest::mouseClick(view->tapArea(), Qt::LeftButton);
-    EXPECT_EQ(opened, QStringList{"2.1.0"});
+    EXPECT_EQ(controller.state().phase, AppUpdatePhase::sideloadPrompt);
     EXPECT_FALSE(view->isVisible());
 
-    banner.announce(QStringLiteral("2.1.1"));
+    controller.set(testing_support::bannerState());
     QTest::mouseClick(view->closeButton(), Qt::LeftButton);
-    EXPECT_EQ(snoozed, QStringList{"2.1.1"});
+    EXPECT_EQ(controller.state().phase, AppUpdatePhase::idle);
+    EXPECT_TRUE(QSettings().contains(QLatin1String(UpdateReminderPrefs::kSnoozeDayKey)));
     EXPECT_FALSE(view->isVisible());
 }
 

@@ -1,0 +1,146 @@
+#include "publishing/deploy/deploy_platform.h"
+
+#include "wire.h"
+
+#include <cstdlib>
+
+namespace corelib::publishing {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A loopback address only: anything else would send credentials where a variable says.
+void overrideFromEnvironment(const char* variable, std::string& base) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value)
+        return;
+    const std::string url = value;
+    if (!HttpClient::isLoopbackUrl(url))
+        return;
+    base = url;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+}
+
+} // namespace
+
+DeployEndpoints DeployEndpoints::fromEnvironment() {
+    DeployEndpoints endpoints;
+    const std::string before = endpoints.vercel + endpoints.netlify + endpoints.edgeoneCn +
+                               endpoints.edgeoneGlobal + endpoints.edgeoneUpload;
+    overrideFromEnvironment("TULM_DEPLOY_VERCEL_URL", endpoints.vercel);
+    overrideFromEnvironment("TULM_DEPLOY_NETLIFY_URL", endpoints.netlify);
+    overrideFromEnvironment("TULM_DEPLOY_EDGEONE_CN_URL", endpoints.edgeoneCn);
+    overrideFromEnvironment("TULM_DEPLOY_EDGEONE_GLOBAL_URL", endpoints.edgeoneGlobal);
+    overrideFromEnvironment("TULM_DEPLOY_EDGEONE_UPLOAD_URL", endpoints.edgeoneUpload);
+    const std::string after = endpoints.vercel + endpoints.netlify + endpoints.edgeoneCn +
+                              endpoints.edgeoneGlobal + endpoints.edgeoneUpload;
+    // A fake peer answers at once; polling it every two seconds only slows the tests.
+    if (after != before)
+        endpoints.pollInterval = std::chrono::milliseconds(50);
+    return endpoints;
+}
+
+std::optional<std::string> canonicalDeployPlatform(const std::string& platform) {
+    const std::string word = lower(trimmed(platform));
+    if (word == "vercel" || word == "netlify" || word == "edgeone_cn" || word == "edgeone_global")
+        return word;
+    if (word == "edgeone")
+        return std::string("edgeone_cn");
+    return std::nullopt;
+}
+
+std::string deployPlatformName(const std::string& platform) {
+    const std::optional<std::string> word = canonicalDeployPlatform(platform);
+    if (!word)
+        return platform;
+    if (*word == "vercel")
+        return "Vercel";
+    if (*word == "netlify")
+        return "Netlify";
+    return *word == "edgeone_cn" ? "EdgeOne (China)" : "EdgeOne (Global)";
+}
+
+std::unique_ptr<DeployPlatformClient> makeDeployClient(const DeployParams& params,
+                                                       const DeployEndpoints& endpoints,
+                                                       HttpClient& http) {
+    const std::optional<std::string> platform = canonicalDeployPlatform(params.platform);
+    if (!platform)
+        throw CallError("Unknown deploy platform: " + params.platform);
+    const std::string token = trimmed(params.token.value_or(""));
+    if (token.empty())
+        throw CallError("No access token is set for " + deployPlatformName(*platform));
+    if (*platform == "vercel")
+        return deploy_detail::makeVercelClient(endpoints.vercel, token, endpoints, http);
+    if (*platform == "netlify")
+        return deploy_detail::makeNetlifyClient(endpoints.netlify, token, endpoints, http);
+    if (*platform == "edgeone_cn")
+        return deploy_detail::makeEdgeOneClient("EdgeOne (China)", endpoints.edgeoneCn, token,
+                                                endpoints, http);
+    return deploy_detail::makeEdgeOneClient("EdgeOne (Global)", endpoints.edgeoneGlobal, token,
+                                            endpoints, http);
+}
+
+namespace deploy_detail {
+
+std::string text(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+nlohmann::json parseAnswer(const std::string& platform, const HttpResponse& answer) {
+    nlohmann::json json = nlohmann::json::parse(answer.body, nullptr, false);
+    if (json.is_discarded())
+        throw CallError(platform + " answered " + std::to_string(answer.status) +
+                        " with something that is not JSON");
+    return json;
+}
+
+void failWithAnswer(const std::string& platform, const HttpResponse& answer,
+                    const Redactor& redactor) {
+    std::string message;
+    const nlohmann::json json = nlohmann::json::parse(answer.body, nullptr, false);
+    if (!json.is_discarded()) {
+        // The shapes of the platforms' error answers.
+        if (json.contains("error") && json["error"].is_object())
+            message = text(json["error"], "message");
+        if (message.empty())
+            message = text(json, "message");
+        if (message.empty())
+            message = text(json, "Message");
+        if (message.empty() && json.contains("Data") && json["Data"].is_object() &&
+            json["Data"].contains("Response") && json["Data"]["Response"].is_object() &&
+            json["Data"]["Response"].contains("Error"))
+            message = text(json["Data"]["Response"]["Error"], "Message");
+        if (message.empty())
+            message = text(json, "error");
+    }
+    if (message.empty()) {
+        message = answer.body.substr(0, 200);
+        for (char& c : message)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+    }
+    std::string out = platform + " answered " + std::to_string(answer.status);
+    if (!message.empty())
+        out += ": " + message;
+    throw CallError(redactor(out));
+}
+
+} // namespace deploy_detail
+
+} // namespace corelib::publishing

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core_api/publishing.h"
+#include "publishing/deploy/http_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corelib::publishing {
+
+// Where the deploy clients send their requests. The defaults are the platforms' public APIs; a
+// TULM_DEPLOY_<PLATFORM>_URL variable may point one at 127.0.0.1 (the fake peers of tests) and
+// is ignored for any other host.
+struct DeployEndpoints {
+    std::string vercel = "https://api.vercel.com";
+    std::string netlify = "https://api.netlify.com";
+    std::string edgeoneCn = "https://pages-api.cloud.tencent.com/v1";
+    std::string edgeoneGlobal = "https://pages-api.edgeone.ai/v1";
+    // Empty: uploads go to https://<bucket>.cos.<region>.myqcloud.com, as the platform names them.
+    std::string edgeoneUpload;
+    // How often a deployment's state is asked for, and how long it may take.
+    std::chrono::milliseconds pollInterval{2000};
+    std::chrono::milliseconds pollLimit{std::chrono::minutes(20)};
+
+    static DeployEndpoints fromEnvironment();
+};
+
+// What a client reports while it deploys.
+class DeployListener {
+public:
+    virtual ~DeployListener() = default;
+    // The upload is ready: this many bytes will go.
+    virtual void prepared(uint64_t totalBytes) = 0;
+    virtual void uploaded(uint64_t sent, uint64_t total) = 0;
+    // Everything is uploaded; the platform builds and activates the deployment.
+    virtual void deploying() = 0;
+};
+
+// One hosting platform's API, for one account (its token).
+class DeployPlatformClient {
+public:
+    virtual ~DeployPlatformClient() = default;
+    virtual std::string name() const = 0;
+    // The account's projects (sites), as the user picks them.
+    virtual std::vector<RemoteSite> listSites() = 0;
+    // The project `id`; a CallError when the account has none such.
+    virtual RemoteSite site(const std::string& id) = 0;
+    // Uploads the built site in `dist` to the project and waits until the platform serves it;
+    // answers the site's address.
+    virtual std::string deploy(const RemoteSite& site, const std::filesystem::path& dist,
+                               DeployListener& listener) = 0;
+};
+
+// The client of the platform `params.platform` names ("edgeone" is the older word for
+// "edgeone_cn"); a CallError for an unknown platform or a blank token.
+std::unique_ptr<DeployPlatformClient> makeDeployClient(const DeployParams& params,
+                                                       const DeployEndpoints& endpoints,
+                                                       HttpClient& http);
+
+// "Vercel", "Netlify", "EdgeOne (China)", "EdgeOne (Global)"; the word itself when unknown.
+std::string deployPlatformName(const std::string& platform);
+// "vercel", …: the platform's word with the older "edgeone" read as "edgeone_cn".
+std::optional<std::string> canonicalDeployPlatform(const std::string& platform);
+
+namespace deploy_detail {
+
+// The answer's JSON; a CallError naming the platform when it is not JSON.
+nlohmann::json parseAnswer(const std::string& platform, const HttpResponse& answer);
+// "Vercel answered 401: <the platform's own message>".
+[[noreturn]] void failWithAnswer(const std::string& platform, const HttpResponse& answer,
+                                 const Redactor& redactor);
+// Text of a JSON member, or "".
+std::string text(const nlohmann::json& object, const char* key);
+
+// Asks `check` every `interval` until it answers an address; a CallError after `limit`.
+template <typename Check>
+std::string poll(HttpClient& http, const DeployEndpoints& endpoints, const std::string& platform,
+                 Check&& check) {
+    const auto until = std::chrono::steady_clock::now() + endpoints.pollLimit;
+    while (true) {
+        if (std::optional<std::string> url = check())
+            return *url;
+        if (std::chrono::steady_clock::now() >= until)
+            throw CallError(platform + " did not finish the deployment in time");
+        http.pause(endpoints.pollInterval);
+    }
+}
+
+std::unique_ptr<DeployPlatformClient> makeVercelClient(std::string base, std::string token,
+                                                       const DeployEndpoints& endpoints,
+                                                       HttpClient& http);
+std::unique_ptr<DeployPlatformClient> makeNetlifyClient(std::string base, std::string token,
+                                                        const DeployEndpoints& endpoints,
+                                                        HttpClient& http);
+std::unique_ptr<DeployPlatformClient> makeEdgeOneClient(std::string name, std::string base,
+                                                        std::string token,
+                                                        const DeployEndpoints& endpoints,
+                                                        HttpClient& http);
+
+} // namespace deploy_detail
+
+} // namespace corelib::publishing

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/update/latest_release.h"
+
+#include <QString>
+
+#include <optional>
+
+enum class AppUpdatePhase {
+    idle,
+    checking,
+    optionalDiscoveryBanner,
+    storeOffer,
+    sideloadPrompt,
+    sideloadDownloading,
+    sideloadReady,
+    error,
+};
+
+enum class AppUpdateTrigger { coldStart, manual };
+
+enum class AppUpdateBannerChannel { store, sideload };
+
+// "storeOffer", "sideloadReady"…: the names analytics reports.
+QString appUpdatePhaseName(AppUpdatePhase phase);
+QString appUpdateBannerChannelName(AppUpdateBannerChannel channel);
+
+// The four phases in which the update dialog is shown.
+bool isAppUpdateDialogPhase(AppUpdatePhase phase);
+
+// Error codes of the update flow, kept in `errorMessage`.
+namespace AppUpdateErrors {
+inline constexpr const char* metaFetchFailed = "meta_fetch_failed";
+inline constexpr const char* missingCryptoMetadata = "missing_crypto_metadata";
+inline constexpr const char* downloadFailed = "download_failed";
+inline constexpr const char* verifyFailed = "verify_failed";
+// The package could not be handed to the package installer; the package is kept.
+inline constexpr const char* installFailed = "install_failed";
+// The build names no update host.
+inline constexpr const char* notConfigured = "update_not_configured";
+} // namespace AppUpdateErrors
+
+// Where the self-update flow stands; replaced whole on every change.
+struct AppUpdateSessionState {
+    AppUpdatePhase phase = AppUpdatePhase::idle;
+    std::optional<LatestRelease> release;
+    // Set only together with phase optionalDiscoveryBanner.
+    std::optional<AppUpdateBannerChannel> bannerChannel;
+    // The verified package (phase sideloadReady).
+    std::optional<QString> localPath;
+    // 0..1; absent while the server gives no size.
+    std::optional<double> downloadProgress;
+    std::optional<QString> errorMessage;
+    bool suppressOptionalDiscoveryThisSession = false;
+    bool manualCheckBusy = false;
+    std::optional<AppUpdateTrigger> lastTrigger;
+    bool manualAlreadyLatestSignal = false;
+    bool manualMetaInvalidSignal = false;
+
+    // A mandatory release in one of the dialog phases: the dialog cannot be dismissed.
+    bool isBlockingMandatory() const;
+    // A failed download, verification or hand-over of the offered release: the dialog keeps
+    // showing it, with Retry.
+    bool isDialogFailure() const;
+
+    // Phase idle with release, channel, local path, progress and error dropped; the rest kept.
+    AppUpdateSessionState idleCleared() const;
+    // A new state in `phase` with `release`: the session's suppression carried over, the
+    // trigger given, busy and both signals off, no error.
+    AppUpdateSessionState fresh(AppUpdatePhase phase, std::optional<LatestRelease> release,
+                                std::optional<AppUpdateTrigger> trigger) const;
+
+    bool operator==(const AppUpdateSessionState&) const = default;
+};

@@ -1,0 +1,458 @@
+#include "providers/update/app_update_controller.h"
+
+#include "core_bridge/core_lib.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "update/artifact_verifier.h"
+#include "update/latest_meta_fetcher.h"
+#include "update/package_downloader.h"
+#include "update/platform_installer.h"
+#include "update/release_version.h"
+#include "update/rollout_gate.h"
+#include "update/update_launch_targets.h"
+#include "update/update_reminder_prefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QString kTag = QStringLiteral("[AppUpdate] ");
+
+bool isCancellation(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DownloadCancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+AppUpdateController::AppUpdateController(Ref& ref)
+    : StateNotifier(ref, AppUpdateSessionState{}),
+      m_settings(ref.read(updateSettingsProvider)),
+      m_fetcher(std::make_unique<LatestMetaFetcher>(m_settings)),
+      m_downloader(std::make_unique<PackageDownloader>(m_settings)) {}
+
+AppUpdateController::~AppUpdateController() {
+    if (m_activeDownload)
+        m_activeDownload->cancel();
+}
+
+QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
+    const bool manual = trigger == AppUpdateTrigger::manual;
+    if (m_checkInFlight) {
+        if (manual) {
+            AppUpdateSessionState next = state();
+            next.manualCheckBusy = false;
+            setState(next);
+        }
+        co_return;
+    }
+    if (!m_settings.isConfigured()) {
+        appLog().debug(kTag + QStringLiteral("未配置更新地址，跳过检查"));
+        if (manual) {
+            AppUpdateSessionState next = state();
+            next.lastTrigger = trigger;
+            next.manualCheckBusy = false;
+            next.phase = AppUpdatePhase::error;
+            next.errorMessage = QString::fromLatin1(AppUpdateErrors::notConfigured);
+            setState(next);
+        }
+        co_return;
+    }
+    m_checkInFlight = true;
+    QPointer<AppUpdateController> self(this);
+    {
+        AppUpdateSessionState next = state();
+        next.lastTrigger = trigger;
+        if (manual) {
+            next.manualCheckBusy = true;
+        } else {
+            next.phase = AppUpdatePhase::checking;
+            next.errorMessage.reset();
+        }
+        setState(next);
+    }
+    std::exception_ptr failure;
+    try {
+        _tryResumePendingInstall(trigger);
+        if (state().phase != AppUpdatePhase::sideloadReady)
+            co_await _runSideloadChannel(trigger);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        appLog().error(kTag + QStringLiteral("检查更新失败: ") + errorText(failure));
+        AppUpdateSessionState next = state();
+        next.phase = AppUpdatePhase::error;
+        next.errorMessage = errorText(failure);
+        next.manualCheckBusy = false;
+        setState(next);
+    }
+    m_checkInFlight = false;
+    if (manual) {
+        AppUpdateSessionState next = state();
+        next.manualCheckBusy = false;
+        setState(next);
+    }
+}
+
+void AppUpdateController::_tryResumePendingInstall(AppUpdateTrigger trigger) {
+    const auto record = PendingInstallStore::load();
+    if (!record)
+        return;
+    const auto& [path, release] = *record;
+    if (QFileInfo::exists(path) &&
+        isRemoteBuildNewer(m_settings.runningBuild, m_settings.runningVersion,
+                           release.manifest.buildNumber, release.manifest.version)) {
+        AppUpdateSessionState next = state().fresh(AppUpdatePhase::sideloadReady, release, trigger);
+        next.localPath = path;
+        setState(next);
+        return;
+    }
+    PendingInstallStore::clear();
+}
+
+QCoro::Task<void> AppUpdateController::_runSideloadChannel(AppUpdateTrigger trigger) {
+    QPointer<AppUpdateController> self(this);
+    const std::optional<LatestRelease> fetched =
+        co_await m_fetcher->fetch(m_settings.baseUrl, m_lastFetched, trigger);
+    if (!self)
+        co_return;
+    if (!fetched) {
+        _setError(QString::fromLatin1(AppUpdateErrors::metaFetchFailed));
+        co_return;
+    }
+    const LatestRelease release = *fetched;
+    m_lastFetched = release;
+    const bool coldStart = trigger == AppUpdateTrigger::coldStart;
+    const bool mandatory = release.manifest.mandatory;
+
+    if (!isRemoteBuildNewer(m_settings.runningBuild, m_settings.runningVersion,
+                            release.manifest.buildNumber, release.manifest.version) ||
+        !RolloutGate::isRolloutHit(m_settings.runningVersion, release, m_settings.cacheDir())) {
+        _toIdleAfterNoUpdate(trigger);
+        co_return;
+    }
+    if (!UpdateLaunchTargets::hasAnyUserAction(release)) {
+        appLog().error(kTag + QStringLiteral("新版本既没有商店链接也没有完整的安装包: ") +
+                       release.fingerprint());
+        _failMetaMissingUserAction(trigger);
+        co_return;
+    }
+    if (coldStart && state().suppressOptionalDiscoveryThisSession && !mandatory) {
+        setState(state().idleCleared());
+        co_return;
+    }
+    if (_shouldSuppressOptionalColdStartBanner(trigger, release)) {
+        _toIdleAfterNoUpdate(trigger);
+        co_return;
+    }
+    // The store wins over a package.
+    const bool store = UpdateLaunchTargets::hasStoreLaunchUri(release);
+    if (coldStart && !mandatory) {
+        AppUpdateSessionState next =
+            state().fresh(AppUpdatePhase::optionalDiscoveryBanner, release, trigger);
+        next.bannerChannel = store ? AppUpdateBannerChannel::store : AppUpdateBannerChannel::sideload;
+        setState(next);
+        co_return;
+    }
+    if (store) {
+        setState(state().fresh(AppUpdatePhase::storeOffer, release, trigger));
+        co_return;
+    }
+    AppUpdateSessionState next =
+        state().fresh(AppUpdatePhase::sideloadDownloading, release, trigger);
+    next.downloadProgress = 0.0;
+    setState(next);
+    co_await _downloadVerifyAndSave(release);
+}
+
+QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease release) {
+    QPointer<AppUpdateController> self(this);
+    _cancelActiveDownload();
+    auto handle = std::make_shared<DownloadCancelHandle>();
+    m_activeDownload = handle;
+    // Reports of a download that was cancelled or replaced change nothing.
+    auto isActive = [self, handle] { return self && self->m_activeDownload == handle; };
+
+    std::exception_ptr failure;
+    QString path;
+    try {
+        if (!release.artifact)
+            throw StateError(QStringLiteral("release has no package"));
+        auto progress = [self, isActive](std::optional<double> fraction) {
+            if (!isActive() || !fraction)
+                return;
+            AppUpdateSessionState next = self->state();
+            next.downloadProgress = fraction;
+            self->setState(next);
+        };
+        path = co_await m_downloader->downloadToAppUpdateCache(release.artifact->downloadUrl,
+                                                               handle, progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActive())
+        co_return;
+
+    if (!failure) {
+        const auto rejection = ArtifactVerifier::rejection(
+            ref().read(coreLibApiProvider), release.artifact->sha256Hex.value_or(QString()), path,
+            release.artifact->sha256SigB64.value_or(QString()));
+        if (rejection) {
+            if (!QFile::remove(path))
+                appLog().error(kTag + QStringLiteral("删除未通过校验的更新包失败: ") + path);
+            m_activeDownload.reset();
+            AppUpdateSessionState next = state();
+            next.phase = AppUpdatePhase::error;
+            next.errorMessage = QString::fromLatin1(AppUpdateErrors::verifyFailed);
+            next.downloadProgress.reset();
+            next.manualCheckBusy = false;
+            setState(next);
+            co_return;
+        }
+        try {
+            PendingInstallStore::save(path, release);
+            AppUpdateSessionState next =
+                state().fresh(AppUpdatePhase::sideloadReady, release, state().lastTrigger);
+            next.localPath = path;
+            setState(next);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    m_activeDownload.reset();
+    if (!failure)
+        co_return;
+    if (isCancellation(failure)) {
+        setState(state().idleCleared());
+        co_return;
+    }
+    appLog().error(kTag + QStringLiteral("下载更新包失败: ") + errorText(failure));
+    AppUpdateSessionState next = state();
+    next.phase = AppUpdatePhase::error;
+    next.errorMessage = QString::fromLatin1(AppUpdateErrors::downloadFailed);
+    next.downloadProgress.reset();
+    next.manualCheckBusy = false;
+    setState(next);
+}
+
+bool AppUpdateController::_shouldSuppressOptionalColdStartBanner(
+    AppUpdateTrigger trigger, const LatestRelease& release) const {
+    if (trigger != AppUpdateTrigger::coldStart || release.manifest.mandatory)
+        return false;
+    return UpdateReminderPrefs::isSnoozedToday(m_settings.currentDay()) ||
+           UpdateReminderPrefs::isReleaseIgnored(release);
+}
+
+void AppUpdateController::_toIdleAfterNoUpdate(AppUpdateTrigger trigger) {
+    AppUpdateSessionState next = state().idleCleared();
+    next.manualAlreadyLatestSignal = trigger == AppUpdateTrigger::manual;
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::_failMetaMissingUserAction(AppUpdateTrigger trigger) {
+    AppUpdateSessionState next = state().idleCleared();
+    if (trigger == AppUpdateTrigger::manual) {
+        next.manualCheckBusy = false;
+        next.manualMetaInvalidSignal = true;
+    }
+    setState(next);
+}
+
+void AppUpdateController::_cancelActiveDownload() {
+    if (auto handle = std::exchange(m_activeDownload, nullptr))
+        handle->cancel();
+}
+
+void AppUpdateController::_setError(const QString& code) {
+    AppUpdateSessionState next = state();
+    next.phase = AppUpdatePhase::error;
+    next.errorMessage = code;
+    next.manualCheckBusy = false;
+    setState(next);
+}
+
+QCoro::Task<void> AppUpdateController::startSideloadDownloadIfNeeded() {
+    if (!state().release)
+        co_return;
+    const LatestRelease release = *state().release;
+    if (!UpdateLaunchTargets::hasSideloadArtifact(release)) {
+        appLog().error(kTag + QStringLiteral("版本信息缺少安装包或签名: ") + release.fingerprint());
+        AppUpdateSessionState next = state();
+        next.phase = AppUpdatePhase::error;
+        next.errorMessage = QString::fromLatin1(AppUpdateErrors::missingCryptoMetadata);
+        setState(next);
+        co_return;
+    }
+    if (state().phase == AppUpdatePhase::sideloadDownloading)
+        co_return;
+    AppUpdateSessionState next = state();
+    next.phase = AppUpdatePhase::sideloadDownloading;
+    next.downloadProgress = 0.0;
+    next.errorMessage.reset();
+    next.localPath.reset();
+    setState(next);
+    co_await _downloadVerifyAndSave(release);
+}
+
+void AppUpdateController::confirmStoreUpdate() {
+    if (!state().release)
+        return;
+    const std::optional<QUrl> link = UpdateLaunchTargets::resolveStoreHttpsUri(*state().release);
+    if (!link) {
+        appLog().error(kTag + QStringLiteral("没有可用的商店链接"));
+        return;
+    }
+    ref().read(platformInstallerProvider).openStoreUri(*link);
+    AppUpdateSessionState next = state().idleCleared();
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+std::optional<QString> AppUpdateController::_installRefusal(const QString& path,
+                                                            const LatestRelease& release) {
+    const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
+    const QFileInfo file(path);
+    if (folder.isEmpty() || file.isSymLink() || !file.isFile())
+        return QStringLiteral("the package is missing or not a plain file: ") + path;
+    if (QFileInfo(file.canonicalFilePath()).absolutePath() != folder)
+        return QStringLiteral("the package is outside the update folder: ") + path;
+    if (!release.artifact)
+        return QStringLiteral("the release has no package");
+    return ArtifactVerifier::rejection(ref().read(coreLibApiProvider),
+                                       release.artifact->sha256Hex.value_or(QString()),
+                                       file.canonicalFilePath(),
+                                       release.artifact->sha256SigB64.value_or(QString()));
+}
+
+void AppUpdateController::confirmInstallDownloaded() {
+    if (!state().localPath)
+        return;
+    const QString path = *state().localPath;
+    if (!state().release)
+        return;
+    const LatestRelease release = *state().release;
+    if (const auto refusal = _installRefusal(path, release)) {
+        appLog().error(kTag + QStringLiteral("拒绝安装更新包: ") + *refusal);
+        // Only a file inside our own folder is ours to delete.
+        const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
+        const QFileInfo file(path);
+        if (!folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder &&
+            (file.exists() || file.isSymLink()) && !QFile::remove(path))
+            appLog().error(kTag + QStringLiteral("删除更新包失败: ") + path);
+        PendingInstallStore::clear();
+        AppUpdateSessionState next = state();
+        next.phase = AppUpdatePhase::error;
+        next.errorMessage = QString::fromLatin1(AppUpdateErrors::verifyFailed);
+        next.localPath.reset();
+        setState(next);
+        return;
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const bool handedOver = ref().read(platformInstallerProvider)
+                                .installByPlatform(canonical, [] { PendingInstallStore::clear(); });
+    if (handedOver) {
+        PendingInstallStore::clear();
+        return;
+    }
+    AppUpdateSessionState next = state();
+    next.phase = AppUpdatePhase::error;
+    next.errorMessage = QString::fromLatin1(AppUpdateErrors::installFailed);
+    setState(next);
+}
+
+QCoro::Task<void> AppUpdateController::retryAfterError() {
+    if (state().phase != AppUpdatePhase::error || !state().release)
+        co_return;
+    if (state().errorMessage == QLatin1String(AppUpdateErrors::installFailed) &&
+        state().localPath) {
+        AppUpdateSessionState next = state();
+        next.phase = AppUpdatePhase::sideloadReady;
+        next.errorMessage.reset();
+        setState(next);
+        confirmInstallDownloaded();
+        co_return;
+    }
+    co_await startSideloadDownloadIfNeeded();
+}
+
+void AppUpdateController::dismissOptionalDiscovery() {
+    _cancelActiveDownload();
+    AppUpdateSessionState next = state().idleCleared();
+    next.suppressOptionalDiscoveryThisSession = true;
+    next.manualCheckBusy = false;
+    next.manualAlreadyLatestSignal = false;
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::dismissInstallReady() {
+    AppUpdateSessionState next = state().idleCleared();
+    next.manualCheckBusy = false;
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::ignoreThisReleaseAndDismiss() {
+    if (!state().release)
+        return;
+    UpdateReminderPrefs::ignoreRelease(*state().release);
+    _cancelActiveDownload();
+    AppUpdateSessionState next = state().idleCleared();
+    next.suppressOptionalDiscoveryThisSession = true;
+    next.manualCheckBusy = false;
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::snoozeOptionalBannerToday() {
+    if (state().phase != AppUpdatePhase::optionalDiscoveryBanner)
+        return;
+    UpdateReminderPrefs::snoozeToday(m_settings.currentDay());
+    AppUpdateSessionState next = state().idleCleared();
+    next.manualCheckBusy = false;
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::openDiscoveryDialogFromBanner() {
+    const AppUpdateSessionState& current = state();
+    if (current.phase != AppUpdatePhase::optionalDiscoveryBanner || !current.release ||
+        !current.bannerChannel)
+        return;
+    const AppUpdatePhase phase = *current.bannerChannel == AppUpdateBannerChannel::store
+                                     ? AppUpdatePhase::storeOffer
+                                     : AppUpdatePhase::sideloadPrompt;
+    setState(current.fresh(phase, current.release, current.lastTrigger));
+}
+
+void AppUpdateController::clearError() {
+    AppUpdateSessionState next = state();
+    next.phase = AppUpdatePhase::idle;
+    next.errorMessage.reset();
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::consumeManualAlreadyLatestSignal() {
+    AppUpdateSessionState next = state();
+    next.manualAlreadyLatestSignal = false;
+    setState(next);
+}
+
+void AppUpdateController::consumeManualMetaInvalidSignal() {
+    AppUpdateSessionState next = state();
+    next.manualMetaInvalidSignal = false;
+    setState(next);
+}

@@ -1,0 +1,90 @@
+#include "update/latest_meta_fetcher.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "platform/reply_deadlines.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSettings>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QCoro::Task<QByteArray> getText(std::shared_ptr<QNetworkAccessManager> client, QString url,
+                                ReplyDeadlines::Limits limits) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", "application/json, text/plain");
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    QPointer<ReplyDeadlines> deadlines = ReplyDeadlines::arm(reply.get(), limits);
+    co_await qCoro(reply.get()).waitForFinished();
+    if (deadlines && deadlines->expired())
+        throw StateError(deadlines->describe());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw StateError(reply->errorString());
+    if (status.toInt() < 200 || status.toInt() > 299)
+        throw StateError(QStringLiteral("HTTP %1").arg(status.toInt()));
+    co_return reply->readAll();
+}
+
+} // namespace
+
+LatestMetaFetcher::LatestMetaFetcher(UpdateSettings settings)
+    : m_settings(std::move(settings)), m_client(std::make_shared<QNetworkAccessManager>()) {}
+
+LatestMetaFetcher::~LatestMetaFetcher() = default;
+
+QString LatestMetaFetcher::manifestUrl(const QString& baseUrl) {
+    QString base = baseUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/app-pkgs/linux/latest.json");
+}
+
+QCoro::Task<std::optional<LatestRelease>>
+LatestMetaFetcher::fetch(QString baseUrl, std::optional<LatestRelease> lastFetched,
+                         AppUpdateTrigger trigger) {
+    // Nothing of the fetcher is touched after a wait: it may be gone by then.
+    const QString today = calendarDayText(m_settings.currentDay());
+    const std::shared_ptr<QNetworkAccessManager> client = m_client;
+    const ReplyDeadlines::Limits limits{m_settings.metaConnectTimeoutMs, 0,
+                                        m_settings.metaReceiveTimeoutMs};
+    const UpdateSettings settings = m_settings;
+    const bool coldStart = trigger == AppUpdateTrigger::coldStart;
+    if (coldStart && lastFetched &&
+        QSettings().value(QLatin1String(kLastCheckDayKey)).toString() == today)
+        co_return lastFetched;
+
+    const QString url = manifestUrl(baseUrl);
+    std::optional<LatestRelease> release;
+    try {
+        const QByteArray body = co_await getText(client, url, limits);
+        if (body.trimmed().isEmpty()) {
+            appLog().warning(QStringLiteral("latest.json 响应体为空: ") + url);
+            co_return std::nullopt;
+        }
+        Json json;
+        try {
+            json = Json::parse(body.constData(), body.constData() + body.size());
+        } catch (const Json::exception& e) {
+            throw FormatError(QString::fromUtf8(e.what()));
+        }
+        if (!json.is_object())
+            throw FormatError(QStringLiteral("latest.json is not a JSON object"));
+        release = LatestRelease::fromJson(json, [&settings] { return settings.distributionVariant(); });
+        if (coldStart)
+            QSettings().setValue(QLatin1String(kLastCheckDayKey), today);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("拉取 latest.json 失败: ") + url + QStringLiteral(" "), error);
+        co_return std::nullopt;
+    }
+    co_return release;
+}

@@ -1,0 +1,175 @@
+#include "update/package_downloader.h"
+
+#include "platform/logger.h"
+#include "platform/reply_deadlines.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qsizetype kMaxFileNameLength = 100;
+
+void removeIfExists(const QString& path, const QString& what) {
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (!QFile::remove(path))
+            appLog().warning(QStringLiteral("删除") + what + QStringLiteral("失败: ") + path);
+    }
+}
+
+} // namespace
+
+void DownloadCancelHandle::cancel() {
+    m_cancelled = true;
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+void DownloadCancelHandle::bind(QNetworkReply* reply) {
+    m_reply = reply;
+    if (m_cancelled)
+        reply->abort();
+}
+
+const QStringList& PackageDownloader::allowedExtensions() {
+    static const QStringList extensions{QStringLiteral(".deb"), QStringLiteral(".tar.gz")};
+    return extensions;
+}
+
+QString PackageDownloader::extensionFor(DistributionVariant variant) {
+    return variant == DistributionVariant::setup ? QStringLiteral(".deb")
+                                                 : QStringLiteral(".tar.gz");
+}
+
+PackageDownloader::PackageDownloader(UpdateSettings settings)
+    : m_settings(std::move(settings)), m_client(std::make_shared<QNetworkAccessManager>()) {}
+
+PackageDownloader::~PackageDownloader() = default;
+
+QString PackageDownloader::packageFileName(const QUrl& url, DistributionVariant variant) {
+    const QStringList segments =
+        url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Decoded after splitting, so an encoded "/" or "\" stays inside the name and is refused.
+    const QString name =
+        segments.isEmpty() ? QString() : QUrl::fromPercentEncoding(segments.last().toUtf8());
+    QString extension = extensionFor(variant);
+    for (const QString& allowed : allowedExtensions()) {
+        if (name.endsWith(allowed, Qt::CaseInsensitive)) {
+            extension = allowed;
+            break;
+        }
+    }
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    const bool usable = name.size() > extension.size() && name.size() <= kMaxFileNameLength &&
+                        !name.startsWith(QLatin1Char('.')) && safe.match(name).hasMatch() &&
+                        name.endsWith(extension, Qt::CaseInsensitive);
+    return usable ? name : QStringLiteral("update") + extension;
+}
+
+bool PackageDownloader::isAllowedDownloadUrl(const QUrl& url, bool allowLoopbackHttp) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http") || !allowLoopbackHttp)
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
+    QString url, std::shared_ptr<DownloadCancelHandle> handle,
+    std::function<void(std::optional<double>)> progress) {
+    if (!handle)
+        handle = std::make_shared<DownloadCancelHandle>();
+    // Nothing of the downloader is touched after a wait: it may be gone by then.
+    const std::shared_ptr<QNetworkAccessManager> client = m_client;
+    const ReplyDeadlines::Limits limits{m_settings.downloadConnectTimeoutMs, 0,
+                                        m_settings.downloadReceiveTimeoutMs};
+    const QUrl source(url.trimmed(), QUrl::StrictMode);
+    if (!isAllowedDownloadUrl(source, m_settings.allowLoopbackHttp))
+        throw StateError(QStringLiteral("更新包地址不是 https: ") + url);
+    const QString name = packageFileName(source, m_settings.distributionVariant());
+    const QString folder = m_settings.cacheDir();
+    if (!QDir().mkpath(folder))
+        throw StateError(QStringLiteral("无法创建更新缓存目录: ") + folder);
+    const QString target = QDir(folder).filePath(name);
+    const QString temporary = target + QStringLiteral(".part");
+    removeIfExists(temporary, QStringLiteral("未完成的更新包"));
+    removeIfExists(target, QStringLiteral("旧的更新包"));
+
+    std::exception_ptr failure;
+    try {
+        auto file = std::make_shared<QFile>(temporary);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw StateError(QStringLiteral("无法写入 ") + temporary + QStringLiteral(": ") +
+                             file->errorString());
+        QNetworkRequest request{source};
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+            client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+        QNetworkReply* raw = reply.get();
+        auto writeError = std::make_shared<QString>();
+        auto drain = [raw, file, writeError] {
+            const QByteArray chunk = raw->readAll();
+            if (chunk.isEmpty() || !writeError->isEmpty())
+                return;
+            if (file->write(chunk) != chunk.size()) {
+                *writeError = file->errorString();
+                raw->abort();
+            }
+        };
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+        if (progress) {
+            QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                             [progress](qint64 received, qint64 total) {
+                                 progress(total > 0 ? std::optional<double>(double(received) /
+                                                                            double(total))
+                                                    : std::nullopt);
+                             });
+        }
+        QPointer<ReplyDeadlines> deadlines = ReplyDeadlines::arm(raw, limits);
+        handle->bind(raw);
+        co_await qCoro(raw).waitForFinished();
+        drain();
+
+        if (handle->isCancelled())
+            throw DownloadCancelledError(QStringLiteral("下载已取消: ") + url);
+        if (deadlines && deadlines->expired())
+            throw StateError(deadlines->describe());
+        if (!writeError->isEmpty())
+            throw StateError(QStringLiteral("写入更新包失败: ") + *writeError);
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            throw StateError(raw->errorString());
+        if (status.toInt() < 200 || status.toInt() > 299)
+            throw StateError(QStringLiteral("HTTP %1").arg(status.toInt()));
+        if (raw->error() != QNetworkReply::NoError)
+            throw StateError(raw->errorString());
+        if (!file->flush())
+            throw StateError(QStringLiteral("写入更新包失败: ") + file->errorString());
+        file->close();
+        removeIfExists(target, QStringLiteral("旧的更新包"));
+        if (!QFile::rename(temporary, target))
+            throw StateError(QStringLiteral("无法重命名 ") + temporary);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("下载更新包失败: ") + url + QStringLiteral(" "), error);
+        }
+        removeIfExists(temporary, QStringLiteral("未完成的更新包"));
+        std::rethrow_exception(failure);
+    }
+    co_return target;
+}

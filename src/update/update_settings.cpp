@@ -1,0 +1,40 @@
+#include "update/update_settings.h"
+
+#include "services/app_documents.h"
+
+#include <QDir>
+
+QString UpdateSettings::cacheDir() const {
+    if (updateCacheDir)
+        return updateCacheDir();
+    return QDir(getAppDocumentsDirectory()).filePath(QStringLiteral("cache/app_update"));
+}
+
+QDate UpdateSettings::currentDay() const {
+    return today ? today() : QDate::currentDate();
+}
+
+DistributionVariant UpdateSettings::distributionVariant() const {
+    return variant ? variant() : readDistributionVariant();
+}
+
+UpdateSettings UpdateSettings::fromBuild() {
+    UpdateSettings settings;
+    QString base = buildBaseUrl().trimmed();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    settings.baseUrl = base;
+    settings.runningVersion = QStringLiteral(TULM_APP_VERSION);
+    settings.runningBuild = QStringLiteral(TULM_BUILD_NUMBER);
+#ifdef TULM_DEVELOPMENT_BUILD
+    settings.allowLoopbackHttp = true;
+#endif
+    return settings;
+}
+
+QString calendarDayText(const QDate& day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}

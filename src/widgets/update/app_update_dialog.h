@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ProviderContainer;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+struct AppUpdateSessionState;
+
+// The update dialog: what the release is, a progress bar while the package downloads, and the
+// actions the phase offers (Skip this version, Later, Update now / Install now). A mandatory
+// release cannot be dismissed. A failed download, verification or hand-over keeps the dialog
+// open with the reason and Retry. It closes itself when the flow leaves its phases.
+class AppUpdateDialog final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppUpdateDialog(ProviderContainer& container, QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* bodyLabel() const { return m_body; }
+    QLabel* errorLabel() const { return m_error; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QPushButton* skipButton() const { return m_skip; }
+    QPushButton* laterButton() const { return m_later; }
+    QPushButton* primaryButton() const { return m_primary; }
+
+    // Whether the dialog stays open for `state` (a dialog phase, or an error it shows).
+    static bool keepsOpenFor(const AppUpdateSessionState& state);
+    // The user's text for an error code of the update flow.
+    static QString errorText(const QString& code);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+    void restyle();
+    void render(const AppUpdateSessionState& state);
+    void layoutCard();
+    void onPrimary();
+    void onLater();
+    void onSkip();
+
+    // The dialog may outlive the container when the window closes under it.
+    QPointer<ProviderContainer> m_container;
+    QFrame* m_card;
+    QScrollArea* m_scroll;
+    QLabel* m_title;
+    QLabel* m_body;
+    QProgressBar* m_progress;
+    QLabel* m_error;
+    QPushButton* m_skip;
+    QPushButton* m_later;
+    QPushButton* m_primary;
+    bool m_closing = false;
+};

@@ -1,0 +1,638 @@
+// Deploys through the real core to fake platforms on 127.0.0.1 that record every request: what
+// each platform is sent, how failures end the stream, the history kept of each run, and that no
+// secret reaches the log.
+#include "publishing_stream_fixture.h"
+
+#include "publishing/deploy/deploy_log_store.h"
+#include "publishing/deploy/digest.h"
+#include "publishing/deploy/http_client.h"
+#include "publishing/deploy/redactor.h"
+#include "publishing/publishing_schema.h"
+#include "store/sqlite_connection.h"
+#include "store/store.h"
+
+#include <gmock/gmock.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using corelib::CallError;
+using corelib::DeployEvent;
+using corelib::DeployParams;
+using nlohmann::json;
+using namespace publishing_fixture;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const std::string kToken = "tok_SECRET_a1b2c3d4";
+
+struct Recorded {
+    std::string method;
+    std::string path; // with its query
+    httplib::Headers headers;
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+    json jsonBody() const { return json::parse(body, nullptr, false); }
+};
+
+// A platform on 127.0.0.1 at a random port. Every request is recorded, then answered by
+// `handle`; `release()` frees handlers that wait (a silent peer).
+class FakePeer {
+public:
+    using Handler = std::function<void(const Recorded&, httplib::Response&)>;
+
+    explicit FakePeer(Handler handle) : m_handle(std::move(handle)) {
+        const auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            Recorded r{req.method, req.target, req.headers, req.body};
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(r);
+            }
+            m_handle(r, res);
+        };
+        m_server.Get(".*", record);
+        m_server.Post(".*", record);
+        m_server.Put(".*", record);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing to a server whose loop has not begun yet, which would then
+        // accept for good.
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~FakePeer() {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+    std::vector<Recorded> requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    std::vector<Recorded> requests(const std::string& method, const std::string& pathStart) {
+        std::vector<Recorded> out;
+        for (const Recorded& r : requests())
+            if (r.method == method && r.path.rfind(pathStart, 0) == 0)
+                out.push_back(r);
+        return out;
+    }
+
+    // Blocks the calling handler until release().
+    void hold() {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return m_free; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free = true;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    Handler m_handle;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_free = false;
+    std::vector<Recorded> m_requests;
+};
+
+void answer(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+// Everything a run left where a user or a bug report could see it.
+std::string everythingWritten(const fs::path& documents) {
+    std::string out;
+    for (const auto& entry : fs::recursive_directory_iterator(documents / "logs"))
+        if (entry.is_regular_file())
+            out += corelib::publishing::readFileBytes(entry.path()).value_or("");
+    return out;
+}
+
+// A Vercel that already holds the file `known` and serves the project "prj_1".
+class FakeVercel {
+public:
+    explicit FakeVercel(std::set<std::string> known = {}) : m_known(std::move(known)) {}
+
+    // Set to answer a request before the normal flow does.
+    std::function<bool(const Recorded&, httplib::Response&)> override;
+
+private:
+    void handle(const Recorded& r, httplib::Response& res) {
+        if (override && override(r, res))
+            return;
+        if (r.method == "GET" && r.path == "/v9/projects/prj_1")
+            return answer(res, 200, {{"id", "prj_1"}, {"name", "travel"}});
+        if (r.method == "POST" && r.path == "/v2/files") {
+            std::lock_guard lock(m_mutex);
+            m_known.insert(r.header("x-vercel-digest"));
+            return answer(res, 200, json::object());
+        }
+        if (r.method == "POST" && r.path == "/v13/deployments") {
+            json missing = json::array();
+            std::lock_guard lock(m_mutex);
+            const json body = r.jsonBody();
+            for (const json& f : body["files"])
+                if (!m_known.count(f["sha"].get<std::string>()))
+                    missing.push_back(f["sha"]);
+            if (!missing.empty())
+                return answer(res, 400,
+                              {{"error", {{"code", "missing_files"}, {"message", "Missing files"},
+                                          {"missing", missing}}}});
+            return answer(res, 200, {{"id", "dpl_1"}, {"readyState", "QUEUED"}});
+        }
+        if (r.method == "GET" && r.path == "/v13/deployments/dpl_1") {
+            // Building at the first look, ready at the next.
+            if (++m_polls < 2)
+                return answer(res, 200, {{"id", "dpl_1"}, {"readyState", "BUILDING"}});
+            return answer(res, 200,
+                          {{"id", "dpl_1"}, {"readyState", "READY"}, {"url", "travel-abc.vercel.app"}});
+        }
+        answer(res, 404, {{"error", {{"code", "not_found"}, {"message", "No such thing"}}}});
+    }
+
+    std::mutex m_mutex;
+    std::set<std::string> m_known;
+    std::atomic<int> m_polls{0};
+
+public:
+    // Last: its thread uses the members above, so it goes first.
+    FakePeer peer{[this](const Recorded& r, httplib::Response& res) { handle(r, res); }};
+};
+
+class DeployTest : public PublishingStreamTest {
+protected:
+    void SetUp() override {
+        PublishingStreamTest::SetUp();
+        setup.endpoints.pollInterval = std::chrono::milliseconds(5);
+        setup.endpoints.pollLimit = std::chrono::seconds(30);
+    }
+
+    static DeployParams params(const std::string& platform, const std::string& remote,
+                               bool reExport = false) {
+        return {platform, kToken, std::nullopt, std::nullopt, remote, reExport};
+    }
+
+    // A run on a module made with the `setup` of now.
+    Stream<DeployEvent> deploy(int32_t site, const DeployParams& p) {
+        module.reset();
+        const auto sink = nextSink();
+        publishing().deployRun(sink, p, uint32_t(site));
+        return recorder.wait<DeployEvent>(sink.channel);
+    }
+
+    // The kinds of the stream's events in order, progress runs folded into one.
+    static std::vector<std::string> kinds(const Stream<DeployEvent>& stream) {
+        static const char* const names[] = {"started",   "exportStarted", "exporting",
+                                            "exportDone", "exportFailed", "preparing",
+                                            "preparingDone", "uploading", "deploying",
+                                            "done",      "error"};
+        std::vector<std::string> out;
+        for (const DeployEvent& e : stream.items) {
+            const std::string name = names[e.value.index()];
+            if (out.empty() || out.back() != name)
+                out.push_back(name);
+        }
+        return out;
+    }
+
+    static std::string allText(const Stream<DeployEvent>& stream) {
+        std::string out;
+        for (const DeployEvent& e : stream.items)
+            std::visit(
+                [&](const auto& v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, DeployEvent::error>)
+                        out += v.message;
+                    else if constexpr (std::is_same_v<V, DeployEvent::done>)
+                        out += v.deployUrl;
+                    else if constexpr (std::is_same_v<V, DeployEvent::exportFailed>)
+                        out += v.message;
+                },
+                e.value);
+        return out;
+    }
+};
+
+TEST_F(DeployTest, VercelGetsEachDigestOnceAndADeploymentListingEveryFile) {
+    const int32_t site = makeSite(6);
+    // Build first, so the platform can already hold one of the files.
+    const auto exportSink = nextSink();
+    publishing().publishExportSiteStream(exportSink, uint32_t(site), "", true);
+    ASSERT_TRUE(recorder.wait<corelib::ExportEvent>(exportSink.channel).last<corelib::ExportEvent::done>());
+    // Two files with the same bytes go up once.
+    corelib::publishing::writeFileBytes(dist(site) / "copy-a.txt", "same bytes");
+    corelib::publishing::writeFileBytes(dist(site) / "copy-b.txt", "same bytes");
+    const auto files = filesBelow(dist(site));
+    const std::string knownSha = corelib::publishing::sha1Hex(files.at("index.html"));
+
+    FakeVercel vercel({knownSha});
+    setup.endpoints.vercel = vercel.peer.base();
+    const auto stream = deploy(site, params("vercel", "prj_1"));
+
+    ASSERT_TRUE(stream.ended);
+    EXPECT_EQ(kinds(stream), (std::vector<std::string>{"started", "preparing", "preparingDone",
+                                                       "uploading", "deploying", "done"}))
+        << allText(stream);
+    ASSERT_TRUE(stream.last<DeployEvent::done>());
+    EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl, "https://travel-abc.vercel.app");
+
+    std::set<std::string> expectedUploads;
+    for (const auto& [name, bytes] : files)
+        expectedUploads.insert(corelib::publishing::sha1Hex(bytes));
+    expectedUploads.erase(knownSha);
+    std::multiset<std::string> uploaded;
+    for (const Recorded& r : vercel.peer.requests("POST", "/v2/files")) {
+        EXPECT_EQ(r.header("x-vercel-digest"), corelib::publishing::sha1Hex(r.body));
+        uploaded.insert(r.header("x-vercel-digest"));
+    }
+    EXPECT_EQ(uploaded, std::multiset<std::string>(expectedUploads.begin(), expectedUploads.end()));
+    const auto last = stream.last<DeployEvent::uploading>();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->bytesSent, last->totalBytes);
+    EXPECT_EQ(last->percent, 100u);
+
+    const auto creates = vercel.peer.requests("POST", "/v13/deployments");
+    ASSERT_EQ(creates.size(), 2u);
+    std::map<std::string, std::string> listed;
+    const json created = creates.back().jsonBody();
+    for (const json& f : created["files"])
+        listed[f["file"].get<std::string>()] = f["sha"].get<std::string>();
+    ASSERT_EQ(listed.size(), files.size());
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(listed[name], corelib::publishing::sha1Hex(bytes)) << name;
+    EXPECT_EQ(created["project"], "prj_1");
+    for (const Recorded& r : vercel.peer.requests())
+        EXPECT_EQ(r.header("Authorization"), "Bearer " + kToken) << r.path;
+
+    const auto history = publishing().deployLogList(site);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].id, stream.last<DeployEvent::started>()->logId);
+    EXPECT_EQ(history[0].status, "success");
+    EXPECT_EQ(history[0].platform, "vercel");
+    EXPECT_EQ(history[0].remoteSiteLabel, "travel");
+    EXPECT_EQ(history[0].deployUrl, "https://travel-abc.vercel.app");
+    EXPECT_GT(history[0].distBytes, 0);
+    EXPECT_THAT(everythingWritten(dir), Not(HasSubstr(kToken)));
+}
+
+TEST_F(DeployTest, NetlifyGetsTheBuiltSiteAsOneZipAfterAnExportOfItsOwn) {
+    const int32_t site = makeSite(4);
+    FakePeer netlify([](const Recorded& r, httplib::Response& res) {
+        if (r.method == "GET" && r.path == "/api/v1/sites/site-1")
+            return answer(res, 200, {{"id", "site-1"}, {"name", "travel"},
+                                     {"ssl_url", "https://travel.netlify.app"}});
+        if (r.method == "POST" && r.path == "/api/v1/sites/site-1/deploys")
+            return answer(res, 200, {{"id", "dep-9"}, {"state", "uploaded"}});
+        if (r.method == "GET" && r.path == "/api/v1/deploys/dep-9")
+            return answer(res, 200, {{"id", "dep-9"}, {"state", "ready"},
+                                     {"ssl_url", "https://travel.netlify.app"}});
+        answer(res, 404, {{"message", "Not Found"}});
+    });
+    setup.endpoints.netlify = netlify.base();
+    const auto stream = deploy(site, params("netlify", "site-1"));
+
+    ASSERT_TRUE(stream.ended);
+    // No build yet: the run exports first.
+    EXPECT_EQ(kinds(stream),
+              (std::vector<std::string>{"started", "exportStarted", "exporting", "exportDone",
+                                        "preparing", "preparingDone", "uploading", "deploying",
+                                        "done"}))
+        << allText(stream);
+    ASSERT_TRUE(stream.last<DeployEvent::done>());
+    EXPECT_EQ(stream.last<DeployEvent::exportDone>()->pages, 1u + 4 + 5);
+    EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl, "https://travel.netlify.app");
+    const auto uploads = netlify.requests("POST", "/api/v1/sites/site-1/deploys");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].header("Content-Type"), "application/zip");
+    const std::vector<uint8_t> zip(uploads[0].body.begin(), uploads[0].body.end());
+    EXPECT_EQ(unzip(zip), filesBelow(dist(site)));
+    EXPECT_EQ(stream.last<DeployEvent::preparingDone>()->totalBytes, zip.size());
+    EXPECT_THAT(everythingWritten(dir), Not(HasSubstr(kToken)));
+}
+
+TEST_F(DeployTest, EdgeOneUploadsToItsStoragePlaceWithTheTemporaryKeyAndKeepsItOutOfTheLog) {
+    const int32_t site = makeSite(3);
+    const std::string tmpKey = "tmpKEY_zz9988", tmpToken = "sessTOKEN_qq7766";
+    std::atomic<int> polls{0};
+    FakePeer edgeone([&](const Recorded& r, httplib::Response& res) {
+        const auto ok = [&](json response) {
+            response["RequestId"] = "req-1";
+            answer(res, 200, {{"Code", 0}, {"Data", {{"Response", response}}}});
+        };
+        if (r.method == "PUT" && r.path == "/upload/pages-1/abc/site.zip")
+            return answer(res, 200, json::object());
+        const json body = r.jsonBody();
+        const std::string action = body.value("Action", "");
+        if (action == "DescribePagesProjects")
+            return ok({{"TotalCount", 1},
+                       {"Projects", {{{"ProjectId", "pages-1"}, {"Name", "travel"},
+                                      {"PresetDomain", "travel-1.edgeone.app"},
+                                      {"CustomDomains", json::array()}}}}});
+        if (action == "DescribePagesCosTempToken")
+            return ok({{"Credentials", {{"TmpSecretId", "AKIDtmp_55"}, {"TmpSecretKey", tmpKey},
+                                        {"Token", tmpToken}}},
+                       {"Bucket", "pages-bucket-1"}, {"Region", "ap-guangzhou"},
+                       {"TargetPath", "upload/pages-1/abc"}, {"ExpiredTime", 1700003600}});
+        if (action == "CreatePagesDeployment")
+            return ok({{"DeploymentId", "dep-1"}});
+        if (action == "DescribePagesDeployments")
+            return ok({{"Deployments", {{{"DeploymentId", "dep-1"},
+                                         {"Status", ++polls < 2 ? "Process" : "Success"}}}}});
+        if (action == "DescribePagesEncipherToken")
+            return ok({{"Token", "enc"}, {"Timestamp", 1700000000}});
+        answer(res, 200, {{"Code", 0}, {"Data", {{"Response", {{"Error", {{"Code", "InvalidAction"}, {"Message", action}}}}}}}});
+    });
+    setup.endpoints.edgeoneCn = edgeone.base() + "/v1";
+    setup.endpoints.edgeoneUpload = edgeone.base();
+    // The older word for the China platform.
+    const auto stream = deploy(site, params("edgeone", "pages-1"));
+
+    ASSERT_TRUE(stream.ended);
+    ASSERT_TRUE(stream.last<DeployEvent::done>()) << allText(stream);
+    EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl,
+              "https://travel-1.edgeone.app?eo_token=enc&eo_time=1700000000");
+
+    std::vector<std::string> actions;
+    for (const Recorded& r : edgeone.requests("POST", "/v1")) {
+        EXPECT_EQ(r.header("Authorization"), "Bearer " + kToken);
+        const json body = r.jsonBody();
+        EXPECT_FALSE(body.contains("Data"));
+        actions.push_back(body.value("Action", ""));
+        if (actions.back() == "CreatePagesDeployment") {
+            EXPECT_EQ(body["ProjectId"], "pages-1");
+            EXPECT_EQ(body["DistType"], "Zip");
+            EXPECT_EQ(body["TempBucketPath"], "upload/pages-1/abc/site.zip");
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>(actions.begin(), actions.begin() + 3),
+              (std::vector<std::string>{"DescribePagesProjects", "DescribePagesCosTempToken",
+                                        "CreatePagesDeployment"}));
+    const auto uploads = edgeone.requests("PUT", "/upload/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_THAT(uploads[0].header("Authorization"),
+                HasSubstr("q-sign-algorithm=sha1&q-ak=AKIDtmp_55&"));
+    EXPECT_EQ(uploads[0].header("x-cos-security-token"), tmpToken);
+    EXPECT_EQ(unzip({uploads[0].body.begin(), uploads[0].body.end()}), filesBelow(dist(site)));
+
+    EXPECT_EQ(publishing().deployLogList(site).at(0).platform, "edgeone_cn");
+    const std::string written = everythingWritten(dir);
+    for (const std::string& secret : {kToken, tmpKey, tmpToken})
+        EXPECT_THAT(written, Not(HasSubstr(secret)));
+}
+
+TEST_F(DeployTest, FailuresEndTheStreamWithAnErrorAndAFailedHistoryEntry) {
+    // A peer that stops sending is given up after a second of silence.
+    setup.http.lowSpeedBytesPerSecond = 1024;
+    setup.http.lowSpeedSeconds = 1;
+    setup.http.connectTimeoutSeconds = 5;
+    const int32_t site = makeSite(3);
+    const int32_t broken =
+        publishing().publishSiteCreate({"Broken", "", "someone/unknown-theme", std::nullopt, "{}"}).id;
+
+    struct Case {
+        const char* name;
+        std::function<bool(FakeVercel&, const Recorded&, httplib::Response&)> peer;
+        int32_t site;
+        bool reExport;
+        std::string remote;
+        std::string message;
+        bool exportFailed = false;
+    };
+    const Case cases[] = {
+        {"a token the platform refuses",
+         [](FakeVercel&, const Recorded&, httplib::Response& res) {
+             answer(res, 401, {{"error", {{"code", "forbidden"}, {"message", "The token is not valid"}}}});
+             return true;
+         },
+         site, false, "prj_1", "Vercel answered 401: The token is not valid"},
+        {"a server error in the middle of the upload",
+         [](FakeVercel&, const Recorded& r, httplib::Response& res) {
+             static std::atomic<int> uploads{0};
+             if (r.path != "/v2/files" || ++uploads < 2)
+                 return false;
+             answer(res, 500, {{"error", {{"code", "internal"}, {"message", "Storage is down"}}}});
+             return true;
+         },
+         site, true, "prj_1", "Vercel answered 500: Storage is down"},
+        {"a peer that falls silent",
+         [](FakeVercel& v, const Recorded& r, httplib::Response&) {
+             if (r.path != "/v2/files")
+                 return false;
+             v.peer.hold();
+             return false;
+         },
+         site, false, "prj_1", "failed"},
+        {"no project chosen", {}, site, false, " ", "Choose the Vercel project"},
+        {"an export that fails", {}, broken, true, "prj_1", "open the site's preview once", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVercel vercel;
+        if (c.peer)
+            vercel.override = [&](const Recorded& r, httplib::Response& res) {
+                return c.peer(vercel, r, res);
+            };
+        setup.endpoints.vercel = vercel.peer.base();
+        const auto stream = deploy(c.site, params("vercel", c.remote, c.reExport));
+        vercel.peer.release();
+
+        ASSERT_TRUE(stream.ended);
+        ASSERT_FALSE(stream.items.empty());
+        std::string message;
+        if (c.exportFailed) {
+            const auto* failed = std::get_if<DeployEvent::exportFailed>(&stream.items.back().value);
+            ASSERT_NE(failed, nullptr);
+            message = failed->message;
+        } else {
+            const auto* error = std::get_if<DeployEvent::error>(&stream.items.back().value);
+            ASSERT_NE(error, nullptr) << allText(stream);
+            message = error->message;
+        }
+        EXPECT_THAT(message, HasSubstr(c.message));
+        EXPECT_THAT(message, Not(HasSubstr(kToken)));
+        const auto history = publishing().deployLogList(c.site);
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history[0].status, "failed");
+        EXPECT_THAT(history[0].errorMessage, HasSubstr(c.message));
+        EXPECT_FALSE(stream.last<DeployEvent::done>());
+    }
+    EXPECT_THAT(everythingWritten(dir), Not(HasSubstr(kToken)));
+}
+
+TEST_F(DeployTest, ValidationCountsEveryProjectAcrossPagesAndNamesWhatIsWrong) {
+    FakePeer vercel([](const Recorded& r, httplib::Response& res) {
+        json projects = json::array();
+        const bool first = r.path == "/v10/projects?limit=100";
+        for (int i = 0; i < (first ? 100 : 2); ++i)
+            projects.push_back({{"id", "p" + std::to_string(i)}, {"name", "n"}});
+        answer(res, 200, {{"projects", projects},
+                          {"pagination", {{"next", first ? json(1700) : json(nullptr)}}}});
+    });
+    setup.endpoints.vercel = vercel.base();
+    module.reset();
+    EXPECT_EQ(publishing().deployValidate(params("vercel", "")), 102u);
+    EXPECT_EQ(vercel.requests().back().path, "/v10/projects?limit=100&until=1700");
+
+    FakePeer refusing([](const Recorded&, httplib::Response& res) {
+        answer(res, 403, {{"message", "Access denied for this token"}});
+    });
+    setup.endpoints.netlify = refusing.base();
+    module.reset();
+    const struct {
+        DeployParams params;
+        std::string message;
+    } refused[] = {
+        {params("netlify", ""), "Netlify answered 403: Access denied"},
+        {{"vercel", std::string("  "), std::nullopt, std::nullopt, "", false}, "No access token"},
+        {params("dropbox", ""), "Unknown deploy platform"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        try {
+            publishing().deployListRemoteSites(c.params);
+            ADD_FAILURE() << "listed";
+        } catch (const CallError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+            EXPECT_THAT(e.what(), Not(HasSubstr(kToken)));
+        }
+    }
+}
+
+TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted) {
+    const auto entry = [](std::string id, int32_t site, std::string status, int64_t at) {
+        corelib::DeployLogEntry e;
+        e.id = std::move(id);
+        e.siteId = site;
+        e.platform = "vercel";
+        e.status = std::move(status);
+        e.timestampMs = at;
+        return e;
+    };
+    library->access().write([&](corelib::SqliteConnection& c) {
+        corelib::publishing::DeployLogStore store(c);
+        for (int i = 0; i < 5; ++i)
+            store.insert(entry("a" + std::to_string(i), 1, "success", 1000 + i));
+        store.insert(entry("b-old", 2, "uploading", 500));
+        store.insert(entry("b-prep", 2, "preparing", 600));
+        store.insert(entry("b-done", 2, "success", 700));
+        store.insert(entry("b-new", 2, "deploying", 5000));
+    });
+    const auto ids = [&](std::optional<int32_t> site) {
+        std::vector<std::string> out;
+        for (const auto& e : publishing().deployLogList(site))
+            out.push_back(e.id + ":" + e.status);
+        return out;
+    };
+    EXPECT_EQ(publishing().deployLogPrune(1, 2), 3u);
+    EXPECT_EQ(ids(1), (std::vector<std::string>{"a4:success", "a3:success"}));
+    EXPECT_EQ(publishing().deployLogMarkInterruptedStale(2, 1000), 2u);
+    EXPECT_EQ(ids(2), (std::vector<std::string>{"b-new:deploying", "b-done:success",
+                                                 "b-prep:interrupted", "b-old:interrupted"}));
+    EXPECT_EQ(ids(std::nullopt).size(), 6u);
+    // A deleted site takes its history along.
+    const int32_t site = makeSite(1);
+    library->access().write([&](corelib::SqliteConnection& c) {
+        corelib::publishing::DeployLogStore(c).insert(entry("c", site, "success", 1));
+    });
+    publishing().publishSiteDelete(uint32_t(site));
+    EXPECT_TRUE(publishing().deployLogList(site).empty());
+}
+
+TEST_F(DeployTest, AStoreOfTheVersionBeforeGainsTheDeployHistory) {
+    module.reset();
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int deployStep = corelib::Store::versionAfterStep(corelib::kDeployLogSchemaSql);
+    ASSERT_GT(deployStep, 0);
+    {
+        corelib::Store old;
+        old.openAtVersion(dir, deployStep - 1);
+        ASSERT_EQ(library_fixture::scalar(old.db(), "SELECT COUNT(*) FROM sqlite_master "
+                                                    "WHERE name = 'deploy_log'"),
+                  0);
+    }
+    open();
+    EXPECT_EQ(library->store().schemaVersion(), corelib::Store::currentSchemaVersion());
+    EXPECT_TRUE(publishing().deployLogList(std::nullopt).empty());
+}
+
+TEST(DeployAddresses, OnlyLoopbackMayStandInForAPlatform) {
+    using corelib::publishing::DeployEndpoints;
+    using corelib::publishing::HttpClient;
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1:8080", true},
+        {"http://127.0.0.1:8080/v1", true},
+        {"https://127.0.0.1", true},
+        {"http://127.0.0.1:80@evil.example", false},
+        {"http://127.0.0.1.evil.example:80", false},
+        {"http://localhost:8080", false},
+        {"https://api.example.com", false},
+        {"http://127.0.0.1:", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HttpClient::isLoopbackUrl(c.url), c.loopback);
+        ::setenv("TULM_DEPLOY_VERCEL_URL", c.url, 1);
+        EXPECT_EQ(DeployEndpoints::fromEnvironment().vercel,
+                  c.loopback ? std::string(c.url) : DeployEndpoints().vercel);
+    }
+    ::unsetenv("TULM_DEPLOY_VERCEL_URL");
+    // Credentials go over https, or plain http to loopback only.
+    EXPECT_NO_THROW(HttpClient::checkUrl("https://api.vercel.com/v2/files"));
+    for (const char* refused : {"http://api.vercel.com/v2/files", "ftp://127.0.0.1/x",
+                                "https://user@api.vercel.com/"})
+        EXPECT_THROW(HttpClient::checkUrl(refused), CallError) << refused;
+}
+
+TEST(DeployRedactor, HidesSecretsHeadersAndSecretMembers) {
+    corelib::publishing::Redactor redact;
+    redact.addSecret(kToken);
+    redact.addSecret("ab"); // too short to hide without blanking words
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"failed with " + kToken + " twice " + kToken, "failed with [redacted] twice [redacted]"},
+        {"> Authorization: Bearer xyz\n> Host: a", "> Authorization: [redacted]\n> Host: a"},
+        {"x-cos-security-token: abc", "x-cos-security-token: [redacted]"},
+        {R"({"TmpSecretKey":"k1","name":"ab","accessToken":"t\"2"})",
+         R"({"TmpSecretKey":"[redacted]","name":"ab","accessToken":"[redacted]"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redact(c.in), c.out);
+}
+
+TEST(DeployDigest, KnownVectors) {
+    EXPECT_EQ(corelib::publishing::sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // RFC 2202, case 2.
+    EXPECT_EQ(corelib::publishing::hmacSha1Hex("Jefe", "what do ya want for nothing?"),
+              "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// Site export: the whole site built into its dist folder through the export stream, with counts
+// that add up, cancellation that keeps the earlier build, one run per site, and the zip of it.
+#include "publishing_stream_fixture.h"
+
+#include "publishing/dist_zip.h"
+#include "publishing/publish_files.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+using corelib::CallError;
+using corelib::ExportEvent;
+using namespace publishing_fixture;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ExportTest : public PublishingStreamTest {};
+
+TEST_F(ExportTest, BuildsEveryPageWithCountsThatAddUpAndZipsTheResult) {
+    const int32_t site = makeSite(50);
+    EXPECT_FALSE(publishing().publishDistHasArtifacts(uint32_t(site)));
+    EXPECT_THROW(publishing().publishExportDistZipBytes(uint32_t(site)), CallError);
+
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+
+    ASSERT_TRUE(stream.ended);
+    EXPECT_FALSE(stream.error);
+    const auto started = stream.all<ExportEvent::started>();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ExportEvent::started>(stream.items.front().value));
+    EXPECT_EQ(started[0].sessionTag.size(), 15u);
+    EXPECT_TRUE(fs::exists(started[0].logPath));
+
+    // index, 50 notes, the tag "topic" and its five children.
+    const uint32_t pages = 1 + 50 + 6;
+    const auto progress = stream.all<ExportEvent::progress>();
+    ASSERT_FALSE(progress.empty());
+    for (const auto& p : progress) {
+        EXPECT_EQ(p.discovered, pages);
+        EXPECT_EQ(p.downloaded + p.pending + p.failedCount, p.discovered);
+    }
+    EXPECT_EQ(progress.back().downloaded, pages);
+    const auto done = stream.last<ExportEvent::done>();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(std::holds_alternative<ExportEvent::done>(stream.items.back().value));
+    EXPECT_EQ(done->report.downloaded, pages);
+    EXPECT_EQ(done->report.failed, 0u);
+    EXPECT_EQ(fs::path(done->report.outputDir), dist(site));
+    EXPECT_EQ(done->logPath, started[0].logPath);
+    EXPECT_GT(done->report.bytesWritten, 0u);
+
+    EXPECT_TRUE(publishing().publishDistHasArtifacts(uint32_t(site)));
+    const auto built = filesBelow(dist(site));
+    EXPECT_EQ(std::count_if(built.begin(), built.end(),
+                            [](const auto& f) { return f.first.rfind("notes/", 0) == 0; }),
+              50);
+    EXPECT_THAT(built.at("index.html"), HasSubstr("Note 49"));
+    // The zip holds exactly the built files, byte for byte.
+    EXPECT_EQ(unzip(publishing().publishExportDistZipBytes(uint32_t(site))), built);
+    // Nothing runs now, so there is no export log to follow.
+    EXPECT_FALSE(publishing().publishExportLogPath());
+}
+
+TEST_F(ExportTest, CancelMidwayEndsFailedAndKeepsTheEarlierBuild) {
+    const int32_t site = makeSite(50);
+    const auto first = nextSink();
+    publishing().publishExportSiteStream(first, uint32_t(site), "", true);
+    ASSERT_TRUE(recorder.wait<ExportEvent>(first.channel).last<ExportEvent::done>());
+    const auto before = filesBelow(dist(site));
+    create("# A later note", std::nullopt, {});
+
+    const auto second = nextSink();
+    std::atomic<bool> asked{false};
+    std::optional<std::string> logWhileRunning;
+    recorder.onMessage([&](int64_t channel, const std::vector<uint8_t>& message) {
+        corelib::WireReader r(message.data(), message.size());
+        if (channel != second.channel || r.readU8() != 0)
+            return;
+        const auto event = corelib::wireRead<ExportEvent>(r);
+        const auto* p = std::get_if<ExportEvent::progress>(&event.value);
+        if (p && p->downloaded >= 10 && !asked.exchange(true)) {
+            logWhileRunning = publishing().publishExportLogPath();
+            publishing().publishExportCancel(uint32_t(site));
+        }
+    });
+    publishing().publishExportSiteStream(second, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(second.channel);
+    recorder.onMessage({});
+
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(stream.ended);
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(std::holds_alternative<ExportEvent::failed>(stream.items.back().value));
+    EXPECT_THAT(failed->message, HasSubstr("cancelled"));
+    EXPECT_FALSE(stream.last<ExportEvent::done>());
+    EXPECT_LT(stream.all<ExportEvent::progress>().back().downloaded, 57u);
+    ASSERT_TRUE(logWhileRunning);
+    EXPECT_EQ(*logWhileRunning, stream.all<ExportEvent::started>()[0].logPath);
+    // The earlier build stands whole; no staging folder is left beside it.
+    EXPECT_EQ(filesBelow(dist(site)), before);
+    for (const auto& entry : fs::directory_iterator(dist(site).parent_path()))
+        EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr("staging")));
+}
+
+TEST_F(ExportTest, EveryStreamEndsWithAFinalEvent) {
+    const int32_t site = makeSite(3);
+    const int32_t broken = publishing()
+                               .publishSiteCreate({"Broken", "", "someone/unknown-theme", std::nullopt, "{}"})
+                               .id;
+    const struct {
+        const char* name;
+        uint32_t siteId;
+        const char* message;
+    } cases[] = {
+        {"a site that does not exist", 9999, "does not exist"},
+        {"a theme that was never installed", uint32_t(broken), "open the site's preview once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sink = nextSink();
+        publishing().publishExportSiteStream(sink, c.siteId, "", true);
+        const auto stream = recorder.wait<ExportEvent>(sink.channel);
+        ASSERT_TRUE(stream.ended);
+        ASSERT_FALSE(stream.items.empty());
+        const auto* failed = std::get_if<ExportEvent::failed>(&stream.items.back().value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_THAT(failed->message, HasSubstr(c.message));
+    }
+
+    // A second export of a site while one runs is refused on its own stream.
+    const auto first = nextSink();
+    const auto second = nextSink();
+    std::atomic<bool> started{false};
+    recorder.onMessage([&](int64_t channel, const std::vector<uint8_t>&) {
+        if (channel == first.channel && !started.exchange(true))
+            publishing().publishExportSiteStream(second, uint32_t(site), "", true);
+    });
+    publishing().publishExportSiteStream(first, uint32_t(site), "", true);
+    EXPECT_TRUE(recorder.wait<ExportEvent>(first.channel).last<ExportEvent::done>());
+    recorder.onMessage({});
+    const auto refused = recorder.wait<ExportEvent>(second.channel);
+    const auto failed = refused.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->message, HasSubstr("busy"));
+}
+
+TEST_F(ExportTest, APackedSiteOverTheLimitIsRefused) {
+    const fs::path folder = dir / "big";
+    fs::create_directories(folder / "a");
+    corelib::publishing::writeFileBytes(folder / "a" / "one.bin", std::string(4000, 'x'));
+    corelib::publishing::writeFileBytes(folder / "two.bin", std::string(4000, 'y'));
+    fs::create_symlink(folder / "two.bin", folder / "link.bin");
+    try {
+        corelib::publishing::zipFolder(folder, 6000);
+        ADD_FAILURE() << "packed";
+    } catch (const CallError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("too large"));
+    }
+    // Links are left out; the rest packs under "/"-separated names.
+    const auto entries = unzip(corelib::publishing::zipFolder(folder, 10000));
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries.count("a/one.bin"), 1u);
+}
+
+} // namespace

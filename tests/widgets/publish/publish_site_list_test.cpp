@@ -1,0 +1,163 @@
+// The Notes/Publish tab bar, the site list and a site's actions.
+#include "providers/desktop_layout_notifier.h"
+#include "providers/publish/publish_site_list_notifier.h"
+#include "providers/space_list_notifier.h"
+#include "widgets/note/note_list_view.h"
+#include "widgets/publish/desktop_a_list_column.h"
+#include "widgets/publish/desktop_list_tab_bar.h"
+#include "widgets/publish/publish_site_list_view.h"
+#include "widgets/publish/publish_window.h"
+#include "widgets/ui_events.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace testing_support;
+
+namespace {
+
+TEST(PublishSiteSpaceMapping, NamesTheSpaceOrShowsItsShortId) {
+    const QList<SpaceItem> spaces{{QStringLiteral("s1"), QStringLiteral("Blog")}};
+    const auto label = [&](const char* id) {
+        return PublishSiteSpaceMapping::displayLabelForSpaceId(QStringLiteral("Inbox"),
+                                                               QString::fromLatin1(id), spaces);
+    };
+    EXPECT_EQ(label(""), "Inbox");
+    EXPECT_EQ(label("INBOX"), "Inbox");
+    EXPECT_EQ(label("s1"), "Blog");
+    EXPECT_EQ(label("s0123456789"), "space-s0123456");
+    EXPECT_EQ(label("s9"), "space-s9");
+}
+
+class PublishListTest : public PublishWindowTest {
+protected:
+    PublishSiteListView* list() { return ui_events::findWidget<PublishSiteListView>(window.get()); }
+    PublishSiteListState sites() { return container.read(publishSiteListProvider).state(); }
+};
+
+TEST_F(PublishListTest, TheTabBarSwitchesTheColumnBetweenNotesAndSites) {
+    auto* column = new DesktopAListColumn(container, true);
+    homeLayout->addWidget(column);
+    QApplication::processEvents();
+    auto* stack = ui_events::findWidget<QStackedWidget>(column);
+    EXPECT_EQ(stack->currentWidget(), column->noteList());
+    EXPECT_TRUE(column->tabBar()->notesButton()->isSelected());
+    EXPECT_EQ(column->tabBar()->publishButton()->toolTip(), "Publish");
+
+    QTest::mouseClick(column->tabBar()->publishButton(), Qt::LeftButton);
+    EXPECT_EQ(container.read(desktopLayoutProvider).state().listTab, DesktopListTab::publish);
+    EXPECT_EQ(stack->currentWidget(), column->siteList());
+    EXPECT_TRUE(column->tabBar()->publishButton()->isSelected());
+    EXPECT_FALSE(column->tabBar()->notesButton()->isSelected());
+    QTest::mouseClick(column->tabBar()->notesButton(), Qt::LeftButton);
+    EXPECT_EQ(stack->currentWidget(), column->noteList());
+}
+
+TEST_F(PublishListTest, AnEmptyListShowsItsHintAndTilesDescribeTheirSites) {
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible() && !sites().isLoading; }));
+    EXPECT_TRUE(view->header()->isVisible()) << "a wide window has the header";
+    EXPECT_TRUE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->emptyLabel()->text(), "No publish sites yet. Tap + to create one.");
+
+    const QString blog = space(QStringLiteral("Blog"));
+    runTask(container.read(spaceListNotifierProvider).refresh());
+    site(QStringLiteral("Inbox site"));
+    site(QStringLiteral("Blog site"), blog, QStringLiteral("ROOT"), QStringLiteral("me/t@1.0.0"));
+    site(QStringLiteral("Blank root"), blog, QStringLiteral("  "));
+    runTask(container.read(publishSiteListProvider).refresh());
+    ASSERT_EQ(view->tiles().size(), 3);
+    EXPECT_EQ(view->tiles()[0]->subtitle(), "Inbox · sitrox/paper");
+    EXPECT_EQ(view->tiles()[1]->subtitle(), "Blog · me/t@1.0.0 · ROOT");
+    EXPECT_EQ(view->tiles()[2]->subtitle(), "Blog · sitrox/paper");
+    EXPECT_FALSE(view->emptyLabel()->isVisible());
+
+    window->resize(400, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->header()->isVisible()) << "narrow windows have no header";
+}
+
+TEST_F(PublishListTest, TappingStartsThePreviewAndTheTileTakesTheHighlight) {
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    site(QStringLiteral("One"));
+    site(QStringLiteral("Two"));
+    runTask(container.read(publishSiteListProvider).refresh());
+    ASSERT_EQ(view->tiles().size(), 2);
+    ui_events::mouseClick(view->tiles()[1]);
+    ASSERT_TRUE(waitUntil([&] { return sites().hasActiveSession(); }, 20000))
+        << sites().previewError.value_or("").toStdString();
+    EXPECT_TRUE(view->tiles()[1]->isHighlighted());
+    EXPECT_FALSE(view->tiles()[0]->isHighlighted());
+    runTask(container.read(publishSiteListProvider).stopPreviewSession());
+    EXPECT_FALSE(view->tiles()[1]->isHighlighted());
+}
+
+TEST_F(PublishListTest, DeleteAsksFirstAndOnlyYesDeletes) {
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    const PublishSiteListItem one = site(QStringLiteral("Old \"site\""));
+    runTask(container.read(publishSiteListProvider).refresh());
+    QStringList asked;
+    bool answer = false;
+    view->setDeleteConfirmer([&](const QString& title, const QString& message,
+                                 std::function<void(bool)> reply) {
+        asked << title << message;
+        reply(answer);
+    });
+    // From the context menu of a wide window.
+    QTest::mouseClick(view->tiles()[0], Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return view->openMenu() && view->openMenu()->isVisible(); }));
+    EXPECT_EQ(view->actionMenuSiteId(), one.id);
+    EXPECT_TRUE(view->tiles()[0]->isActionMenuOpen());
+    QStringList labels;
+    for (QAction* action : view->openMenu()->actions())
+        labels << action->data().toString();
+    EXPECT_EQ(labels.size(), 2);
+    view->openMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, (QStringList{"Delete publish site?",
+                                  "Delete \"Old \"site\"\"? This cannot be undone."}));
+    EXPECT_FALSE(view->actionMenuSiteId());
+    EXPECT_EQ(sites().items.size(), 1) << "dismissed: nothing deleted";
+
+    answer = true;
+    asked.clear();
+    QTest::mouseClick(view->tiles()[0], Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return view->openMenu() && view->openMenu()->isVisible(); }));
+    view->openMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return sites().items.isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return toastTexts().contains("Publish site deleted"); }));
+}
+
+TEST_F(PublishListTest, ANarrowWindowHasNoContextMenuButASheetOnLongPress) {
+    window->resize(400, 700);
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    site(QStringLiteral("One"));
+    runTask(container.read(publishSiteListProvider).refresh());
+    QApplication::processEvents();
+    QTest::mouseClick(view->tiles()[0], Qt::RightButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->openMenu());
+    EXPECT_FALSE(view->actionMenuSiteId());
+
+    QTest::mousePress(view->tiles()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return container.read(appModalLayerCoordinatorProvider).state().openSurface ==
+               AppModalSurfaceId::publishSiteActionsSheet;
+    }));
+    QTest::mouseRelease(view->tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(view->actionMenuSiteId(), view->tiles()[0]->item().id);
+    auto* close = window->findChild<QToolButton*>(QStringLiteral("publishSiteSheetClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->actionMenuSiteId(); }));
+    EXPECT_FALSE(sites().hasActiveSession()) << "a long press is no tap";
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+#include "widgets/update/app_update_dialog.h"
+#include "widgets/update/app_update_dialog_host.h"
+
+#include "analytics/analytics_service.h"
+#include "l10n/app_localizations.h"
+#include "platform/navigator.h"
+#include "providers/router_provider.h"
+#include "support/app_update_test_support.h"
+#include "support/test_support.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace testing_support;
+
+namespace {
+
+class RecordingClient final : public AnalyticsClient {
+public:
+    QCoro::Task<bool> sendEvent(QString name, QVariantMap data) override {
+        events.append({name, data});
+        co_return true;
+    }
+    QList<QPair<QString, QVariantMap>> events;
+};
+
+class AppUpdateDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
+        controller = &useSettableUpdateController(container);
+        container.read(analyticsServiceProvider).setClient(analytics);
+        root = std::make_unique<Navigator>();
+        root->setKey(&appRootNavigatorKey);
+        host = new AppUpdateDialogHost(container, new QLabel(QStringLiteral("home")));
+        root->push(host);
+        root->resize(900, 700);
+        root->show();
+    }
+    void TearDown() override {
+        root.reset();
+        AppLocalizations::setCurrent(nullptr);
+    }
+
+    // The dialog on screen; a closed one is hidden until it is deleted on a later turn.
+    AppUpdateDialog* dialog() const {
+        for (auto* found : root->findChildren<AppUpdateDialog*>())
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    }
+    // Sets the state and runs the turn after it, in which the host opens the dialog and a
+    // closed dialog goes away.
+    void set(AppUpdateSessionState state) {
+        controller->set(std::move(state));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static AppUpdateSessionState inPhase(AppUpdatePhase phase, LatestRelease release) {
+        AppUpdateSessionState state;
+        state.phase = phase;
+        state.release = std::move(release);
+        return state;
+    }
+    QStringList visibleActions() const {
+        QStringList actions;
+        for (QPushButton* button :
+             {dialog()->skipButton(), dialog()->laterButton(), dialog()->primaryButton()})
+            if (button->isVisible())
+                actions << button->text();
+        return actions;
+    }
+
+    ProviderContainer container;
+    SettableAppUpdateController* controller = nullptr;
+    std::shared_ptr<RecordingClient> analytics = std::make_shared<RecordingClient>();
+    std::unique_ptr<Navigator> root;
+    AppUpdateDialogHost* host = nullptr;
+};
+
+TEST_F(AppUpdateDialogTest, AMandatoryReleaseBlocksUntilItsPrimaryAction) {
+    AppUpdateSessionState downloading =
+        inPhase(AppUpdatePhase::sideloadDownloading, sampleRelease(true, QStringLiteral("Notes")));
+    set(downloading);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Update required"));
+    EXPECT_EQ(dialog()->bodyLabel()->text(),
+              QStringLiteral("This version is no longer supported. Please update to 2.1.0 to "
+                             "continue."));
+    EXPECT_EQ(visibleActions(), QStringList{"Downloading…"});
+    EXPECT_FALSE(dialog()->primaryButton()->isEnabled());
+    EXPECT_TRUE(dialog()->progressBar()->isVisible());
+    EXPECT_EQ(dialog()->progressBar()->maximum(), 0); // no size known yet
+
+    ui_events::keyClick(dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(root->maybePop());
+    EXPECT_EQ(root->dialogCount(), 1);
+
+    downloading.downloadProgress = 0.25;
+    set(downloading);
+    EXPECT_EQ(dialog()->progressBar()->value(), 250);
+
+    AppUpdateSessionState ready = inPhase(AppUpdatePhase::sideloadReady, sampleRelease(true));
+    ready.localPath = QStringLiteral("/nowhere/tulm.deb");
+    set(ready);
+    EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
+    EXPECT_EQ(visibleActions(), QStringList{"Install now"});
+    EXPECT_FALSE(root->maybePop());
+    ASSERT_EQ(analytics->events.size(), 1);
+    EXPECT_EQ(analytics->events[0].first, QStringLiteral("update_prompt"));
+    EXPECT_EQ(analytics->events[0].second,
+              (QVariantMap{{"channel", "sideloadDownloading"}, {"result", "show"}}));
+}
+
+TEST_F(AppUpdateDialogTest, AFailedDownloadStaysOnScreenWithRetry) {
+    for (const bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory);
+        set(inPhase(AppUpdatePhase::sideloadDownloading, sampleRelease(mandatory)));
+        AppUpdateSessionState failed = inPhase(AppUpdatePhase::error, sampleRelease(mandatory));
+        failed.errorMessage = QString::fromLatin1(AppUpdateErrors::downloadFailed);
+        set(failed);
+        ASSERT_TRUE(dialog());
+        EXPECT_TRUE(dialog()->errorLabel()->isVisible());
+        EXPECT_EQ(dialog()->errorLabel()->text(),
+                  QStringLiteral("The update package could not be downloaded."));
+        const QStringList expected =
+            mandatory ? QStringList{"Retry"} : QStringList{"Later", "Retry"};
+        EXPECT_EQ(visibleActions(), expected);
+        EXPECT_TRUE(dialog()->primaryButton()->isEnabled());
+        EXPECT_EQ(root->maybePop(), !mandatory);
+        set({});
+        EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+    }
+}
+
+TEST_F(AppUpdateDialogTest, AFailedHandOverStillReadsAsReadyAndLaterKeepsThePackage) {
+    AppUpdateSessionState failed = inPhase(AppUpdatePhase::error, sampleRelease());
+    failed.localPath = QStringLiteral("/nowhere/tulm.deb");
+    failed.errorMessage = QString::fromLatin1(AppUpdateErrors::installFailed);
+    set(inPhase(AppUpdatePhase::sideloadReady, sampleRelease()));
+    set(failed);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
+    EXPECT_EQ(dialog()->bodyLabel()->text(),
+              QStringLiteral("The update package is ready. Tap Install to update."));
+    EXPECT_EQ(visibleActions(), (QStringList{"Later", "Retry"}));
+
+    // "Later" on a verified package is the ready phase's Later: no suppression for this run.
+    ui_events::mouseClick(dialog()->laterButton());
+    EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+    EXPECT_EQ(controller->state().phase, AppUpdatePhase::idle);
+    EXPECT_FALSE(controller->state().suppressOptionalDiscoveryThisSession);
+}
+
+TEST_F(AppUpdateDialogTest, AShortBodyLeavesNoBlankSpaceAboveTheProgressBar) {
+    set(inPhase(AppUpdatePhase::sideloadDownloading, sampleRelease(true)));
+    ASSERT_TRUE(dialog());
+    QLabel* body = dialog()->bodyLabel();
+    QProgressBar* bar = dialog()->progressBar();
+    const int bodyBottom = body->mapTo(dialog(), QPoint(0, body->height())).y();
+    const int barTop = bar->mapTo(dialog(), QPoint(0, 0)).y();
+    // The gap is the 16 pixels the layout puts there, give or take the body's rounding.
+    EXPECT_LE(barTop - bodyBottom, 24) << bodyBottom << " " << barTop;
+}
+
+TEST_F(AppUpdateDialogTest, TheBannerLeadsToTheOptionalDialog) {
+    set(bannerState());
+    EXPECT_FALSE(dialog());
+    controller->openDiscoveryDialogFromBanner();
+    ASSERT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("New version 2.1.0"));
+    EXPECT_EQ(dialog()->bodyLabel()->text(),
+              QStringLiteral("Tap Update now to download and verify the package."));
+    EXPECT_EQ(visibleActions(), (QStringList{"Skip this version", "Later", "Update now"}));
+    EXPECT_TRUE(dialog()->primaryButton()->isEnabled());
+    ASSERT_EQ(analytics->events.size(), 1);
+    EXPECT_EQ(analytics->events[0].second.value("channel"), QStringLiteral("sideloadPrompt"));
+
+    ui_events::mouseClick(dialog()->laterButton());
+    EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+    EXPECT_EQ(controller->state().phase, AppUpdatePhase::idle);
+    EXPECT_TRUE(controller->state().suppressOptionalDiscoveryThisSession);
+}
+
+TEST_F(AppUpdateDialogTest, ReleaseNotesReplaceTheDefaultBodyOnlyWhereTheyMay) {
+    struct Case {
+        AppUpdatePhase phase;
+        bool mandatory;
+        const char* notes;
+        const char* body;
+    } cases[] = {
+        {AppUpdatePhase::storeOffer, false, "", "A newer version is available in the app store."},
+        {AppUpdatePhase::storeOffer, false, "Faster sync", "Faster sync"},
+        {AppUpdatePhase::sideloadPrompt, false, "Faster sync", "Faster sync"},
+        {AppUpdatePhase::sideloadDownloading, false, "", "Downloading update package…"},
+        {AppUpdatePhase::sideloadDownloading, false, "Faster sync", "Faster sync"},
+        {AppUpdatePhase::sideloadReady, false, "Faster sync",
+         "The update package is ready. Tap Install to update."},
+        {AppUpdatePhase::sideloadPrompt, true, "Faster sync",
+         "This version is no longer supported. Please update to 2.1.0 to continue."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        set(inPhase(c.phase, sampleRelease(c.mandatory, QString::fromUtf8(c.notes))));
+        ASSERT_TRUE(dialog());
+        EXPECT_EQ(dialog()->bodyLabel()->text(), QString::fromUtf8(c.body));
+    }
+}
+
+TEST_F(AppUpdateDialogTest, AnOptionalDialogClosedByEscapeOpensAgainOnTheNextChange) {
+    AppUpdateSessionState downloading =
+        inPhase(AppUpdatePhase::sideloadDownloading, sampleRelease());
+    set(downloading);
+    ASSERT_TRUE(dialog());
+    EXPECT_TRUE(root->maybePop());
+    ASSERT_TRUE(waitUntil([this] { return dialog() == nullptr && !host->isDialogShowing(); }));
+    EXPECT_EQ(controller->state().phase, AppUpdatePhase::sideloadDownloading);
+    downloading.downloadProgress = 0.5;
+    set(downloading);
+    EXPECT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
+    EXPECT_EQ(analytics->events.size(), 2);
+}
+
+} // namespace
