@@ -367,10 +367,9 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
               "Meeting notes for the <b>quar</b>terly review");
 }
 
-// A store written before the prefix step has a search index by row without prefix indexes and
-// no search keys; opening it makes the index anew in the background and loses no note from
-// searches.
-TEST_F(NotesModuleTest, AnOlderStoreIsIndexedAnewForWordBeginnings) {
+// A store written before the prefix step has a search index by row without prefix indexes;
+// opening it makes the index anew in the background and loses no note from searches.
+TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
     close();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -402,10 +401,9 @@ TEST_F(NotesModuleTest, AnOlderStoreIsIndexedAnewForWordBeginnings) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(notes->searchIndexRebuildInProgress());
     EXPECT_EQ(scalar(db(), "PRAGMA user_version"), corelib::Store::currentSchemaVersion());
-    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('notes_fts', "
-                           "'notes_title_fts') AND sql LIKE '%prefix=''1 2 3''%'"),
-              2);
-    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM notes WHERE search_key IS NULL"), 0);
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'notes_fts' AND "
+                           "sql LIKE '%prefix=''1 2 3''%'"),
+              1);
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
     // Every note is in the new index, found by the beginnings of its words.
     EXPECT_THAT(idsOf(search("milestone619")), ElementsAre(ids[619]));

@@ -2,6 +2,7 @@
 
 #include "library/library.h"
 #include "notes/note_text.h"
+#include "notes/notes_store.h"
 #include "notes/search_ranking.h"
 #include "notes/search_store.h"
 #include "spaces/spaces_store.h"
@@ -11,117 +12,87 @@
 
 #include <algorithm>
 #include <climits>
-#include <queue>
-#include <unordered_map>
+#include <map>
 #include <unordered_set>
 
 namespace corelib {
 
 namespace {
 
-// A match as the walk meets it: matches come newest first, so `order` breaks ties of points.
-struct Ranked {
-    int64_t points = 0;
-    size_t order = 0;
-    int64_t key = 0;
-};
-
-// The best `need` matches by points, newest first among equals; every match when `need` is 0.
-class TopMatches {
-public:
-    explicit TopMatches(size_t need) : m_need(need) {}
-
-    bool full() const { return m_need > 0 && m_heap.size() == m_need; }
-    // The points a later (older) match must beat to get in.
-    int64_t floor() const { return m_heap.top().points; }
-
-    void offer(const Ranked& match) {
-        if (m_need == 0 || m_heap.size() < m_need) {
-            m_heap.push(match);
-        } else if (match.points > m_heap.top().points) {
-            m_heap.pop();
-            m_heap.push(match);
+// Appends `wanted` of `seqs` (live notes, or any when `anyNote`) in recency order: newest save
+// first, then newest note. Looks each note up when there are few; otherwise walks the recency
+// index until enough of them passed, which is short exactly when there are many.
+void appendByRecency(SearchStore& q, const std::vector<int64_t>& seqs, size_t wanted, bool anyNote,
+                     int64_t liveNotes, std::vector<int64_t>& ordered) {
+    const double lookups = double(seqs.size());
+    const double walk = double(wanted) * double(liveNotes) / double(seqs.size()) * 0.2;
+    if (anyNote || wanted == seqs.size() || lookups <= walk) {
+        auto keyed = q.updatedMsOf(seqs);
+        std::partial_sort(keyed.begin(), keyed.begin() + long(wanted), keyed.end(),
+                          std::greater<>());
+        for (size_t k = 0; k < wanted; ++k)
+            ordered.push_back(keyed[k].second);
+        return;
+    }
+    const std::unordered_set<int64_t> members(seqs.begin(), seqs.end());
+    size_t taken = 0;
+    q.forEachByRecency([&](int64_t seq) {
+        if (members.count(seq)) {
+            ordered.push_back(seq);
+            ++taken;
         }
-    }
+        return taken < wanted;
+    });
+}
 
-    std::vector<int64_t> keysInOrder() {
-        std::vector<Ranked> all;
-        all.reserve(m_heap.size());
-        for (; !m_heap.empty(); m_heap.pop())
-            all.push_back(m_heap.top());
-        std::sort(all.begin(), all.end(), [](const Ranked& a, const Ranked& b) {
-            return a.points != b.points ? a.points > b.points : a.order < b.order;
-        });
-        std::vector<int64_t> keys;
-        keys.reserve(all.size());
-        for (const auto& match : all)
-            keys.push_back(match.key);
-        return keys;
-    }
-
-private:
-    struct Worse {
-        // The heap's top is the worst kept: fewest points, then the oldest.
-        bool operator()(const Ranked& a, const Ranked& b) const {
-            return a.points != b.points ? a.points > b.points : a.order < b.order;
-        }
-    };
-    size_t m_need;
-    std::priority_queue<Ranked, std::vector<Ranked>, Worse> m_heap;
-};
-
-// The most points a match the walk has not reached yet can have. Without a title hit a note
-// scores at most kMaxHitsCounted per term; the notes with title hits are known from the titles'
-// index, with what their titles give them.
-class UnseenBound {
-public:
-    UnseenBound(std::vector<std::pair<int64_t, int64_t>> titleNotes, int64_t bodyOnly)
-        : m_notes(std::move(titleNotes)), m_bodyOnly(bodyOnly) {
-        std::sort(m_notes.begin(), m_notes.end(), std::greater<>());
-        m_suffixMax.resize(m_notes.size() + 1, bodyOnly);
-        for (size_t k = m_notes.size(); k-- > 0;)
-            m_suffixMax[k] = std::max(m_suffixMax[k + 1], m_notes[k].second);
-    }
-
-    // For the notes with a key below `key`.
-    int64_t below(int64_t key) {
-        while (m_next < m_notes.size() && m_notes[m_next].first >= key)
-            ++m_next;
-        return m_suffixMax[m_next];
-    }
-
-private:
-    std::vector<std::pair<int64_t, int64_t>> m_notes; // key, most points; newest first
-    std::vector<int64_t> m_suffixMax;
-    int64_t m_bodyOnly;
-    size_t m_next = 0;
-};
-
-// The title-index expression that finds a title holding any of the terms, one phrase per term.
-std::string anyTermExpression(const std::vector<note_text::QueryTerm>& terms) {
-    std::string out;
+// Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
+// alone, which a column filter lets the index find without ranking every other match. False,
+// with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
+template <typename InView>
+bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>& terms,
+                        const std::string& expression, const InView& inView, size_t need,
+                        int64_t liveNotes, std::vector<int64_t>& ordered) {
+    std::string titles;
     for (const auto& term : terms)
-        out += (out.empty() ? "" : " OR ") + note_text::matchExpression({term});
-    return out;
+        titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
+    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+    size_t matched = 0;
+    q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
+                   [&](int64_t seq, int64_t points) {
+                       if (!inView(seq))
+                           return;
+                       byScore[points].push_back(seq);
+                       ++matched;
+                   });
+    if (matched < need)
+        return false;
+    for (const auto& [score, seqs] : byScore) {
+        if (ordered.size() >= need)
+            break;
+        appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
+                        ordered);
+    }
+    return true;
 }
 
 // The page of `ordered` from `start`, with snippets of the body around the terms.
 NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
                    const std::vector<note_text::QueryTerm>& terms) {
-    NoteListOut out;
-    SearchStore index(c);
+    SearchStore q(c);
     TagsStore tags(c);
+    NoteListOut out;
     const auto names = SpacesStore(c).names();
     for (size_t k = start; k < ordered.size() && k < start + size_t(kNotePageSize); ++k) {
-        auto found = index.foundNote(ordered[k], names);
+        const int64_t seq = ordered[k];
+        auto found = q.foundNote(seq, names);
         if (!found)
             continue;
-        NoteItem item = std::move(found->item);
+        NoteItem item = std::move(found->first);
         // The plain summary stands in when the body has no match (a title-only match).
         item.altSummary = std::move(item.summary);
         item.summary =
-            note_text::highlightedSnippet(note_text::withoutTitleLine(found->content), terms);
-        item.tags = tags.pathsOfNote(found->seq);
+            note_text::highlightedSnippet(note_text::withoutTitleLine(found->second), terms);
+        item.tags = tags.pathsOfNote(seq);
         out.items.push_back(std::move(item));
     }
     return out;
@@ -129,11 +100,6 @@ NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, siz
 
 } // namespace
 
-// The matches are read newest first, each with its points, and the walk stops once the page is
-// certain: when the page's worst match has at least the points any match further down could have
-// (a later match with equal points is older and comes after it). What a note further down can
-// have is known from the titles' index, which is read whole: it is small, and a title hit is
-// worth more than anything a body gives.
 NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std::string>& tagPaths,
                         const std::optional<std::string>& cursor, const std::string& query) {
     const auto terms = note_text::parseQuery(query);
@@ -143,10 +109,11 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
 
     return library.access().read([&](SqliteConnection& c) {
         NoteListOut empty;
-        SearchStore index(c);
+        SearchStore q(c);
         TagsStore tags(c);
         if (!resolveTags(tags, tagPaths, view))
             return empty;
+        const bool trash = view.trash();
 
         // The index holds every note; the view is a set of notes to keep or, for all notes, the
         // trashed ones to leave out.
@@ -154,57 +121,60 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         std::unordered_set<int64_t> leaveOut;
         const bool useKeep = !view.tagIds.empty() || view.kind != NotesView::Kind::all;
         if (useKeep) {
-            for (const int64_t key : index.keysInView(view))
-                keep.insert(key);
+            for (const int64_t seq : q.notesInView(view))
+                keep.insert(seq);
             if (keep.empty())
                 return empty;
         } else {
-            for (const int64_t key : index.trashedKeys())
-                leaveOut.insert(key);
+            for (const int64_t seq : q.trashedNotes())
+                leaveOut.insert(seq);
         }
-        const auto inView = [&](int64_t key) {
-            return useKeep ? keep.count(key) > 0 : leaveOut.count(key) == 0;
-        };
 
         size_t offset = 0;
-        std::optional<int64_t> afterKey;
+        std::optional<int64_t> afterSeq;
         if (cursor && !cursor->empty()) {
             if (isDecimal(*cursor)) {
                 offset = size_t(std::min<int64_t>(parseOffset(*cursor), INT32_MAX));
             } else {
-                afterKey = index.keyOf(*cursor);
-                if (!afterKey)
+                afterSeq = NotesStore(c).seqOf(*cursor);
+                if (!afterSeq)
                     throw CallError("note not found: " + *cursor);
             }
         }
 
-        const int64_t perTerm = SearchRanking::kMaxHitsCounted;
-        const int64_t bodyOnly = perTerm * int64_t(terms.size());
-        std::vector<std::pair<int64_t, int64_t>> titleNotes;
-        index.forEachTitleMatch(anyTermExpression(terms), [&](int64_t key, int64_t hits) {
-            if (!inView(key))
+        const int64_t liveNotes = NotesStore(c).liveCount();
+        const auto inView = [&](int64_t seq) {
+            return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+        };
+        std::vector<int64_t> ordered;
+        // When the title hits fill the page, no other match needs ranking.
+        if (!afterSeq && !trash && terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+            rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kNotePageSize),
+                               liveNotes, ordered))
+            return pageOf(c, ordered, offset, terms);
+        ordered.clear();
+
+        // Every match in the view, grouped by its points.
+        std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
+        size_t matched = 0;
+        q.forEachMatch(expression, std::nullopt, [&](int64_t seq, int64_t points) {
+            if (!inView(seq))
                 return;
-            int64_t points = bodyOnly;
-            for (size_t k = 0; k < terms.size(); ++k)
-                points += SearchRanking::kTitlePoints * SearchRanking::hitsOf(hits, int(k));
-            titleNotes.emplace_back(key, points);
+            byScore[points].push_back(seq);
+            ++matched;
         });
-        UnseenBound unseen(std::move(titleNotes), bodyOnly);
-
-        // A note cursor needs the whole order to find the note in.
-        TopMatches top(afterKey ? 0 : offset + size_t(kNotePageSize));
-        size_t order = 0;
-        index.forEachMatchNewestFirst(expression, [&](int64_t key, int64_t points) {
-            const int64_t mostBelow = unseen.below(key);
-            if (inView(key))
-                top.offer({points, order++, key});
-            return !(top.full() && top.floor() >= mostBelow);
-        });
-
-        const auto ordered = top.keysInOrder();
+        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
+        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
+        for (const auto& [score, seqs] : byScore) {
+            if (ordered.size() >= need)
+                break;
+            appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), trash, liveNotes,
+                            ordered);
+        }
         size_t start = offset;
-        if (afterKey) {
-            const auto it = std::find(ordered.begin(), ordered.end(), *afterKey);
+        if (afterSeq) {
+            const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);
             start = it == ordered.end() ? ordered.size() : size_t(it - ordered.begin()) + 1;
         }
         return pageOf(c, ordered, start, terms);

@@ -61,14 +61,12 @@ NoteCreateOut NotesModule::noteCreate(const std::string& title, const std::strin
     return library->access().write([&](SqliteConnection& c) {
         const int64_t ms = library->now();
         out.createdAt = isoTime(ms);
-        NotesStore notes(c);
-        const int64_t seq = notes.insert(NewNote{out.id, storedSpace(c, spaceId), ms,
-                                                 out.createdAt, out.title, out.summary,
-                                                 out.historyId, device, metaJson, content});
-        const int64_t key = notes.setSearchKey(seq, ms);
+        const int64_t seq = NotesStore(c).insert(NewNote{out.id, storedSpace(c, spaceId), ms,
+                                                         out.createdAt, out.title, out.summary,
+                                                         out.historyId, device, metaJson, content});
         TagsStore(c).replaceNoteTags(seq, paths);
         if (library->searchIndex().holds(seq))
-            SearchStore(c).index(key, out.title, content);
+            SearchStore(c).index(seq, out.title, content);
         return out;
     });
 }
@@ -105,13 +103,12 @@ NotesModule::noteUpdate(const std::string& noteId, const std::string& title,
                                 out.summary, out.historyId,
                                 historyId.empty() ? std::optional<std::string>() : historyId,
                                 out.branch, device, metaJson, content});
-        const int64_t key = notes.setSearchKey(old->seq, ms);
         tagLinks.replaceNoteTags(old->seq, paths);
-        // The entries move to the new key even when the text is the same: it orders the matches.
-        if (library->searchIndex().holds(old->seq)) {
+        if (library->searchIndex().holds(old->seq) &&
+            (old->title != out.title || old->content != content)) {
             SearchStore index(c);
-            index.unindex(old->searchKey, old->title, old->content);
-            index.index(key, out.title, content);
+            index.unindex(old->seq, old->title, old->content);
+            index.index(old->seq, out.title, content);
         }
         return out;
     });
@@ -160,7 +157,7 @@ void NotesModule::noteDeletePermanent(const std::vector<std::string>& ids) {
             if (!old)
                 throw noteNotFound(id);
             if (library->searchIndex().holds(old->seq))
-                SearchStore(c).unindex(old->searchKey, old->title, old->content);
+                SearchStore(c).unindex(old->seq, old->title, old->content);
             const auto tagIds = tags.idsOfNote(old->seq);
             notes.remove(old->seq);
             tags.prune(tagIds);

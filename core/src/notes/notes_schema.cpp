@@ -14,9 +14,4 @@ const char* searchPrefixIndexMigration() {
     return kSearchPrefixIndexSql;
 }
 
-const char* searchByRecencyMigration() {
-    SearchExtension::registerForNewConnections();
-    return kSearchByRecencySql;
-}
-
 } // namespace corelib

@@ -18,9 +18,6 @@ const char* notesSchemaMigration();
 
 // The migration that gives the search index prefix indexes (see kSearchPrefixIndexSql).
 const char* searchPrefixIndexMigration();
-// The migration that keys the search index by recency and adds the titles' index (see
-// kSearchByRecencySql).
-const char* searchByRecencyMigration();
 
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
@@ -44,11 +41,6 @@ UPDATE tags SET parent_id = NULL
 DELETE FROM note_tags
     WHERE note_seq NOT IN (SELECT seq FROM notes) OR tag_id NOT IN (SELECT id FROM tags);
 INSERT OR REPLACE INTO core_meta(key, value) VALUES('search_rebuild_indexed_through', '0');
-UPDATE notes SET search_key = NULL;
-UPDATE notes SET search_key = CASE
-    WHEN seq IN (SELECT MIN(seq) FROM notes GROUP BY
-                     (MAX(MIN(updated_ms, 4398046511103), 0) << 21) | (seq & 2097151))
-    THEN (MAX(MIN(updated_ms, 4398046511103), 0) << 21) | (seq & 2097151) ELSE -seq END;
 )sql";
 
 inline constexpr const char* kNotesSchemaSql = R"sql(
@@ -208,29 +200,6 @@ inline constexpr const char* kSearchPrefixIndexSql = R"sql(
 DROP TABLE notes_fts;
 CREATE VIRTUAL TABLE notes_fts USING fts5(
     title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
-INSERT OR REPLACE INTO core_meta(key, value)
-    SELECT 'search_rebuild_indexed_through', '0' WHERE EXISTS(SELECT 1 FROM notes);
-)sql";
-
-// The search index keyed by recency: a note's entries sit under its search key, which sorts
-// like the note's place among equal matches (newest save first: save time, then row), so a
-// search reads matches newest first and stops once the page is certain. The key packs the
-// save time's milliseconds (up to the year 2109) above the row's low 21 bits; it is recomputed
-// at every save (see searchKeyOf). Two notes would share a key only when saved in the same
-// millisecond with rows 2,097,152 apart; the later row then takes its negated row as key, which
-// keeps it unique and sorts it last. The titles have an index of their own, small enough to read
-// whole, which tells which notes have a query word in their title and how often.
-inline constexpr const char* kSearchByRecencySql = R"sql(
-ALTER TABLE notes ADD COLUMN search_key INTEGER;
-UPDATE notes SET search_key = (MAX(MIN(updated_ms, 4398046511103), 0) << 21) | (seq & 2097151);
-UPDATE notes SET search_key = -seq
-    WHERE seq NOT IN (SELECT MIN(seq) FROM notes GROUP BY search_key);
-CREATE UNIQUE INDEX notes_search_key ON notes(search_key);
-DROP TABLE notes_fts;
-CREATE VIRTUAL TABLE notes_fts USING fts5(
-    title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
-CREATE VIRTUAL TABLE notes_title_fts USING fts5(
-    title, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
 INSERT OR REPLACE INTO core_meta(key, value)
     SELECT 'search_rebuild_indexed_through', '0' WHERE EXISTS(SELECT 1 FROM notes);
 )sql";

@@ -3,26 +3,9 @@
 #include "notes/note_rows.h"
 #include "store/sqlite_connection.h"
 
-#include <algorithm>
 #include <climits>
 
 namespace corelib {
-
-int64_t packedSearchKey(int64_t updatedMs, int64_t seq) {
-    constexpr int64_t kMaxMs = (int64_t(1) << 42) - 1;
-    return (std::clamp<int64_t>(updatedMs, 0, kMaxMs) << 21) | (seq & ((int64_t(1) << 21) - 1));
-}
-
-int64_t NotesStore::setSearchKey(int64_t seq, int64_t updatedMs) {
-    int64_t key = packedSearchKey(updatedMs, seq);
-    auto taken = m_c.prepare("SELECT 1 FROM notes WHERE search_key = ?1 AND seq <> ?2");
-    taken.bind(1, key).bind(2, seq);
-    if (taken.step())
-        key = -seq;
-    taken.reset();
-    m_c.prepare("UPDATE notes SET search_key = ?2 WHERE seq = ?1").bind(1, seq).bind(2, key).run();
-    return key;
-}
 
 std::optional<int64_t> NotesStore::seqOf(const std::string& noteId) {
     auto stmt = m_c.prepare("SELECT seq FROM notes WHERE id = ?1");
@@ -58,7 +41,7 @@ std::optional<std::pair<int64_t, NoteDetail>> NotesStore::detail(const std::stri
 std::optional<StoredNote> NotesStore::stored(const std::string& noteId) {
     auto old = m_c.prepare(
         "SELECT n.seq, n.title, n.history_id, n.parent_history_id, n.branch, n.space_id, "
-        "n.updated_at, b.device, b.meta_json, b.content, n.search_key FROM notes n "
+        "n.updated_at, b.device, b.meta_json, b.content FROM notes n "
         "JOIN note_bodies b ON b.note_seq = n.seq WHERE n.id = ?1");
     old.bind(1, std::string_view(noteId));
     if (!old.step())
@@ -74,7 +57,6 @@ std::optional<StoredNote> NotesStore::stored(const std::string& noteId) {
     out.device = old.text(7);
     out.metaJson = old.text(8);
     out.content = old.text(9);
-    out.searchKey = old.int64(10);
     return out;
 }
 

@@ -28,14 +28,9 @@ struct ListedNote {
     NoteSortKey key;
 };
 
-// The key a note's search-index entries sit under: its save time's milliseconds above its
-// row's low 21 bits, so keys sort like the notes among equal matches (see kSearchByRecencySql).
-int64_t packedSearchKey(int64_t updatedMs, int64_t seq);
-
 // The stored note a save replaces, kept whole as a version.
 struct StoredNote {
     int64_t seq = 0;
-    int64_t searchKey = 0;
     std::string title;
     std::string historyId;
     std::optional<std::string> parentHistoryId;
@@ -96,9 +91,6 @@ public:
 
     int64_t insert(const NewNote& note);
     void update(const NoteChange& change);
-    // Gives the note the search key of its save time (a unique stand-in when another note holds
-    // that key) and answers it.
-    int64_t setSearchKey(int64_t seq, int64_t updatedMs);
     void insertVersion(const StoredNote& old, const std::string& tags);
     // A note already in the trash keeps its deletion time.
     void trash(int64_t seq, int64_t ms, const std::string& at);

@@ -30,40 +30,15 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* contex
                 ++bodyHits;
             api->xPhraseNext(fts, &it, &column, &offset);
         }
-        score += SearchRanking::kTitlePoints * std::min(titleHits, SearchRanking::kMaxHitsCounted) +
-                 bodyHits;
+        score += 10 * std::min(titleHits, SearchRanking::kMaxHitsCounted) + bodyHits;
     }
     sqlite3_result_int(context, score);
-}
-
-void hits(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int,
-          sqlite3_value**) {
-    int64_t packed = 0;
-    const int phrases = std::min(api->xPhraseCount(fts), SearchRanking::kMaxHitPhrases);
-    for (int phrase = 0; phrase < phrases; ++phrase) {
-        Fts5PhraseIter it;
-        int column = -1;
-        int offset = -1;
-        int count = 0;
-        if (api->xPhraseFirst(fts, phrase, &it, &column, &offset) != SQLITE_OK)
-            continue;
-        while (column >= 0 && count < SearchRanking::kMaxHitsCounted) {
-            ++count;
-            api->xPhraseNext(fts, &it, &column, &offset);
-        }
-        packed |= int64_t(count) << (2 * phrase);
-    }
-    sqlite3_result_int64(context, packed);
 }
 
 } // namespace
 
 fts5_extension_function SearchRanking::fts5Function() {
     return rank;
-}
-
-fts5_extension_function SearchRanking::hitsFunction() {
-    return hits;
 }
 
 } // namespace corelib

@@ -30,8 +30,6 @@ const char* const kMigrations[] = {
     searchPrefixIndexMigration(),
     // 5: the deploy history of the publish sites.
     kDeployLogSchemaSql,
-    // 6: the search index keyed by recency, and the titles' index.
-    searchByRecencyMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

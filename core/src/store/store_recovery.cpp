@@ -72,29 +72,7 @@ std::vector<Table> copiedTables(sqlite3* db) {
 
 // Copies what can be read of `table`; past a page that cannot be read, skips ahead by a growing
 // distance in key order until rows read again, so one damaged page costs only its own rows.
-// The columns of `name` in the damaged store: one an older version wrote lacks the newer ones,
-// which the repair fills in.
-std::vector<std::string> columnsOf(sqlite3* db, const std::string& name) {
-    std::vector<std::string> out;
-    sqlite3_stmt* info = nullptr;
-    sqlite3_prepare_v2(db, ("PRAGMA table_info(" + quoted(name) + ")").c_str(), -1, &info,
-                       nullptr);
-    while (info && sqlite3_step(info) == SQLITE_ROW)
-        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
-    sqlite3_finalize(info);
-    return out;
-}
-
-Table presentIn(sqlite3* db, Table table) {
-    const auto present = columnsOf(db, table.name);
-    std::erase_if(table.columns, [&](const std::string& column) {
-        return std::find(present.begin(), present.end(), column) == present.end();
-    });
-    return table;
-}
-
-void copyTable(sqlite3* from, sqlite3* to, const Table& wanted, StoreRecovery& result) {
-    const Table table = presentIn(from, wanted);
+void copyTable(sqlite3* from, sqlite3* to, const Table& table, StoreRecovery& result) {
     std::string columns;
     std::string params;
     for (size_t k = 0; k < table.columns.size(); ++k) {
