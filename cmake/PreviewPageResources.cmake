@@ -1,5 +1,6 @@
 # The note preview page, bundled into the application's resources at build time:
-#   :/assets/html-page-pieces/*.html   the page pieces (assets/html-page-pieces)
+#   :/assets/html-page-pieces/*.html   the page pieces and the screenshot script
+#                                      (assets/html-page-pieces)
 #   :/assets/web-static/...            what "quodo://web-static/" serves: the stylesheet and page
 #                                      scripts (assets/web-static), KaTeX and Prism
 # KaTeX and Prism come from the npm packages that scripts/setup installs into third_party/npm
@@ -29,7 +30,8 @@ function(tulm_add_preview_page_resources target)
     set(files "")
     set(qrc_entries "")
 
-    file(GLOB pieces CONFIGURE_DEPENDS "${assets}/html-page-pieces/*.html")
+    file(GLOB pieces CONFIGURE_DEPENDS "${assets}/html-page-pieces/*.html"
+                                       "${assets}/html-page-pieces/*.js")
     file(GLOB statics CONFIGURE_DEPENDS "${assets}/web-static/*.css" "${assets}/web-static/*.js")
     foreach(file IN LISTS pieces statics)
         file(RELATIVE_PATH relative "${assets}" "${file}")

@@ -42,7 +42,7 @@ Core assembleCore(CoreHooks hooks) {
     services->exchange = std::make_shared<ExchangeModule>(library);
     services->images = std::make_shared<ImagesModule>();
     services->pdf = std::make_shared<PdfModule>();
-    services->sharing = std::make_shared<SharingModule>();
+    services->sharing = std::make_shared<SharingModule>(library);
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
     return core;

@@ -9,16 +9,22 @@
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/note/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
+#include "platform/async_task.h"
+#include "services/settings/desktop_settings_opener.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
+#include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"
-#include "widgets/settings/font_settings_screen.h"
 #include "widgets/settings/import_notes_settings_screen.h"
 #include "widgets/settings/language_settings_screen.h"
+#include "widgets/settings/settings_route_page.h"
 #include "widgets/settings/settings_screen.h"
 #include "widgets/settings/theme_settings_screen.h"
+
+#include <QCoreApplication>
 
 #include <limits>
 
@@ -55,9 +61,9 @@ QWidget* buildPreview(ProviderContainer& container, const RouteState& state) {
     return withPortal(noPreviewData());
 }
 
-QWidget* buildPdfExport(const RouteState& state) {
+QWidget* buildPdfExport(ProviderContainer& container, const RouteState& state) {
     if (const auto args = Routes::pdfExportArgs(state))
-        return withPortal(new PdfExportRouteScreen(*args));
+        return withPortal(new PdfExportRouteScreen(container, *args));
     return withPortal(noPreviewData());
 }
 
@@ -79,6 +85,18 @@ QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& sta
         new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
 }
 
+// A settings page another feature builds, or a page saying it is not there yet.
+QWidget* buildExternalSettingsPage(const SettingsExternalPages::Builder& builder,
+                                   const char* title) {
+    if (builder) {
+        if (QWidget* page = builder(false))
+            return page;
+    }
+    return new SettingsRoutePage(
+        [title] { return QCoreApplication::translate("SettingsRoutes", title); },
+        new SettingsPageNotAvailable);
+}
+
 } // namespace
 
 RouterConfig buildAppRouterConfig(ProviderContainer& container) {
@@ -86,30 +104,43 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
     using R = RouteDefinition;
     const QList<R> settingsPages{
         R::page(QStringLiteral("language"), QStringLiteral("languageSettings"),
-                [](const RouteState&) { return new LanguageSettingsScreen(false); }),
+                [owner](const RouteState&) { return new LanguageSettingsScreen(*owner, false); }),
         R::page(QStringLiteral("theme"), QStringLiteral("themeSettings"),
-                [](const RouteState&) { return new ThemeSettingsScreen(false); }),
+                [owner](const RouteState&) { return new ThemeSettingsScreen(*owner, false); }),
         R::page(QStringLiteral("font"), QStringLiteral("fontSettings"),
-                [](const RouteState&) { return new FontSettingsScreen(false); }),
+                [owner](const RouteState&) {
+                    return buildExternalSettingsPage(
+                        owner->read(settingsExternalPagesProvider).font,
+                        QT_TRANSLATE_NOOP("SettingsRoutes", "Font"));
+                }),
         R::page(QStringLiteral("export"), QStringLiteral("exportNotesSettings"),
-                [](const RouteState&) { return new ExportNotesSettingsScreen(false); }),
+                [owner](const RouteState&) {
+                    return new ExportNotesSettingsScreen(*owner, false);
+                }),
         R::page(QStringLiteral("import"), QStringLiteral("importNotesSettings"),
-                [](const RouteState&) { return new ImportNotesSettingsScreen(false); }),
+                [owner](const RouteState&) {
+                    return new ImportNotesSettingsScreen(*owner, false);
+                }),
         R::page(QStringLiteral("deploy"), QStringLiteral("deploySettings"),
-                [](const RouteState&) { return new DeploySettingsScreen(false); }),
+                [owner](const RouteState&) {
+                    return buildExternalSettingsPage(
+                        owner->read(settingsExternalPagesProvider).deploy,
+                        QT_TRANSLATE_NOOP("SettingsRoutes", "Deploy targets"));
+                }),
     };
     const QList<R> homeChildren{
         R::page(QStringLiteral("note/:noteId"), QStringLiteral("noteDetail"),
                 [owner](const RouteState& state) { return buildNoteDetail(*owner, state); }),
         R::page(QStringLiteral("preview"), QStringLiteral("preview"),
                 [owner](const RouteState& state) { return buildPreview(*owner, state); }),
-        R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"), buildPdfExport),
+        R::page(QStringLiteral("pdf-export"), QStringLiteral("pdfExport"),
+                [owner](const RouteState& state) { return buildPdfExport(*owner, state); }),
         R::page(QStringLiteral("webBrowser"), QStringLiteral("webBrowser"), buildWebBrowser),
         R::page(QStringLiteral("publish-preview/:siteId"), QStringLiteral("publishPreview"),
                 [owner](const RouteState& state) { return buildPublishPreview(*owner, state); }),
         R::page(
             QStringLiteral("settings"), QStringLiteral("settings"),
-            [](const RouteState&) { return new SettingsScreen; }, settingsPages),
+            [owner](const RouteState&) { return new SettingsScreen(*owner); }, settingsPages),
     };
 
     RouterConfig config;
@@ -131,5 +162,15 @@ RouterConfig buildAppRouterConfig(ProviderContainer& container) {
 void provideAppRoutes(ProviderContainer& container) {
     container.overrideWith(routerProvider, [](Ref& ref) {
         return std::make_unique<Router>(buildAppRouterConfig(ref.container()));
+    });
+    // The settings dialog lives above the services that are asked to open it.
+    container.overrideWith(desktopSettingsOpenerProvider, [](Ref& ref) {
+        auto opener = std::make_shared<DesktopSettingsOpener>();
+        ProviderContainer* owner = &ref.container();
+        opener->open = [owner](QWidget* context, const QString& initialRoute) {
+            fireAndForget(DesktopSettingsModal::show(context, *owner, initialRoute),
+                          QStringLiteral("[Settings] desktop dialog"));
+        };
+        return opener;
     });
 }

@@ -9,5 +9,6 @@ class ProviderContainer;
 RouterConfig buildAppRouterConfig(ProviderContainer& container);
 
 // Gives `container` the route table: routerProvider then builds the application's router from
-// it. Call it before anything reads the router.
+// it, and the desktop settings dialog opens from the settings command. Call it before anything
+// reads the router.
 void provideAppRoutes(ProviderContainer& container);

@@ -3,6 +3,7 @@
 #include "platform/logger.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -29,5 +30,10 @@ void fireAndForget(QCoro::Task<void> task, QString what) {
 }
 
 QCoro::Task<void> delay(int ms) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    // A coarse timer may fire up to 5 % early; callers count on at least `ms`.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await qCoro(timer).waitForTimeout();
 }

@@ -18,3 +18,7 @@ QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
         appLog().error(QStringLiteral("查询搜索索引重建状态失败: "), e);
     }
 }
+
+QCoro::Task<quint32> SearchIndexRebuildStatusNotifier::rebuild() {
+    co_return co_await ref().read(coreLibApiProvider).rebuildSearchIndex();
+}

@@ -20,6 +20,9 @@ public:
     // Asks the core; the state changes (and listeners hear of it) only when the answer differs.
     // A failure is logged and keeps the last known status.
     QCoro::Task<void> refreshFromCore();
+    // Has the core rebuild the index from the stored notes; answers how many it indexed once
+    // done. A core failure reaches the caller. The status follows only with the next refresh.
+    QCoro::Task<quint32> rebuild();
 };
 
 inline const NotifierProvider<SearchIndexRebuildStatusNotifier> searchIndexRebuildStatusProvider;

@@ -2,9 +2,12 @@
 
 #include "platform/logger.h"
 #include "platform/router.h"
+#include "platform/state_container.h"
+#include "providers/router_provider.h"
+#include "services/settings/desktop_settings_opener.h"
 
-WidgetShellContext::WidgetShellContext(QWidget* view, Router& router)
-    : m_view(view), m_router(&router) {}
+WidgetShellContext::WidgetShellContext(QWidget* view, ProviderContainer& container)
+    : m_view(view), m_container(container), m_router(&container.read(routerProvider)) {}
 
 bool WidgetShellContext::isMounted() const {
     return !m_view.isNull();
@@ -25,6 +28,10 @@ void WidgetShellContext::pushLocation(const QString& location) {
 }
 
 void WidgetShellContext::showDesktopSettings(const QString& initialRoute) {
-    // The desktop settings dialog arrives with the settings subsystem.
-    appLog().info(QStringLiteral("桌面设置对话框尚不可用: ") + initialRoute);
+    const DesktopSettingsOpener& opener = m_container.read(desktopSettingsOpenerProvider);
+    if (!opener.open || !m_view) {
+        appLog().info(QStringLiteral("桌面设置对话框不可用: ") + initialRoute);
+        return;
+    }
+    opener.open(m_view, initialRoute);
 }

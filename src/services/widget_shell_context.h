@@ -5,13 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class ProviderContainer;
 class Router;
 
 // The shell context of a view on screen: mounted while the widget lives, the width of its
-// window, navigation through the application's router.
+// window, navigation through the application's router, the settings dialog through the
+// container's opener.
 class WidgetShellContext final : public ShellContext {
 public:
-    WidgetShellContext(QWidget* view, Router& router);
+    WidgetShellContext(QWidget* view, ProviderContainer& container);
 
     bool isMounted() const override;
     double windowWidth() const override;
@@ -21,5 +23,6 @@ public:
 
 private:
     QPointer<QWidget> m_view;
+    ProviderContainer& m_container;
     QPointer<Router> m_router;
 };

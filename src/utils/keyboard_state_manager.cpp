@@ -3,30 +3,10 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QRectF>
-#include <QTimer>
 
 #include <cmath>
 
 namespace {
-
-class QtSettleTimer final : public KeyboardSettleTimer {
-public:
-    QtSettleTimer() { m_timer.setSingleShot(true); }
-    void start(int delayMs, std::function<void()> fire) override {
-        m_timer.stop();
-        QObject::disconnect(m_connection);
-        m_connection = QObject::connect(&m_timer, &QTimer::timeout, std::move(fire));
-        m_timer.start(delayMs);
-    }
-    void cancel() override {
-        m_timer.stop();
-        QObject::disconnect(m_connection);
-    }
-
-private:
-    QTimer m_timer;
-    QMetaObject::Connection m_connection;
-};
 
 bool isSettled(KeyboardState state) {
     return state == KeyboardState::hidden || state == KeyboardState::shown;
@@ -62,7 +42,7 @@ KeyboardStateManager::KeyboardStateManager(Callbacks callbacks, int settleDelayM
                                            std::unique_ptr<KeyboardSettleTimer> timer,
                                            QObject* parent)
     : QObject(parent), m_callbacks(std::move(callbacks)), m_settleDelayMs(settleDelayMs),
-      m_timer(timer ? std::move(timer) : std::make_unique<QtSettleTimer>()) {}
+      m_timer(timer ? std::move(timer) : makeQtOneShotTimer()) {}
 
 KeyboardStateManager::~KeyboardStateManager() {
     m_timer->cancel();

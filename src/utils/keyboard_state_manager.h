@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/one_shot_timer.h"
+
 #include <QObject>
 #include <QString>
 
@@ -25,14 +27,8 @@ struct KeyboardStateEvent {
 // "KeyboardStateEvent(state: KeyboardState.shown, current: 300, final: 300)".
 QString toString(const KeyboardStateEvent& event);
 
-// A one-shot timer the manager restarts; tests hand in one driven by their own clock.
-class KeyboardSettleTimer {
-public:
-    virtual ~KeyboardSettleTimer() = default;
-    // Replaces any pending call.
-    virtual void start(int delayMs, std::function<void()> fire) = 0;
-    virtual void cancel() = 0;
-};
+// The one-shot timer the manager restarts; tests hand in one driven by their own clock.
+using KeyboardSettleTimer = OneShotTimer;
 
 // Turns the platform's soft-keyboard signals (a visibility flag that may come before or after
 // the inset moves, and the bottom inset, which changes in steps while the keyboard animates)

@@ -9,3 +9,20 @@ void showToast(const QString& message, ToastType type, std::optional<int> durati
     }
     appLog().info(QStringLiteral("toast (no host): ") + message);
 }
+
+void showMessageSnackBar(const QString& message, SnackBarTone tone) {
+    ToastHost* host = ToastHost::current();
+    if (!host) {
+        appLog().info(QStringLiteral("snack bar (no host): ") + message);
+        return;
+    }
+    SnackBarOptions bar;
+    bar.text = message;
+    if (tone == SnackBarTone::error)
+        bar.background = QColor(0xD3, 0x2F, 0x2F);
+    else if (tone == SnackBarTone::warning)
+        bar.background = QColor(0xF5, 0x7C, 0x00);
+    if (tone != SnackBarTone::plain)
+        bar.foreground = Qt::white;
+    host->showSnackBar(bar);
+}

@@ -11,3 +11,10 @@
 // a host the message is only logged.
 void showToast(const QString& message, ToastType type,
                std::optional<int> durationMs = std::nullopt);
+
+// The colour of a message snack bar: the theme's (plain), red 700 (error), orange 700 (warning).
+enum class SnackBarTone { plain, error, warning };
+
+// A one-line message at the bottom of the window that hides after 4 seconds, replacing the one
+// shown. Never fails; without a host the message is only logged.
+void showMessageSnackBar(const QString& message, SnackBarTone tone = SnackBarTone::plain);

@@ -15,7 +15,7 @@
 #include "widgets/home/home_screen.h"
 #include "widgets/note/note_detail_screen.h"
 #include "widgets/note/note_preview_screen.h"
-#include "widgets/note/pdf_export_route_screen.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/note/web_browser_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 
@@ -84,6 +84,8 @@ protected:
             return preview->objectName();
         if (auto* browser = dynamic_cast<WebBrowserScreen*>(page))
             return browser->objectName();
+        if (auto* pdf = dynamic_cast<PdfExportRouteScreen*>(page))
+            return pdf->objectName();
         if (dynamic_cast<PublishPreviewRouteScreen*>(page))
             return QStringLiteral("PublishPreviewRouteScreen");
         return {};
@@ -121,13 +123,6 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
         {"/publish-preview/0x1F", {}, "Preview failed", true},
         {"/publish-preview/99999999999999999999", {}, "Preview failed", true},
         {"/publish-preview/4294967297", {}, "Preview failed", true},
-        {"/settings", {}, "SettingsScreen", false},
-        {"/settings/language", {}, "LanguageSettingsScreen", false},
-        {"/settings/theme", {}, "ThemeSettingsScreen", false},
-        {"/settings/font", {}, "FontSettingsScreen", false},
-        {"/settings/export", {}, "ExportNotesSettingsScreen", false},
-        {"/settings/import", {}, "ImportNotesSettingsScreen", false},
-        {"/settings/deploy", {}, "DeploySettingsScreen", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
@@ -136,6 +131,30 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
         shownPage(&portal);
         EXPECT_EQ(shownText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(portal, c.portal);
+    }
+}
+
+TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
+    // The font and deploy pages come from their features; until then a page says so.
+    const struct {
+        const char* location;
+        const char* page;
+    } cases[] = {
+        {"/settings", "settingsScreen"},
+        {"/settings/language", "languageSettingsScreen"},
+        {"/settings/theme", "themeSettingsScreen"},
+        {"/settings/font", "settingsPageNotAvailable"},
+        {"/settings/export", "exportNotesSettingsScreen"},
+        {"/settings/import", "importNotesSettingsScreen"},
+        {"/settings/deploy", "settingsPageNotAvailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        router->go(QString::fromUtf8(c.location));
+        QWidget* page = shownPage();
+        ASSERT_NE(page, nullptr);
+        const QString name = QString::fromUtf8(c.page);
+        EXPECT_TRUE(page->objectName() == name || page->findChild<QWidget*>(name));
     }
 }
 

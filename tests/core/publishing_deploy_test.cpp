@@ -4,6 +4,7 @@
 #include "publishing_stream_fixture.h"
 
 #include "publishing/deploy/deploy_log_store.h"
+#include "publishing/publishing_schema.h"
 #include "publishing/deploy/digest.h"
 #include "publishing/deploy/http_client.h"
 #include "publishing/deploy/redactor.h"

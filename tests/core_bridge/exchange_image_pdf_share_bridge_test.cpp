@@ -13,6 +13,8 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 
+#include <QFileInfo>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,35 +110,35 @@ TEST_F(AssetCallBytes, RecordsAndAnAbsentShare)
                                               QStringLiteral("c2ln")));
 }
 
-// Every call the core does not serve yet fails, naming the feature; none answers as if done.
-TEST(NotBuiltCalls, AnswerAnErrorNamingTheFeature)
+// The PDF, screenshot and sharing calls reach the core's real services.
+TEST(PdfAndShareCalls, ReachTheRealCore)
 {
     const QString documents = testing_support::startRealCore();
     CoreLibApi& core = realCore();
-    const struct {
-        const char* feature;
-        std::function<void()> call;
-    } cases[] = {
-        {"exporting notes", [&] { runTask(bridge::exportNotes(core, documents, ExportNotesOptions{})); }},
-        {"importing notes",
-         [&] { runTask(bridge::importNotes(core, documents, documents, ImportNotesOptions{})); }},
-        {"page screenshots",
-         [&] { runTask(bridge::stitchWebScreenshots(core, documents, documents + "/o.jpg", 1.0f, 2, 1)); }},
-        {"PDF export",
-         [&] { runTask(bridge::compileTypstToPdfV2(core, documents, QStringLiteral("# x"), PdfRenderOptions{})); }},
-        {"sharing notes", [&] { runTask(bridge::tivaraSharePost(core, documents, QStringLiteral("n"))); }},
-        {"sharing notes", [&] { runTask(bridge::tivaraShareGet(core, QStringLiteral("n"))); }},
-        {"sharing notes", [&] { runTask(bridge::tivaraShareDelete(core, QStringLiteral("n"))); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.feature);
-        try {
-            c.call();
-            ADD_FAILURE() << "answered as done";
-        } catch (const AppError& error) {
-            EXPECT_THAT(error.message().toStdString(), ::testing::HasSubstr(c.feature));
-            EXPECT_THAT(error.message().toStdString(), ::testing::HasSubstr("not built"));
-        }
+    PdfRenderOptions options;
+    options.pagePreset = PdfPagePreset::a5;
+    options.embedImages = true;
+    options.renderMath = true;
+    options.assetScheme = QStringLiteral("quodo");
+    const PdfRenderResult pdf =
+        runTask(bridge::compileTypstToPdfV2(core, documents, QStringLiteral("# Title\n\nText"), options));
+    EXPECT_TRUE(QFileInfo::exists(pdf.pdfPath)) << pdf.pdfPath.toStdString();
+    EXPECT_TRUE(pdf.pdfPath.startsWith(documents + QStringLiteral("/cache/pdf/")));
+
+    // The stitcher's errors arrive as plain text.
+    try {
+        runTask(bridge::stitchWebScreenshots(core, documents, documents + "/elsewhere.jpg", 1.0f, 2, 1));
+        ADD_FAILURE() << "stitched";
+    } catch (const CoreTextError& error) {
+        EXPECT_TRUE(error.toString().contains(QStringLiteral("output.jpg"))) << error.toString().toStdString();
+    }
+
+    // This build has no sharing service.
+    try {
+        runTask(bridge::tivaraShareGet(core, QStringLiteral("n")));
+        ADD_FAILURE() << "answered";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Sharing is not configured in this build"));
     }
 }
 

@@ -48,7 +48,9 @@ protected:
         container.overrideWith(themeInstallResolverProvider,
                                [log](Ref&) { return std::make_shared<FakeThemeResolver>(log); });
         appLog().setObserver([this](LogLevel level, const QString& line) {
-            if (level == LogLevel::Error || line.contains(QLatin1String("publish_preview_fail")))
+            // One line per failure the analytics service takes; its sending logs more.
+            if (level == LogLevel::Error ||
+                line.contains(QLatin1String("failure name=publish_preview_fail")))
                 logged << line;
         });
         runTask(sites().refresh());
@@ -175,7 +177,7 @@ TEST_F(PublishSiteListNotifierTest, TheNarrowSurfaceLoadsOnceAndAFailedStartKeep
     EXPECT_FALSE(state().hasActiveSession());
     EXPECT_TRUE(state().narrowPreviewSurfaceVisible());
     EXPECT_EQ(state().highlightedSiteId(), 1);
-    EXPECT_EQ(logged.filter(QStringLiteral("publish_preview_fail")).size(), 1);
+    EXPECT_EQ(logged.filter(QStringLiteral("failure name=publish_preview_fail")).size(), 1);
 
     // A later start of another site first stops the core's server.
     core.clearFailures();

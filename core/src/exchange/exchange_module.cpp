@@ -1,17 +1,20 @@
 #include "exchange/exchange_module.h"
 
-#include "wire.h"
+#include "exchange/notes_exchange.h"
 
 namespace corelib {
 
-std::string ExchangeModule::exportNotes(const std::string&,
-                                        const std::optional<ExportNotesOptions>&) {
-    throw CallError("exporting notes is not built in this core yet");
+std::string ExchangeModule::exportNotes(const std::string& documentsDir,
+                                        const std::optional<ExportNotesOptions>& options) {
+    const auto library = m_library();
+    return NotesExchange(*library).exportNotes(documentsDir, options);
 }
 
-ImportNotesResult ExchangeModule::importNotes(const std::string&, const std::string&,
-                                              const std::optional<ImportNotesOptions>&) {
-    throw CallError("importing notes is not built in this core yet");
+ImportNotesResult ExchangeModule::importNotes(const std::string& documentsDir,
+                                              const std::string& sourcePath,
+                                              const std::optional<ImportNotesOptions>& options) {
+    const auto library = m_library();
+    return NotesExchange(*library).importNotes(documentsDir, sourcePath, options);
 }
 
 } // namespace corelib

@@ -5,7 +5,8 @@
 
 namespace corelib {
 
-// Importing and exporting notes as files. Not built yet: each call answers an error saying so.
+// Notes export to a zip archive and import from an archive, a folder or one Markdown file, in
+// the open library.
 class ExchangeModule final : public ExchangeCalls {
 public:
     explicit ExchangeModule(LibraryAccess library) : m_library(std::move(library)) {}

@@ -1,7 +1,7 @@
 #include "images/images_module.h"
 
 #include "images/image_service.h"
-#include "wire.h"
+#include "images/screenshot_stitch.h"
 
 namespace corelib {
 
@@ -21,9 +21,12 @@ void ImagesModule::generateImageThumbnails(const std::string& documentsDir,
     corelib::generateImageThumbnails(documentsDir, storedPath, widths);
 }
 
-std::string ImagesModule::stitchWebScreenshots(const std::string&, const std::string&, float,
-                                               uint32_t, uint32_t) {
-    throw CallError("page screenshots are not built in this core yet");
+std::string ImagesModule::stitchWebScreenshots(const std::string& tilesDir,
+                                               const std::string& outputPath,
+                                               float devicePixelRatio, uint32_t pageHeight,
+                                               uint32_t viewportHeight) {
+    return stitchScreenshotTiles(tilesDir, outputPath, devicePixelRatio, pageHeight,
+                                 viewportHeight);
 }
 
 } // namespace corelib

@@ -4,7 +4,8 @@
 
 namespace corelib {
 
-// The asset store's image files: resizing, thumbnails, resolving asset links (libvips).
+// The asset store's image files: resizing, thumbnails, resolving asset links, and joining a
+// page's screenshot tiles (libvips).
 class ImagesModule final : public ImagesCalls {
 public:
     std::string resolveImagePath(const std::string& documentsDir, const std::string& url,
@@ -13,7 +14,6 @@ public:
                             uint32_t maxLongSide) override;
     void generateImageThumbnails(const std::string& documentsDir, const std::string& storedPath,
                                  const std::vector<uint32_t>& widths) override;
-    // Not built yet: answers an error saying so.
     std::string stitchWebScreenshots(const std::string& tilesDir, const std::string& outputPath,
                                      float devicePixelRatio, uint32_t pageHeight,
                                      uint32_t viewportHeight) override;

@@ -177,6 +177,11 @@ size_t mathClose(std::string_view text, size_t open, bool display, size_t* scann
 
 } // namespace
 
+size_t MarkdownHtmlRenderer::mathSpanClose(std::string_view text, size_t open, bool display) {
+    size_t scanned = 0;
+    return mathClose(text, open, display, &scanned);
+}
+
 std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -279,31 +284,36 @@ std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {
     return out;
 }
 
-std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
+ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown) {
     ensureExtensions();
     // Without CMARK_OPT_UNSAFE, cmark drops links and images with unsafe schemes.
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES |
                         CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options),
-                                                                       &cmark_parser_free);
-    if (!parser)
+    ParsedMarkdown parsed{{cmark_parser_new(options), &cmark_parser_free},
+                          {nullptr, &cmark_node_free},
+                          options};
+    if (!parsed.parser)
         throw CallError("cannot create the Markdown parser");
     for (const char* name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
+            cmark_parser_attach_syntax_extension(parsed.parser.get(), ext);
     }
     const size_t skip = frontMatterLength(markdown);
     // cmark would eat the backslashes and emphasis marks of formulas before the page's math
     // script sees them.
     const std::string body = protectMath(std::string_view(markdown).substr(skip));
-    cmark_parser_feed(parser.get(), body.data(), body.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
-        cmark_parser_finish(parser.get()), &cmark_node_free);
-    if (!document)
+    cmark_parser_feed(parsed.parser.get(), body.data(), body.size());
+    parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    if (!parsed.document)
         throw CallError("cannot parse the Markdown text");
-    escapeRawHtml(document.get());
-    char* html = cmark_render_html(document.get(), options,
-                                   cmark_parser_get_syntax_extensions(parser.get()));
+    return parsed;
+}
+
+std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
+    ParsedMarkdown parsed = parse(markdown);
+    escapeRawHtml(parsed.document.get());
+    char* html = cmark_render_html(parsed.document.get(), parsed.options,
+                                   cmark_parser_get_syntax_extensions(parsed.parser.get()));
     if (!html)
         throw CallError("cannot render the Markdown text");
     std::string out(html);

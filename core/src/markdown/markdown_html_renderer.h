@@ -1,9 +1,21 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+struct cmark_node;
+struct cmark_parser;
+
 namespace corelib::md {
+
+// A note parsed the way the preview renders it; the parser owns the syntax extensions the
+// document's nodes refer to, so it lives as long as the document.
+struct ParsedMarkdown {
+    std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser;
+    std::unique_ptr<cmark_node, void (*)(cmark_node*)> document;
+    int options = 0;
+};
 
 // Markdown to an HTML body with cmark-gfm and its GFM extensions (tables, strikethrough,
 // autolinks, task lists, footnotes). Raw HTML in the note is rendered as escaped text, never as
@@ -13,6 +25,8 @@ namespace corelib::md {
 class MarkdownHtmlRenderer {
 public:
     static std::string render(const std::string& markdown);
+    // The tree render() writes out: front matter left out, formulas kept as they were typed.
+    static ParsedMarkdown parse(const std::string& markdown);
 
     // Length in bytes of a front-matter block ("---" ... "---"/"...", or "+++" ... "+++") at the
     // start of `markdown`, including its closing line; 0 when there is none.
@@ -22,6 +36,10 @@ public:
     // backslash-escaped, so the renderer hands the formula to the page's math script unchanged
     // ("\," stays "\,", "*" is no emphasis). Fenced code and code spans are left alone.
     static std::string protectMath(std::string_view markdown);
+
+    // Where a "$" (or "$$" when `display`) span opened at `open` in `text` closes, by the rules
+    // protectMath follows; npos when it does not close.
+    static size_t mathSpanClose(std::string_view text, size_t open, bool display);
 };
 
 } // namespace corelib::md

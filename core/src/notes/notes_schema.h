@@ -40,6 +40,7 @@ UPDATE tags SET parent_id = NULL
     WHERE parent_id IS NOT NULL AND parent_id NOT IN (SELECT id FROM tags);
 DELETE FROM note_tags
     WHERE note_seq NOT IN (SELECT seq FROM notes) OR tag_id NOT IN (SELECT id FROM tags);
+DELETE FROM note_shares WHERE note_id NOT IN (SELECT id FROM notes);
 INSERT OR REPLACE INTO core_meta(key, value) VALUES('search_rebuild_indexed_through', '0');
 )sql";
 

@@ -145,7 +145,7 @@ int64_t NotesStore::liveCount() {
 
 int64_t NotesStore::insert(const NewNote& note) {
     m_c.prepare("INSERT INTO notes(id, space_id, pinned, updated_ms, created_at, updated_at, "
-                "title, summary, history_id) VALUES(?1, ?2, 0, ?3, ?4, ?4, ?5, ?6, ?7)")
+                "title, summary, history_id) VALUES(?1, ?2, 0, ?3, ?4, ?8, ?5, ?6, ?7)")
         .bind(1, std::string_view(note.id))
         .bind(2, note.spaceId)
         .bind(3, note.updatedMs)
@@ -153,6 +153,7 @@ int64_t NotesStore::insert(const NewNote& note) {
         .bind(5, std::string_view(note.title))
         .bind(6, std::string_view(note.summary))
         .bind(7, std::string_view(note.historyId))
+        .bind(8, std::string_view(note.updatedAt.empty() ? note.createdAt : note.updatedAt))
         .run();
     const int64_t seq = sqlite3_last_insert_rowid(m_c.db());
     m_c.prepare("INSERT INTO note_bodies(note_seq, device, meta_json, content) "

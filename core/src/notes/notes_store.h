@@ -53,6 +53,8 @@ struct NewNote {
     std::string device;
     std::string metaJson;
     std::string content;
+    // Empty: the creation time (an imported note keeps its own).
+    std::string updatedAt;
 };
 
 struct NoteChange {

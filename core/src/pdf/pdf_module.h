@@ -2,14 +2,50 @@
 
 #include "core_api/pdf.h"
 
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
 namespace corelib {
 
-// PDF export. Not built yet: answers an error saying so.
+// Typesets a note as PDF with the Typst compiler, run as a program of its own for each job.
+//
+// Each job writes its document and copies of the note's stored images into a folder of its own
+// under <documents>/cache/pdf-jobs, which is all the compiler may read besides the fonts
+// (its own, <documents>/user/fonts and the Noto CJK sans faces); the folder goes when the job
+// ends. The PDF
+// lands in <documents>/cache/pdf, which keeps the newest five.
 class PdfModule final : public PdfCalls {
 public:
+    // Notes above this size are refused.
+    static constexpr size_t kMaxMarkdownBytes = 8 * 1024 * 1024;
+    static constexpr int kKeptPdfs = 5;
+
+    PdfModule();
+
     PdfRenderResult compileTypstToPdfV2(const std::string& documentsDir,
                                         const std::string& markdown,
                                         const PdfRenderOptions& options) override;
+
+    // The compiler; by default "typst" beside the core library.
+    void setTypesetterPath(std::filesystem::path path);
+    std::filesystem::path typesetterPath() const;
+    void setTimeLimit(std::chrono::milliseconds limit);
+
+    // The page the options ask for, in millimetres: width, height and margin (the margin given,
+    // clamped to 8..25, or one tenth of the width when none is).
+    struct Page {
+        int widthMm;
+        int heightMm;
+        int marginMm;
+    };
+    static Page pageOf(const PdfRenderOptions& options);
+
+private:
+    mutable std::mutex m_mutex;
+    std::filesystem::path m_typesetter;
+    std::chrono::milliseconds m_timeLimit{60000};
 };
 
 } // namespace corelib

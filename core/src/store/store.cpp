@@ -2,6 +2,7 @@
 
 #include "notes/notes_schema.h"
 #include "publishing/publishing_schema.h"
+#include "sharing/share_store.h"
 #include "wire.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ const char* const kMigrations[] = {
     searchPrefixIndexMigration(),
     // 5: the deploy history of the publish sites.
     kDeployLogSchemaSql,
+    // 6: the share record of each shared note.
+    kShareRecordsMigration,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -121,6 +124,19 @@ int Store::versionAfterStep(const char* migration)
     for (int k = 0; k < kSchemaVersion; ++k)
         if (std::strcmp(kMigrations[k], migration) == 0)
             return k + 1;
+    return 0;
+}
+
+int Store::schemaStepCreating(std::string_view table)
+{
+    const std::string create = "CREATE TABLE " + std::string(table) + " ";
+    const std::string createIfMissing = "CREATE TABLE IF NOT EXISTS " + std::string(table) + " ";
+    for (int i = 0; i < kSchemaVersion; ++i) {
+        const std::string_view sql(kMigrations[i]);
+        if (sql.find(create) != std::string_view::npos ||
+            sql.find(createIfMissing) != std::string_view::npos)
+            return i + 1;
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace corelib {
@@ -46,6 +47,9 @@ public:
     // The version a store has once the step `migration` has run (0 when it is no step): steps
     // are appended by several modules, so a store rewound to just before one is found this way.
     static int versionAfterStep(const char* migration);
+    // The schema version whose step creates `table`, 0 when none does. Lets an upgrade test
+    // rewind a store to just before a step without knowing where it sits among the others.
+    static int schemaStepCreating(std::string_view table);
     // Beside the store once it has been created there: a store file found empty later lost
     // its notes rather than never having had any.
     static std::filesystem::path createdMarkerPath(const std::filesystem::path& storePath);

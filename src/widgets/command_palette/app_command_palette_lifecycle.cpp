@@ -237,12 +237,12 @@ bool AppCommandPaletteLifecycle::runAppCommand(const CommandExecuteRequest& requ
     ProviderContainer& container = m_container;
     try {
     if (id == AppCommandPaletteBus::kOpenSettings) {
-        WidgetShellContext shell(context, container.read(routerProvider));
+        WidgetShellContext shell(context, container);
         OpenAppSettings::show(shell);
     } else if (id == AppCommandPaletteBus::kCreateSpace) {
         CreateAppSpace::show(context, container);
     } else if (id == AppCommandPaletteBus::kCreateNote) {
-        auto shell = std::make_shared<WidgetShellContext>(context, container.read(routerProvider));
+        auto shell = std::make_shared<WidgetShellContext>(context, container);
         fireAndForget(CreateAppNote::start(shell, container),
                       QStringLiteral("[CommandPalette] create note"));
     } else if (id == AppCommandPaletteBus::kSwitchSpace) {

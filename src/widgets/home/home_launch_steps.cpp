@@ -57,7 +57,7 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
     QPointer<QWidget> view(screen);
     s.createNote = [&container, view]() -> QCoro::Task<void> {
         auto context =
-            std::make_shared<WidgetShellContext>(view.data(), container.read(routerProvider));
+            std::make_shared<WidgetShellContext>(view.data(), container);
         co_await CreateAppNote::start(context, container);
     };
     s.loadSession = [] { return LastEditorSessionManager::load(); };

@@ -128,7 +128,7 @@ void NoteEditorNoteCommandsDelegate::exitToHomeAfterUnlinked() {
         return;
     // The navigation tears the editor view down: keep the container, not the view.
     ProviderContainer* container = &m_container;
-    WidgetShellContext shell(m_view, m_container.read(routerProvider));
+    WidgetShellContext shell(m_view, m_container);
     shell.replaceLocation(QStringLiteral("/"));
     QTimer::singleShot(0, [container] {
         fireAndForget(container->read(noteEditorActionsProvider).clearEditorUiAfterUnlink(),
@@ -157,9 +157,15 @@ void NoteEditorNoteCommandsDelegate::openPreview() {
 void NoteEditorNoteCommandsDelegate::openPdfExport() {
     if (!isMounted())
         return;
-    // The export page is not part of this build yet: only the suggested name is made.
-    appLog().info(kTag + QStringLiteral(" PDF export is not available yet; suggested name %1")
-                             .arg(pdfExportFileName(QDateTime::currentDateTime())));
+    PdfExportArgs args;
+    args.markdown = m_fullText ? m_fullText() : m_container.read(noteEditorProvider).state().content;
+    args.suggestedFileName = pdfExportFileName(QDateTime::currentDateTime());
+    const AppRoute route = Routes::pdfExport(args);
+    try {
+        m_container.read(routerProvider).push(route.location, route.extra);
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" PDF export: "), error);
+    }
 }
 
 QString NoteEditorNoteCommandsDelegate::pdfExportFileName(const QDateTime& localTime) {

@@ -72,6 +72,21 @@ bool NoteEditorUiPersistenceCoordinator::mounted() const {
     return !m_disposed && m_controller && m_controller->isMounted();
 }
 
+namespace {
+std::function<QDateTime()>& clockForTesting() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+QDateTime now() {
+    const auto& clock = clockForTesting();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+} // namespace
+
+void NoteEditorUiPersistenceCoordinator::setClockForTesting(std::function<QDateTime()> clock) {
+    clockForTesting() = std::move(clock);
+}
+
 std::optional<QString> NoteEditorUiPersistenceCoordinator::boundNoteId() const {
     return m_controller ? trimmed(m_controller->boundNoteId()) : std::nullopt;
 }
@@ -93,7 +108,7 @@ void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QS
             m_boundSelection = e->selection();
         // Bounded: a note nobody restores (a new note's first save) saves again soon.
         if (trimmed(noteId))
-            m_awaitingRestoreUntil = QDateTime::currentDateTime().addMSecs(kAwaitRestoreMs);
+            m_awaitingRestoreUntil = now().addMSecs(kAwaitRestoreMs);
         else
             m_awaitingRestoreUntil.reset();
     }
@@ -106,7 +121,7 @@ std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
 }
 
 bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
-    return m_awaitingRestoreUntil && QDateTime::currentDateTime() < *m_awaitingRestoreUntil;
+    return m_awaitingRestoreUntil && now() < *m_awaitingRestoreUntil;
 }
 
 bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
@@ -119,7 +134,7 @@ bool NoteEditorUiPersistenceCoordinator::userMovedCaretSinceBind() const {
 }
 
 bool NoteEditorUiPersistenceCoordinator::isInGracePeriod() const {
-    return m_graceUntil && QDateTime::currentDateTime() < *m_graceUntil;
+    return m_graceUntil && now() < *m_graceUntil;
 }
 
 // ---- building the view state --------------------------------------------------------------------
@@ -575,7 +590,7 @@ void NoteEditorUiPersistenceCoordinator::commitRestoredAnchor(int line, double r
     m_committedResidual = residual;
     if (m_controller && m_controller->editing())
         m_controller->editing()->overrideTopLineAnchor(line, residual);
-    m_graceUntil = QDateTime::currentDateTime().addMSecs(kGraceMs);
+    m_graceUntil = now().addMSecs(kGraceMs);
     clearPendingScrollRestore();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,10 @@ public:
     void setCurrentNoteId(const std::optional<QString>& noteId) override;
     void setLastTitleSnapshot(const QString& title) override { m_lastTitleSnapshot = title; }
     void dispose() override;
+
+    // The clock behind the restore waits and the grace period; tests hold it still so a slow
+    // machine does not run a window out. An empty function puts the real clock back.
+    static void setClockForTesting(std::function<QDateTime()> clock);
 
     // The scroll bar value that puts `line` at the viewport top with `residual` pixels of it
     // scrolled away, clamped to the document and the scroll range; none before layout.

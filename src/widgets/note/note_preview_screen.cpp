@@ -28,6 +28,7 @@
 #include "widgets/note/note_preview_page.h"
 #include "widgets/note/note_preview_scroll_sync.h"
 #include "widgets/note/note_preview_web_page.h"
+#include "widgets/preview/note_preview_more_actions.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -153,16 +154,30 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
         });
         return button;
     };
+    NotePreviewMoreActions::Inputs more;
+    more.screen = this;
+    more.args = [this] {
+        NotePreviewArgs current = m_args;
+        current.content = editorText();
+        return current;
+    };
+    more.controller = [this] { return pageController(); };
+    more.setBusy = [this](bool busy) { setBusy(busy); };
+    m_moreActions = new NotePreviewMoreActions(m_container, std::move(more), this);
+
     m_backButton = backButton(QStringLiteral("previewBackButton"));
     m_outlineButton = outlineButton(QStringLiteral("previewOutlineButton"));
-    m_bar = new DesktopWorkspaceToolbar(m_title, {m_outlineButton}, m_backButton, this);
+    m_bar = new DesktopWorkspaceToolbar(
+        m_title, {m_outlineButton, m_moreActions->makeMenuButton(QStringLiteral("previewMoreButton"))},
+        m_backButton, this);
     m_bar->setObjectName(QStringLiteral("previewBar"));
     layout->addWidget(m_bar);
 
     m_narrowBackButton = backButton(QStringLiteral("previewAppBarBackButton"));
     m_narrowOutlineButton = outlineButton(QStringLiteral("previewAppBarOutlineButton"));
     RoutePageAppBarOptions appBar;
-    appBar.actions = {m_narrowOutlineButton};
+    appBar.actions = {m_narrowOutlineButton,
+                      m_moreActions->makeMenuButton(QStringLiteral("previewAppBarMoreButton"))};
     appBar.automaticallyImplyLeading = false;
     appBar.leading = m_narrowBackButton;
     const AppTheme& theme = AppTheme::current();

@@ -13,6 +13,7 @@
 class HorizontalEdgeDrawerController;
 class HorizontalEdgeDrawerScaffold;
 class NotePreviewLiveUpdate;
+class NotePreviewMoreActions;
 class NotePreviewOutline;
 class NotePreviewPage;
 class NotePreviewScrollSync;
@@ -68,6 +69,7 @@ public:
     void setBusy(bool busy);
     QWidget* desktopBar() const { return m_bar; }
     RoutePageAppBar* appBar() const { return m_appBar; }
+    NotePreviewMoreActions& moreActions() const { return *m_moreActions; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<NotePreviewPage> m_page;
     NotePreviewLiveUpdate* m_liveUpdate;
     NotePreviewScrollSync* m_scrollSync;
+    NotePreviewMoreActions* m_moreActions;
     WebViewPopupMenuDismissCoordinator* m_popupMenuDismiss;
     HorizontalEdgeDrawerScaffold* m_scaffold;
     std::shared_ptr<HorizontalEdgeDrawerController> m_drawer;

@@ -1,5 +1,7 @@
 #include "widgets/note/web_browser_screen.h"
 
+#include "widgets/common/web_view/system_browser_url.h"
+
 #include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
@@ -297,9 +299,7 @@ void WebBrowserScreen::copyUrl() {
 }
 
 bool WebBrowserScreen::isSystemBrowserUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return ::isSystemBrowserUrl(url);
 }
 
 void WebBrowserScreen::openInSystemBrowser() {

@@ -13,6 +13,8 @@ void drawGlobe(QPainter& p, const QColor& color, bool filled) {
         p.setBrush(color);
         p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
         p.setPen(QPen(Qt::white, 1.6));
+        // Only the strokes are cut out; a brush would clear the whole middle meridian.
+        p.setBrush(Qt::NoBrush);
         p.setCompositionMode(QPainter::CompositionMode_Clear);
     } else {
         p.setPen(QPen(color, 1.8));

@@ -353,38 +353,16 @@ void PublishLogEditor::resetContent() {
 }
 
 QCoro::Task<void> PublishLogEditor::reloadFromDisk() {
-    if (m_reading)
-        co_return;
-    QPointer<PublishLogEditor> self(this);
-    m_reading = true;
-    auto resolve = resolveCurrentLogPath();
-    const std::optional<QString> path = co_await std::move(resolve);
-    if (!self)
-        co_return;
-    if (!path || path->isEmpty()) {
-        m_reading = false;
-        if (m_options.trackActiveSession)
-            handleNoActiveSession();
-        co_return;
-    }
-    m_currentLogPath = *path;
-    resetContent();
-    const int maxLines = m_options.maxLines;
-    const QString file = *path;
-    auto read = [file, maxLines] {
-        return PublishLogTail::read(file, PublishLogTail::Position{}, true, maxLines);
-    };
-    const PublishLogTail::Result result = co_await QtConcurrent::run(read);
-    if (!self)
-        co_return;
-    ++m_readCount;
-    m_reading = false;
-    apply(result, true);
+    return readLog(true);
 }
 
 QCoro::Task<void> PublishLogEditor::refresh() {
+    return readLog(false);
+}
+
+QCoro::Task<void> PublishLogEditor::readLog(bool fromStart) {
     // A slow read is never overtaken by the next tick.
-    if (m_reading || m_sessionEnded)
+    if (m_reading || (!fromStart && m_sessionEnded))
         co_return;
     QPointer<PublishLogEditor> self(this);
     m_reading = true;
@@ -398,22 +376,22 @@ QCoro::Task<void> PublishLogEditor::refresh() {
             handleNoActiveSession();
         co_return;
     }
-    if (*path != m_currentLogPath) {
+    if (fromStart || *path != m_currentLogPath) {
         m_currentLogPath = *path;
         resetContent();
     }
     const PublishLogTail::Position position = m_position;
     const int maxLines = m_options.maxLines;
     const QString file = *path;
-    auto read = [file, position, maxLines] {
-        return PublishLogTail::read(file, position, false, maxLines);
+    auto read = [file, position, fromStart, maxLines] {
+        return PublishLogTail::read(file, position, fromStart, maxLines);
     };
     const PublishLogTail::Result result = co_await QtConcurrent::run(read);
     if (!self)
         co_return;
     ++m_readCount;
     m_reading = false;
-    apply(result, false);
+    apply(result, fromStart);
 }
 
 void PublishLogEditor::apply(const PublishLogTail::Result& result, bool fullRead) {

@@ -118,6 +118,7 @@ Q_SIGNALS:
     void contentChanged();
 
 private:
+    QCoro::Task<void> readLog(bool fromStart);
     QCoro::Task<std::optional<QString>> resolveCurrentLogPath();
     void resetContent();
     void apply(const PublishLogTail::Result& result, bool fullRead);

@@ -1,5 +1,7 @@
 #include "widgets/publish/publish_preview_web_chrome.h"
 
+#include "widgets/common/web_view/system_browser_url.h"
+
 #include "platform/logger.h"
 #include "services/quodo_web_view_environment.h"
 #include "theme/app_theme.h"
@@ -19,6 +21,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -32,6 +35,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -74,8 +78,19 @@ public:
 
     void setAddress(const QString& address) {
         m_address = address;
+        updateGeometry();
         elide();
     }
+
+    // The toolbar sizes its aligned title by its hint; the elided text would keep an empty
+    // label at no width, so the hint is the whole address.
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        // Rounded up with a pixel to spare: eliding measures in fractions of a pixel.
+        const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_address))) + 1;
+        return {text + margins.left() + margins.right(), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -463,9 +478,7 @@ void PublishPreviewWebChrome::setReloadNonces(int tabReturnReloadNonce, int edit
 }
 
 bool PublishPreviewWebChrome::isSystemBrowserUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return ::isSystemBrowserUrl(url);
 }
 
 void PublishPreviewWebChrome::openCurrentUrlInSystemBrowser() {

@@ -1,12 +1,28 @@
 #pragma once
 
-#include "widgets/common/screen_placeholder.h"
+#include <QWidget>
 
-// A settings page; `desktopModal` is on inside the desktop settings dialog and off as the
-// route "settings/language". Stands in until the settings are built.
-class LanguageSettingsScreen final : public DesktopModalScreenPlaceholder {
+class ProviderContainer;
+class SettingsChoiceList;
+
+// Follow the system, Simplified Chinese or English; a choice applies at once. `embedded`: the
+// body of the desktop settings dialog's "/language" page; otherwise the page of
+// "/settings/language".
+class LanguageSettingsScreen final : public QWidget {
+    Q_OBJECT
+
 public:
-    explicit LanguageSettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : DesktopModalScreenPlaceholder(QStringLiteral("LanguageSettingsScreen"), desktopModal,
-                                        parent) {}
+    LanguageSettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+
+    SettingsChoiceList* choices() const { return m_choices; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+    void render();
+
+    ProviderContainer& m_container;
+    SettingsChoiceList* m_choices;
 };

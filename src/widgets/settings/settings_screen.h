@@ -1,10 +1,20 @@
 #pragma once
 
-#include "widgets/common/screen_placeholder.h"
+#include <QWidget>
 
-// The page of the route "settings". Stands in until the settings are built.
-class SettingsScreen final : public ScreenPlaceholder {
+class ProviderContainer;
+class SettingsHomeListBody;
+
+// The page of the route "/settings" (narrow windows): the app bar "Settings" over the settings
+// list, whose rows open the "/settings/..." routes.
+class SettingsScreen final : public QWidget {
+    Q_OBJECT
+
 public:
-    explicit SettingsScreen(QWidget* parent = nullptr)
-        : ScreenPlaceholder(QStringLiteral("SettingsScreen"), {}, parent) {}
+    explicit SettingsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    SettingsHomeListBody* body() const { return m_body; }
+
+private:
+    SettingsHomeListBody* m_body;
 };

@@ -1,12 +1,27 @@
 #pragma once
 
-#include "widgets/common/screen_placeholder.h"
+#include <QWidget>
 
-// A settings page; `desktopModal` is on inside the desktop settings dialog and off as the
-// route "settings/theme". Stands in until the settings are built.
-class ThemeSettingsScreen final : public DesktopModalScreenPlaceholder {
+class ProviderContainer;
+class SettingsChoiceList;
+
+// Light theme, dark theme or follow the system; a choice applies at once. `embedded`: the body
+// of the desktop settings dialog's "/theme" page; otherwise the page of "/settings/theme".
+class ThemeSettingsScreen final : public QWidget {
+    Q_OBJECT
+
 public:
-    explicit ThemeSettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : DesktopModalScreenPlaceholder(QStringLiteral("ThemeSettingsScreen"), desktopModal,
-                                        parent) {}
+    ThemeSettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+
+    SettingsChoiceList* choices() const { return m_choices; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+    void render();
+
+    ProviderContainer& m_container;
+    SettingsChoiceList* m_choices;
 };

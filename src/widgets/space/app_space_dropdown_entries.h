@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/settings/exchange_space_token.h"
 #include "models/space_list_with_count_out.h"
 #include "widgets/common/dropdown/anchored_dropdown_layout.h"
 
@@ -22,9 +23,9 @@ enum class ExchangeSpaceFieldMode { importDefaultSpace, exportFilter };
 struct AppSpaceDropdownEntries {
     using Entry = AppAnchoredDropdownEntry<QString>;
 
-    static inline const QString kImportUnset = QStringLiteral("__exchange_import_unset__");
-    static inline const QString kExchangeInbox = QStringLiteral("__exchange_inbox__");
-    static inline const QString kExportAll = QStringLiteral("__exchange_export_all__");
+    static inline const QString kImportUnset = ExchangeSpaceToken::importUnset;
+    static inline const QString kExchangeInbox = ExchangeSpaceToken::inbox;
+    static inline const QString kExportAll = ExchangeSpaceToken::exportAll;
 
     // The empty text for none, empty or an inbox id; any other id unchanged.
     static QString normalizeNoteEditorSpaceId(const std::optional<QString>& spaceId);

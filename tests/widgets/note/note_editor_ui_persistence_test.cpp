@@ -43,6 +43,12 @@ public:
         // short time after a restore that some tests measure within.
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         harness.reset();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+    }
+    // Keeps a note just opened within its wait for the restore however slowly the machine runs.
+    static void holdTheClock() {
+        const QDateTime opened = QDateTime::currentDateTime();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     }
 
     NoteEditorNotifier& session() { return harness->editor(); }
@@ -331,6 +337,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 
     // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
     // and the application loses the focus.
+    holdTheClock();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
                                                   false, false, std::nullopt);
@@ -357,6 +364,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
 namespace {
 
 TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSavedViewState) {
+    holdTheClock();
     const QString id = storedNote(numberedLines(300));
     RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
     EditorUiState saved;

@@ -231,6 +231,9 @@ TEST(PublishPreviewChrome, OnlyWebAddressesGoToTheSystemBrowserAndTheMenuFitsThe
     wide.show();
     QApplication::processEvents();
     EXPECT_TRUE(chrome->isWideForm());
+    // The strip has room for the whole address, so none of it is cut.
+    EXPECT_EQ(chrome->addressLink()->text(), QStringLiteral("http://127.0.0.1:5/t/"));
+    EXPECT_TRUE(chrome->addressLink()->isVisible());
     std::unique_ptr<QMenu> menu(chrome->buildMoreMenu());
     QStringList labels;
     for (QAction* action : menu->actions())

@@ -5,10 +5,12 @@
 #include "widgets/note/note_list_view.h"
 #include "widgets/publish/desktop_a_list_column.h"
 #include "widgets/publish/desktop_list_tab_bar.h"
+#include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_site_list_view.h"
 #include "widgets/publish/publish_window.h"
 #include "widgets/ui_events.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -30,6 +32,16 @@ TEST(PublishSiteSpaceMapping, NamesTheSpaceOrShowsItsShortId) {
     EXPECT_EQ(label("s1"), "Blog");
     EXPECT_EQ(label("s0123456789"), "space-s0123456");
     EXPECT_EQ(label("s9"), "space-s9");
+}
+
+TEST(PublishTabIcons, TheFilledGlobeCutsOutOnlyItsLines) {
+    // On the 24-unit grid at 1x: (12, 12) lies between the meridian and the parallels, (12, 3)
+    // on the meridian's top.
+    const QImage filled =
+        publishIconPixmap(PublishIcon::publicFilled, 24, Qt::blue, 1).toImage();
+    EXPECT_EQ(filled.pixelColor(12, 12).alpha(), 255);
+    EXPECT_EQ(filled.pixelColor(6, 12).alpha(), 255);
+    EXPECT_LT(filled.pixelColor(12, 9).alpha(), 128) << "a parallel is cut out";
 }
 
 class PublishListTest : public PublishWindowTest {

@@ -1,5 +1,6 @@
 #include "widgets/common/modal/adaptive_modal.h"
 
+#include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "theme/app_theme.h"
@@ -273,9 +274,7 @@ bool consumeLocally() {
     return false;
 }
 
-void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& result) {
-    if (consumeLocally() || !host)
-        return;
+void dismissUnguarded(const QPointer<AdaptiveModalHost>& host, const QVariant& result) {
     Navigator* navigator = host->navigator();
     if (navigator && navigator->canPop()) {
         popPageAnimated(navigator, result);
@@ -283,6 +282,27 @@ void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& resu
     }
     if (host->scope().dismiss)
         host->scope().dismiss(result);
+}
+
+QCoro::Task<void> dismissGuarded(QPointer<AdaptiveModalHost> host, QPointer<QWidget> page,
+                                 AdaptiveModalPopGuard* guard, QVariant result) {
+    const bool allowed = co_await guard->mayPop();
+    // The page may have gone (or another page come on top) while the user was asked.
+    if (!allowed || !host || !page || host->navigator()->topWidget() != page)
+        co_return;
+    dismissUnguarded(host, result);
+}
+
+void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& result) {
+    if (consumeLocally() || !host)
+        return;
+    QWidget* top = host->navigator() ? host->navigator()->topWidget() : nullptr;
+    if (auto* guard = dynamic_cast<AdaptiveModalPopGuard*>(top)) {
+        fireAndForget(dismissGuarded(host, top, guard, result),
+                      QStringLiteral("[AdaptiveModal] guarded pop"));
+        return;
+    }
+    dismissUnguarded(host, result);
 }
 
 } // namespace

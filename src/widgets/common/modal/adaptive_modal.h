@@ -27,6 +27,15 @@ public:
     static AdaptiveModalScope& of(const QWidget* context);
 };
 
+// A page of an adaptive modal that has to agree before it goes (it holds unsaved edits): Escape,
+// back and a click beside the modal ask it first, and nothing happens while it refuses.
+class AdaptiveModalPopGuard {
+public:
+    virtual ~AdaptiveModalPopGuard() = default;
+    // May ask the user; false keeps the page.
+    virtual QCoro::Task<bool> mayPop() = 0;
+};
+
 // A self-contained modal with pages of its own: a centred dialog on a wide window, a bottom
 // sheet on a narrow one (523 logical pixels or less).
 class AdaptiveModal {

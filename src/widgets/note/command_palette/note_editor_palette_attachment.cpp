@@ -126,7 +126,7 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     };
     callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
         try {
-            WidgetShellContext shell(context, owner->read(routerProvider));
+            WidgetShellContext shell(context, *owner);
             shell.pushLocation(Routes::webBrowser(url));
         } catch (const std::exception& error) {
             appLog().error(QStringLiteral("[NoteEditorPaletteAttachment] help: "), error);

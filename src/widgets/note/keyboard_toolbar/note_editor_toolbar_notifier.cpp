@@ -13,29 +13,6 @@
 
 namespace {
 
-class QtOneShot final : public KeyboardSettleTimer {
-public:
-    QtOneShot() {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto fire = std::exchange(m_fire, nullptr))
-                fire();
-        });
-    }
-    void start(int delayMs, std::function<void()> fire) override {
-        m_fire = std::move(fire);
-        m_timer.start(delayMs);
-    }
-    void cancel() override {
-        m_timer.stop();
-        m_fire = nullptr;
-    }
-
-private:
-    QTimer m_timer;
-    std::function<void()> m_fire;
-};
-
 qint64 monotonicMs() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -72,7 +49,7 @@ NoteEditorToolbarNotifier::NoteEditorToolbarNotifier(Platform platform, QObject*
                 im->hide();
         };
     if (!m_platform.watchdog)
-        m_platform.watchdog = std::make_unique<QtOneShot>();
+        m_platform.watchdog = makeQtOneShotTimer();
     if (auto* keyboard = qobject_cast<ExternalKeyboardService*>(m_platform.externalKeyboard))
         connect(keyboard, &ExternalKeyboardService::isConnectedChanged, this, [this] { notify(); });
     if (!m_platform.postFrame)

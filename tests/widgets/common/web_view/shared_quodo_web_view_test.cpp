@@ -234,10 +234,11 @@ TEST_F(SharedQuodoWebViewTest, LinksOpenOutsideAndTheNoteStays) {
 }
 
 TEST_F(SharedQuodoWebViewTest, PageLargerThanTheInlineLimitStillLoads) {
-    QString body;
-    while (body.size() < 2200 * 1024)
-        body += QStringLiteral("<p>A long note paragraph that repeats itself.</p>\n");
-    body += QStringLiteral("<p id='end'>the end</p>");
+    // Over the limit in bytes, with little to lay out: a page of tens of thousands of
+    // paragraphs took longer than the wait on a busy machine, and the size is what counts here.
+    QString body = QStringLiteral("<p>A long note.</p><!-- ");
+    body += QString(int(SharedQuodoWebView::kInlineHtmlLimit) + 64 * 1024, QLatin1Char('x'));
+    body += QStringLiteral(" --><p id='end'>the end</p>");
     load(assemblePreviewPage(body, AppBrightness::Light, false, PreviewPagePieces::fromBundle()));
     EXPECT_EQ(js("return document.getElementById('end').textContent;").toString(), "the end");
     EXPECT_EQ(view->view()->page()->url().host(), "preview-page");

@@ -6,6 +6,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "support/web_engine_scheme.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/note/note_preview_page.h"
 #include "widgets/note/note_preview_screen.h"
@@ -19,18 +20,7 @@ using namespace testing_support;
 
 namespace {
 
-// The scheme as the application registers it, before the application object exists.
-const bool webEngineReady = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (QWebEngineUrlScheme::schemeByName(QByteArray(QuodoSchemeHandler::kScheme)).name().isEmpty()) {
-        QWebEngineUrlScheme scheme(QByteArray(QuodoSchemeHandler::kScheme));
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
-    return true;
-}();
+const bool webEngineReady = registerQuodoSchemeForWebViews();
 
 struct PreviewInWebView : ::testing::Test {
     void SetUp() override {

@@ -1,0 +1,241 @@
+// Notes export and import through the bridge, as the settings pages call them: a store of N
+// notes of about 3 KB (100 of them linking an image each) exported to a zip archive, and that
+// archive imported into an empty store. Besides the time, each run reports
+//   ui_gap_ms    the longest the event loop went without turning while the call ran (the
+//                interface thread must never stall), sampled by a 1 ms timer;
+//   idle_gap_ms  the same while the loop only waited as long, with no call running: what the
+//                machine's scheduler alone costs;
+//   peak_mib     how far the process's peak resident memory rose during the call (the peak is
+//                reset before each call), which must not grow with the archive's size.
+// The store is built through the core's notes and spaces modules directly, once per size.
+#include "bench_support.h"
+
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "bridge/exchange.h"
+
+#include "library/library.h"
+#include "notes/notes_module.h"
+#include "spaces/spaces_module.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImages = 100;
+
+// Sets the process's peak resident size back to its current size.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A memory line of /proc/self/status ("VmHWM:" the peak, "VmRSS:" now) in MiB.
+double memoryMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
+    }
+    return 0;
+}
+double peakMemoryMiB() {
+    return memoryMiB("VmHWM:");
+}
+double currentMemoryMiB() {
+    return memoryMiB("VmRSS:");
+}
+
+std::string hex(const unsigned char* bytes, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// A documents folder holding `notes` notes and the images they link, made once per size.
+QString libraryOf(int notes) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    auto& dir = made[notes];
+    if (dir)
+        return dir->path();
+    dir = std::make_unique<QTemporaryDir>();
+    const fs::path root = dir->path().toStdString();
+    std::mt19937 random(42);
+    std::vector<std::string> links;
+    for (int i = 0; i < kImages; ++i) {
+        std::string bytes(20000, '\0');
+        for (char& c : bytes)
+            c = char(random());
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        const std::string name = hex(digest, sizeof digest);
+        const fs::path file = root / "uploads" / name.substr(0, 2) / name.substr(2, 2) / (name + ".png");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        links.push_back("quodo://assets/" + name.substr(0, 12) + ".png");
+    }
+    const auto library = std::make_shared<corelib::Library>(root);
+    const corelib::LibraryAccess access = [library] { return library; };
+    corelib::NotesModule service(access);
+    std::vector<std::string> spaces;
+    for (int s = 0; s < 10; ++s)
+        spaces.push_back(corelib::SpacesModule(access).spaceCreate("Space " + std::to_string(s)).id);
+    const std::string paragraph =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+        "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud.\n\n";
+    for (int i = 0; i < notes; ++i) {
+        std::string body = "# Note " + std::to_string(i) + "\n\n";
+        while (body.size() < 3000)
+            body += paragraph;
+        if (i < kImages)
+            body += "![image](" + links[size_t(i)] + ")\n";
+        const std::vector<std::string> tags{"ROOT/project/" + std::to_string(i % 50),
+                                            "topic/" + std::to_string(i % 7)};
+        service.noteCreate("", body, spaces[size_t(i % 10)], tags, R"({"n":1})", "bench");
+    }
+    return dir->path();
+}
+
+// The longest the event loop went without turning while it waited `ms` with nothing to do: on
+// a shared machine the scheduler alone stalls the loop, so a call's ui_gap_ms is read against it.
+double idleGapMs(qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(longest);
+}
+
+// Runs one bridge call to its end on the event loop and reports how long the loop stalled.
+template <typename Make> double runMeasuringStalls(Make make) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    await(make());
+    return double(std::max(longest, clock.elapsed() - last));
+}
+
+QString exportOnce(int notes, double* gap, double* peak) {
+    QString archive;
+    const double before = currentMemoryMiB();
+    resetPeakMemory();
+    *gap = runMeasuringStalls([&]() -> QCoro::Task<void> {
+        ExportNotesOptions options;
+        options.tagPathRoot = QStringLiteral("ROOT");
+        archive = co_await bridge::exportNotes(benchCore(), libraryOf(notes), options);
+    });
+    *peak = peakMemoryMiB() - before;
+    return archive;
+}
+
+void BM_ExportNotes(benchmark::State& state) {
+    const int notes = int(state.range(0));
+    const QString library = libraryOf(notes);
+    await(startBenchCore(library));
+    double gap = 0, peak = 0, worstGap = 0, worstPeak = 0;
+    double idleGap = 0;
+    for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
+        exportOnce(notes, &gap, &peak);
+        const qint64 ms = took.elapsed();
+        worstGap = std::max(worstGap, gap);
+        worstPeak = std::max(worstPeak, peak);
+        state.PauseTiming();
+        idleGap = std::max(idleGap, idleGapMs(ms));
+        state.ResumeTiming();
+    }
+    state.counters["ui_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
+    state.counters["peak_mib"] = worstPeak;
+}
+
+void BM_ImportNotes(benchmark::State& state) {
+    const int notes = int(state.range(0));
+    await(startBenchCore(libraryOf(notes)));
+    double gap = 0, peak = 0;
+    const QString archive = exportOnce(notes, &gap, &peak);
+    double worstGap = 0, worstPeak = 0, idleGap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto empty = std::make_unique<QTemporaryDir>();
+        await(benchCore().initLibrary(empty->path()));
+        state.ResumeTiming();
+        const double before = currentMemoryMiB();
+        resetPeakMemory();
+        ImportNotesResult result;
+        QElapsedTimer took;
+        took.start();
+        gap = runMeasuringStalls([&]() -> QCoro::Task<void> {
+            ImportNotesOptions options;
+            result = co_await bridge::importNotes(benchCore(), empty->path(), archive,
+                                                  options);
+        });
+        peak = peakMemoryMiB() - before;
+        if (result.added != quint64(notes))
+            state.SkipWithError("not every note was imported");
+        const qint64 ms = took.elapsed();
+        worstGap = std::max(worstGap, gap);
+        worstPeak = std::max(worstPeak, peak);
+        state.PauseTiming();
+        empty.reset();
+        idleGap = std::max(idleGap, idleGapMs(ms));
+        state.ResumeTiming();
+    }
+    state.counters["ui_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
+    state.counters["peak_mib"] = worstPeak;
+}
+
+BENCHMARK(BM_ExportNotes)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportNotes)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

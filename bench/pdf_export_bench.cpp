@@ -1,0 +1,143 @@
+// PDF export and the long screenshot's stitching, as the user waits for them.
+//
+//   BM_TypesetTwentyPages   the core's compileTypstToPdfV2 on a note of about 20 A4 pages
+//                           (headings, paragraphs, lists, code, formulas, a CJK line), typst
+//                           started for each call as the application does; wall time
+//   BM_OpenPdfInViewer      QPdfDocument loading that PDF and rendering its first page at
+//                           viewer size (what the viewer needs before the first page shows)
+//   BM_StitchTenThousandPx  stitchWebScreenshots of a 10000 px page captured 2048 px at a time
+//                           at device pixel ratio 1 (5 tiles, 800 px wide); peak_rss_mb is the
+//                           process's peak resident memory after the runs
+//
+// Tiles are written by a child process first, so making them does not count in the peak.
+
+// libvips (through glib) before Qt, whose "signals" keyword glib's headers use as a name.
+#include "images/image_service.h"
+#include "images/screenshot_stitch.h"
+#include "pdf/pdf_module.h"
+
+#include <vips/vips8>
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPdfDocument>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_docs;
+std::string g_pdf;
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+std::string twentyPageNote() {
+    std::string note = "# Report\n\n";
+    for (int section = 1; section <= 20; ++section) {
+        note += "## Section " + std::to_string(section) + "\n\n";
+        for (int p = 0; p < 11; ++p)
+            note += "Lorem ipsum dolor sit amet, *consectetur* adipiscing elit, sed do eiusmod "
+                    "tempor incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, "
+                    "quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo "
+                    "consequat, with $e^{i\\pi} + 1 = 0$ inline.\n\n";
+        note += "- one\n- two\n- three\n\n中文段落：快速的棕色狐狸跳过了懒狗。\n\n";
+        note += "```cpp\nint main() {\n    return " + std::to_string(section) + ";\n}\n```\n\n";
+        note += "$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\n";
+    }
+    return note;
+}
+
+corelib::PdfRenderOptions a4() {
+    corelib::PdfRenderOptions o;
+    o.pagePreset = corelib::PdfPagePreset::a4;
+    o.headingNumbering = true;
+    o.pageFooter = true;
+    o.codeLineNumbers = true;
+    o.locale = "en";
+    o.embedImages = true;
+    o.renderMath = true;
+    o.assetScheme = "quodo";
+    return o;
+}
+
+void BM_TypesetTwentyPages(benchmark::State& state) {
+    corelib::PdfModule exporter;
+    exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
+    const std::string note = twentyPageNote();
+    for (auto _ : state)
+        g_pdf = exporter.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
+}
+BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenPdfInViewer(benchmark::State& state) {
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfDocument document;
+        document.load(QString::fromStdString(g_pdf));
+        pages = document.pageCount();
+        const QImage first = document.render(0, QSize(800, 1131));
+        benchmark::DoNotOptimize(first.bits());
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_OpenPdfInViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void writeTiles(const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        corelib::ensureImageLibrary();
+        const int heights[] = {2048, 2048, 2048, 2048, 2048};
+        for (int i = 0; i < 5; ++i) {
+            vips::VImage xy = vips::VImage::xyz(800, heights[i]);
+            vips::VImage band = ((xy[1] + i * 2048) % 256).cast(VIPS_FORMAT_UCHAR);
+            vips::VImage::bandjoin(std::vector<vips::VImage>{band, xy[0] % 256, band})
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                .write_to_file((folder / (std::to_string(i + 1) + ".png")).c_str());
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+void BM_StitchTenThousandPx(benchmark::State& state) {
+    const fs::path folder = g_docs / "cache" / "screenshots";
+    fs::create_directories(folder);
+    writeTiles(folder);
+    corelib::ensureImageLibrary();
+    const double baseline = peakRssMb();
+    for (auto _ : state)
+        corelib::stitchScreenshotTiles(folder.string(), (folder / "output.jpg").string(), 1.0f,
+                                       10000, 2048);
+    state.counters["baseline_rss_mb"] = baseline;
+    state.counters["peak_rss_mb"] = peakRssMb();
+}
+BENCHMARK(BM_StitchTenThousandPx)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    g_docs = fs::temp_directory_path() / ("tulm-pdf-bench-" + std::to_string(getpid()));
+    fs::create_directories(g_docs);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(g_docs);
+    return 0;
+}

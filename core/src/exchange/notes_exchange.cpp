@@ -1,0 +1,1012 @@
+#include "exchange/notes_exchange.h"
+
+#include "images/image_service.h"
+#include "library/library.h"
+#include "notes/note_text.h"
+#include "notes/notes_store.h"
+#include "notes/search_store.h"
+#include "spaces/spaces_store.h"
+#include "store/record_values.h"
+#include "tags/tag_paths.h"
+#include "tags/tags_store.h"
+#include "wire.h"
+#include "wire_format.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <yaml-cpp/yaml.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <unordered_set>
+
+namespace corelib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExportPrefix = "notes_export_";
+constexpr const char* kDevice = "import";
+
+// Midnight starting the local day "yyyy-MM-dd", in milliseconds since the epoch.
+int64_t localDayStartMs(const std::string& ymd, const char* what) {
+    int year = 0, month = 0, day = 0;
+    char tail = 0;
+    if (std::sscanf(ymd.c_str(), "%d-%d-%d%c", &year, &month, &day, &tail) != 3 || month < 1 ||
+        month > 12 || day < 1 || day > 31)
+        throw CallError(std::string("invalid ") + what + ": " + ymd + " (expected yyyy-MM-dd)");
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    if (t == time_t(-1))
+        throw CallError(std::string("invalid ") + what + ": " + ymd);
+    return int64_t(t) * 1000;
+}
+
+// "2024-05-01T12:34:56.789Z" (milliseconds optional) to milliseconds; none when malformed.
+std::optional<int64_t> parseIsoMs(const std::string& text) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s,
+                    &consumed) != 6)
+        return std::nullopt;
+    std::string rest = text.substr(size_t(consumed));
+    if (!rest.empty() && rest[0] == '.') {
+        size_t digits = 1;
+        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
+        const std::string fraction = (rest.substr(1, digits - 1) + "000").substr(0, 3);
+        ms = std::atoi(fraction.c_str());
+        rest = rest.substr(digits);
+    }
+    if (rest != "Z" || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return int64_t(timegm(&tm)) * 1000 + ms;
+}
+
+std::string localStamp() {
+    const time_t t = time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &tm);
+    return buffer;
+}
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Cuts a UTF-8 text to at most `bytes` without splitting a character.
+std::string cutUtf8(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// One path segment a file system accepts everywhere: no separators, reserved characters or
+// control characters, no leading or trailing dots and blanks.
+std::string safeSegment(const std::string& text, const std::string& fallback) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::strchr("/\\:*?\"<>|", c))
+            out += '_';
+        else
+            out += c;
+    }
+    const auto first = out.find_first_not_of(" .");
+    const auto last = out.find_last_not_of(" .");
+    out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+    out = cutUtf8(out, 80);
+    return out.empty() ? fallback : out;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string joinPath(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty())
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
+bool hasTagOrBelow(const std::vector<std::string>& noteTags, const std::string& tag) {
+    return std::any_of(noteTags.begin(), noteTags.end(), [&](const std::string& t) {
+        return t == tag || (t.size() > tag.size() && t.compare(0, tag.size(), tag) == 0 &&
+                            t[tag.size()] == '/');
+    });
+}
+
+// The note's folder in the archive: its first tag below the root with the root cut off, else
+// its space's name ("" for the inbox, the archive's top).
+std::string folderOf(const std::vector<std::string>& tags, const std::optional<std::string>& root,
+                     const std::string& spaceName) {
+    if (root && !root->empty()) {
+        for (const auto& tag : tags) {
+            if (tag.size() > root->size() + 1 && tag.compare(0, root->size(), *root) == 0 &&
+                tag[root->size()] == '/')
+                return tag.substr(root->size() + 1);
+        }
+    }
+    return spaceName;
+}
+
+// An open archive; a CallError of `failure` and libzip's reason otherwise.
+zip_t* openZip(const std::string& path, int flags, const std::string& failure) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), flags, &error);
+    if (archive)
+        return archive;
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const std::string reason = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw CallError(failure + reason);
+}
+
+// ---- the METABLOCK ------------------------------------------------------------------------------
+
+struct MetaBlock {
+    std::optional<std::string> id;
+    std::optional<std::string> title;
+    std::optional<std::string> dir;
+    std::vector<std::string> tags;
+    std::optional<std::string> createdAt;
+    std::optional<std::string> updatedAt;
+    std::optional<std::string> metaJson;
+};
+
+std::string writeMetaBlock(const MetaBlock& meta) {
+    YAML::Emitter out;
+    out << YAML::BeginMap;
+    out << YAML::Key << "id" << YAML::Value << YAML::DoubleQuoted << meta.id.value_or("");
+    out << YAML::Key << "title" << YAML::Value << YAML::DoubleQuoted << meta.title.value_or("");
+    out << YAML::Key << "dir" << YAML::Value << YAML::DoubleQuoted << meta.dir.value_or("");
+    out << YAML::Key << "tags" << YAML::Value << YAML::Flow << YAML::BeginSeq;
+    for (const auto& tag : meta.tags)
+        out << YAML::DoubleQuoted << tag;
+    out << YAML::EndSeq;
+    out << YAML::Key << "created_at" << YAML::Value << YAML::DoubleQuoted
+        << meta.createdAt.value_or("");
+    out << YAML::Key << "updated_at" << YAML::Value << YAML::DoubleQuoted
+        << meta.updatedAt.value_or("");
+    out << YAML::Key << "meta" << YAML::Value << YAML::DoubleQuoted << meta.metaJson.value_or("{}");
+    out << YAML::EndMap;
+    return std::string("---\n") + out.c_str() + "\n---\n";
+}
+
+std::optional<std::string> scalarOf(const YAML::Node& node, const char* key) {
+    const YAML::Node value = node[key];
+    if (!value || !value.IsScalar())
+        return std::nullopt;
+    return value.as<std::string>();
+}
+
+struct ParsedNote {
+    std::optional<MetaBlock> meta;
+    std::string body;
+};
+
+// Splits the leading METABLOCK off; a block that is not a YAML map leaves the text whole.
+ParsedNote parseNoteText(const std::string& text) {
+    ParsedNote out{std::nullopt, text};
+    if (text.rfind("---\n", 0) != 0 && text.rfind("---\r\n", 0) != 0)
+        return out;
+    size_t lineStart = text.find('\n') + 1;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        const size_t next = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        std::string line = text.substr(lineStart, next - lineStart);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line == "---") {
+            const std::string yaml = text.substr(text.find('\n') + 1, lineStart - text.find('\n') - 1);
+            try {
+                const YAML::Node node = YAML::Load(yaml);
+                if (!node.IsMap())
+                    return out;
+                MetaBlock meta;
+                meta.id = scalarOf(node, "id");
+                meta.title = scalarOf(node, "title");
+                meta.dir = scalarOf(node, "dir");
+                meta.createdAt = scalarOf(node, "created_at");
+                meta.updatedAt = scalarOf(node, "updated_at");
+                meta.metaJson = scalarOf(node, "meta");
+                if (const YAML::Node tags = node["tags"]; tags && tags.IsSequence()) {
+                    for (const auto& tag : tags) {
+                        if (tag.IsScalar())
+                            meta.tags.push_back(tag.as<std::string>());
+                    }
+                }
+                out.meta = std::move(meta);
+                out.body = text.substr(next);
+            } catch (const YAML::Exception&) {
+                // Imported as plain text, the block kept in the body.
+            }
+            return out;
+        }
+        lineStart = next;
+    }
+    return out;
+}
+
+// The first heading's text, else none.
+std::optional<std::string> firstHeading(const std::string& body) {
+    static const std::regex heading(R"(^ {0,3}#{1,6}[ \t]+(.*?)[ \t#]*$)");
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string line = body.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::smatch m;
+        if (std::regex_match(line, m, heading) && !m[1].str().empty())
+            return m[1].str();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool isValidNoteId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 &&
+           std::all_of(id.begin(), id.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+           });
+}
+
+// ---- export -------------------------------------------------------------------------------------
+
+// One raw deflate stream the whole export reuses. libzip would set up and free a compressor
+// per entry, and on a busy machine handing those buffers back to the system and faulting them
+// in again took most of an export's time.
+class Deflater {
+public:
+    Deflater() {
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            throw CallError("cannot start compressing the archive");
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string compress(const std::string& text) {
+        deflateReset(&m_stream);
+        std::string out(deflateBound(&m_stream, uLong(text.size())), '\0');
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        m_stream.avail_in = uInt(text.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            throw CallError("cannot compress a note for the archive");
+        out.resize(out.size() - m_stream.avail_out);
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// An entry whose text is made only when libzip comes to write it, so the archive is written one
+// note at a time and never held whole. It hands libzip the deflated bytes with their sizes and
+// checksum, which libzip then copies as they are.
+struct LazyEntry {
+    std::function<std::string()> produce;
+    Deflater* deflater = nullptr;
+    bool made = false;
+    std::string packed;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    size_t offset = 0;
+    zip_error_t error;
+
+    void make() {
+        if (made)
+            return;
+        const std::string text = produce();
+        size = text.size();
+        crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
+                             uInt(text.size())));
+        packed = deflater->compress(text);
+        made = true;
+    }
+};
+
+zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto* entry = static_cast<LazyEntry*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        try {
+            entry->make();
+        } catch (...) {
+            zip_error_set(&entry->error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        entry->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const size_t n = std::min<size_t>(length, entry->packed.size() - entry->offset);
+        std::memcpy(data, entry->packed.data() + entry->offset, n);
+        entry->offset += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        // The sizes and checksum stay for libzip's last look; the bytes go.
+        std::string().swap(entry->packed);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &entry->error);
+        if (!st)
+            return -1;
+        try {
+            entry->make();
+        } catch (...) {
+            zip_error_set(&entry->error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        zip_stat_init(st);
+        st->mtime = time(nullptr);
+        st->size = entry->size;
+        st->comp_size = entry->packed.size();
+        st->crc = entry->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        if (!entry->packed.empty() || entry->size == 0)
+            st->valid |= ZIP_STAT_COMP_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&entry->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&entry->error);
+        delete entry;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&entry->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+void addLazyEntry(zip_t* archive, const std::string& name, Deflater& deflater,
+                  std::function<std::string()> produce) {
+    auto* entry = new LazyEntry{std::move(produce), &deflater};
+    zip_error_init(&entry->error);
+    zip_source_t* source = zip_source_function(archive, lazyEntryCallback, entry);
+    if (!source) {
+        zip_error_fini(&entry->error);
+        delete entry;
+        throw CallError("cannot add " + name + " to the archive");
+    }
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        throw CallError("cannot add " + name + " to the archive: " + zip_strerror(archive));
+    }
+}
+
+// The quodo://assets/<12 hex>.<ext> links of a note, in order; a plain scan, since a regular
+// expression over every body was most of an export's time.
+std::vector<std::string> assetLinksIn(std::string_view content) {
+    static constexpr std::string_view prefix = "quodo://assets/";
+    std::vector<std::string> links;
+    for (size_t at = content.find(prefix); at != std::string_view::npos;
+         at = content.find(prefix, at + 1)) {
+        size_t end = at + prefix.size();
+        size_t hex = 0;
+        while (hex < 12 && end < content.size() &&
+               (std::isdigit(static_cast<unsigned char>(content[end])) ||
+                (content[end] >= 'a' && content[end] <= 'f'))) {
+            ++hex;
+            ++end;
+        }
+        if (hex != 12 || end >= content.size() || content[end] != '.')
+            continue;
+        ++end;
+        size_t ext = 0;
+        while (ext < 10 && end < content.size() &&
+               std::isalnum(static_cast<unsigned char>(content[end]))) {
+            ++ext;
+            ++end;
+        }
+        if (ext > 0)
+            links.emplace_back(content.substr(at, end - at));
+    }
+    return links;
+}
+
+void pruneOldExports(const fs::path& folder, const fs::path& keep) {
+    std::vector<fs::path> exports;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kExportPrefix, 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".zip") == 0 && !it->is_symlink(ec))
+            exports.push_back(it->path());
+    }
+    // The stamp in the name sorts as time does.
+    std::sort(exports.begin(), exports.end(), std::greater<>());
+    int kept = 0;
+    for (const auto& path : exports) {
+        if (path == keep || kept < NotesExchange::kKeptExports - 1) {
+            if (path != keep)
+                ++kept;
+            continue;
+        }
+        fs::remove(path, ec);
+    }
+}
+
+struct ExportRow {
+    int64_t seq = 0;
+    std::string id;
+    std::string title;
+    std::optional<std::string> spaceId;
+    std::string createdAt;
+    std::string updatedAt;
+    std::string metaJson;
+};
+
+// ---- import -------------------------------------------------------------------------------------
+
+// A note or asset an import reads, listed and checked against the limits before anything is
+// read; its text is read only when its turn comes, so an import holds one note at a time.
+struct Pending {
+    zip_uint64_t index = 0;          // in the archive
+    fs::path path;                   // on disk, outside an archive
+    std::vector<std::string> folder; // the folders above it, relative to the source
+    std::string name;                // the file name, or an asset's entry name
+    uint64_t size = 0;
+    bool note = true;
+};
+
+bool endsWithMd(const std::string& name) {
+    return name.size() > 3 && lowerAscii(name.substr(name.size() - 3)) == ".md";
+}
+
+// A name from an archive that must not be followed: leaving the archive, absolute, with a drive
+// or a backslash.
+bool isHostileName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos)
+        return true;
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+        return true;
+    for (const auto& part : splitPath(name)) {
+        if (part == "..")
+            return true;
+    }
+    return name.find('\0') != std::string::npos;
+}
+
+bool isSymlinkEntry(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) < 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+// Hands an entry's bytes to `sink` in chunks, never more than its header declared.
+void readEntry(zip_t* archive, zip_uint64_t index, uint64_t declared,
+               const std::function<void(const char*, size_t)>& sink) {
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, index, 0),
+                                                            &zip_fclose);
+    if (!file)
+        throw CallError(std::string("cannot read the archive: ") + zip_strerror(archive));
+    char buffer[65536];
+    uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+        if (n < 0)
+            throw CallError(std::string("cannot read the archive: ") +
+                            zip_file_strerror(file.get()));
+        if (n == 0)
+            break;
+        total += uint64_t(n);
+        // Whatever the data claims, a header that lied is a bomb.
+        if (total > declared)
+            throw CallError("the archive holds an entry larger than it declares; nothing was "
+                            "imported");
+        sink(buffer, size_t(n));
+    }
+}
+
+std::string readEntryText(zip_t* archive, zip_uint64_t index, uint64_t declared) {
+    std::string out;
+    out.reserve(size_t(declared));
+    readEntry(archive, index, declared,
+              [&](const char* data, size_t n) { out.append(data, n); });
+    return out;
+}
+
+// A file of the folder or the single file; it may have grown since it was listed.
+std::string readFileText(const fs::path& path, uint64_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CallError("cannot read " + path.string() + "; nothing was imported");
+    std::string out;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        out.append(buffer, size_t(in.gcount()));
+        if (out.size() > cap)
+            throw CallError("a note is larger than 16 MiB: " + path.string() +
+                            "; nothing was imported");
+    }
+    if (in.bad())
+        throw CallError("cannot read " + path.string() + "; nothing was imported");
+    return out;
+}
+
+// Streams an asset entry into uploads/xx/yy/<sha256>.<ext>, hashing as it is written: the
+// archive's name never becomes a path, only its extension is kept.
+void storeAssetEntry(zip_t* archive, const Pending& asset, const fs::path& uploads) {
+    static const int ready = sodium_init(); // picks the fastest implementation; safe to repeat
+    (void)ready;
+    std::string ext = lowerAscii(fs::path(asset.name).extension().string());
+    if (!ext.empty())
+        ext.erase(0, 1);
+    if (ext.empty() || ext.size() > 10 ||
+        !std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        ext = "bin";
+    std::error_code ec;
+    fs::create_directories(uploads, ec);
+    const fs::path temp = uploads / ("." + randomId('a') + ".part");
+    struct RemoveTemp {
+        const fs::path& path;
+        bool armed = true;
+        ~RemoveTemp() {
+            std::error_code ignored;
+            if (armed)
+                fs::remove(path, ignored);
+        }
+    } cleanup{temp};
+    crypto_hash_sha256_state hash;
+    crypto_hash_sha256_init(&hash);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        readEntry(archive, asset.index, asset.size, [&](const char* data, size_t n) {
+            crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(data), n);
+            out.write(data, std::streamsize(n));
+        });
+        out.flush();
+        if (!out)
+            throw CallError("cannot store an image of the import in " + uploads.string());
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&hash, digest);
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char b : digest) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0xF];
+    }
+    const fs::path folder = uploads / hex.substr(0, 2) / hex.substr(2, 2);
+    const fs::path target = folder / (hex + "." + ext);
+    if (fs::exists(target, ec))
+        return;
+    fs::create_directories(folder, ec);
+    fs::rename(temp, target, ec);
+    if (ec)
+        throw CallError("cannot store an image of the import in " + folder.string() + ": " +
+                        ec.message());
+    cleanup.armed = false;
+}
+
+} // namespace
+
+std::string NotesExchange::exportNotes(const std::string& documentsDir,
+                                       const std::optional<ExportNotesOptions>& options) {
+    const fs::path documents(documentsDir);
+    if (documentsDir.empty() || !documents.is_absolute())
+        throw CallError("the documents folder path must be absolute: " + documentsDir);
+    const ExportNotesOptions filter = options.value_or(ExportNotesOptions{});
+    std::optional<int64_t> fromMs, untilMs;
+    if (filter.startDate)
+        fromMs = localDayStartMs(*filter.startDate, "start date");
+    if (filter.endDate) {
+        // The end day is included: up to the next local midnight, whatever the day's length.
+        const int64_t endStart = localDayStartMs(*filter.endDate, "end date");
+        time_t t = time_t(endStart / 1000);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        tm.tm_mday += 1;
+        tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+        tm.tm_isdst = -1;
+        untilMs = int64_t(mktime(&tm)) * 1000;
+    }
+    std::vector<std::string> tagFilter;
+    if (filter.tags)
+        tagFilter = normalizeTags(*filter.tags);
+    std::optional<std::string> root;
+    if (filter.tagPathRoot) {
+        const auto normalized = normalizeTags({*filter.tagPathRoot});
+        if (!normalized.empty())
+            root = normalized.front();
+    }
+
+    const fs::path folder = documents / "cache" / "exports";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw CallError("cannot create " + folder.string() + ": " + ec.message());
+    fs::path target = folder / (std::string(kExportPrefix) + localStamp() + ".zip");
+    for (int n = 2; fs::exists(target, ec); ++n)
+        target = folder / (std::string(kExportPrefix) + localStamp() + "-" + std::to_string(n) +
+                           ".zip");
+    const fs::path partial = target.string() + ".part";
+    fs::remove(partial, ec);
+
+    auto lease = m_library.access().readers().acquire();
+    SqliteConnection& c = *lease;
+    Transaction snapshot(c, false);
+    TagsStore tagLinks(c);
+    const std::map<std::string, std::string> spaceNames = SpacesStore(c).names();
+
+    Deflater deflater; // outlives the archive, whose entries use it until it is closed
+    zip_t* archive = openZip(partial.string(), ZIP_CREATE | ZIP_TRUNCATE,
+                             "cannot write " + partial.string() + ": ");
+    std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
+
+    auto rows = c.prepare("SELECT n.seq, n.id, n.title, n.space_id, n.created_at, n.updated_at, "
+                          "b.meta_json FROM notes n JOIN note_bodies b ON b.note_seq = n.seq "
+                          "WHERE n.deleted_ms IS NULL AND n.updated_ms >= ?1 AND n.updated_ms < ?2 "
+                          "ORDER BY n.updated_ms DESC, n.seq DESC");
+    rows.bind(1, fromMs.value_or(INT64_MIN)).bind(2, untilMs.value_or(INT64_MAX));
+    std::set<std::string> usedNames;
+    std::set<std::string> addedAssets;
+    while (rows.step()) {
+        ExportRow row{rows.int64(0), rows.text(1), rows.text(2), rows.optText(3), rows.text(4),
+                      rows.text(5), rows.text(6)};
+        std::string spaceName;
+        if (row.spaceId) {
+            const auto it = spaceNames.find(*row.spaceId);
+            spaceName = it == spaceNames.end() ? std::string() : it->second;
+        }
+        if (filter.byDir && *filter.byDir != spaceName)
+            continue;
+        if (filter.byDir && !filter.byDir->empty() && !row.spaceId)
+            continue;
+        const std::vector<std::string> tags = tagLinks.pathsOfNote(row.seq);
+        if (!tagFilter.empty() &&
+            std::none_of(tagFilter.begin(), tagFilter.end(),
+                         [&](const std::string& t) { return hasTagOrBelow(tags, t); }))
+            continue;
+
+        std::vector<std::string> folderParts;
+        for (const auto& part : splitPath(folderOf(tags, root, spaceName)))
+            folderParts.push_back(safeSegment(part, "_"));
+        const std::string base = safeSegment(row.title, "untitled") + "-" +
+                                 safeSegment(row.id.substr(0, 8), "note");
+        std::string name = joinPath(folderParts);
+        name += (name.empty() ? "" : "/") + base;
+        std::string unique = name + ".md";
+        for (int n = 2; usedNames.count(unique); ++n)
+            unique = name + "-" + std::to_string(n) + ".md";
+        usedNames.insert(unique);
+
+        MetaBlock meta{row.id, row.title, spaceName, tags, row.createdAt, row.updatedAt,
+                       row.metaJson};
+        const std::string header = writeMetaBlock(meta);
+        const int64_t seq = row.seq;
+        // Bodies are read again as libzip writes them, in this same snapshot.
+        auto body = [&c, seq] {
+            auto stmt = c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
+            stmt.bind(1, seq);
+            return stmt.step() ? stmt.text(0) : std::string();
+        };
+        addLazyEntry(archive, unique, deflater, [header, body] { return header + body(); });
+
+        // The images the note links, each once.
+        const std::string content = body();
+        for (const std::string& url : assetLinksIn(content)) {
+            if (addedAssets.count(url))
+                continue;
+            addedAssets.insert(url);
+            std::string stored;
+            try {
+                stored = resolveImagePath(documentsDir, url, std::nullopt);
+            } catch (const CallError&) {
+                continue; // a link to a file that is gone exports as it is
+            }
+            const std::string entry = "assets/" + fs::path(stored).filename().string();
+            zip_source_t* source = zip_source_file(archive, stored.c_str(), 0, -1);
+            if (!source)
+                throw CallError("cannot add " + stored + " to the archive");
+            const zip_int64_t index =
+                zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+                throw CallError("cannot add " + stored + " to the archive");
+            }
+            // Images are compressed already.
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+    }
+    if (zip_close(archive) < 0)
+        throw CallError("cannot write " + partial.string() + ": " + zip_strerror(archive));
+    guard.release();
+    snapshot.commit();
+    if (!fs::exists(partial, ec)) {
+        // libzip writes no file for an archive without entries: an empty archive is the 22
+        // bytes of its end record.
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        static const char endRecord[22] = {'P', 'K', 5, 6};
+        out.write(endRecord, sizeof endRecord);
+    }
+    fs::rename(partial, target, ec);
+    if (ec)
+        throw CallError("cannot write " + target.string() + ": " + ec.message());
+    pruneOldExports(folder, target);
+    return target.string();
+}
+
+ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
+                                             const std::string& sourcePath,
+                                             const std::optional<ImportNotesOptions>& options) {
+    const fs::path documents(documentsDir);
+    if (documentsDir.empty() || !documents.is_absolute())
+        throw CallError("the documents folder path must be absolute: " + documentsDir);
+    const ImportNotesOptions opts = options.value_or(ImportNotesOptions{});
+    ImportNotesResult result;
+    std::vector<Pending> pending;
+
+    const fs::path source(sourcePath);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(source, ec);
+    if (sourcePath.empty() || ec || !fs::exists(status))
+        throw CallError("import source not found: " + sourcePath);
+
+    zip_t* archive = nullptr;
+    std::unique_ptr<zip_t, decltype(&zip_discard)> archiveGuard(nullptr, &zip_discard);
+    if (fs::is_directory(status)) {
+        fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
+        if (ec)
+            throw CallError("cannot read the folder " + sourcePath + ": " + ec.message());
+        uint64_t total = 0;
+        for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+            if (ec)
+                throw CallError("cannot read the folder " + it->path().string() + ": " +
+                                ec.message());
+            // Links are never followed, to files or to folders.
+            if (it->is_symlink(ec) || !it->is_regular_file(ec) ||
+                !endsWithMd(it->path().filename().string()))
+                continue;
+            const uint64_t size = it->file_size(ec);
+            if (size > m_limits.maxNoteBytes)
+                throw CallError("a note is larger than 16 MiB: " + it->path().string() +
+                                "; nothing was imported");
+            total += size;
+            if (total > m_limits.maxUnpackedBytes)
+                throw CallError("the folder holds more than 2 GiB of notes; nothing was imported");
+            Pending note;
+            note.path = it->path();
+            for (const auto& part : fs::relative(it->path().parent_path(), source))
+                if (part != ".")
+                    note.folder.push_back(part.string());
+            note.name = it->path().filename().string();
+            note.size = size;
+            pending.push_back(std::move(note));
+        }
+    } else if (fs::is_regular_file(status) && endsWithMd(source.filename().string())) {
+        const uint64_t size = fs::file_size(source, ec);
+        if (ec || size > m_limits.maxNoteBytes)
+            throw CallError(ec ? "cannot read " + sourcePath
+                               : "a note is larger than 16 MiB: " + sourcePath);
+        Pending note;
+        note.path = source;
+        note.name = source.filename().string();
+        note.size = size;
+        pending.push_back(std::move(note));
+    } else if (fs::is_regular_file(status)) {
+        archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
+                          "not a zip archive, folder or .md file: " + sourcePath + ": ");
+        archiveGuard.reset(archive);
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        if (count < 0 || uint64_t(count) > m_limits.maxEntries)
+            throw CallError("the archive has more than 100000 entries; nothing was imported");
+        // Every limit is checked on the whole archive before anything is read.
+        uint64_t total = 0;
+        for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(archive, i, 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME))
+                continue;
+            const std::string name = st.name;
+            if (!name.empty() && name.back() == '/')
+                continue;
+            const bool note = endsWithMd(name);
+            const bool asset = name.rfind("assets/", 0) == 0 && name.size() > 7;
+            if (isHostileName(name) || isSymlinkEntry(archive, i)) {
+                ++result.skipped;
+                continue;
+            }
+            if (!note && !asset)
+                continue;
+            const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+            if (note && size > m_limits.maxNoteBytes)
+                throw CallError("a note in the archive is larger than 16 MiB: " + name +
+                                "; nothing was imported");
+            if (size >= m_limits.ratioCheckFromBytes &&
+                (packed == 0 || size / packed > m_limits.maxRatio))
+                throw CallError("the archive looks like a zip bomb (" + name +
+                                " unpacks over 100 times its size); nothing was imported");
+            total += size;
+            if (total > m_limits.maxUnpackedBytes)
+                throw CallError("the archive unpacks to more than 2 GiB; nothing was imported");
+            Pending entry;
+            entry.index = i;
+            entry.size = size;
+            entry.note = note;
+            if (note) {
+                entry.folder = splitPath(name);
+                entry.name = entry.folder.back();
+                entry.folder.pop_back();
+            } else {
+                entry.name = name;
+            }
+            pending.push_back(std::move(entry));
+        }
+    } else {
+        throw CallError("not a zip archive, folder or .md file: " + sourcePath);
+    }
+
+    std::optional<std::string> root;
+    if (opts.tagPathRoot) {
+        const auto normalized = normalizeTags({*opts.tagPathRoot});
+        if (!normalized.empty())
+            root = normalized.front();
+    }
+    const std::vector<std::string> appended = normalizeTags(opts.appendTags.value_or(
+        std::vector<std::string>{}));
+    const bool force = opts.forceDir.value_or(false);
+    const fs::path uploads = documents / "uploads";
+
+    // Each note is written into the one transaction as soon as it is read.
+    m_library.access().write([&](SqliteConnection& c) {
+        NotesStore notes(c);
+        TagsStore tagLinks(c);
+        SpacesStore spaces(c);
+        SearchStore index(c);
+        SearchIndex& searchIndex = m_library.searchIndex();
+        std::map<std::string, std::string> spaceByName;
+        for (const auto& space : spaces.inOrder())
+            spaceByName.emplace(space.name, space.id); // the first of a name wins
+        auto spaceFor = [&](const std::string& name) -> std::optional<std::string> {
+            if (name.find_first_not_of(" \t\r\n") == std::string::npos)
+                return std::nullopt; // the inbox
+            if (const auto it = spaceByName.find(name); it != spaceByName.end())
+                return it->second;
+            const std::string id = randomId('s');
+            spaces.insert(id, name, isoTime(m_library.now()));
+            spaceByName.emplace(name, id);
+            return id;
+        };
+        for (const Pending& file : pending) {
+            if (!file.note) {
+                storeAssetEntry(archive, file, uploads);
+                continue;
+            }
+            std::string text = archive ? readEntryText(archive, file.index, file.size)
+                                       : readFileText(file.path, m_limits.maxNoteBytes);
+            if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+                text.erase(0, 3);
+            if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
+                ++result.skipped;
+                continue;
+            }
+            ParsedNote parsed = parseNoteText(text);
+            std::string().swap(text);
+            const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
+            const std::string& body = parsed.body;
+            std::string title = meta.title.value_or("");
+            if (title.empty())
+                title = firstHeading(body).value_or(file.name.substr(0, file.name.size() - 3));
+
+            std::optional<std::string> dirName;
+            if (!force && meta.dir && !meta.dir->empty())
+                dirName = meta.dir;
+            else if (opts.defaultDir)
+                dirName = opts.defaultDir;
+            const std::optional<std::string> spaceId = dirName ? spaceFor(*dirName) : std::nullopt;
+
+            std::vector<std::string> tags = meta.tags;
+            if (root && !file.folder.empty())
+                tags.push_back(*root + "/" + joinPath(file.folder));
+            tags.insert(tags.end(), appended.begin(), appended.end());
+            tags = normalizeTags(tags);
+
+            const int64_t now = m_library.now();
+            const std::string createdAt =
+                meta.createdAt && parseIsoMs(*meta.createdAt) ? *meta.createdAt : isoTime(now);
+            const std::optional<int64_t> updatedMs =
+                meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
+            const int64_t ms = updatedMs.value_or(now);
+            const std::string updatedAt = updatedMs ? *meta.updatedAt : isoTime(ms);
+            const std::string metaJson =
+                meta.metaJson && !meta.metaJson->empty() ? *meta.metaJson : std::string("{}");
+            const std::string summary = note_text::deriveSummary(body);
+
+            std::string id = meta.id && isValidNoteId(*meta.id) ? *meta.id : randomId('n');
+            bool copy = false;
+            if (const auto existing = notes.stored(id)) {
+                if (opts.idConflict == ImportNoteIdConflict::skip) {
+                    ++result.skipped;
+                    continue;
+                }
+                if (opts.idConflict == ImportNoteIdConflict::overwrite) {
+                    // The replaced version stays in the note's history.
+                    std::string joined;
+                    for (const auto& t : tagLinks.pathsOfNote(existing->seq))
+                        joined += (joined.empty() ? "" : "\n") + t;
+                    notes.insertVersion(*existing, joined);
+                    notes.update(NoteChange{existing->seq, spaceId, ms, updatedAt, title, summary,
+                                            randomId('h'), existing->historyId, existing->branch,
+                                            kDevice, metaJson, body});
+                    tagLinks.replaceNoteTags(existing->seq, tags);
+                    if (searchIndex.holds(existing->seq)) {
+                        index.unindex(existing->seq, existing->title, existing->content);
+                        index.index(existing->seq, title, body);
+                    }
+                    ++result.overwritten;
+                    continue;
+                }
+                id = randomId('n');
+                copy = true;
+            }
+            const int64_t seq = notes.insert(NewNote{id, spaceId, ms, createdAt, title, summary,
+                                                     randomId('h'), kDevice, metaJson, body,
+                                                     updatedAt});
+            tagLinks.replaceNoteTags(seq, tags);
+            if (searchIndex.holds(seq))
+                index.index(seq, title, body);
+            ++(copy ? result.copies : result.added);
+        }
+    });
+    return result;
+}
+
+} // namespace corelib

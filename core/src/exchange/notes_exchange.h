@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core_api/exchange.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corelib {
+
+class Library;
+
+// Notes export to a zip archive and import from an archive, a folder of Markdown files or one
+// Markdown file.
+//
+// An archive holds each note as <folder>/<safe title>-<first 8 characters of the id>.md: a
+// METABLOCK (YAML between two "---" lines: id, title, dir, tags, created_at, updated_at and meta,
+// the note's property map as JSON text), then the body as it is stored. The folder is the note's
+// first tag below the tag path root with the root cut off, else its space's name (the archive's
+// top for the inbox). Images a note links as quodo://assets/<12 hex>.<ext> are stored once each
+// under assets/<64 hex digest>.<ext>.
+class NotesExchange {
+public:
+    // What an archive may hold before an import refuses it whole.
+    struct Limits {
+        uint64_t maxEntries = 100000;
+        uint64_t maxUnpackedBytes = uint64_t(2) << 30;
+        uint64_t maxNoteBytes = uint64_t(16) << 20;
+        // Unpacked size over packed size; checked for entries from ratioCheckFromBytes on, since
+        // small text compresses well and cannot hurt.
+        uint64_t maxRatio = 100;
+        uint64_t ratioCheckFromBytes = uint64_t(1) << 20;
+    };
+    // Exports kept in <documents>/cache/exports; older ones are removed.
+    static constexpr int kKeptExports = 10;
+
+    explicit NotesExchange(Library& library) : m_library(library) {}
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+
+    // Writes <documents>/cache/exports/notes_export_<yyyyMMdd-HHmmss>.zip and answers its path.
+    // Notes in the trash are never exported; dates are local days, both ends included; a tag
+    // takes the notes carrying it or a tag below it; a space is named ("" is the inbox).
+    std::string exportNotes(const std::string& documentsDir,
+                            const std::optional<ExportNotesOptions>& options);
+
+    // Imports everything in one transaction: either every note lands or none does. Entries an
+    // archive must not hold (names leaving the archive, links) and files that are not UTF-8 are
+    // skipped and counted as skipped; an archive over the limits is refused whole.
+    ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,
+                                  const std::optional<ImportNotesOptions>& options);
+
+private:
+    Library& m_library;
+    Limits m_limits;
+};
+
+} // namespace corelib

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corelib::pdf {
+
+// `text` as a Typst string literal ("..." with backslash, quote and control characters
+// escaped): whatever it holds, it stays text and never becomes markup or code.
+std::string typstString(std::string_view text);
+
+// A LaTeX formula (the inside of $...$ or $$...$$) as Typst math: fractions, roots, scripts,
+// Greek letters, big operators, limits, matrices and cases, \text, \left/\right, the usual
+// operators, relations, arrows, accents and font styles. None when the formula uses anything
+// else; the caller then prints its source. The result holds only names from the tables here,
+// single letters, digits, escaped symbols and string literals: no code can come out of it.
+std::optional<std::string> latexToTypstMath(std::string_view latex);
+
+} // namespace corelib::pdf

@@ -1,0 +1,397 @@
+#include "pdf/typst_document.h"
+
+#include "markdown/markdown_html_renderer.h"
+#include "pdf/latex_to_typst.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+namespace corelib::pdf {
+
+namespace {
+
+std::string literal(cmark_node* node) {
+    const char* text = cmark_node_get_literal(node);
+    return text ? std::string(text) : std::string();
+}
+
+std::string_view typeName(cmark_node* node) {
+    const char* name = cmark_node_get_type_string(node);
+    return name ? std::string_view(name) : std::string_view();
+}
+
+// "#" + a string literal: text in markup.
+std::string textItem(std::string_view text) {
+    return "#" + typstString(text);
+}
+
+bool isSafeLink(std::string_view url) {
+    auto starts = [&](std::string_view prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    return starts("http://") || starts("https://") || starts("mailto:");
+}
+
+// A code language name as the typesetter's highlighter knows them; anything else none.
+std::string codeLanguage(std::string_view info) {
+    const size_t end = info.find_first_of(" \t{");
+    std::string lang(info.substr(0, end));
+    if (lang.empty() || lang.size() > 32)
+        return {};
+    for (const char c : lang)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("+#-_.", c))
+            return {};
+    return lang;
+}
+
+class Writer {
+public:
+    explicit Writer(const TypstDocumentOptions& options) : m_options(options) {}
+
+    std::string blocks(cmark_node* parent) {
+        std::string out;
+        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
+            out += block(n);
+        return out;
+    }
+
+    std::string footnotes() {
+        if (m_footnotes.empty())
+            return {};
+        std::string out = "#line(length: 30%, stroke: 0.5pt + luma(160))\n#set text(size: 0.85em)\n";
+        for (const auto& [number, body] : m_footnotes)
+            out += "#super[#\"" + std::to_string(number) + "\"] " + body + "\n\n";
+        return out;
+    }
+
+    std::vector<std::string> warnings;
+
+private:
+    std::string block(cmark_node* node) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_PARAGRAPH:
+            return inlines(node) + "\n\n";
+        case CMARK_NODE_HEADING:
+            return "#heading(level: " + std::to_string(cmark_node_get_heading_level(node)) +
+                   ")[" + inlines(node) + "]\n\n";
+        case CMARK_NODE_CODE_BLOCK: {
+            const std::string lang = codeLanguage(cmark_node_get_fence_info(node)
+                                                      ? cmark_node_get_fence_info(node)
+                                                      : "");
+            std::string code = literal(node);
+            if (!code.empty() && code.back() == '\n')
+                code.pop_back();
+            if (lang == "math" || lang == "latex" || lang == "tex")
+                return mathItem(code, true) + "\n\n";
+            return "#raw(" + typstString(code) + ", block: true" +
+                   (lang.empty() ? std::string() : ", lang: " + typstString(lang)) + ")\n\n";
+        }
+        case CMARK_NODE_BLOCK_QUOTE:
+            return "#quote(block: true)[" + blocks(node) + "]\n\n";
+        case CMARK_NODE_LIST:
+            return list(node) + "\n\n";
+        case CMARK_NODE_THEMATIC_BREAK:
+            return "#line(length: 100%, stroke: 0.5pt + luma(160))\n\n";
+        case CMARK_NODE_HTML_BLOCK: {
+            // Shown as the text it is, as the preview does.
+            std::string text = literal(node);
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            return "#raw(" + typstString(text) + ", block: true)\n\n";
+        }
+        case CMARK_NODE_FOOTNOTE_DEFINITION: {
+            const int number = footnoteNumber(literal(node));
+            m_footnotes[number] = blocks(node);
+            return {};
+        }
+        default:
+            break;
+        }
+        if (typeName(node) == "table")
+            return table(node) + "\n\n";
+        // Anything else keeps its text.
+        return inlines(node) + "\n\n";
+    }
+
+    std::string list(cmark_node* node) {
+        const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        const bool tight = cmark_node_get_list_tight(node);
+        std::string out = ordered ? "#enum(start: " + std::to_string(cmark_node_get_list_start(node)) + ", "
+                                  : std::string("#list(");
+        out += tight ? "tight: true" : "tight: false";
+        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+            std::string body;
+            if (typeName(item) == "tasklist")
+                body = textItem(cmark_gfm_extensions_get_tasklist_item_checked(item) ? "☑ " : "☐ ");
+            for (cmark_node* child = cmark_node_first_child(item); child;
+                 child = cmark_node_next(child)) {
+                // A tight item's paragraphs run on; a loose one keeps its breaks.
+                if (tight && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH)
+                    body += inlines(child) + (cmark_node_next(child) ? "\n" : "");
+                else
+                    body += block(child);
+            }
+            out += ", [" + body + "]";
+        }
+        return out + ")";
+    }
+
+    std::string table(cmark_node* node) {
+        const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
+        std::string out = "#table(columns: " + std::to_string(columns) +
+                          ", stroke: 0.5pt + luma(180), inset: 6pt";
+        for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
+            const bool header = typeName(row) == "table_header";
+            int cells = 0;
+            for (cmark_node* cell = cmark_node_first_child(row); cell && cells < columns;
+                 cell = cmark_node_next(cell), ++cells) {
+                const std::string content = inlines(cell);
+                out += header ? ", [#strong[" + content + "]]" : ", [" + content + "]";
+            }
+            for (; cells < columns; ++cells)
+                out += ", []";
+        }
+        return out + ")";
+    }
+
+    int footnoteNumber(const std::string& label) {
+        const auto it = m_footnoteNumbers.find(label);
+        if (it != m_footnoteNumbers.end())
+            return it->second;
+        const int number = int(m_footnoteNumbers.size()) + 1;
+        m_footnoteNumbers.emplace(label, number);
+        return number;
+    }
+
+    std::string mathItem(const std::string& source, bool display) {
+        if (m_options.renderMath) {
+            if (const auto math = latexToTypstMath(source))
+                return display ? "$ " + *math + " $" : "$" + *math + "$";
+            warnings.push_back("Formula printed as its source: " + source);
+        }
+        const std::string delimiter = display ? "$$" : "$";
+        return "#raw(" + typstString(delimiter + source + delimiter) +
+               (display ? ", block: true)" : ")");
+    }
+
+    // A run of plain text with its formulas.
+    std::string textRun(const std::string& text) {
+        std::string out;
+        std::string plain;
+        auto flush = [&] {
+            if (plain.empty())
+                return;
+            std::replace(plain.begin(), plain.end(), '\n', ' ');
+            out += textItem(plain);
+            plain.clear();
+        };
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == '$') {
+                const bool display = i + 1 < text.size() && text[i + 1] == '$';
+                const size_t close = md::MarkdownHtmlRenderer::mathSpanClose(text, i, display);
+                if (close != std::string::npos) {
+                    flush();
+                    const size_t width = display ? 2 : 1;
+                    out += mathItem(text.substr(i + width, close - i - width), display);
+                    i = close + width;
+                    continue;
+                }
+                plain.append(text, i, display ? 2 : 1);
+                i += display ? 2 : 1;
+                continue;
+            }
+            plain.push_back(text[i]);
+            ++i;
+        }
+        flush();
+        return out;
+    }
+
+    std::string inlines(cmark_node* parent) {
+        std::string out;
+        std::string run;
+        auto flush = [&] {
+            out += textRun(run);
+            run.clear();
+        };
+        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+            const cmark_node_type type = cmark_node_get_type(n);
+            if (type == CMARK_NODE_TEXT) {
+                run += literal(n);
+                continue;
+            }
+            if (type == CMARK_NODE_SOFTBREAK) {
+                // A "$$" formula may run over lines.
+                run += '\n';
+                continue;
+            }
+            flush();
+            out += inlineNode(n);
+        }
+        flush();
+        return out;
+    }
+
+    std::string inlineNode(cmark_node* node) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_LINEBREAK:
+            return "#linebreak()";
+        case CMARK_NODE_CODE:
+            return "#raw(" + typstString(literal(node)) + ")";
+        case CMARK_NODE_HTML_INLINE:
+            return textItem(literal(node));
+        case CMARK_NODE_EMPH:
+            return "#emph[" + inlines(node) + "]";
+        case CMARK_NODE_STRONG:
+            return "#strong[" + inlines(node) + "]";
+        case CMARK_NODE_LINK: {
+            const char* url = cmark_node_get_url(node);
+            const std::string content = inlines(node);
+            if (url && isSafeLink(url))
+                return "#link(" + typstString(url) + ")[" + content + "]";
+            return content;
+        }
+        case CMARK_NODE_IMAGE:
+            return image(node);
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            return "#super[#\"" + std::to_string(footnoteNumber(literal(node))) + "\"]";
+        default:
+            break;
+        }
+        if (typeName(node) == "strikethrough")
+            return "#strike[" + inlines(node) + "]";
+        return inlines(node);
+    }
+
+    std::string image(cmark_node* node) {
+        const char* urlText = cmark_node_get_url(node);
+        const std::string url = urlText ? urlText : "";
+        std::string warning;
+        std::optional<TypstImage> found;
+        if (m_options.image)
+            found = m_options.image(url, warning);
+        else
+            warning = "Image left out: " + url;
+        if (!found) {
+            warnings.push_back(warning);
+            return {};
+        }
+        // Never wider than the text; small images keep their size (at 96 pixels an inch).
+        const double textWidthPt =
+            (m_options.pageWidthMm - 2.0 * m_options.marginMm) * 72.0 / 25.4;
+        const double naturalPt = found->widthPx * 0.75;
+        const std::string width = found->widthPx > 0 && naturalPt < textWidthPt
+                                      ? std::to_string(int(naturalPt)) + "pt"
+                                      : std::string("100%");
+        return "#box(image(" + typstString(found->path) + ", width: " + width + "))";
+    }
+
+    const TypstDocumentOptions& m_options;
+    std::map<std::string, int> m_footnoteNumbers;
+    std::map<int, std::string> m_footnotes;
+};
+
+bool isLower(std::string_view s, size_t min, size_t max) {
+    return s.size() >= min && s.size() <= max &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool isUpper(std::string_view s) {
+    return s.size() == 2 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The CJK face that fits the locale's script.
+std::string cjkFamily(std::string_view lang, std::string_view region) {
+    if (lang == "ja")
+        return "Noto Sans CJK JP";
+    if (lang == "ko")
+        return "Noto Sans CJK KR";
+    if (lang == "zh" && (region == "TW" || region == "HK" || region == "MO"))
+        return region == "HK" ? "Noto Sans CJK HK" : "Noto Sans CJK TC";
+    return "Noto Sans CJK SC";
+}
+
+std::string preamble(const TypstDocumentOptions& o) {
+    std::string lang, region;
+    {
+        std::string tag = o.locale;
+        std::replace(tag.begin(), tag.end(), '_', '-');
+        const size_t dash = tag.find('-');
+        const std::string first = tag.substr(0, dash);
+        std::string lower = first;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (isLower(lower, 2, 3))
+            lang = lower;
+        // The last two-letter subtag is the region ("zh-Hans-CN").
+        size_t at = dash;
+        while (at != std::string::npos) {
+            const size_t next = tag.find('-', at + 1);
+            std::string part = tag.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+            std::transform(part.begin(), part.end(), part.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            if (isUpper(part))
+                region = part;
+            at = next;
+        }
+    }
+    const std::string cjk = cjkFamily(lang, region);
+    std::string fonts = "(";
+    if (!o.fontFamily.empty())
+        fonts += typstString(o.fontFamily) + ", ";
+    fonts += "\"Linux Libertine\", " + typstString(cjk) + ")";
+    std::string out;
+    out += "#set page(width: " + std::to_string(o.pageWidthMm) + "mm, height: " +
+           std::to_string(o.pageHeightMm) + "mm, margin: " + std::to_string(o.marginMm) + "mm";
+    if (o.pageFooter)
+        out += ", footer: locate(loc => align(center, text(size: 9pt, fill: luma(90))["
+               "#counter(page).at(loc).first() / #counter(page).final(loc).first()]))";
+    out += ")\n";
+    out += "#set text(font: " + fonts + ", size: 10.5pt";
+    if (!lang.empty())
+        out += ", lang: " + typstString(lang);
+    if (!region.empty())
+        out += ", region: " + typstString(region);
+    out += ")\n";
+    out += "#set par(justify: false, leading: 0.7em)\n";
+    if (o.headingNumbering)
+        out += "#set heading(numbering: \"1.1\")\n";
+    out += "#show raw: set text(font: (\"DejaVu Sans Mono\", " +
+           typstString(cjk.substr(0, 9) + " Mono" + cjk.substr(9)) + "), size: 9pt)\n";
+    out += "#show raw.where(block: true): it => {";
+    if (o.codeLineNumbers)
+        out += " show raw.line: l => [#box(width: 1.8em)[#align(right)[#text(fill: luma(140))"
+               "[#l.number]]]#h(0.8em)#l.body];";
+    out += " block(fill: luma(246), inset: 8pt, radius: 4pt, width: 100%)[#it] }\n";
+    out += "#show link: set text(fill: rgb(\"#1a5fb4\"))\n\n";
+    return out;
+}
+
+} // namespace
+
+TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumentOptions& options) {
+    md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown);
+    cmark_consolidate_text_nodes(parsed.document.get());
+    Writer writer(options);
+    TypstDocument doc;
+    doc.source = preamble(options);
+    doc.source += writer.blocks(parsed.document.get());
+    doc.source += writer.footnotes();
+    doc.warnings = std::move(writer.warnings);
+    return doc;
+}
+
+} // namespace corelib::pdf

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corelib::pdf {
+
+// An image the document may show: its file relative to the typesetter's root folder and its
+// width in pixels (0 when unknown).
+struct TypstImage {
+    std::string path;
+    int widthPx = 0;
+};
+
+struct TypstDocumentOptions {
+    int pageWidthMm = 210;
+    int pageHeightMm = 297;
+    int marginMm = 21;
+    bool headingNumbering = true;
+    bool pageFooter = false;
+    bool codeLineNumbers = true;
+    bool renderMath = true;
+    // A language tag ("zh-CN", "en"); empty for the typesetter's default.
+    std::string locale;
+    // The chosen font family, tried first; empty for the typesetter's own.
+    std::string fontFamily;
+    // An image reference of the note to a file under the root, or none (with `warning` set)
+    // when it is left out. Without it every image is left out.
+    std::function<std::optional<TypstImage>(const std::string& url, std::string& warning)> image;
+};
+
+struct TypstDocument {
+    std::string source;
+    std::vector<std::string> warnings;
+};
+
+// The note's Markdown, parsed as the preview parses it, as a Typst document. Every piece of
+// note text is written as a string literal, so nothing in a note can become Typst markup or
+// code; formulas go through latexToTypstMath and are printed as their source when they cannot.
+TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumentOptions& options);
+
+} // namespace corelib::pdf

@@ -1,0 +1,60 @@
+#include "providers/theme_mode_notifier.h"
+
+#include "platform/logger.h"
+
+#include <QSettings>
+#include <QTimer>
+
+QString ThemeModeStorage::toStorage(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::Light:
+        return QStringLiteral("light");
+    case ThemeMode::Dark:
+        return QStringLiteral("dark");
+    case ThemeMode::System:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<ThemeMode> ThemeModeStorage::fromStorage(const QString& text) {
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System}) {
+        if (text == toStorage(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
+ThemeModeNotifier::ThemeModeNotifier() : StateNotifier(ThemeMode::Light) {
+    // After the holder is in place, so that listeners hear the stored value arrive.
+    QTimer::singleShot(0, this, [this] { _loadTheme(); });
+}
+
+void ThemeModeNotifier::_loadTheme() {
+    QSettings settings;
+    if (settings.status() != QSettings::NoError) {
+        appLog().error(QStringLiteral("读取主题设置失败: 偏好设置不可读"));
+        setState(ThemeMode::Light);
+        return;
+    }
+    const QVariant stored = settings.value(ThemeModeStorage::kPreferenceKey);
+    if (!stored.isValid())
+        return;
+    const QString text = stored.toString();
+    if (const auto mode = ThemeModeStorage::fromStorage(text)) {
+        setState(*mode);
+        return;
+    }
+    // The stored word stays: a later version may know it.
+    appLog().warning(QStringLiteral("无效的主题设置: ") + text + QStringLiteral("，已重置为浅色模式"));
+    setState(ThemeMode::Light);
+}
+
+void ThemeModeNotifier::setTheme(ThemeMode mode) {
+    setState(mode);
+    QSettings settings;
+    settings.setValue(ThemeModeStorage::kPreferenceKey, ThemeModeStorage::toStorage(mode));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        appLog().error(QStringLiteral("保存主题设置失败: ") + ThemeModeStorage::toStorage(mode));
+}

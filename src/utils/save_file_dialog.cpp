@@ -1,0 +1,45 @@
+#include "utils/save_file_dialog.h"
+
+#include "platform/app_error.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+SaveFileChooser& chooserForTesting() {
+    static SaveFileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void setSaveFileChooserForTesting(SaveFileChooser chooser) {
+    chooserForTesting() = std::move(chooser);
+}
+
+std::optional<QString> saveFileWithDialog(QWidget* parent, const QString& title,
+                                          const QString& suggestedName, const QString& extension,
+                                          const QByteArray& bytes) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suggestedName);
+    QString chosen;
+    if (chooserForTesting()) {
+        chosen = chooserForTesting()(title, suggested);
+    } else {
+        const QString filter = QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension);
+        chosen = QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    }
+    if (chosen.isEmpty())
+        return std::nullopt;
+    if (!chosen.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        chosen += QLatin1Char('.') + extension;
+    QSaveFile file(chosen);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw StateError(file.errorString());
+    return chosen;
+}

@@ -1,0 +1,512 @@
+#include "widgets/preview/note_preview_more_actions.h"
+
+#include "core_bridge/core_lib.h"
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "platform/logger.h"
+#include "platform/router.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/font_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/app_documents.h"
+#include "services/preview_page_html.h"
+#include "theme/app_theme.h"
+#include "utils/file_manager_reveal.h"
+#include "utils/save_file_dialog.h"
+#include "utils/saved_file_snack_bar.h"
+#include "utils/show_toast.h"
+#include "widgets/common/progress_ring.h"
+#include "widgets/common/web_view/web_view_async_script.h"
+#include "widgets/preview/preview_action_icons.h"
+#include "widgets/preview/screenshot/web_view_screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QWidgetAction>
+
+#include <cmath>
+
+#ifndef TULM_SHARE_BASE_URL
+#define TULM_SHARE_BASE_URL ""
+#endif
+
+namespace {
+
+const QString kTag = QStringLiteral("NotePreviewScreen");
+
+QString text(const QWidget* context, const char* english, const char* chinese) {
+    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
+                         QString::fromUtf8(chinese));
+}
+
+QString failureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// A modal box that neither Escape nor closing the window dismisses.
+class LoadingDialog final : public QDialog {
+public:
+    LoadingDialog(QWidget* parent, const QString& message) : QDialog(parent) {
+        setObjectName(QStringLiteral("previewLoadingDialog"));
+        setModal(true);
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(24, 24, 24, 24);
+        row->addWidget(new ProgressRing(24, 3));
+        row->addSpacing(16);
+        auto* label = new QLabel(message);
+        QFont font = label->font();
+        font = scaledFont(font, 1.1);
+        label->setFont(font);
+        row->addWidget(label);
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
+NotePreviewMoreActions::NotePreviewMoreActions(ProviderContainer& container, Inputs inputs,
+                                               QObject* parent)
+    : QObject(parent), m_container(container), m_inputs(std::move(inputs)),
+      m_screen(m_inputs.screen) {
+    if (m_inputs.args().noteId)
+        fireAndForget(loadShare(), kTag + QStringLiteral(" share lookup"));
+}
+
+NotePreviewMoreActions::~NotePreviewMoreActions() {
+    hideLoadingDialog();
+}
+
+QString NotePreviewMoreActions::sharingServiceAddress() {
+    return QStringLiteral(TULM_SHARE_BASE_URL);
+}
+
+QString NotePreviewMoreActions::pdfFileName(const QDateTime& localTime) {
+    return QStringLiteral("TulmNote_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral(".pdf");
+}
+
+QString NotePreviewMoreActions::screenshotBaseName(const QString& title) {
+    QString name = title.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("screenshot");
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        name.replace(c, QLatin1Char('_'));
+    return name.left(80);
+}
+
+QString NotePreviewMoreActions::extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringLiteral("png") : path.mid(dot + 1);
+}
+
+QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setIcon(previewActionIcon(PreviewActionIcon::moreVert, AppTheme::current().colors.onSurface));
+    button->setToolTip(text(m_screen, "More Actions", "更多操作"));
+    button->setAutoRaise(true);
+    button->setEnabled(!m_busy);
+    QPointer<QToolButton> guard(button);
+    connect(button, &QToolButton::clicked, this, [this, guard] {
+        if (!guard || m_busy)
+            return;
+        QMenu* menu = buildMenu(guard);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+            const QVariant item = action->data();
+            if (item.isValid())
+                handleSelected(static_cast<Item>(item.toInt()));
+        });
+        menu->popup(guard->mapToGlobal(QPoint(0, guard->height())));
+    });
+    m_buttons.append(button);
+    return button;
+}
+
+QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("previewMoreActionsMenu"));
+    const AppTheme& theme = AppTheme::current();
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 12px; padding: 6px; }"
+                                       "QMenu::item { padding: 8px 24px 8px 12px; border-radius: 6px; }"
+                                       "QMenu::item:selected { background: %2; }")
+                            .arg(theme.colors.surface.name(),
+                                 theme.colors.surfaceContainerHighest.name()));
+    const QColor iconColor = theme.colors.onSurface;
+    auto add = [&](PreviewActionIcon icon, const QString& label, Item item,
+                   std::optional<QColor> color = std::nullopt) {
+        // A single "&" would mark a mnemonic ("PDF & Print").
+        QString shown = label;
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu->addAction(previewActionIcon(icon, color.value_or(iconColor)), shown);
+        action->setData(int(item));
+        return action;
+    };
+    add(PreviewActionIcon::pdf, text(m_screen, "PDF & Print", "PDF & 打印"), Item::exportPdf);
+    add(PreviewActionIcon::camera, text(m_screen, "Screenshot", "截图"), Item::screenshot);
+    if (m_inputs.args().noteId) {
+        auto* caption = new QWidgetAction(menu);
+        const QString address = sharingServiceAddress();
+        auto* label = new QLabel(address.isEmpty()
+                                     ? text(m_screen, "Sharing is not configured in this build",
+                                            "此版本未配置分享服务")
+                                     : address);
+        label->setObjectName(QStringLiteral("shareServiceCaption"));
+        label->setContentsMargins(12, 6, 12, 2);
+        QFont small = label->font();
+        small = scaledFont(small, 0.85);
+        label->setFont(small);
+        label->setStyleSheet(QStringLiteral("color: gray;"));
+        caption->setDefaultWidget(label);
+        caption->setEnabled(false);
+        menu->addAction(caption);
+        if (!m_share) {
+            add(PreviewActionIcon::share, text(m_screen, "Create share", "创建分享"), Item::tivaraShare);
+        } else {
+            add(PreviewActionIcon::openInBrowser, text(m_screen, "View share", "查看分享"),
+                Item::tivaraView);
+            add(PreviewActionIcon::link, text(m_screen, "Copy share link", "复制分享链接"),
+                Item::tivaraCopyLink);
+            add(PreviewActionIcon::publish, text(m_screen, "Update share", "更新分享"),
+                Item::tivaraUpdate);
+            add(PreviewActionIcon::remove, text(m_screen, "Delete share", "删除分享"),
+                Item::tivaraDelete, theme.colors.error);
+        }
+    }
+    return menu;
+}
+
+void NotePreviewMoreActions::handleSelected(Item item) {
+    switch (item) {
+    case Item::exportPdf:
+        handlePdfExport();
+        break;
+    case Item::screenshot:
+        fireAndForget(handleScreenshot(), kTag + QStringLiteral(" screenshot"));
+        break;
+    case Item::tivaraShare:
+        fireAndForget(handleTivaraShare(false), kTag + QStringLiteral(" share"));
+        break;
+    case Item::tivaraUpdate:
+        fireAndForget(handleTivaraShare(true), kTag + QStringLiteral(" share update"));
+        break;
+    case Item::tivaraView:
+        if (m_share)
+            pushWebBrowserScreen(m_share->url);
+        break;
+    case Item::tivaraCopyLink:
+        handleCopyShareLink();
+        break;
+    case Item::tivaraDelete:
+        fireAndForget(handleTivaraDelete(), kTag + QStringLiteral(" share delete"));
+        break;
+    }
+}
+
+void NotePreviewMoreActions::setShareResult(std::optional<ShareResult> share) {
+    m_share = std::move(share);
+}
+
+QCoro::Task<void> NotePreviewMoreActions::loadShare() {
+    QPointer<NotePreviewMoreActions> self(this);
+    const QString noteId = *m_inputs.args().noteId;
+    try {
+        auto lookup = bridge::tivaraShareGet(m_container.read(coreLibApiProvider), noteId);
+        std::optional<ShareResult> share = co_await std::move(lookup);
+        if (self && self->mounted())
+            self->setShareResult(std::move(share));
+    } catch (const std::exception& error) {
+        appLog().debug(kTag + QStringLiteral(": share lookup failed: ") +
+                       QString::fromUtf8(error.what()));
+    }
+}
+
+void NotePreviewMoreActions::handlePdfExport() {
+    PdfExportArgs args;
+    args.markdown = m_inputs.args().content;
+    args.suggestedFileName = pdfFileName(QDateTime::currentDateTime());
+    const AppRoute route = Routes::pdfExport(args);
+    fireAndForget(pushRoute(route.location, route.extra), kTag + QStringLiteral(" PDF export"));
+}
+
+QCoro::Task<void> NotePreviewMoreActions::pushRoute(QString location, QVariant extra) {
+    QPointer<ProviderContainer> container(&m_container);
+    // A route opens below the editor's preview sheet: the sheet goes first.
+    if (m_inputs.args().floatingInEditor) {
+        auto closing = m_container.read(appModalLayerCoordinatorProvider)
+                           .dismiss(AppModalSurfaceId::previewSheet);
+        co_await std::move(closing);
+    }
+    if (!container)
+        co_return;
+    try {
+        container->read(routerProvider).push(location, extra);
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(": opening ") + location + QStringLiteral(" failed: "),
+                       error);
+    }
+}
+
+void NotePreviewMoreActions::setBusy(bool busy) {
+    m_busy = busy;
+    for (const auto& button : m_buttons)
+        if (button)
+            button->setEnabled(!busy);
+    if (m_inputs.setBusy)
+        m_inputs.setBusy(busy);
+}
+
+QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
+    if (m_busy || !mounted())
+        co_return;
+    QPointer<NotePreviewMoreActions> self(this);
+    const AppBrightness brightness = AppTheme::current().brightness;
+    setBusy(true);
+    showLoadingDialog(text(m_screen, "Generating screenshot...", "正在生成截图..."));
+    try {
+        WebViewController* controller = m_inputs.controller ? m_inputs.controller() : nullptr;
+        if (!controller) {
+            showErrorToast(text(m_screen, "WebView not initialized", "WebView 未初始化"));
+        } else {
+            QVariant measured;
+            try {
+                auto measuring = evaluateJavaScriptAsync(controller, WebViewScreenshot::measureContentScript());
+                measured = co_await std::move(measuring);
+            } catch (const WebViewScriptError&) {
+                // The page answered nothing usable: reported as a null result below.
+            }
+            if (!self || !self->mounted())
+                co_return;
+            if (!measured.isValid() || measured.isNull())
+                throw StateError(
+                    QStringLiteral("NotePreviewScreen: 获取页面尺寸失败，JavaScript 返回值为 null"));
+            PageSize size;
+            try {
+                if (measured.typeId() != QMetaType::QString)
+                    throw FormatError(QStringLiteral("not a text"));
+                size = PageSize::fromVariant(measured);
+            } catch (const AppError& error) {
+                appLog().debug(kTag + QStringLiteral(": page size unreadable: ") + error.toString());
+                throw StateError(QStringLiteral("NotePreviewScreen: 解析页面尺寸失败，无法获取页面尺寸"));
+            }
+            if (size.height > kMaxScreenshotHeight)
+                throw StateError(QStringLiteral("NotePreviewScreen: 页面高度超过限制（%1 > 10000），无法截图")
+                                     .arg(qint64(size.height)));
+            const int width = int(size.width);
+            appLog().debug(kTag + QStringLiteral(": screenshot %1 x %2").arg(width).arg(size.height));
+            auto building = sitroxMarkdownToHtml(m_container.read(coreLibApiProvider),
+                                                 m_inputs.args().content, brightness, true);
+            const QString html = co_await std::move(building);
+            if (!self || !self->mounted()) {
+                co_return;
+            }
+            co_await delay(16);
+            if (!self || !self->mounted())
+                co_return;
+            auto capturing = WebViewScreenshot::captureFullPage(
+                m_screen, m_container, html, width, m_container.read(fontProvider).state());
+            const QString imagePath = co_await std::move(capturing);
+            if (!self)
+                co_return;
+            if (imagePath.isEmpty())
+                throw StateError(QStringLiteral("NotePreviewScreen: 截图路径为空"));
+            hideLoadingDialog();
+            auto saving = saveScreenshotToUserChosenLocation(imagePath);
+            const std::optional<QString> saved = co_await std::move(saving);
+            if (self && saved && self->mounted()) {
+                SavedFileSnackBarOptions options;
+                options.filePath = *saved;
+                options.localizations = AppLocalizations::of(m_screen);
+                QPointer<NotePreviewMoreActions> guard = self;
+                options.onError = [guard](const QString& message) {
+                    if (guard)
+                        guard->showErrorToast(message);
+                };
+                showSavedFileSnackBar(m_screen, m_container.read(fileManagerRevealProvider),
+                                      std::move(options));
+            }
+        }
+    } catch (...) {
+        const QString message = failureMessage(std::current_exception());
+        appLog().debug(kTag + QStringLiteral(": 截图失败错误信息: ") + message);
+        if (self && self->mounted())
+            self->showErrorToast(text(self->m_screen, "Screenshot failed: ", "截图失败: ") + message);
+    }
+    if (!self)
+        co_return;
+    hideLoadingDialog();
+    if (mounted())
+        setBusy(false);
+}
+
+QCoro::Task<std::optional<QString>>
+NotePreviewMoreActions::saveScreenshotToUserChosenLocation(QString imagePath) {
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(file.errorString());
+    const QByteArray bytes = file.readAll();
+    const QString extension = extensionOf(imagePath);
+    const QString base = screenshotBaseName(m_inputs.args().title);
+    co_return saveFileWithDialog(m_screen,
+                                 text(m_screen, "Choose export destination", "选择导出保存位置"),
+                                 base + QLatin1Char('.') + extension, extension, bytes);
+}
+
+QCoro::Task<bool> NotePreviewMoreActions::confirm(QString title, QString body, QString confirmLabel,
+                                                  bool destructive) {
+    if (!mounted())
+        co_return false;
+    auto* box = new QMessageBox(m_screen);
+    box->setObjectName(QStringLiteral("previewShareConfirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(body);
+    box->addButton(text(m_screen, "Cancel", "取消"), QMessageBox::RejectRole);
+    QPushButton* yes =
+        box->addButton(confirmLabel, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirmButton"));
+    Completer<bool> answered;
+    QPointer<QPushButton> yesGuard(yes);
+    connect(box, &QMessageBox::buttonClicked, box, [answered, yesGuard](QAbstractButton* button) mutable {
+        answered.complete(button == yesGuard);
+    });
+    // Closed any other way counts as no.
+    connect(box, &QDialog::finished, box, [answered]() mutable { answered.complete(false); });
+    box->open();
+    co_return co_await answered.future();
+}
+
+QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
+    const std::optional<QString> noteId = m_inputs.args().noteId;
+    if (!noteId || !mounted())
+        co_return;
+    QPointer<NotePreviewMoreActions> self(this);
+    const QString address = sharingServiceAddress();
+    // Publishing makes the note public: ask first.
+    auto asking = update
+        ? confirm(text(m_screen, "Update the shared page?", "更新分享页面？"),
+                  text(m_screen, "The public page will show the note as it is now. Anyone with "
+                                 "the link can read it.",
+                       "公开页面将显示笔记的当前内容，任何拥有链接的人都可以阅读。"),
+                  text(m_screen, "Update", "更新"), false)
+        : confirm(text(m_screen, "Share this note publicly?", "公开分享这条笔记？"),
+                  text(m_screen, "The note and its images are published as a web page on the "
+                                 "sharing service. Anyone with the link can read it.",
+                       "笔记及其图片将作为网页发布到分享服务，任何拥有链接的人都可以阅读。") +
+                      (address.isEmpty() ? QString() : QStringLiteral("\n") + address),
+                  text(m_screen, "Share", "分享"), false);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes || !mounted())
+        co_return;
+    showLoadingDialog(text(m_screen, "Sharing to Tivara...", "正在分享到 Tivara..."));
+    try {
+        auto posting = bridge::tivaraSharePost(m_container.read(coreLibApiProvider),
+                                               getAppDocumentsDirectory(), *noteId);
+        ShareResult result = co_await std::move(posting);
+        if (!self || !self->mounted())
+            co_return;
+        hideLoadingDialog();
+        setShareResult(result);
+        pushWebBrowserScreen(result.url);
+    } catch (...) {
+        const QString message = failureMessage(std::current_exception());
+        appLog().error(kTag + QStringLiteral(": share failed: ") + message);
+        if (self && self->mounted()) {
+            self->hideLoadingDialog();
+            self->showErrorToast(text(self->m_screen, "Share failed: ", "分享失败: ") + message);
+        }
+    }
+}
+
+QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
+    const std::optional<QString> noteId = m_inputs.args().noteId;
+    if (!noteId || !mounted())
+        co_return;
+    QPointer<NotePreviewMoreActions> self(this);
+    const QString address = sharingServiceAddress();
+    auto asking = confirm(
+        text(m_screen, "Delete Tivara share?", "删除 Tivara 分享？"),
+        text(m_screen, "The note will no longer be shared on ", "这条笔记将不再分享在 ") +
+            (address.isEmpty() ? text(m_screen, "the sharing service", "分享服务") : address) +
+            text(m_screen, ".", "。"),
+        text(m_screen, "Delete", "删除"), true);
+    const bool yes = co_await std::move(asking);
+    if (!self || !yes || !mounted())
+        co_return;
+    try {
+        auto deleting = bridge::tivaraShareDelete(m_container.read(coreLibApiProvider), *noteId);
+        co_await std::move(deleting);
+        if (!self || !self->mounted())
+            co_return;
+        setShareResult(std::nullopt);
+        showMessageSnackBar(text(m_screen, "Share deleted", "已删除分享"));
+    } catch (...) {
+        const QString message = failureMessage(std::current_exception());
+        appLog().error(kTag + QStringLiteral(": deleting the share failed: ") + message);
+        if (self && self->mounted())
+            self->showErrorToast(text(self->m_screen, "Delete share failed: ", "删除分享失败: ") +
+                                 message);
+    }
+}
+
+void NotePreviewMoreActions::handleCopyShareLink() {
+    if (m_share)
+        QApplication::clipboard()->setText(m_share->url);
+    if (mounted())
+        showMessageSnackBar(text(m_screen, "URL copied", "链接已复制"));
+}
+
+void NotePreviewMoreActions::pushWebBrowserScreen(const QString& address) {
+    if (!mounted())
+        return;
+    fireAndForget(pushRoute(Routes::webBrowser(address), {}), kTag + QStringLiteral(" browser"));
+}
+
+void NotePreviewMoreActions::showLoadingDialog(const QString& message) {
+    if (m_loadingDialog || !mounted())
+        return;
+    auto* dialog = new LoadingDialog(m_screen->window(), message);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_loadingDialog = dialog;
+    dialog->open();
+}
+
+void NotePreviewMoreActions::hideLoadingDialog() {
+    if (!m_loadingDialog)
+        return;
+    QDialog* dialog = m_loadingDialog;
+    m_loadingDialog = nullptr;
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+void NotePreviewMoreActions::showErrorToast(const QString& message) {
+    showToast(message, ToastType::Error, 3000);
+}

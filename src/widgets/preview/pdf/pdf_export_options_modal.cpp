@@ -1,0 +1,394 @@
+#include "widgets/preview/pdf/pdf_export_options_modal.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/logger.h"
+#include "theme/app_theme.h"
+#include "utils/show_toast.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/step_value_slider.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString text(const QWidget* context, const char* english, const char* chinese) {
+    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
+                         QString::fromUtf8(chinese));
+}
+
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+QPushButton* chip(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setCheckable(true);
+    button->setAutoExclusive(false);
+    button->setCursor(Qt::PointingHandCursor);
+    const AppTheme& theme = AppTheme::current();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; "
+                       "background: transparent; color: %2; }"
+                       "QPushButton:checked { background: %3; color: %4; border-color: %3; }")
+            .arg(theme.colors.outline.name(), theme.colors.onSurface.name(),
+                 theme.colors.secondaryContainer.name(), theme.colors.onSecondaryContainer.name()));
+    return button;
+}
+
+QLabel* fieldLabel(const QString& label) {
+    auto* title = new QLabel(label);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+// A row that wraps its chips onto further lines (8 apart) when they do not fit.
+class ChipRow final : public QWidget {
+public:
+    explicit ChipRow(QWidget* parent = nullptr) : QWidget(parent) {}
+    void add(QWidget* chip) {
+        chip->setParent(this);
+        m_chips.append(chip);
+        relayout();
+    }
+    QSize sizeHint() const override { return {width() > 0 ? width() : 320, heightFor(width() > 0 ? width() : 320)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+private:
+    int heightFor(int w) const {
+        int x = 0, y = 0, line = 0;
+        for (QWidget* c : m_chips) {
+            const QSize s = c->sizeHint();
+            if (x > 0 && x + s.width() > w) {
+                x = 0;
+                y += line + 8;
+                line = 0;
+            }
+            x += s.width() + 8;
+            line = std::max(line, s.height());
+        }
+        return y + line;
+    }
+    void relayout() {
+        int x = 0, y = 0, line = 0;
+        for (QWidget* c : m_chips) {
+            const QSize s = c->sizeHint();
+            if (x > 0 && x + s.width() > width()) {
+                x = 0;
+                y += line + 8;
+                line = 0;
+            }
+            c->setGeometry(x, y, s.width(), s.height());
+            c->show();
+            x += s.width() + 8;
+            line = std::max(line, s.height());
+        }
+        updateGeometry();
+    }
+    QList<QWidget*> m_chips;
+};
+
+} // namespace
+
+CustomPageSizeMmField::CustomPageSizeMmField(int maximum, QWidget* parent)
+    : QLineEdit(parent), m_maximum(maximum) {
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    setInputMethodHints(Qt::ImhDigitsOnly);
+}
+
+void CustomPageSizeMmField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    const int step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    const int current = wholeNumber(text()).value_or(PdfExportSettings::kMinCustomMm);
+    const int next = std::clamp(current + (event->key() == Qt::Key_Up ? step : -step),
+                                PdfExportSettings::kMinCustomMm, m_maximum);
+    event->accept();
+    if (next == current)
+        return;
+    setText(QString::number(next));
+    setCursorPosition(int(text().size()));
+    Q_EMIT textEdited(text());
+}
+
+PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* parent)
+    : QWidget(parent), m_draft(std::move(settings)) {
+    setObjectName(QStringLiteral("PdfExportOptionsPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    layout->addWidget(fieldLabel(text(this, "Page size", "页面尺寸")));
+    auto* presets = new ChipRow;
+    const struct {
+        PdfExportPagePreset preset;
+        const char* english;
+        const char* chinese;
+    } presetChips[] = {
+        {PdfExportPagePreset::a4, "A4", "A4"},
+        {PdfExportPagePreset::a5, "A5", "A5"},
+        {PdfExportPagePreset::phonePortrait, "Phone", "手机版"},
+        {PdfExportPagePreset::custom, "Custom", "自定义"},
+    };
+    for (const auto& p : presetChips) {
+        QPushButton* button = chip(text(this, p.english, p.chinese), presets);
+        button->setProperty("preset", int(p.preset));
+        connect(button, &QPushButton::clicked, this, [this, preset = p.preset] { applyPreset(preset); });
+        m_presetChips.append(button);
+        presets->add(button);
+    }
+    layout->addWidget(presets);
+
+    m_sizeRow = new QWidget;
+    auto* sizes = new QHBoxLayout(m_sizeRow);
+    sizes->setContentsMargins(0, 0, 0, 0);
+    sizes->setSpacing(12);
+    auto sizeField = [this](const QString& label, int maximum, CustomPageSizeMmField*& field) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(new QLabel(label));
+        auto* row = new QHBoxLayout;
+        field = new CustomPageSizeMmField(maximum);
+        row->addWidget(field, 1);
+        row->addWidget(new QLabel(QStringLiteral("mm")));
+        column->addLayout(row);
+        // Typing only redraws; the values are read on OK.
+        connect(field, &QLineEdit::textEdited, this, [this] { refresh(); });
+        return box;
+    };
+    sizes->addWidget(sizeField(text(this, "Width", "宽度"), PdfExportSettings::kMaxCustomWidthMm, m_width), 1);
+    sizes->addWidget(sizeField(text(this, "Height", "高度"), PdfExportSettings::kMaxCustomHeightMm, m_height), 1);
+    m_width->setObjectName(QStringLiteral("customWidthField"));
+    m_height->setObjectName(QStringLiteral("customHeightField"));
+    layout->addWidget(m_sizeRow);
+
+    layout->addWidget(fieldLabel(text(this, "Margins", "页边距")));
+    m_slider = new StepValueSlider(m_draft.resolvedMarginMm(), PdfExportSettings::kMinMarginMm,
+                                   PdfExportSettings::kMaxMarginMm, QStringLiteral("mm"),
+                                   std::chrono::milliseconds(0));
+    m_slider->setObjectName(QStringLiteral("marginSlider"));
+    m_slider->setOnChanged([this](int value) { setMarginMm(value); });
+    layout->addWidget(m_slider);
+
+    auto* margins = new ChipRow;
+    const struct {
+        const char* english;
+        const char* chinese;
+        int mm; // 0: follow the page
+    } marginChips[] = {
+        {"Compact", "紧凑", 8}, {"Standard", "标准", 0}, {"Loose", "宽松", 18}, {"Wide", "宽边", 25}};
+    for (const auto& m : marginChips) {
+        QPushButton* button = chip(text(this, m.english, m.chinese), margins);
+        connect(button, &QPushButton::clicked, this, [this, mm = m.mm] {
+            if (mm == 0)
+                applyStandardMargin();
+            else
+                setMarginMm(mm);
+        });
+        m_marginChips.append(button);
+        margins->add(button);
+    }
+    layout->addWidget(margins);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+
+    auto switchRow = [this, layout](const QString& label, QCheckBox*& box,
+                                    std::function<void(bool)> set) {
+        box = new QCheckBox(label);
+        box->setLayoutDirection(Qt::RightToLeft);
+        connect(box, &QCheckBox::toggled, this, [this, set = std::move(set)](bool on) {
+            if (!m_refreshing)
+                set(on);
+        });
+        layout->addWidget(box);
+    };
+    switchRow(text(this, "Heading numbering", "自动标题编号"), m_heading, [this](bool on) {
+        setDraft(m_draft.copyWith({.headingNumbering = on}));
+    });
+    switchRow(text(this, "Page footer", "底部页码"), m_footer, [this](bool on) {
+        setDraft(m_draft.copyWith({.pageFooter = on}));
+    });
+    switchRow(text(this, "Code line numbers", "代码行号"), m_lineNumbers, [this](bool on) {
+        setDraft(m_draft.copyWith({.codeLineNumbers = on}));
+    });
+    layout->addStretch();
+
+    m_cancel = new QPushButton(text(this, "Cancel", "取消"));
+    m_cancel->setFlat(true);
+    m_cancel->setObjectName(QStringLiteral("pdfOptionsCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (onDone)
+            onDone(std::nullopt);
+    });
+    m_ok = new QPushButton(text(this, "OK", "确定"));
+    m_ok->setDefault(true);
+    m_ok->setObjectName(QStringLiteral("pdfOptionsOk"));
+    connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
+
+    syncCustomControllers();
+    refresh();
+}
+
+QList<QWidget*> PdfExportOptionsPage::headerActions() const {
+    return {m_cancel, m_ok};
+}
+
+QAbstractButton* PdfExportOptionsPage::presetChip(PdfExportPagePreset preset) const {
+    for (QAbstractButton* b : m_presetChips)
+        if (b->property("preset").toInt() == int(preset))
+            return b;
+    return nullptr;
+}
+
+void PdfExportOptionsPage::setDraft(PdfExportSettings next) {
+    m_draft = std::move(next);
+    refresh();
+}
+
+void PdfExportOptionsPage::applyPreset(PdfExportPagePreset preset) {
+    PdfExportSettings::Change change;
+    change.pagePreset = preset;
+    change.marginFollowPage = true;
+    change.clearMarginMm = true;
+    if (preset != PdfExportPagePreset::custom) {
+        change.clearPageWidthMm = true;
+        change.clearPageHeightMm = true;
+    }
+    m_draft = m_draft.copyWith(change);
+    syncCustomControllers();
+    refresh();
+}
+
+void PdfExportOptionsPage::setMarginMm(int mm) {
+    setDraft(m_draft.copyWith({.marginMm = std::clamp(mm, PdfExportSettings::kMinMarginMm,
+                                                      PdfExportSettings::kMaxMarginMm),
+                               .marginFollowPage = false}));
+}
+
+void PdfExportOptionsPage::applyStandardMargin() {
+    setDraft(m_draft.copyWith({.marginFollowPage = true, .clearMarginMm = true}));
+}
+
+void PdfExportOptionsPage::syncCustomControllers() {
+    m_width->setText(QString::number(m_draft.pageWidthMm.value_or(m_draft.effectivePageWidthMm())));
+    m_height->setText(
+        QString::number(m_draft.pageHeightMm.value_or(m_draft.effectivePageHeightMm())));
+}
+
+void PdfExportOptionsPage::refresh() {
+    m_refreshing = true;
+    for (QAbstractButton* b : m_presetChips)
+        b->setChecked(b->property("preset").toInt() == int(m_draft.pagePreset));
+    m_sizeRow->setVisible(m_draft.pagePreset == PdfExportPagePreset::custom);
+    m_slider->setValue(m_draft.resolvedMarginMm());
+    const bool follow = m_draft.marginFollowPage;
+    const std::optional<int> margin = m_draft.marginMm;
+    const bool selected[] = {!follow && margin == 8, follow, !follow && margin == 18,
+                             !follow && margin == 25};
+    for (int i = 0; i < m_marginChips.size(); ++i)
+        m_marginChips[i]->setChecked(selected[i]);
+    m_heading->setChecked(m_draft.headingNumbering);
+    m_footer->setChecked(m_draft.pageFooter);
+    m_lineNumbers->setChecked(m_draft.codeLineNumbers);
+    m_refreshing = false;
+}
+
+PdfExportSettings PdfExportOptionsPage::confirmedSettings() const {
+    if (m_draft.pagePreset != PdfExportPagePreset::custom)
+        return m_draft.copyWith({.clearPageWidthMm = true, .clearPageHeightMm = true});
+    PdfExportSettings::Change change;
+    change.pageWidthMm = wholeNumber(m_width->text());
+    change.pageHeightMm = wholeNumber(m_height->text());
+    return m_draft.copyWith(change);
+}
+
+std::optional<QString> PdfExportOptionsPage::validationMessage() const {
+    if (m_draft.pagePreset != PdfExportPagePreset::custom)
+        return std::nullopt;
+    // An empty field contributes nothing: the size the draft holds is checked instead.
+    if (const auto code = confirmedSettings().validateCustomPage())
+        return PdfExportOptionsModal::messageFor(*code, this);
+    return std::nullopt;
+}
+
+void PdfExportOptionsPage::confirm() {
+    if (const auto message = validationMessage()) {
+        showMessageSnackBar(*message);
+        return;
+    }
+    if (onDone)
+        onDone(confirmedSettings());
+}
+
+QString PdfExportOptionsModal::messageFor(const QString& code, const QWidget* context) {
+    if (code == QLatin1String("custom_page_size_required"))
+        return text(context, "Enter custom page width and height", "请填写自定义页面的宽度与高度");
+    if (code == QLatin1String("custom_page_out_of_range"))
+        return text(context, "Page size is out of allowed range", "页面尺寸超出允许范围");
+    if (code == QLatin1String("custom_page_bad_aspect"))
+        return text(context, "Page aspect ratio is not allowed", "页面宽高比不合理");
+    return text(context, "Content area is too narrow; reduce margins or enlarge the page",
+                "内容区过窄，请减小边距或增大页面");
+}
+
+QCoro::Task<std::optional<PdfExportSettings>>
+PdfExportOptionsModal::show(QWidget* context, ProviderContainer& container,
+                            PdfExportSettings settings) {
+    auto result = std::make_shared<std::optional<PdfExportSettings>>();
+    AdaptiveModal::RouteGenerator generator = [settings, result](const QString& name,
+                                                                 const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        auto* page = new PdfExportOptionsPage(settings);
+        AdaptiveModalScaffold::Options options;
+        options.trailing = page->headerActions();
+        options.scrollable = true;
+        options.automaticallyImplyLeading = false;
+        auto* scaffold = new AdaptiveModalScaffold(
+            localizedText(AppLocalizations::of(page), QStringLiteral("PDF export settings"),
+                          QStringLiteral("PDF 导出设置")),
+            page, options);
+        QPointer<PdfExportOptionsPage> guard(page);
+        page->onDone = [guard, result](std::optional<PdfExportSettings> confirmed) {
+            if (!guard)
+                return;
+            *result = std::move(confirmed);
+            if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(guard); scope && scope->dismiss)
+                scope->dismiss(QVariant());
+        };
+        return scaffold;
+    };
+    AdaptiveModal::Options options;
+    options.surfaceId = AppModalSurfaceId::pdfExportOptions;
+    options.size = AdaptiveModalSize::standard;
+    options.narrowPresentation = AdaptiveModalNarrowPresentation::fullScreen;
+    auto shown = AdaptiveModal::show(context, container, QStringLiteral("/"), generator, options);
+    co_await std::move(shown);
+    co_return *result;
+}

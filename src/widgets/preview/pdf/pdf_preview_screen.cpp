@@ -1,0 +1,307 @@
+#include "widgets/preview/pdf/pdf_preview_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/logger.h"
+#include "theme/app_theme.h"
+#include "utils/file_manager_reveal.h"
+#include "utils/save_file_dialog.h"
+#include "utils/saved_file_snack_bar.h"
+#include "widgets/common/app_icons.h"
+#include "utils/show_toast.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTag = QStringLiteral("PdfPreviewScreen");
+
+const QColor kErrorRed(0xD3, 0x2F, 0x2F);
+
+} // namespace
+
+PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath,
+                                   QString fileName, QWidget* parent)
+    : QWidget(parent), m_container(container), m_pdfPath(std::move(pdfPath)),
+      m_fileName(std::move(fileName)) {
+    setObjectName(QStringLiteral("PdfPreviewScreen"));
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    auto* viewer = new QWidget;
+    auto* viewerLayout = new QVBoxLayout(viewer);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    m_document = new QPdfDocument(this);
+    m_view = new QPdfView(viewer);
+    m_view->setObjectName(QStringLiteral("pdfView"));
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setDocumentMargins(QMargins(8, 8, 8, 8));
+    m_view->setPageSpacing(8);
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setStyleSheet(QStringLiteral("QPdfView { background: #9e9e9e; }"));
+    m_view->setDocument(m_document);
+    viewerLayout->addWidget(m_view);
+
+    m_indicator = new QLabel(viewer);
+    m_indicator->setObjectName(QStringLiteral("pdfPageIndicator"));
+    m_indicator->setAlignment(Qt::AlignCenter);
+    m_indicator->setMaximumWidth(300);
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(0, 0, 0, 138); color: white; border-radius: 14px; "
+        "padding: 6px 16px; }"));
+    m_indicator->hide();
+
+    m_errorView = new QWidget;
+    auto* errorLayout = new QVBoxLayout(m_errorView);
+    errorLayout->addStretch();
+    auto* icon = new QLabel;
+    icon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 64, kErrorRed, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(icon);
+    errorLayout->addSpacing(16);
+    m_errorLabel = new QLabel;
+    m_errorLabel->setObjectName(QStringLiteral("pdfErrorText"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont large = m_errorLabel->font();
+    large = scaledFont(large, 1.15);
+    m_errorLabel->setFont(large);
+    errorLayout->addWidget(m_errorLabel);
+    errorLayout->addSpacing(16);
+    auto* printInstead = new QPushButton(
+        localizedText(texts, QStringLiteral("Use print preview"), QStringLiteral("使用打印预览")));
+    printInstead->setObjectName(QStringLiteral("pdfPrintInsteadButton"));
+    connect(printInstead, &QPushButton::clicked, this, [this] { handlePrint(); });
+    errorLayout->addWidget(printInstead, 0, Qt::AlignHCenter);
+    errorLayout->addStretch();
+
+    m_stack->addWidget(viewer);
+    m_stack->addWidget(m_errorView);
+
+    connect(m_document, &QPdfDocument::statusChanged, this, [this] { onDocumentStatus(); });
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            [this](int page) { onPageChanged(page); });
+
+    checkFileExists();
+    if (!m_error) {
+        const QPdfDocument::Error result = m_document->load(m_pdfPath);
+        if (result != QPdfDocument::Error::None && !m_error)
+            showError(localizedText(texts, QStringLiteral("PDF load failed: "),
+                                    QStringLiteral("PDF 加载失败: ")) +
+                      QStringLiteral("error %1").arg(int(result)));
+    }
+}
+
+PdfPreviewScreen::~PdfPreviewScreen() {
+    m_disposed = true;
+}
+
+PdfPreviewScreen::PageLayout
+PdfPreviewScreen::layoutPagesVerticallyCentered(const QList<QSizeF>& pages) {
+    PageLayout layout;
+    double widest = 0;
+    for (const QSizeF& page : pages)
+        widest = std::max(widest, page.width());
+    const double width = widest + 16;
+    double top = 8;
+    for (const QSizeF& page : pages) {
+        layout.pages.append(QRectF((width - page.width()) / 2, top, page.width(), page.height()));
+        top += page.height() + 8;
+    }
+    layout.documentSize = QSizeF(width, pages.isEmpty() ? 8 : top);
+    return layout;
+}
+
+void PdfPreviewScreen::checkFileExists() {
+    const QFileInfo info(m_pdfPath);
+    const bool exists = info.exists() && info.isFile();
+    appLog().debug(kTag + QStringLiteral(": path=%1 absolute=%2 exists=%3%4")
+                              .arg(m_pdfPath, info.absoluteFilePath())
+                              .arg(exists)
+                              .arg(exists ? QStringLiteral(" size=%1").arg(info.size()) : QString()));
+    if (!exists)
+        showError(QStringLiteral("PDF 文件不存在: ") + info.absoluteFilePath());
+}
+
+void PdfPreviewScreen::onDocumentStatus() {
+    if (m_disposed)
+        return;
+    switch (m_document->status()) {
+    case QPdfDocument::Status::Ready:
+        m_pageCount = m_document->pageCount();
+        m_currentPage = std::max(0, m_view->pageNavigator()->currentPage());
+        fitWidth();
+        refreshIndicator();
+        break;
+    case QPdfDocument::Status::Error:
+        showError(localizedText(AppLocalizations::of(this), QStringLiteral("PDF load failed: "),
+                                QStringLiteral("PDF 加载失败: ")) +
+                  QStringLiteral("error %1").arg(int(m_document->error())));
+        break;
+    default:
+        break;
+    }
+}
+
+void PdfPreviewScreen::onPageChanged(int page) {
+    if (m_disposed)
+        return;
+    m_currentPage = std::max(0, page);
+    const int count = m_document->pageCount();
+    if (count > 0 && count != m_pageCount)
+        m_pageCount = count;
+    refreshIndicator();
+}
+
+void PdfPreviewScreen::showError(const QString& text) {
+    m_error = text;
+    m_errorLabel->setText(text);
+    m_stack->setCurrentWidget(m_errorView);
+    refreshIndicator();
+}
+
+bool PdfPreviewScreen::pageIndicatorVisible() const {
+    return !m_indicator->isHidden();
+}
+
+QString PdfPreviewScreen::pageIndicatorText() const {
+    return m_indicator->text();
+}
+
+void PdfPreviewScreen::refreshIndicator() {
+    const bool show = !m_error && m_pageCount >= 1;
+    m_indicator->setText(QStringLiteral("%1 / %2").arg(m_currentPage + 1).arg(m_pageCount));
+    m_indicator->adjustSize();
+    m_indicator->setVisible(show);
+    if (QWidget* host = m_indicator->parentWidget())
+        m_indicator->move((host->width() - m_indicator->width()) / 2,
+                          host->height() - m_indicator->height() - 16);
+    m_indicator->raise();
+}
+
+void PdfPreviewScreen::fitWidth() {
+    if (m_pageCount < 1)
+        return;
+    // Pages as wide as the view allows (at most 1.5 times their size), never below a third.
+    double widest = 0;
+    for (int i = 0; i < m_pageCount; ++i)
+        widest = std::max(widest, m_document->pagePointSize(i).width());
+    if (widest <= 0)
+        return;
+    const double pointsToPixels = logicalDpiX() / 72.0;
+    const double available = m_view->viewport()->width() - 16.0;
+    const double factor = std::clamp(available / (widest * pointsToPixels), 0.33, 1.5);
+    m_view->setZoomFactor(factor);
+}
+
+void PdfPreviewScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+    refreshIndicator();
+}
+
+std::optional<QByteArray> PdfPreviewScreen::readPdf() {
+    if (!QFileInfo::exists(m_pdfPath)) {
+        showMessageSnackBar(localizedText(AppLocalizations::of(this),
+                                          QStringLiteral("PDF file does not exist"),
+                                          QStringLiteral("PDF 文件不存在")),
+                            SnackBarTone::error);
+        return std::nullopt;
+    }
+    QFile file(m_pdfPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    return file.readAll();
+}
+
+void PdfPreviewScreen::handleSave() {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    try {
+        const std::optional<QByteArray> bytes = readPdf();
+        if (!bytes)
+            return;
+        const std::optional<QString> saved = saveFileWithDialog(
+            this,
+            localizedText(texts, QStringLiteral("Choose export destination"),
+                          QStringLiteral("选择导出保存位置")),
+            m_fileName, QStringLiteral("pdf"), *bytes);
+        if (!saved || saved->isEmpty()) {
+            showMessageSnackBar(
+                localizedText(texts, QStringLiteral("Save cancelled"), QStringLiteral("已取消保存")),
+                SnackBarTone::warning);
+            return;
+        }
+        SavedFileSnackBarOptions options;
+        options.filePath = *saved;
+        options.localizations = texts;
+        options.onError = [](const QString& message) { showMessageSnackBar(message, SnackBarTone::error); };
+        showSavedFileSnackBar(this, m_container.read(fileManagerRevealProvider), std::move(options));
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(": save failed: "), error);
+        showMessageSnackBar(localizedText(texts, QStringLiteral("Save failed: "),
+                                          QStringLiteral("保存失败: ")) +
+                                QString::fromUtf8(error.what()), SnackBarTone::error);
+    }
+}
+
+void PdfPreviewScreen::handlePrint() {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    try {
+        const std::optional<QByteArray> bytes = readPdf();
+        if (!bytes)
+            return;
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        if (document.status() != QPdfDocument::Status::Ready)
+            throw std::runtime_error("the PDF cannot be read");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(m_fileName);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw std::runtime_error("the printer cannot be started");
+        const int first = std::max(1, printer.fromPage()) - 1;
+        const int last = printer.toPage() > 0 ? std::min(printer.toPage(), document.pageCount())
+                                              : document.pageCount();
+        for (int page = first; page < last; ++page) {
+            if (page > first)
+                printer.newPage();
+            // One page in memory at a time: an A4 page at 600 dpi is about 139 MB.
+            const QRect target = painter.viewport();
+            const QSizeF points = document.pagePointSize(page);
+            QSize size = points.scaled(target.size(), Qt::KeepAspectRatio).toSize();
+            const QImage image = document.render(page, size);
+            painter.drawImage(QPoint(target.x() + (target.width() - size.width()) / 2, target.y()),
+                              image);
+        }
+        painter.end();
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(": print failed: "), error);
+        showMessageSnackBar(localizedText(texts, QStringLiteral("Print failed: "),
+                                          QStringLiteral("打印失败: ")) +
+                                QString::fromUtf8(error.what()), SnackBarTone::error);
+    }
+}

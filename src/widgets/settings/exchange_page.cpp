@@ -1,0 +1,236 @@
+#include "widgets/settings/exchange_page.h"
+
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/space_list_notifier.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "widgets/common/route_page_app_bar.h"
+#include "widgets/common/settings/settings_icons.h"
+#include "widgets/common/svg_icon.h"
+#include "widgets/settings/settings_route_page.h"
+
+#include <QCoroSignal>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kScrollMs = 220;
+
+QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    const QString path = guard->selectedFiles().first();
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
+QWidget* dialogParent(QWidget* context) {
+    return context ? context->window() : nullptr;
+}
+
+} // namespace
+
+// ---- ExchangeFileDialogs --------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>>
+ExchangeFileDialogs::chooseSaveFile(QWidget* context, QString title, QString suggestedPath) {
+    auto* dialog = new QFileDialog(dialogParent(context), title, suggestedPath,
+                                   QStringLiteral("Zip (*.zip)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("zip"));
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> ExchangeFileDialogs::chooseSourceFile(QWidget* context,
+                                                                          QString title) {
+    auto* dialog = new QFileDialog(dialogParent(context), title, QString(),
+                                   QStringLiteral("Zip / Markdown (*.zip *.md)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> ExchangeFileDialogs::chooseSourceFolder(QWidget* context,
+                                                                            QString title) {
+    auto* dialog = new QFileDialog(dialogParent(context), title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<QDate>> ExchangeFileDialogs::pickDate(QWidget* context, QDate initial,
+                                                                QDate first, QDate last) {
+    co_return co_await showExchangeDatePicker(context, initial, first, last);
+}
+
+QCoro::Task<std::optional<SpaceListWithCountOut>> requireSpaceListReady(
+    ProviderContainer& container) {
+    SpaceListNotifier& spaces = container.read(spaceListNotifierProvider);
+    if (const SpaceListWithCountOut* value = spaces.state().value())
+        co_return *value;
+    try {
+        co_await spaces.refresh();
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("[Settings] 空间列表刷新失败: "), error);
+    }
+    if (const SpaceListWithCountOut* value = spaces.state().value())
+        co_return *value;
+    co_return std::nullopt;
+}
+
+// ---- ExchangePage -------------------------------------------------------------------------------
+
+ExchangePage::ExchangePage(ProviderContainer& container, bool embedded,
+                           std::function<QString()> title, QWidget* parent)
+    : QWidget(parent), m_container(container), m_embedded(embedded) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(embedded ? QMargins() : QMargins(16, 16, 16, 24));
+    column->setSpacing(16);
+    m_sections = new QWidget(content);
+    m_sectionsLayout = new QVBoxLayout(m_sections);
+    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_sectionsLayout->setSpacing(20);
+    column->addWidget(m_sections);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    m_reset = new QPushButton(content);
+    m_reset->setObjectName(QStringLiteral("exchangeReset"));
+    setAppButtonKind(m_reset, AppButtonKind::Outlined);
+    buttons->addWidget(m_reset);
+    m_run = new QPushButton(content);
+    m_run->setObjectName(QStringLiteral("exchangeRun"));
+    setAppButtonKind(m_run, AppButtonKind::Filled);
+    buttons->addWidget(m_run);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    m_error = new QLabel(content);
+    m_error->setObjectName(QStringLiteral("exchangeInlineError"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_error->hide();
+    column->addWidget(m_error);
+    m_resultHolder = new QVBoxLayout;
+    m_resultHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_resultHolder);
+    column->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (embedded)
+        layout->addWidget(content);
+    else
+        layout->addWidget(m_routePage = new SettingsRoutePage(std::move(title), content));
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("exchangeBusyBar"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(2);
+    m_progress->hide();
+}
+
+void ExchangePage::setRunButton(const QString& text, const QString& svg) {
+    m_runSvg = svg;
+    m_run->setText(text);
+    m_run->setIcon(SvgIcon::icon(svg, 18, AppTheme::current().colors.onPrimary));
+    m_reset->setIcon(SvgIcon::icon(SettingsIcons::refresh(), 18, AppTheme::current().colors.primary));
+}
+
+void ExchangePage::setBusy(bool busy) {
+    m_busy = busy;
+    m_reset->setEnabled(!busy);
+    m_run->setEnabled(!busy);
+    // The sections ignore the pointer while a run goes on.
+    m_sections->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
+    m_progress->setVisible(busy);
+    if (busy)
+        m_progress->raise();
+}
+
+QString ExchangePage::inlineError() const {
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void ExchangePage::setInlineError(const QString& error) {
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+    QPalette palette = m_error->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
+    m_error->setPalette(palette);
+}
+
+void ExchangePage::setResultCard(ExchangeResultCard* card) {
+    if (m_card)
+        m_card->deleteLater();
+    m_card = card;
+    if (!card)
+        return;
+    m_resultHolder->addWidget(card);
+    QPointer<ExchangePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->scrollToResult();
+    });
+}
+
+ExchangeHelpText* ExchangePage::addHelp(QVBoxLayout* into) {
+    auto* help = new ExchangeHelpText;
+    into->addWidget(help);
+    return help;
+}
+
+void ExchangePage::scrollToResult() {
+    // The dialog's scroll area when embedded, the page's own otherwise: the nearest one.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    if (!scroll)
+        scroll = findChild<QScrollArea*>();
+    if (!scroll)
+        return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(kScrollMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(bar->maximum());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ExchangePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The top edge of the body: below the app bar of a route page.
+    const int top = m_routePage ? m_routePage->appBar()->height() : 0;
+    m_progress->setGeometry(0, top, width(), 2);
+}
+
+void ExchangePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslatePage();
+    } else if (event->type() == QEvent::PaletteChange && !m_runSvg.isEmpty()) {
+        setRunButton(m_run->text(), m_runSvg);
+        setInlineError(inlineError());
+    }
+}

@@ -1,0 +1,476 @@
+#include "exchange/notes_exchange.h"
+#include "images/image_service.h"
+#include "library_fixture.h"
+#include "wire.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+#include <zip.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+using corelib::CallError;
+using corelib::ExportNotesOptions;
+using corelib::ImportNoteIdConflict;
+using corelib::ImportNotesOptions;
+using corelib::ImportNotesResult;
+using corelib::NoteDetail;
+using corelib::NotesExchange;
+using corelib::NotesModule;
+using corelib::SpacesModule;
+using library_fixture::accessTo;
+using library_fixture::makeTempDir;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string out;
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+int64_t localMidnightMs(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    return int64_t(mktime(&tm)) * 1000;
+}
+
+// A documents folder with its own library; the clock moves only when a test says so.
+struct Docs {
+    fs::path dir = makeTempDir();
+    int64_t clockMs = localMidnightMs(2024, 3, 10) + 12 * 3600 * 1000;
+    std::shared_ptr<corelib::Library> library =
+        std::make_shared<corelib::Library>(dir, [this] { return clockMs; });
+    std::unique_ptr<NotesModule> notes = std::make_unique<NotesModule>(accessTo(library));
+    std::unique_ptr<SpacesModule> spaces = std::make_unique<SpacesModule>(accessTo(library));
+
+    ~Docs() {
+        notes.reset();
+        spaces.reset();
+        library.reset();
+        fs::remove_all(dir);
+    }
+
+    std::string create(const std::string& content, std::optional<std::string> space = {},
+                       std::vector<std::string> tags = {}, std::string meta = "{}",
+                       std::string title = {}) {
+        return notes->noteCreate(title, content, space, tags, meta, "test").id;
+    }
+    std::string space(const std::string& name) { return spaces->spaceCreate(name).id; }
+
+    NotesExchange exchange() { return NotesExchange(*library); }
+    std::string exportAll(const ExportNotesOptions& options = {}) {
+        return exchange().exportNotes(dir.string(), options);
+    }
+    ImportNotesResult import(const std::string& source, ImportNotesOptions options = {}) {
+        return exchange().importNotes(dir.string(), source, options);
+    }
+
+    // Every stored note by id, with its space's name in place of the space id.
+    std::map<std::string, NoteDetail> all() {
+        std::map<std::string, NoteDetail> out;
+        std::optional<std::string> cursor;
+        for (;;) {
+            const auto page = notes->noteList(std::nullopt, std::nullopt, cursor, std::nullopt,
+                                              std::nullopt);
+            for (const auto& item : page.items) {
+                NoteDetail detail = notes->noteDetailWithDevice(item.id, std::nullopt, "test");
+                detail.spaceId.reset();
+                detail.historyId.clear();
+                detail.branch.reset();
+                out.emplace(item.id, detail);
+            }
+            if (page.items.size() < size_t(NotesModule::kPageSize))
+                break;
+            cursor = page.items.back().id;
+        }
+        return out;
+    }
+};
+
+// Entries of an archive made in a test.
+struct Entry {
+    std::string name;
+    std::string bytes;
+    bool symlink = false;
+    bool stored = false; // not compressed, so a test can find and damage its bytes
+};
+
+void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const Entry& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        const zip_int64_t index =
+            zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+        ASSERT_GE(index, 0) << entry.name;
+        if (entry.stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (entry.symlink)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (0120777u) << 16);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::set<std::string> zipNames(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    std::set<std::string> names;
+    if (!archive)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.insert(zip_get_name(archive, zip_uint64_t(i), 0));
+    zip_discard(archive);
+    return names;
+}
+
+std::string note(const std::string& id, const std::string& body) {
+    return "---\nid: \"" + id + "\"\ntitle: \"T " + id + "\"\n---\n" + body;
+}
+
+} // namespace
+
+TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
+    Docs from;
+    const std::string work = from.space("Work");
+    from.space("个人");
+    // An image in the store, linked from a note.
+    const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'x');
+    const std::string digest = sha256Hex(image);
+    const fs::path stored =
+        from.dir / "uploads" / digest.substr(0, 2) / digest.substr(2, 2) / (digest + ".png");
+    fs::create_directories(stored.parent_path());
+    std::ofstream(stored, std::ios::binary) << image;
+    const std::string link = "quodo://assets/" + digest.substr(0, 12) + ".png";
+
+    from.create("# 中文标题\n\n正文 ![](" + link + ")", work, {"ROOT/project/abc", "misc"},
+                R"({"status":"draft","n":3})");
+    from.clockMs += 1000;
+    from.create("# Rules\n\nabove\n---\nbelow\n\n---\nlast", std::nullopt, {}, "{}");
+    from.clockMs += 1000;
+    from.create("plain text, no heading", work, {"ROOT"}, R"({"list":[1,2]})", "Given title");
+    const auto before = from.all();
+
+    ExportNotesOptions options;
+    options.tagPathRoot = "ROOT";
+    const std::string archive = from.exportAll(options);
+    EXPECT_THAT(archive, HasSubstr((from.dir / "cache" / "exports" / "notes_export_").string()));
+    const auto names = zipNames(archive);
+    EXPECT_TRUE(names.count("assets/" + digest + ".png"));
+    // The folder is the tag below the root, else the space; the inbox is the archive's top.
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("project/abc/", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("Work/", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find('/') == std::string::npos; }),
+              1);
+
+    Docs to;
+    const ImportNotesResult result = to.import(archive);
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_EQ(result.skipped, 0u);
+    const auto after = to.all();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [id, was] : before) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(after.count(id));
+        const NoteDetail& now = after.at(id);
+        EXPECT_EQ(now.title, was.title);
+        EXPECT_EQ(now.content, was.content);
+        EXPECT_EQ(now.tags, was.tags);
+        EXPECT_EQ(now.spaceName, was.spaceName);
+        EXPECT_EQ(now.createdAt, was.createdAt);
+        EXPECT_EQ(now.updatedAt, was.updatedAt);
+        EXPECT_EQ(now.metaJson, was.metaJson);
+    }
+    // The image landed under its content address and the link resolves.
+    EXPECT_EQ(corelib::resolveImagePath(to.dir.string(), link, std::nullopt),
+              (to.dir / "uploads" / digest.substr(0, 2) / digest.substr(2, 2) / (digest + ".png"))
+                  .string());
+}
+
+TEST(NotesExchange, SecondImportFollowsTheConflictPolicy) {
+    Docs from;
+    from.create("# one");
+    from.create("# two");
+    const std::string archive = from.exportAll();
+    struct Case {
+        const char* name;
+        ImportNoteIdConflict policy;
+        ImportNotesResult expected;
+        size_t notesAfter;
+    } cases[] = {
+        {"skip", ImportNoteIdConflict::skip, {0, 2, 0, 0}, 2},
+        {"overwrite", ImportNoteIdConflict::overwrite, {0, 0, 2, 0}, 2},
+        {"new copy", ImportNoteIdConflict::newCopy, {0, 0, 0, 2}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs to;
+        ASSERT_EQ(to.import(archive).added, 2u);
+        ImportNotesOptions options;
+        options.idConflict = c.policy;
+        EXPECT_EQ(to.import(archive, options), c.expected);
+        EXPECT_EQ(to.all().size(), c.notesAfter);
+    }
+}
+
+TEST(NotesExchange, ExportFiltersByLocalDaysTagsAndSpace) {
+    Docs lib;
+    const std::string work = lib.space("Work");
+    const int64_t day = localMidnightMs(2024, 5, 2);
+    lib.clockMs = day - 1; // the last moment of May 1st
+    const std::string lastOfFirst = lib.create("# a", work, {"Proj"});
+    lib.clockMs = day; // the first moment of May 2nd
+    const std::string firstOfSecond = lib.create("# b", std::nullopt, {"Proj/sub"});
+    lib.clockMs = localMidnightMs(2024, 5, 3) - 1;
+    const std::string lastOfSecond = lib.create("# c", work, {"Other"});
+    lib.clockMs = localMidnightMs(2024, 5, 3);
+    const std::string trashed = lib.create("# d", work, {"Proj"});
+    lib.notes->noteDelete({trashed});
+
+    auto exportedIds = [&](const ExportNotesOptions& options) {
+        Docs to;
+        to.import(lib.exportAll(options));
+        std::set<std::string> ids;
+        for (const auto& [id, detail] : to.all())
+            ids.insert(id);
+        return ids;
+    };
+    struct Case {
+        const char* name;
+        ExportNotesOptions options;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"everything but the trash", {}, {lastOfFirst, firstOfSecond, lastOfSecond}},
+        {"one day, both ends included",
+         {"2024-05-02", "2024-05-02", std::nullopt, std::nullopt, std::nullopt},
+         {firstOfSecond, lastOfSecond}},
+        {"up to a day", {std::nullopt, "2024-05-01", std::nullopt, std::nullopt, std::nullopt},
+         {lastOfFirst}},
+        {"a tag and the tags below it",
+         {std::nullopt, std::nullopt, std::vector<std::string>{"Proj"}, std::nullopt, std::nullopt},
+         {lastOfFirst, firstOfSecond}},
+        {"the inbox", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""}, {firstOfSecond}},
+        {"a space by name", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Work"},
+         {lastOfFirst, lastOfSecond}},
+        {"a space that does not exist",
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Nope"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exportedIds(c.options), c.expected);
+    }
+}
+
+TEST(NotesExchange, KeepsTheNewestTenExports) {
+    Docs lib;
+    lib.create("# a");
+    const fs::path folder = lib.dir / "cache" / "exports";
+    fs::create_directories(folder);
+    for (int i = 0; i < 12; ++i)
+        std::ofstream(folder / ("notes_export_20000101-0000" + std::to_string(10 + i) + ".zip"));
+    const std::string latest = lib.exportAll();
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().rfind("notes_export_", 0) == 0;
+    EXPECT_EQ(count, NotesExchange::kKeptExports);
+    EXPECT_TRUE(fs::exists(latest));
+}
+
+TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
+    Docs lib;
+    lib.space("Work");
+    const fs::path dir = makeTempDir();
+    std::ofstream(dir / "a.md") << "---\nid: \"n-a\"\ntitle: \"A\"\ndir: \"Work\"\n---\nbody";
+    std::ofstream(dir / "b.md") << "# Heading B\n\nno block";
+    fs::create_directories(dir / "x" / "y");
+    std::ofstream(dir / "x" / "y" / "C.MD") << "---\nid: n-c\n---\ntext";
+    std::ofstream(dir / "x" / "ignored.txt") << "not a note";
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> defaultDir;
+        std::optional<bool> force;
+        std::map<std::string, std::optional<std::string>> spaces; // title → space name
+    } cases[] = {
+        {"metablock, else the inbox", std::nullopt, std::nullopt,
+         {{"A", "Work"}, {"Heading B", std::nullopt}, {"C", std::nullopt}}},
+        {"metablock, else the default", "Later", false,
+         {{"A", "Work"}, {"Heading B", "Later"}, {"C", "Later"}}},
+        {"forced default", "", true,
+         {{"A", std::nullopt}, {"Heading B", std::nullopt}, {"C", std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs to;
+        to.space("Work");
+        ImportNotesOptions options;
+        options.defaultDir = c.defaultDir;
+        options.forceDir = c.force;
+        options.tagPathRoot = "ROOT";
+        options.appendTags = std::vector<std::string>{"imported"};
+        EXPECT_EQ(to.import(dir.string(), options).added, 3u);
+        std::map<std::string, std::optional<std::string>> spaces;
+        for (const auto& [id, detail] : to.all()) {
+            spaces[detail.title] = detail.spaceName;
+            if (detail.title == "C")
+                EXPECT_EQ(detail.tags, (std::vector<std::string>{"ROOT/x/y", "imported"}));
+        }
+        EXPECT_EQ(spaces, c.spaces);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
+    const fs::path dir = makeTempDir();
+    const std::string bomb(8 << 20, '\0');
+    std::string notUtf8 = note("n-bad", "caf\xE9");
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        std::optional<ImportNotesResult> expected; // none: refused
+        std::string error;
+    } cases[] = {
+        {"names leaving the archive",
+         {{"../evil.md", note("n-1", "x")},
+          {"/abs.md", note("n-2", "x")},
+          {"a\\b.md", note("n-3", "x")},
+          {"C:drive.md", note("n-4", "x")},
+          {"ok/fine.md", note("n-5", "x")}},
+         ImportNotesResult{1, 4, 0, 0}, ""},
+        {"a link entry", {{"link.md", "/etc/passwd", true}, {"fine.md", note("n-6", "x")}},
+         ImportNotesResult{1, 1, 0, 0}, ""},
+        {"text that is not UTF-8", {{"bad.md", notUtf8}, {"fine.md", note("n-7", "x")}},
+         ImportNotesResult{1, 1, 0, 0}, ""},
+        {"a compression bomb", {{"fine.md", note("n-8", "x")}, {"assets/big.bin", bomb}},
+         std::nullopt, "zip bomb"},
+        {"too many entries",
+         {{"1.md", note("n-9", "x")}, {"2.md", note("n-10", "x")}, {"3.md", note("n-11", "x")}},
+         std::nullopt, "entries"},
+        {"a note over the size limit", {{"huge.md", std::string(300, 'a')}}, std::nullopt,
+         "16 MiB"},
+        {"more than the whole limit unpacked",
+         {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
+         "2 GiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs to;
+        const std::string before = to.create("# kept");
+        NotesExchange exchange(*to.library);
+        NotesExchange::Limits limits;
+        if (std::string(c.name) == "too many entries")
+            limits.maxEntries = 2;
+        if (std::string(c.name) == "a note over the size limit")
+            limits.maxNoteBytes = 200;
+        if (std::string(c.name) == "more than the whole limit unpacked")
+            limits.maxUnpackedBytes = 200;
+        exchange.setLimits(limits);
+        const fs::path archive = dir / "case.zip";
+        writeZip(archive, c.entries);
+        if (c.expected) {
+            EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}), *c.expected);
+        } else {
+            try {
+                exchange.importNotes(to.dir.string(), archive.string(), {});
+                ADD_FAILURE() << "imported";
+            } catch (const CallError& error) {
+                EXPECT_THAT(error.what(), HasSubstr(c.error));
+            }
+            // Nothing of a refused archive lands.
+            EXPECT_EQ(to.all().size(), 1u);
+            EXPECT_FALSE(fs::exists(to.dir / "uploads"));
+        }
+        // Nothing from an archive is written but through the content addresses.
+        EXPECT_FALSE(fs::exists(to.dir / "evil.md"));
+        EXPECT_FALSE(fs::exists(to.dir.parent_path() / "evil.md"));
+    }
+    fs::remove_all(dir);
+}
+
+// Notes are written into the transaction as they are read, so a failure at a later entry must
+// take back the ones before it, the space they made included.
+TEST(NotesExchange, AnEntryFailingHalfwayLandsNothing) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "damaged.zip";
+    const std::string marker(4000, 'q');
+    writeZip(archive, {{"first.md", "---\nid: \"n-first\"\ndir: \"New space\"\n---\nfirst"},
+                       {"second.md", note("n-second", marker), false, true}});
+    {
+        // Damage the second note's stored bytes: its checksum no longer holds when it is read.
+        std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const size_t at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(std::streamoff(at + 100));
+        file.put('z');
+    }
+    Docs to;
+    to.create("# kept");
+    const size_t spacesBefore = to.spaces->spaceList().items.size();
+    EXPECT_THROW(to.import(archive.string()), CallError);
+    const auto all = to.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.begin()->second.content, "# kept");
+    EXPECT_EQ(to.spaces->spaceList().items.size(), spacesBefore);
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, BrokenMetablockImportsAsPlainText) {
+    Docs lib;
+    const fs::path dir = makeTempDir();
+    const std::string text = "---\ntitle: [unclosed\n---\n# Real heading\nbody";
+    std::ofstream(dir / "file-name.md") << text;
+    EXPECT_EQ(lib.import((dir / "file-name.md").string()).added, 1u);
+    const auto all = lib.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.begin()->second.content, text);
+    EXPECT_EQ(all.begin()->second.title, "Real heading");
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, MissingSourcesAndLinkedFoldersLeaveTheStoreAlone) {
+    Docs lib;
+    lib.create("# kept");
+    const fs::path dir = makeTempDir();
+    const fs::path outside = makeTempDir();
+    std::ofstream(outside / "secret.md") << "# secret";
+    fs::create_directory_symlink(outside, dir / "linked");
+    fs::create_symlink(outside / "secret.md", dir / "link.md");
+    // Links are not followed: nothing to import.
+    EXPECT_EQ(lib.import(dir.string()).added, 0u);
+    try {
+        lib.import((dir / "gone.zip").string());
+        ADD_FAILURE() << "imported a missing source";
+    } catch (const CallError& error) {
+        EXPECT_THAT(error.what(), HasSubstr((dir / "gone.zip").string()));
+    }
+    EXPECT_EQ(lib.all().size(), 1u);
+    fs::remove_all(dir);
+    fs::remove_all(outside);
+}

@@ -1,0 +1,341 @@
+#include "images/image_service.h"
+#include "pdf/latex_to_typst.h"
+#include "pdf/pdf_module.h"
+#include "pdf/typst_document.h"
+#include "runtime/subprocess.h"
+#include "wire.h"
+
+#include <vips/vips8>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using corelib::CallError;
+using corelib::PdfPagePreset;
+using corelib::PdfRenderOptions;
+using corelib::PdfModule;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+fs::path freshDir(const std::string& name) {
+    auto dir = fs::temp_directory_path() / ("tulm-pdf-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string run(const std::string& command) {
+    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
+        out += buffer;
+    return out;
+}
+
+void writeFile(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable)
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A stored upload as the asset store keeps it; answers its note address.
+std::string storeImage(const fs::path& docs, int width, int height) {
+    corelib::ensureImageLibrary();
+    const std::string digest = "ab12cd34ef56" + std::string(52, '0');
+    const fs::path folder = docs / "uploads" / "ab" / "12";
+    fs::create_directories(folder);
+    vips::VImage image = vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + 200;
+    image.cast(VIPS_FORMAT_UCHAR).write_to_file((folder / (digest + ".png")).c_str());
+    return "quodo://assets/ab12cd34ef56.png";
+}
+
+PdfRenderOptions optionsFor(PdfPagePreset preset) {
+    PdfRenderOptions o;
+    o.pagePreset = preset;
+    o.headingNumbering = true;
+    o.pageFooter = true;
+    o.codeLineNumbers = true;
+    o.locale = "en-US";
+    o.embedImages = true;
+    o.renderMath = true;
+    o.assetScheme = "quodo";
+    return o;
+}
+
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return true;
+    // A killed child nobody reaped yet (no init reaping in a container) counts as gone.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+class PdfModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        docs = freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        exporter.setTypesetterPath(TULM_TEST_TYPST);
+    }
+    void TearDown() override { fs::remove_all(docs); }
+
+    // Empty unless a job folder was left behind.
+    bool noJobLeft() const {
+        std::error_code ec;
+        return !fs::exists(docs / "cache" / "pdf-jobs") || fs::is_empty(docs / "cache" / "pdf-jobs", ec);
+    }
+
+    fs::path docs;
+    PdfModule exporter;
+};
+
+TEST_F(PdfModuleTest, TypesetsTheFixtureNoteAtEachPageSize) {
+    const std::string image = storeImage(docs, 320, 200);
+    // The CJK line only where the text is checked: its fonts are the slowest part of a run.
+    auto noteWith = [&](const std::string& cjkLine) {
+        return "# Intro\n\nSome *text* with $\\frac{a}{b} + \\sqrt{x^2}$ inline.\n\n"
+               "## Details\n\n" + cjkLine + "```cpp\nint main() {\n  return 0;\n}\n```\n\n"
+               "![picture](" + image + ")\n\n$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n";
+    };
+    struct Case {
+        const char* name;
+        PdfPagePreset preset;
+        std::optional<uint16_t> width, height;
+        double widthPt, heightPt;
+    } cases[] = {
+        {"a4", PdfPagePreset::a4, {}, {}, 595.276, 841.89},
+        {"phone", PdfPagePreset::phonePortrait, {}, {}, 306.142, 544.252},
+        {"custom 100x150", PdfPagePreset::custom, 100, 150, 283.465, 425.197},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfRenderOptions o = optionsFor(c.preset);
+        o.pageWidthMm = c.width;
+        o.pageHeightMm = c.height;
+        const bool a4 = c.preset == PdfPagePreset::a4;
+        const auto result = exporter.compileTypstToPdfV2(
+            docs.string(), noteWith(a4 ? "中文测试，你好。\n\n" : ""), o);
+        ASSERT_TRUE(fs::exists(result.pdfPath));
+        EXPECT_EQ(fs::path(result.pdfPath).parent_path(), docs / "cache" / "pdf");
+        EXPECT_FALSE(result.warnings) << *result.warnings;
+        const std::string info = run("pdfinfo '" + result.pdfPath + "'");
+        double width = 0, height = 0;
+        const auto at = info.find("Page size:");
+        ASSERT_NE(at, std::string::npos);
+        std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height);
+        EXPECT_NEAR(width, c.widthPt, 0.01);
+        EXPECT_NEAR(height, c.heightPt, 0.01);
+        if (a4) {
+            EXPECT_THAT(info, HasSubstr("Pages:           1"));
+            const std::string text = run("pdftotext -layout '" + result.pdfPath + "' -");
+            EXPECT_THAT(text, HasSubstr("1 Intro"));
+            EXPECT_THAT(text, HasSubstr("1.1 Details"));
+            EXPECT_THAT(text, HasSubstr("中文测试"));
+            EXPECT_THAT(text, HasSubstr("int main()"));
+            EXPECT_THAT(text, ::testing::ContainsRegex("1 ?/ ?1"));
+            // The formula was typeset, not printed as its source.
+            EXPECT_THAT(text, Not(HasSubstr("\\frac")));
+        }
+    }
+    EXPECT_TRUE(noJobLeft());
+}
+
+TEST_F(PdfModuleTest, NoteTextNeverBecomesTypstCode) {
+    const std::string note =
+        "#import \"x.typ\": *\n\n#read(\"/etc/passwd\")\n\n#include \"main.typ\"\n\n"
+        "#eval(\"1 + 1\") ] [ = not a heading\n\n`#raw` and \\\"quotes\\\" and a \\\\ backslash\n";
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
+    o.headingNumbering = false;
+    o.pageFooter = false;
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
+    const std::string text = run("pdftotext '" + result.pdfPath + "' -");
+    for (const char* shown : {"#import \"x.typ\": *", "#read(\"/etc/passwd\")", "#include \"main.typ\"",
+                              "#eval(\"1 + 1\") ] [ = not a heading", "#raw"})
+        EXPECT_THAT(text, HasSubstr(shown));
+    EXPECT_THAT(text, Not(HasSubstr("root:")));
+}
+
+TEST_F(PdfModuleTest, HostileImagesAreLeftOutAndNamed) {
+    const std::string stored = storeImage(docs, 40, 40);
+    writeFile(docs / "secret.png", "not really");
+    const char* hostile[] = {
+        "file:///etc/passwd",
+        "http://example.invalid/a.png",
+        "quodo://assets/../secret.png",
+        "quodo://assets/%2e%2e/secret.png",
+        "quodo://assets//etc/passwd",
+        "quodo://assets/ffffffffffff.png",
+        "images/relative.png",
+    };
+    std::string note = "Text\n\n![ok](" + stored + ")\n\n";
+    for (const char* url : hostile)
+        note += std::string("![x](") + url + ")\n\n";
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, optionsFor(PdfPagePreset::a4));
+    ASSERT_TRUE(fs::exists(result.pdfPath));
+    ASSERT_TRUE(result.warnings);
+    for (const char* url : hostile)
+        EXPECT_THAT(*result.warnings, HasSubstr(url));
+    EXPECT_THAT(*result.warnings, Not(HasSubstr(stored)));
+}
+
+TEST_F(PdfModuleTest, FailuresAreClearAndLeaveNothingBehind) {
+    // A stand-in typesetter that starts a child and sleeps past the limit.
+    const fs::path pidFile = docs / "child.pid";
+    const fs::path sleeper = docs / "bin" / "sleeper";
+    writeFile(sleeper, "#!/bin/sh\nsleep 30 &\necho $! > '" + pidFile.string() + "'\nwait\n", true);
+    const fs::path crasher = docs / "bin" / "crasher";
+    writeFile(crasher, "#!/bin/sh\nkill -SEGV $$\n", true);
+    const fs::path failing = docs / "bin" / "failing";
+    writeFile(failing, "#!/bin/sh\necho 'error: something broke' >&2\nexit 1\n", true);
+
+    struct Case {
+        const char* name;
+        fs::path program;
+        std::string markdown;
+        const char* message;
+    } cases[] = {
+        {"missing program", docs / "bin" / "nothing-here", "x", "PDF export needs the typst program"},
+        {"time limit", sleeper, "x", "took longer than"},
+        {"crash", crasher, "x", "crashed"},
+        {"compile error", failing, "x", "something broke"},
+        {"note too large", sleeper, std::string(PdfModule::kMaxMarkdownBytes + 1, 'a'),
+         "too large"},
+    };
+    exporter.setTimeLimit(std::chrono::milliseconds(800));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exporter.setTypesetterPath(c.program);
+        try {
+            exporter.compileTypstToPdfV2(docs.string(), c.markdown, optionsFor(PdfPagePreset::a4));
+            ADD_FAILURE() << "no error";
+        } catch (const CallError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        EXPECT_TRUE(noJobLeft());
+    }
+    std::ifstream pidIn(pidFile);
+    pid_t child = 0;
+    ASSERT_TRUE(pidIn >> child);
+    EXPECT_TRUE(processGone(child));
+    EXPECT_TRUE(!fs::exists(docs / "cache" / "pdf") || fs::is_empty(docs / "cache" / "pdf"));
+}
+
+TEST_F(PdfModuleTest, KeepsOnlyTheNewestFivePdfs) {
+    const fs::path fake = docs / "bin" / "fake-typst";
+    writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%%PDF-1.4\\n' > \"$last\"\n", true);
+    exporter.setTypesetterPath(fake);
+    std::vector<std::string> made;
+    for (int i = 0; i < 7; ++i)
+        made.push_back(exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4)).pdfPath);
+    int left = 0;
+    for (const auto& entry : fs::directory_iterator(docs / "cache" / "pdf"))
+        left += entry.path().extension() == ".pdf";
+    EXPECT_EQ(left, 5);
+    EXPECT_TRUE(fs::exists(made.back()));
+    EXPECT_FALSE(fs::exists(made.front()));
+}
+
+TEST(PdfPage, PresetsMarginsAndCustomLimits) {
+    auto page = [](PdfPagePreset preset, std::optional<uint16_t> w, std::optional<uint16_t> h,
+                   std::optional<uint16_t> margin) {
+        PdfRenderOptions o;
+        o.pagePreset = preset;
+        o.pageWidthMm = w;
+        o.pageHeightMm = h;
+        o.marginMm = margin;
+        const auto p = PdfModule::pageOf(o);
+        return std::to_string(p.widthMm) + "x" + std::to_string(p.heightMm) + "/" + std::to_string(p.marginMm);
+    };
+    EXPECT_EQ(page(PdfPagePreset::phonePortrait, {}, {}, {}), "108x192/11");
+    EXPECT_EQ(page(PdfPagePreset::a5, {}, {}, {}), "148x210/15");
+    EXPECT_EQ(page(PdfPagePreset::a4, {}, {}, 30), "210x297/25");
+    EXPECT_EQ(page(PdfPagePreset::a4, {}, {}, 5), "210x297/8");
+    EXPECT_EQ(page(PdfPagePreset::custom, 100, 150, {}), "100x150/10");
+    EXPECT_EQ(page(PdfPagePreset::custom, {}, {}, {}), "210x297/21");
+    EXPECT_EQ(page(PdfPagePreset::custom, 420, 594, {}), "420x594/25");
+    EXPECT_THROW(page(PdfPagePreset::custom, 79, 150, {}), CallError);
+    EXPECT_THROW(page(PdfPagePreset::custom, 100, 595, {}), CallError);
+}
+
+TEST(LatexToTypst, CommonFormulas) {
+    struct Case {
+        const char* latex;
+        const char* typst;
+    } cases[] = {
+        {"\\frac{a}{b}", "frac(a, b)"},
+        {"x^2 + y_{i,j}", "x^(2) plus y_(i \\, j)"},
+        {"\\sqrt{2} \\sqrt[3]{x}", "sqrt(2) root(3, x)"},
+        {"\\alpha\\Omega\\varepsilon", "alpha Omega epsilon"},
+        {"\\sum_{i=1}^{n} i", "sum_(i eq 1)^(n) i"},
+        {"\\int_0^\\infty e^{-x} dx", "integral_(0)^(infinity) e^(minus x) d x"},
+        {"\\lim_{x \\to 0}", "lim_(x arrow.r 0)"},
+        {"\\left( \\frac{1}{2} \\right]", "lr(paren.l frac(1, 2) bracket.r)"},
+        {"\\left. x \\right|", "lr(x bar.v)"},
+        {"\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}", "mat(delim: \"(\", a, b; c, d)"},
+        {"\\begin{cases} 1 & x > 0 \\\\ 0 & \\text{else} \\end{cases}",
+         "cases(1 & x gt 0, 0 & \"else\")"},
+        {"\\text{a \"q\" \\\\ b}", "\"a \\\"q\\\" \\\\ b\""},
+        {"\\mathbb{R} \\mathbf{v} \\hat{x}", "bb(R) bold(v) hat(x)"},
+        {"a \\leq b \\neq c \\Rightarrow d", "a lt.eq b eq.not c arrow.r.double d"},
+        {"\\operatorname{rank}", "op(\"rank\")"},
+        {"ab", "a b"},
+        {"3.14", "3.14"},
+        {"", "zws"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latex);
+        const auto out = corelib::pdf::latexToTypstMath(c.latex);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(*out, c.typst);
+    }
+    // Outside the subset, or malformed: the caller prints the source.
+    for (const char* bad : {"\\unknowncommand", "\\frac{a}", "{a", "a}", "\\begin{tikzpicture}\\end{tikzpicture}",
+                            "#import", "\\text{a", "`x`"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(corelib::pdf::latexToTypstMath(bad));
+    }
+}
+
+TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
+    corelib::pdf::TypstDocumentOptions o;
+    const auto doc = corelib::pdf::buildTypstDocument("Value $\\weird{x}$ here, price $5.", o);
+    ASSERT_EQ(doc.warnings.size(), 1u);
+    EXPECT_THAT(doc.warnings[0], HasSubstr("\\weird{x}"));
+    EXPECT_THAT(doc.source, HasSubstr("#raw(\"$\\\\weird{x}$\")"));
+    EXPECT_THAT(doc.source, HasSubstr("price $5."));
+}
+
+TEST(Subprocess, CapsOutputAndReportsExit) {
+    corelib::SubprocessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "head -c 200000 /dev/zero; echo err >&2; exit 3"};
+    request.environment = {"PATH=/usr/bin:/bin"};
+    request.outputCap = 1000;
+    const auto result = corelib::runSubprocess(request);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output.size(), 1000u);
+    EXPECT_EQ(result.errors, "err\n");
+
+    request.arguments = {"-c", "echo $HOME-$SECRET"};
+    ::setenv("SECRET", "leaked", 1);
+    EXPECT_EQ(corelib::runSubprocess(request).output, "-\n");
+    ::unsetenv("SECRET");
+}
+
+} // namespace

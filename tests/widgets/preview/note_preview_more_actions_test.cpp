@@ -1,0 +1,207 @@
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/common/toast_host.h"
+#include "widgets/common/web_view/web_view_controller.h"
+#include "widgets/preview/note_preview_more_actions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// A core whose share calls answer from memory, recording what they were asked.
+class FakeShareCore final : public CoreLibApiUnimplemented {
+public:
+    QStringList calls;
+    std::optional<ShareResult> share;
+    QString markdownError = QStringLiteral("stop here");
+
+    QCoro::Task<std::optional<ShareResult>> tivaraShareGet(const QString& id) override {
+        calls << QStringLiteral("get ") + id;
+        co_return share;
+    }
+    QCoro::Task<ShareResult> tivaraSharePost(const QString&, const QString& id) override {
+        calls << QStringLiteral("post ") + id;
+        share = ShareResult{QStringLiteral("s1"), 1, 0, QStringLiteral("https://share.test/s1")};
+        co_return *share;
+    }
+    QCoro::Task<void> tivaraShareDelete(const QString& id) override {
+        calls << QStringLiteral("delete ") + id;
+        share.reset();
+        co_return;
+    }
+    QCoro::Task<QString> markdownToHtml(const QString&) override {
+        throw StateError(markdownError);
+    }
+};
+
+// Answers the page-size script with a chosen size.
+class SizeController final : public WebViewController {
+public:
+    QVariant answer;
+    void addJavaScriptHandler(const QString&, Handler) override {}
+    void evaluateJavaScript(const QString&, ResultCallback done = {}) override {
+        if (done)
+            done(answer);
+    }
+};
+
+struct MoreActions : ::testing::Test {
+    MoreActions() {
+        useCore(container, core);
+        screen.resize(800, 600);
+        screen.show();
+    }
+
+    std::unique_ptr<NotePreviewMoreActions> make(std::optional<QString> noteId) {
+        args.title = QStringLiteral("a/b:c");
+        args.content = QStringLiteral("# Body");
+        args.noteId = noteId;
+        NotePreviewMoreActions::Inputs inputs;
+        inputs.screen = &screen;
+        inputs.args = [this] { return args; };
+        inputs.controller = [this] { return &controller; };
+        inputs.setBusy = [this](bool busy) { busyChanges << busy; };
+        return std::make_unique<NotePreviewMoreActions>(container, std::move(inputs), nullptr);
+    }
+
+    QStringList menuTexts(NotePreviewMoreActions& actions) {
+        std::unique_ptr<QMenu> menu(actions.buildMenu(&screen));
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << (action->text().isEmpty() ? QStringLiteral("<caption>")
+                                               : action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        return texts;
+    }
+
+    // Answers the confirmation that is open.
+    void answerConfirmation(bool yes) {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            box = screen.findChild<QMessageBox*>(QStringLiteral("previewShareConfirm"));
+            return box && box->isVisible();
+        }));
+        for (QAbstractButton* button : box->buttons()) {
+            const bool isConfirm = button->objectName() == QLatin1String("confirmButton");
+            if (isConfirm == yes) {
+                button->click();
+                return;
+            }
+        }
+    }
+
+    QString lastToast() const {
+        const auto shown = toasts.visibleToasts();
+        return shown.isEmpty() ? QString() : shown.last().message;
+    }
+
+    ProviderContainer container;
+    FakeShareCore core;
+    SizeController controller;
+    QWidget screen;
+    ToastHost toasts{&screen};
+    NotePreviewArgs args;
+    QList<bool> busyChanges;
+};
+
+TEST_F(MoreActions, MenuFollowsTheNoteAndItsShare) {
+    auto withoutId = make(std::nullopt);
+    EXPECT_EQ(menuTexts(*withoutId), (QStringList{"PDF & Print", "Screenshot"}));
+    EXPECT_TRUE(core.calls.isEmpty());
+
+    core.share = ShareResult{QStringLiteral("s0"), 0, 0, QStringLiteral("https://share.test/s0")};
+    auto shared = make(QStringLiteral("n1"));
+    ASSERT_TRUE(waitUntil([&] { return shared->shareResult().has_value(); }));
+    EXPECT_EQ(menuTexts(*shared), (QStringList{"PDF & Print", "Screenshot", "<caption>", "View share",
+                                               "Copy share link", "Update share", "Delete share"}));
+    shared->handleSelected(NotePreviewMoreActions::Item::tivaraCopyLink);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://share.test/s0"));
+}
+
+TEST_F(MoreActions, CreateAndDeleteAskFirst) {
+    auto actions = make(QStringLiteral("n1"));
+    ASSERT_TRUE(waitUntil([&] { return core.calls == QStringList{"get n1"}; }));
+    EXPECT_EQ(menuTexts(*actions), (QStringList{"PDF & Print", "Screenshot", "<caption>", "Create share"}));
+
+    // Declined: nothing is published.
+    auto declined = actions->handleTivaraShare(false);
+    answerConfirmation(false);
+    ASSERT_TRUE(waitUntil([&] { return declined.isReady(); }));
+    EXPECT_EQ(core.calls, QStringList{"get n1"});
+
+    auto created = actions->handleTivaraShare(false);
+    answerConfirmation(true);
+    ASSERT_TRUE(waitUntil([&] { return created.isReady(); }));
+    EXPECT_EQ(core.calls.last(), QStringLiteral("post n1"));
+    EXPECT_EQ(menuTexts(*actions).size(), 7);
+    EXPECT_FALSE(actions->loadingDialogShown());
+
+    auto keep = actions->handleTivaraDelete();
+    answerConfirmation(false);
+    ASSERT_TRUE(waitUntil([&] { return keep.isReady(); }));
+    EXPECT_TRUE(actions->shareResult());
+
+    auto removed = actions->handleTivaraDelete();
+    answerConfirmation(true);
+    ASSERT_TRUE(waitUntil([&] { return removed.isReady(); }));
+    EXPECT_EQ(core.calls.last(), QStringLiteral("delete n1"));
+    EXPECT_FALSE(actions->shareResult());
+    EXPECT_EQ(menuTexts(*actions).last(), QStringLiteral("Create share"));
+}
+
+TEST_F(MoreActions, ScreenshotRefusesPagesTallerThanTenThousandPixels) {
+    auto actions = make(std::nullopt);
+    struct Case {
+        QVariant size;
+        const char* toast;
+    } cases[] = {
+        {QStringLiteral(R"({"width":800,"height":10001})"),
+         "Screenshot failed: NotePreviewScreen: 页面高度超过限制（10001 > 10000），无法截图"},
+        // Exactly 10000 goes on to build the page (where this core stops it).
+        {QStringLiteral(R"({"width":800,"height":10000})"), "Screenshot failed: stop here"},
+        {QVariant(), "Screenshot failed: NotePreviewScreen: 获取页面尺寸失败，JavaScript 返回值为 null"},
+        {QStringLiteral("[1]"), "Screenshot failed: NotePreviewScreen: 解析页面尺寸失败，无法获取页面尺寸"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast);
+        controller.answer = c.size;
+        busyChanges.clear();
+        runTask(actions->handleScreenshot());
+        EXPECT_EQ(lastToast(), QString::fromUtf8(c.toast));
+        EXPECT_EQ(busyChanges, (QList<bool>{true, false}));
+        EXPECT_FALSE(actions->loadingDialogShown());
+    }
+}
+
+TEST(MoreActionNames, FileNamesFromTitlesAndTimes) {
+    EXPECT_EQ(NotePreviewMoreActions::pdfFileName(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("TulmNote_20260305_070809.pdf"));
+    struct Case {
+        QString title;
+        QString base;
+    } cases[] = {
+        {QStringLiteral("a/b:c"), QStringLiteral("a_b_c")},
+        {QStringLiteral("  "), QStringLiteral("screenshot")},
+        {QStringLiteral("\\*?\"<>|x"), QStringLiteral("_______x")},
+        {QString(100, QLatin1Char('t')), QString(80, QLatin1Char('t'))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotePreviewMoreActions::screenshotBaseName(c.title), c.base);
+    EXPECT_EQ(NotePreviewMoreActions::extensionOf(QStringLiteral("/tmp/cache/output.jpg")), QStringLiteral("jpg"));
+    EXPECT_EQ(NotePreviewMoreActions::extensionOf(QStringLiteral("/tmp/cache/image")), QStringLiteral("png"));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "platform/completer.h"
+#include "providers/pdf_export/pdf_export_settings_notifier.h"
+#include "services/pdf_export/pdf_export_settings_repository.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/common/route_page_app_bar.h"
+#include "widgets/preview/pdf/pdf_export_route_screen.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using testing_support::makeTempDir;
+using testing_support::waitUntil;
+
+namespace {
+
+QString writePdf(const QString& path) {
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(100, 100, QStringLiteral("x"));
+    painter.end();
+    return path;
+}
+
+// Renders held back until the test lets each one finish.
+struct HeldRenders {
+    struct Call {
+        PdfRenderOptions options;
+        Completer<PdfRenderResult> done;
+    };
+    QList<std::shared_ptr<Call>> calls;
+
+    PdfExportRouteScreen::Renderer renderer() {
+        return [this](QString, QString, PdfRenderOptions options) -> QCoro::Task<PdfRenderResult> {
+            auto call = std::make_shared<Call>();
+            call->options = options;
+            calls.append(call);
+            co_return co_await call->done.future();
+        };
+    }
+};
+
+struct PdfExportRoute : ::testing::Test {
+    PdfExportRoute() { QSettings().remove(QLatin1String(PdfExportSettingsRepository::kPreferenceKey)); }
+    ~PdfExportRoute() override {
+        QSettings().remove(QLatin1String(PdfExportSettingsRepository::kPreferenceKey));
+    }
+
+    std::unique_ptr<PdfExportRouteScreen> open(const QString& suggested = QStringLiteral("n.pdf")) {
+        auto screen = std::make_unique<PdfExportRouteScreen>(
+            container, PdfExportArgs{QStringLiteral("# Note"), suggested}, nullptr, renders.renderer());
+        screen->resize(600, 800);
+        screen->show();
+        return screen;
+    }
+
+    ProviderContainer container;
+    HeldRenders renders;
+    QString folder = makeTempDir(QStringLiteral("pdf-route"));
+};
+
+TEST_F(PdfExportRoute, FirstRenderUsesStoredOptionsAndShowsThePdf) {
+    PdfExportSettings stored;
+    stored.pagePreset = PdfExportPagePreset::a5;
+    stored.pageFooter = true;
+    PdfExportSettingsRepository::save(stored);
+
+    auto screen = open();
+    EXPECT_EQ(screen->phase(), PdfExportRouteScreen::Phase::working);
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Export PDF"));
+    ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+    EXPECT_EQ(renders.calls[0]->options.pagePreset, PdfPagePreset::a5);
+    EXPECT_TRUE(renders.calls[0]->options.pageFooter);
+
+    renders.calls[0]->done.complete({writePdf(folder + QStringLiteral("/a.pdf")), std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::preview; }));
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("PDF Preview"));
+    EXPECT_TRUE(screen->saveButton()->isVisible());
+    ASSERT_NE(screen->preview(), nullptr);
+    EXPECT_EQ(screen->preview()->fileName(), QStringLiteral("n.pdf"));
+}
+
+TEST_F(PdfExportRoute, AnOlderRenderNeverReplacesANewerOne) {
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+    // Retry while the first render still runs.
+    auto second = screen->startRender();
+    ASSERT_EQ(renders.calls.size(), 2);
+    const QString newer = writePdf(folder + QStringLiteral("/newer.pdf"));
+    renders.calls[1]->done.complete({newer, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::preview; }));
+    renders.calls[0]->done.complete({writePdf(folder + QStringLiteral("/older.pdf")), std::nullopt});
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return second.isReady(); }));
+    EXPECT_EQ(screen->pdfPath(), newer);
+
+    // A stale failure does not show either.
+    auto third = screen->startRender();
+    auto fourth = screen->startRender();
+    renders.calls[3]->done.complete({newer, std::nullopt});
+    renders.calls[2]->done.fail(std::make_exception_ptr(StateError(QStringLiteral("late"))));
+    ASSERT_TRUE(waitUntil([&] { return third.isReady() && fourth.isReady(); }));
+    EXPECT_EQ(screen->phase(), PdfExportRouteScreen::Phase::preview);
+    EXPECT_FALSE(screen->errorText());
+}
+
+TEST_F(PdfExportRoute, FailuresShowTheErrorWithRetry) {
+    auto screen = open(QString());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^TulmNote_\\d{8}_\\d{6}\\.pdf$"))
+                    .match(screen->defaultFileName())
+                    .hasMatch());
+    ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+    renders.calls[0]->done.complete({folder + QStringLiteral("/nowhere.pdf"), std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
+    EXPECT_TRUE(screen->errorText()->contains(QStringLiteral("PDF not found: ") + folder));
+    EXPECT_FALSE(screen->saveButton()->isVisible());
+
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    ASSERT_EQ(renders.calls.size(), 2);
+    EXPECT_EQ(screen->phase(), PdfExportRouteScreen::Phase::working);
+    renders.calls[1]->done.fail(std::make_exception_ptr(
+        StateError(QStringLiteral("PDF export needs the typst program"))));
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
+    EXPECT_TRUE(screen->errorText()->contains(QStringLiteral("PDF export needs the typst program")));
+
+    // Escape with no router behind the page changes nothing.
+    QTest::keyClick(screen.get(), Qt::Key_Escape);
+    EXPECT_TRUE(screen->isVisible());
+}
+
+TEST(PdfExportFileName, IsMadeFromLocalTime) {
+    EXPECT_EQ(PdfExportRouteScreen::fileNameFor(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("TulmNote_20260305_070809.pdf"));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "platform/state_container.h"
+#include "support/test_support.h"
+#include "utils/file_manager_reveal.h"
+#include "utils/save_file_dialog.h"
+#include "widgets/common/toast_host.h"
+#include "widgets/preview/pdf/pdf_preview_screen.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+using testing_support::makeTempDir;
+using testing_support::waitUntil;
+
+namespace {
+
+QString writePdf(const QString& folder, int pages) {
+    const QString path = folder + QStringLiteral("/doc.pdf");
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i)
+            writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("page %1").arg(i + 1));
+    }
+    painter.end();
+    return path;
+}
+
+struct PdfPreview : ::testing::Test {
+    PdfPreview() {
+        host.resize(700, 900);
+        container.overrideWith(fileManagerRevealProvider, [](Ref&) {
+            return std::make_unique<FileManagerReveal>(
+                [](QString, QStringList) -> QCoro::Task<FileManagerReveal::ProcessResult> {
+                    co_return FileManagerReveal::ProcessResult{true, 0, {}};
+                },
+                [](const QUrl&) { return true; });
+        });
+    }
+    ~PdfPreview() override { setSaveFileChooserForTesting({}); }
+
+    QString snackText() const {
+        QWidget* bar = toasts.snackBar();
+        return bar ? bar->findChild<QLabel*>()->property("fullText").toString() : QString();
+    }
+
+    ProviderContainer container;
+    QWidget host;
+    ToastHost toasts{&host};
+    QString folder = makeTempDir(QStringLiteral("pdf-preview"));
+};
+
+TEST(PdfPreviewLayout, PagesStackCentredInTheWidestPlusSixteen) {
+    const auto layout = PdfPreviewScreen::layoutPagesVerticallyCentered(
+        {QSizeF(210, 297), QSizeF(210, 297), QSizeF(297, 210)});
+    EXPECT_EQ(layout.documentSize, QSizeF(313, 8 + 297 + 8 + 297 + 8 + 210 + 8));
+    EXPECT_EQ(layout.pages[0], QRectF(51.5, 8, 210, 297));
+    EXPECT_EQ(layout.pages[1], QRectF(51.5, 8 + 297 + 8, 210, 297));
+    EXPECT_EQ(layout.pages[2], QRectF(8, 8 + 297 + 8 + 297 + 8, 297, 210));
+}
+
+TEST_F(PdfPreview, ShowsPagesWithAnIndicatorAndSavesACopy) {
+    const QString path = writePdf(folder, 3);
+    PdfPreviewScreen screen(container, path, QStringLiteral("TulmNote_20260305_070809.pdf"), &host);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.pageCount() == 3; }));
+    EXPECT_FALSE(screen.errorText());
+    EXPECT_TRUE(screen.pageIndicatorVisible());
+    EXPECT_EQ(screen.pageIndicatorText(), QStringLiteral("1 / 3"));
+
+    QString suggested;
+    setSaveFileChooserForTesting([&](const QString&, const QString& proposal) {
+        suggested = proposal;
+        return QString();
+    });
+    screen.handleSave();
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("/TulmNote_20260305_070809.pdf")));
+    EXPECT_EQ(snackText(), QStringLiteral("Save cancelled"));
+
+    const QString target = folder + QStringLiteral("/other name.pdf");
+    setSaveFileChooserForTesting([&](const QString&, const QString&) { return target; });
+    screen.handleSave();
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+    EXPECT_TRUE(snackText().contains(QStringLiteral("other name.pdf"))) << snackText().toStdString();
+
+    // Deleted while shown: save and print say so and change nothing.
+    QFile::remove(path);
+    screen.handleSave();
+    EXPECT_EQ(snackText(), QStringLiteral("PDF file does not exist"));
+    screen.handlePrint();
+    EXPECT_EQ(snackText(), QStringLiteral("PDF file does not exist"));
+    EXPECT_FALSE(screen.errorText());
+}
+
+TEST_F(PdfPreview, MissingOrBrokenFileShowsTheErrorView) {
+    PdfPreviewScreen missing(container, folder + QStringLiteral("/gone.pdf"), QStringLiteral("x.pdf"), &host);
+    ASSERT_TRUE(missing.errorText());
+    EXPECT_TRUE(missing.errorText()->startsWith(QStringLiteral("PDF 文件不存在: ")));
+    EXPECT_FALSE(missing.pageIndicatorVisible());
+    missing.handlePrint();
+    EXPECT_EQ(snackText(), QStringLiteral("PDF file does not exist"));
+
+    QFile broken(folder + QStringLiteral("/broken.pdf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("%PDF-1.4 not really");
+    broken.close();
+    PdfPreviewScreen unreadable(container, broken.fileName(), QStringLiteral("x.pdf"), &host);
+    ASSERT_TRUE(waitUntil([&] { return unreadable.errorText().has_value(); }));
+    EXPECT_TRUE(unreadable.errorText()->startsWith(QStringLiteral("PDF load failed: ")));
+    EXPECT_FALSE(unreadable.pageIndicatorVisible());
+}
+
+} // namespace

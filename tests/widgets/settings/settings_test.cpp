@@ -1,0 +1,454 @@
+#include "app/app_routes.h"
+#include "core_bridge/core_lib.h"
+#include "core_bridge_generated.h"
+#include "platform/async_task.h"
+#include "platform/navigator.h"
+#include "platform/router.h"
+#include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/locale_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/search_index_rebuild_status_notifier.h"
+#include "providers/theme_mode_notifier.h"
+#include "services/open_app_settings.h"
+#include "services/settings/notes_exchange_service.h"
+#include "services/widget_shell_context.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "theme/app_theme.h"
+#include "widgets/app/my_app.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/common/settings/settings_tiles.h"
+#include "widgets/common/toast_host.h"
+#include "widgets/settings/desktop_settings_modal.h"
+#include "widgets/settings/export_notes_settings_screen.h"
+#include "widgets/settings/import_notes_settings_screen.h"
+#include "widgets/settings/settings_action_tiles.h"
+#include "widgets/settings/settings_choice_list.h"
+#include "widgets/settings/settings_home_list_body.h"
+#include "widgets/settings/theme_settings_screen.h"
+#include "widgets/tag/tag_input_widget.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <coroutine>
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+// A window with a page on its own navigator, a toast host and a container with the
+// application's routes and the real core.
+class SettingsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        documents = testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useRealCore(*container);
+        testing_support::setCoreBootstrap(*container, CoreLibraryBootstrapState::ready(documents));
+    }
+    void TearDown() override {
+        window.reset();
+        // A dialog closed with its window finishes on a later turn, still reading the container.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        container.reset();
+    }
+    void showAt(int width) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator;
+        layout->addWidget(navigator);
+        page = new QWidget;
+        navigator->push(page, QStringLiteral("/"));
+        toasts = new ToastHost(window.get());
+        window->resize(width, 800);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    std::optional<AppModalSurfaceId> openSurface() {
+        return container->read(appModalLayerCoordinatorProvider).state().openSurface;
+    }
+    template <typename T> T* find() { return window->findChild<T*>(); }
+    QStringList toastTexts() const {
+        QStringList texts;
+        for (const auto& toast : toasts->visibleToasts())
+            texts << toast.message;
+        return texts;
+    }
+
+    QString documents;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    QWidget* page = nullptr;
+    ToastHost* toasts = nullptr;
+};
+
+// A deploy page with unsaved edits: it answers the leave question as the test says.
+class GuardedPage final : public QWidget, public SettingsLeaveGuard {
+public:
+    int asked = 0;
+    bool answer = false;
+    QCoro::Task<bool> confirmLeave() override {
+        ++asked;
+        co_return answer;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, SettingsAreADialogFrom600PixelsAndARouteBelow) {
+    struct Case {
+        int width;
+        bool dialog;
+    } cases[] = {{599, false}, {600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SetUp();
+        showAt(c.width);
+        WidgetShellContext shell(page, *container);
+        OpenAppSettings::show(shell);
+        if (c.dialog) {
+            ASSERT_TRUE(waitUntil([&] { return find<SettingsHomeListBody>() != nullptr; }));
+            EXPECT_EQ(openSurface(), AppModalSurfaceId::desktopSettings);
+            EXPECT_NE(container->read(routerProvider).path(), QStringLiteral("/settings"));
+            // Asking again while it is open closes it.
+            OpenAppSettings::show(shell);
+            ASSERT_TRUE(waitUntil([&] { return find<SettingsHomeListBody>() == nullptr; }));
+            EXPECT_EQ(openSurface(), std::nullopt);
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(container->read(routerProvider).path(), QStringLiteral("/settings"));
+            EXPECT_EQ(openSurface(), std::nullopt);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(SettingsWindow, DialogPagesGoBackToTheListAndCloseWhole) {
+    showAt(1000);
+    fireAndForget(DesktopSettingsModal::show(page, *container), QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return find<SettingsHomeListBody>() != nullptr; }));
+    auto* list = find<SettingsHomeListBody>();
+    // No address for help or contact in this build: their rows are left out.
+    EXPECT_EQ(list->helpRow(), nullptr);
+    EXPECT_EQ(list->contactRow(), nullptr);
+    Q_EMIT list->row(SettingsPage::language)->tapped();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* top = qobject_cast<DesktopSettingsSubpage*>(
+            find<SettingsHomeListBody>()->window()->findChildren<Navigator*>().last()->topWidget());
+        return top && top->objectName() == QLatin1String("desktopSettingsSubpage");
+    }));
+    Navigator* modal = window->findChildren<Navigator*>().last();
+    auto* language = qobject_cast<DesktopSettingsSubpage*>(modal->topWidget());
+    ASSERT_NE(language->backButton(), nullptr);
+    QTest::mouseClick(language->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return modal->routes().size() == 1; }));
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::desktopSettings);
+    Q_EMIT find<SettingsHomeListBody>()->row(SettingsPage::theme)->tapped();
+    ASSERT_TRUE(waitUntil([&] { return modal->routes().size() == 2; }));
+    auto* theme = qobject_cast<DesktopSettingsSubpage*>(modal->topWidget());
+    QTest::mouseClick(theme->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return openSurface() == std::nullopt; }));
+}
+
+TEST_F(SettingsWindow, DeployPageAsksBeforeItIsLeft) {
+    auto* deploy = new GuardedPage;
+    container->overrideWith(settingsExternalPagesProvider, [deploy](Ref&) {
+        auto pages = std::make_shared<SettingsExternalPages>();
+        pages->deploy = [deploy](bool embedded) -> QWidget* {
+            EXPECT_TRUE(embedded);
+            return deploy;
+        };
+        return pages;
+    });
+    showAt(1000);
+    WidgetShellContext shell(page, *container);
+    OpenAppSettings::showDeploy(shell);
+    ASSERT_TRUE(waitUntil([&] { return deploy->isVisible(); }));
+    Navigator* modal = window->findChildren<Navigator*>().last();
+    auto* subpage = qobject_cast<DesktopSettingsSubpage*>(modal->topWidget());
+    ASSERT_NE(subpage, nullptr);
+    EXPECT_EQ(modal->routes().size(), 2); // the list lies below
+
+    // Close, back and Escape each ask; "Cancel" keeps the dialog on the page.
+    QTest::mouseClick(subpage->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(subpage->backButton(), Qt::LeftButton);
+    QTest::keyClick(subpage, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return deploy->asked == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(modal->topWidget(), subpage);
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::desktopSettings);
+
+    deploy->answer = true;
+    QTest::mouseClick(subpage->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return modal->routes().size() == 1; }));
+    EXPECT_EQ(openSurface(), AppModalSurfaceId::desktopSettings);
+}
+
+TEST_F(SettingsWindow, ThemeChoiceRepaintsAnOpenWindowAndIsStored) {
+    // The application root applies the theme; its pages need no core here.
+    auto root = std::make_unique<ProviderContainer>();
+    provideAppRoutes(*root);
+    testing_support::setCoreBootstrap(*root, CoreLibraryBootstrapState{});
+    MyApp app(*root);
+    app.resize(800, 600);
+    app.show();
+    ThemeSettingsScreen screen(*root, true);
+    screen.show();
+    QCoreApplication::processEvents();
+    const QList<QRadioButton*> rows = screen.choices()->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0]->isChecked()); // light until chosen
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_TRUE(AppTheme::current().isDark());
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
+    EXPECT_EQ(QSettings().value(QStringLiteral("app_theme_mode")).toString(), "dark");
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    EXPECT_FALSE(AppTheme::current().isDark());
+}
+
+namespace {
+
+// A core whose rebuild takes as long as the test wants, and says it runs meanwhile.
+class SlowRebuildCore final : public CoreLibApiUnimplemented {
+public:
+    bool running = false;
+    int rebuilds = 0;
+    int statusQueries = 0;
+    std::coroutine_handle<> held;
+
+    QCoro::Task<bool> searchIndexRebuildInProgress() override {
+        ++statusQueries;
+        co_return running;
+    }
+    QCoro::Task<quint32> rebuildSearchIndex() override {
+        ++rebuilds;
+        running = true;
+        struct Hold {
+            SlowRebuildCore* core;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) { core->held = h; }
+            void await_resume() const noexcept {}
+        };
+        co_await Hold{this};
+        running = false;
+        co_return quint32(7);
+    }
+    void finish() { std::exchange(held, nullptr).resume(); }
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, RebuildRowShowsARunningRebuildAndItsCount) {
+    SlowRebuildCore core;
+    auto own = std::make_unique<ProviderContainer>();
+    testing_support::useCore(*own, core);
+    showAt(800);
+    auto* tile = new SettingsRebuildSearchIndexTile(*own);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(tile);
+    tile->show();
+    EXPECT_TRUE(tile->isPolling());
+    Q_EMIT tile->tile()->tapped();
+    ASSERT_TRUE(waitUntil([&] { return core.rebuilds == 1; }));
+    // The next poll learns of the rebuild: the row turns busy and takes no second tap.
+    ASSERT_TRUE(waitUntil([&] { return !tile->tile()->isTileEnabled(); }));
+    EXPECT_NE(qobject_cast<SettingsListTileBusyIndicator*>(tile->tile()->trailing()), nullptr);
+    QTest::mouseClick(tile->tile(), Qt::LeftButton);
+    core.finish();
+    ASSERT_TRUE(waitUntil([&] { return toastTexts().contains("Search index rebuilt (7 notes)"); }));
+    EXPECT_EQ(core.rebuilds, 1);
+    ASSERT_TRUE(waitUntil([&] { return tile->tile()->isTileEnabled(); }));
+
+    // A rebuild someone else started is caught by the tap's own status query.
+    core.running = true;
+    Q_EMIT tile->tile()->tapped();
+    ASSERT_TRUE(waitUntil(
+        [&] { return toastTexts().contains("Search index is rebuilding, please wait"); }));
+    EXPECT_EQ(core.rebuilds, 1);
+    tile->hide();
+    EXPECT_FALSE(tile->isPolling());
+    delete tile;
+    window.reset();
+    own.reset();
+}
+
+TEST_F(SettingsWindow, HomeListSubtitlesFollowTheChoices) {
+    showAt(800);
+    auto* list = new SettingsHomeListBody(
+        *container, std::make_unique<RouteSettingsSubpageNavigation>(container->read(routerProvider)),
+        true, page);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(list);
+    EXPECT_EQ(list->row(SettingsPage::language)->subtitle(), "Follow system");
+    EXPECT_EQ(list->row(SettingsPage::font)->subtitle(), QStringLiteral("Follow system · 14"));
+    struct Case {
+        std::optional<AppLocale> locale;
+        QString subtitle;
+    } cases[] = {
+        {AppLocale(QStringLiteral("en"), QStringLiteral("US")), QStringLiteral("English")},
+        {AppLocale(QStringLiteral("zh")), QStringLiteral("Follow system")},
+        {std::nullopt, QStringLiteral("Follow system")},
+    };
+    for (const Case& c : cases) {
+        container->read(localeProvider).setLocale(c.locale);
+        EXPECT_EQ(list->row(SettingsPage::language)->subtitle(), c.subtitle);
+    }
+    container->read(themeModeProvider).setTheme(ThemeMode::Dark);
+    EXPECT_EQ(list->row(SettingsPage::theme)->subtitle(), "Dark theme");
+    Q_EMIT list->row(SettingsPage::importNotes)->tapped();
+    EXPECT_EQ(container->read(routerProvider).path(), QStringLiteral("/settings/import"));
+    container->read(themeModeProvider).setTheme(ThemeMode::Light);
+}
+
+namespace {
+
+// Records what the pages hand to the core and answers as the test says.
+class FakeExchange final : public NotesExchangeService {
+public:
+    using NotesExchangeService::NotesExchangeService;
+    std::optional<ExportNotesOptions> exported;
+    std::optional<ImportNotesOptions> imported;
+    QString archive;
+    ImportNotesResult counts;
+    QCoro::Task<QString> exportNotes(ExportNotesOptions options) override {
+        exported = options;
+        co_return archive;
+    }
+    QCoro::Task<ImportNotesResult> importNotes(QString, ImportNotesOptions options) override {
+        imported = options;
+        co_return counts;
+    }
+};
+
+class FakeDialogs final : public ExchangeFileDialogs {
+public:
+    std::optional<QString> saveAs;
+    std::optional<QString> source;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString, QString) override {
+        co_return std::optional<QString>(saveAs); // a copy: the member stays
+    }
+    QCoro::Task<std::optional<QString>> chooseSourceFile(QWidget*, QString) override {
+        co_return std::optional<QString>(source);
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, ExportSavesACopyOfTheCoresArchive) {
+    std::shared_ptr<FakeExchange> exchange;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    container->overrideWith(notesExchangeServiceProvider, [&exchange](Ref& ref) {
+        exchange = std::make_shared<FakeExchange>(ref);
+        return exchange;
+    });
+    container->overrideWith(exchangeFileDialogsProvider, [dialogs](Ref&) { return dialogs; });
+    showAt(800);
+    auto* screen = new ExportNotesSettingsScreen(*container, true, page);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(screen);
+    const QString folder = testing_support::makeTempDir();
+    const QString core = folder + QStringLiteral("/notes_export_20240101-000000.zip");
+    {
+        QFile file(core);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK archive bytes");
+    }
+    container->read(notesExchangeServiceProvider);
+    exchange->archive = core;
+
+    // A start after the end is refused before anything runs.
+    screen->startDateField()->setDate(QDate(2024, 5, 3));
+    Q_EMIT screen->startDateField()->dateChanged(QDate(2024, 5, 3));
+    screen->endDateField()->setDate(QDate(2024, 5, 2));
+    Q_EMIT screen->endDateField()->dateChanged(QDate(2024, 5, 2));
+    runTask(screen->_runExport());
+    EXPECT_EQ(screen->inlineError(), "Start date cannot be later than end date");
+    EXPECT_FALSE(exchange->exported);
+
+    // A tag still typed in the filter is not sent.
+    screen->_resetForm();
+    screen->tagFilterInput()->newTagField()->setText(QStringLiteral("pending"));
+    dialogs->saveAs = folder + QStringLiteral("/mine.zip");
+    runTask(screen->_runExport());
+    ASSERT_TRUE(exchange->exported);
+    EXPECT_EQ(exchange->exported->tags, std::nullopt);
+    EXPECT_EQ(exchange->exported->byDir, std::nullopt);
+    QFile saved(*dialogs->saveAs);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly))
+        << (screen->resultCard() ? screen->resultCard()->message().toStdString() : "no card");
+    EXPECT_EQ(saved.readAll(), "PK archive bytes");
+    ASSERT_NE(screen->resultCard(), nullptr);
+    // The core's own name, not the one typed in the dialog.
+    EXPECT_EQ(screen->resultCard()->message(), "File name: notes_export_20240101-000000.zip");
+    EXPECT_TRUE(QFile::exists(core));
+
+    // A cancelled dialog leaves no card.
+    dialogs->saveAs.reset();
+    runTask(screen->_runExport());
+    EXPECT_EQ(screen->resultCard(), nullptr);
+    EXPECT_FALSE(screen->isBusy());
+}
+
+TEST_F(SettingsWindow, ImportSendsPendingTagsAndShowsExactCounts) {
+    std::shared_ptr<FakeExchange> exchange;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    container->overrideWith(notesExchangeServiceProvider, [&exchange](Ref& ref) {
+        exchange = std::make_shared<FakeExchange>(ref);
+        return exchange;
+    });
+    container->overrideWith(exchangeFileDialogsProvider, [dialogs](Ref&) { return dialogs; });
+    container->read(notesExchangeServiceProvider);
+    showAt(800);
+    auto* screen = new ImportNotesSettingsScreen(*container, true, page);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(screen);
+
+    runTask(screen->_runImport());
+    EXPECT_EQ(screen->inlineError(), "Please choose a zip, folder, or markdown file first");
+    EXPECT_FALSE(exchange->imported);
+
+    dialogs->source = QStringLiteral("C:\\Users\\me\\notes.zip");
+    runTask(screen->_pickSourceFile());
+    EXPECT_EQ(screen->sourceText()->text(), "notes.zip");
+    screen->appendTagsInput()->newTagField()->setText(QStringLiteral("Work/Imported"));
+    screen->tagPathRootInput()->newTagField()->setText(QStringLiteral("not valid/"));
+    exchange->counts = {(quint64(1) << 53) + 1, 0, 18446744073709551615ull, 2};
+    runTask(screen->_runImport());
+    ASSERT_TRUE(exchange->imported);
+    EXPECT_EQ(exchange->imported->appendTags, QStringList{QStringLiteral("Work/Imported")});
+    EXPECT_EQ(exchange->imported->tagPathRoot, std::nullopt);
+    EXPECT_EQ(exchange->imported->defaultDir, std::nullopt);
+    EXPECT_EQ(exchange->imported->forceDir, std::nullopt);
+    EXPECT_EQ(exchange->imported->idConflict, ImportNoteIdConflict::skip);
+    ASSERT_NE(screen->resultCard(), nullptr);
+    const auto metrics = screen->resultCard()->metrics();
+    ASSERT_EQ(metrics.size(), 4);
+    EXPECT_EQ(metrics[0].value, "9007199254740993");
+    EXPECT_EQ(metrics[2].value, "18446744073709551615");
+    EXPECT_EQ(metrics[3].label, "Copies");
+    EXPECT_FALSE(screen->isBusy());
+}
