@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <unordered_set>
 
 namespace corelib {
@@ -45,6 +44,32 @@ void appendByRecency(SearchStore& q, const std::vector<int64_t>& seqs, size_t wa
     });
 }
 
+// Matches grouped by their points, best first. Points are small (at most 33 per phrase), so a
+// slot per value beats a tree for the tens of thousands of matches of a common word.
+class ScoreGroups {
+public:
+    void add(int64_t points, int64_t seq) {
+        const size_t slot = size_t(std::max<int64_t>(points, 0));
+        if (slot >= m_groups.size())
+            m_groups.resize(slot + 1);
+        m_groups[slot].push_back(seq);
+        ++m_count;
+    }
+    size_t count() const { return m_count; }
+    // Appends the first `need` matches in ranking order: points, then recency.
+    void appendBest(SearchStore& q, size_t need, bool anyNote, int64_t liveNotes,
+                    std::vector<int64_t>& ordered) const {
+        for (auto it = m_groups.rbegin(); it != m_groups.rend() && ordered.size() < need; ++it)
+            if (!it->empty())
+                appendByRecency(q, *it, std::min(need - ordered.size(), it->size()), anyNote,
+                                liveNotes, ordered);
+    }
+
+private:
+    std::vector<std::vector<int64_t>> m_groups;
+    size_t m_count = 0;
+};
+
 // Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
 // alone, which a column filter lets the index find without ranking every other match. False,
 // with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
@@ -55,23 +80,15 @@ bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>&
     std::string titles;
     for (const auto& term : terms)
         titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
-    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-    size_t matched = 0;
+    ScoreGroups byScore;
     q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
                    [&](int64_t seq, int64_t points) {
-                       if (!inView(seq))
-                           return;
-                       byScore[points].push_back(seq);
-                       ++matched;
+                       if (inView(seq))
+                           byScore.add(points, seq);
                    });
-    if (matched < need)
+    if (byScore.count() < need)
         return false;
-    for (const auto& [score, seqs] : byScore) {
-        if (ordered.size() >= need)
-            break;
-        appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
-                        ordered);
-    }
+    byScore.appendBest(q, need, false, liveNotes, ordered);
     return true;
 }
 
@@ -144,34 +161,35 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
 
         const int64_t liveNotes = NotesStore(c).liveCount();
         const auto inView = [&](int64_t seq) {
-            return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+            return useKeep ? keep.count(seq) > 0 : leaveOut.empty() || leaveOut.count(seq) == 0;
         };
         std::vector<int64_t> ordered;
-        // When the title hits fill the page, no other match needs ranking.
-        if (!afterSeq && !trash && terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
-            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
-            rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kNotePageSize),
-                               liveNotes, ordered))
-            return pageOf(c, ordered, offset, terms);
-        ordered.clear();
-
-        // Every match in the view, grouped by its points.
-        std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-        size_t matched = 0;
-        q.forEachMatch(expression, std::nullopt, [&](int64_t seq, int64_t points) {
-            if (!inView(seq))
-                return;
-            byScore[points].push_back(seq);
-            ++matched;
-        });
-        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
-        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
-        for (const auto& [score, seqs] : byScore) {
-            if (ordered.size() >= need)
-                break;
-            appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), trash, liveNotes,
-                            ordered);
+        ScoreGroups byScore;
+        const auto take = [&](int64_t seq, int64_t points) {
+            if (inView(seq))
+                byScore.add(points, seq);
+        };
+        if (terms.size() == 1) {
+            // One phrase: ranking every match inside the index costs less than finding the
+            // title hits alone through a statement.
+            for (const auto& [seq, points] : q.matchesOfOnePhrase(expression))
+                take(seq, points);
+        } else {
+            // When the title hits fill the page, no other match needs ranking.
+            if (!afterSeq && !trash &&
+                terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+                (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+                rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kNotePageSize),
+                                   liveNotes, ordered))
+                return pageOf(c, ordered, offset, terms);
+            ordered.clear();
+            // Every match in the view, grouped by its points.
+            q.forEachMatch(expression, std::nullopt, take);
         }
+        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
+        const size_t matched = byScore.count();
+        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
+        byScore.appendBest(q, need, trash, liveNotes, ordered);
         size_t start = offset;
         if (afterSeq) {
             const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);

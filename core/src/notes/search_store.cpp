@@ -50,6 +50,17 @@ void SearchStore::forEachMatch(const std::string& expression, std::optional<int>
 }
 
 std::vector<std::pair<int64_t, int64_t>>
+SearchStore::matchesOfOnePhrase(const std::string& expression) {
+    SearchRanking::Matches matches;
+    auto first = m_c.prepare(std::string("SELECT ") + SearchRanking::kRankAllName +
+                             "(notes_fts, ?2) FROM notes_fts WHERE notes_fts MATCH ?1 LIMIT 1");
+    first.bind(1, std::string_view(expression));
+    first.bindPointer(2, &matches, SearchRanking::kMatchesPointerType);
+    first.run();
+    return matches;
+}
+
+std::vector<std::pair<int64_t, int64_t>>
 SearchStore::updatedMsOf(const std::vector<int64_t>& seqs) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
     std::vector<std::pair<int64_t, int64_t>> out;

@@ -28,6 +28,8 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
+    // Every note matching a one-phrase `expression` with its points, in row order.
+    std::vector<std::pair<int64_t, int64_t>> matchesOfOnePhrase(const std::string& expression);
     // (save time, row) of each note, in the order given.
     std::vector<std::pair<int64_t, int64_t>> updatedMsOf(const std::vector<int64_t>& seqs);
     // Live notes newest save first until `each` answers false.
