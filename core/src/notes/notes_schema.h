@@ -22,8 +22,10 @@ const char* searchPrefixIndexMigration();
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 
-// Tables the triggers fill from the others: a recovered store recomputes them, never copies them.
-inline constexpr const char* kNotesDerivedTables[] = {"space_counts", "tag_counts"};
+// Tables made from the others, by triggers or with the search index: a recovered store
+// recomputes them, never copies them.
+inline constexpr const char* kNotesDerivedTables[] = {"space_counts", "tag_counts",
+                                                      "note_search_blocks"};
 
 // Run on a store recovered from a damaged one, whose rows were copied without their links being
 // checked: what lost its parent is kept where it can be (a note whose space was lost goes to the
