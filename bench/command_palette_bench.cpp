@@ -11,12 +11,12 @@
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/locale_notifier.h"
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
-#include "widgets/command_palette/command_palette_overlay.h"
-#include "widgets/note/command_palette/note_editor_command_palette_delegate.h"
-#include "widgets/note/command_palette/note_editor_palette_host.h"
-#include "widgets/note/editor/editor_command_manager.h"
-#include "widgets/note/editor/markdown_editor.h"
-#include "widgets/note/editor/template_session.h"
+#include "widgets/common/command_palette/command_palette_overlay.h"
+#include "widgets/editor/palette/note_editor_command_palette_delegate.h"
+#include "widgets/editor/palette/note_editor_palette_host.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/markdown_editor.h"
+#include "widgets/editor/engine/template_session.h"
 
 #include <QApplication>
 #include <QLineEdit>

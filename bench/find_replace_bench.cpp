@@ -2,10 +2,10 @@
 // kept busy at a stretch while the panel searches (a common word; a pattern that backtracks
 // badly). The stall is the longest gap between ticks of a 1 ms timer on the interface thread.
 
-#include "widgets/note/editor/text_target.h"
-#include "widgets/note/find_replace/find_replace_logic.h"
-#include "widgets/note/find_replace/find_replace_panel.h"
-#include "widgets/note/note_editor_search_indicator_notifier.h"
+#include "widgets/editor/engine/text_target.h"
+#include "widgets/editor/find_replace/find_replace_logic.h"
+#include "widgets/editor/find_replace/find_replace_panel.h"
+#include "widgets/editor/note_editor_search_indicator_notifier.h"
 
 #include <QApplication>
 #include <QDir>

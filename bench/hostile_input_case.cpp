@@ -11,12 +11,12 @@
 // an earlier one in turn, and prints medians with min and max.
 
 #include "../tests/core/hostile_image_fixtures.h"
-#include "../tests/widgets/json_editor/logic/hostile_yaml_fixtures.h"
+#include "../tests/widgets/common/json_editor/logic/hostile_yaml_fixtures.h"
 
 #include "images/image_service.h"
 #include "commands/commands_module.h"
 #include "commands/user_script.h"
-#include "widgets/json_editor/logic/meta_yaml_serializer.h"
+#include "widgets/common/json_editor/logic/meta_yaml_serializer.h"
 
 #include <vips/vips8>
 

@@ -16,9 +16,9 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
-#include "widgets/note/list/note_list_model.h"
-#include "widgets/note/list/note_row_delegate.h"
-#include "widgets/note/note_list_view.h"
+#include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_row_delegate.h"
+#include "widgets/note_list/note_list_view.h"
 
 #include <benchmark/benchmark.h>
 

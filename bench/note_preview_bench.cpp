@@ -8,9 +8,9 @@
 #include "providers/note_editor_notifier.h"
 #include "services/quodo_web_view_environment.h"
 #include "widgets/common/web_view/web_view_async_script.h"
-#include "widgets/note/note_preview_live_update.h"
-#include "widgets/note/note_preview_page.h"
-#include "widgets/note/note_preview_screen.h"
+#include "widgets/preview/note_preview_live_update.h"
+#include "widgets/preview/note_preview_page.h"
+#include "widgets/preview/note_preview_screen.h"
 
 #include <benchmark/benchmark.h>
 

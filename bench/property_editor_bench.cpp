@@ -3,11 +3,11 @@
 // rows; the source side alone is measured apart.
 
 #include "models/json_tree_serializer.h"
-#include "widgets/json_editor/json_property_dual_mode_editor.h"
-#include "widgets/json_editor/json_property_edit_mode_repository.h"
-#include "widgets/json_editor/json_yaml_source_editor.h"
-#include "widgets/json_editor/logic/json_tree_controller.h"
-#include "widgets/json_editor/logic/meta_yaml_serializer.h"
+#include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/json_property_edit_mode_repository.h"
+#include "widgets/common/json_editor/json_yaml_source_editor.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/logic/meta_yaml_serializer.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -3,9 +3,9 @@
 // one structural change.
 
 #include "models/json_tree_serializer.h"
-#include "widgets/json_editor/form/json_node_list.h"
-#include "widgets/json_editor/form/json_node_row.h"
-#include "widgets/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/form/json_node_list.h"
+#include "widgets/common/json_editor/form/json_node_row.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
 
 #include <QApplication>
 #include <QLineEdit>

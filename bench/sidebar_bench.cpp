@@ -8,8 +8,8 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_tree_controller.h"
-#include "widgets/space/space_sidebar.h"
-#include "widgets/space/tag_tree_widget.h"
+#include "widgets/spaces/space_sidebar.h"
+#include "widgets/spaces/tag_tree_widget.h"
 
 #include <QApplication>
 #include <QSet>

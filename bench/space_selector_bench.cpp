@@ -11,7 +11,7 @@
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/space_list_notifier.h"
-#include "widgets/space/space_selector_content.h"
+#include "widgets/spaces/space_selector_content.h"
 
 #include <QApplication>
 #include <QLineEdit>

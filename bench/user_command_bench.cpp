@@ -15,11 +15,11 @@
 #include "bench_timing.h"
 #include "bridge/commands.h"
 #include "core_bridge/reply_channels.h"
-#include "widgets/note/editor/editor_command_manager.h"
-#include "widgets/note/editor/markdown_editor.h"
-#include "widgets/note/editor/template_session.h"
-#include "widgets/note/editor_js_command_runner.h"
-#include "widgets/note/js_text_bridge.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/markdown_editor.h"
+#include "widgets/editor/engine/template_session.h"
+#include "widgets/editor/editor_js_command_runner.h"
+#include "widgets/editor/js_text_bridge.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 // Tulm Note: the entry point. Start-up runs in its fixed order (AppStartup), then the window gets
 // its application root.
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "app/app_startup.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/async_task.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     ReplyChannels::instance();
     ProviderContainer container;
     provideAppRoutes(container);
+    provideFeatureLinks(container);
     QMainWindow window;
     // A session that ends the process still gets the note and the window geometry saved.
     QuitSignalBridge quitSignals;

@@ -25,7 +25,44 @@ QCoro::Task<void> RecentOpenedNotesNotifier::_loadFromStorage() {
         appLog().error(QStringLiteral("加载最近打开笔记失败: "), e);
     }
     if (self)
-        self->setState(std::move(loaded));
+        self->_publishStored(std::move(loaded));
+}
+
+void RecentOpenedNotesNotifier::_publishStored(QList<RecentOpenedNote> stored) {
+    for (RecentOpenedNote& entry : stored) {
+        const auto queued = m_queuedEditorStates.constFind(entry.noteId);
+        if (queued != m_queuedEditorStates.cend())
+            entry.editorState = queued->state;
+    }
+    setState(std::move(stored));
+}
+
+QCoro::Task<void> RecentOpenedNotesNotifier::updateEditorState(
+    QString noteId, QString titleSnapshot, std::optional<EditorUiState> editorState) {
+    QPointer<RecentOpenedNotesNotifier> self(this);
+    noteId = noteId.trimmed();
+    if (noteId.isEmpty())
+        co_return;
+    const quint64 sequence = ++m_editorStateSequence;
+    m_queuedEditorStates.insert(noteId, {editorState, sequence});
+    QList<RecentOpenedNote> shown = state();
+    for (RecentOpenedNote& entry : shown)
+        if (entry.noteId == noteId)
+            entry.editorState = editorState;
+    setState(std::move(shown));
+    QList<RecentOpenedNote> stored;
+    try {
+        stored = co_await m_repository.updateEditorState(noteId, titleSnapshot, editorState);
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("updateEditorState 失败: ") + noteId + QStringLiteral(": "), e);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const auto queued = self->m_queuedEditorStates.constFind(noteId);
+    if (queued != self->m_queuedEditorStates.cend() && queued->sequence == sequence)
+        self->m_queuedEditorStates.erase(queued);
+    self->_publishStored(std::move(stored));
 }
 
 QCoro::Task<void> RecentOpenedNotesNotifier::refresh() {
@@ -37,7 +74,7 @@ QCoro::Task<void> RecentOpenedNotesNotifier::recordOpened(QString noteId, QStrin
     try {
         QList<RecentOpenedNote> next = co_await m_repository.recordOpened(noteId, title);
         if (self)
-            self->setState(std::move(next));
+            self->_publishStored(std::move(next));
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("recordOpened 失败: ") + noteId + QStringLiteral(": "), e);
     }
@@ -45,10 +82,12 @@ QCoro::Task<void> RecentOpenedNotesNotifier::recordOpened(QString noteId, QStrin
 
 QCoro::Task<void> RecentOpenedNotesNotifier::removeAll(QStringList noteIds) {
     QPointer<RecentOpenedNotesNotifier> self(this);
+    for (const QString& id : noteIds)
+        m_queuedEditorStates.remove(id.trimmed());
     try {
         QList<RecentOpenedNote> next = co_await m_repository.removeAll(noteIds);
         if (self)
-            self->setState(std::move(next));
+            self->_publishStored(std::move(next));
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("removeAll 失败: [") + noteIds.join(QStringLiteral(", ")) +
                            QStringLiteral("]: "),
@@ -58,6 +97,7 @@ QCoro::Task<void> RecentOpenedNotesNotifier::removeAll(QStringList noteIds) {
 
 QCoro::Task<void> RecentOpenedNotesNotifier::clear() {
     QPointer<RecentOpenedNotesNotifier> self(this);
+    m_queuedEditorStates.clear();
     try {
         co_await m_repository.clear();
         if (self)

@@ -5,8 +5,11 @@
 #include "services/recent_opened_notes_repository.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QStringList>
+
+#include <optional>
 
 // The recently opened notes, newest first, as the file store last returned them. Starts empty
 // and fills once the first load (scheduled when the holder is created) has finished. Its
@@ -25,16 +28,26 @@ public:
     QCoro::Task<void> removeAll(QStringList noteIds);
     // Deletes the file and empties the list.
     QCoro::Task<void> clear();
-
-    // Parts that stored a view state through the repository publish the list it returned.
-    using StateNotifier::setState;
+    // Stores the note's view state. The list shows it at once, and keeps showing it over any list
+    // read from the file before the write has landed: a note reopened quickly gets its newest
+    // view state, not the one the file still holds.
+    QCoro::Task<void> updateEditorState(QString noteId, QString titleSnapshot,
+                                        std::optional<EditorUiState> editorState);
 
     const RecentOpenedNotesRepository& repository() const { return m_repository; }
 
 private:
     QCoro::Task<void> _loadFromStorage();
+    // Publishes a list read from the file with the view states still on their way over it.
+    void _publishStored(QList<RecentOpenedNote> stored);
 
+    struct QueuedEditorState {
+        std::optional<EditorUiState> state;
+        quint64 sequence = 0;
+    };
     RecentOpenedNotesRepository m_repository;
+    QHash<QString, QueuedEditorState> m_queuedEditorStates;
+    quint64 m_editorStateSequence = 0;
 };
 
 inline const NotifierProvider<RecentOpenedNotesNotifier> recentOpenedNotesProvider;

@@ -1,4 +1,5 @@
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
@@ -13,10 +14,10 @@
 #include "widgets/common/unknown_location_page.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/home/home_screen.h"
-#include "widgets/note/note_detail_screen.h"
-#include "widgets/note/note_preview_screen.h"
+#include "widgets/editor/note_detail_screen.h"
+#include "widgets/preview/note_preview_screen.h"
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
-#include "widgets/note/web_browser_screen.h"
+#include "widgets/preview/web_browser_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 
 #include "widgets/ui_events.h"
@@ -47,6 +48,7 @@ protected:
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        provideFeatureLinks(*container);
         router = std::make_unique<Router>(buildAppRouterConfig(*container));
         view = std::make_unique<RouterView>(*router);
         view->resize(800, 600);
@@ -316,6 +318,7 @@ TEST_F(AppRoutesTest, PushedPagesLeadBackWithTheirBackButton) {
 TEST(AppRouterProviderTest, StartsAtHomeWithTheRootNavigatorKeyAndNamedRoutes) {
     ProviderContainer container;
     provideAppRoutes(container);
+    provideFeatureLinks(container);
     Router& router = container.read(routerProvider);
     EXPECT_EQ(&router, &container.read(routerProvider));
     EXPECT_EQ(router.location(), "/");

@@ -3,6 +3,7 @@
 // Shared set-up of the open-note tests: a state container whose recently opened notes live in a
 // temporary folder and whose open-note session saves after milliseconds instead of seconds.
 
+#include "app/feature_links.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
@@ -45,6 +46,7 @@ public:
         QSettings().remove(LastEditorSessionManager::kPreferenceKey);
         container = std::make_unique<ProviderContainer>();
         useCore(*container, core);
+        provideFeatureLinks(*container);
         const QString recentFolder = folder;
         container->overrideWith(recentOpenedNotesProvider, [recentFolder](Ref&) {
             return std::make_unique<RecentOpenedNotesNotifier>(

@@ -1,6 +1,7 @@
 #include "services/layout_mode_coordinator.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "platform/completer.h"
 #include "platform/router.h"
 #include "providers/app_modal_layer_coordinator.h"
@@ -36,6 +37,7 @@ class LayoutSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         provideAppRoutes(container);
+        provideFeatureLinks(container);
         container.read(appModalLayerEventBusProvider)
             .bus()
             .on<ModalDismissRequest>(&context, [this](const ModalDismissRequest&) {

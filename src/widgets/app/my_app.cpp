@@ -13,6 +13,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"
+#include "widgets/update/analytics_lifecycle_host.h"
 #include "widgets/app/core_library_error_dialog_host.h"
 #include "widgets/app/quick_actions_host.h"
 #include "widgets/app/share_intent_listener.h"

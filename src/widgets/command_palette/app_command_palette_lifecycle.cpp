@@ -16,11 +16,11 @@
 #include "services/create_app_note.h"
 #include "services/open_app_settings.h"
 #include "services/widget_shell_context.h"
-#include "widgets/command_palette/app_command_palette_bus.h"
-#include "widgets/command_palette/command_icons.h"
-#include "widgets/command_palette/command_palette_overlay.h"
-#include "widgets/command_shortcuts/command_shortcut_recording.h"
-#include "widgets/space/space_dialogs.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
+#include "widgets/common/command_palette/command_icons.h"
+#include "widgets/common/command_palette/command_palette_overlay.h"
+#include "widgets/common/feature_links.h"
+#include "widgets/command_palette/command_shortcut_recording.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -240,13 +240,13 @@ bool AppCommandPaletteLifecycle::runAppCommand(const CommandExecuteRequest& requ
         WidgetShellContext shell(context, container);
         OpenAppSettings::show(shell);
     } else if (id == AppCommandPaletteBus::kCreateSpace) {
-        CreateAppSpace::show(context, container);
+        container.read(featureLinksProvider).showCreateSpace(context, container);
     } else if (id == AppCommandPaletteBus::kCreateNote) {
         auto shell = std::make_shared<WidgetShellContext>(context, container);
         fireAndForget(CreateAppNote::start(shell, container),
                       QStringLiteral("[CommandPalette] create note"));
     } else if (id == AppCommandPaletteBus::kSwitchSpace) {
-        container.read(appCommandActionsProvider).openSpaceSelector(context, container);
+        container.read(featureLinksProvider).showSpaceSelector(context, container);
     } else if (id == AppCommandPaletteBus::kToggleNavigation) {
         DesktopPanelToggleRequests::requestNavigationFromContext(container, context);
     } else if (id == AppCommandPaletteBus::kToggleProperties) {
@@ -254,7 +254,7 @@ bool AppCommandPaletteLifecycle::runAppCommand(const CommandExecuteRequest& requ
     } else if (id == AppCommandPaletteBus::kTogglePreview) {
         DesktopPanelToggleRequests::requestPreviewFromContext(container, context);
     } else if (id == AppCommandPaletteBus::kFocusNoteListSearch) {
-        container.read(appCommandActionsProvider).focusNoteListSearch(context, container);
+        container.read(featureLinksProvider).focusNoteListSearchField(context, container);
     } else {
         return false;
     }

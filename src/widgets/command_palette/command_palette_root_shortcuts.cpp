@@ -6,24 +6,11 @@
 #include "providers/command_shortcut_providers.h"
 #include "services/command_shortcuts/command_shortcut_dispatch.h"
 #include "utils/show_toast.h"
-#include "widgets/command_palette/app_command_palette_bus.h"
-#include "widgets/note/editor/markdown_editor.h"
-#include "widgets/note/note_list_view.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
+#include "widgets/common/shortcut_focus_area.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-
-namespace {
-
-template <typename T> bool isInside(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (dynamic_cast<T*>(w))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 CommandPaletteRootShortcuts::CommandPaletteRootShortcuts(ProviderContainer& container,
                                                          QWidget* child, QWidget* parent)
@@ -96,13 +83,13 @@ bool CommandPaletteRootShortcuts::eventFilter(QObject* watched, QEvent* event) {
 void CommandPaletteRootShortcuts::onFocusChanged(QWidget* now) {
     auto& focus = m_container.read(commandShortcutFocusScopeProvider);
     const bool inWindow = now && now->window() == window();
-    if (inWindow && isInside<MarkdownEditor>(now)) {
+    if (inWindow && isInShortcutFocusArea(now, ShortcutFocusArea::editor)) {
         m_editorFocusLoss.stop();
         focus.setEditorFocused(true);
     } else if (focus.state().editorFocused && !m_editorFocusLoss.isActive()) {
         m_editorFocusLoss.start();
     }
-    focus.setNoteListFocused(inWindow && isInside<NoteListView>(now));
+    focus.setNoteListFocused(inWindow && isInShortcutFocusArea(now, ShortcutFocusArea::noteList));
 }
 
 void CommandPaletteRootShortcuts::onBindingsChanged() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/note/note_preview_screen.h"
+#include "widgets/preview/note_preview_screen.h"
 
 #include <QWidget>
 

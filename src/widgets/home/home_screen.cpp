@@ -25,7 +25,7 @@
 #include "services/layout_mode_coordinator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
-#include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/drawer/drawer_helper.h"
 #include "widgets/common/route_page_app_bar.h"
@@ -34,19 +34,19 @@
 #include "widgets/common/split_view/split_view_controller.h"
 #include "widgets/common/web_view/web_view_pointer_bypass.h"
 #include "widgets/home/desktop_main_preview_area.h"
-#include "widgets/home/left_side_sheet.h"
-#include "widgets/note/desktop_panel_visibility_policy.h"
-#include "widgets/note/note_editor_screen.h"
-#include "widgets/note/note_editor_search_indicator_notifier.h"
-#include "widgets/note/note_list_view.h"
-#include "widgets/note/recent_opened_notes_switcher.h"
-#include "widgets/publish/desktop_a_list_column.h"
+#include "widgets/common/left_side_sheet.h"
+#include "widgets/editor/desktop_panel_visibility_policy.h"
+#include "widgets/editor/note_editor_screen.h"
+#include "widgets/editor/note_editor_search_indicator_notifier.h"
+#include "widgets/note_list/note_list_view.h"
+#include "widgets/note_list/recent_opened_notes_switcher.h"
+#include "widgets/home/desktop_a_list_column.h"
 #include "widgets/publish/desktop_list_tab_bar.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/publish/publish_site_form.h"
 #include "widgets/publish/publish_desktop_preview_host.h"
 #include "widgets/publish/publish_site_list_view.h"
-#include "widgets/space/space_sidebar.h"
+#include "widgets/spaces/space_sidebar.h"
 
 #include <QAction>
 #include <QEvent>
@@ -816,7 +816,8 @@ void HomeScreen::requestDismissNavigationSheet() {
 }
 
 void HomeScreen::openRecentNotesSwitcher() {
-    OpenRecentOpenedNotes::openFrom(this, m_container);
+    OpenRecentOpenedNotes::openFrom(this, m_container,
+                                    NoteEditorScreen::recentNotePickActions(this));
 }
 
 // ---- narrow layout --------------------------------------------------------------------------

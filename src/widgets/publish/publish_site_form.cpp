@@ -18,12 +18,12 @@
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
-#include "widgets/json_editor/json_editor_theme.h"
-#include "widgets/json_editor/json_property_dual_mode_editor.h"
-#include "widgets/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/json_editor_theme.h"
+#include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/publish/publish_theme_picker.h"
-#include "widgets/space/app_space_dropdown_entries.h"
-#include "widgets/tag/tag_input_widget.h"
+#include "widgets/common/app_space_dropdown_entries.h"
+#include "widgets/common/tag_input_widget.h"
 
 #include <nlohmann/json.hpp>
 

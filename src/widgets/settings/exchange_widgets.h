@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/space/app_space_dropdown_entries.h"
+#include "widgets/common/app_space_dropdown_entries.h"
 
 #include <QCoroTask>
 #include <QDate>

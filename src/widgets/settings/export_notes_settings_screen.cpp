@@ -9,7 +9,7 @@
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
 #include "widgets/settings/exchange_widgets.h"
-#include "widgets/tag/tag_input_widget.h"
+#include "widgets/common/tag_input_widget.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "widgets/app/my_app.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "platform/router.h"
@@ -43,6 +44,7 @@ protected:
     void start(bool coreReady, int width = 1000) {
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        provideFeatureLinks(*container);
         testing_support::setCoreBootstrap(
             *container, coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
                                   : CoreLibraryBootstrapState{});

@@ -1,7 +1,8 @@
-#include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
 
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/desktop_panel_toggle_requests.h"
+#include "widgets/common/feature_links.h"
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(AppCommandPaletteBus, OnlyTheNavigationToggleFromAWideWindowBecomesARequest
         SCOPED_TRACE(c.name);
         ProviderContainer container;
         bool selectorOpened = false;
-        container.read(appCommandActionsProvider).openSpaceSelector =
+        container.read(featureLinksProvider).openSpaceSelector =
             [&selectorOpened](QWidget*, ProviderContainer&) { selectorOpened = true; };
         AppCommandPaletteLifecycle window(container, nullptr);
         window.resize(c.windowWidth, 700);

@@ -8,9 +8,9 @@
 #include "support/real_core.h"
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
-#include "widgets/note/editor/editor_command_manager.h"
-#include "widgets/note/editor/markdown_editor.h"
-#include "widgets/note/editor/template_session.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/markdown_editor.h"
+#include "widgets/editor/engine/template_session.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -1,6 +1,7 @@
 #include "widgets/home/home_launch_steps.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "platform/completer.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
@@ -74,6 +75,7 @@ protected:
     void SetUp() override {
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        provideFeatureLinks(*container);
         screen = std::make_unique<QWidget>();
     }
 

@@ -1,6 +1,7 @@
 #include "widgets/home/home_screen.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "core_bridge_generated.h"
 #include "models/async_value.h"
 #include "models/filter_state.h"
@@ -24,10 +25,10 @@
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
 #include "widgets/common/split_view/split_view_controller.h"
-#include "widgets/home/left_side_sheet.h"
-#include "widgets/note/note_editor_screen.h"
+#include "widgets/common/left_side_sheet.h"
+#include "widgets/editor/note_editor_screen.h"
 #include "widgets/common/picker/picker_widgets.h"
-#include "widgets/note/recent_opened_notes_switcher.h"
+#include "widgets/note_list/recent_opened_notes_switcher.h"
 #include "widgets/ui_events.h"
 #include "platform/navigator.h"
 #include "providers/opened_note_id_notifier.h"
@@ -67,6 +68,7 @@ protected:
         QSettings().clear();
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        provideFeatureLinks(*container);
         configure(*container);
         window = std::make_unique<QMainWindow>();
         home = new HomeScreen(*container, testing_support::quietHomeLaunch());

@@ -4,6 +4,7 @@
 #include "widgets/home/home_screen.h"
 
 #include "app/app_routes.h"
+#include "app/feature_links.h"
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
@@ -16,10 +17,10 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
-#include "widgets/command_palette/app_command_palette_bus.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
-#include "widgets/space/space_selector_content.h"
+#include "widgets/spaces/space_selector_content.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -45,6 +46,7 @@ protected:
         documents = testing_support::startRealCore();
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        provideFeatureLinks(*container);
         testing_support::useRealCore(*container);
         testing_support::setCoreBootstrap(*container,
                                           CoreLibraryBootstrapState::ready(documents));

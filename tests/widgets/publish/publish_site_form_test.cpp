@@ -5,11 +5,11 @@
 #include "services/app_documents.h"
 #include "services/publish/theme_expression.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
-#include "widgets/json_editor/json_property_dual_mode_editor.h"
-#include "widgets/json_editor/logic/json_tree_controller.h"
+#include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/publish/publish_site_form.h"
 #include "widgets/publish/publish_window.h"
-#include "widgets/tag/tag_input_widget.h"
+#include "widgets/common/tag_input_widget.h"
 #include "widgets/ui_events.h"
 
 #include <QDir>

@@ -30,7 +30,7 @@
 #include "widgets/settings/settings_choice_list.h"
 #include "widgets/settings/settings_home_list_body.h"
 #include "widgets/settings/theme_settings_screen.h"
-#include "widgets/tag/tag_input_widget.h"
+#include "widgets/common/tag_input_widget.h"
 #include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,8 @@
+#pragma once
+
+class ProviderContainer;
+
+// Gives `container` the links between the features (widgets/common/feature_links.h): the
+// panels one feature shows for another, the dialogs and switchers it opens. Call it with
+// provideAppRoutes, before anything reads the links.
+void provideFeatureLinks(ProviderContainer& container);

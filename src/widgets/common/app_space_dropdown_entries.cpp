@@ -1,0 +1,193 @@
+#include "widgets/common/app_space_dropdown_entries.h"
+
+#include "l10n/app_localizations.h"
+#include "models/space_id.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "widgets/common/progress_ring.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QString pick(const AppLocalizations* l10n, const char* english, const char* chinese) {
+    return localizedText(l10n, QString::fromUtf8(english), QString::fromUtf8(chinese));
+}
+
+void appendSpaces(QList<AppSpaceDropdownEntries::Entry>& out,
+                  const SpaceListWithCountOut& spaces) {
+    for (const SpaceItemWithCount& item : spaces.spaces)
+        out.append({item.space.id, item.space.name});
+}
+
+bool hasValue(const QList<AppSpaceDropdownEntries::Entry>& entries, const QString& value) {
+    for (const auto& entry : entries) {
+        if (entry.value == value)
+            return true;
+    }
+    return false;
+}
+
+QLabel* mutedLabel(const QString& text, TextRole role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    applyTextRole(label, role);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
+    label->setPalette(palette);
+    return label;
+}
+
+// A muted folder icon of 20, a gap of 12 and a column for the rest.
+QWidget* folderRow(QWidget* parent, QVBoxLayout** column) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(20, 20));
+    icon->setAlignment(Qt::AlignTop);
+    line->addWidget(icon, 0, Qt::AlignTop);
+    *column = new QVBoxLayout;
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(0);
+    line->addLayout(*column, 1);
+    return row;
+}
+
+} // namespace
+
+QString AppSpaceDropdownEntries::normalizeNoteEditorSpaceId(const std::optional<QString>& spaceId) {
+    if (!spaceId || spaceId->isEmpty() || SpaceId::isInbox(spaceId))
+        return QString();
+    return *spaceId;
+}
+
+std::optional<QString> AppSpaceDropdownEntries::noteEditorSpaceIdForApi(const QString& spaceId) {
+    if (SpaceId::isInbox(spaceId))
+        return std::nullopt;
+    return spaceId;
+}
+
+QList<AppSpaceDropdownEntries::Entry>
+AppSpaceDropdownEntries::forNoteEditor(const AppLocalizations* l10n,
+                                       const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{{QString(), pick(l10n, "Inbox", "收件箱")}};
+    appendSpaces(out, spaces);
+    return out;
+}
+
+QList<AppSpaceDropdownEntries::Entry>
+AppSpaceDropdownEntries::forNoteEditorWithCurrent(const std::optional<QString>& noteSpaceId,
+                                                  const AppLocalizations* l10n,
+                                                  const SpaceListWithCountOut& spaces) {
+    QList<Entry> out = forNoteEditor(l10n, spaces);
+    const QString current = normalizeNoteEditorSpaceId(noteSpaceId);
+    // A note in a space that is no longer listed keeps it selectable.
+    if (!hasValue(out, current))
+        out.append({current, orphanedSpaceLabel(current)});
+    return out;
+}
+
+QString AppSpaceDropdownEntries::orphanedSpaceLabel(const QString& spaceId) {
+    return QStringLiteral("space-") + spaceId.left(8);
+}
+
+QString AppSpaceDropdownEntries::coerceNoteEditorSpaceId(const std::optional<QString>& spaceId,
+                                                         const QList<Entry>& entries) {
+    return AppAnchoredDropdownEntryResolver::coerceValue(entries, QString(),
+                                                         normalizeNoteEditorSpaceId(spaceId));
+}
+
+QList<AppSpaceDropdownEntries::Entry>
+AppSpaceDropdownEntries::forExchangeImport(const AppLocalizations* l10n,
+                                           const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{{kImportUnset, pick(l10n, "Not specified", "未指定")},
+                     {kExchangeInbox, pick(l10n, "Inbox", "收件箱")}};
+    appendSpaces(out, spaces);
+    return out;
+}
+
+QList<AppSpaceDropdownEntries::Entry>
+AppSpaceDropdownEntries::forExchangeExport(const AppLocalizations* l10n,
+                                           const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{{kExportAll, pick(l10n, "All (no space filter)", "全部（不按空间）")},
+                     {kExchangeInbox, pick(l10n, "Inbox", "收件箱")}};
+    appendSpaces(out, spaces);
+    return out;
+}
+
+QString AppSpaceDropdownEntries::coerceExchangeToken(const QList<Entry>& entries,
+                                                     ExchangeSpaceFieldMode mode,
+                                                     const QString& value) {
+    const QString fallback =
+        mode == ExchangeSpaceFieldMode::exportFilter ? kExportAll : kImportUnset;
+    return AppAnchoredDropdownEntryResolver::coerceValue(entries, fallback, value);
+}
+
+QList<AppAnchoredDropdownEntry<QVariant>>
+AppSpaceDropdownEntries::toFieldEntries(const QList<Entry>& entries) {
+    QList<AppAnchoredDropdownEntry<QVariant>> out;
+    out.reserve(entries.size());
+    for (const Entry& entry : entries)
+        out.append({QVariant(entry.value), entry.label});
+    return out;
+}
+
+QWidget* SpaceListLoadingShared::propertiesDirectoryRow(const QWidget* context, QWidget* parent) {
+    QVBoxLayout* column = nullptr;
+    QWidget* row = folderRow(parent, &column);
+    row->setObjectName(QStringLiteral("spaceFieldLoading"));
+    column->addWidget(mutedLabel(pick(AppLocalizations::of(context), "Space", "空间"),
+                                 TextRole::LabelSmall, row));
+    column->addSpacing(8);
+    auto* area = new QWidget(row);
+    area->setFixedHeight(48);
+    auto* areaLayout = new QHBoxLayout(area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->addWidget(new ProgressRing(24, 2, area), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    areaLayout->addStretch(1);
+    column->addWidget(area);
+    return row;
+}
+
+QWidget* SpaceListLoadingShared::propertiesDirectoryError(const QWidget* context,
+                                                          std::function<void()> retry,
+                                                          const QString& error, QWidget* parent) {
+    const AppLocalizations* l10n = AppLocalizations::of(context);
+    QVBoxLayout* column = nullptr;
+    QWidget* row = folderRow(parent, &column);
+    row->setObjectName(QStringLiteral("spaceFieldError"));
+    column->addWidget(mutedLabel(pick(l10n, "Space", "空间"), TextRole::LabelSmall, row));
+    column->addSpacing(4);
+    auto* failed = new QLabel(pick(l10n, "Failed to load spaces", "加载空间失败"), row);
+    QPalette red = failed->palette();
+    red.setColor(QPalette::WindowText, AppTheme::current().colors.error);
+    failed->setPalette(red);
+    column->addWidget(failed);
+    column->addSpacing(4);
+    auto* detail = mutedLabel(error, TextRole::BodySmall, row);
+    detail->setObjectName(QStringLiteral("spaceFieldErrorText"));
+    detail->setWordWrap(true);
+    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2);
+    column->addWidget(detail);
+    auto* again = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
+                                  pick(l10n, "Retry", "重试"), row);
+    again->setObjectName(QStringLiteral("spaceFieldRetry"));
+    again->setIconSize(QSize(18, 18));
+    setAppButtonKind(again, AppButtonKind::Text);
+    QObject::connect(again, &QPushButton::clicked, row, [retry = std::move(retry)] {
+        if (retry)
+            retry();
+    });
+    column->addWidget(again, 0, Qt::AlignLeft);
+    return row;
+}
+
+QWidget* SpaceListLoadingShared::sidebarNoteCountPlaceholder(QWidget* parent) {
+    return new ProgressRing(14, 2, parent);
+}

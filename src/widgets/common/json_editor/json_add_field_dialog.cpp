@@ -1,0 +1,329 @@
+#include "widgets/common/json_editor/json_add_field_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "models/json_tree_ops.h"
+#include "platform/logger.h"
+#include "theme/app_theme.h"
+#include "widgets/common/json_editor/json_editor_theme.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString hex(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+JsonFieldKind kindOf(JsonFieldType type) {
+    switch (type) {
+    case JsonFieldType::string:
+        return JsonFieldKind::string;
+    case JsonFieldType::number:
+        return JsonFieldKind::number;
+    case JsonFieldType::boolean:
+        return JsonFieldKind::boolean;
+    case JsonFieldType::object:
+        return JsonFieldKind::object;
+    }
+    return JsonFieldKind::string;
+}
+
+const JsonFieldType kTypes[] = {JsonFieldType::string, JsonFieldType::number,
+                                JsonFieldType::boolean, JsonFieldType::object};
+
+} // namespace
+
+JsonAddFieldTitles JsonAddFieldTitles::resolve(const JsonTreeController& controller,
+                                               const AppLocalizations* l10n,
+                                               const QString& parentId) {
+    const auto t = [l10n](const QString& en, const QString& zh) {
+        return localizedText(l10n, en, zh);
+    };
+    if (parentId == jsonRootId())
+        return {t(QStringLiteral("Add root field"), QStringLiteral("添加根字段")), std::nullopt};
+    const QList<JsonNode>& roots = controller.roots();
+    JsonAddFieldTitles titles;
+    if (const auto parts = JsonTreeOps::pathPartsToNode(roots, parentId))
+        titles.subtitle = JsonTreeOps::formatJsonPath(*parts);
+    const auto found = JsonTreeOps::findNode(roots, parentId);
+    if (!found) {
+        titles.title = t(QStringLiteral("Add field"), QStringLiteral("添加字段"));
+        return titles;
+    }
+    const JsonNode& parent = found->node;
+    if (parent.isArray()) {
+        titles.title = t(QStringLiteral("Add item to \"%1\"").arg(parent.key),
+                         QStringLiteral("向「%1」添加项").arg(parent.key));
+        return titles;
+    }
+    if (const auto grandId = JsonTreeOps::findParentId(roots, parentId)) {
+        const auto grand = JsonTreeOps::findNode(roots, *grandId);
+        if (grand && grand->node.isArray() && JsonTreeOps::isArrayIndexKey(parent.key)) {
+            const QString place = grand->node.key + u'[' + parent.key + u']';
+            titles.title = t(QStringLiteral("Add field to ") + place,
+                             QStringLiteral("向 ") + place + QStringLiteral(" 添加字段"));
+            return titles;
+        }
+    }
+    titles.title = t(QStringLiteral("Add field to \"%1\"").arg(parent.key),
+                     QStringLiteral("向「%1」添加字段").arg(parent.key));
+    return titles;
+}
+
+QString jsonPickerErrorMessage(JsonEditorPickerError error, const AppLocalizations* l10n) {
+    switch (error) {
+    case JsonEditorPickerError::enterFieldName:
+        return localizedText(l10n, QStringLiteral("Please enter a field name"),
+                             QStringLiteral("请输入字段名"));
+    case JsonEditorPickerError::fieldNameExists:
+        return localizedText(l10n, QStringLiteral("Field name already exists"),
+                             QStringLiteral("字段名已存在"));
+    case JsonEditorPickerError::selectTypeFirst:
+        return localizedText(l10n, QStringLiteral("Please select a type first"),
+                             QStringLiteral("请先选择类型"));
+    }
+    return QString();
+}
+
+JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool showKeyInput,
+                                         std::function<void()> onSubmit, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_showKeyInput(showKeyInput),
+      m_onSubmit(std::move(onSubmit)) {
+    setObjectName(QStringLiteral("jsonFieldPickerBody"));
+    const AppTheme& theme = AppTheme::current();
+    const double s = JsonEditorTheme::scale(theme);
+    const int controlHeight = int(std::lround(JsonEditorTheme::pickerControlMinHeight(theme)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* grid = new QHBoxLayout();
+    grid->setSpacing(4);
+    for (const JsonFieldType type : kTypes) {
+        auto* tile = new QPushButton(toString(type), this);
+        tile->setObjectName(QStringLiteral("jsonPickerType_") + toString(type));
+        tile->setCheckable(true);
+        tile->setMinimumHeight(controlHeight);
+        tile->setFont(theme.font(TextRole::LabelSmall, s));
+        tile->setCursor(Qt::PointingHandCursor);
+        connect(tile, &QPushButton::clicked, this, [this, type] {
+            if (m_controller)
+                m_controller->pickerSetType(type);
+        });
+        grid->addWidget(tile, 1);
+        m_tiles.append(tile);
+    }
+    column->addLayout(grid);
+    column->addSpacing(8);
+
+    m_arrayRow = new QPushButton(this);
+    m_arrayRow->setObjectName(QStringLiteral("jsonPickerArrayRow"));
+    m_arrayRow->setCheckable(true);
+    m_arrayRow->setMinimumHeight(controlHeight);
+    m_arrayRow->setCursor(Qt::PointingHandCursor);
+    auto* arrayLayout = new QHBoxLayout(m_arrayRow);
+    arrayLayout->setContentsMargins(10, 0, 10, 0);
+    auto* arrayLabel = new QLabel(localizedText(AppLocalizations::of(this), QStringLiteral("Array"),
+                                                QStringLiteral("数组")),
+                                  m_arrayRow);
+    arrayLabel->setFont(theme.font(TextRole::LabelSmall, s));
+    m_preview = new QLabel(m_arrayRow);
+    m_preview->setObjectName(QStringLiteral("jsonPickerTypePreview"));
+    m_preview->setFont(JsonEditorTheme::monoFont(theme));
+    arrayLayout->addWidget(arrayLabel);
+    arrayLayout->addStretch(1);
+    arrayLayout->addWidget(m_preview);
+    connect(m_arrayRow, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->pickerToggleArray();
+    });
+    column->addWidget(m_arrayRow);
+
+    if (showKeyInput) {
+        column->addSpacing(8);
+        m_key = new QLineEdit(this);
+        m_key->setObjectName(QStringLiteral("jsonPickerKeyField"));
+        m_key->setPlaceholderText(localizedText(AppLocalizations::of(this),
+                                                QStringLiteral("Field name"),
+                                                QStringLiteral("字段名")));
+        if (controller && controller->picker())
+            m_key->setText(controller->picker()->keyValue);
+        connect(m_key, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (m_controller)
+                m_controller->pickerSetKey(text);
+        });
+        connect(m_key, &QLineEdit::returnPressed, this, [this] {
+            if (m_onSubmit)
+                m_onSubmit();
+        });
+        column->addWidget(m_key);
+    }
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("jsonPickerError"));
+    m_error->setContentsMargins(0, 6, 0, 0);
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+    if (controller)
+        connect(controller, &JsonTreeController::changed, this, [this] { sync(); });
+    sync();
+}
+
+void JsonFieldPickerBody::sync() {
+    const auto* picker = m_controller && m_controller->picker() ? &*m_controller->picker() : nullptr;
+    setVisible(picker != nullptr);
+    if (!picker)
+        return;
+    const AppTheme& theme = AppTheme::current();
+    const auto& c = theme.colors;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const bool selected = picker->selectedType == kTypes[i];
+        const QColor color = JsonTypeColors::of(kindOf(kTypes[i]));
+        m_tiles[i]->setChecked(selected);
+        m_tiles[i]->setStyleSheet(
+            QStringLiteral("QPushButton { border-radius: 7px; border: 1px solid %1; "
+                           "background-color: %2; color: %3; }")
+                .arg(hex(selected ? color : c.outlineVariant),
+                     hex(selected ? withAlpha(color, 0.15) : c.surface), hex(c.onSurface)));
+    }
+    const QColor arrayColor = JsonTypeColors::of(JsonFieldKind::array);
+    m_arrayRow->setChecked(picker->isArray);
+    m_arrayRow->setText(QString());
+    m_arrayRow->setStyleSheet(
+        QStringLiteral("#jsonPickerArrayRow { border-radius: 7px; border: 1px solid %1; "
+                       "background-color: %2; }")
+            .arg(hex(picker->isArray ? arrayColor : c.outlineVariant),
+                 hex(picker->isArray ? withAlpha(arrayColor, 0.12) : c.surface)));
+    m_preview->setText((picker->isArray ? QStringLiteral("☑ ") : QString()) +
+                       picker->typePreview());
+    m_preview->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(hex(picker->isArray ? arrayColor : JsonEditorTheme::onSurfaceVariant(theme))));
+    m_error->setVisible(picker->pickerError.has_value());
+    if (picker->pickerError) {
+        m_error->setText(jsonPickerErrorMessage(*picker->pickerError, AppLocalizations::of(this)));
+        m_error->setStyleSheet(QStringLiteral("color: %1;").arg(hex(c.error)));
+    }
+}
+
+JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeController* controller,
+                                             int depth, const QString& parentId) {
+    if (!controller)
+        return nullptr;
+    controller->openPicker(parentId, depth);
+    const bool showKey = controller->pickerShowKeyInput();
+    try {
+        auto* dialog = new JsonAddFieldDialog(controller, parentId, showKey,
+                                              context ? context->window() : nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        if (dialog->m_body->keyField())
+            dialog->m_body->keyField()->setFocus();
+        return dialog;
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("打开添加字段对话框失败"), e);
+        if (controller->picker() && controller->picker()->parentId == parentId)
+            controller->closePicker();
+        return nullptr;
+    }
+}
+
+JsonAddFieldDialog::JsonAddFieldDialog(JsonTreeController* controller, const QString& parentId,
+                                       bool showKeyInput, QWidget* parent)
+    : QDialog(parent), m_controller(controller), m_parentId(parentId),
+      m_showKeyInput(showKeyInput) {
+    setObjectName(QStringLiteral("jsonAddFieldDialog"));
+    setModal(true);
+    const AppTheme& theme = AppTheme::current();
+    const AppLocalizations* l10n = AppLocalizations::of(parent);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("jsonAddFieldTitle"));
+    m_title->setFont(theme.font(TextRole::TitleLarge));
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("jsonAddFieldSubtitle"));
+    m_subtitle->setFont(JsonEditorTheme::monoFont(theme));
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;")
+                                  .arg(hex(JsonEditorTheme::onSurfaceVariant(theme))));
+    m_subtitle->setWordWrap(true);
+    column->addWidget(m_title);
+    column->addSpacing(4);
+    column->addWidget(m_subtitle);
+    column->addSpacing(12);
+    m_body = new JsonFieldPickerBody(controller, showKeyInput, {}, this);
+    column->addWidget(m_body);
+    column->addSpacing(16);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    m_cancel = new QPushButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                               this);
+    setAppButtonKind(m_cancel, AppButtonKind::Text);
+    m_add = new QPushButton(localizedText(l10n, QStringLiteral("Add"), QStringLiteral("添加")),
+                            this);
+    m_add->setObjectName(QStringLiteral("jsonAddFieldConfirm"));
+    JsonEditorControls::applyPickerFilledButtonStyle(m_add);
+    m_add->setDefault(false);
+    m_add->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_add);
+    column->addLayout(actions);
+
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        closeOwnPicker();
+        reject();
+    });
+    connect(m_add, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(this, &QDialog::finished, this, [this] { closeOwnPicker(); });
+    if (controller)
+        connect(controller, &JsonTreeController::changed, this, [this] { sync(); });
+    sync();
+}
+
+JsonAddFieldDialog::~JsonAddFieldDialog() {
+    closeOwnPicker();
+}
+
+void JsonAddFieldDialog::closeOwnPicker() {
+    if (m_controller && m_controller->picker() && m_controller->picker()->parentId == m_parentId)
+        m_controller->closePicker();
+}
+
+void JsonAddFieldDialog::confirm() {
+    if (!m_controller || !m_controller->canConfirmPicker(m_showKeyInput))
+        return;
+    m_controller->confirmAdd(m_showKeyInput);
+    if (!m_controller->picker() && isVisible())
+        accept();
+}
+
+void JsonAddFieldDialog::sync() {
+    if (!m_controller)
+        return;
+    const AppLocalizations* l10n = AppLocalizations::of(parentWidget());
+    const auto titles = JsonAddFieldTitles::resolve(*m_controller, l10n, m_parentId);
+    m_title->setText(titles.title);
+    m_subtitle->setVisible(titles.subtitle.has_value());
+    m_subtitle->setText(titles.subtitle.value_or(QString()));
+    m_title->setToolTip(titles.subtitle.value_or(QString()));
+    m_subtitle->setToolTip(titles.subtitle.value_or(QString()));
+    const bool canConfirm = m_controller->picker() && m_controller->canConfirmPicker(m_showKeyInput);
+    m_add->setEnabled(canConfirm);
+    if (canConfirm)
+        m_body->setOnSubmit([this] { confirm(); });
+    else
+        m_body->setOnSubmit({});
+}

@@ -1,0 +1,185 @@
+#include "widgets/common/json_editor/json_form_keyboard_accessory.h"
+
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool& accessorySwitch() {
+    static bool enabled = false;
+    return enabled;
+}
+
+QIcon glyph(int kind, const QColor& color) {
+    return iconWithFadedDisabled(
+        [kind](const QColor& c, qreal dpr) {
+            return paintOnIconGrid(20, dpr, [&](QPainter& p) {
+                p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                switch (kind) {
+                case 0: // next
+                    p.drawPolyline(QPolygonF({{9, 6}, {15, 12}, {9, 18}}));
+                    break;
+                case 1: // previous
+                    p.drawPolyline(QPolygonF({{15, 6}, {9, 12}, {15, 18}}));
+                    break;
+                case 2: // bin
+                    p.drawRect(QRectF(7, 8, 10, 12));
+                    p.drawLine(QPointF(5, 8), QPointF(19, 8));
+                    p.drawLine(QPointF(10, 5), QPointF(14, 5));
+                    break;
+                case 3: // cross
+                    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+                    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+                    break;
+                default: // check
+                    p.drawPolyline(QPolygonF({{5, 12}, {10, 17}, {19, 7}}));
+                }
+            });
+        },
+        color);
+}
+
+} // namespace
+
+JsonFormKeyboardToolbar::JsonFormKeyboardToolbar(JsonTreeController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("jsonFormKeyboardToolbar"));
+    const AppTheme& theme = AppTheme::current();
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    QColor iconColor = theme.colors.onSurfaceVariant;
+    iconColor.setAlphaF(0.92f);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(8);
+    const QStringList tips = {QStringLiteral("Tab"), QStringLiteral("Shift+Tab"),
+                              localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
+                              localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                              localizedText(l10n, QStringLiteral("OK"), QStringLiteral("确定"))};
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new QToolButton(this);
+        setAppButtonKind(button, AppButtonKind::Icon);
+        button->setFixedSize(38, 38);
+        button->setIconSize(QSize(20, 20));
+        button->setIcon(glyph(i, i == 4 ? theme.colors.primary : iconColor));
+        button->setToolTip(tips[i]);
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            if (!m_controller || !m_controller->editSession())
+                return;
+            const JsonFormEditSession session = *m_controller->editSession();
+            const std::function<void()>* actions[] = {&session.onNext, &session.onPrevious,
+                                                      &session.onDelete, &session.onCancel,
+                                                      &session.onDone};
+            if (*actions[i])
+                (*actions[i])();
+        });
+        if (i == 3)
+            row->addStretch(1);
+        row->addWidget(button);
+        m_buttons.append(button);
+    }
+    setFixedHeight(48);
+    setAutoFillBackground(true);
+    sync();
+}
+
+void JsonFormKeyboardToolbar::sync() {
+    const bool canDelete =
+        m_controller && m_controller->editSession() && m_controller->editSession()->canDelete;
+    m_buttons[2]->setEnabled(canDelete);
+}
+
+bool JsonFormKeyboardAccessory::keyboardAccessoryEnabled() {
+    return accessorySwitch();
+}
+
+void JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(bool enabled) {
+    accessorySwitch() = enabled;
+}
+
+JsonFormKeyboardAccessory::JsonFormKeyboardAccessory(JsonTreeController* controller, bool enabled,
+                                                     QWidget* child,
+                                                     std::function<void()> scroll,
+                                                     QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_enabled(enabled), m_child(child),
+      m_scroll(std::move(scroll)) {
+    setObjectName(QStringLiteral("jsonFormKeyboardAccessory"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    if (controller)
+        connect(controller, &JsonTreeController::editSessionChanged, this,
+                [this] { syncOverlay(); });
+}
+
+JsonFormKeyboardAccessory::~JsonFormKeyboardAccessory() {
+    watchFocus(nullptr);
+    delete m_overlay;
+}
+
+void JsonFormKeyboardAccessory::setEditingEnabled(bool enabled) {
+    m_enabled = enabled;
+    syncOverlay();
+}
+
+bool JsonFormKeyboardAccessory::isOverlayVisible() const {
+    if (!keyboardAccessoryEnabled() || !m_controller || !m_controller->editSession())
+        return false;
+    const QWidget* focus = m_controller->editSession()->focusNode;
+    return focus && focus->hasFocus();
+}
+
+void JsonFormKeyboardAccessory::watchFocus(QWidget* node) {
+    if (m_watched == node)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = node;
+    if (node)
+        node->installEventFilter(this);
+}
+
+bool JsonFormKeyboardAccessory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watched &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        syncOverlay();
+    return QWidget::eventFilter(watched, event);
+}
+
+void JsonFormKeyboardAccessory::syncOverlay() {
+    if (!keyboardAccessoryEnabled()) {
+        // Desktop: a pass-through, nothing to watch.
+        watchFocus(nullptr);
+        return;
+    }
+    watchFocus(m_controller && m_controller->editSession()
+                   ? m_controller->editSession()->focusNode.data()
+                   : nullptr);
+    if (isOverlayVisible()) {
+        if (!m_overlay)
+            m_overlay = new JsonFormKeyboardToolbar(m_controller, window());
+        m_overlay->sync();
+        placeOverlay();
+        m_overlay->show();
+        m_overlay->raise();
+        if (m_scroll)
+            m_scroll();
+    } else if (m_overlay) {
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+}
+
+void JsonFormKeyboardAccessory::placeOverlay() {
+    QWidget* host = window();
+    m_overlay->setGeometry(0, host->height() - m_overlay->height(), host->width(),
+                           m_overlay->height());
+}

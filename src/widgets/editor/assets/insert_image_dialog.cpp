@@ -1,0 +1,302 @@
+#include "widgets/editor/assets/insert_image_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "services/assets/asset_upload_service.h"
+#include "theme/app_theme.h"
+#include "utils/show_toast.h"
+#include "widgets/common/modal/modal_dismiss_listener.h"
+#include "widgets/common/progress_ring.h"
+#include "widgets/editor/assets/insert_image_markdown.h"
+#include "widgets/editor/assets/note_editor_asset_insert_service.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLog = QStringLiteral("[InsertImageDialog] ");
+
+QString dialogTitle(const AppLocalizations* texts) {
+    return localizedText(texts, QStringLiteral("Insert Markdown Image"),
+                         QStringLiteral("插入 Markdown 图片"));
+}
+
+} // namespace
+
+QStringList LocalImagePicker::pick(QWidget* context, const QString& title, bool multiple) {
+    const QString filter = QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic "
+                                          "*.heif *.avif *.tif *.tiff *.svg)");
+    if (multiple)
+        return QFileDialog::getOpenFileNames(context, title, QString(), filter);
+    const QString path = QFileDialog::getOpenFileName(context, title, QString(), filter);
+    return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
+QStringList pickLocalImagePaths(ProviderContainer& container, QWidget* context, bool multiple,
+                                const QString& title, int maxCount) {
+    QStringList paths;
+    for (const QString& path : container.read(localImagePickerProvider).pick(context, title,
+                                                                             multiple)) {
+        if (path.isEmpty())
+            continue;
+        if (paths.size() >= maxCount)
+            break;
+        paths << path;
+    }
+    return paths;
+}
+
+InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallback onConfirm,
+                                     QWidget* parent)
+    : QDialog(parent), m_container(container), m_onConfirm(std::move(onConfirm)) {
+    setObjectName(QStringLiteral("insertImageDialog"));
+    const AppLocalizations* texts = AppLocalizations::of(parent ? parent : this);
+    setWindowTitle(dialogTitle(texts));
+    const AppColorScheme& colors = AppTheme::current().colors;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(0);
+    auto* title = new QLabel(windowTitle(), this);
+    QFont titleFont = title->font();
+    titleFont = scaledFont(titleFont, 1.3);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+    layout->addSpacing(14);
+
+    auto* hint = new QLabel(
+        localizedText(texts,
+                      QStringLiteral("Please enter a network image link. Or click the button in "
+                                     "the bottom left to upload a local image."),
+                      QStringLiteral("请输入网络图片链接。或点击左下角按钮上传本地图片。")),
+        this);
+    hint->setObjectName(QStringLiteral("insertImageHint"));
+    hint->setWordWrap(true);
+    hint->setFixedWidth(400);
+    QPalette hintPalette = hint->palette();
+    hintPalette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    hint->setPalette(hintPalette);
+    QFont small = hint->font();
+    small = scaledFont(small, 0.9);
+    hint->setFont(small);
+    layout->addWidget(hint);
+    layout->addSpacing(14);
+
+    m_url = new QLineEdit(this);
+    m_url->setObjectName(QStringLiteral("insertImageUrl"));
+    m_url->setPlaceholderText(
+        localizedText(texts, QStringLiteral("Image URL or local upload"), QStringLiteral("图片链接或本地上传")));
+    layout->addWidget(m_url);
+    layout->addSpacing(14);
+    m_description = new QLineEdit(this);
+    m_description->setObjectName(QStringLiteral("insertImageDescription"));
+    m_description->setPlaceholderText(localizedText(
+        texts, QStringLiteral("Image description (optional)"), QStringLiteral("图片描述 (可不填)")));
+    layout->addWidget(m_description);
+    layout->addSpacing(18);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    m_uploadRing = new ProgressRing(18, 2, this);
+    m_uploadRing->hide();
+    actions->addWidget(m_uploadRing);
+    m_upload = new QPushButton(localizedText(texts, QStringLiteral("Upload"), QStringLiteral("上传")),
+                               this);
+    m_upload->setObjectName(QStringLiteral("insertImageUpload"));
+    m_upload->setFlat(true);
+    m_upload->setAutoDefault(false);
+    actions->addWidget(m_upload);
+    actions->addStretch(1);
+    m_cancel = new QPushButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                               this);
+    m_cancel->setObjectName(QStringLiteral("insertImageCancel"));
+    m_cancel->setFlat(true);
+    m_cancel->setAutoDefault(false);
+    actions->addWidget(m_cancel);
+    m_ok = new QPushButton(localizedText(texts, QStringLiteral("OK"), QStringLiteral("好的")), this);
+    m_ok->setObjectName(QStringLiteral("insertImageOk"));
+    m_ok->setAutoDefault(false);
+    actions->addWidget(m_ok);
+    layout->addLayout(actions);
+
+    connect(m_url, &QLineEdit::textChanged, this, [this] { refreshEnabled(); });
+    auto enter = [this] {
+        if (!m_processing && !m_url->text().trimmed().isEmpty())
+            handleConfirm();
+    };
+    connect(m_url, &QLineEdit::returnPressed, this, enter);
+    connect(m_description, &QLineEdit::returnPressed, this, enter);
+    connect(m_ok, &QPushButton::clicked, this, [this] { handleConfirm(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_upload, &QPushButton::clicked, this, [this] {
+        fireAndForget(handlePickLocalImage(), kLog + QStringLiteral("upload"));
+    });
+    refreshEnabled();
+    m_url->setFocus(Qt::OtherFocusReason);
+}
+
+void InsertImageDialog::refreshEnabled() {
+    m_url->setEnabled(!m_processing);
+    m_description->setEnabled(!m_processing);
+    m_upload->setEnabled(!m_processing);
+    m_cancel->setEnabled(!m_processing);
+    m_ok->setEnabled(!m_processing && !m_url->text().trimmed().isEmpty());
+}
+
+void InsertImageDialog::setProcessing(bool processing) {
+    m_processing = processing;
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    m_upload->setText(processing
+                          ? localizedText(texts, QStringLiteral("Processing..."), QStringLiteral("处理中..."))
+                          : localizedText(texts, QStringLiteral("Upload"), QStringLiteral("上传")));
+    m_uploadRing->setVisible(processing);
+    refreshEnabled();
+}
+
+void InsertImageDialog::handleConfirm() {
+    if (m_processing)
+        return;
+    const QString url = m_url->text().trimmed();
+    if (url.isEmpty()) {
+        showToast(localizedText(AppLocalizations::of(this), QStringLiteral("Please enter image URL"),
+                                QStringLiteral("请输入图片链接")),
+                  ToastType::Warning);
+        return;
+    }
+    const QString description = m_description->text().trimmed();
+    const std::optional<QString> given =
+        description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+    ConfirmCallback confirm = m_onConfirm;
+    accept();
+    if (confirm)
+        confirm(url, given);
+}
+
+QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
+    // The dialog may close while the image is stored: nothing below touches it once it has.
+    QPointer<InsertImageDialog> self(this);
+    QPointer<ProviderContainer> container(&m_container);
+    const QStringList paths =
+        pickLocalImagePaths(m_container, this, false, dialogTitle(AppLocalizations::of(this)), 1);
+    if (paths.isEmpty() || !self)
+        co_return;
+    setProcessing(true);
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    const QString readFailed =
+        localizedText(texts, QStringLiteral("Failed to read image: "), QStringLiteral("读取图片失败: "));
+    const QString saveFailed =
+        localizedText(texts, QStringLiteral("Failed to save image: "), QStringLiteral("保存图片失败: "));
+    try {
+        const StoredAsset asset =
+            co_await container->read(assetUploadServiceProvider).storeFile(paths.first());
+        if (self)
+            self->m_url->setText(asset.url);
+    } catch (const AssetStoreError& error) {
+        appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
+                       error);
+        if (self)
+            showToast((error.stage() == AssetStoreError::Stage::Resize ? readFailed : saveFailed) +
+                          errorText(error),
+                      ToastType::Error);
+    } catch (const std::exception& error) {
+        appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
+                       error);
+        if (self)
+            showToast(saveFailed + errorText(error), ToastType::Error);
+    }
+    if (self)
+        self->setProcessing(false);
+}
+
+namespace {
+
+QCoro::Task<void> openInsertImageDialog(QPointer<ProviderContainer> container,
+                                        QPointer<QWidget> context,
+                                        std::function<void(const QString&)> insert) {
+    auto opener = [container, context, insert]() -> QCoro::Task<void> {
+        try {
+            if (container && context) {
+                auto* dialog = new InsertImageDialog(
+                    *container,
+                    [insert](const QString& url, const std::optional<QString>& description) {
+                        if (insert)
+                            insert(insert_image_markdown::buildInsertImageMarkdownTemplate(
+                                description, url));
+                    },
+                    context->window());
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setModal(true);
+                // Another surface opening closes this one.
+                QPointer<InsertImageDialog> guard(dialog);
+                new ModalDismissListener(*container, AppModalSurfaceId::insertImageDialog,
+                                         [guard] {
+                                             if (guard)
+                                                 guard->reject();
+                                         },
+                                         dialog);
+                // The dialog deletes itself on close; the completer outlives it.
+                Completer<bool> closed;
+                QObject::connect(dialog, &QDialog::finished, [closed](int) mutable {
+                    closed.complete(true);
+                });
+                dialog->open();
+                co_await closed.future();
+            }
+        } catch (const std::exception& error) {
+            appLog().error(kLog + QStringLiteral("showing failed: "), error);
+        }
+        if (container)
+            container->read(appModalLayerCoordinatorProvider)
+                .notifyClosed(AppModalSurfaceId::insertImageDialog);
+    };
+    if (!container)
+        co_return;
+    auto open = container->read(appModalLayerCoordinatorProvider)
+                    .requestOpen(AppModalSurfaceId::insertImageDialog, std::move(opener));
+    co_await std::move(open);
+}
+
+} // namespace
+
+void showInsertImageMarkdownDialog(ProviderContainer& container, QWidget* context,
+                                   std::function<void(const QString&)> insert) {
+    fireAndForget(openInsertImageDialog(&container, context, std::move(insert)),
+                  kLog + QStringLiteral("open"));
+}
+
+QCoro::Task<void> insertMultipleMarkdownImagesFromGallery(
+    ProviderContainer& container, QWidget* context, std::function<void(const QString&)> insert,
+    int overlayDelayMs) {
+    QPointer<QWidget> view(context);
+    QPointer<ProviderContainer> owner(&container);
+    if (!view)
+        co_return;
+    const QStringList paths = pickLocalImagePaths(
+        container, context, true,
+        localizedText(AppLocalizations::of(context), QStringLiteral("Insert multiple images"),
+                      QStringLiteral("插入多图")),
+        NoteEditorAssetInsertService::kMaxFilesPerBatch);
+    if (paths.isEmpty() || !view || !owner)
+        co_return;
+    NoteEditorAssetInsertService::Inputs inputs;
+    inputs.contextProvider = [view] { return view.data(); };
+    inputs.isMounted = [view, owner] { return view && owner && !owner->isTearingDown(); };
+    inputs.insertMarkdown = std::move(insert);
+    inputs.store = [owner]() -> AssetUploadService* {
+        return owner && !owner->isTearingDown() ? &owner->read(assetUploadServiceProvider)
+                                                : nullptr;
+    };
+    inputs.overlayDelayMs = overlayDelayMs;
+    inputs.imageTexts = true;
+    auto service = std::make_shared<NoteEditorAssetInsertService>(std::move(inputs));
+    co_await service->insertFiles(paths);
+}

@@ -1,0 +1,201 @@
+#include "widgets/editor/assets/note_editor_asset_insert_service.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "services/assets/asset_upload_service.h"
+#include "utils/show_toast.h"
+#include "widgets/editor/assets/asset_progress_overlay.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QWidget>
+
+namespace {
+
+const QString kLog = QStringLiteral("[NoteEditorAssetInsertService] ");
+
+// The clipboard's image formats, in the order they are preferred.
+// The store names the bytes by their real format, whatever the clipboard claims.
+constexpr const char* kClipboardImageFormats[] = {"image/png", "image/jpeg", "image/webp",
+                                                  "image/gif"};
+
+QStringList localFiles(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        // A dropped folder is no file to attach.
+        if (path.isEmpty() || QFileInfo(path).isDir())
+            continue;
+        paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+NoteEditorAssetInsertService::NoteEditorAssetInsertService(Inputs inputs)
+    : m_inputs(std::move(inputs)) {}
+
+bool NoteEditorAssetInsertService::isViewMounted() const {
+    return (!m_inputs.isMounted || m_inputs.isMounted()) && context();
+}
+
+QWidget* NoteEditorAssetInsertService::context() const {
+    return m_inputs.contextProvider ? m_inputs.contextProvider() : nullptr;
+}
+
+AssetUploadService& NoteEditorAssetInsertService::store() const {
+    AssetUploadService* store = m_inputs.store ? m_inputs.store() : nullptr;
+    if (!store)
+        throw GenericError(QStringLiteral("the asset store is gone"));
+    return *store;
+}
+
+NoteEditorAssetInsertService::ClipboardAssets NoteEditorAssetInsertService::readClipboard() const {
+    ClipboardAssets found;
+    const QMimeData* mime =
+        m_inputs.clipboard ? m_inputs.clipboard() : QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return found;
+    for (const char* format : kClipboardImageFormats) {
+        found.imageBytes = mime->data(QLatin1String(format));
+        if (!found.imageBytes.isEmpty())
+            return found;
+    }
+    if (mime->hasImage()) {
+        // An image the clipboard holds only as a bitmap is stored as PNG.
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QBuffer buffer(&found.imageBytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG"))
+            return found;
+        found.imageBytes.clear();
+    }
+    if (mime->hasUrls())
+        found.paths = localFiles(mime->urls());
+    return found;
+}
+
+QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
+    if (m_inputs.canInsert && !m_inputs.canInsert())
+        co_return false;
+    ClipboardAssets found;
+    try {
+        found = readClipboard();
+    } catch (const std::exception& error) {
+        appLog().error(kLog + QStringLiteral("reading the clipboard failed: "), error);
+    }
+    if (!found.imageBytes.isEmpty()) {
+        // Named, not a temporary of the awaited call: GCC 12 destroys those twice.
+        Work work = [this, bytes = found.imageBytes] { return storeImageBytes(bytes); };
+        co_await processAndInsert(std::move(work));
+        co_return true;
+    }
+    if (found.paths.isEmpty())
+        co_return false;
+    co_await insertFiles(found.paths);
+    co_return true;
+}
+
+QCoro::Task<bool> NoteEditorAssetInsertService::handleDroppedItems(QList<QUrl> items) {
+    if ((m_inputs.canInsert && !m_inputs.canInsert()) || items.isEmpty())
+        co_return false;
+    const QStringList paths = localFiles(items);
+    if (paths.isEmpty())
+        co_return false;
+    co_return co_await insertFiles(paths);
+}
+
+QCoro::Task<bool> NoteEditorAssetInsertService::insertFiles(QStringList paths) {
+    if (paths.isEmpty())
+        co_return false;
+    if (paths.size() > kMaxFilesPerBatch) {
+        paths = paths.mid(0, kMaxFilesPerBatch);
+        if (isViewMounted())
+            showToast(localizedText(AppLocalizations::of(context()),
+                                    QStringLiteral("Up to 9 files at a time"),
+                                    QStringLiteral("一次最多处理 9 个文件")),
+                      ToastType::Warning);
+    }
+    Work work = [this, paths] { return storeFiles(paths); };
+    co_return co_await processAndInsert(std::move(work));
+}
+
+QCoro::Task<NoteEditorAssetInsertService::BatchResult>
+NoteEditorAssetInsertService::storeFiles(QStringList paths) {
+    BatchResult result;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        try {
+            if (!QFileInfo(path).isFile())
+                throw GenericError(QStringLiteral("the file is gone"));
+            StoredAsset asset = co_await store().storeFile(path);
+            // The link shows the user's own file name, never a staging name.
+            asset.displayName = name;
+            result.snippets << assetMarkdown(asset);
+        } catch (const std::exception& error) {
+            appLog().error(kLog + QStringLiteral("storing ") + path + QStringLiteral(" failed: "),
+                           error);
+            result.failures << name + QStringLiteral(": ") + errorText(error);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<NoteEditorAssetInsertService::BatchResult>
+NoteEditorAssetInsertService::storeImageBytes(QByteArray bytes) {
+    BatchResult result;
+    try {
+        const StoredAsset asset = co_await store().storeImageBytes(bytes);
+        result.snippets << assetMarkdown(asset);
+    } catch (const std::exception& error) {
+        appLog().error(kLog + QStringLiteral("storing the pasted image failed: "), error);
+        result.failures << errorText(error);
+    }
+    co_return result;
+}
+
+QCoro::Task<bool>
+NoteEditorAssetInsertService::processAndInsert(Work work) {
+    if (!isViewMounted())
+        co_return false;
+    const AppLocalizations* texts = AppLocalizations::of(context());
+    BatchResult result;
+    {
+        DelayedAssetProgressOverlay overlay(
+            context(),
+            m_inputs.imageTexts ? localizedText(texts, QStringLiteral("Processing images..."),
+                                                QStringLiteral("正在处理图片…"))
+                                : localizedText(texts, QStringLiteral("Processing files..."),
+                                                QStringLiteral("正在处理文件…")),
+            [this] { return isViewMounted(); }, m_inputs.overlayDelayMs);
+        result = co_await work();
+    }
+    const bool inserted = !result.snippets.isEmpty();
+    if (inserted && m_inputs.insertMarkdown)
+        m_inputs.insertMarkdown(result.snippets.join(QStringLiteral("\n\n")));
+    if (!result.failures.isEmpty() && isViewMounted()) {
+        texts = AppLocalizations::of(context());
+        QString head;
+        if (inserted)
+            head = localizedText(texts, QStringLiteral("Some files could not be stored: "),
+                                 QStringLiteral("部分文件未能保存: "));
+        else if (m_inputs.imageTexts)
+            head = localizedText(texts,
+                                 QStringLiteral("Could not process any of the selected images: "),
+                                 QStringLiteral("所选图片均未能处理: "));
+        else
+            head = localizedText(texts,
+                                 QStringLiteral("Could not process any of the selected files: "),
+                                 QStringLiteral("所选文件均未能处理: "));
+        showToast(head + result.failures.join(QStringLiteral("; ")), ToastType::Error);
+    }
+    co_return inserted;
+}

@@ -1,0 +1,534 @@
+#include "widgets/editor/engine/markdown_editor.h"
+
+#include "analytics/analytics_service.h"
+#include "core_bridge_generated.h"
+#include "markdown_highlight/highlight_style.h"
+#include "markdown_highlight/markdown_highlight.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "theme/app_color_scheme.h"
+#include "widgets/common/shortcut_focus_area.h"
+#include "widgets/editor/engine/code_line_offset_utils.h"
+#include "widgets/editor/engine/markdown_new_line.h"
+#include "widgets/editor/engine/spaced_line_layout.h"
+#include "widgets/editor/engine/template_placeholders.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+
+MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
+    : QPlainTextEdit(parent), m_services(services)
+{
+    if (!m_services.core) {
+        m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
+        m_services.core = m_ownCore.get();
+    }
+    if (!m_services.analytics) {
+        m_ownAnalytics = std::make_unique<AnalyticsService>();
+        m_services.analytics = m_ownAnalytics.get();
+    }
+    if (!m_services.themes) {
+        m_ownThemes = std::make_unique<HighlightThemes>();
+        m_services.themes = m_ownThemes.get();
+    }
+    markShortcutFocusArea(this, ShortcutFocusArea::editor);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentLayout(new SpacedLineLayout(document(), kLineHeight));
+    setTabChangesFocus(false);
+    m_highlight = std::make_unique<MarkdownHighlight>(
+        *m_services.core, *m_services.analytics, *m_services.themes,
+        [this](const QList<AstTag>& tags) {
+            m_ancestorTags = tags;
+            emit ancestorTagsChanged(tags);
+        },
+        [this](const QList<MarkdownHeading>& headings) {
+            m_headings = headings;
+            emit headingsChanged(headings);
+        });
+    connect(document(), &QTextDocument::contentsChange, this, &MarkdownEditor::onContentsChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_selectionOnly = true; });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_selectionOnly = true; });
+}
+
+MarkdownEditor::~MarkdownEditor()
+{
+    // The base class tears the document down after this class's members are gone; its last
+    // signals must not reach them.
+    disconnect(document(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+}
+
+void MarkdownEditor::onContentsChange(int, int, int)
+{
+    // Restyling lines marks their layout dirty; that is no change of the text.
+    if (m_applyingFormats)
+        return;
+    ++m_version;
+    m_highlight->resetHighlightResult();
+}
+
+void MarkdownEditor::loadText(const QString& text)
+{
+    m_pending.reset();
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    m_crlf = crlf > 0 && crlf == text.count(QLatin1Char('\n')) && crlf == text.count(QLatin1Char('\r'));
+    setPlainText(code_line_offset::normalizeLineBreaks(text));
+    document()->clearUndoRedoStacks();
+    moveCaretToDocumentStart();
+    m_highlight->resetHighlightResult();
+    ++m_formatGeneration;
+    // The nodes around the cursor belonged to the previous text.
+    m_ancestorTags.clear();
+    emit ancestorTagsChanged(m_ancestorTags);
+}
+
+QString MarkdownEditor::text() const
+{
+    if (m_textCacheVersion != m_version) {
+        // The raw text keeps no-break spaces and U+2028; only the block separators become "\n".
+        m_textCache = document()->toRawText();
+        m_textCache.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        m_textCacheVersion = m_version;
+    }
+    return m_textCache;
+}
+
+QString MarkdownEditor::textForSaving() const
+{
+    if (!m_crlf)
+        return text();
+    QString saved = text();
+    return saved.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+int MarkdownEditor::clamp(int offset) const
+{
+    return std::clamp(offset, 0, document()->characterCount() - 1);
+}
+
+LinearSelection MarkdownEditor::selection() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.anchor(), cursor.position()};
+}
+
+void MarkdownEditor::setSelection(LinearSelection selection)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(clamp(selection.base));
+    cursor.setPosition(clamp(selection.extent), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void MarkdownEditor::replaceRange(int start, int end, const QString& replacement,
+                                  LinearSelection after)
+{
+    // Commands, templates and the core's text edits all come through here.
+    if (isReadOnly())
+        return;
+    const int from = clamp(std::min(start, end));
+    const int to = clamp(std::max(start, end));
+    const QString inserted = code_line_offset::normalizeLineBreaks(replacement);
+    if (from != to || !inserted.isEmpty()) {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        if (inserted.isEmpty())
+            cursor.removeSelectedText();
+        else
+            cursor.insertText(inserted);
+        cursor.endEditBlock();
+    }
+    setSelection(after);
+}
+
+void MarkdownEditor::editBlock(const std::function<void()>& edit)
+{
+    QTextCursor bracket(document());
+    bracket.beginEditBlock();
+    try {
+        edit();
+    } catch (...) {
+        bracket.endEditBlock();
+        throw;
+    }
+    bracket.endEditBlock();
+}
+
+int MarkdownEditor::lineCount() const
+{
+    return document()->blockCount();
+}
+
+QTextBlock MarkdownEditor::blockAt(int line) const
+{
+    return document()->findBlockByNumber(std::clamp(line, 0, lineCount() - 1));
+}
+
+QString MarkdownEditor::lineText(int line) const
+{
+    return blockAt(line).text();
+}
+
+LinePosition MarkdownEditor::positionOf(int offset) const
+{
+    const QTextBlock block = document()->findBlock(clamp(offset));
+    return {block.blockNumber(), clamp(offset) - block.position()};
+}
+
+int MarkdownEditor::offsetOf(LinePosition position) const
+{
+    const QTextBlock block = blockAt(position.line);
+    return block.position() + std::clamp(position.column, 0, block.length() - 1);
+}
+
+void MarkdownEditor::selectLine(int line)
+{
+    selectLines(line, line);
+}
+
+void MarkdownEditor::selectLines(int first, int last)
+{
+    const QTextBlock a = blockAt(std::min(first, last));
+    const QTextBlock b = blockAt(std::max(first, last));
+    setSelection({a.position(), b.position() + b.length() - 1});
+}
+
+void MarkdownEditor::moveSelectedLines(bool up)
+{
+    const LinearSelection sel = selection();
+    const QTextBlock first = document()->findBlock(sel.start());
+    const QTextBlock last = document()->findBlock(sel.end());
+    const QTextBlock other = up ? first.previous() : last.next();
+    if (!other.isValid())
+        return;
+    const int linesStart = first.position();
+    const int linesEnd = last.position() + last.length() - 1;
+    const QString lines = text().mid(linesStart, linesEnd - linesStart);
+    const int shift = up ? -other.length() : other.length();
+    const LinearSelection after{sel.base + shift, sel.extent + shift};
+    if (up)
+        replaceRange(other.position(), linesEnd, lines + QLatin1Char('\n') + other.text(), after);
+    else
+        replaceRange(linesStart, other.position() + other.length() - 1,
+                     other.text() + QLatin1Char('\n') + lines, after);
+}
+
+void MarkdownEditor::deleteSelectedLines()
+{
+    const LinearSelection sel = selection();
+    const QTextBlock first = document()->findBlock(sel.start());
+    const QTextBlock last = document()->findBlock(sel.end());
+    m_pending.reset();
+    if (last.next().isValid()) {
+        replaceRange(first.position(), last.next().position(), {},
+                     LinearSelection::caret(first.position()));
+    } else if (first.previous().isValid()) {
+        const int from = first.position() - 1;
+        const int lineStart = first.previous().position();
+        replaceRange(from, last.position() + last.length() - 1, {},
+                     LinearSelection::caret(lineStart));
+    } else {
+        replaceRange(0, last.position() + last.length() - 1, {}, LinearSelection::caret(0));
+    }
+}
+
+void MarkdownEditor::deleteToLineStart()
+{
+    const LinearSelection sel = selection();
+    const QTextBlock block = document()->findBlock(sel.start());
+    if (block.position() == sel.end())
+        return;
+    m_pending.reset();
+    replaceRange(block.position(), sel.end(), {}, LinearSelection::caret(block.position()));
+}
+
+void MarkdownEditor::indentSelection(bool outdent)
+{
+    const LinearSelection sel = selection();
+    const QString unit(markdown_new_line::kIndentSize, QLatin1Char(' '));
+    if (!outdent && sel.isCollapsed()) {
+        replaceRange(sel.start(), sel.end(), unit, LinearSelection::caret(sel.start() + unit.size()));
+        return;
+    }
+    const QTextBlock first = document()->findBlock(sel.start());
+    const QTextBlock last = document()->findBlock(sel.end());
+    QStringList lines;
+    int removedBeforeBase = 0;
+    int removedBeforeExtent = 0;
+    for (QTextBlock b = first;; b = b.next()) {
+        QString line = b.text();
+        if (outdent) {
+            const int n = int(std::min<qsizetype>(markdown_new_line::leadingSpaces(line).size(),
+                                                  unit.size()));
+            line.remove(0, n);
+            if (b.position() < sel.base)
+                removedBeforeBase += std::min(n, sel.base - b.position());
+            if (b.position() < sel.extent)
+                removedBeforeExtent += std::min(n, sel.extent - b.position());
+        } else {
+            // A selection end at a line start stays there, so the indented line stays selected.
+            line.prepend(unit);
+            if (b.position() < sel.base)
+                removedBeforeBase -= unit.size();
+            if (b.position() < sel.extent)
+                removedBeforeExtent -= unit.size();
+        }
+        lines << line;
+        if (b == last)
+            break;
+    }
+    replaceRange(first.position(), last.position() + last.length() - 1, lines.join(QLatin1Char('\n')),
+                 {sel.base - removedBeforeBase, sel.extent - removedBeforeExtent});
+}
+
+void MarkdownEditor::moveCaretToDocumentStart()
+{
+    setSelection(LinearSelection::caret(0));
+}
+
+void MarkdownEditor::moveCaretToDocumentEnd()
+{
+    setSelection(LinearSelection::caret(textLength()));
+}
+
+void MarkdownEditor::makeCaretVisible()
+{
+    ensureCursorVisible();
+}
+
+void MarkdownEditor::makeCaretLineTop()
+{
+    scrollToLineTop(textCursor().blockNumber());
+}
+
+void MarkdownEditor::scrollToLineTop(int line)
+{
+    // The scroller of a plain-text editor counts lines from the top block.
+    verticalScrollBar()->setValue(std::clamp(line, 0, verticalScrollBar()->maximum()));
+}
+
+bool MarkdownEditor::canUndo() const
+{
+    return document()->isUndoAvailable();
+}
+
+bool MarkdownEditor::canRedo() const
+{
+    return document()->isRedoAvailable();
+}
+
+qint64 MarkdownEditor::latestContentHash() const
+{
+    return m_highlight->latestContentHash();
+}
+
+void MarkdownEditor::initCodeTheme(CodeThemePtr light, CodeThemePtr dark)
+{
+    m_highlight->initCodeTheme(std::move(light), std::move(dark));
+    ++m_formatGeneration;
+    viewport()->update();
+}
+
+void MarkdownEditor::changeEvent(QEvent* event)
+{
+    // Another palette may mean the other brightness: every line is styled again.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        ++m_formatGeneration;
+        viewport()->update();
+    }
+    QPlainTextEdit::changeEvent(event);
+}
+
+void MarkdownEditor::insertNewLine()
+{
+    const LinearSelection sel = selection();
+    const QTextBlock block = document()->findBlock(sel.start());
+    const QString before = block.text().left(sel.start() - block.position());
+    const NewLineResult result =
+        markdown_new_line::newLineResult(before, markdown_new_line::leadingSpaces(before));
+    const int from = result.replacement ? block.position() : sel.start();
+    const QString head = result.replacement.value_or(QString());
+    const QString inserted = head + QLatin1Char('\n') + result.prefix;
+    replaceRange(from, sel.end(), inserted, LinearSelection::caret(from + int(inserted.size())));
+    if (!result.replacement && !result.prefix.isEmpty())
+        m_pending = PendingContinuation{int(result.prefix.size()), block.blockNumber() + 1};
+    else
+        m_pending.reset();
+    ensureCursorVisible();
+}
+
+std::optional<std::pair<int, int>> MarkdownEditor::deleteBackwardHook(int line, int columnBefore)
+{
+    const auto pending = m_pending;
+    m_pending.reset();
+    if (pending && pending->line == line && columnBefore >= 0 && columnBefore < pending->prefixLength)
+        return std::pair{0, pending->prefixLength};
+    return std::nullopt;
+}
+
+void MarkdownEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Only navigation and copying: the own key handling (Enter, Backspace, Tab) edits.
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (m_keyInterceptor && m_keyInterceptor(event))
+        return;
+    const bool plainModifiers =
+        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Shift+Enter is a line break too: never U+2028 in the note.
+        if (plainModifiers && !isReadOnly()) {
+            insertNewLine();
+            return;
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (plainModifiers && !isReadOnly()) {
+            const LinearSelection sel = selection();
+            if (!sel.isCollapsed()) {
+                deleteSelectionHook();
+                break;
+            }
+            if (sel.start() == 0)
+                break;
+            const LinePosition at = positionOf(sel.start());
+            if (auto range = deleteBackwardHook(at.line, at.column - 1)) {
+                const int lineStart = sel.start() - at.column;
+                replaceRange(lineStart + range->first, lineStart + range->second, {},
+                             LinearSelection::caret(lineStart + range->first));
+                return;
+            }
+        }
+        break;
+    case Qt::Key_Delete:
+        if (!selection().isCollapsed())
+            deleteSelectionHook();
+        break;
+    case Qt::Key_Tab:
+        if (event->modifiers() == Qt::NoModifier && !isReadOnly()) {
+            indentSelection(false);
+            return;
+        }
+        break;
+    case Qt::Key_Backtab:
+        if (!isReadOnly()) {
+            indentSelection(true);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (event == QKeySequence::Cut && !selection().isCollapsed())
+        deleteSelectionHook();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+QMimeData* MarkdownEditor::createMimeDataFromSelection() const
+{
+    // The editor's own conversion would turn no-break spaces into spaces.
+    const LinearSelection sel = selection();
+    auto* data = new QMimeData;
+    data->setText(text().mid(sel.start(), sel.end() - sel.start()));
+    return data;
+}
+
+void MarkdownEditor::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText() || isReadOnly())
+        return;
+    const LinearSelection sel = selection();
+    if (!sel.isCollapsed())
+        deleteSelectionHook();
+    QString pasted = code_line_offset::normalizeLineBreaks(source->text());
+    pasted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    replaceRange(sel.start(), sel.end(), pasted,
+                 LinearSelection::caret(sel.start() + int(pasted.size())));
+    ensureCursorVisible();
+}
+
+void MarkdownEditor::paintEvent(QPaintEvent* event)
+{
+    formatVisibleLines();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void MarkdownEditor::formatVisibleLines()
+{
+    const Brightness brightness =
+        palette().color(QPalette::Base).lightness() < 128 ? Brightness::Dark : Brightness::Light;
+    const QString& current = text();
+    const LinearSelection sel = selection();
+    if (!m_highlight->hasResult()) {
+        // One analysis per text version: a failed one is not repeated for the next lines or
+        // the next paint of the same text.
+        if (m_failedVersion != m_version) {
+            ++m_parseCount;
+            const bool ok = m_highlight->ensureParsed(current, sel.start(), sel.end());
+            if (!ok)
+                m_failedVersion = m_version;
+            ++m_formatGeneration;
+        }
+        m_selectionOnly = false;
+    } else if (m_selectionOnly) {
+        m_selectionOnly = false;
+        QTimer::singleShot(0, this, [this, sel] {
+            try {
+                m_highlight->refreshCursorContext(sel.start(), sel.end());
+            } catch (const std::exception& e) {
+                appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
+            }
+        });
+    }
+
+    const AppColorScheme scheme =
+        brightness == Brightness::Dark ? AppColorScheme::dark() : AppColorScheme::light();
+    QTextCharFormat base;
+    base.setForeground(palette().color(QPalette::Text));
+    QColor placeholderBackground = scheme.secondaryContainer;
+    placeholderBackground.setAlphaF(0.55f);
+    QColor placeholderForeground = scheme.onSecondaryContainer;
+    placeholderForeground.setAlphaF(0.92f);
+    const QTextCharFormat placeholderFormat =
+        templatePlaceholderTextStyle(placeholderBackground, font(), placeholderForeground);
+
+    const QPointF offset = contentOffset();
+    const int height = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > height)
+            break;
+        if (block.userState() == m_formatGeneration)
+            continue;
+        QList<QTextLayout::FormatRange> formats;
+        const int lineStart = block.position();
+        const int lineEnd = lineStart + block.length() - 1;
+        if (lineEnd > lineStart) {
+            if (auto line = m_highlight->renderTextSpan(current, base, brightness, lineStart, lineEnd))
+                formats = line->formats;
+            appendPlaceholderFormats(block.text(), placeholderFormat, formats);
+        }
+        block.setUserState(m_formatGeneration);
+        // Most lines keep their styles across a keystroke; only changed ones are laid out again.
+        if (block.layout()->formats() == formats)
+            continue;
+        m_applyingFormats = true;
+        block.layout()->setFormats(formats);
+        document()->markContentsDirty(lineStart, block.length());
+        m_applyingFormats = false;
+        ++m_formattedBlocks;
+    }
+}

@@ -1,0 +1,811 @@
+#include "widgets/editor/find_replace/find_replace_panel.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/logger.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "utils/show_toast.h"
+#include "widgets/editor/engine/text_target.h"
+#include "widgets/editor/find_replace/find_search_history.h"
+#include "widgets/editor/find_replace/find_search_runner.h"
+#include "widgets/editor/note_editor_search_indicator_notifier.h"
+
+#include <QAbstractListModel>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Very long matches (a regex over whole lines) are shown cut.
+constexpr int kShownMatchUnits = 160;
+
+QString shown(const QString& text) {
+    const QString cut = FindReplaceLogic::cutWithoutSplittingPair(text, kShownMatchUnits);
+    return (cut.size() < text.size() ? cut + QStringLiteral("…") : cut).toHtmlEscaped();
+}
+
+QString span(const QString& text, const QString& style) {
+    return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+}
+
+QString colorCss(const QColor& color) {
+    return color.name(QColor::HexArgb).size() == 9 && color.alpha() < 255
+               ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                     .arg(color.red())
+                     .arg(color.green())
+                     .arg(color.blue())
+                     .arg(color.alphaF(), 0, 'f', 3)
+               : color.name();
+}
+
+bool defaultConfirm(QWidget* parent, int count) {
+    const AppLocalizations* texts = AppLocalizations::of(parent);
+    QMessageBox box(
+        QMessageBox::Question,
+        localizedText(texts, QStringLiteral("Confirm Replace"), QStringLiteral("确认替换")),
+        localizedText(texts, QStringLiteral("Are you sure you want to replace %1 matches?"),
+                      QStringLiteral("确定要替换 %1 处匹配项吗？"))
+            .arg(count),
+        QMessageBox::NoButton, parent);
+    QPushButton* ok =
+        box.addButton(localizedText(texts, QStringLiteral("OK"), QStringLiteral("好的")),
+                      QMessageBox::AcceptRole);
+    box.addButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                  QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+class HtmlRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString html = index.data(Qt::UserRole).toString();
+        opt.text.clear();
+        if (index.data(Qt::UserRole + 1).toBool())
+            opt.backgroundBrush = withOpacity(AppTheme::current().colors.primary, 0.08);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        QTextDocument doc;
+        doc.setDefaultFont(opt.font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(html);
+        doc.setTextWidth(textRect.width());
+        painter->save();
+        painter->translate(textRect.left(),
+                           textRect.top() +
+                               std::max(0.0, (textRect.height() - doc.size().height()) / 2));
+        doc.drawContents(painter, QRectF(0, 0, textRect.width(), textRect.height()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const bool replace = index.data(Qt::CheckStateRole).isValid();
+        size.setHeight(std::max(size.height(), option.fontMetrics.height()) + (replace ? 12 : 24));
+        return size;
+    }
+};
+
+} // namespace
+
+// The match rows: the context around each match, a tick in replace mode.
+class FindResultsModel final : public QAbstractListModel {
+public:
+    explicit FindResultsModel(FindReplacePanel& panel)
+        : QAbstractListModel(&panel), m_panel(panel) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_panel.matches().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int row = index.row();
+        if (!index.isValid() || row >= m_panel.matches().size())
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return m_panel.matches()[row].matchedText;
+        case Qt::UserRole:
+            return m_panel.rowHtml(row);
+        case Qt::UserRole + 1:
+            return m_panel.isReplaceMode() && m_panel.selectedMatchIndices().contains(row);
+        case Qt::CheckStateRole:
+            if (!m_panel.isReplaceMode())
+                return {};
+            return m_panel.selectedMatchIndices().contains(row) ? Qt::Checked : Qt::Unchecked;
+        default:
+            return {};
+        }
+    }
+    // The row's click toggles the tick, so the box itself takes no clicks of its own.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+    void reload() {
+        beginResetModel();
+        endResetModel();
+    }
+    void refreshRows() {
+        if (!m_panel.matches().isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_panel.matches().size()) - 1));
+    }
+
+private:
+    FindReplacePanel& m_panel;
+};
+
+FindReplacePanel::FindReplacePanel(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("findReplacePanel"));
+    if (!m_options.confirmReplace)
+        m_options.confirmReplace = defaultConfirm;
+    m_runner = new FindSearchRunner(
+        [this](const FindSearchOutcome& outcome, const std::optional<QString>& error) {
+            onSearchFinished(outcome, error);
+        },
+        this);
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(kPreviewDelayMs);
+    connect(&m_previewTimer, &QTimer::timeout, this, [this] {
+        if (!m_finished)
+            m_model->refreshRows();
+    });
+    buildUi();
+
+    // Opening: the last session's form wins over the selection.
+    m_suppressFieldListeners = true;
+    restoreFromIndicator();
+    if (m_findField->text().trimmed().isEmpty() && m_options.initialQuery &&
+        !m_options.initialQuery->trimmed().isEmpty())
+        m_findField->setText(m_options.initialQuery->trimmed());
+    if (m_options.isReadOnly) {
+        m_replaceMode = false;
+        m_selected.clear();
+    }
+    m_suppressFieldListeners = false;
+    reloadHistory();
+    restyle();
+    refreshResultArea();
+
+    QPointer<FindReplacePanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->m_finished)
+            return;
+        if (!self->m_findField->text().trimmed().isEmpty())
+            self->searchNow(0);
+        else
+            self->m_findField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+FindReplacePanel::~FindReplacePanel() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_previewTimer.stop();
+    m_runner->cancel();
+    FindSearchHistory::addHistory(m_findField->text());
+}
+
+void FindReplacePanel::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_previewTimer.stop();
+    m_runner->cancel();
+    const QString query = m_findField->text();
+    if (!query.trimmed().isEmpty()) {
+        std::optional<int> current;
+        if (targetAlive()) {
+            const LinearSelection selection = m_options.target->selection();
+            const int start = std::min(selection.base, selection.extent);
+            const int end = std::max(selection.base, selection.extent);
+            for (int i = 0; i < m_matches.size(); ++i)
+                if (m_matches[i].start == start && m_matches[i].end == end) {
+                    current = i;
+                    break;
+                }
+        }
+        publish(query, m_matches, current);
+        FindSearchHistory::addHistory(query);
+    } else {
+        publish(QString(), {}, std::nullopt);
+    }
+}
+
+bool FindReplacePanel::targetAlive() const {
+    return m_options.target && m_options.targetGuard;
+}
+
+QString FindReplacePanel::currentText() const {
+    return targetAlive() ? m_options.target->text() : QString();
+}
+
+FindReplaceSearchConfig FindReplacePanel::config() const {
+    FindReplaceSearchConfig config;
+    config.query = m_findField->text();
+    config.ignoreCase = m_ignoreCase;
+    config.matchWordBoundary = m_wholeWord;
+    config.useRegex = m_useRegex;
+    config.contextLength = FindReplaceLogic::kContextLength;
+    return config;
+}
+
+void FindReplacePanel::buildUi() {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    const int inset = m_options.horizontalInset;
+    column->setContentsMargins(inset, 8, inset, 0);
+    column->setSpacing(0);
+
+    auto* findRow = new QHBoxLayout;
+    findRow->setSpacing(4);
+    m_findField = new QLineEdit(this);
+    m_findField->setObjectName(QStringLiteral("findReplaceFindField"));
+    m_findField->setPlaceholderText(
+        localizedText(texts, QStringLiteral("Find"), QStringLiteral("查找")));
+    m_findField->setClearButtonEnabled(true);
+    findRow->addWidget(m_findField, 1);
+    m_modeToggle = new QToolButton(this);
+    m_modeToggle->setObjectName(QStringLiteral("findReplaceModeToggle"));
+    m_modeToggle->setFixedSize(32, 32);
+    m_modeToggle->setToolTip(
+        localizedText(texts, QStringLiteral("Replace"), QStringLiteral("替换")));
+    findRow->addWidget(m_modeToggle);
+    column->addLayout(findRow);
+
+    m_replaceRow = new QWidget(this);
+    auto* replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 8, 0, 0);
+    replaceRow->setSpacing(4);
+    m_replaceField = new QLineEdit(m_replaceRow);
+    m_replaceField->setObjectName(QStringLiteral("findReplaceReplaceField"));
+    m_replaceField->setPlaceholderText(
+        localizedText(texts, QStringLiteral("Replace with"), QStringLiteral("替换为")));
+    replaceRow->addWidget(m_replaceField, 1);
+    m_replaceButton = new QToolButton(m_replaceRow);
+    m_replaceButton->setObjectName(QStringLiteral("findReplaceReplaceButton"));
+    m_replaceButton->setFixedSize(32, 32);
+    m_replaceButton->setText(QStringLiteral("⇄"));
+    m_replaceButton->setToolTip(m_modeToggle->toolTip());
+    replaceRow->addWidget(m_replaceButton);
+    column->addWidget(m_replaceRow);
+
+    auto* chips = new QHBoxLayout;
+    chips->setContentsMargins(0, 4, 0, 0);
+    chips->setSpacing(4);
+    chips->addStretch(1);
+    auto chip = [&](const QString& name, const QString& english, const QString& chinese) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setCheckable(true);
+        button->setText(localizedText(texts, english, chinese));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        chips->addWidget(button);
+        return button;
+    };
+    m_ignoreCaseChip = chip(QStringLiteral("findReplaceIgnoreCase"), QStringLiteral("Ignore case"),
+                            QStringLiteral("忽略大小写"));
+    m_wholeWordChip = chip(QStringLiteral("findReplaceWholeWord"),
+                           QStringLiteral("Match word boundary"), QStringLiteral("匹配单词边界"));
+    m_regexChip = chip(QStringLiteral("findReplaceRegex"), QStringLiteral("Regular expression"),
+                       QStringLiteral("正则表达式"));
+    chips->addStretch(1);
+    column->addLayout(chips);
+    column->addSpacing(12);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("findReplaceSectionHeader"));
+    m_header->setFixedHeight(43);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(10, 0, 10, 0);
+    m_sectionLabel = new QLabel(m_header);
+    applyTextRole(m_sectionLabel, TextRole::LabelSmall);
+    header->addWidget(m_sectionLabel);
+    m_selectAll = new QPushButton(
+        localizedText(texts, QStringLiteral("Select all"), QStringLiteral("全选")), m_header);
+    m_invert = new QPushButton(
+        localizedText(texts, QStringLiteral("Invert selection"), QStringLiteral("反选")), m_header);
+    for (QPushButton* button : {m_selectAll, m_invert}) {
+        setAppButtonKind(button, AppButtonKind::Text);
+        header->addWidget(button);
+    }
+    header->addStretch(1);
+    m_tickCounter = new QLabel(m_header);
+    header->addWidget(m_tickCounter);
+    m_headerCheck = new QCheckBox(m_header);
+    m_headerCheck->setObjectName(QStringLiteral("findReplaceHeaderCheck"));
+    header->addWidget(m_headerCheck);
+    column->addWidget(m_header);
+
+    m_moreMatches = new QLabel(this);
+    m_moreMatches->setObjectName(QStringLiteral("findReplaceMoreMatches"));
+    m_moreMatches->setContentsMargins(10, 0, 10, 4);
+    m_moreMatches->setText(localizedText(texts,
+                                         QStringLiteral("More matches: the first %1 are shown"),
+                                         QStringLiteral("匹配项过多：仅显示前 %1 处"))
+                               .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
+    column->addWidget(m_moreMatches);
+
+    m_resultArea = new QStackedWidget(this);
+    m_hint = new QLabel(m_resultArea);
+    m_hint->setObjectName(QStringLiteral("findReplaceHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_resultArea->addWidget(m_hint);
+    m_resultView = new QListView(m_resultArea);
+    m_resultView->setObjectName(QStringLiteral("findReplaceResults"));
+    m_model = new FindResultsModel(*this);
+    m_resultView->setModel(m_model);
+    m_resultView->setItemDelegate(new HtmlRowDelegate(m_resultView));
+    m_resultView->setUniformItemSizes(true);
+    m_resultView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_resultView->setFrameShape(QFrame::NoFrame);
+    m_resultArea->addWidget(m_resultView);
+    m_historyView = new QListWidget(m_resultArea);
+    m_historyView->setObjectName(QStringLiteral("findReplaceHistory"));
+    m_historyView->setFrameShape(QFrame::NoFrame);
+    m_historyView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_resultArea->addWidget(m_historyView);
+    column->addWidget(m_resultArea, 1);
+
+    connect(m_findField, &QLineEdit::textChanged, this, [this] {
+        if (m_suppressFieldListeners)
+            return;
+        updateFormState();
+        refreshResultArea();
+        searchNow(FindSearchRunner::kDebounceMs);
+    });
+    connect(m_replaceField, &QLineEdit::textChanged, this, [this] {
+        if (m_suppressFieldListeners)
+            return;
+        updateFormState();
+        if (m_replaceMode && !m_matches.isEmpty())
+            m_previewTimer.start();
+    });
+    connect(m_modeToggle, &QToolButton::clicked, this, [this] { setReplaceMode(!m_replaceMode); });
+    connect(m_replaceButton, &QToolButton::clicked, this, [this] { replaceSelected(); });
+    connect(m_ignoreCaseChip, &QToolButton::clicked, this,
+            [this] { setIgnoreCase(!m_ignoreCase); });
+    connect(m_wholeWordChip, &QToolButton::clicked, this,
+            [this] { setMatchWordBoundary(!m_wholeWord); });
+    connect(m_regexChip, &QToolButton::clicked, this, [this] { setUseRegex(!m_useRegex); });
+    connect(m_selectAll, &QPushButton::clicked, this, [this] { selectAll(); });
+    connect(m_invert, &QPushButton::clicked, this, [this] { invertSelection(); });
+    connect(m_headerCheck, &QCheckBox::clicked, this, [this](bool on) { setAllSelected(on); });
+    connect(m_resultView, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (m_replaceMode)
+            toggleSelected(index.row());
+        else
+            jumpToMatch(index.row());
+    });
+}
+
+void FindReplacePanel::restyle() {
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    m_modeToggle->setText(m_replaceMode ? QStringLiteral("⌄") : QStringLiteral("›"));
+    m_modeToggle->setEnabled(!m_options.isReadOnly);
+    m_replaceRow->setVisible(m_replaceMode);
+    m_replaceButton->setEnabled(!m_selected.isEmpty());
+    m_ignoreCaseChip->setChecked(m_ignoreCase);
+    m_wholeWordChip->setChecked(m_wholeWord);
+    m_regexChip->setChecked(m_useRegex);
+    QPalette hint = m_hint->palette();
+    hint.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    m_hint->setPalette(hint);
+    m_sectionLabel->setPalette(hint);
+    m_moreMatches->setPalette(hint);
+    Q_UNUSED(texts);
+}
+
+void FindReplacePanel::restoreFromIndicator() {
+    if (!m_options.indicator)
+        return;
+    const NoteEditorSearchIndicatorState state = m_options.indicator->state();
+    const bool differs = !state.keyword.trimmed().isEmpty() || !state.replaceText.isEmpty() ||
+                         state.isReplaceMode || !state.ignoreCase || state.matchWordBoundary ||
+                         state.useRegex;
+    if (!differs)
+        return;
+    m_findField->setText(state.keyword);
+    m_replaceField->setText(state.replaceText);
+    m_ignoreCase = state.ignoreCase;
+    m_wholeWord = state.matchWordBoundary;
+    m_useRegex = state.useRegex;
+    if (!m_options.isReadOnly)
+        m_replaceMode = state.isReplaceMode;
+    if (!state.keyword.trimmed().isEmpty())
+        FindSearchHistory::addHistory(state.keyword);
+}
+
+void FindReplacePanel::updateFormState() {
+    if (m_options.indicator)
+        m_options.indicator->updateFindReplaceFormState(m_findField->text(), m_ignoreCase,
+                                                        m_replaceMode, m_wholeWord,
+                                                        m_replaceField->text(), m_useRegex);
+}
+
+void FindReplacePanel::publish(const QString& query, const QList<MatchResult>& matches,
+                               std::optional<int> current) {
+    if (m_options.onSessionChanged)
+        m_options.onSessionChanged(query, matches, current);
+}
+
+bool FindReplacePanel::isSearching() const {
+    return m_runner->isBusy();
+}
+
+void FindReplacePanel::searchNow(int delayMs) {
+    if (m_finished)
+        return;
+    const QString query = m_findField->text();
+    const QString text = currentText();
+    if (query.isEmpty() || text.isEmpty()) {
+        m_runner->cancel();
+        m_matches.clear();
+        m_selected.clear();
+        m_truncated = false;
+        m_incomplete = false;
+        m_model->reload();
+        publish(query.isEmpty() ? QString() : query, {}, std::nullopt);
+        refreshResultArea();
+        return;
+    }
+    m_runner->request(text, config(), delayMs);
+}
+
+void FindReplacePanel::onSearchFinished(const FindSearchOutcome& outcome,
+                                        const std::optional<QString>& error) {
+    if (m_finished)
+        return;
+    if (error) {
+        appLog().error(QStringLiteral("[FindReplacePanel] search failed: ") + *error);
+        m_matches.clear();
+        m_truncated = false;
+        m_incomplete = false;
+    } else {
+        m_matches = outcome.matches;
+        m_truncated = outcome.truncated;
+        m_incomplete = outcome.incomplete;
+        if (m_incomplete)
+            appLog().warning(QStringLiteral(
+                "[FindReplacePanel] the pattern gave up before the end of the note"));
+    }
+    // Every new search starts with nothing ticked.
+    m_selected.clear();
+    m_model->reload();
+    publish(m_findField->text(), m_matches, std::nullopt);
+    refreshResultArea();
+}
+
+void FindReplacePanel::refreshResultArea() {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    const QString query = m_findField->text();
+    const bool showHistory = query.isEmpty() && !m_history.isEmpty();
+    const bool showMatches = !query.isEmpty() && !m_matches.isEmpty();
+    if (showHistory)
+        m_resultArea->setCurrentWidget(m_historyView);
+    else if (showMatches)
+        m_resultArea->setCurrentWidget(m_resultView);
+    else {
+        if (query.isEmpty())
+            m_hint->setText(localizedText(texts, QStringLiteral("Enter search content"),
+                                          QStringLiteral("输入查找内容")));
+        else
+            m_hint->setText(localizedText(texts, QStringLiteral("No matches found"),
+                                          QStringLiteral("未找到匹配项")));
+        m_resultArea->setCurrentWidget(m_hint);
+    }
+    m_header->setVisible(showHistory || showMatches);
+    const AppLocalizations* notices = AppLocalizations::of(this);
+    if (m_incomplete && !query.isEmpty()) {
+        m_moreMatches->setText(localizedText(
+            notices, QStringLiteral("The pattern is too costly: the search stopped before the end"),
+            QStringLiteral("表达式过于复杂：搜索未完成")));
+    } else {
+        m_moreMatches->setText(localizedText(notices,
+                                             QStringLiteral("More matches: the first %1 are shown"),
+                                             QStringLiteral("匹配项过多：仅显示前 %1 处"))
+                                   .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
+    }
+    m_moreMatches->setVisible(!query.isEmpty() && ((showMatches && m_truncated) || m_incomplete));
+    refreshHeader();
+    restyle();
+}
+
+QString FindReplacePanel::sectionTitle() const {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    if (m_findField->text().isEmpty())
+        return localizedText(texts, QStringLiteral("Recent searches"), QStringLiteral("最近搜索"));
+    if (m_replaceMode)
+        return localizedText(texts, QStringLiteral("Find & Replace"), QStringLiteral("查找替换"));
+    return localizedText(texts, QStringLiteral("Search results (%1)"),
+                         QStringLiteral("搜索结果（%1）"))
+        .arg(m_matches.size());
+}
+
+QString FindReplacePanel::tickCounterText() const {
+    return QStringLiteral("%1/%2").arg(m_selected.size()).arg(m_matches.size());
+}
+
+QString FindReplacePanel::hintText() const {
+    return m_resultArea->currentWidget() == m_hint ? m_hint->text() : QString();
+}
+
+bool FindReplacePanel::isMoreMatchesShown() const {
+    return !m_moreMatches->isHidden() && m_truncated;
+}
+
+bool FindReplacePanel::isIncompleteShown() const {
+    return !m_moreMatches->isHidden() && m_incomplete;
+}
+
+void FindReplacePanel::refreshHeader() {
+    m_sectionLabel->setText(sectionTitle());
+    const bool ticking = m_replaceMode && !m_matches.isEmpty() && !m_findField->text().isEmpty();
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_selectAll), static_cast<QWidget*>(m_invert),
+          static_cast<QWidget*>(m_tickCounter), static_cast<QWidget*>(m_headerCheck)})
+        widget->setVisible(ticking);
+    m_tickCounter->setText(tickCounterText());
+    m_headerCheck->setChecked(!m_matches.isEmpty() && m_selected.size() == m_matches.size());
+    m_replaceButton->setEnabled(!m_selected.isEmpty());
+}
+
+QString FindReplacePanel::rowHtml(int index) const {
+    if (index < 0 || index >= m_matches.size())
+        return {};
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const MatchResult& match = m_matches[index];
+    const QString hint = QStringLiteral("color:%1").arg(colorCss(colors.onSurfaceVariant));
+    QString html = span(QString::number(index + 1), hint) + QStringLiteral("&nbsp;&nbsp;&nbsp;");
+    if (!match.isAtLineStart && !match.beforeText.isEmpty())
+        html += span(QStringLiteral("…"), hint);
+    html += span(shown(match.beforeText), hint);
+    if (!m_replaceMode) {
+        html += span(shown(match.matchedText),
+                     QStringLiteral("color:#FFA000;background-color:#FFECB3;font-weight:700"));
+    } else {
+        const QString replacement =
+            FindReplaceLogic::replacementFor(match, m_replaceField->text(), m_useRegex);
+        if (replacement == match.matchedText) {
+            html += span(shown(match.matchedText),
+                         QStringLiteral("color:%1").arg(colorCss(colors.onSurface)));
+        } else {
+            if (!match.matchedText.isEmpty())
+                html += span(
+                    shown(match.matchedText),
+                    QStringLiteral("color:%1;background-color:%2;text-decoration:line-through")
+                        .arg(colorCss(colors.error), colorCss(withOpacity(colors.error, 0.1))));
+            if (!replacement.isEmpty()) {
+                const bool ticked = m_selected.contains(index);
+                html += span(shown(replacement),
+                             ticked ? QStringLiteral(
+                                          "color:#43A047;background-color:#E8F5E9;font-weight:500")
+                                    : QStringLiteral("color:#388E3C;background-color:rgba(232,245,"
+                                                     "233,0.3);font-weight:500"));
+            }
+        }
+    }
+    html += span(shown(match.afterText), hint);
+    if (!match.isAtLineEnd && !match.afterText.isEmpty())
+        html += span(QStringLiteral("…"), hint);
+    return html;
+}
+
+void FindReplacePanel::setReplaceMode(bool on) {
+    if (on && m_options.isReadOnly)
+        return;
+    m_previewTimer.stop();
+    m_replaceMode = on;
+    if (!on)
+        m_selected.clear();
+    updateFormState();
+    m_model->reload();
+    refreshResultArea();
+}
+
+void FindReplacePanel::setIgnoreCase(bool on) {
+    m_ignoreCase = on;
+    searchNow(0);
+    updateFormState();
+    restyle();
+}
+
+void FindReplacePanel::setMatchWordBoundary(bool on) {
+    m_wholeWord = on;
+    searchNow(0);
+    updateFormState();
+    restyle();
+}
+
+void FindReplacePanel::setUseRegex(bool on) {
+    m_useRegex = on;
+    searchNow(0);
+    updateFormState();
+    restyle();
+}
+
+void FindReplacePanel::toggleSelected(int index) {
+    if (!m_replaceMode || index < 0 || index >= m_matches.size())
+        return;
+    if (!m_selected.remove(index))
+        m_selected.insert(index);
+    m_model->refreshRows();
+    refreshHeader();
+}
+
+void FindReplacePanel::selectAll() {
+    setAllSelected(true);
+}
+
+void FindReplacePanel::setAllSelected(bool on) {
+    if (!m_replaceMode)
+        return;
+    m_selected.clear();
+    if (on)
+        for (int i = 0; i < m_matches.size(); ++i)
+            m_selected.insert(i);
+    m_model->refreshRows();
+    refreshHeader();
+}
+
+void FindReplacePanel::invertSelection() {
+    if (!m_replaceMode)
+        return;
+    QSet<int> inverted;
+    for (int i = 0; i < m_matches.size(); ++i)
+        if (!m_selected.contains(i))
+            inverted.insert(i);
+    m_selected = std::move(inverted);
+    m_model->refreshRows();
+    refreshHeader();
+}
+
+void FindReplacePanel::replaceSelected() {
+    if (m_selected.isEmpty() || !targetAlive() || m_options.isReadOnly)
+        return;
+    if (!m_options.confirmReplace(this, int(m_selected.size())))
+        return;
+    if (m_finished || !targetAlive())
+        return;
+    const QString text = m_options.target->text();
+    const std::optional<QString> replaced = FindReplaceLogic::performTextReplace(
+        text, m_matches, m_selected, m_replaceField->text(), m_useRegex);
+    if (!replaced) {
+        // The note changed after the search: nothing is replaced, the list is refreshed.
+        showToast(localizedText(AppLocalizations::of(this),
+                                QStringLiteral("The note changed; the results were refreshed"),
+                                QStringLiteral("笔记已更改，结果已刷新")),
+                  ToastType::Warning);
+        searchNow(0);
+        return;
+    }
+    const LinearSelection selection = m_options.target->selection();
+    const int caret = selection.base < 0 || selection.extent < 0
+                          ? 0
+                          : std::clamp(selection.extent, 0, int(replaced->size()));
+    m_options.target->applyValue(*replaced, LinearSelection{caret, caret});
+    searchNow(0);
+}
+
+void FindReplacePanel::jumpToMatch(int index) {
+    if (index < 0 || index >= m_matches.size() || !targetAlive())
+        return;
+    const MatchResult& match = m_matches[index];
+    const QString text = m_options.target->text();
+    const int length = int(text.size());
+    if (match.end > length ||
+        QStringView(text).mid(match.start, match.end - match.start) != match.matchedText) {
+        // The note changed under the list: show the matches of the text as it is now.
+        searchNow(0);
+        return;
+    }
+    m_options.target->setSelection(
+        LinearSelection{std::clamp(match.start, 0, length), std::clamp(match.end, 0, length)});
+    QSet<QString> texts;
+    for (const MatchResult& each : m_matches)
+        if (!each.matchedText.isEmpty())
+            texts.insert(each.matchedText);
+    const QString query = m_findField->text();
+    const QList<MatchResult> matches = m_matches;
+    auto onSelected = m_options.onMatchesSelected;
+    auto onSession = m_options.onSessionChanged;
+    auto close = m_options.onRequestClose;
+    QTimer::singleShot(0, this, [texts, query, matches, index, onSelected, onSession, close] {
+        if (onSelected)
+            onSelected(texts);
+        if (onSession)
+            onSession(query, matches, index);
+        if (close)
+            close();
+    });
+}
+
+void FindReplacePanel::reset() {
+    m_previewTimer.stop();
+    m_runner->cancel();
+    m_suppressFieldListeners = true;
+    m_findField->clear();
+    m_replaceField->clear();
+    m_suppressFieldListeners = false;
+    m_replaceMode = false;
+    m_ignoreCase = true;
+    m_wholeWord = false;
+    m_useRegex = false;
+    m_matches.clear();
+    m_selected.clear();
+    m_truncated = false;
+    m_incomplete = false;
+    m_model->reload();
+    updateFormState();
+    m_findField->setFocus(Qt::OtherFocusReason);
+    publish(QString(), {}, std::nullopt);
+    refreshResultArea();
+}
+
+void FindReplacePanel::useHistoryEntry(const QString& text) {
+    m_findField->setText(text);
+    m_findField->setFocus(Qt::OtherFocusReason);
+}
+
+void FindReplacePanel::removeHistoryEntry(const QString& text) {
+    FindSearchHistory::removeHistory(text);
+    reloadHistory();
+    refreshResultArea();
+}
+
+void FindReplacePanel::reloadHistory() {
+    m_history = FindSearchHistory::getHistory();
+    m_historyView->clear();
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    for (const QString& entry : m_history) {
+        auto* item = new QListWidgetItem(m_historyView);
+        item->setData(Qt::UserRole, entry);
+        auto* row = new QWidget(m_historyView);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->setSpacing(10);
+        auto* text = new QPushButton(QStringLiteral("🕘  ") + entry, row);
+        setAppButtonKind(text, AppButtonKind::Text);
+        text->setStyleSheet(QStringLiteral("text-align:left"));
+        layout->addWidget(text, 1);
+        auto* remove = new QToolButton(row);
+        remove->setText(QStringLiteral("✕"));
+        remove->setMinimumSize(32, 32);
+        remove->setToolTip(localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")));
+        layout->addWidget(remove);
+        item->setSizeHint(row->sizeHint());
+        m_historyView->setItemWidget(item, row);
+        connect(text, &QPushButton::clicked, this, [this, entry] { useHistoryEntry(entry); });
+        connect(remove, &QToolButton::clicked, this, [this, entry] {
+            // After this click has finished: the row goes with the reload.
+            QTimer::singleShot(0, this, [this, entry] { removeHistoryEntry(entry); });
+        });
+    }
+}

@@ -1,0 +1,242 @@
+#include "widgets/editor/find_replace/find_replace_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/navigator.h"
+#include "providers/app_modal_surface_id.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/common/modal/modal_dismiss_listener.h"
+#include "widgets/common/overlay/desktop_overlay.h"
+#include "widgets/common/route_page_app_bar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString titleText(const QWidget* context) {
+    return localizedText(AppLocalizations::of(context), QStringLiteral("Find & Replace"),
+                         QStringLiteral("查找替换"));
+}
+
+QToolButton* textButton(const QString& name, const QString& text, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+class Card final : public QWidget {
+public:
+    explicit Card(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("findReplaceCard"));
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppColorScheme& colors = AppTheme::current().colors;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        painter.fillPath(path, colors.surface);
+        painter.setPen(withOpacity(colors.shadow.isValid() ? colors.shadow : Qt::black, 0.35));
+        painter.drawPath(path);
+    }
+    // Clicks on the card stay on the card.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+} // namespace
+
+FindReplacePanel::Options FindReplaceScreen::panelOptions(const FindReplaceScreenArgs& args) {
+    FindReplacePanel::Options options;
+    options.target = args.target;
+    options.targetGuard = args.targetGuard;
+    options.isReadOnly = args.isReadOnly;
+    options.initialQuery = args.initialQuery;
+    options.indicator = args.indicator;
+    options.onMatchesSelected = args.onMatchesSelected;
+    options.onSessionChanged = args.onSessionChanged;
+    return options;
+}
+
+QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
+    QPointer<QWidget> context(args.context);
+    if (!context || !args.container)
+        co_return;
+    // The route's widgets are deleted a loop turn after it closed; the search is published
+    // as soon as it has closed.
+    auto shownPanel = std::make_shared<QPointer<FindReplacePanel>>();
+    const int width = context->window() ? context->window()->width() : context->width();
+    if (presentationFor(width) == FindReplacePresentation::overlay) {
+        FindReplacePanel::Options options = panelOptions(args);
+        DesktopOverlayOptions overlay;
+        overlay.onClosed = [shownPanel, closed = args.onOverlayClosed] {
+            if (*shownPanel)
+                (*shownPanel)->finish();
+            if (closed)
+                closed();
+        };
+        auto shown = showDesktopOverlay(
+            context, *args.container, AppModalSurfaceId::findReplaceOverlay,
+            [options, shownPanel](std::shared_ptr<DesktopOverlayFocusRestore>) -> QWidget* {
+                auto* host = new FindReplaceOverlayHost(options);
+                *shownPanel = host->panel();
+                return host;
+            },
+            overlay);
+        co_await std::move(shown);
+        co_return;
+    }
+    Navigator* root = Navigator::of(context, true);
+    if (!root)
+        co_return;
+    auto* page = new FindReplacePage(panelOptions(args));
+    *shownPanel = page->panel();
+    auto pushed = root->pushForResult(page, QStringLiteral("findReplace"));
+    co_await std::move(pushed);
+    if (*shownPanel)
+        (*shownPanel)->finish();
+}
+
+// ---- overlay ----------------------------------------------------------------------------------
+
+FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("findReplaceOverlay"));
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    m_card = new Card(this);
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(0, 0, 0, 8);
+    column->setSpacing(0);
+    auto* bar = new QWidget(m_card);
+    bar->setFixedHeight(int(AppTheme::current().appBarToolbarHeight * 0.8));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->setSpacing(8);
+    auto* closeButton =
+        textButton(QStringLiteral("findReplaceClose"), QString(),
+                   localizedText(texts, QStringLiteral("Close"), QStringLiteral("关闭")), bar);
+    closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
+    barLayout->addWidget(closeButton);
+    auto* title = new QLabel(titleText(this), bar);
+    title->setObjectName(QStringLiteral("findReplaceTitle"));
+    applyTextRole(title, TextRole::TitleMedium);
+    barLayout->addWidget(title, 1);
+    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    auto* resetButton = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, bar);
+    barLayout->addWidget(resetButton);
+    column->addWidget(bar);
+    options.onRequestClose = [self = QPointer<FindReplaceOverlayHost>(this)] {
+        if (self)
+            self->close();
+    };
+    options.horizontalInset = 8;
+    m_panel = new FindReplacePanel(std::move(options), m_card);
+    column->addWidget(m_panel, 1);
+    connect(closeButton, &QToolButton::clicked, this, [this] { close(); });
+    connect(resetButton, &QToolButton::clicked, m_panel, [this] { m_panel->reset(); });
+    qApp->installEventFilter(this);
+}
+
+FindReplaceOverlayHost::~FindReplaceOverlayHost() {
+    qApp->removeEventFilter(this);
+}
+
+QRect FindReplaceOverlayHost::cardGeometry(QSize size) {
+    const QRectF area = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(24, 24, -24, -24);
+    const double w = std::max(0.0, std::min(580.0, area.width()));
+    const double h = std::max(0.0, std::min({size.height() * 0.65, 560.0, area.height()}));
+    // Centred across, 35 percent of the way from the middle up to the top.
+    const double x = area.left() + (area.width() - w) / 2;
+    const double y = area.top() + (area.height() - h) * (1 - 0.35) / 2;
+    return QRectF(x, y, w, h).toRect();
+}
+
+void FindReplaceOverlayHost::close() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    qApp->removeEventFilter(this);
+    m_panel->finish();
+    Navigator::closeRouteOf(this);
+}
+
+bool FindReplaceOverlayHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && !m_closing &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window() && !QApplication::activeModalWidget()) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindReplaceOverlayHost::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    close();
+}
+
+void FindReplaceOverlayHost::paintEvent(QPaintEvent*) {
+    const AppColorScheme& colors = AppTheme::current().colors;
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(colors.scrim.isValid() ? colors.scrim : Qt::black, 0.45));
+}
+
+void FindReplaceOverlayHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_card->setGeometry(cardGeometry(size()));
+}
+
+// ---- page -------------------------------------------------------------------------------------
+
+FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("findReplacePage"));
+    setAutoFillBackground(true);
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QString backText = localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回"));
+    auto* back = textButton(QStringLiteral("findReplaceBack"), QString(), backText, nullptr);
+    back->setIcon(appIcon(AppIconKind::arrowBack, 20, AppTheme::current().colors.onSurface));
+    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    auto* reset = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, nullptr);
+    RoutePageAppBarOptions bar;
+    bar.automaticallyImplyLeading = false;
+    bar.leading = back;
+    bar.actions = {reset};
+    column->addWidget(buildRoutePageAppBar(titleText(this), std::move(bar)));
+    options.onRequestClose = [self = QPointer<FindReplacePage>(this)] {
+        if (self)
+            self->close();
+    };
+    m_panel = new FindReplacePanel(std::move(options), this);
+    column->addWidget(m_panel, 1);
+    connect(back, &QToolButton::clicked, this, [this] { close(); });
+    connect(reset, &QToolButton::clicked, m_panel, [this] { m_panel->reset(); });
+}
+
+void FindReplacePage::close() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_panel->finish();
+    Navigator::closeRouteOf(this);
+}

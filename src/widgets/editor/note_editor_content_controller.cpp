@@ -1,0 +1,614 @@
+#include "widgets/editor/note_editor_content_controller.h"
+
+#include "platform/async_task.h"
+#include "providers/editor_state_notifier.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/last_editor_session_manager.h"
+#include "utils/show_toast.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/template_session.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_content_editing_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+std::optional<QString> trimmedId(const std::optional<QString>& id) {
+    if (!id)
+        return std::nullopt;
+    QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString leaveReason(EditorLeaveIntent intent) {
+    return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layout_handoff")
+                                                      : QStringLiteral("leave_editor");
+}
+
+// These run after the editor may be gone: they hold only what they were given.
+QCoro::Task<void> persistOnLeaveEditor(std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                       bool explicitExit, QString reason) {
+    if (!persistence)
+        co_return;
+    co_await persistence->persistUiState(reason);
+    if (!explicitExit)
+        co_await persistence->persistLastEditorSession();
+    co_await persistence->flushRecentOpenedNotes();
+}
+
+QCoro::Task<void> persistLeaveSnapshot(std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                       QString noteId, QString reason, QString titleSnapshot,
+                                       EditorUiState state) {
+    co_await persistence->flushRecentOpenedNotes();
+    co_await persistence->persistUiStateForNote(noteId, reason, titleSnapshot, state);
+}
+
+QCoro::Task<void> saveThenPersistOnExit(QPointer<ProviderContainer> container,
+                                        std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                        bool explicitExit) {
+    // Waits for a running save too, so nothing typed is lost by the quit.
+    if (container && !container->isTearingDown())
+        co_await container->read(noteEditorProvider).saveNow();
+    co_await persistOnLeaveEditor(std::move(persistence), explicitExit,
+                                  QStringLiteral("exit_requested"));
+}
+
+QCoro::Task<bool> scheduleOn(std::shared_ptr<NoteEditorUiRestoreSchedulerPart> scheduler,
+                             QString noteId, QString reason) {
+    co_return co_await scheduler->schedule(noteId, reason);
+}
+
+QCoro::Task<bool> ready(bool value) {
+    co_return value;
+}
+
+// A part's work that nobody awaits may outlive the editor: the part lives until it ends.
+QCoro::Task<void> keepingAlive(std::shared_ptr<void> part, QCoro::Task<void> work) {
+    co_await std::move(work);
+}
+QCoro::Task<bool> keepingAlive(std::shared_ptr<void> part, QCoro::Task<bool> work) {
+    co_return co_await std::move(work);
+}
+
+} // namespace
+
+NoteEditorContentController::NoteEditorContentController(QObject* parent) : QObject(parent) {}
+
+NoteEditorContentController::~NoteEditorContentController() {
+    dispose();
+}
+
+void NoteEditorContentController::traced(const QString& step) const {
+    if (m_trace)
+        m_trace(step);
+}
+
+bool NoteEditorContentController::isMounted() const {
+    return m_initialised && !m_disposed && (!m_isMounted || m_isMounted());
+}
+
+bool NoteEditorContentController::canInsertAssets() const {
+    if (!isMounted() || m_ref->isTearingDown())
+        return false;
+    const NoteEditorState& state = m_ref->read(noteEditorProvider).state();
+    return !state.noteDetail || !state.noteDetail->deletedAt.has_value();
+}
+
+void NoteEditorContentController::init(InitInputs inputs) {
+    Q_ASSERT(!m_initialised);
+    Q_ASSERT(inputs.ref);
+    m_initialised = true;
+    // 1. Inputs.
+    m_ref = inputs.ref;
+    m_isMounted = std::move(inputs.isMounted);
+    m_contextProvider = std::move(inputs.contextProvider);
+    m_onRebuild = std::move(inputs.onRebuild);
+    m_trace = std::move(inputs.trace);
+    m_editorStateProvider = inputs.editorStateProvider;
+    m_boundNoteId = inputs.noteId;
+    m_hostedByRoute = inputs.hostedByRoute;
+    m_onToggleCommandPalette = std::move(inputs.onToggleCommandPalette);
+    m_services = inputs.services;
+    auto& parts = inputs.parts;
+
+    // 2–3. Templates and the editing model.
+    createTemplateSystem();
+    createEditingModel(inputs.initialContent);
+    // 4–5. The toolbar state, then the model starts listening.
+    if (parts.toolbarNotifier && (m_toolbarNotifier = parts.toolbarNotifier(*this)))
+        traced(QStringLiteral("create:toolbarNotifier"));
+    m_editing->attach(m_toolbarNotifier.get());
+    // 6. The touchpad caret.
+    if (parts.cursorTouchpadAdapter &&
+        (m_cursorTouchpadAdapter = parts.cursorTouchpadAdapter(*this)))
+        traced(QStringLiteral("create:cursorTouchpadAdapter"));
+    // 7. Commands, asset insertion.
+    createCommandSystem();
+    if (parts.assetInsertService && (m_assetInsertService = parts.assetInsertService(*this))) {
+        traced(QStringLiteral("create:assetInsertService"));
+        m_editing->contentController()->setDropHandler([this](QList<QUrl> items) {
+            if (m_assetInsertService && canInsertAssets())
+                fireAndForget(
+                    keepingAlive(m_assetInsertService,
+                                 m_assetInsertService->handleDroppedItems(std::move(items))),
+                    QStringLiteral("[NOTE] drop into the editor"));
+        });
+    }
+    // 8–10. Find and replace, the search indicator's commands, the note commands.
+    if (parts.findReplaceSupport && (m_findReplaceSupport = parts.findReplaceSupport(*this)))
+        traced(QStringLiteral("create:findReplaceSupport"));
+    if (parts.searchIndicatorCommands &&
+        (m_searchIndicatorCommands = parts.searchIndicatorCommands(*this)))
+        traced(QStringLiteral("create:searchIndicatorCommands"));
+    if (parts.noteCommandsDelegate && (m_noteCommandsDelegate = parts.noteCommandsDelegate(*this)))
+        traced(QStringLiteral("create:noteCommandsDelegate"));
+    // 11–12. The command palette and what keeps its entries current.
+    if (parts.commandPaletteDelegate &&
+        (m_commandPaletteDelegate = parts.commandPaletteDelegate(*this))) {
+        traced(QStringLiteral("create:commandPaletteDelegate"));
+        auto sync = [this] {
+            if (isMounted() && m_commandPaletteDelegate)
+                m_commandPaletteDelegate->scheduleSyncBuiltins();
+        };
+        connect(m_templateManager.get(), &TemplateSessionManager::sessionChanged, this, sync);
+        m_subscriptions << m_ref->listen(
+            noteEditorProvider, this,
+            [sync](const NoteEditorState& previous, const NoteEditorState& next) {
+                auto deletedAt = [](const NoteEditorState& s) {
+                    return s.noteDetail ? s.noteDetail->deletedAt : std::nullopt;
+                };
+                if (previous.saveStatus != next.saveStatus ||
+                    deletedAt(previous) != deletedAt(next))
+                    sync();
+            });
+        m_subscriptions << m_ref->listen(openedNoteIdProvider, this,
+                                         [sync](const auto& previous, const auto& next) {
+                                             if (previous != next)
+                                                 sync();
+                                         });
+        if (m_editorStateProvider)
+            m_subscriptions << m_ref->select(
+                *m_editorStateProvider, this,
+                [](const EditorStateData& s) { return s.ancestorTags; },
+                [sync](const auto&, const auto&) { sync(); });
+    }
+    // 13–15. View-state persistence, preview scroll sync, the restore scheduler.
+    if (parts.persistence && (m_persistence = parts.persistence(*this))) {
+        traced(QStringLiteral("create:persistence"));
+        m_persistence->setCurrentNoteId(m_boundNoteId);
+        m_persistence->setLastTitleSnapshot(inputs.initialTitle.trimmed());
+        std::weak_ptr<NoteEditorUiPersistencePart> weak = m_persistence;
+        m_editing->reapplyPendingScrollRestore = [weak] {
+            if (auto p = weak.lock())
+                p->reapplyPendingScrollRestoreIfNeeded();
+        };
+        m_editing->onEditorScrollIdle = [weak] {
+            if (auto p = weak.lock())
+                fireAndForget(keepingAlive(p, p->persistUiState(QStringLiteral("scroll_idle"))),
+                              QStringLiteral("[NOTE] editor view state"));
+        };
+    }
+    if (parts.previewScrollSync && (m_previewScrollSync = parts.previewScrollSync(*this))) {
+        traced(QStringLiteral("create:previewScrollSync"));
+        std::weak_ptr<NoteEditorPreviewScrollSyncPart> weak = m_previewScrollSync;
+        m_editing->previewSyncPublisher = [weak] {
+            if (auto p = weak.lock())
+                p->schedulePublishEditorPreviewSync();
+        };
+    }
+    if (parts.uiRestoreScheduler && (m_uiRestoreScheduler = parts.uiRestoreScheduler(*this))) {
+        traced(QStringLiteral("create:uiRestoreScheduler"));
+        // 16. The scheduler hears when the layout is ready.
+        std::weak_ptr<NoteEditorUiRestoreSchedulerPart> weak = m_uiRestoreScheduler;
+        m_editing->registerScrollReadinessListener([weak] {
+            if (auto p = weak.lock())
+                p->notifyReadinessChanged();
+        });
+    }
+    // 17–18. Focus a new note, restore a stored one, apply the host's request.
+    if (inputs.isNewNote) {
+        m_editing->scheduleNewNoteFocusRequest();
+    } else if (!m_hostedByRoute && trimmedId(inputs.noteId)) {
+        fireAndForget(scheduleRestoreUiState(*inputs.noteId, QStringLiteral("open_note")),
+                      QStringLiteral("[NOTE] restore editor view state"));
+    }
+    applyRestoreRequest(inputs.uiRestoreRequest);
+}
+
+void NoteEditorContentController::createTemplateSystem() {
+    m_templateManager = std::make_unique<TemplateSessionManager>();
+    traced(QStringLiteral("create:templateManager"));
+    m_templateKeyHandler = std::make_unique<TemplateInteractionKeyHandler>(*m_templateManager);
+    traced(QStringLiteral("create:templateKeyHandler"));
+}
+
+void NoteEditorContentController::createEditingModel(const QString& initialContent) {
+    NoteEditorContentEditingModel::Inputs inputs;
+    inputs.ref = m_ref;
+    inputs.isMounted = [this] { return isMounted(); };
+    inputs.resolveEditorStateProvider = [this] { return m_editorStateProvider; };
+    inputs.initialContent = initialContent;
+    ProviderContainer* ref = m_ref;
+    // What marks the note dirty and starts the autosave.
+    inputs.onTextChanged = [ref](const QString& text) {
+        if (ref->isTearingDown())
+            return;
+        auto& session = ref->read(noteEditorProvider);
+        if (text != session.state().content)
+            session.updateContent(text);
+    };
+    inputs.onEmptyStateChanged = [this] {
+        if (isMounted() && m_onRebuild)
+            m_onRebuild();
+    };
+    inputs.templateManager = m_templateManager.get();
+    inputs.templateKeyHandler = m_templateKeyHandler.get();
+    inputs.services = m_services;
+    m_editing = std::make_unique<NoteEditorContentEditingModel>(std::move(inputs));
+    traced(QStringLiteral("create:editing"));
+    m_templateManager->refreshSessionFromText(m_editing->contentController()->text());
+}
+
+void NoteEditorContentController::createCommandSystem() {
+    NoteBodyEditor* editor = m_editing->contentController();
+    auto message = [this](ToastType type) {
+        return [this, type](const QString& text) {
+            if (isMounted())
+                showToast(text, type);
+        };
+    };
+    m_commandManager = std::make_unique<EditorCommandManager>(
+        *editor, *m_templateManager, message(ToastType::Info), message(ToastType::Error),
+        [this] { return pasteAssetsFromClipboard(); });
+    traced(QStringLiteral("create:commandManager"));
+    // Ctrl+V offers the clipboard's images and files first, then pastes its text.
+    editor->setPasteOverride([this] {
+        if (m_commandManager)
+            fireAndForget(m_commandManager->paste(), QStringLiteral("[NOTE] paste"));
+    });
+}
+
+QCoro::Task<bool> NoteEditorContentController::pasteAssetsFromClipboard() {
+    if (!m_assetInsertService || !canInsertAssets())
+        return ready(false);
+    std::shared_ptr<NoteEditorAssetInsertPart> service = m_assetInsertService;
+    return [](std::shared_ptr<NoteEditorAssetInsertPart> service) -> QCoro::Task<bool> {
+        co_return co_await service->handlePasteFromClipboard();
+    }(std::move(service));
+}
+
+void NoteEditorContentController::handleWidgetUpdate(const EditorContentWidgetSnapshot& old,
+                                                     const EditorContentWidgetSnapshot& now) {
+    if (!isMounted())
+        return;
+    // 1. The bound note changes; the old one's view state is kept under its own id.
+    const bool firstSave = !old.noteId && now.noteId && old.sessionEpoch == now.sessionEpoch;
+    if (old.noteId != now.noteId) {
+        if (!firstSave)
+            persistUiStateBeforeBoundNoteIdChange(old);
+        m_boundNoteId = now.noteId;
+        if (m_uiRestoreScheduler)
+            m_uiRestoreScheduler->notifyReadinessChanged();
+    }
+    // 2. Only the restore request may have changed.
+    if (old.noteState == now.noteState && old.sessionEpoch == now.sessionEpoch &&
+        old.isNewNote == now.isNewNote && old.noteId == now.noteId &&
+        old.editorStateProvider == now.editorStateProvider) {
+        if (old.uiRestoreRequest != now.uiRestoreRequest)
+            applyRestoreRequest(now.uiRestoreRequest);
+        return;
+    }
+    // 3.
+    handleNoteDetailUpdate(old, now);
+    handleIsNewNoteTransition(old, now);
+    handleRepeatedNewNoteReset(old, now);
+    if (old.editorStateProvider != now.editorStateProvider)
+        m_editorStateProvider = now.editorStateProvider;
+    if (m_persistence)
+        m_persistence->setLastTitleSnapshot(now.noteState.title.trimmed());
+    applyRestoreRequest(now.uiRestoreRequest);
+}
+
+void NoteEditorContentController::persistUiStateBeforeBoundNoteIdChange(
+    const EditorContentWidgetSnapshot& old) {
+    const std::optional<QString> id = trimmedId(old.noteId);
+    if (!id)
+        return;
+    if (!m_persistence)
+        return;
+    fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
+                                                  *id, QStringLiteral("switch_note"),
+                                                  old.noteState.title.trimmed(), std::nullopt)),
+                  QStringLiteral("[NOTE] editor view state"));
+}
+
+void NoteEditorContentController::handleNoteDetailUpdate(const EditorContentWidgetSnapshot& old,
+                                                         const EditorContentWidgetSnapshot& now) {
+    NoteBodyEditor* editor = m_editing->contentController();
+    // Another session (a note loaded, a blank note started) starts without undo history; the
+    // first save of a new note keeps the session, its undo history and its caret.
+    const bool newSession = old.sessionEpoch != now.sessionEpoch;
+    if (editor->textForSaving() != now.noteState.content)
+        m_editing->reloadContent(now.noteState.content, newSession);
+    const bool firstSave = !old.noteId && now.noteId && !newSession;
+    const bool anotherNote = old.noteId != now.noteId && !firstSave;
+    if (!anotherNote) {
+        if (newSession) {
+            m_editing->resetUndoHistoryBaseline();
+            m_templateManager->reset();
+            m_templateManager->refreshSessionFromText(editor->text());
+        }
+        if (m_persistence)
+            m_persistence->setCurrentNoteId(now.noteId);
+        return;
+    }
+    m_editing->resetUndoHistoryBaseline();
+    m_templateManager->reset();
+    m_templateManager->refreshSessionFromText(editor->text());
+    if (m_persistence) {
+        m_persistence->resetLastScrollOffset();
+        m_persistence->setCurrentNoteId(now.noteId);
+        fireAndForget(keepingAlive(m_persistence, m_persistence->persistLastEditorSession()),
+                      QStringLiteral("[NOTE] last editor session"));
+    }
+    if (!m_hostedByRoute) {
+        if (const auto id = trimmedId(now.noteId))
+            fireAndForget(scheduleRestoreUiState(*id, QStringLiteral("switch_note")),
+                          QStringLiteral("[NOTE] restore editor view state"));
+    }
+}
+
+void NoteEditorContentController::handleIsNewNoteTransition(
+    const EditorContentWidgetSnapshot& old, const EditorContentWidgetSnapshot& now) {
+    if (!old.isNewNote && now.isNewNote)
+        m_editing->scheduleNewNoteFocusRequest();
+}
+
+void NoteEditorContentController::handleRepeatedNewNoteReset(
+    const EditorContentWidgetSnapshot& old, const EditorContentWidgetSnapshot& now) {
+    if (old.isNewNote && now.isNewNote &&
+        (!old.noteState.title.isEmpty() || !old.noteState.content.isEmpty()) &&
+        now.noteState.title.isEmpty() && now.noteState.content.isEmpty())
+        m_editing->scheduleNewNoteFocusRequest();
+}
+
+void NoteEditorContentController::applyRestoreRequest(
+    const std::optional<EditorUiRestoreRequest>& request) {
+    if (!request || request->generation <= m_lastAppliedRestoreGeneration)
+        return;
+    m_pendingRestoreState = request->editorState;
+    fireAndForget(runRestoreRequest(*request), QStringLiteral("[NOTE] restore editor view state"));
+}
+
+QCoro::Task<void> NoteEditorContentController::runRestoreRequest(EditorUiRestoreRequest request) {
+    QPointer<NoteEditorContentController> self(this);
+    const QString noteId = request.noteId.trimmed();
+    if (noteId.isEmpty())
+        co_return;
+    m_pendingRestoreState = request.editorState;
+    bool applied = co_await scheduleRestoreUiState(noteId, request.source);
+    if (!self)
+        co_return;
+    if (!applied && request.source == QLatin1String("app_restore") && isMounted()) {
+        // Once more, unless a newer request won meanwhile.
+        if (m_lastAppliedRestoreGeneration >= request.generation)
+            co_return;
+        m_pendingRestoreState = request.editorState;
+        applied = co_await scheduleRestoreUiState(noteId, request.source);
+        if (!self)
+            co_return;
+    }
+    if (applied && request.generation > m_lastAppliedRestoreGeneration)
+        m_lastAppliedRestoreGeneration = request.generation;
+}
+
+QCoro::Task<bool> NoteEditorContentController::scheduleRestoreUiState(QString noteId,
+                                                                      QString reason) {
+    if (m_uiRestoreScheduler)
+        return scheduleOn(m_uiRestoreScheduler, std::move(noteId), std::move(reason));
+    // Without the view-state restore: only the caret of a host's request.
+    std::optional<EditorUiState> state = std::exchange(m_pendingRestoreState, std::nullopt);
+    if (!isMounted() || trimmedId(m_boundNoteId) != noteId.trimmed())
+        return ready(false);
+    NoteBodyEditor* editor = m_editing->contentController();
+    if (state && state->cursorOffset) {
+        editor->setSelection(LinearSelection::caret(
+            std::clamp(*state->cursorOffset, 0, int(editor->text().size()))));
+        editor->makeCaretVisible();
+        return ready(true);
+    }
+    return ready(false);
+}
+
+void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
+    if (m_leavePersistScheduled || !m_initialised || m_disposed || m_ref->isTearingDown())
+        return;
+    m_leavePersistScheduled = true;
+    if (intent == EditorLeaveIntent::leaveToList)
+        markExplicitExit();
+    m_editing->captureScrollOffsetForPersistence();
+    // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
+    // after the editor has gone.
+    auto& session = m_ref->read(noteEditorProvider);
+    if (session.state().saveStatus == SaveStatus::unsaved)
+        fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leave"));
+    // Back to the list: the next start does not resume this note. A handoff to the wide
+    // layout keeps it.
+    if (intent == EditorLeaveIntent::leaveToList)
+        fireAndForget(LastEditorSessionManager::clear(),
+                      QStringLiteral("[NOTE] clear last editor"));
+    std::optional<QString> noteId = trimmedId(m_boundNoteId);
+    if (!noteId) {
+        try {
+            noteId = trimmedId(m_ref->read(openedNoteIdProvider).state());
+        } catch (const std::exception&) {
+            noteId.reset(); // the container is going away
+        }
+    }
+    if (!m_persistence || !noteId)
+        return;
+    fireAndForget(persistLeaveSnapshot(m_persistence, *noteId, leaveReason(intent),
+                                       m_persistence->titleSnapshotForPersistence(),
+                                       m_persistence->buildEditorUiState()),
+                  QStringLiteral("[NOTE] editor view state on leave"));
+}
+
+QCoro::Task<void> NoteEditorContentController::persistOnExitRequested() {
+    // Everything the persist needs is taken now: the editor may be gone when it resumes.
+    if (m_editing)
+        m_editing->captureScrollOffsetForPersistence();
+    return saveThenPersistOnExit(QPointer<ProviderContainer>(m_ref), m_persistence, m_explicitExit);
+}
+
+void NoteEditorContentController::handleDeactivate() {
+    if (!m_initialised || m_disposed || m_ref->isTearingDown())
+        return;
+    m_editing->captureScrollOffsetForPersistence();
+    if (m_leavePersistScheduled)
+        return;
+    fireAndForget(persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("deactivate")),
+                  QStringLiteral("[NOTE] editor view state"));
+    // The save runs one turn later, whether or not the editor is still there.
+    auto& session = m_ref->read(noteEditorProvider);
+    if (session.state().saveStatus == SaveStatus::unsaved) {
+        NoteEditorNotifier* notifier = &session;
+        QTimer::singleShot(0, m_ref, [notifier] {
+            fireAndForget(notifier->saveNow(), QStringLiteral("[NOTE] save on deactivate"));
+        });
+    }
+}
+
+void NoteEditorContentController::handleDispose() {
+    if (!m_initialised || m_disposed)
+        return;
+    m_editing->captureScrollOffsetForPersistence();
+    if (!m_leavePersistScheduled)
+        fireAndForget(
+            persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
+            QStringLiteral("[NOTE] editor view state"));
+    dispose();
+}
+
+void NoteEditorContentController::dispose() {
+    if (!m_initialised || m_disposed)
+        return;
+    m_disposed = true;
+    if (m_uiRestoreScheduler) {
+        m_uiRestoreScheduler->cancel();
+        traced(QStringLiteral("dispose:uiRestoreScheduler"));
+    }
+    for (ProviderSubscription& subscription : m_subscriptions)
+        subscription.reset();
+    m_subscriptions.clear();
+    if (m_templateManager)
+        disconnect(m_templateManager.get(), nullptr, this, nullptr);
+    if (m_commandPaletteDelegate) {
+        m_commandPaletteDelegate->dispose();
+        traced(QStringLiteral("dispose:commandPaletteDelegate"));
+    }
+    // The commands hold the editor: they let go of it before the editor goes.
+    m_commandManager.reset();
+    m_editing->dispose();
+    traced(QStringLiteral("dispose:editing"));
+    if (m_toolbarNotifier) {
+        m_toolbarNotifier->dispose();
+        traced(QStringLiteral("dispose:toolbarNotifier"));
+    }
+    m_templateManager->reset();
+    traced(QStringLiteral("dispose:templateManager"));
+}
+
+void NoteEditorContentController::onKeyboardStateStart(const KeyboardStateEvent& event) {
+    if (m_toolbarNotifier && !m_disposed)
+        m_toolbarNotifier->onKeyboardStateStart(event);
+}
+
+void NoteEditorContentController::onKeyboardStateChange(const KeyboardStateEvent& event) {
+    if (m_toolbarNotifier && !m_disposed)
+        m_toolbarNotifier->onKeyboardStateChange(event);
+}
+
+void NoteEditorContentController::onKeyboardStateEnd(const KeyboardStateEvent& event) {
+    if (m_disposed)
+        return;
+    if (m_toolbarNotifier)
+        m_toolbarNotifier->onKeyboardStateEnd(event);
+    m_isKeyboardVisible = event.state == KeyboardState::shown;
+    // The keyboard came up over the caret: bring the caret back into view once laid out.
+    if (!m_isKeyboardVisible || !m_editing || !m_editing->contentController()->hasFocus())
+        return;
+    QPointer<NoteEditorContentController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isMounted())
+            self->scrollCursorIntoView(false);
+    });
+}
+
+void NoteEditorContentController::requestEditorFocus() {
+    if (m_editing && isMounted())
+        m_editing->requestEditorFocus();
+}
+
+void NoteEditorContentController::toggleCommandPalette() {
+    if (m_commandPaletteDelegate)
+        m_commandPaletteDelegate->toggleCommandPalette();
+    else if (m_onToggleCommandPalette)
+        m_onToggleCommandPalette();
+}
+
+QCoro::Task<void> NoteEditorContentController::prepareCommandPaletteBeforeOpen() {
+    if (!m_commandPaletteDelegate)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_commandPaletteDelegate, m_commandPaletteDelegate->prepareBeforeOpen());
+}
+
+std::optional<int>
+NoteEditorContentController::findSelectedSearchMatchIndex(const QList<MatchResult>& matches) const {
+    if (m_findReplaceSupport)
+        return m_findReplaceSupport->findSelectedSearchMatchIndex(matches);
+    return std::nullopt;
+}
+
+void NoteEditorContentController::reportPropertiesDrawerOpen(bool open) {
+    if (m_editorStateProvider)
+        m_ref->read(*m_editorStateProvider).setPropertiesDrawerOpen(open);
+}
+
+void NoteEditorContentController::scrollCursorIntoView(bool toTop) {
+    if (isMounted() && m_commandManager)
+        m_commandManager->scrollCursorIntoView(toTop);
+}
+
+QCoro::Task<void> NoteEditorContentController::persistUiState() {
+    if (!m_persistence)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_persistence,
+                        m_persistence->persistUiState(QStringLiteral("switch_note")));
+}
+
+QCoro::Task<void> NoteEditorContentController::openPickedRecentNote(QString noteId) {
+    QPointer<NoteEditorContentController> self(this);
+    co_await persistUiState();
+    if (!self || !isMounted())
+        co_return;
+    QWidget* context = m_contextProvider ? m_contextProvider() : nullptr;
+    if (!context)
+        co_return;
+    if (context->window()->width() >= kWideWindowWidth) {
+        // The home screen's editor follows the opened note.
+        m_ref->read(openedNoteIdProvider).setState(noteId);
+    } else {
+        const AppRoute route = Routes::noteDetail(noteId);
+        m_ref->read(routerProvider).push(route.location, route.extra);
+    }
+}

@@ -1,0 +1,136 @@
+#include "widgets/editor/note_editor_header_title.h"
+
+#include "l10n/app_localizations.h"
+#include "theme/app_theme.h"
+#include "theme/text_scale_scope.h"
+#include "widgets/common/app_icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted, const AppLocalizations* texts) {
+    if (isNewNote)
+        return localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+    if (isDeleted)
+        return localizedText(texts, QStringLiteral("Note deleted"), QStringLiteral("笔记已删除"));
+    return localizedText(texts, QStringLiteral("Edit Note"), QStringLiteral("编辑笔记"));
+}
+
+QString formatSearchMatchCounter(const NoteEditorSearchIndicatorState& state,
+                                 std::optional<int> currentIndex) {
+    const qsizetype total = state.matches.size();
+    if (total == 0)
+        return QStringLiteral("0/0");
+    const std::optional<int> index = currentIndex ? currentIndex : state.currentMatchIndex;
+    if (!index)
+        return QStringLiteral("?/%1").arg(total);
+    return QStringLiteral("%1/%2").arg(*index + 1).arg(total);
+}
+
+NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
+                                                               std::optional<int> keywordMaxWidth,
+                                                               QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("searchIndicatorTitle"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto tool = [this](const QString& name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setAutoRaise(true);
+        return button;
+    };
+    m_clear = tool(QStringLiteral("searchIndicatorClear"));
+    row->addWidget(m_clear);
+    row->addSpacing(8);
+    m_keyword = new QPushButton(this);
+    m_keyword->setObjectName(QStringLiteral("searchIndicatorKeyword"));
+    m_keyword->setFixedHeight(28);
+    m_keyword->setCursor(Qt::PointingHandCursor);
+    applyTextRole(m_keyword, TextRole::BodySmall);
+    if (keywordMaxWidth)
+        m_keyword->setMaximumWidth(*keywordMaxWidth);
+    m_keyword->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(m_keyword, keywordMaxWidth ? 0 : 1);
+    row->addSpacing(3);
+    m_previous = tool(QStringLiteral("searchIndicatorPrevious"));
+    m_previous->setText(QStringLiteral("‹"));
+    row->addWidget(m_previous);
+    row->addSpacing(2);
+    m_counter = new QLabel(this);
+    m_counter->setObjectName(QStringLiteral("searchIndicatorCounter"));
+    applyTextRole(m_counter, TextRole::BodySmall);
+    row->addWidget(m_counter);
+    row->addSpacing(2);
+    m_next = tool(QStringLiteral("searchIndicatorNext"));
+    m_next->setText(QStringLiteral("›"));
+    row->addWidget(m_next);
+    if (keywordMaxWidth)
+        row->addStretch(1);
+    auto wire = [this](auto* button, std::function<void()> action) {
+        connect(button, &QAbstractButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
+    };
+    wire(m_clear, std::move(actions.onClear));
+    wire(m_keyword, std::move(actions.onOpenFindReplace));
+    wire(m_previous, std::move(actions.onPrevious));
+    wire(m_next, std::move(actions.onNext));
+    retranslate();
+}
+
+void NoteEditorSearchIndicatorTitle::setSession(const NoteEditorSearchIndicatorState& state,
+                                                const QString& matchCounterText) {
+    // Shown as stored, leading spaces included.
+    m_fullKeyword = state.keyword;
+    const int room = std::max(
+        40, m_keyword->maximumWidth() < QWIDGETSIZE_MAX ? m_keyword->maximumWidth() - 16 : 400);
+    m_keyword->setText(m_keyword->fontMetrics().elidedText(
+        QString(state.keyword).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, room));
+    m_keyword->setToolTip(state.keyword);
+    m_counter->setText(matchCounterText);
+}
+
+QString NoteEditorSearchIndicatorTitle::keywordText() const {
+    return m_fullKeyword;
+}
+
+QString NoteEditorSearchIndicatorTitle::counterText() const {
+    return m_counter->text();
+}
+
+void NoteEditorSearchIndicatorTitle::retranslate() {
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    const AppColorScheme& colors = AppTheme::current().colors;
+    m_clear->setIcon(appIcon(AppIconKind::close, 16, colors.onSurfaceVariant));
+    m_clear->setToolTip(localizedText(texts, QStringLiteral("Clear"), QStringLiteral("清除")));
+    m_previous->setToolTip(
+        localizedText(texts, QStringLiteral("Previous match"), QStringLiteral("上一处")));
+    m_next->setToolTip(
+        localizedText(texts, QStringLiteral("Next match"), QStringLiteral("下一处")));
+    for (QWidget* widget : {static_cast<QWidget*>(m_clear), static_cast<QWidget*>(m_previous),
+                            static_cast<QWidget*>(m_next)})
+        widget->setAccessibleName(widget->toolTip());
+    m_keyword->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0 8px; border: 1px solid %1;"
+                       " border-radius: 8px; background: %2; }")
+            .arg(colors.outlineVariant.name(), withOpacity(colors.surfaceContainerHighest.isValid()
+                                                               ? colors.surfaceContainerHighest
+                                                               : colors.surface,
+                                                           0.35)
+                                                   .name(QColor::HexArgb)));
+    QPalette palette = m_counter->palette();
+    palette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    m_counter->setPalette(palette);
+}
+
+void NoteEditorSearchIndicatorTitle::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
+        retranslate();
+}

@@ -1,0 +1,194 @@
+#include "widgets/editor/note_editor_note_commands_delegate.h"
+
+#include "l10n/app_localizations.h"
+#include "models/note_trash.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/note_editor_actions.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/widget_shell_context.h"
+#include "utils/show_toast.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kTag = QStringLiteral("[NoteEditorNoteCommandsDelegate]");
+
+// Clears the busy flag when a flow ends, unless the delegate went first.
+struct BusyScope {
+    QPointer<NoteEditorNoteCommandsDelegate> owner;
+    bool* flag;
+    ~BusyScope() {
+        if (owner)
+            *flag = false;
+    }
+};
+
+} // namespace
+
+NoteEditorNoteCommandsDelegate::NoteEditorNoteCommandsDelegate(
+    ProviderContainer& container, QWidget* view,
+    std::function<std::optional<QString>()> editorNoteId, QObject* parent)
+    : QObject(parent), m_container(container), m_view(view),
+      m_editorNoteId(std::move(editorNoteId)) {}
+
+std::optional<QString> NoteEditorNoteCommandsDelegate::targetOf(const QString& noteId) const {
+    const QString target = noteId.trimmed();
+    if (target.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> own = m_editorNoteId ? m_editorNoteId() : std::nullopt;
+    if (!own || own->trimmed().isEmpty())
+        return std::nullopt;
+    if (own->trimmed() != target) {
+        appLog().error(kTag + QStringLiteral(" command for another note: targetNoteId=%1 "
+                                             "currentNoteId=%2")
+                                  .arg(target, *own));
+        return std::nullopt;
+    }
+    return target;
+}
+
+QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleDeleteCommand(QString noteId) {
+    const std::optional<QString> id = targetOf(noteId);
+    if (!id)
+        co_return;
+    if (m_busy) {
+        appLog().info(kTag + QStringLiteral(" delete refused: a delete or restore is running"));
+        co_return;
+    }
+    m_busy = true;
+    QPointer<NoteEditorNoteCommandsDelegate> self(this);
+    BusyScope busy{self, &m_busy};
+    const AppLocalizations* texts = AppLocalizations::of(m_view);
+    const auto& detail = m_container.read(noteEditorProvider).state().noteDetail;
+    const bool permanent = detail && isNoteInTrash(detail->deletedAt);
+    if (!m_confirm || !m_confirm(m_view, permanent) || !self)
+        co_return;
+    ProviderContainer& container = m_container;
+    try {
+        co_await container.read(noteEditorActionsProvider).deleteAndUnlink(*id, permanent);
+        if (!self || !self->isMounted())
+            co_return;
+        self->exitToHomeAfterUnlinked();
+        QTimer::singleShot(200, [texts] {
+            showToast(localizedText(texts, QStringLiteral("Note deleted"),
+                                    QStringLiteral("笔记已删除")),
+                      ToastType::Success);
+        });
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" delete: "), error);
+        showToast(localizedText(texts, QStringLiteral("Failed to delete note: "),
+                                QStringLiteral("删除笔记失败: ")) +
+                      errorText(error),
+                  ToastType::Error);
+    }
+}
+
+QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString noteId) {
+    const std::optional<QString> id = targetOf(noteId);
+    if (!id)
+        co_return;
+    if (m_busy) {
+        appLog().info(kTag + QStringLiteral(" restore refused: a delete or restore is running"));
+        co_return;
+    }
+    m_busy = true;
+    QPointer<NoteEditorNoteCommandsDelegate> self(this);
+    BusyScope busy{self, &m_busy};
+    const AppLocalizations* texts = AppLocalizations::of(m_view);
+    ProviderContainer& container = m_container;
+    try {
+        co_await container.read(noteEditorActionsProvider).restoreAndUnlink(*id);
+        if (!self || !self->isMounted())
+            co_return;
+        self->exitToHomeAfterUnlinked();
+        QTimer::singleShot(200, [texts] {
+            showToast(localizedText(texts, QStringLiteral("Note restored"),
+                                    QStringLiteral("笔记已恢复")),
+                      ToastType::Success);
+        });
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" restore: "), error);
+        showToast(localizedText(texts, QStringLiteral("Failed to restore note: "),
+                                QStringLiteral("恢复笔记失败: ")) +
+                      errorText(error),
+                  ToastType::Error);
+    }
+}
+
+void NoteEditorNoteCommandsDelegate::exitToHomeAfterUnlinked() {
+    if (!isMounted())
+        return;
+    // The navigation tears the editor view down: keep the container, not the view.
+    ProviderContainer* container = &m_container;
+    WidgetShellContext shell(m_view, m_container);
+    shell.replaceLocation(QStringLiteral("/"));
+    QTimer::singleShot(0, [container] {
+        fireAndForget(container->read(noteEditorActionsProvider).clearEditorUiAfterUnlink(),
+                      QStringLiteral("[NoteEditorNoteCommandsDelegate] blank note after unlink"));
+    });
+}
+
+void NoteEditorNoteCommandsDelegate::openPreview() {
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    const QString content = m_fullText ? m_fullText() : state.content;
+    if (!isMounted())
+        return;
+    NotePreviewArgs args;
+    args.title = state.title;
+    args.content = content;
+    args.renderMode = PreviewRenderMode::webview;
+    args.noteId = m_editorNoteId ? m_editorNoteId() : std::nullopt;
+    const AppRoute route = Routes::preview(args);
+    try {
+        m_container.read(routerProvider).push(route.location, route.extra);
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" preview: "), error);
+    }
+}
+
+void NoteEditorNoteCommandsDelegate::openPdfExport() {
+    if (!isMounted())
+        return;
+    PdfExportArgs args;
+    args.markdown = m_fullText ? m_fullText() : m_container.read(noteEditorProvider).state().content;
+    args.suggestedFileName = pdfExportFileName(QDateTime::currentDateTime());
+    const AppRoute route = Routes::pdfExport(args);
+    try {
+        m_container.read(routerProvider).push(route.location, route.extra);
+    } catch (const std::exception& error) {
+        appLog().error(kTag + QStringLiteral(" PDF export: "), error);
+    }
+}
+
+QString NoteEditorNoteCommandsDelegate::pdfExportFileName(const QDateTime& localTime) {
+    return QStringLiteral("TulmNote_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral(".pdf");
+}
+
+bool NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(QWidget* context, bool permanent) {
+    const AppLocalizations* texts = AppLocalizations::of(context);
+    QMessageBox box(context);
+    box.setWindowTitle(localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")));
+    box.setText(permanent
+                    ? localizedText(texts,
+                                    QStringLiteral("Are you sure you want to permanently delete 1 "
+                                                   "note(s)? This action cannot be undone."),
+                                    QStringLiteral("确定要彻底删除 1 条笔记吗？此操作无法撤销。"))
+                    : localizedText(texts, QStringLiteral("Are you sure you want to delete this note?"),
+                                    QStringLiteral("确定要删除这条笔记吗？")));
+    box.addButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                  QMessageBox::RejectRole);
+    QPushButton* remove = box.addButton(
+        localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")),
+        QMessageBox::DestructiveRole);
+    box.exec();
+    return box.clickedButton() == remove;
+}

@@ -1,0 +1,140 @@
+#include "widgets/editor/note_editor_preview_scroll_sync.h"
+
+#include "providers/preview_scroll_sync_providers.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_content_controller.h"
+#include "widgets/editor/note_editor_content_editing_model.h"
+
+#include <QTimer>
+
+NoteEditorPreviewScrollSyncCoordinator::NoteEditorPreviewScrollSyncCoordinator(Inputs inputs,
+                                                                               QObject* parent)
+    : QObject(parent), m_inputs(std::move(inputs)) {}
+
+std::shared_ptr<NoteEditorPreviewScrollSyncCoordinator>
+NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentController& controller,
+                                                      std::function<QWidget*()> context) {
+    NoteEditorContentEditingModel* editing = controller.editing();
+    QPointer<NoteBodyEditor> editor = editing->contentController();
+    Inputs inputs;
+    inputs.ref = &controller.ref();
+    QPointer<NoteEditorContentController> weakController(&controller);
+    inputs.isMounted = [weakController] { return weakController && weakController->isMounted(); };
+    inputs.contextProvider = std::move(context);
+    inputs.hasScrollPosition = [editor] {
+        return editor && NoteEditorContentEditingModel::isScrollLayoutReady(editor);
+    };
+    inputs.readViewportTopUtf16Offset = [editing] { return editing->readViewportTopUtf16Offset(); };
+    inputs.cancelViewportTopOffsetDebounce = [editing] {
+        editing->cancelViewportTopOffsetDebounce();
+    };
+    inputs.publishViewportTopOffsetNow = [editing] { editing->publishViewportTopOffsetNow(); };
+    auto coordinator = std::make_shared<NoteEditorPreviewScrollSyncCoordinator>(std::move(inputs));
+    std::weak_ptr<NoteEditorPreviewScrollSyncCoordinator> weak = coordinator;
+    editing->viewportSyncPublisher = [weak](int offset, bool atTop, bool atBottom) {
+        if (auto c = weak.lock())
+            c->publishViewport(offset, atTop, atBottom);
+    };
+    coordinator->listenToPreview([weakController]() -> EditorCommandManager* {
+        return weakController ? weakController->commandManager() : nullptr;
+    });
+    return coordinator;
+}
+
+bool NoteEditorPreviewScrollSyncCoordinator::mounted() const {
+    return !m_disposed && (!m_inputs.isMounted || m_inputs.isMounted());
+}
+
+bool NoteEditorPreviewScrollSyncCoordinator::syncEnabled() const {
+    QWidget* context = m_inputs.contextProvider ? m_inputs.contextProvider() : nullptr;
+    if (!context || !m_inputs.ref)
+        return false;
+    return PreviewScrollSync::isEditorAttachedPreviewScrollSyncEnabled(*m_inputs.ref,
+                                                                       context->window()->width());
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::schedulePublishEditorPreviewSync() {
+    if (m_publishScheduled || m_disposed)
+        return;
+    m_publishScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_publishScheduled = false;
+        publishAtFrameEnd();
+    });
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::publishAtFrameEnd() {
+    if (!mounted() || !syncEnabled())
+        return;
+    // The editor's scroll is the preview's doing: do not send it back.
+    if (PreviewScrollSync::previewDroveEditorWithin(*m_inputs.ref,
+                                                    PreviewSyncEchoWindows::kEditorPublishMs))
+        return;
+    if (!m_inputs.hasScrollPosition || !m_inputs.hasScrollPosition())
+        return;
+    if (const std::optional<int> top = m_inputs.readViewportTopUtf16Offset())
+        m_inputs.ref->read(editorPreviewSyncU16TopProvider).setUtf16Top(*top);
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::flushEditorPreviewSyncAfterPreviewNavigation() {
+    if (m_disposed)
+        return;
+    if (m_inputs.cancelViewportTopOffsetDebounce)
+        m_inputs.cancelViewportTopOffsetDebounce();
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!mounted() || !m_inputs.hasScrollPosition || !m_inputs.hasScrollPosition() ||
+                !syncEnabled())
+                return;
+            if (m_inputs.publishViewportTopOffsetNow)
+                m_inputs.publishViewportTopOffsetNow();
+            if (const std::optional<int> top = m_inputs.readViewportTopUtf16Offset())
+                m_inputs.ref->read(editorPreviewSyncU16TopProvider).setUtf16Top(*top);
+        });
+    });
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::publishViewport(int topOffset, bool atTop,
+                                                             bool atBottom) {
+    if (!mounted() || !syncEnabled())
+        return;
+    m_inputs.ref->read(editorViewportSyncPayloadProvider)
+        .applyViewportOffset(topOffset, atTop, atBottom);
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::listenToPreview(
+    std::function<EditorCommandManager*()> commands) {
+    if (!m_inputs.ref)
+        return;
+    ProviderContainer& ref = *m_inputs.ref;
+    m_subscriptions << ref.listen(previewPanelOpenedTickProvider, this, [this](int, int) {
+        if (mounted() && syncEnabled())
+            flushEditorPreviewSyncAfterPreviewNavigation();
+    });
+    m_subscriptions << ref.listen(
+        previewToEditorScrollNotifierProvider, this,
+        [this, commands](const auto&,
+                         const std::shared_ptr<const PreviewToEditorScrollEvent>& next) {
+            EditorCommandManager* editor = commands ? commands() : nullptr;
+            if (!next || !editor || !mounted() || !syncEnabled())
+                return;
+            if (next->edge == PreviewSyncEdge::top) {
+                editor->scrollViewportToTop();
+                flushEditorPreviewSyncAfterPreviewNavigation();
+            } else if (next->edge == PreviewSyncEdge::bottom) {
+                editor->scrollViewportToBottom();
+                flushEditorPreviewSyncAfterPreviewNavigation();
+            } else if (next->utf16) {
+                // The preview's own position: nothing goes back.
+                editor->scrollViewportToLinearOffsetTop(*next->utf16);
+            }
+        });
+}
+
+void NoteEditorPreviewScrollSyncCoordinator::dispose() {
+    m_disposed = true;
+    for (ProviderSubscription& s : m_subscriptions)
+        s.reset();
+    m_subscriptions.clear();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/state_container.h"
+#include "widgets/editor/match_result.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include <memory>
+#include <optional>
+
+// The find and replace state of one host screen, replaced whole on every change.
+struct NoteEditorSearchIndicatorState {
+    QString keyword;
+    QList<MatchResult> matches; // in text order
+    std::optional<int> currentMatchIndex;
+    QString replaceText;
+    bool isReplaceMode = false;
+    bool ignoreCase = true;
+    bool matchWordBoundary = false;
+    bool useRegex = false;
+
+    bool isEmpty() const { return *this == NoteEditorSearchIndicatorState{}; }
+    bool operator==(const NoteEditorSearchIndicatorState&) const = default;
+};
+
+// Holds the find/replace indicator of one host screen (each screen makes its own holder).
+class NoteEditorSearchIndicatorNotifier final
+    : public StateNotifier<NoteEditorSearchIndicatorState> {
+public:
+    NoteEditorSearchIndicatorNotifier() = default;
+
+    // Sets the six form fields; matches and the current index stay.
+    void updateFindReplaceFormState(const QString& keyword, bool ignoreCase, bool replaceMode,
+                                    bool wholeWord, const QString& replaceText, bool useRegex);
+    // A blank keyword ends the session; otherwise keyword and matches are replaced and the
+    // current index is kept only while it still points into the new list.
+    void updateSession(const QString& keyword, const QList<MatchResult>& matches);
+    // Any index outside the match list (or none) removes the current index.
+    void setCurrentMatchIndex(std::optional<int> index);
+    void clearSession();
+
+    // Calls `onChange` after every change while `context` lives (the holder belongs to its host
+    // screen, not to the container, so the container cannot tell anyone).
+    void addListener(QObject* context, std::function<void()> onChange);
+
+private:
+    void replaceState(NoteEditorSearchIndicatorState next);
+
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_listeners;
+};

@@ -1,0 +1,409 @@
+#include "widgets/editor/palette/note_editor_command_palette_delegate.h"
+
+#include "models/note_trash.h"
+#include "core_bridge/core_lib.h"
+#include "l10n/app_localizations.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/command_palette/command_palette_bus.h"
+#include "providers/command_palette/command_palette_registry.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "services/app_documents.h"
+#include "utils/show_toast.h"
+#include "widgets/common/command_palette/command_palette_async_runner.h"
+#include "widgets/editor/palette/note_editor_search_indicator_commands.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/editor_templates.h"
+
+#include <QTimer>
+
+namespace {
+
+const QString kUserCommandPrefix = QStringLiteral("editor.user_cmd.");
+
+} // namespace
+
+NoteEditorCommandPaletteDelegate::NoteEditorCommandPaletteDelegate(
+    ProviderContainer& container, QWidget* view, EditorCommandManager& commandManager,
+    NoteEditorSearchIndicatorCommands* searchIndicatorCommands, Callbacks callbacks,
+    bool hasPalette, QObject* parent)
+    : QObject(parent), m_container(container), m_view(view), m_commands(commandManager),
+      m_searchCommands(searchIndicatorCommands), m_callbacks(std::move(callbacks)),
+      m_hasPalette(hasPalette) {}
+
+NoteEditorCommandPaletteDelegate::~NoteEditorCommandPaletteDelegate() {
+    dispose();
+}
+
+void NoteEditorCommandPaletteDelegate::init() {
+    if (m_initialized || m_disposed)
+        return;
+    m_initialized = true;
+    m_bus = &m_container.read(commandPaletteBusProvider);
+    m_registry = &m_container.read(commandPaletteRegistryProvider);
+    m_activeEditor = &m_container.read(activeEditorCommandSurfaceProvider);
+    // The claim waits for the view's first frame; a view gone by then claims nothing.
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->m_disposed || !self->isMounted() || !self->m_activeEditor)
+            return;
+        NoteEditorCommandPaletteDelegate* raw = self.data();
+        self->m_activeSlotId = self->m_activeEditor->claim(
+            [raw, self](const CommandExecuteRequest& request) {
+                return self && raw->handleBusDispatch(request);
+            });
+        self->syncBuiltins(self->m_container.read(commandShortcutLabelsProvider).state());
+    });
+}
+
+void NoteEditorCommandPaletteDelegate::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    const std::optional<int> slotId = std::exchange(m_activeSlotId, std::nullopt);
+    QPointer<ActiveEditorCommandNotifier> holder = std::exchange(m_activeEditor, nullptr);
+    CommandPaletteRegistryNotifier* registry = std::exchange(m_registry, nullptr);
+    m_bus = nullptr;
+    if (!slotId || !holder || m_container.isTearingDown())
+        return;
+    // Later turns of the loop, release first: a newer editor's claim keeps its entries.
+    QPointer<ProviderContainer> container(&m_container);
+    const int id = *slotId;
+    QTimer::singleShot(0, holder, [holder, id] {
+        if (holder)
+            holder->release(id);
+    });
+    if (!registry)
+        return;
+    QTimer::singleShot(0, holder, [holder, container, id] {
+        if (!holder || !container || container->isTearingDown())
+            return;
+        if (!holder->shouldAllowRegistryUnregister(id))
+            return;
+        auto& registry = container->read(commandPaletteRegistryProvider);
+        registry.unregisterSource(CommandPaletteRegistryNotifier::kEditorBuiltinSource);
+        registry.unregisterSource(CommandPaletteRegistryNotifier::kEditorExtendedSource);
+    });
+}
+
+bool NoteEditorCommandPaletteDelegate::isMounted() const {
+    return !m_disposed && m_view;
+}
+
+void NoteEditorCommandPaletteDelegate::dispatchCommand(const QString& commandId) {
+    if (m_bus)
+        m_bus->dispatch(CommandExecuteRequest{commandId, {}});
+}
+
+void NoteEditorCommandPaletteDelegate::updatePaletteWiring(bool hasPalette,
+                                                           std::function<void()> onToggle) {
+    m_hasPalette = hasPalette;
+    m_callbacks.onToggleCommandPalette = std::move(onToggle);
+}
+
+void NoteEditorCommandPaletteDelegate::toggleCommandPalette() {
+    if (m_callbacks.onToggleCommandPalette)
+        m_callbacks.onToggleCommandPalette();
+}
+
+QCoro::Task<void> NoteEditorCommandPaletteDelegate::prepareBeforeOpen() {
+    if (!m_hasPalette)
+        co_return;
+    syncBuiltins();
+    co_await refreshUserCommands();
+}
+
+NoteEditorBuiltinCommandContext NoteEditorCommandPaletteDelegate::buildBuiltinCommandContext() const {
+    NoteEditorBuiltinCommandContext context;
+    if (!m_initialized || m_disposed)
+        return context; // save enabled, everything else off
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    context.canSave = state.saveStatus == SaveStatus::unsaved;
+    const bool noteOpen = readCurrentNoteId().has_value();
+    const bool inTrash = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+    context.canDelete = noteOpen && !inTrash;
+    context.canRestore = noteOpen && inTrash;
+    context.isFindActive = m_searchCommands && m_searchCommands->isSearchIndicatorActive();
+    const QList<AstTag>& tags = m_commands.editor().ancestorTags();
+    const bool holes = m_commands.templateManager().session().isActive();
+    context.canTemplateRemove = holes;
+    context.canTemplatePrev = holes && m_commands.canTemplatePrev();
+    context.canTemplateNext = holes && m_commands.canTemplateNext();
+    context.canToggleTask = TaskManager::calculateTaskState(tags).inTaskItem;
+    const FootnoteContextKind footnote = m_commands.footnoteContext().kind;
+    context.canFootnoteAddDefinition = footnote == FootnoteContextKind::AddDefinition;
+    context.canFootnoteGotoDefinition = footnote == FootnoteContextKind::GotoDefinition;
+    context.canFootnoteGotoReference = footnote == FootnoteContextKind::GotoReference;
+    return context;
+}
+
+void NoteEditorCommandPaletteDelegate::syncBuiltins(const QHash<QString, QString>& shortcutLabels) {
+    if (!m_registry || !isMounted())
+        return;
+    m_registry->registerSource(
+        CommandPaletteRegistryNotifier::kEditorBuiltinSource,
+        buildNoteEditorBuiltinCommandPaletteEntries(AppLocalizations::of(m_view),
+                                                    buildBuiltinCommandContext(), shortcutLabels));
+}
+
+void NoteEditorCommandPaletteDelegate::scheduleSyncBuiltins() {
+    if (m_syncScheduled)
+        return;
+    m_syncScheduled = true;
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_syncScheduled = false;
+        if (self->isMounted())
+            self->syncBuiltins(self->m_container.read(commandShortcutLabelsProvider).state());
+    });
+}
+
+void NoteEditorCommandPaletteDelegate::clearUserCommands() {
+    for (auto it = m_userCommandKeys.begin(); it != m_userCommandKeys.end();) {
+        if (it.key().startsWith(kUserCommandPrefix))
+            it = m_userCommandKeys.erase(it);
+        else
+            ++it;
+    }
+}
+
+QCoro::Task<void> NoteEditorCommandPaletteDelegate::refreshUserCommands() {
+    if (!m_hasPalette || !isMounted())
+        co_return;
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    try {
+        const AppLocalizations* texts = AppLocalizations::of(m_view);
+        const std::optional<QString> langCode =
+            texts ? std::optional<QString>(texts->locale().toLanguageTag()) : std::nullopt;
+        const QString documents = getAppDocumentsDirectory();
+        CoreLibApi& core = m_container.read(coreLibApiProvider);
+        const QList<CommandOne> commands = co_await bridge::getCommands(core, documents, langCode);
+        if (!self || !self->isMounted())
+            co_return;
+        clearUserCommands();
+        QList<CommandPaletteEntry> entries;
+        for (const CommandOne& command : commands) {
+            CommandPaletteEntry entry =
+                userCommandPaletteEntry(command.id, command.name, command.description);
+            m_userCommandKeys.insert(entry.commandId, command.command);
+            entries.append(std::move(entry));
+        }
+        if (m_registry)
+            m_registry->registerSource(CommandPaletteRegistryNotifier::kEditorExtendedSource,
+                                       entries);
+        co_return;
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("[NoteEditorCommandPaletteDelegate] user commands: "), error);
+    }
+    if (!self)
+        co_return;
+    clearUserCommands();
+    if (m_registry)
+        m_registry->registerSource(CommandPaletteRegistryNotifier::kEditorExtendedSource, {});
+}
+
+bool NoteEditorCommandPaletteDelegate::handleBusDispatch(const CommandExecuteRequest& request) {
+    if (!isMounted())
+        return false;
+    return dispatchNoteEditorPaletteCommand(request.commandId);
+}
+
+bool NoteEditorCommandPaletteDelegate::dispatchNoteEditorPaletteCommand(const QString& commandId) {
+    if (commandId.startsWith(kUserCommandPrefix))
+        return dispatchCoreUserCommand(commandId);
+    return dispatchBuiltInMarkdownCommand(commandId);
+}
+
+std::optional<QString> NoteEditorCommandPaletteDelegate::readCurrentNoteId() const {
+    if (!m_initialized || m_disposed)
+        return std::nullopt;
+    const std::optional<QString> id = m_container.read(openedNoteIdProvider).state();
+    if (!id || id->trimmed().isEmpty())
+        return std::nullopt;
+    return id->trimmed();
+}
+
+bool NoteEditorCommandPaletteDelegate::dispatchBuiltInMarkdownCommand(const QString& id) {
+    auto is = [&id](const char* name) { return id == QLatin1String(name); };
+    auto call = [](const std::function<void()>& callback) {
+        if (callback)
+            callback();
+    };
+    if (is("editor.cmd.toggle_command_palette")) {
+        toggleCommandPalette();
+        return true;
+    }
+    if (const auto definition = editor_templates::forCommand(id)) {
+        definition->apply(m_commands);
+        return true;
+    }
+    const bool holes = m_commands.templateManager().session().isActive();
+    if (is("editor.cmd.template_remove")) {
+        if (!holes)
+            return false;
+        m_commands.templateRemovePlaceholders();
+        return true;
+    }
+    if (is("editor.cmd.template_prev")) {
+        if (!holes || !m_commands.canTemplatePrev())
+            return false;
+        m_commands.templatePrev();
+        return true;
+    }
+    if (is("editor.cmd.template_next")) {
+        if (!holes || !m_commands.canTemplateNext())
+            return false;
+        m_commands.templateNext();
+        return true;
+    }
+    if (is("editor.cmd.toggle_task"))
+        return m_commands.toggleTask();
+    if (is("editor.cmd.footnote_add_definition"))
+        return m_commands.footnoteAddDefinition();
+    if (is("editor.cmd.footnote_goto_definition"))
+        return m_commands.footnoteGotoDefinition();
+    if (is("editor.cmd.footnote_goto_reference"))
+        return m_commands.footnoteGotoReference();
+    static const QHash<QString, void (EditorCommandManager::*)()> lineOperations{
+        {QStringLiteral("editor.cmd.delete_line"), &EditorCommandManager::deleteCurrentLine},
+        {QStringLiteral("editor.cmd.delete_to_line_start"), &EditorCommandManager::deleteToLineStart},
+        {QStringLiteral("editor.cmd.move_to_prev_line_bound"), &EditorCommandManager::moveToPrevLineBound},
+        {QStringLiteral("editor.cmd.move_to_next_line_bound"), &EditorCommandManager::moveToNextLineBound},
+        {QStringLiteral("editor.cmd.select_parent"), &EditorCommandManager::expandToParentNode},
+        {QStringLiteral("editor.cmd.scroll_to_doc_start"), &EditorCommandManager::scrollToTop},
+        {QStringLiteral("editor.cmd.scroll_to_doc_end"), &EditorCommandManager::scrollToBottom},
+        {QStringLiteral("editor.cmd.select_current_line"), &EditorCommandManager::selectCurrentLine},
+        {QStringLiteral("editor.cmd.duplicate_lines_below"), &EditorCommandManager::duplicateCurrentLinesBelow},
+        {QStringLiteral("editor.cmd.move_line_up"), &EditorCommandManager::moveLineUp},
+        {QStringLiteral("editor.cmd.move_line_down"), &EditorCommandManager::moveLineDown},
+    };
+    if (const auto it = lineOperations.constFind(id); it != lineOperations.cend()) {
+        (m_commands.*(*it))();
+        return true;
+    }
+    if (is("editor.cmd.insert_image")) {
+        if (!isMounted())
+            return false;
+        if (m_callbacks.onInsertImage) {
+            EditorCommandManager* commands = &m_commands;
+            QPointer<NoteEditorCommandPaletteDelegate> self(this);
+            m_callbacks.onInsertImage(m_view, [self, commands](const QString& markdown) {
+                if (self && self->isMounted() && !markdown.isEmpty())
+                    commands->applyTemplate(markdown);
+            });
+        }
+        return true;
+    }
+    if (is("editor.cmd.insert_images_from_gallery")) {
+        if (!isMounted())
+            return false;
+        if (m_callbacks.onInsertImagesFromGallery)
+            m_callbacks.onInsertImagesFromGallery(m_view);
+        return true;
+    }
+    if (is("editor.cmd.save_note")) {
+        call(m_callbacks.onSaveNote);
+        return true;
+    }
+    if (is("editor.cmd.find_replace")) {
+        call(m_callbacks.onOpenFindReplace);
+        return true;
+    }
+    if (is("editor.cmd.open_recent_notes")) {
+        call(m_callbacks.onOpenRecentNotes);
+        return true;
+    }
+    if (is("editor.cmd.clear_find_results") || is("editor.cmd.search_next_match") ||
+        is("editor.cmd.search_previous_match")) {
+        if (!m_searchCommands)
+            return false;
+        if (is("editor.cmd.clear_find_results"))
+            m_searchCommands->clearFindResults();
+        else if (is("editor.cmd.search_next_match"))
+            m_searchCommands->goToNextMatch();
+        else
+            m_searchCommands->goToPreviousMatch();
+        return true;
+    }
+    if (is("editor.cmd.open_preview")) {
+        if (!isMounted())
+            return true;
+        const double width = m_view->window()->width();
+        if (width >= DesktopPanelToggleRequests::kWideLayoutMinWidth)
+            DesktopPanelToggleRequests::requestPreview(m_container, width);
+        else
+            call(m_callbacks.onOpenPreview);
+        return true;
+    }
+    if (is("editor.cmd.open_pdf_export")) {
+        call(m_callbacks.onOpenPdfExport);
+        return true;
+    }
+    if (is("editor.cmd.adjust_editor_font_size")) {
+        if (!isMounted())
+            return false;
+        if (m_callbacks.onAdjustEditorFontSize)
+            m_callbacks.onAdjustEditorFontSize(m_view);
+        return true;
+    }
+    if (is("editor.cmd.open_help")) {
+        if (isMounted() && m_callbacks.onOpenHelp)
+            m_callbacks.onOpenHelp(m_view, kHelpPageUrl);
+        return true;
+    }
+    if (is("editor.cmd.delete_note")) {
+        if (const auto noteId = readCurrentNoteId(); noteId && m_callbacks.onDeleteNote)
+            m_callbacks.onDeleteNote(*noteId);
+        return true;
+    }
+    if (is("editor.cmd.restore_note")) {
+        if (const auto noteId = readCurrentNoteId(); noteId && m_callbacks.onRestoreNote)
+            m_callbacks.onRestoreNote(*noteId);
+        return true;
+    }
+    if (is("editor.cmd.toggle_properties_drawer")) {
+        call(m_callbacks.onTogglePropertiesDrawer);
+        return true;
+    }
+    return false;
+}
+
+bool NoteEditorCommandPaletteDelegate::dispatchCoreUserCommand(const QString& commandId) {
+    const auto key = m_userCommandKeys.constFind(commandId);
+    if (key == m_userCommandKeys.cend() || !m_callbacks.runUserCommand)
+        return false;
+    // Two user commands editing the same note at once would interleave their edits: a second
+    // one is refused while the first runs.
+    if (m_userCommandRunning) {
+        showToast(localizedText(AppLocalizations::of(m_view),
+                                QStringLiteral("Another command is still running on this note."),
+                                QStringLiteral("此笔记上还有命令在运行。")),
+                  ToastType::Info);
+        return true;
+    }
+    m_userCommandRunning = true;
+    // Not awaited: the bus hears at once that the command was handled.
+    fireAndForget(runUserCommand(*key),
+                  QStringLiteral("[NoteEditorCommandPaletteDelegate] user command"));
+    return true;
+}
+
+QCoro::Task<void> NoteEditorCommandPaletteDelegate::runUserCommand(QString runKey) {
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    auto run = m_callbacks.runUserCommand;
+    struct Finished {
+        QPointer<NoteEditorCommandPaletteDelegate> delegate;
+        ~Finished() {
+            if (delegate)
+                delegate->m_userCommandRunning = false;
+        }
+    } finished{self};
+    std::function<QCoro::Task<void>()> task = [run, runKey]() { return run(runKey); };
+    auto running = CommandPaletteAsyncRunner::runWithDelayedProgress(m_view, std::move(task));
+    co_await std::move(running);
+}

@@ -1,0 +1,239 @@
+#include "widgets/editor/palette/note_editor_palette_attachment.h"
+#include "widgets/editor/note_editor_font_size_dialog.h"
+#include "widgets/editor/assets/insert_image_dialog.h"
+
+#include "core_bridge/core_errors.h"
+#include "core_bridge/core_lib.h"
+#include "l10n/app_localizations.h"
+#include "models/note_trash.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/command_palette/command_palette_registry.h"
+#include "providers/note_editor_actions.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/widget_shell_context.h"
+#include "utils/show_toast.h"
+#include "widgets/editor/palette/note_editor_command_palette_delegate.h"
+#include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
+#include "widgets/common/command_palette/command_palette_overlay.h"
+#include "widgets/common/feature_links.h"
+#include "widgets/editor/note_editor_screen.h"
+#include "widgets/editor/palette/note_editor_palette_host.h"
+#include "widgets/editor/palette/note_editor_search_indicator_commands.h"
+#include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/editor_user_commands.h"
+#include "widgets/editor/note_editor_note_commands_delegate.h"
+
+
+namespace {
+
+QCoro::Task<void> nothingToRun() {
+    co_return;
+}
+
+void notAvailable(const char* what) {
+    appLog().info(QStringLiteral("[NoteEditorPaletteAttachment] %1 is not available yet")
+                      .arg(QLatin1String(what)));
+}
+
+} // namespace
+
+NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
+    ProviderContainer& container, QWidget* view, EditorCommandManager& commands,
+    NoteEditorSearchIndicatorNotifier* searchIndicator, bool hostsPalette, QObject* parent)
+    : QObject(parent), m_container(container), m_view(view), m_commands(commands) {
+    if (searchIndicator)
+        m_searchCommands =
+            std::make_unique<NoteEditorSearchIndicatorCommands>(commands.editor(), *searchIndicator);
+    // A command edits the note it started on: the session names it.
+    m_userCommands = std::make_unique<EditorUserCommands>(
+        container, commands, view,
+        [owner = &container] {
+            return QString::number(owner->read(noteEditorProvider).sessionEpoch());
+        });
+    m_userCommands->setOpenFindReplace([self = QPointer<NoteEditorPaletteAttachment>(this)] {
+        if (self)
+            self->openFindReplace();
+    });
+
+    QPointer<NoteEditorPaletteAttachment> self(this);
+    ProviderContainer* owner = &container;
+    NoteEditorCommandPaletteDelegate::Callbacks callbacks;
+    callbacks.onSaveNote = [owner] {
+        fireAndForget(owner->read(noteEditorProvider).saveNow(),
+                      QStringLiteral("[NoteEditorPaletteAttachment] save"));
+    };
+    callbacks.onOpenFindReplace = [self] {
+        if (self)
+            self->openFindReplace();
+    };
+    callbacks.onOpenRecentNotes = [self, owner] {
+        if (self && self->m_view)
+            owner->read(featureLinksProvider)
+                .showRecentNotes(self->m_view, *owner,
+                                 NoteEditorScreen::recentNotePickActions(self->m_view));
+    };
+    // A note in the trash takes no images: nothing is picked or stored for it.
+    callbacks.onInsertImagesFromGallery = [self, owner](QWidget* context) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
+        auto insert = [self](const QString& markdown) {
+            if (self && !markdown.isEmpty())
+                self->m_commands.applyTemplate(markdown);
+        };
+        fireAndForget(insertMultipleMarkdownImagesFromGallery(*owner, context, std::move(insert)),
+                      QStringLiteral("[NoteEditorPaletteAttachment] insert images"));
+    };
+    callbacks.onInsertImage = [self, owner](QWidget* context,
+                                            std::function<void(const QString&)> onMarkdown) {
+        if (!self || self->m_commands.editor().isReadOnly())
+            return;
+        showInsertImageMarkdownDialog(*owner, context, std::move(onMarkdown));
+    };
+    callbacks.onOpenPreview = [self] {
+        if (self && self->m_noteCommands)
+            self->m_noteCommands->openPreview();
+        else
+            notAvailable("the preview page");
+    };
+    callbacks.onOpenPdfExport = [self] {
+        if (self && self->m_noteCommands)
+            self->m_noteCommands->openPdfExport();
+        else
+            notAvailable("PDF export");
+    };
+    // Delete and restore go through the note commands (confirmation, trash or for good, one at
+    // a time); an editor without them has no such commands.
+    callbacks.onDeleteNote = [self](const QString& noteId) {
+        if (!self || !self->m_noteCommands)
+            return notAvailable("note deletion");
+        fireAndForget(self->m_noteCommands->handleDeleteCommand(noteId),
+                      QStringLiteral("[NoteEditorPaletteAttachment] delete note"));
+    };
+    callbacks.onRestoreNote = [self](const QString& noteId) {
+        if (!self || !self->m_noteCommands)
+            return notAvailable("note restore");
+        fireAndForget(self->m_noteCommands->handleRestoreCommand(noteId),
+                      QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
+    };
+    callbacks.onTogglePropertiesDrawer = [self] {
+        if (self && self->m_togglePropertiesDrawer)
+            self->m_togglePropertiesDrawer();
+    };
+    callbacks.onAdjustEditorFontSize = [owner](QWidget* context) {
+        NoteEditorFontSizeDialog::show(*owner, context);
+    };
+    callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
+        try {
+            WidgetShellContext shell(context, *owner);
+            shell.pushLocation(Routes::webBrowser(url));
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("[NoteEditorPaletteAttachment] help: "), error);
+        }
+    };
+    callbacks.runUserCommand = [self](QString runKey) -> QCoro::Task<void> {
+        if (!self)
+            return nothingToRun();
+        return self->runUserCommand(std::move(runKey));
+    };
+    m_delegate = new NoteEditorCommandPaletteDelegate(container, view, commands,
+                                                      m_searchCommands.get(), callbacks,
+                                                      hostsPalette, this);
+    if (hostsPalette) {
+        QPointer<MarkdownEditor> editor(&commands.editor());
+        m_host = new NoteEditorPaletteHost(container, view, m_delegate, [editor] {
+            if (editor && editor->isVisible())
+                editor->setFocus(Qt::OtherFocusReason);
+        }, this);
+        m_delegate->updatePaletteWiring(true, [host = QPointer<NoteEditorPaletteHost>(m_host)] {
+            if (host)
+                host->toggle();
+        });
+    }
+    QPointer<NoteEditorCommandPaletteDelegate> delegate(m_delegate);
+    m_toolbar = new NoteEditorDesktopFormattingToolbar(
+        [delegate](const QString& commandId) {
+            if (delegate)
+                delegate->dispatchCommand(commandId);
+        },
+        commands);
+
+    // The built-in entries follow the editor's state.
+    auto resync = [delegate] {
+        if (delegate)
+            delegate->scheduleSyncBuiltins();
+    };
+    connect(&commands.templateManager(), &TemplateSessionManager::sessionChanged, this, resync);
+    connect(&commands.editor(), &MarkdownEditor::ancestorTagsChanged, this, resync);
+    container.select(
+        noteEditorProvider, this,
+        [](const NoteEditorState& s) {
+            return std::make_tuple(s.saveStatus, s.noteDetail && isNoteInTrash(s.noteDetail->deletedAt),
+                                   s.noteDetailId);
+        },
+        [resync](const auto&, const auto&) { resync(); });
+    container.listen(openedNoteIdProvider, this, [resync](const auto&, const auto&) { resync(); });
+    container.listen(commandShortcutLabelsProvider, this,
+                     [resync](const auto&, const auto&) { resync(); });
+    m_delegate->init();
+}
+
+NoteEditorPaletteAttachment::~NoteEditorPaletteAttachment() {
+    dispose();
+}
+
+void NoteEditorPaletteAttachment::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(&m_commands.templateManager(), nullptr, this, nullptr);
+    disconnect(&m_commands.editor(), nullptr, this, nullptr);
+    if (m_delegate)
+        m_delegate->dispose();
+    // Everything below holds the editor's commands, which go right after this.
+    delete std::exchange(m_host, nullptr);
+    delete std::exchange(m_delegate, nullptr);
+    delete m_toolbar.data();
+    m_userCommands.reset();
+    m_searchCommands.reset();
+}
+
+void NoteEditorPaletteAttachment::dispatchCommand(const QString& commandId) {
+    if (m_delegate)
+        m_delegate->dispatchCommand(commandId);
+}
+
+void NoteEditorPaletteAttachment::toggleCommandPalette() {
+    // Only the desktop editor hosts a palette; the note page's editor has none.
+    if (m_host)
+        m_host->toggle();
+}
+
+QCoro::Task<void> NoteEditorPaletteAttachment::prepareBeforeOpen() {
+    if (!m_delegate)
+        return nothingToRun();
+    return m_delegate->prepareBeforeOpen();
+}
+
+void NoteEditorPaletteAttachment::scheduleSyncBuiltins() {
+    if (m_delegate)
+        m_delegate->scheduleSyncBuiltins();
+}
+
+void NoteEditorPaletteAttachment::openFindReplace() {
+    if (m_openFindReplace)
+        m_openFindReplace();
+    else
+        notAvailable("find and replace");
+}
+
+QCoro::Task<void> NoteEditorPaletteAttachment::runUserCommand(QString runKey) {
+    // The run key is the command's id in this core.
+    if (!m_userCommands)
+        return nothingToRun();
+    return m_userCommands->runByIdAndWait(std::move(runKey));
+}

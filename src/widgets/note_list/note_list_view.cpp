@@ -1,0 +1,1297 @@
+#include "widgets/note_list/note_list_view.h"
+
+#include "l10n/app_localizations.h"
+#include "models/filter_state.h"
+#include "models/note_list_state.h"
+#include "platform/async_task.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/filter_state_notifier.h"
+#include "analytics/analytics_service.h"
+#include "providers/note_list_focus_notifiers.h"
+#include "providers/note_list_notifier.h"
+#include "providers/note_selection_mode_notifier.h"
+#include "providers/selected_note_ids_notifier.h"
+#include "providers/note_editor_actions.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
+#include "widgets/common/shortcut_focus_area.h"
+#include "widgets/common/toast_host.h"
+#include "providers/space_list_notifier.h"
+#include "providers/tag_utils.h"
+#include "widgets/note_list/left_fling_open_editor.h"
+#include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_list_rows_view.h"
+#include "widgets/note_list/note_list_viewport_indices.h"
+#include "widgets/note_list/note_row_delegate.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLineF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QSignalBlocker>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+NoteListView::NoteListView(ProviderContainer& container, bool showNavigationToggle,
+                           bool isNavigationOpen, QWidget* parent)
+    : QWidget(parent), m_container(container), m_showNavigationToggle(showNavigationToggle),
+      m_isNavigationOpen(isNavigationOpen) {
+    setObjectName(QStringLiteral("NoteListView"));
+    markShortcutFocusArea(this, ShortcutFocusArea::noteList);
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_headerBar = new QWidget(this);
+    m_headerBar->setObjectName(QStringLiteral("noteListHeader"));
+    auto* header = new QHBoxLayout(m_headerBar);
+    header->setContentsMargins(12, 8, 12, 4);
+    if (m_showNavigationToggle) {
+        m_navigationToggle = new QToolButton(this);
+        m_navigationToggle->setObjectName(QStringLiteral("noteListNavigationToggle"));
+        m_navigationToggle->setCheckable(true);
+        m_navigationToggle->setAutoRaise(true);
+        m_navigationToggle->setText(QStringLiteral("☰"));
+        connect(m_navigationToggle, &QToolButton::clicked, this, [this] {
+            // The home screen answers the request and reports the new state back.
+            m_navigationToggle->setChecked(m_isNavigationOpen);
+            DesktopPanelToggleRequests::requestNavigationFromContext(m_container,
+                                                                    QPointer<QWidget>(this));
+        });
+        header->addWidget(m_navigationToggle);
+    }
+    // The title: the view's name with a drop-down arrow, and the tag path under it when the
+    // view is narrowed to a tag.
+    auto* titleBox = new QWidget(m_headerBar);
+    titleBox->setObjectName(QStringLiteral("noteListTitleBox"));
+    auto* titleColumn = new QVBoxLayout(titleBox);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    m_title = new QLabel(titleBox);
+    m_title->setObjectName(QStringLiteral("noteListTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The arrow follows the text: the title takes what it needs, the rest goes after the arrow.
+    titleRow->addWidget(m_title, 1000);
+    m_titleArrow = new QLabel(titleBox);
+    m_titleArrow->setObjectName(QStringLiteral("noteListTitleArrow"));
+    titleRow->addWidget(m_titleArrow);
+    titleRow->addStretch(1);
+    titleColumn->addLayout(titleRow);
+    m_tagLine = new QLabel(titleBox);
+    m_tagLine->setObjectName(QStringLiteral("noteListTagLine"));
+    m_tagLine->setTextFormat(Qt::PlainText);
+    m_tagLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_tagLine->setFont(AppTheme::current().font(TextRole::BodySmall));
+    m_tagLine->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(AppTheme::current().colors.onSurfaceVariant)));
+    titleColumn->addWidget(m_tagLine);
+    header->addWidget(titleBox, 1);
+    // The title switches the view; the plus starts a note. Both run as commands, so the
+    // palette and the shortcuts do the same.
+    titleBox->setCursor(Qt::PointingHandCursor);
+    m_title->installEventFilter(this);
+    m_titleArrow->installEventFilter(this);
+    m_tagLine->installEventFilter(this);
+    m_newNote = new QToolButton(m_headerBar);
+    m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
+    m_newNote->setAutoRaise(true);
+    m_newNote->setText(QStringLiteral("+"));
+    m_newNote->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    connect(m_newNote, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    header->addWidget(m_newNote);
+    layout->addWidget(m_headerBar);
+    buildSelectionHeader();
+    layout->addWidget(m_selectionHeader);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("noteListSearchField"));
+    m_search->setMaxLength(kSearchMaxLength);
+    // Clearing is offered only while a query is applied, and reloads the list unsearched.
+    m_clearSearch = m_search->addAction(
+        appIcon(AppIconKind::close, 16, AppTheme::current().colors.onSurfaceVariant),
+        QLineEdit::TrailingPosition);
+    m_clearSearch->setObjectName(QStringLiteral("noteListClearSearch"));
+    m_clearSearch->setToolTip(localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清除")));
+    m_clearSearch->setVisible(false);
+    connect(m_clearSearch, &QAction::triggered, this, [this] {
+        m_searchDebounce->stop();
+        {
+            const QSignalBlocker quiet(m_search);
+            m_search->clear();
+        }
+        setHighlight(-1);
+        fireAndForget(m_container.read(noteListProvider)
+                          .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
+                      QStringLiteral("[NoteList] clear search"));
+    });
+    m_search->setPlaceholderText(
+        localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
+    m_search->installEventFilter(this);
+    // The trash is not searched.
+    m_searchRow = new QWidget(this);
+    m_searchRow->setObjectName(QStringLiteral("noteListSearchRow"));
+    auto* searchRow = new QHBoxLayout(m_searchRow);
+    searchRow->setContentsMargins(12, 0, 12, 8);
+    searchRow->addWidget(m_search);
+    layout->addWidget(m_searchRow);
+
+    m_searchDebounce = new QTimer(this);
+    m_searchDebounce->setSingleShot(true);
+    m_searchDebounce->setInterval(kSearchDebounceMs);
+    connect(m_searchDebounce, &QTimer::timeout, this, &NoteListView::runSearch);
+    connect(m_search, &QLineEdit::textEdited, this, [this] {
+        // Typing after a history step starts the next step at the newest query again.
+        m_container.read(noteListSearchHistoryProvider).clearCursor();
+        m_searchDebounce->start();
+    });
+    // The clear button changes the text without an edit.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !m_search->isModified())
+            m_searchDebounce->start();
+    });
+
+    m_model = new NoteListModel(this);
+    m_list = new NoteListRowsView(this);
+    m_list->setObjectName(QStringLiteral("noteListRows"));
+    m_list->setModel(m_model);
+    m_delegate = new NoteRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The keyboard highlight and the note selection are drawn by the row, not by the view.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->installEventFilter(this);
+    // The list and its status line are the body that the narrow window's left drag moves.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("noteListBody"));
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    // The empty and error states take the rows' place instead of sitting below them, so the
+    // rows never change height when a state comes or goes.
+    m_bodyStack = new QStackedLayout;
+    m_bodyStack->addWidget(m_list);
+    m_statePage = new QWidget(this);
+    m_statePage->setObjectName(QStringLiteral("noteListStatePage"));
+    auto* statusRow = new QVBoxLayout(m_statePage);
+    statusRow->setContentsMargins(16, 16, 16, 16);
+    statusRow->addStretch(1);
+    m_stateIcon = new QLabel(m_statePage);
+    m_stateIcon->setObjectName(QStringLiteral("noteListStateIcon"));
+    m_stateIcon->setAlignment(Qt::AlignCenter);
+    statusRow->addWidget(m_stateIcon);
+    m_status = new QLabel(m_statePage);
+    m_status->setObjectName(QStringLiteral("noteListStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    statusRow->addWidget(m_status);
+    m_statusDetail = new QLabel(m_statePage);
+    m_statusDetail->setObjectName(QStringLiteral("noteListStatusDetail"));
+    m_statusDetail->setAlignment(Qt::AlignCenter);
+    m_statusDetail->setWordWrap(true);
+    m_statusDetail->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(m_statusDetail);
+    m_retry = new QPushButton(localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试")),
+                              m_statePage);
+    m_retry->setObjectName(QStringLiteral("noteListRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &NoteListView::retry);
+    statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
+    statusRow->addStretch(2);
+    m_statePage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_statePage, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu({}, m_statePage->mapToGlobal(at));
+    });
+    m_bodyStack->addWidget(m_statePage);
+    bodyLayout->addLayout(m_bodyStack, 1);
+    m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
+    layout->addWidget(m_openGesture, 1);
+
+    buildSelectionToolbar();
+    layout->addWidget(m_selectionBar);
+
+    // The narrow window has no header, so its "+" floats over the rows.
+    m_fab = new QToolButton(this);
+    m_fab->setObjectName(QStringLiteral("noteListNewNoteFab"));
+    m_fab->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
+    m_fab->setText(QStringLiteral("+"));
+    m_fab->setFixedSize(56, 56);
+    {
+        const AppTheme& theme = AppTheme::current();
+        QFont plus = m_fab->font();
+        plus = scaledFont(plus, 1.8);
+        m_fab->setFont(plus);
+        m_fab->setStyleSheet(QStringLiteral("#noteListNewNoteFab { background: %1; color: %2; "
+                                            "border: none; border-radius: 28px; }"
+                                            "#noteListNewNoteFab:pressed { background: %3; }")
+                                 .arg(cssColor(theme.colors.primaryContainer.isValid()
+                                                   ? theme.colors.primaryContainer
+                                                   : theme.colors.primary),
+                                      cssColor(theme.colors.onPrimaryContainer.isValid()
+                                                   ? theme.colors.onPrimaryContainer
+                                                   : theme.colors.onPrimary),
+                                      cssColor(theme.colors.primary)));
+        auto* shadow = new QGraphicsDropShadowEffect(m_fab);
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 2);
+        shadow->setColor(withOpacity(theme.colors.shadow.isValid() ? theme.colors.shadow
+                                                                   : QColor(Qt::black),
+                                     0.35));
+        m_fab->setGraphicsEffect(shadow);
+    }
+    connect(m_fab, &QToolButton::clicked, this, [this] {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
+    });
+    m_fab->hide();
+
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
+    });
+    m_headerBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_headerBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        showContextMenu({}, m_headerBar->mapToGlobal(at));
+    });
+    // Reloads the list from the first page.
+    auto* refresh = new QShortcut(QKeySequence::Refresh, this, nullptr, nullptr,
+                                  Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
+
+    m_longPressTimer = new QTimer(this);
+    m_longPressTimer->setSingleShot(true);
+    m_longPressTimer->setInterval(kLongPressMs);
+    connect(m_longPressTimer, &QTimer::timeout, this, &NoteListView::onLongPress);
+    connect(m_list, &QListView::clicked, this, &NoteListView::openRow);
+    connect(m_list, &QListView::activated, this, &NoteListView::openRow);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NoteListView::scheduleLoadCheck);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &NoteListView::scheduleLoadCheck);
+
+    m_container.listen(noteListProvider, this,
+                       [this](const NoteListState&, const NoteListState& next) {
+                           onListChanged(next);
+                       });
+    m_container.listen(filterStateProvider, this,
+                       [this](const FilterState&, const FilterState& next) {
+                           // The search goes on in the new view, except in the trash, which
+                           // is not searched: there the field is emptied.
+                           if (next.type() == FilterType::trash) {
+                               m_searchDebounce->stop();
+                               const QSignalBlocker quiet(m_search);
+                               m_search->clear();
+                           }
+                           setHighlight(-1);
+                           // Notes picked in the old view are no longer shown; a bulk action
+                           // must not reach them unseen.
+                           m_container.read(noteSelectionModeProvider).disable();
+                           m_container.read(selectedNoteIdsProvider).clear();
+                           m_selectionAnchorId.clear();
+                           updateSelectionToolbar();
+                           updateHeader();
+                           updateRowContext();
+                           updateFloatingButton();
+                       });
+    // Any part of the application may ask for the search field (a command does).
+    m_container.listen(noteListSearchFocusRequestProvider, this, [this](const int&, const int&) {
+        if (!isVisible() || !m_search->isEnabled())
+            return;
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        QPointer<QLineEdit> field(m_search);
+        QTimer::singleShot(0, this, [field] {
+            if (field)
+                field->selectAll();
+        });
+    });
+    m_container.listen(noteSelectionModeProvider, this, [this](const bool&, const bool& on) {
+        // Searching while picking notes would change the rows being picked.
+        m_search->setEnabled(!on);
+        updateHeaderMode();
+        updateFloatingButton();
+        if (on)
+            setHighlight(-1);
+        updateSelectionToolbar();
+        m_list->viewport()->update();
+    });
+    m_container.listen(selectedNoteIdsProvider, this,
+                       [this](const QStringList&, const QStringList& ids) {
+                           m_delegate->setSelectedIds(ids);
+                           updateSelectionToolbar();
+                           updateSelectionHeader();
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setSelectedIds(m_container.read(selectedNoteIdsProvider).state());
+    // The open note's row is tinted.
+    m_container.listen(openedNoteIdProvider, this,
+                       [this](const std::optional<QString>&, const std::optional<QString>& id) {
+                           m_delegate->setOpenedId(id.value_or(QString()));
+                           m_list->viewport()->update();
+                       });
+    m_delegate->setOpenedId(m_container.read(openedNoteIdProvider).state().value_or(QString()));
+    m_container.select(
+        spaceListNotifierProvider, this,
+        [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
+        [this](const auto&, const auto&) { updateHeader(); });
+
+    m_confirmDelete = [this](const QString& title, const QString& message,
+                             std::function<void(bool)> answer) {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
+                                    this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        const AppLocalizations* l10n = AppLocalizations::of(this);
+        box->addButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+                       QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(
+            localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
+            QMessageBox::DestructiveRole);
+        connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
+            answer(box->clickedButton() == confirm);
+        });
+        box->open();
+    };
+
+    m_search->setEnabled(!inSelectionMode());
+    updateRowContext();
+    updateHeaderMode();
+    updateHeader();
+    updateSelectionToolbar();
+    onListChanged(m_container.read(noteListProvider).state());
+}
+
+void NoteListView::setNavigationOpen(bool open) {
+    m_isNavigationOpen = open;
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(open);
+}
+
+void NoteListView::updateHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    QString title;
+    switch (filter.type()) {
+    case FilterType::all:
+        title = localizedText(l10n, QStringLiteral("All Notes"), QStringLiteral("全部笔记"));
+        break;
+    case FilterType::inbox:
+        title = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
+        break;
+    case FilterType::trash:
+        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("回收站"));
+        break;
+    case FilterType::space: {
+        title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
+        const auto& spaces = m_container.read(spaceListNotifierProvider).state();
+        if (const SpaceListWithCountOut* list = spaces.value(); list && !list->spaces.isEmpty()) {
+            // A space that is gone names the list after the first one, as the list then shows.
+            title = list->spaces.first().space.name;
+            for (const SpaceItemWithCount& item : list->spaces) {
+                if (item.space.id == filter.spaceId)
+                    title = item.space.name;
+            }
+        }
+        break;
+    }
+    }
+    m_titleText = title;
+    m_title->setMaximumWidth(m_title->fontMetrics().horizontalAdvance(title) + 2);
+    const auto tag = TagUtils::formatTagPath(filter.tagFullPath);
+    m_tagLineText = tag && !tag->isEmpty() ? QStringLiteral("#") + *tag : QString();
+    m_tagLine->setVisible(!m_tagLineText.isEmpty());
+    const QColor arrowColour = AppTheme::current().colors.onSurfaceVariant;
+    m_titleArrow->setPixmap(appIconPixmap(AppIconKind::arrowDropDown,
+                                          m_tagLineText.isEmpty() ? 20 : 18, arrowColour));
+    elideTitle();
+    const bool trash = filter.isTrash();
+    m_searchRow->setVisible(!trash);
+    m_newNote->setVisible(!trash);
+    if (m_navigationToggle)
+        m_navigationToggle->setChecked(m_isNavigationOpen);
+}
+
+void NoteListView::onListChanged(const NoteListState& next) {
+    QList<QString> ids;
+    ids.reserve(next.items.size());
+    for (const NoteItem& row : next.items)
+        ids.append(row.id);
+    if (m_highlight >= 0 && ids != m_shownIds) {
+        // The highlight follows its note while pages are appended; any other change drops it.
+        const bool appended = !m_shownIds.isEmpty() && ids.size() >= m_shownIds.size() &&
+                              std::equal(m_shownIds.begin(), m_shownIds.end(), ids.begin());
+        const QString id = m_highlight < m_shownIds.size() ? m_shownIds[m_highlight] : QString();
+        m_highlight = appended ? int(ids.indexOf(id)) : -1;
+        m_delegate->setHighlightRow(m_highlight);
+    }
+    m_shownIds = std::move(ids);
+    m_clearSearch->setVisible(next.hasSearchQuery());
+    m_model->setRows(next.items, next.hasSearchQuery());
+    updateSelectionHeader();
+    updateStatus(next);
+    scheduleLoadCheck();
+}
+
+// A page with ruled lines: the empty list's picture.
+static QPixmap noteGlyph(int size, const QColor& color) {
+    return paintOnIconGrid(size, 2, [&](QPainter& painter) {
+        painter.setPen(QPen(color, 1.6));
+        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        for (const qreal y : {8.5, 12.0, 15.5})
+            painter.drawLine(QPointF(8, y), QPointF(16, y));
+    });
+}
+
+void NoteListView::updateStatus(const NoteListState& state) {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    QString title;
+    QString detail;
+    bool error = false;
+    if (state.loadError) {
+        title = localizedText(l10n, QStringLiteral("Failed to load note"),
+                              QStringLiteral("加载笔记失败"));
+        detail = state.loadErrorText();
+        error = true;
+    } else if (state.items.isEmpty() && !state.isLoading) {
+        // What is empty, and what would fill it.
+        const FilterType type = m_container.read(filterStateProvider).state().type();
+        const auto pick = [&](const char* english, const char* chinese) {
+            return localizedText(l10n, QString::fromUtf8(english), QString::fromUtf8(chinese));
+        };
+        if (type == FilterType::inbox) {
+            title = pick("Inbox is empty", "收件箱为空");
+            detail = pick("New notes will appear here", "新笔记将显示在这里");
+        } else if (type == FilterType::trash) {
+            title = pick("Trash is empty", "回收站为空");
+            detail = pick("Deleted notes will appear here", "已删除的笔记将显示在这里");
+        } else if (state.hasSearchQuery()) {
+            title = pick("No notes found", "未找到相关笔记");
+            detail = pick("Try searching with different keywords", "尝试使用其他关键词搜索");
+        } else {
+            title = pick("No notes", "暂无笔记");
+            detail = pick("Create your first note", "创建你的第一条笔记");
+        }
+    }
+
+    if (title.isEmpty()) {
+        m_bodyStack->setCurrentWidget(m_list);
+        // Below the last row: a spinner while a page loads, the end line once all are in.
+        if (state.isLoading)
+            m_list->setFooter(NoteListRowsView::Footer::loading);
+        else if (state.isLoadCompleted && !state.items.isEmpty())
+            m_list->setFooter(NoteListRowsView::Footer::end, noMoreText(int(state.items.size())));
+        else
+            m_list->setFooter(NoteListRowsView::Footer::none);
+        return;
+    }
+    m_list->setFooter(NoteListRowsView::Footer::none);
+    const QColor muted = theme.colors.onSurfaceVariant;
+    m_stateIcon->setPixmap(error ? appIconPixmap(AppIconKind::errorOutline, 40, theme.colors.error)
+                                 : noteGlyph(64, muted));
+    m_status->setText(title);
+    m_status->setStyleSheet(error ? QStringLiteral("color: %1;").arg(cssColor(theme.colors.error))
+                                  : QString());
+    QFont titleFont = theme.font(TextRole::TitleMedium);
+    m_status->setFont(titleFont);
+    m_statusDetail->setFont(theme.font(TextRole::BodySmall));
+    m_statusDetail->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(muted)));
+    // The error's text stops after four lines.
+    const QFontMetrics detailMetrics(m_statusDetail->font());
+    m_statusDetail->setMaximumHeight(error ? detailMetrics.lineSpacing() * 4 + 2 : QWIDGETSIZE_MAX);
+    m_statusDetail->setText(detail);
+    m_retry->setVisible(error);
+    m_bodyStack->setCurrentWidget(m_statePage);
+}
+
+QString NoteListView::noMoreText(int loaded) const {
+    const QString n = QString::number(loaded);
+    return localizedText(AppLocalizations::of(this),
+                         QStringLiteral("Loaded %1, no more data~").arg(n),
+                         QStringLiteral("已加载 %1，没有更多了~").arg(n));
+}
+
+void NoteListView::scheduleLoadCheck() {
+    if (m_loadCheckQueued)
+        return;
+    m_loadCheckQueued = true;
+    // After layout, so the scroll range reflects the rows just added.
+    QTimer::singleShot(0, this, [this] {
+        m_loadCheckQueued = false;
+        loadMoreIfNeeded();
+    });
+}
+
+void NoteListView::loadMoreIfNeeded() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted || state.loadError || state.items.isEmpty())
+        return;
+    if (!isVisible() || m_list->viewport()->height() <= 0)
+        return;
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    // A first page shorter than the view has no range at all; it still needs the next page.
+    if (bar->maximum() - bar->value() > kLoadAheadPx)
+        return;
+    const std::optional<QString> query =
+        state.hasSearchQuery() ? state.searchQuery : std::optional<QString>();
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(), query),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::runSearch() {
+    m_searchDebounce->stop();
+    const QString text = m_search->text().trimmed();
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const QString current = state.hasSearchQuery() ? *state.searchQuery : QString();
+    if (text == current && !state.loadError)
+        return;
+    setHighlight(-1);
+    m_list->scrollToTop();
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(),
+                               text.isEmpty() ? std::optional<QString>() : text),
+                  QStringLiteral("[NoteList] search"));
+}
+
+void NoteListView::retry() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    NoteListNotifier& notes = m_container.read(noteListProvider);
+    // With rows loaded only the failed page is asked for again.
+    fireAndForget(state.items.isEmpty() ? notes.refresh(filter, state.searchQuery)
+                                        : notes.loadNotes(filter, state.searchQuery),
+                  QStringLiteral("[NoteList] retry"));
+}
+
+void NoteListView::openRow(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    // Without an anchor of its own a range starts at the note open in the editor.
+    std::optional<int> anchor = NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
+    if (!anchor)
+        anchor = NoteListRanges::resolveAnchorIndex(
+            m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
+    if (mods & Qt::ShiftModifier) {
+        // The rows from the anchor to this one, in list order; the anchor stays. With nothing
+        // to range from, the note alone is picked and becomes the anchor.
+        m_container.read(noteSelectionModeProvider).enable();
+        selected.clear();
+        if (!anchor) {
+            selected.add(id);
+            m_selectionAnchorId = id;
+            return;
+        }
+        for (const QString& rowId :
+             NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
+            selected.add(rowId);
+        return;
+    }
+    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
+        if (!inSelectionMode()) {
+            // The note open so far joins the selection it starts.
+            m_container.read(noteSelectionModeProvider).enable();
+        }
+        selected.toggle(id);
+        m_selectionAnchorId = id;
+        return;
+    }
+    m_selectionAnchorId = id;
+    const bool wide = isWide();
+    openAt(index.row(), wide, false);
+    if (wide)
+        m_list->setFocus(Qt::MouseFocusReason);
+}
+
+bool NoteListView::isWide() const {
+    return window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth;
+}
+
+bool NoteListView::inSelectionMode() const {
+    return m_container.read(noteSelectionModeProvider).state();
+}
+
+void NoteListView::setHighlight(int row, bool scrollTo) {
+    if (row >= m_model->rowCount())
+        row = -1;
+    if (row != m_highlight) {
+        m_highlight = row;
+        m_delegate->setHighlightRow(row);
+        m_list->viewport()->update();
+    }
+    if (row >= 0 && scrollTo)
+        m_list->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+}
+
+int NoteListView::visibleEdgeRow(bool up) const {
+    const int count = m_model->rowCount();
+    return NoteListViewportIndices::visibleEdgeNoteIndex(count, up, m_list).value_or(0);
+}
+
+void NoteListView::moveHighlight(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        setHighlight(-1);
+        return;
+    }
+    const int from = m_highlight;
+    const int next = from < 0 ? std::clamp(visibleEdgeRow(up), 0, count - 1)
+                              : std::clamp(from + (up ? -1 : 1), 0, count - 1);
+    setHighlight(next);
+    if (!up && from >= 0 && next == count - 1)
+        requestNextPage();
+}
+
+void NoteListView::jumpToBoundary(bool up) {
+    const int count = m_model->rowCount();
+    if (count == 0)
+        return;
+    setHighlight(up ? 0 : count - 1, false);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(up ? 0 : bar->maximum());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NoteListView::requestNextPage() {
+    const NoteListState& state = m_container.read(noteListProvider).state();
+    if (state.isLoading || state.isLoadCompleted)
+        return;
+    fireAndForget(m_container.read(noteListProvider)
+                      .loadNotes(m_container.read(filterStateProvider).state(),
+                                 state.hasSearchQuery() ? state.searchQuery
+                                                        : std::optional<QString>()),
+                  QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus) {
+    if (row < 0 || row >= m_model->rowCount() || inSelectionMode())
+        return;
+    const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
+    if (!keepSearchFocus && m_search->hasFocus())
+        m_search->clearFocus();
+    const bool wide = isWide();
+    if ((keepListHighlight && wide) || keepSearchFocus)
+        setHighlight(row, false);
+    else
+        setHighlight(-1);
+    m_container.read(openedNoteIdProvider).setState(id);
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    selected.clear();
+    selected.add(id);
+    if (wide) {
+        // The wide layout opens the note without a route, so its page view is sent here.
+        AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
+        analytics.trackEvent(QStringLiteral("note_open"),
+                             {{QStringLiteral("source"), QStringLiteral("list")}});
+        analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
+    } else {
+        // The narrow window shows the note on its own page.
+        const AppRoute route = Routes::noteDetail(id);
+        m_container.read(routerProvider).go(route.location, route.extra);
+    }
+}
+
+static bool modifierHeld(const QKeyEvent* key) {
+    return key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+bool NoteListView::handleListKey(QKeyEvent* key) {
+    if (m_search->hasFocus() || inSelectionMode() || !isWide())
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = key->key() == Qt::Key_Up;
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_highlight >= 0)
+            openAt(m_highlight, true, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NoteListView::handleSearchKey(QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = key->key() == Qt::Key_Up;
+        if ((key->modifiers() & Qt::AltModifier) && !modifierHeld(key)) {
+            PickerSearchQueryHistory& history = m_container.read(noteListSearchHistoryProvider);
+            const std::optional<QString> query = up ? history.moveOlder() : history.moveNewer();
+            if (!query) {
+                history.clearCursor();
+                return true;
+            }
+            m_search->setText(*query);
+            m_search->end(false);
+            runSearch();
+            return true;
+        }
+        if (modifierHeld(key))
+            jumpToBoundary(up);
+        else
+            moveHighlight(up);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Both Enter keys act at once instead of waiting for the pause in typing.
+        if (m_highlight >= 0 && !inSelectionMode()) {
+            openAt(m_highlight, false, true);
+        } else {
+            m_container.read(noteListSearchHistoryProvider).commit(m_search->text().trimmed());
+            runSearch();
+        }
+        return true;
+    case Qt::Key_Escape:
+        // Taken even when the field is empty, so Escape never leaks to whatever is behind the
+        // list; the list then reloads unsearched.
+        clearSearchKeepFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NoteListView::elideTitle() {
+    // One line each, cut with an ellipsis; the title leaves room for its arrow.
+    const int room = std::max(0, m_title->width());
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight,
+                                                       std::max(room, 24)));
+    m_title->setToolTip(m_titleText);
+    m_tagLine->setText(m_tagLine->fontMetrics().elidedText(m_tagLineText, Qt::ElideRight,
+                                                           std::max(m_tagLine->width(), 24)));
+}
+
+void NoteListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateFloatingButton();
+    updateHeaderMode();
+    scheduleLoadCheck();
+}
+
+void NoteListView::buildSelectionHeader() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionHeader = new QWidget(this);
+    m_selectionHeader->setObjectName(QStringLiteral("noteListSelectionHeader"));
+    m_selectionHeader->setAttribute(Qt::WA_StyledBackground);
+    const QColor tint = theme.colors.primaryContainer.isValid() ? theme.colors.primaryContainer
+                                                                : theme.colors.primary;
+    m_selectionHeader->setStyleSheet(
+        QStringLiteral("#noteListSelectionHeader { background: %1; }")
+            .arg(cssColor(withOpacity(tint, 0.2))));
+    m_selectionHeader->setFixedHeight(int(DesktopCompactContext::workspaceToolbarHeight(theme)));
+    auto* row = new QHBoxLayout(m_selectionHeader);
+    row->setContentsMargins(int(DesktopCompactContext::workspaceToolbarLeadingInset(theme)), 0,
+                            int(DesktopCompactContext::workspaceToolbarTrailingInset(theme)), 0);
+    auto* close = new QToolButton(m_selectionHeader);
+    close->setObjectName(QStringLiteral("noteListSelectionClose"));
+    close->setAutoRaise(true);
+    const int iconSize = int(theme.iconButton.iconSize);
+    close->setIcon(appIcon(AppIconKind::close, iconSize, theme.colors.onSurface));
+    close->setToolTip(localizedText(l10n, QStringLiteral("Close"), QStringLiteral("关闭")));
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_container.read(noteSelectionModeProvider).disable();
+        m_container.read(selectedNoteIdsProvider).clear();
+    });
+    row->addWidget(close);
+    m_selectionCount = new QLabel(m_selectionHeader);
+    m_selectionCount->setObjectName(QStringLiteral("noteListSelectionCount"));
+    m_selectionCount->setFont(theme.font(TextRole::TitleMedium));
+    row->addWidget(m_selectionCount, 1);
+    m_selectAll = new QToolButton(m_selectionHeader);
+    m_selectAll->setObjectName(QStringLiteral("noteListSelectAll"));
+    m_selectAll->setAutoRaise(true);
+    m_selectAll->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Decided when clicked, from the loaded rows and the selection as they are then; rows not
+    // loaded yet are not selected.
+    connect(m_selectAll, &QToolButton::clicked, this, [this] {
+        auto& ids = m_container.read(selectedNoteIdsProvider);
+        if (allLoadedSelected()) {
+            ids.clear();
+            return;
+        }
+        ids.clear();
+        for (const QString& id : m_shownIds)
+            ids.add(id);
+    });
+    row->addWidget(m_selectAll);
+}
+
+bool NoteListView::allLoadedSelected() const {
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    return !m_shownIds.isEmpty() && selected.size() == m_shownIds.size();
+}
+
+void NoteListView::updateSelectionHeader() {
+    if (!m_selectionHeader || m_selectionHeader->isHidden())
+        return;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const AppTheme& theme = AppTheme::current();
+    m_selectionCount->setText(
+        QString::number(m_container.read(selectedNoteIdsProvider).state().size()));
+    const bool all = allLoadedSelected();
+    m_selectAll->setText(all ? localizedText(l10n, QStringLiteral("Clear selection"),
+                                             QStringLiteral("取消全选"))
+                             : localizedText(l10n, QStringLiteral("Select all"),
+                                             QStringLiteral("全选")));
+    m_selectAll->setIcon(appIcon(all ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
+                                 20, theme.colors.primary));
+}
+
+void NoteListView::updateHeaderMode() {
+    // The narrow window's app bar carries the title and the selection; the list shows neither.
+    const bool wide = isWide();
+    const bool selection = inSelectionMode();
+    m_headerBar->setVisible(wide && !selection);
+    m_selectionHeader->setVisible(wide && selection);
+    updateSelectionHeader();
+}
+
+bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_title || watched == m_tagLine) && event->type() == QEvent::Resize &&
+        m_tagLine) {
+        QTimer::singleShot(0, this, [self = QPointer<NoteListView>(this)] {
+            if (self)
+                self->elideTitle();
+        });
+    }
+    if ((watched == m_title || watched == m_titleArrow || watched == m_tagLine) &&
+        event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_container.read(appCommandPaletteBusProvider)
+            .dispatch(AppCommandPaletteBus::kSwitchSpace, QPointer<QWidget>(this));
+        return true;
+    }
+    // The title is watched before the rest is built.
+    if (!m_list || !m_search)
+        return QWidget::eventFilter(watched, event);
+    // A window-wide Escape shortcut must not take the key from the search field.
+    if (watched == m_search && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_search && handleSearchKey(key))
+            return true;
+        if (watched == m_list && handleListKey(key))
+            return true;
+    }
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
+        !m_list->hasFocus() && !m_search->hasFocus())
+        setHighlight(-1);
+    if ((watched == m_search || watched == m_list) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The shortcut scopes learn whether note-list commands may fire; only the list that is
+        // shown speaks, so a hidden second list cannot contradict it.
+        const bool focused = event->type() == QEvent::FocusIn || m_list->hasFocus() ||
+                             m_search->hasFocus();
+        if (isVisible() || !focused)
+            m_container.read(noteListKeyboardFocusProvider).setFocused(focused);
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::Show)
+        scheduleLoadCheck();
+    if (watched == m_list->viewport() && handleChipClick(event))
+        return true;
+    if (watched == m_list->viewport() && handleLongPressEvent(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoteListView::updateFloatingButton() {
+    if (!m_fab)
+        return;
+    const bool shown = !isWide() && !inSelectionMode() &&
+                       !m_container.read(filterStateProvider).state().isTrash();
+    m_fab->setVisible(shown);
+    // The last row can scroll out from under the button.
+    m_list->setBottomSpace(shown ? kFloatingButtonRoom : 0);
+    if (shown) {
+        m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
+        m_fab->raise();
+    }
+}
+
+void NoteListView::updateRowContext() {
+    const FilterState filter = m_container.read(filterStateProvider).state();
+    m_delegate->setTrashView(filter.isTrash());
+    m_delegate->setActiveTagPath(filter.tagFullPath);
+    m_list->viewport()->update();
+}
+
+bool NoteListView::handleChipClick(QEvent* event) {
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!release && event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid())
+        return false;
+    const NoteItem note = index.data(NoteListModel::noteRole).value<NoteItem>();
+    const NoteRowLayout layout = m_delegate->layoutFor(m_list->visualRect(index), note, m_list->font());
+    for (const NoteRowLayout::Chip& chip : layout.chips) {
+        if (!chip.rect.contains(at))
+            continue;
+        // A chip takes its own click: the row is neither opened nor picked.
+        if (!release)
+            return true;
+        FilterStateNotifier& filter = m_container.read(filterStateProvider);
+        if (!chip.isSpace)
+            filter.toggleTagFilter(chip.text);
+        else if (note.spaceId && !note.spaceId->isEmpty())
+            filter.setSpaceFilter(note.spaceId);
+        // A space name without its space has nowhere to go.
+        return true;
+    }
+    return false;
+}
+
+bool NoteListView::handleLongPressEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_longPressFired = false;
+        // A finger held on a row starts picking notes; a mouse keeps its click and drag.
+        const bool touch = mouse->pointingDevice() &&
+                           mouse->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (!touch || !index.isValid() || mouse->button() != Qt::LeftButton) {
+            m_longPressTimer->stop();
+            return false;
+        }
+        m_longPressId = index.data(NoteListModel::idRole).toString();
+        m_longPressStart = mouse->globalPosition();
+        m_longPressTimer->start();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_longPressTimer->isActive() &&
+            QLineF(mouse->globalPosition(), m_longPressStart).length() > kLongPressSlopPx)
+            m_longPressTimer->stop();
+        return m_longPressFired;
+    }
+    case QEvent::MouseButtonRelease:
+        m_longPressTimer->stop();
+        // The finger that picked the note lifts without also tapping it.
+        return std::exchange(m_longPressFired, false);
+    default:
+        return false;
+    }
+}
+
+void NoteListView::onLongPress() {
+    if (m_longPressId.isEmpty() || m_container.read(filterStateProvider).state().isTrash())
+        return;
+    m_longPressFired = true;
+    setHighlight(-1);
+    const bool wasOn = inSelectionMode();
+    m_container.read(noteSelectionModeProvider).enable();
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    if (!wasOn)
+        selected.clear();
+    selected.add(m_longPressId);
+    m_selectionAnchorId = m_longPressId;
+}
+
+void NoteListView::buildSelectionToolbar() {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    m_selectionBar = new QWidget(this);
+    m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
+    auto* bar = new QHBoxLayout(m_selectionBar);
+    bar->setContentsMargins(12, 4, 12, 4);
+    const auto button = [&](const char* name, const QString& english, const QString& chinese,
+                            BulkAction action) {
+        auto* b = new QToolButton(m_selectionBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(localizedText(l10n, english, chinese));
+        b->setToolTip(b->text());
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
+        bar->addWidget(b, 1);
+        return b;
+    };
+    m_pinButton = button("noteListPinSelected", QStringLiteral("Pin"), QStringLiteral("置顶"),
+                         BulkAction::pin);
+    m_unpinButton = button("noteListUnpinSelected", QStringLiteral("Unpin"),
+                           QStringLiteral("取消置顶"), BulkAction::unpin);
+    m_deleteButton = button("noteListDeleteSelected", QStringLiteral("Delete"),
+                            QStringLiteral("删除"), BulkAction::remove);
+    m_restoreButton = button("noteListRestoreSelected", QStringLiteral("Restore"),
+                             QStringLiteral("恢复"), BulkAction::restore);
+}
+
+void NoteListView::updateSelectionToolbar() {
+    const bool on = inSelectionMode();
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+    const bool any = !m_container.read(selectedNoteIdsProvider).state().isEmpty();
+    m_selectionBar->setVisible(on);
+    m_pinButton->setVisible(!trash);
+    m_unpinButton->setVisible(!trash);
+    m_restoreButton->setVisible(trash);
+    for (QToolButton* b : {m_pinButton, m_unpinButton, m_deleteButton, m_restoreButton})
+        b->setEnabled(any);
+    m_delegate->setSelectionMode(on);
+}
+
+void NoteListView::startBulkAction(BulkAction action) {
+    // The notes as they stand now: the messages quote this count whatever happens meanwhile.
+    const QStringList ids = m_container.read(selectedNoteIdsProvider).state();
+    if (ids.isEmpty())
+        return;
+    if (action != BulkAction::remove) {
+        fireAndForget(runBulkAction(action, ids, false, true),
+                      QStringLiteral("[NoteList] bulk action"));
+        return;
+    }
+    confirmAndDelete(ids, true);
+}
+
+void NoteListView::confirmAndDelete(const QStringList& ids, bool endsSelection) {
+    const bool permanent = m_container.read(filterStateProvider).state().isTrash();
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    const QString message =
+        permanent
+            ? localizedText(l10n,
+                            QStringLiteral("Are you sure you want to permanently delete %1 note(s)? "
+                                           "This action cannot be undone.")
+                                .arg(n),
+                            QStringLiteral("确定要彻底删除 %1 条笔记吗？此操作无法撤销。").arg(n))
+            : localizedText(l10n,
+                            QStringLiteral("Are you sure you want to delete %1 note(s)?").arg(n),
+                            QStringLiteral("确定要删除 %1 条笔记吗？").arg(n));
+    QPointer<NoteListView> self(this);
+    m_confirmDelete(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), message,
+                    [self, ids, permanent, endsSelection](bool confirmed) {
+                        if (confirmed && self)
+                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent,
+                                                              endsSelection),
+                                          QStringLiteral("[NoteList] delete selected"));
+                    });
+}
+
+QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent,
+                                              bool endsSelection) {
+    QPointer<NoteListView> self(this);
+    ProviderContainer& container = m_container;
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const QString n = QString::number(ids.size());
+    QString done;
+    QString failure;
+    try {
+        NoteListNotifier& notes = container.read(noteListProvider);
+        switch (action) {
+        case BulkAction::pin:
+            co_await notes.setPinnedForNotes(ids, true);
+            done = localizedText(l10n, QStringLiteral("Pinned %1 notes").arg(n),
+                                 QStringLiteral("已置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::unpin:
+            co_await notes.setPinnedForNotes(ids, false);
+            done = localizedText(l10n, QStringLiteral("Unpinned %1 notes").arg(n),
+                                 QStringLiteral("已取消置顶 %1 条笔记").arg(n));
+            break;
+        case BulkAction::restore:
+            co_await notes.restoreNotes(ids);
+            done = localizedText(l10n, QStringLiteral("Restored %1 notes").arg(n),
+                                 QStringLiteral("已恢复 %1 条笔记").arg(n));
+            break;
+        case BulkAction::remove: {
+            co_await notes.deleteNotes(ids, permanent);
+            if (!self)
+                co_return;
+            // The editor beside the list must not keep showing a note that is gone.
+            const auto opened = container.read(openedNoteIdProvider).state();
+            if (opened && ids.contains(*opened))
+                co_await container.read(noteEditorActionsProvider).clearEditorUiAfterUnlink();
+            done = permanent
+                       ? localizedText(l10n, QStringLiteral("Permanently deleted %1 notes").arg(n),
+                                       QStringLiteral("已彻底删除 %1 条笔记").arg(n))
+                       : localizedText(l10n, QStringLiteral("Deleted %1 notes").arg(n),
+                                       QStringLiteral("已删除 %1 条笔记").arg(n));
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    ToastHost* toasts = ToastHost::current();
+    if (!failure.isNull()) {
+        if (toasts)
+            toasts->showToast(localizedText(l10n, QStringLiteral("Operation failed: "),
+                                            QStringLiteral("操作失败：")) +
+                                  failure,
+                              ToastType::Error);
+        co_return;
+    }
+    if (toasts)
+        toasts->showToast(done, ToastType::Success);
+    if (!endsSelection)
+        co_return;
+    container.read(noteSelectionModeProvider).disable();
+    container.read(selectedNoteIdsProvider).clear();
+}
+
+QListView* NoteListView::listView() const {
+    return m_list;
+}
+
+void NoteListView::clearSearchKeepFocus() {
+    m_searchDebounce->stop();
+    {
+        const QSignalBlocker quiet(m_search);
+        m_search->clear();
+    }
+    setHighlight(-1);
+    fireAndForget(m_container.read(noteListProvider)
+                      .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
+                  QStringLiteral("[NoteList] clear search"));
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteListView::refreshList() {
+    // Reloading would change the rows being picked.
+    if (inSelectionMode())
+        return;
+    setHighlight(-1);
+    fireAndForget(refreshAndReport(), QStringLiteral("[NoteList] refresh"));
+}
+
+QCoro::Task<void> NoteListView::refreshAndReport() {
+    QPointer<NoteListView> self(this);
+    ProviderContainer& container = m_container;
+    const NoteListState& before = container.read(noteListProvider).state();
+    const std::optional<QString> query =
+        before.hasSearchQuery() ? before.searchQuery : std::optional<QString>();
+    const FilterState filter = container.read(filterStateProvider).state();
+    try {
+        co_await container.read(noteListProvider).refresh(filter, query);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[NoteList] refresh failed:" << errorText(e);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const NoteListState& after = container.read(noteListProvider).state();
+    ToastHost* toasts = ToastHost::current();
+    if (!after.loadError && after.items.isEmpty() && toasts)
+        toasts->showToast(localizedText(AppLocalizations::of(self),
+                                        QStringLiteral("List refreshed. No notes yet."),
+                                        QStringLiteral("列表已刷新，暂无笔记")),
+                          ToastType::Info);
+}
+
+QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& globalPos) {
+    const AppLocalizations* l10n = AppLocalizations::of(this);
+    const auto addRefresh = [this, l10n](QMenu* menu) {
+        QAction* refresh = menu->addAction(
+            localizedText(l10n, QStringLiteral("Refresh"), QStringLiteral("刷新")), this,
+            &NoteListView::refreshList);
+        refresh->setObjectName(QStringLiteral("noteListRefreshAction"));
+        refresh->setShortcut(QKeySequence::Refresh);
+        refresh->setShortcutVisibleInContextMenu(true);
+    };
+    if (!index.isValid()) {
+        if (inSelectionMode())
+            return nullptr;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("noteListContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        addRefresh(menu);
+        menu->popup(globalPos);
+        return menu;
+    }
+    const QString id = index.data(NoteListModel::idRole).toString();
+    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
+    // A row outside the selection is acted on alone; the selection is left as it is rather
+    // than dropped out of sight.
+    const bool onSelection = selected.contains(id);
+    const QStringList ids = onSelection ? selected : QStringList{id};
+    const bool trash = m_container.read(filterStateProvider).state().isTrash();
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("noteListContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!trash) {
+        menu->addAction(localizedText(l10n, QStringLiteral("Pin"), QStringLiteral("置顶")), this,
+                        [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] pin"));
+                        });
+        menu->addAction(localizedText(l10n, QStringLiteral("Unpin"), QStringLiteral("取消置顶")),
+                        this, [this, ids, onSelection] {
+                            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                                          QStringLiteral("[NoteList] unpin"));
+                        });
+    }
+    menu->addAction(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), this,
+                    [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    if (!inSelectionMode()) {
+        menu->addSeparator();
+        addRefresh(menu);
+    }
+    menu->popup(globalPos);
+    return menu;
+}

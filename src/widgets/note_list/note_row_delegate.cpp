@@ -1,0 +1,348 @@
+#include "widgets/note_list/note_row_delegate.h"
+
+#include "providers/tag_utils.h"
+#include "theme/app_theme.h"
+#include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_row_text.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr int kChipHeight = 20;
+constexpr int kChipPadding = 6;
+constexpr int kGap = 4;
+constexpr int kSmallIcon = 14;
+constexpr int kCheckSize = 18;
+constexpr int kCheckGap = 6;
+const QString kSeparator = QStringLiteral("•");
+const QString kMore = QStringLiteral("...");
+
+QFont titleFont(const QFont& base) {
+    QFont font = scaledFont(base, 15.0 / 14.0);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont smallFont(const QFont& base) {
+    return scaledFont(base, 0.85);
+}
+
+QColor containerColor(const AppColorScheme& colors) {
+    return colors.primaryContainer.isValid() ? colors.primaryContainer : colors.primary;
+}
+
+} // namespace
+
+NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont& font,
+                            const QDateTime& now, const NoteRowContext& context) {
+    NoteRowLayout layout;
+    QRect inner = rect.adjusted(kPadding, kPadding - 2, -kPadding, -(kPadding - 2));
+    if (context.selectionMode) {
+        layout.checkBox = QRect(inner.right() - kCheckSize + 1,
+                                rect.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
+        inner.setRight(layout.checkBox.left() - kCheckGap - 1);
+    }
+    const QFontMetrics titleMetrics(titleFont(font));
+    const QFontMetrics metrics(font);
+    const QFontMetrics small(smallFont(font));
+
+    // Title, then the pin right after it.
+    const bool pinned = note.pinned > 0;
+    const int titleRoom =
+        std::max(0, inner.width() - (pinned ? kNoteRowPinSize + kNoteRowPinGap : 0));
+    layout.titleText = titleMetrics.elidedText(note.title, Qt::ElideRight, titleRoom);
+    const int titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(layout.titleText));
+    layout.title = QRect(inner.left(), inner.top(), titleWidth, titleMetrics.height());
+    if (pinned)
+        layout.pin = QRect(layout.title.right() + 1 + kNoteRowPinGap,
+                           inner.top() + (titleMetrics.height() - kNoteRowPinSize) / 2,
+                           kNoteRowPinSize, kNoteRowPinSize);
+    int y = layout.title.bottom() + 1 + 6;
+
+    // An absent alternative summary hides the section; an empty one keeps it.
+    layout.hasSummary = !note.summary.isEmpty() || note.altSummary.has_value();
+    if (layout.hasSummary) {
+        layout.summary = QRect(inner.left(), y, inner.width(), metrics.lineSpacing() * 2);
+        y = layout.summary.bottom() + 1 + 8;
+    }
+
+    // The metadata line: time, space, tags; what no longer fits is left out.
+    const int top = y;
+    const auto centred = [&](int height) { return top + (kChipHeight - height) / 2; };
+    int x = inner.left();
+    const int right = inner.right() + 1;
+    QString when = note.updatedAt;
+    if (context.trashView && note.deletedAt) {
+        layout.binIcon = QRect(x, centred(kSmallIcon), kSmallIcon, kSmallIcon);
+        x += kSmallIcon + kGap;
+        when = *note.deletedAt;
+    }
+    layout.timeText = noteRowTime(when, now);
+    layout.time = QRect(x, centred(small.height()),
+                        std::min(small.horizontalAdvance(layout.timeText), std::max(0, right - x)),
+                        small.height());
+    x = layout.time.right() + 1 + kGap;
+
+    const int separatorWidth = small.horizontalAdvance(kSeparator);
+    const int minText = small.averageCharWidth() * 2;
+    const auto addSeparator = [&] {
+        layout.separators.append(QRect(x, centred(small.height()), separatorWidth, small.height()));
+        x += separatorWidth + kGap;
+    };
+    if (note.spaceName && !note.spaceName->isEmpty() &&
+        right - x >= separatorWidth + kGap + kSmallIcon + kGap + minText) {
+        addSeparator();
+        const int room = std::min(right - x, std::max(inner.width() / 2, 80));
+        const int textRoom = room - kSmallIcon - kGap;
+        const QString name = small.elidedText(*note.spaceName, Qt::ElideRight, textRoom);
+        const int width = kSmallIcon + kGap + std::min(textRoom, small.horizontalAdvance(name));
+        layout.folderIcon = QRect(x, centred(kSmallIcon), kSmallIcon, kSmallIcon);
+        layout.chips.append({QRect(x, top, width, kChipHeight), name, true, false, false});
+        x += width + kGap;
+    }
+
+    const int moreWidth = small.horizontalAdvance(kMore);
+    int shown = 0;
+    if (!note.tags.isEmpty() && right - x >= separatorWidth + kGap + 2 * kChipPadding + minText) {
+        addSeparator();
+        const QString active = context.activeTagPath
+                                   ? TagUtils::normalizeFullPath(context.activeTagPath)
+                                   : QString();
+        for (const QString& tag : note.tags) {
+            if (shown == kNoteRowMaxTagChips)
+                break;
+            const int full = small.horizontalAdvance(tag) + 2 * kChipPadding;
+            const int width = std::min({full, kNoteRowTagChipMaxWidth, right - x});
+            // A chip cut shorter than two letters says nothing.
+            if (width < std::min(full, 2 * kChipPadding + minText))
+                break;
+            const bool isActive = !active.isEmpty() && TagUtils::normalizeFullPath(tag) == active;
+            layout.chips.append({QRect(x, top + 1, width, kChipHeight - 2), tag, false, isActive,
+                                 width < full});
+            x += width + kGap;
+            ++shown;
+        }
+    }
+    if (shown < note.tags.size() && shown > 0 && right - x >= moreWidth)
+        layout.more = QRect(x, centred(small.height()), moreWidth, small.height());
+    return layout;
+}
+
+NoteRowLayout NoteRowDelegate::layoutFor(const QRect& rect, const NoteItem& note,
+                                         const QFont& font) const {
+    return layoutNoteRow(rect, note, font, QDateTime::currentDateTime(), m_context);
+}
+
+static void paintPin(QPainter* painter, const QRectF& pin, const QColor& color) {
+    // A push pin: round head over a short needle.
+    painter->setPen(QPen(color, 1.6));
+    painter->setBrush(color);
+    painter->drawEllipse(QRectF(pin.left() + pin.width() * 0.2, pin.top(), pin.width() * 0.6,
+                                pin.height() * 0.55));
+    painter->drawLine(QPointF(pin.center().x(), pin.top() + pin.height() * 0.5),
+                      QPointF(pin.center().x(), pin.bottom()));
+}
+
+static void paintBin(QPainter* painter, const QRectF& r, const QColor& color) {
+    painter->setPen(QPen(color, 1.2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawLine(QPointF(r.left() + 1, r.top() + 3), QPointF(r.right() - 1, r.top() + 3));
+    painter->drawRect(QRectF(r.left() + 3, r.top() + 4, r.width() - 6, r.height() - 5));
+    painter->drawLine(QPointF(r.center().x() - 1.5, r.top() + 1),
+                      QPointF(r.center().x() + 1.5, r.top() + 1));
+}
+
+static void paintFolder(QPainter* painter, const QRectF& r, const QColor& color) {
+    painter->setPen(QPen(color, 1.2));
+    painter->setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(r.left() + 1, r.top() + 3);
+    path.lineTo(r.left() + 5, r.top() + 3);
+    path.lineTo(r.left() + 6.5, r.top() + 4.5);
+    path.lineTo(r.right() - 1, r.top() + 4.5);
+    path.lineTo(r.right() - 1, r.bottom() - 2);
+    path.lineTo(r.left() + 1, r.bottom() - 2);
+    path.closeSubpath();
+    painter->drawPath(path);
+}
+
+void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const NoteItem note = index.data(NoteListModel::noteRole).value<NoteItem>();
+    const auto* model = dynamic_cast<const NoteListModel*>(index.model());
+    const bool fromSearch = model && model->fromSearch();
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const QColor muted = colors.onSurfaceVariant;
+    const NoteRowLayout layout = layoutFor(option.rect, note, option.font);
+    const bool selectionMode = m_context.selectionMode;
+    const bool selected = m_selected.contains(note.id);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // The keyboard highlight wins over the open note, which wins over nothing.
+    if (index.row() == m_highlightRow && !selectionMode)
+        painter->fillRect(option.rect, withOpacity(colors.primary, 0.07));
+    else if (!selectionMode && !m_openedId.isEmpty() && note.id == m_openedId)
+        painter->fillRect(option.rect, withOpacity(containerColor(colors), 0.3));
+    else if (selectionMode && selected)
+        painter->fillRect(option.rect, withOpacity(containerColor(colors), 0.3));
+    painter->setPen(QPen(colors.outlineVariant, 0.5));
+    painter->drawLine(QPointF(option.rect.left(), option.rect.bottom() + 0.75),
+                      QPointF(option.rect.right() + 1, option.rect.bottom() + 0.75));
+
+    if (selectionMode) {
+        QStyleOptionViewItem check = option;
+        check.rect = layout.checkBox;
+        check.state = (option.state & QStyle::State_Enabled) |
+                      (selected ? QStyle::State_On : QStyle::State_Off);
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, option.widget);
+    }
+
+    // Pinned notes stand out by colour only in the plain lists; the pin shows everywhere.
+    const bool pinned = note.pinned > 0;
+    const QFont title = titleFont(option.font);
+    painter->setFont(title);
+    painter->setPen(pinned && !fromSearch && !m_context.trashView ? colors.primary
+                                                                  : colors.onSurface);
+    painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
+    if (!layout.pin.isEmpty())
+        paintPin(painter, layout.pin, colors.primary);
+
+    if (layout.hasSummary) {
+        // Two lines at most, hits bold on yellow; the second line ends in an ellipsis when cut.
+        const QString source = !note.summary.isEmpty() ? note.summary : note.altSummary.value_or(QString());
+        painter->setFont(option.font);
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        for (const SummaryRun& run : summaryRuns(source, fromSearch)) {
+            QString piece = run.text;
+            piece.replace(u'\n', u' ');
+            if (run.hit) {
+                QTextCharFormat hit;
+                hit.setFontWeight(QFont::Bold);
+                hit.setBackground(hitBackground());
+                hit.setForeground(QColor(Qt::black));
+                formats.append({int(text.size()), int(piece.size()), hit});
+            }
+            text += piece;
+        }
+        QTextLayout summary(text, option.font);
+        summary.setFormats(formats);
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        summary.setTextOption(wrap);
+        summary.beginLayout();
+        qreal y = 0;
+        int used = 0;
+        for (int line = 0; line < 2; ++line) {
+            QTextLine textLine = summary.createLine();
+            if (!textLine.isValid())
+                break;
+            textLine.setLineWidth(layout.summary.width());
+            textLine.setPosition(QPointF(0, y));
+            y += textLine.height();
+            used = textLine.textStart() + textLine.textLength();
+        }
+        summary.endLayout();
+        painter->setPen(muted);
+        painter->setClipRect(layout.summary);
+        const bool cut = used < text.size();
+        if (cut && summary.lineCount() == 2) {
+            // Redraw the last line elided so the reader sees the text goes on.
+            const QTextLine first = summary.lineAt(0);
+            first.draw(painter, layout.summary.topLeft());
+            const QFontMetrics metrics(option.font);
+            const QString rest = text.mid(summary.lineAt(1).textStart());
+            const QString elided = metrics.elidedText(rest, Qt::ElideRight, layout.summary.width());
+            QTextLayout last(elided, option.font);
+            QList<QTextLayout::FormatRange> lastFormats;
+            const int offset = summary.lineAt(1).textStart();
+            for (const QTextLayout::FormatRange& range : formats) {
+                const int start = std::max(0, range.start - offset);
+                const int end = std::min(int(elided.size()), range.start + range.length - offset);
+                if (end > start)
+                    lastFormats.append({start, end - start, range.format});
+            }
+            last.setFormats(lastFormats);
+            last.beginLayout();
+            QTextLine line = last.createLine();
+            line.setLineWidth(layout.summary.width());
+            line.setPosition(QPointF(0, first.height()));
+            last.endLayout();
+            last.draw(painter, layout.summary.topLeft());
+        } else {
+            summary.draw(painter, layout.summary.topLeft());
+        }
+        painter->setClipping(false);
+    }
+
+    const QFont small = smallFont(option.font);
+    painter->setFont(small);
+    if (!layout.binIcon.isEmpty())
+        paintBin(painter, layout.binIcon, muted);
+    painter->setPen(muted);
+    painter->drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter, layout.timeText);
+    for (const QRect& separator : layout.separators)
+        painter->drawText(separator, Qt::AlignCenter, kSeparator);
+    if (!layout.more.isEmpty())
+        painter->drawText(layout.more, Qt::AlignLeft | Qt::AlignVCenter, kMore);
+
+    const QFontMetrics smallMetrics(small);
+    for (const NoteRowLayout::Chip& chip : layout.chips) {
+        if (chip.isSpace) {
+            paintFolder(painter, layout.folderIcon, muted);
+            painter->setPen(muted);
+            const QRect text = chip.rect.adjusted(kSmallIcon + kGap, 0, 0, 0);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, chip.text);
+            continue;
+        }
+        const QColor fill = chip.active ? withOpacity(containerColor(colors), 0.45)
+                                        : withOpacity(muted, 0.08);
+        const QColor ink = chip.active ? colors.primary : muted;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(chip.rect, 4, 4);
+        QFont chipFont = small;
+        chipFont.setWeight(chip.active ? QFont::Medium : QFont::Normal);
+        painter->setFont(chipFont);
+        const QRect text = chip.rect.adjusted(kChipPadding, 0, -kChipPadding, 0);
+        if (!chip.clipped) {
+            painter->setPen(ink);
+            painter->drawText(text, Qt::AlignCenter, chip.text);
+            continue;
+        }
+        // A longer tag runs under the chip's end, fading out over the font size plus 6.
+        const qreal fade = (chipFont.pixelSize() > 0 ? chipFont.pixelSize()
+                                                     : QFontInfo(chipFont).pixelSize()) +
+                           6.0;
+        QLinearGradient gradient(text.right() + 1 - fade, 0, text.right() + 1, 0);
+        gradient.setColorAt(0, ink);
+        QColor gone = ink;
+        gone.setAlpha(0);
+        gradient.setColorAt(1, gone);
+        painter->setPen(QPen(QBrush(gradient), 1));
+        painter->save();
+        painter->setClipRect(text);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, chip.text);
+        painter->restore();
+    }
+    painter->restore();
+}
+
+QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const QFontMetrics metrics(option.font);
+    const int height =
+        std::max(kNoteRowHeight, QFontMetrics(titleFont(option.font)).height() + 6 +
+                                     metrics.lineSpacing() * 2 + 8 + kChipHeight +
+                                     2 * (kPadding - 2) + 2);
+    return {option.rect.width() > 0 ? option.rect.width() : 280, height};
+}

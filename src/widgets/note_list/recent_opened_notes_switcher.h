@@ -1,0 +1,199 @@
+#pragma once
+
+#include "models/recent_opened_note.h"
+#include "widgets/common/feature_links.h"
+#include "widgets/common/overlay/desktop_overlay.h"
+#include "widgets/common/picker/picker_list_focus_controller.h"
+#include "widgets/common/picker/picker_search_query_history.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DesktopOverlayPickerRow;
+class PickerFilterBar;
+class ProviderContainer;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+// The entries whose trimmed title or whose id contains the trimmed filter text, ignoring case;
+// all of them for a blank filter. The store's order (newest first) is kept.
+QList<RecentOpenedNote> filterRecentOpenedNotes(const QList<RecentOpenedNote>& entries,
+                                                const QString& filter);
+
+// The body of the recently opened notes switcher: a filter bar with Clear, and the filtered
+// entries as picker rows, driven by keys or the pointer. Opening a note is left to the caller.
+class RecentOpenedNotesContent final : public QWidget {
+public:
+    // Asks the user whether every entry may be forgotten; a message box by default.
+    using ClearConfirmer = std::function<void(QWidget* parent, std::function<void(bool)> answer)>;
+
+    struct Options {
+        std::function<void(const QString& noteId)> onOpenNote;
+        std::function<void(DesktopOverlayFocusRestoreReason)> onDismiss;
+        std::optional<QString> currentNoteId;
+        PickerInteractionProfile profile = PickerInteractionProfile::desktopOverlay;
+        bool showCloseButton = false;
+    };
+
+    RecentOpenedNotesContent(ProviderContainer& container, Options options,
+                             QWidget* parent = nullptr);
+    ~RecentOpenedNotesContent() override;
+
+    // The confirmation every switcher asks before Clear; tests answer it themselves.
+    static void setClearConfirmer(ClearConfirmer confirmer);
+
+    QLineEdit* filterField() const;
+    QToolButton* clearButton() const { return m_clear; }
+    QScrollArea* listArea() const { return m_scroll; }
+    std::optional<int> focusedIndex() const { return m_focus.focusedIndex(); }
+    // The ids of the rows shown, in order.
+    QStringList shownNoteIds() const;
+    // The message shown instead of rows, empty while rows are shown.
+    QString emptyMessage() const;
+    DesktopOverlayPickerRow* rowAt(int index) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct RowParts {
+        DesktopOverlayPickerRow* row = nullptr;
+        QLabel* icon = nullptr;
+        QLabel* title = nullptr;
+        QLabel* check = nullptr;
+    };
+
+    bool handleKey(QKeyEvent* key);
+    void onFilterChanged();
+    void holdKeyboardFocusUntilPointerMoves();
+    void refreshRows();
+    void refreshRowStates();
+    void moveSelection(int delta);
+    void moveSelectionToBoundary(bool start);
+    void activateFocused();
+    void activateAt(int index);
+    void confirmClear();
+    RowParts& rowParts(int index);
+
+    ProviderContainer& m_container;
+    Options m_options;
+    PickerListFocusController m_focus;
+    ListKeyboardSelectionScrollGate m_scrollGate;
+    std::unique_ptr<PickerFilterSearchHistoryHandle> m_history;
+    PickerFilterBar* m_filterBar = nullptr;
+    QToolButton* m_clear = nullptr;
+    QStackedWidget* m_bodyStack = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rowsHost = nullptr;
+    QLabel* m_empty = nullptr;
+    std::vector<RowParts> m_rows;
+    QList<RecentOpenedNote> m_filtered;
+    bool m_storeEmpty = true;
+    bool m_dismissed = false;
+    bool m_initialFocusDone = false;
+};
+
+// The switcher centred over a wide window: a scrim and a floating panel. Closing it by a key,
+// the scrim, the close button or a choice gives the focus back according to the reason.
+class RecentOpenedNotesOverlayHost final : public QWidget {
+public:
+    RecentOpenedNotesOverlayHost(ProviderContainer& container,
+                                 std::shared_ptr<DesktopOverlayFocusRestore> focusRestore,
+                                 std::function<void(const QString&)> onOpenNote,
+                                 std::optional<QString> currentNoteId,
+                                 std::function<void()> onRequestEditorFocus,
+                                 QWidget* parent = nullptr);
+    ~RecentOpenedNotesOverlayHost() override;
+
+    void closeWith(DesktopOverlayFocusRestoreReason reason);
+    RecentOpenedNotesContent* content() const { return m_content; }
+    QWidget* panel() const { return m_panel; }
+    // The panel's place in a host of `size`.
+    static QRect panelGeometry(QSize size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::shared_ptr<DesktopOverlayFocusRestore> m_focusRestore;
+    std::function<void()> m_onRequestEditorFocus;
+    QWidget* m_panel = nullptr;
+    RecentOpenedNotesContent* m_content = nullptr;
+    bool m_closing = false;
+};
+
+// The switcher as a bottom sheet on a narrow window: half the height at first, dragged by its
+// handle between 30 and 95 percent; dragged lower, or a tap above it, closes it.
+class RecentOpenedNotesSheet final : public QWidget {
+public:
+    static constexpr double kInitialExtent = 0.5;
+    static constexpr double kMinExtent = 0.3;
+    static constexpr double kMaxExtent = 0.95;
+
+    RecentOpenedNotesSheet(ProviderContainer& container,
+                           std::function<void(const QString&)> onOpenNote,
+                           std::optional<QString> currentNoteId, QWidget* parent = nullptr);
+
+    RecentOpenedNotesContent* content() const { return m_content; }
+    QWidget* surface() const { return m_surface; }
+    double extent() const { return m_extent; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QWidget* m_surface = nullptr;
+    QWidget* m_handle = nullptr;
+    RecentOpenedNotesContent* m_content = nullptr;
+    double m_extent = kInitialExtent;
+    bool m_dragging = false;
+    double m_dragStartY = 0;
+    double m_dragStartExtent = kInitialExtent;
+};
+
+// Opens the switcher: an overlay from 600 logical pixels of window width, a bottom sheet below.
+// Completes when it has closed. `onOpenNote` receives the chosen note; `onRequestEditorFocus`
+// (overlay only) moves the focus to the editor after a choice.
+struct OpenRecentOpenedNotes {
+    static constexpr int kOverlayMinWindowWidth = 600;
+
+    // Opens it over `context` with the application's choice: the chosen note opens in the
+    // editor beside the list in a wide window (which then takes the focus), on its own page in
+    // a narrow one. The open editor's pick action, when given, opens the chosen note instead
+    // (it saves its view state of the note it leaves first); its focus action gives it the
+    // focus back after a pick in a wide window.
+    static void openFrom(QWidget* context, ProviderContainer& container,
+                         EditorPickActions editor = {});
+
+    static QCoro::Task<void> show(QWidget* context, ProviderContainer& container,
+                                  std::optional<QString> currentNoteId,
+                                  std::function<void(const QString&)> onOpenNote,
+                                  std::function<void()> onRequestEditorFocus = {});
+    static QCoro::Task<void> showOverlay(QWidget* context, ProviderContainer& container,
+                                         std::optional<QString> currentNoteId,
+                                         std::function<void(const QString&)> onOpenNote,
+                                         std::function<void()> onRequestEditorFocus);
+    static QCoro::Task<void> showSheet(QWidget* context, ProviderContainer& container,
+                                       std::optional<QString> currentNoteId,
+                                       std::function<void(const QString&)> onOpenNote);
+};

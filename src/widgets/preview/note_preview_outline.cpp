@@ -1,0 +1,103 @@
+#include "widgets/preview/note_preview_outline.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/preview_outline_notifier.h"
+#include "widgets/common/note_outline_list_tile.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+NotePreviewOutline::NotePreviewOutline(ProviderContainer& container,
+                                       const NotifierProvider<PreviewOutlineNotifier>& outline,
+                                       std::function<void(int)> onItemTap,
+                                       std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_container(container), m_outline(outline), m_onItemTap(std::move(onItemTap)),
+      m_onClose(std::move(onClose)) {
+    setObjectName(QStringLiteral("NotePreviewOutline"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_list = new QWidget;
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(12, 12, 12, 12);
+    m_rows->setSpacing(0);
+    m_rows->addStretch(1);
+    m_scroll->setWidget(m_list);
+    layout->addWidget(m_scroll);
+    m_empty = new QLabel(localizedText(AppLocalizations::of(this), QStringLiteral("No headings"),
+                                       QStringLiteral("暂无标题")),
+                         this);
+    m_empty->setObjectName(QStringLiteral("previewOutlineEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_empty);
+    m_container.listen(m_outline, this, [this](const auto&, const auto&) { rebuild(); });
+    rebuild();
+}
+
+int NotePreviewOutline::rowCount() const {
+    return m_rows->count() - 1;
+}
+
+NoteOutlineListTile* NotePreviewOutline::row(int index) const {
+    if (index < 0 || index >= rowCount())
+        return nullptr;
+    return dynamic_cast<NoteOutlineListTile*>(m_rows->itemAt(index)->widget());
+}
+
+bool NotePreviewOutline::emptyTextShown() const {
+    return !m_empty->isHidden();
+}
+
+void NotePreviewOutline::rebuild() {
+    const PreviewOutlineState& state = m_container.read(m_outline).state();
+    // Rows are reused in place; only the surplus goes.
+    while (rowCount() > state.items.size()) {
+        QLayoutItem* item = m_rows->takeAt(rowCount() - 1);
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < state.items.size(); ++i) {
+        const PreviewOutlineItem& item = state.items.at(i);
+        const bool active = state.activeIndex == i;
+        auto onTap = [this, i] {
+            if (m_onItemTap)
+                m_onItemTap(i);
+            QPointer<NotePreviewOutline> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->m_onClose)
+                    self->m_onClose();
+            });
+        };
+        if (NoteOutlineListTile* tile = row(i)) {
+            tile->setHeading(item.level, item.title, active);
+            tile->setOnTap(onTap);
+        } else {
+            m_rows->insertWidget(i, new NoteOutlineListTile(item.level, item.title, active, onTap));
+        }
+    }
+    m_scroll->setHidden(state.items.isEmpty());
+    m_empty->setHidden(!state.items.isEmpty());
+    QPointer<NotePreviewOutline> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->keepActiveRowInView();
+    });
+}
+
+void NotePreviewOutline::keepActiveRowInView() {
+    const std::optional<int> index = m_container.read(m_outline).state().activeIndex;
+    NoteOutlineListTile* tile = index ? row(*index) : nullptr;
+    if (!tile || index == m_lastScrolledIndex)
+        return;
+    m_lastScrolledIndex = index;
+    // The row's middle in the middle of the view.
+    const int middle = tile->y() + tile->height() / 2 - m_scroll->viewport()->height() / 2;
+    m_scroll->verticalScrollBar()->setValue(middle);
+}

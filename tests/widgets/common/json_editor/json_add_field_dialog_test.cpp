@@ -1,0 +1,171 @@
+#include "widgets/common/json_editor/json_add_field_dialog.h"
+
+#include "models/json_tree_ops.h"
+#include "models/json_tree_serializer.h"
+#include "providers/open_note_test_support.h"
+#include "support/test_support.h"
+#include "widgets/common/json_editor/json_form_keyboard_accessory.h"
+#include "widgets/common/json_editor/logic/json_tree_controller.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+using namespace testing_support;
+using Json = nlohmann::ordered_json;
+
+std::unique_ptr<JsonTreeController> controllerOf(const char* json) {
+    return std::make_unique<JsonTreeController>(
+        JsonTreeSerializer::importFromJson(PropertyMap::fromJson(Json::parse(json))));
+}
+
+// The id of the node at `path` ("tags", "tags/2").
+QString idAt(const JsonTreeController& controller, const QString& path) {
+    QList<JsonNode> level = controller.roots();
+    QString id;
+    for (const QString& key : path.split(u'/')) {
+        for (const JsonNode& node : level) {
+            if (node.key == key) {
+                id = node.id;
+                level = node.children;
+                break;
+            }
+        }
+    }
+    return id;
+}
+
+std::string exported(const JsonTreeController& controller) {
+    return JsonTreeSerializer::encodeMetaMap(controller.exportJson()).toStdString();
+}
+
+TEST(JsonAddFieldTitles, NameWhereTheFieldGoes) {
+    const auto controller =
+        controllerOf(R"({"meta":{"a":1},"tags":["x"],"items":[{"k":1},{"k":2},{"k":3}]})");
+    struct Case {
+        QString parentId;
+        const char* title;
+        std::optional<QString> subtitle;
+    };
+    const QList<Case> cases = {
+        {jsonRootId(), "Add root field", std::nullopt},
+        {QStringLiteral("missing"), "Add field", std::nullopt},
+        {idAt(*controller, QStringLiteral("meta")), "Add field to \"meta\"", QStringLiteral("meta")},
+        {idAt(*controller, QStringLiteral("tags")), "Add item to \"tags\"", QStringLiteral("tags")},
+        {idAt(*controller, QStringLiteral("items/2")), "Add field to items[2]",
+         QStringLiteral("items[2]")},
+    };
+    for (const Case& c : cases) {
+        const auto titles = JsonAddFieldTitles::resolve(*controller, nullptr, c.parentId);
+        EXPECT_EQ(titles.title.toStdString(), c.title);
+        EXPECT_EQ(titles.subtitle, c.subtitle) << c.title;
+    }
+}
+
+TEST(JsonAddFieldDialog, RootFieldNeedsAFreeNameAndAddsIt) {
+    const auto controller = controllerOf(R"({"a":1})");
+    QWidget host;
+    QPointer<JsonAddFieldDialog> dialog =
+        JsonAddFieldDialog::show(&host, controller.get(), 0, jsonRootId());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Add root field"));
+    EXPECT_FALSE(dialog->subtitleLabel()->isVisibleTo(dialog));
+    QLineEdit* key = dialog->body()->keyField();
+    ASSERT_NE(key, nullptr);
+    EXPECT_FALSE(dialog->addButton()->isEnabled());
+
+    QTest::keyClicks(key, QStringLiteral("a"));
+    EXPECT_FALSE(dialog->addButton()->isEnabled()); // taken
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(exported(*controller), R"({"a":1})");
+
+    key->clear();
+    QTest::keyClicks(key, QStringLiteral(" count "));
+    dialog->body()->typeTile(JsonFieldType::number)->click();
+    dialog->body()->arrayRow()->click();
+    EXPECT_TRUE(dialog->body()->typePreview()->text().endsWith(QStringLiteral("number[]")));
+    dialog->body()->arrayRow()->click();
+    EXPECT_EQ(dialog->body()->typePreview()->text(), QStringLiteral("number"));
+    ASSERT_TRUE(dialog->addButton()->isEnabled());
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(exported(*controller), R"({"a":1,"count":0})");
+    EXPECT_FALSE(controller->picker().has_value());
+    EXPECT_TRUE(waitUntil([&] { return !dialog; }));
+}
+
+TEST(JsonAddFieldDialog, EmptyArrayTakesAnItemWithoutAName) {
+    const auto controller = controllerOf(R"({"tags":[]})");
+    QWidget host;
+    const QString tags = idAt(*controller, QStringLiteral("tags"));
+    QPointer<JsonAddFieldDialog> dialog = JsonAddFieldDialog::show(&host, controller.get(), 1, tags);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Add item to \"tags\""));
+    EXPECT_EQ(dialog->body()->keyField(), nullptr);
+    ASSERT_TRUE(dialog->addButton()->isEnabled());
+    dialog->body()->typeTile(JsonFieldType::boolean)->click();
+    dialog->addButton()->click();
+    EXPECT_EQ(exported(*controller), R"({"tags":[true]})");
+}
+
+TEST(JsonAddFieldDialog, DismissingLeavesNoPickerOpen) {
+    const auto controller = controllerOf(R"({"meta":{}})");
+    QWidget host;
+    const QString meta = idAt(*controller, QStringLiteral("meta"));
+    QPointer<JsonAddFieldDialog> dialog = JsonAddFieldDialog::show(&host, controller.get(), 1, meta);
+    ASSERT_TRUE(controller->picker().has_value());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(controller->picker().has_value());
+
+    dialog = JsonAddFieldDialog::show(&host, controller.get(), 1, meta);
+    dialog->cancelButton()->click();
+    EXPECT_FALSE(controller->picker().has_value());
+    EXPECT_EQ(exported(*controller), R"({"meta":{}})");
+}
+
+TEST(JsonFormKeyboardAccessory, PassesThroughOnTheDesktopAndShowsTheToolbarWhenSwitchedOn) {
+    const auto controller = controllerOf(R"({"a":"x","list":["only"]})");
+    QWidget window;
+    window.resize(400, 300);
+    auto* field = new QLineEdit(&window);
+    auto* child = new QWidget();
+    auto* accessory = new JsonFormKeyboardAccessory(controller.get(), true, child, {}, &window);
+    accessory->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    int deletes = 0;
+    const auto publish = [&](bool canDelete) {
+        field->setFocus();
+        JsonFormEditSession session;
+        session.focusNode = field;
+        session.canDelete = canDelete;
+        session.onDelete = [&] { ++deletes; };
+        controller->setEditSession(session);
+    };
+    publish(true);
+    EXPECT_EQ(accessory->overlay(), nullptr);
+    EXPECT_FALSE(accessory->isOverlayVisible());
+
+    JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(true);
+    publish(false); // the only item of an array
+    ASSERT_TRUE(waitUntil([&] { return accessory->overlay() != nullptr; }));
+    EXPECT_FALSE(accessory->overlay()->button(2)->isEnabled());
+    publish(true);
+    accessory->overlay()->button(2)->click();
+    EXPECT_EQ(deletes, 1);
+    controller->clearEditSession(field);
+    EXPECT_TRUE(waitUntil([&] { return accessory->overlay() == nullptr; }));
+    JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(false);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "widgets/common/json_editor/json_yaml_source_editor.h"
+
+#include "models/json_tree_serializer.h"
+#include "providers/open_note_test_support.h"
+#include "support/test_support.h"
+#include "logic/hostile_yaml_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace testing_support;
+
+class YamlSourceEditorTest : public ::testing::Test {
+protected:
+    void make(const QString& text, bool enabled = true, int delayMs = 60) {
+        JsonYamlSourceEditor::Callbacks callbacks;
+        callbacks.onTextChanged = [this](const QString& t) { log << QStringLiteral("text:") + t; };
+        callbacks.onValidMapChanged = [this](const PropertyMap& map) {
+            log << QStringLiteral("map:") + JsonTreeSerializer::encodeMetaMap(map);
+        };
+        callbacks.onParseError = [this](const std::optional<MetaYamlParseError>& error) {
+            log << (error ? QStringLiteral("error:") + toString(error->kind)
+                          : QStringLiteral("error:none"));
+        };
+        editor = std::make_unique<JsonYamlSourceEditor>(text, std::move(callbacks), enabled,
+                                                        nullptr, delayMs);
+        editor->show();
+        editor->field()->setFocus();
+    }
+
+    QStringList takeLog() {
+        QStringList out = log;
+        log.clear();
+        return out;
+    }
+
+    std::unique_ptr<JsonYamlSourceEditor> editor;
+    QStringList log;
+};
+
+TEST_F(YamlSourceEditorTest, TheFirstTextIsParsedOnceWithoutCountingAsAnEdit) {
+    make(QStringLiteral("a: 1\n"));
+    EXPECT_TRUE(log.isEmpty()); // delivered after the first turn
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("error:none"),
+                                      QStringLiteral("map:{\"a\":1}")}));
+    EXPECT_FALSE(editor->hasLocalEdits());
+}
+
+TEST_F(YamlSourceEditorTest, TypingParsesOnceAfterThePause) {
+    make(QString());
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    for (const char c : QByteArray("a: 12")) {
+        QTest::keyClick(editor->field(), c);
+        spin(10);
+    }
+    EXPECT_TRUE(editor->isParsePending());
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("map:{\"a\":12}")); }));
+    spin(100);
+    const QStringList entries = takeLog();
+    EXPECT_EQ(entries.filter(QStringLiteral("map:")).size(), 1) << entries.join(u'|').toStdString();
+    EXPECT_EQ(entries.filter(QStringLiteral("text:")).last(), QStringLiteral("text:a: 12"));
+    EXPECT_TRUE(editor->hasLocalEdits());
+}
+
+TEST_F(YamlSourceEditorTest, ParentTextIsTakenUntilTheUserEdits) {
+    make(QStringLiteral("a: 1\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    editor->setParentText(QStringLiteral("a: 2\n"));
+    EXPECT_EQ(editor->currentText(), QStringLiteral("a: 2\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    // Parsed at once, and not reported back as a user edit.
+    EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("error:none"),
+                                      QStringLiteral("map:{\"a\":2}")}));
+    EXPECT_FALSE(editor->hasLocalEdits());
+
+    editor->field()->moveCursor(QTextCursor::End);
+    EXPECT_TRUE(editor->hasLocalEdits());
+    editor->setParentText(QStringLiteral("a: 3\n"));
+    EXPECT_EQ(editor->currentText(), QStringLiteral("a: 2\n"));
+}
+
+TEST_F(YamlSourceEditorTest, ImmediateParseCancelsThePendingOneAndReportsBeforeReturning) {
+    make(QStringLiteral("a: 1\n"), true, 10000);
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    editor->field()->moveCursor(QTextCursor::End);
+    editor->field()->insertPlainText(QStringLiteral("b: [1, 2\n"));
+    ASSERT_TRUE(editor->isParsePending());
+    const MetaYamlParseResult result = editor->parseCurrentTextImmediately();
+    EXPECT_FALSE(editor->isParsePending());
+    ASSERT_TRUE(std::holds_alternative<MetaYamlParseError>(result));
+    const QStringList entries = takeLog();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[0], QStringLiteral("text:a: 1\nb: [1, 2\n"));
+    EXPECT_EQ(entries[1], QStringLiteral("error:MetaYamlParseErrorKind.syntax"));
+}
+
+// The parse runs off this thread; an expanding document ends as an error under the text, which
+// stays as typed, and the next edit that mends it reads again.
+TEST_F(YamlSourceEditorTest, AnExpandingDocumentShowsAnErrorAndKeepsTheText) {
+    make(QStringLiteral("a: 1\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    const QString hostile = hostile_yaml::nestedAliases(9);
+    editor->field()->selectAll();
+    editor->field()->insertPlainText(hostile);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("error:MetaYamlParseErrorKind.tooLarge")); }));
+    EXPECT_EQ(editor->currentText(), hostile);
+    EXPECT_TRUE(log.filter(QStringLiteral("map:")).isEmpty());
+    takeLog();
+    editor->field()->selectAll();
+    editor->field()->insertPlainText(QStringLiteral("b: 2\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("map:{\"b\":2}")); }));
+}
+
+TEST_F(YamlSourceEditorTest, EditingAidsAndReadOnlyMode) {
+    make(QStringLiteral("a:"));
+    editor->field()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    QTest::keyClick(editor->field(), Qt::Key_Tab);
+    QTest::keyClicks(editor->field(), QStringLiteral("b: {"));
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    EXPECT_EQ(editor->currentText(), QStringLiteral("a:\n  b: {\n    "));
+
+    make(QStringLiteral("a: 1"), false);
+    editor->field()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->field(), Qt::Key_Tab);
+    QTest::keyClicks(editor->field(), QStringLiteral("x"));
+    EXPECT_EQ(editor->currentText(), QStringLiteral("a: 1"));
+}
+
+TEST_F(YamlSourceEditorTest, RemovedEditorDeliversNothing) {
+    make(QStringLiteral("a: 1\n"));
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    takeLog();
+    editor->field()->insertPlainText(QStringLiteral("b: 2\n"));
+    ASSERT_TRUE(editor->isParsePending());
+    editor.reset();
+    spin(150);
+    EXPECT_TRUE(log.isEmpty()) << log.join(u'|').toStdString();
+}
+
+} // namespace

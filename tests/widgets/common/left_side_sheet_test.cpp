@@ -1,0 +1,130 @@
+#include "widgets/common/left_side_sheet.h"
+
+#include "support/test_support.h"
+#include "widgets/ui_events.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(LeftSideSheetCurves, OpeningIsOpaqueAfterAThirdAndClosingIsGoneBelowFourTenths) {
+    const auto opening = LeftSideSheet::sideSheetCurves(false, true);
+    const auto closing = LeftSideSheet::sideSheetCurves(false, false);
+    struct Case {
+        double t;
+        double openingFade;
+        double closingFade;
+    };
+    for (const Case c : {Case{0.0, 0.0, 0.0}, Case{1.0 / 6, 0.5, 0.0}, Case{1.0 / 3, 1.0, 0.0},
+                         Case{0.4, 1.0, 0.0}, Case{0.7, 1.0, 0.5}, Case{1.0, 1.0, 1.0}}) {
+        SCOPED_TRACE(c.t);
+        EXPECT_NEAR(opening.fade.valueForProgress(c.t), c.openingFade, 1e-9);
+        EXPECT_NEAR(closing.fade.valueForProgress(c.t), c.closingFade, 1e-9);
+    }
+    // Both slides end in place and start a whole sheet width away.
+    EXPECT_NEAR(opening.slide.valueForProgress(1.0), 1.0, 1e-6);
+    EXPECT_NEAR(closing.slide.valueForProgress(0.0), 0.0, 1e-6);
+    // Entering decelerates: well past half way at half time; leaving accelerates.
+    EXPECT_GT(opening.slide.valueForProgress(0.5), 0.7);
+    EXPECT_LT(closing.slide.valueForProgress(0.5), 0.4);
+}
+
+TEST(LeftSideSheet, WidthFollowsTheHostAndTheScrimCloses) {
+    QWidget host;
+    struct Case {
+        int hostWidth;
+        double panel;
+    };
+    for (const Case c : {Case{1280, 380}, Case{412, 380}, Case{400, 368}, Case{20, 0}}) {
+        host.resize(c.hostWidth, 600);
+        auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::navigationSheetOptions());
+        EXPECT_EQ(sheet->panelWidth(), c.panel) << c.hostWidth;
+        delete sheet;
+    }
+
+    host.resize(1000, 600);
+    host.show();
+    auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                    LeftSideSheet::navigationSheetOptions());
+    QPointer<LeftSideSheet> guard(sheet);
+    bool closed = false;
+    QObject::connect(sheet, &LeftSideSheet::closed, [&] { closed = true; });
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+    EXPECT_EQ(sheet->panel()->x(), 0);
+    // A click inside the panel keeps it; one on the scrim closes it.
+    ui_events::mouseClick(sheet, QPoint(100, 100));
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(closed);
+    ui_events::mouseClick(sheet, QPoint(800, 100));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+TEST(LeftSideSheet, EscapeCloses) {
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                    LeftSideSheet::drawerOptions());
+    bool closed = false;
+    QObject::connect(sheet, &LeftSideSheet::closed, [&] { closed = true; });
+    sheet->open();
+    EXPECT_EQ(sheet->panelWidth(), 304.0);
+    ui_events::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST(LeftSideSheet, TrailingSheetComesFromTheRightAndIsFlungBackTowardsTheStart) {
+    QWidget host;
+    struct Case {
+        int hostWidth;
+        double panel;
+    };
+    for (const Case c : {Case{1280, 524}, Case{556, 524}, Case{500, 468}}) {
+        host.resize(c.hostWidth, 600);
+        auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::trailingSheetOptions());
+        EXPECT_EQ(sheet->panelWidth(), c.panel) << c.hostWidth;
+        delete sheet;
+    }
+
+    host.resize(1000, 600);
+    host.show();
+    struct Fling {
+        int dx;
+        bool closes;
+    };
+    for (const Fling fling : {Fling{+200, false}, Fling{-200, true}}) {
+        auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::trailingSheetOptions());
+        bool closed = false;
+        QObject::connect(sheet, &LeftSideSheet::closed, [&] { closed = true; });
+        sheet->open();
+        ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+        EXPECT_EQ(sheet->panel()->geometry().right(), 999);
+        EXPECT_EQ(sheet->panel()->x(), 1000 - 524);
+        // A quick drag on the panel.
+        const QPoint start(200, 300);
+        QMouseEvent press(QEvent::MouseButtonPress, start, sheet->panel()->mapToGlobal(start),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(sheet->panel(), &press);
+        const QPoint end = start + QPoint(fling.dx, 0);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, sheet->panel()->mapToGlobal(end),
+                            Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(sheet->panel(), &release);
+        EXPECT_EQ(waitUntil([&] { return closed; }, 600), fling.closes) << fling.dx;
+        if (!closed)
+            sheet->close();
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// Painting from the core's analysis: one analysis per text version, visible lines only, and a
+// failed analysis that is not repeated for every line.
+#include "analytics/analytics_service.h"
+#include "core_bridge/core_lib.h"
+#include "markdown_highlight/fake_highlight_core.h"
+#include "markdown_highlight/highlight_style.h"
+#include "markdown_highlight/highlight_text_style_parser.h"
+#include "markdown_highlight/markdown_highlight.h"
+#include "support/real_core.h"
+#include "support/test_support.h"
+#include "widgets/editor/engine/editor_test_support.h"
+
+#include <QApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+QString colourAt(const QTextBlock& block, int column)
+{
+    QString colour = QStringLiteral("uncovered");
+    for (const auto& range : block.layout()->formats()) {
+        if (column >= range.start && column < range.start + range.length
+            && range.format.hasProperty(QTextFormat::ForegroundBrush))
+            colour = range.format.foreground().color().name(QColor::HexArgb);
+    }
+    return colour;
+}
+
+class EditorPaintingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startRealCore(); }
+
+    void SetUp() override
+    {
+        m_themes.setConfigs(
+            std::make_shared<const HighlightTextStyleConfig>(HighlightTextStyleParser::parseFromString(
+                QStringLiteral("highlights:\n  h1: { color: \"#110000\" }\n  strong: { color: \"#220000\" }\n"))),
+            nullptr);
+        QPalette palette = m_editor.palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        m_editor.setPalette(palette);
+        m_editor.resize(600, 300);
+    }
+    // The real core behind a counting stand-in (which a test may also make fail).
+    FakeHighlightCore m_core;
+    AnalyticsService m_analytics;
+    HighlightThemes m_themes;
+    MarkdownEditor m_editor{MarkdownEditor::Services{&m_core, &m_analytics, &m_themes}};
+};
+
+QString longNote()
+{
+    QString text = QStringLiteral("# Title\n\nSome **bold** and ‹1:mark›.\n");
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("Line %1 with **strong** words\n").arg(i);
+    return text;
+}
+
+TEST_F(EditorPaintingTest, VisibleLinesAreStyledFromOneAnalysisPerTextVersion)
+{
+    FakeHighlightCore& counter = m_core;
+    counter.forwardTo = &realCore();
+    m_editor.loadText(longNote());
+    m_editor.formatVisibleLines();
+    m_editor.formatVisibleLines();
+    EXPECT_EQ(counter.parseCalls, 1);
+    const int formatted = m_editor.formattedBlockCount();
+    EXPECT_GT(formatted, 3);
+    EXPECT_LT(formatted, 100) << "only the visible lines are styled";
+
+    const QTextDocument* doc = m_editor.document();
+    EXPECT_EQ(colourAt(doc->findBlockByNumber(0), 3), QStringLiteral("#ff110000"));
+    EXPECT_EQ(colourAt(doc->findBlockByNumber(2), 8), QStringLiteral("#ff220000"));
+    // The placeholder mark carries its own style over the line's.
+    bool markStyled = false;
+    for (const auto& range : doc->findBlockByNumber(2).layout()->formats())
+        markStyled |= range.start == 18 && range.length == 8 && range.format.fontFamilies().toStringList().contains(QStringLiteral("Iosevka"));
+    EXPECT_TRUE(markStyled);
+
+    // A caret move asks no new analysis; a typed character does, once.
+    m_editor.setSelection(LinearSelection::caret(12));
+    m_editor.formatVisibleLines();
+    EXPECT_EQ(counter.parseCalls, 1);
+    typeText(m_editor, QStringLiteral("x"));
+    m_editor.formatVisibleLines();
+    m_editor.formatVisibleLines();
+    EXPECT_EQ(counter.parseCalls, 2);
+}
+
+TEST_F(EditorPaintingTest, AFailedAnalysisIsNotRepeatedForEveryLineOrPaint)
+{
+    FakeHighlightCore& failing = m_core;
+    failing.parseError = QStringLiteral("analysis failed");
+    m_editor.loadText(longNote());
+    m_editor.formatVisibleLines();
+    m_editor.formatVisibleLines();
+    m_editor.repaint();
+    EXPECT_EQ(failing.parseCalls, 1);
+    EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(0), 3), QStringLiteral("uncovered"));
+    // The next text version tries again.
+    typeText(m_editor, QStringLiteral("x"));
+    m_editor.formatVisibleLines();
+    EXPECT_EQ(failing.parseCalls, 2);
+}
+
+TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindTheirLine)
+{
+    m_editor.loadText(QStringLiteral("first\nsecond\nthird"));
+    m_editor.show();
+    QApplication::processEvents();
+    const QTextBlock second = m_editor.document()->findBlockByNumber(1);
+    const qreal height = m_editor.document()->documentLayout()->blockBoundingRect(second).height();
+    const qreal natural = second.layout()->lineAt(0).height();
+    EXPECT_NEAR(height, natural * MarkdownEditor::kLineHeight, 0.5);
+    auto caretAt = [&](int offset) {
+        m_editor.setSelection(LinearSelection::caret(offset));
+        return m_editor.cursorRect();
+    };
+    const QRect first = caretAt(0);
+    const QRect middle = caretAt(6);
+    const QRect last = caretAt(13);
+    EXPECT_NEAR(middle.top() - first.top(), height, 1.0);
+    EXPECT_NEAR(last.top() - middle.top(), height, 1.0);
+    // A click finds the line drawn there.
+    EXPECT_EQ(m_editor.cursorForPosition(middle.center()).blockNumber(), 1);
+    EXPECT_EQ(m_editor.cursorForPosition(last.center() + QPoint(0, int(natural * 0.4))).blockNumber(), 2);
+}
+
+} // namespace

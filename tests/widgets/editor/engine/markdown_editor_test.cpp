@@ -1,0 +1,240 @@
+// The editor widget: Enter and Backspace on Markdown items, exact text, undo steps, offsets.
+#include "widgets/editor/engine/code_line_offset_utils.h"
+#include "widgets/editor/engine/markdown_new_line.h"
+#include "widgets/editor/engine/editor_test_support.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    const char* before; // "|" marks the caret
+    const char* after;
+};
+
+class EnterKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(EnterKeyTest, ContinuesOrLeavesTheItem)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QString::fromUtf8(GetParam().before));
+    pressKey(editor, Qt::Key_Return);
+    EXPECT_EQ(withCaret(editor), QString::fromUtf8(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, EnterKeyTest,
+    ::testing::Values(
+        KeyCase{"minus", "- a|", "- a\n- |"}, KeyCase{"asterisk", "* a|", "* a\n* |"},
+        KeyCase{"plus", "+ a|", "+ a\n+ |"},
+        KeyCase{"checkedTaskContinuesUnchecked", "- [x] done|", "- [x] done\n- [ ] |"},
+        KeyCase{"emptyTaskIsLeft", "- [ ] |", "\n|"},
+        KeyCase{"emptyTaskWithoutSpaceIsLeft", "- [ ]|", "\n|"},
+        KeyCase{"orderedThree", "3. a|", "3. a\n4. |"},
+        KeyCase{"orderedNineToTen", "9. a|", "9. a\n10. |"},
+        KeyCase{"leadingZero", "007. a|", "007. a\n8. |"},
+        KeyCase{"belowKeepsNumbers", "1. a|\n2. b", "1. a\n2. |\n2. b"},
+        KeyCase{"nestedBullet", "  - ab|", "  - ab\n  - |"},
+        KeyCase{"quote", "> a|", "> a\n> |"}, KeyCase{"nestedQuote", "> > a|", "> > a\n> |"},
+        KeyCase{"quotedList", "> - a|", "> - a\n> |"},
+        KeyCase{"emptyBulletEndsList", "- |", "\n|"},
+        KeyCase{"emptyNestedBulletKeepsIndent", "  - |", "  \n  |"},
+        KeyCase{"emptyNumberEndsList", "1. |", "\n|"},
+        KeyCase{"bulletWithoutSpaceIsText", "-abc|", "-abc\n|"},
+        KeyCase{"parenNumberIsText", "1) a|", "1) a\n|"},
+        KeyCase{"braceIndents", "  f() {|", "  f() {\n    |"},
+        KeyCase{"whitespaceLineKeepsSpaces", "   |", "   \n   |"},
+        KeyCase{"splitsLineAfterCaret", "- ab|cd", "- ab\n- |cd"},
+        KeyCase{"replacesSelection", "- a[bc]d", "- a\n- |d"},
+        // A number that does not fit 64 bits is no ordered item and must not overflow.
+        KeyCase{"hugeNumberIsText", "99999999999999999999. a|", "99999999999999999999. a\n|"},
+        KeyCase{"largestNumberIsText", "9223372036854775807. a|", "9223372036854775807. a\n|"},
+        KeyCase{"quoteAfterHugeNumber", "> 99999999999999999999. a|", "> 99999999999999999999. a\n> |"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackspaceKeyTest, RemovesTheWholeContinuationThenJoinsLines)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("  - [ ] a|"));
+    pressKey(editor, Qt::Key_Return);
+    ASSERT_EQ(withCaret(editor), QStringLiteral("  - [ ] a\n  - [ ] |"));
+    pressKey(editor, Qt::Key_Backspace);
+    EXPECT_EQ(withCaret(editor), QStringLiteral("  - [ ] a\n|"));
+    pressKey(editor, Qt::Key_Backspace);
+    EXPECT_EQ(withCaret(editor), QStringLiteral("  - [ ] a|"));
+}
+
+TEST(BackspaceKeyTest, TypingKeepsThePrefixButACaretMoveOutOfItDoesNotRemoveIt)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("- a|"));
+    pressKey(editor, Qt::Key_Return);
+    typeText(editor, QStringLiteral("x"));
+    pressKey(editor, Qt::Key_Backspace); // removes "x" only
+    EXPECT_EQ(withCaret(editor), QStringLiteral("- a\n- |"));
+    pressKey(editor, Qt::Key_Backspace); // the record was used up: one character
+    EXPECT_EQ(withCaret(editor), QStringLiteral("- a\n-|"));
+}
+
+TEST(BackspaceKeyTest, DeletingASelectionForgetsTheContinuation)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("- a|"));
+    pressKey(editor, Qt::Key_Return);
+    typeText(editor, QStringLiteral("xy"));
+    editor.setSelection({7, 8});
+    pressKey(editor, Qt::Key_Backspace);
+    editor.setSelection(LinearSelection::caret(6));
+    pressKey(editor, Qt::Key_Backspace);
+    EXPECT_EQ(withCaret(editor), QStringLiteral("- a\n-|x"));
+}
+
+TEST(EditorUndoTest, EnterAndPrefixBackspaceAreOneUndoStepEach)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("- a|"));
+    EXPECT_FALSE(editor.canUndo());
+    pressKey(editor, Qt::Key_Return);
+    pressKey(editor, Qt::Key_Backspace);
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("- a\n- "));
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("- a"));
+    editor.redo();
+    EXPECT_EQ(editor.text(), QStringLiteral("- a\n- "));
+}
+
+TEST(EditorUndoTest, CaretMovesAreNoUndoSteps)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("abc"));
+    editor.setSelection({0, 2});
+    editor.setSelection(LinearSelection::caret(3));
+    EXPECT_FALSE(editor.canUndo());
+}
+
+TEST(EditorUndoTest, ProgrammaticValueIsAnUndoableSpliceNotAReset)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("one\ntwo\nthree"));
+    typeText(editor, QStringLiteral("0"));
+    editor.applyValue(QStringLiteral("0one\nTWO\nthree"), LinearSelection::caret(5));
+    EXPECT_EQ(editor.text(), QStringLiteral("0one\nTWO\nthree"));
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("0one\ntwo\nthree"));
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("one\ntwo\nthree"));
+}
+
+TEST(EditorUndoTest, LoadingAnotherNoteStartsAFreshHistory)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("a"));
+    typeText(editor, QStringLiteral("b"));
+    ASSERT_TRUE(editor.canUndo());
+    editor.loadText(QStringLiteral("other"));
+    EXPECT_FALSE(editor.canUndo());
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("other"));
+}
+
+// Characters a plain-text editor's usual conversions would change.
+TEST(EditorTextTest, SpecialCharactersRoundTripExactly)
+{
+    const QString text = QStringLiteral("a\u00A0b\u2028c 😀 \u200Bd\n\t- x\u00A0\n");
+    MarkdownEditor editor;
+    editor.loadText(text);
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_EQ(editor.textLength(), text.size());
+    // Offsets are UTF-16 units: the emoji is two.
+    editor.setSelection({6, 8});
+    EXPECT_EQ(editor.text().mid(6, 2), QStringLiteral("😀"));
+
+    // Copy and paste of the whole text keeps it too.
+    editor.selectAll();
+    editor.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    editor.setSelection(LinearSelection::caret(editor.textLength()));
+    editor.paste();
+    EXPECT_EQ(editor.text(), text + text);
+}
+
+TEST(EditorTextTest, LineBreaksBecomeOneUnitEach)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("a\r\nb\rc\n"));
+    EXPECT_EQ(editor.text(), QStringLiteral("a\nb\nc\n"));
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("x\r\ny"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    editor.setSelection(LinearSelection::caret(0));
+    editor.paste();
+    EXPECT_EQ(editor.text(), QStringLiteral("x\nya\nb\nc\n"));
+}
+
+TEST(EditorTextTest, CrlfNotesAreStoredWithCrlfAgain)
+{
+    struct Case {
+        const char* loaded;
+        const char* edited; // after typing "x" at the start
+        const char* saved;
+    };
+    for (const Case c : {Case{"a\r\nb\r\n", "xa\nb\n", "xa\r\nb\r\n"},
+                         Case{"a\r\nb\n", "xa\nb\n", "xa\nb\n"},
+                         Case{"a\rb", "xa\nb", "xa\nb"},
+                         Case{"a\u2028b\u00A0", "xa\u2028b\u00A0", "xa\u2028b\u00A0"}}) {
+        MarkdownEditor editor;
+        editor.loadText(QString::fromUtf8(c.loaded));
+        typeText(editor, QStringLiteral("x"));
+        EXPECT_EQ(editor.text(), QString::fromUtf8(c.edited));
+        EXPECT_EQ(editor.textForSaving(), QString::fromUtf8(c.saved));
+    }
+}
+
+TEST(EditorTextTest, ShiftEnterInsertsALineBreakNotU2028)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("- a|"));
+    pressKey(editor, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_FALSE(editor.text().contains(QChar(0x2028)));
+    EXPECT_EQ(withCaret(editor), QStringLiteral("- a\n- |"));
+}
+
+TEST(EditorTextTest, EmptyDocumentHasOneEmptyLine)
+{
+    MarkdownEditor editor;
+    editor.loadText({});
+    EXPECT_EQ(editor.lineCount(), 1);
+    EXPECT_EQ(editor.offsetOf({5, 3}), 0);
+    EXPECT_EQ(editor.positionOf(9), (LinePosition{0, 0}));
+}
+
+TEST(OffsetUtilsTest, ConvertsBetweenLinesAndLinearOffsets)
+{
+    using namespace code_line_offset;
+    const QStringList lines{QStringLiteral("ab"), QStringLiteral("c")};
+    EXPECT_EQ(lineIndexOffsetFromLinearOffset(lines, 2), (LinePosition{0, 2}));
+    EXPECT_EQ(lineIndexOffsetFromLinearOffset(lines, 3), (LinePosition{1, 0}));
+    EXPECT_EQ(lineIndexOffsetFromLinearOffset(lines, 99), (LinePosition{1, 1}));
+    EXPECT_EQ(lineIndexOffsetFromLinearOffset(lines, -4), (LinePosition{0, 0}));
+    EXPECT_EQ(linearOffsetFromLineIndexOffset(lines, 5, 0), 3);
+    EXPECT_EQ(linearOffsetFromLineIndexOffset(lines, 0, 9), 2);
+    EXPECT_EQ(linearOffsetFromLineIndexOffset({}, 3, 3), 0);
+    EXPECT_EQ(lineIndexOffsetFromLinearOffset({}, 3), (LinePosition{0, 0}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb\rc")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(splitLines({}), QStringList{QString()});
+
+    // The editor's own offsets agree with the utilities.
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("ab\nc"));
+    for (int offset = 0; offset <= 4; ++offset)
+        EXPECT_EQ(editor.positionOf(offset), lineIndexOffsetFromLinearOffset(lines, offset));
+}
+
+} // namespace

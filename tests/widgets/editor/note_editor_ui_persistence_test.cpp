@@ -1,0 +1,398 @@
+#include "widgets/editor/note_editor_ui_persistence.h"
+
+#include "providers/open_note_test_support.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_content.h"
+#include "widgets/editor/note_editor_content_controller.h"
+#include "widgets/editor/note_editor_content_editing_model.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace testing_support;
+
+QString numberedLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join('\n');
+}
+
+class EditorViewStateTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        startRealCore();
+        harness = std::make_unique<OpenNoteHarness>(realCore());
+    }
+    void TearDown() override {
+        content.reset();
+        // Closing the editor saves its view through the process-wide queue of the recent notes
+        // file: left pending, that write delays the next test's first store access past the
+        // short time after a restore that some tests measure within.
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        harness.reset();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+    }
+    // Keeps a note just opened within its wait for the restore however slowly the machine runs.
+    static void holdTheClock() {
+        const QDateTime opened = QDateTime::currentDateTime();
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
+    }
+
+    NoteEditorNotifier& session() { return harness->editor(); }
+    const NoteEditorState& state() { return harness->state(); }
+    QString storedNote(const QString& text) {
+        runTask(session().startBlankNoteSession());
+        session().updateContent(text);
+        runTask(session().saveNow());
+        return *state().noteDetailId;
+    }
+    void openInEditor(const QString& id) {
+        runTask(session().loadNote(id));
+        content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
+                                                      false, false, std::nullopt);
+        content->resize(800, 600);
+        content->show();
+        ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
+    }
+    void follow() { content->update(state().noteDetailId, !state().noteDetail); }
+    NoteBodyEditor& editor() { return *content->editor(); }
+    NoteEditorContentController& controller() { return content->controller(); }
+
+    // The application quits and starts again: a new container over the same documents and the
+    // same recently opened notes file.
+    void restart() {
+        content.reset();
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        const QString folder = harness->folder;
+        harness = std::make_unique<OpenNoteHarness>(realCore());
+        harness->container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(
+                RecentOpenedNotesRepository(recentNotesIn(folder)));
+        });
+    }
+    // Puts `line` at the top of the view and the caret at `caret`.
+    void placeView(int line, int caret) {
+        editor().setSelection(LinearSelection::caret(caret));
+        const QTextBlock block = editor().document()->findBlockByNumber(line);
+        editor().verticalScrollBar()->setValue(block.firstLineNumber());
+        ASSERT_EQ(editor().firstVisibleLine(), line);
+    }
+    int caret() { return editor().textCursor().position(); }
+
+    std::unique_ptr<OpenNoteHarness> harness;
+    std::unique_ptr<NoteEditorContent> content;
+};
+
+TEST_F(EditorViewStateTest, TopLineAndCaretComeBackAfterEverySaveReasonAndARestart) {
+    struct Case {
+        const char* reason;
+        std::function<void(EditorViewStateTest&)> save;
+    };
+    const QList<Case> cases = {
+        {"switch_note",
+         [](EditorViewStateTest& t) {
+             runTask(t.session().loadNote(t.storedNote(QStringLiteral("other"))));
+             t.follow();
+         }},
+        {"leave_editor",
+         [](EditorViewStateTest& t) {
+             t.controller().captureAndScheduleLeavePersist(EditorLeaveIntent::leaveToList);
+         }},
+        {"layout_handoff",
+         [](EditorViewStateTest& t) {
+             t.controller().captureAndScheduleLeavePersist(EditorLeaveIntent::layoutHandoff);
+         }},
+        {"exit_requested",
+         [](EditorViewStateTest& t) { runTask(t.controller().persistOnExitRequested()); }},
+        {"deactivate", [](EditorViewStateTest& t) { t.controller().handleDeactivate(); }},
+        {"dispose", [](EditorViewStateTest& t) { t.content.reset(); }},
+        {"scroll_idle",
+         [](EditorViewStateTest& t) {
+             // A scroll gesture ends by itself once scrolling pauses.
+             t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() + 1);
+             t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() - 1);
+             spin(NoteEditorContentEditingModel::kScrollIdleMs * 3);
+         }},
+        {"lifecycle_inactive",
+         [](EditorViewStateTest& t) {
+             auto* p = t.controller().persistence();
+             p->handleAppLifecycleState(Qt::ApplicationActive);
+             p->handleAppLifecycleState(Qt::ApplicationInactive);
+         }},
+        {"lifecycle_paused_hidden",
+         [](EditorViewStateTest& t) {
+             auto* p = t.controller().persistence();
+             p->handleAppLifecycleState(Qt::ApplicationActive);
+             p->handleAppLifecycleState(Qt::ApplicationHidden);
+         }},
+    };
+    const QString text = numberedLines(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetUp();
+        const QString id = storedNote(text);
+        openInEditor(id);
+        const int caretOffset = text.indexOf(QStringLiteral("line 125"));
+        placeView(120, caretOffset);
+        c.save(*this);
+        spin(50);
+        restart();
+        openInEditor(id);
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 120; }))
+            << "top line " << editor().firstVisibleLine();
+        EXPECT_TRUE(waitUntil([&] { return caret() == caretOffset; })) << "caret " << caret();
+        TearDown();
+    }
+}
+
+TEST_F(EditorViewStateTest, SwitchingBackToANoteInTheSameEditorPutsItsViewBack) {
+    const QString text = numberedLines(200);
+    const QString first = storedNote(text);
+    const QString second = storedNote(QStringLiteral("short"));
+    openInEditor(first);
+    placeView(80, text.indexOf(QStringLiteral("line 90")));
+
+    runTask(session().loadNote(second));
+    follow();
+    ASSERT_EQ(editor().text(), QStringLiteral("short"));
+    runTask(session().loadNote(first));
+    follow();
+    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 80; }))
+        << editor().firstVisibleLine();
+    EXPECT_TRUE(waitUntil([&] { return caret() == text.indexOf(QStringLiteral("line 90")); }));
+    // A restore ends without the focus.
+    EXPECT_FALSE(editor().hasFocus());
+}
+
+TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAndLetsTheUserScroll) {
+    // Saved on a long version of the note; the note is short now.
+    const QString id = storedNote(numberedLines(60));
+    EditorUiState saved;
+    saved.topLineIndex = 500;
+    saved.topLinePixelOffset = 4;
+    saved.cursorOffset = 100000;
+    runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                .updateEditorState(id, QStringLiteral("t"), saved));
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId, false,
+                                                  false, std::nullopt);
+    content->resize(800, 600);
+    content->show();
+
+    QScrollBar* bar = editor().verticalScrollBar();
+    // The restore ends (bounded), at the end of the scroll range, with the caret at the end.
+    bool restored = false;
+    bool finished = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        restored = co_await controller().scheduleRestoreUiState(id, QStringLiteral("open_note"));
+        finished = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 3000)) << "the restore never ended";
+    EXPECT_TRUE(restored);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(caret(), editor().text().size());
+
+    // The user scrolls away: the view stays where they put it, also during the protection.
+    bar->setValue(bar->maximum() / 2);
+    spin(100);
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
+    // A fall back to the top during the protection is undone.
+    bar->setValue(0);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
+    // After the protection, nothing pulls the view any more.
+    spin(NoteEditorUiPersistenceCoordinator::kGraceMs);
+    bar->setValue(0);
+    spin(100);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(EditorViewStateTest, ANewerScheduleAnswersTheOlderOneFalseAndOnlyTheNewerRuns) {
+    const QString text = numberedLines(200);
+    const QString id = storedNote(text);
+    runTask(session().loadNote(id));
+    // Not shown yet: no layout, so both requests wait.
+    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId, false,
+                                                  false, std::nullopt);
+    content->resize(800, 600);
+    EditorUiState a;
+    a.topLineIndex = 10;
+    a.cursorOffset = 3;
+    runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                .updateEditorState(id, QStringLiteral("t"), a));
+    std::optional<bool> first, second;
+    auto run = [&](std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await controller().uiRestoreScheduler()->schedule(id, QStringLiteral("open_note"));
+    };
+    auto t1 = run(first);
+    auto t2 = run(second);
+    EXPECT_TRUE(waitUntil([&] { return first.has_value(); }, 1000));
+    EXPECT_EQ(first, false);
+    EXPECT_FALSE(second.has_value());
+    content->show();
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(second, true);
+    EXPECT_EQ(editor().firstVisibleLine(), 10);
+    EXPECT_EQ(caret(), 3);
+}
+
+TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheFocusAlone) {
+    for (const char* reason : {"switch_note", "app_restore"}) {
+        SCOPED_TRACE(reason);
+        SetUp();
+        const QString first = storedNote(numberedLines(200));
+        const QString second = storedNote(QStringLiteral("typing here"));
+        EditorUiState saved;
+        saved.topLineIndex = 50;
+        saved.cursorOffset = 10;
+        saved.isKeyboardVisible = true;
+        runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                    .updateEditorState(first, QStringLiteral("t"), saved));
+        openInEditor(first);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        QApplication::setActiveWindow(content.get());
+        // The restore on open has run; the user scrolled a little since.
+        ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 50; }));
+        runTask(session().loadNote(second)); // the editor still shows the first note
+        spin(NoteEditorUiPersistenceCoordinator::kGraceMs + 100);
+        editor().verticalScrollBar()->setValue(5);
+        ASSERT_NE(editor().firstVisibleLine(), 50);
+
+        std::optional<bool> restored;
+        auto run = [&]() -> QCoro::Task<void> {
+            restored = co_await controller().persistence()->restoreUiState(
+                std::nullopt, first, QString::fromLatin1(reason));
+        };
+        // The restore moves the view over the next frames; meanwhile the user opens the other note
+        // and types into it.
+        auto task = run();
+        ASSERT_FALSE(restored.has_value()) << "the restore did not wait for the store";
+        follow();
+        editor().setFocus();
+        ASSERT_TRUE(editor().hasFocus());
+        ASSERT_TRUE(waitUntil([&] { return restored.has_value(); }));
+        EXPECT_FALSE(*restored);
+        spin(50);
+        EXPECT_TRUE(editor().hasFocus());
+        EXPECT_EQ(editor().text(), QStringLiteral("typing here"));
+        TearDown();
+    }
+}
+
+TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenScrollingStops) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    openInEditor(id);
+    ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100; }));
+    auto storedTopLine = [&]() -> std::optional<int> {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry : runTask(store.load()))
+            if (entry.noteId == id && entry.editorState)
+                return entry.editorState->topLineIndex;
+        return std::nullopt;
+    };
+    // A marker in the store shows whether a save happened.
+    EditorUiState marker;
+    marker.topLineIndex = 7;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), marker));
+    auto* persistence = controller().persistence();
+
+    // The view has not moved since the restore: nothing to keep.
+    runTask(persistence->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 7);
+    // Another reason saves regardless.
+    runTask(persistence->persistUiState(QStringLiteral("leave_editor")));
+    EXPECT_EQ(storedTopLine(), 100);
+    runTask(store.updateEditorState(id, QStringLiteral("t"), marker));
+    // The user scrolled to another line: kept.
+    placeView(140, 0);
+    runTask(persistence->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 140);
+}
+
+TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedState) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    saved.cursorOffset = 7;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+
+    // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
+    // and the application loses the focus.
+    holdTheClock();
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
+                                                  false, false, std::nullopt);
+    content->resize(800, 600);
+    auto* persistence = controller().persistence();
+    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
+        runTask(persistence->persistUiState(QString::fromLatin1(reason)));
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    std::optional<EditorUiState> stored;
+    for (const RecentOpenedNote& entry : runTask(store.load()))
+        if (entry.noteId == id)
+            stored = entry.editorState;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->topLineIndex, 100);
+    EXPECT_EQ(stored->cursorOffset, 7);
+
+    content->show();
+    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
+        << editor().firstVisibleLine() << " " << caret();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSavedViewState) {
+    holdTheClock();
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    saved.cursorOffset = 5;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    auto storedTopLine = [&]() -> std::optional<int> {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry : runTask(store.load()))
+            if (entry.noteId == id && entry.editorState)
+                return entry.editorState->topLineIndex;
+        return std::nullopt;
+    };
+    // A page hosts the editor: it asks for the restore itself, later.
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
+                                                  std::nullopt);
+    content->resize(800, 600);
+    content->show();
+    ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
+
+    // The freshly loaded text stops scrolling at its top before anything was restored.
+    runTask(controller().persistence()->persistUiState(QStringLiteral("scroll_idle")));
+    EXPECT_EQ(storedTopLine(), 100);
+
+    EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
+    EXPECT_EQ(editor().firstVisibleLine(), 100);
+    EXPECT_EQ(caret(), 5);
+}
+
+} // namespace

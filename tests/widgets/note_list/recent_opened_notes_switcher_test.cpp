@@ -1,0 +1,537 @@
+#include "widgets/note_list/recent_opened_notes_switcher.h"
+
+#include "platform/navigator.h"
+#include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "services/recent_opened_notes_repository.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/common/picker/picker_widgets.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+using Reason = DesktopOverlayFocusRestoreReason;
+
+namespace {
+
+RecentOpenedNote entry(const QString& id, const QString& title) {
+    return RecentOpenedNote{id, title, 0, std::nullopt};
+}
+
+TEST(RecentOpenedNotesFilter, MatchesTrimmedTitlesAndIdsIgnoringCaseInStoreOrder) {
+    const QList<RecentOpenedNote> all = {
+        entry(QStringLiteral("n-1"), QStringLiteral("  Shopping List ")),
+        entry(QStringLiteral("n-2"), QStringLiteral("Plan for Q3")),
+        entry(QStringLiteral("ABC-77"), QString()),
+        entry(QStringLiteral("n-4"), QStringLiteral("shopping again")),
+    };
+    struct Case {
+        QString filter;
+        QStringList ids;
+    } cases[] = {
+        {QString(), {"n-1", "n-2", "ABC-77", "n-4"}},
+        {QStringLiteral("   "), {"n-1", "n-2", "ABC-77", "n-4"}},
+        {QStringLiteral("SHOPPING"), {"n-1", "n-4"}},
+        {QStringLiteral(" list "), {"n-1"}},
+        // Only the id of an untitled note matches.
+        {QStringLiteral("abc-7"), {"ABC-77"}},
+        {QStringLiteral("n-"), {"n-1", "n-2", "n-4"}},
+        {QStringLiteral("nothing like it"), {}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const RecentOpenedNote& e : filterRecentOpenedNotes(all, c.filter))
+            ids << e.noteId;
+        EXPECT_EQ(ids, c.ids) << c.filter.toStdString();
+    }
+}
+
+TEST(RecentOpenedNotesOverlayLayout, PanelIsCentredAboveTheMiddleWithinItsBounds) {
+    struct Case {
+        QSize host;
+        QRect panel;
+    } cases[] = {
+        // 580 wide at most, min(55 % of the height, 480) tall, 35 % of the way up.
+        {{1400, 900}, QRect(410, 145, 580, 480)},
+        {{700, 600}, QRect(60, 96, 580, 330)},
+        // A small window keeps 24 px clear on each side.
+        {{400, 300}, QRect(24, 52, 352, 165)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecentOpenedNotesOverlayHost::panelGeometry(c.host), c.panel)
+            << c.host.width() << "x" << c.host.height();
+}
+
+class RecentNotesSwitcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        container = std::make_unique<ProviderContainer>();
+        const QString folder = testing_support::makeTempDir(QStringLiteral("recent-switcher"));
+        container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+                {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+                 [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+        });
+        // Oldest first, so the newest ends up first: n5, n4, … n1.
+        for (int i = 1; i <= 5; ++i)
+            runTask(recent().recordOpened(QStringLiteral("n%1").arg(i),
+                                          QStringLiteral("Note %1").arg(i)));
+        ASSERT_EQ(recent().state().size(), 5);
+    }
+    void TearDown() override {
+        RecentOpenedNotesContent::setClearConfirmer({});
+        window.reset();
+        container.reset();
+    }
+
+    RecentOpenedNotesNotifier& recent() { return container->read(recentOpenedNotesProvider); }
+
+    RecentOpenedNotesContent* makeContent(PickerInteractionProfile profile,
+                                          std::optional<QString> current = std::nullopt) {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 500);
+        auto* layout = new QVBoxLayout(window.get());
+        RecentOpenedNotesContent::Options options;
+        options.onOpenNote = [this](const QString& id) { opened << id; };
+        options.onDismiss = [this](Reason reason) { dismissed << reason; };
+        options.currentNoteId = std::move(current);
+        options.profile = profile;
+        content = new RecentOpenedNotesContent(*container, options);
+        layout->addWidget(content);
+        window->show();
+        QApplication::processEvents();
+        return content;
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        ui_events::keyClick(content->filterField(), k, mods);
+    }
+    void type(const QString& text) {
+        content->filterField()->setFocus();
+        QTest::keyClicks(content->filterField(), text);
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    RecentOpenedNotesContent* content = nullptr;
+    QStringList opened;
+    QList<Reason> dismissed;
+};
+
+TEST_F(RecentNotesSwitcherTest, OverlayFocusesTheNewestAtOnceAndKeysMoveAndOpen) {
+    makeContent(PickerInteractionProfile::desktopOverlay, QStringLiteral("n5"));
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{"n5", "n4", "n3", "n2", "n1"}));
+    EXPECT_EQ(content->focusedIndex(), 0);
+    EXPECT_TRUE(waitUntil([&] { return content->filterField()->hasFocus(); }));
+    ASSERT_NE(content->rowAt(0), nullptr);
+    EXPECT_TRUE(content->rowAt(0)->isSelected()) << "the note open in the editor is marked";
+    EXPECT_FALSE(content->rowAt(1)->isSelected());
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int focused;
+    } steps[] = {
+        {Qt::Key_Up, {}, 0},   // stops at the top
+        {Qt::Key_Home, {}, 0}, // already there
+        {Qt::Key_Down, {}, 1},
+        {Qt::Key_Down, Qt::ShiftModifier, 2},
+        {Qt::Key_End, {}, 4},
+        {Qt::Key_Down, {}, 4}, // stops at the end
+        {Qt::Key_Up, Qt::ControlModifier, 0},
+        {Qt::Key_Down, Qt::MetaModifier, 4},
+        {Qt::Key_Home, {}, 0},
+        {Qt::Key_Down, {}, 1},
+    };
+    for (const Step& s : steps) {
+        key(s.key, s.mods);
+        EXPECT_EQ(content->focusedIndex(), s.focused) << int(s.key) << " " << int(s.mods);
+        EXPECT_TRUE(content->rowAt(s.focused)->isFocused());
+    }
+    key(Qt::Key_Return);
+    EXPECT_EQ(dismissed, (QList<Reason>{Reason::activate}));
+    EXPECT_EQ(opened, (QStringList{"n4"}));
+}
+
+void mouseOver(QWidget* row, QPoint at) {
+    QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
+    QApplication::sendEvent(row, &enter);
+    QMouseEvent move(QEvent::MouseMove, at, row->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+}
+
+TEST_F(RecentNotesSwitcherTest, AMouseRestingOverARowTakesTheFocusOnlyOnceItMoves) {
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    // The overlay appeared under a resting mouse.
+    mouseOver(content->rowAt(2), QPoint(40, 10));
+    EXPECT_EQ(content->focusedIndex(), 0);
+    type(QStringLiteral("note"));
+    mouseOver(content->rowAt(3), QPoint(40, 10));
+    EXPECT_EQ(content->focusedIndex(), 0) << "nor after the rows were filtered under it";
+    mouseOver(content->rowAt(3), QPoint(60, 12));
+    EXPECT_EQ(content->focusedIndex(), 3) << "a real move hands the focus to the mouse";
+}
+
+TEST_F(RecentNotesSwitcherTest, OverlayEnterRightAfterOpeningOpensTheNewestAndEscapeDismisses) {
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(opened, (QStringList{"n5"}));
+    // One choice per opening.
+    key(Qt::Key_Enter);
+    EXPECT_EQ(opened.size(), 1);
+
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    dismissed.clear();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(dismissed, (QList<Reason>{Reason::escape}));
+}
+
+TEST_F(RecentNotesSwitcherTest, FilteringRefocusesTheFirstMatchAndSaysWhenNothingMatches) {
+    runTask(recent().recordOpened(QStringLiteral("blank-id-9"), QStringLiteral("   ")));
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    key(Qt::Key_End);
+    ASSERT_EQ(content->focusedIndex(), 5);
+    EXPECT_EQ(content->rowAt(0)->findChildren<QLabel*>().size(), 3);
+
+    type(QStringLiteral("note"));
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{"n5", "n4", "n3", "n2", "n1"}));
+    EXPECT_EQ(content->focusedIndex(), 0) << "a filter change focuses the first row";
+    EXPECT_TRUE(content->clearButton()->isEnabled());
+
+    content->filterField()->clear();
+    type(QStringLiteral("BLANK"));
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{"blank-id-9"}));
+    QStringList titles;
+    for (QLabel* label : content->rowAt(0)->findChildren<QLabel*>())
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Untitled Document"))) << titles.join('|').toStdString();
+
+    type(QStringLiteral("zzz"));
+    EXPECT_TRUE(content->shownNoteIds().isEmpty());
+    EXPECT_EQ(content->emptyMessage(), QStringLiteral("No matching notes"));
+    EXPECT_FALSE(content->clearButton()->isEnabled());
+    EXPECT_FALSE(content->focusedIndex());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(RecentNotesSwitcherTest, SheetFocusesNothingUntilAKeyDoes) {
+    makeContent(PickerInteractionProfile::touchSheet);
+    EXPECT_FALSE(content->focusedIndex());
+    type(QStringLiteral("Note"));
+    EXPECT_FALSE(content->focusedIndex()) << "typing a filter focuses no row in the sheet";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty());
+    key(Qt::Key_Down);
+    EXPECT_EQ(content->focusedIndex(), 0);
+    type(QStringLiteral(" 3"));
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{"n3"}));
+    EXPECT_EQ(content->focusedIndex(), 0) << "the sheet keeps its focus while rows remain";
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(content->focusedIndex());
+    content->filterField()->setText(QStringLiteral("note 2"));
+    key(Qt::Key_End);
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, (QStringList{"n2"}));
+}
+
+TEST_F(RecentNotesSwitcherTest, AClickOnARowOpensItsNote) {
+    makeContent(PickerInteractionProfile::touchSheet);
+    ui_events::mouseClick(content->rowAt(3));
+    EXPECT_EQ(opened, (QStringList{"n2"}));
+    EXPECT_EQ(dismissed, (QList<Reason>{Reason::activate}));
+}
+
+TEST_F(RecentNotesSwitcherTest, FilterQueriesOfEarlierOpeningsComeBackWithAltArrows) {
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    type(QStringLiteral("note 1"));
+    key(Qt::Key_Return); // a choice commits the query
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    type(QStringLiteral("abandoned"));
+    window.reset(); // closing without a choice commits it as well
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    QLineEdit* field = content->filterField();
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("abandoned"));
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    EXPECT_TRUE(content->shownNoteIds().isEmpty());
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("note 1"));
+    EXPECT_EQ(content->shownNoteIds(), (QStringList{"n1"}));
+    EXPECT_EQ(content->focusedIndex(), 0);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("note 1")) << "past the oldest the text stays";
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("note 1")) << "no cursor: newer changes nothing";
+}
+
+TEST_F(RecentNotesSwitcherTest, ClearAsksFirstAndForgetsEveryEntryOnlyWhenConfirmed) {
+    std::function<void(bool)> pending;
+    RecentOpenedNotesContent::setClearConfirmer(
+        [&](QWidget*, std::function<void(bool)> answer) { pending = std::move(answer); });
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    content->clearButton()->click();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(recent().state().size(), 5) << "nothing is forgotten before the answer";
+    std::exchange(pending, {})(false);
+    QApplication::processEvents();
+    EXPECT_EQ(recent().state().size(), 5);
+    EXPECT_EQ(content->shownNoteIds().size(), 5);
+
+    content->clearButton()->click();
+    ASSERT_TRUE(pending);
+    std::exchange(pending, {})(true);
+    ASSERT_TRUE(waitUntil([&] { return recent().state().isEmpty(); }));
+    EXPECT_EQ(content->emptyMessage(), QStringLiteral("No recent notes"));
+    EXPECT_FALSE(content->clearButton()->isEnabled());
+    EXPECT_TRUE(dismissed.isEmpty()) << "the switcher stays open";
+    runTask(recent().refresh());
+    EXPECT_TRUE(recent().state().isEmpty()) << "the stored file is gone too";
+}
+
+TEST_F(RecentNotesSwitcherTest, ClearConfirmationDialogCanBeCancelledOrConfirmed) {
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    const auto answerBox = [&](bool confirm) {
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            box = content->findChild<QMessageBox*>(QStringLiteral("recentNotesClearConfirm"));
+            return box && box->isVisible();
+        }));
+        if (!box)
+            return;
+        if (confirm) {
+            box->findChild<QPushButton*>(QStringLiteral("recentNotesClearConfirmButton"))->click();
+        } else {
+            box->reject();
+        }
+    };
+    content->clearButton()->click();
+    answerBox(false);
+    QApplication::processEvents();
+    EXPECT_EQ(recent().state().size(), 5);
+    content->clearButton()->click();
+    answerBox(true);
+    EXPECT_TRUE(waitUntil([&] { return recent().state().isEmpty(); }));
+}
+
+// ---- presentation -------------------------------------------------------------------------------
+
+class RecentNotesPresentationTest : public RecentNotesSwitcherTest {
+protected:
+    // The overlay's task ends with the test that started it: closing the window completes it
+    // on a later turn, which must come while this fixture (which the task writes to) is alive.
+    void TearDown() override {
+        window.reset();
+        if (running)
+            EXPECT_TRUE(waitUntil([&] { return closed; }));
+        running.reset();
+        RecentNotesSwitcherTest::TearDown();
+    }
+
+    void showWindow(int width) {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 700);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new Navigator(window.get());
+        layout->addWidget(navigator);
+        page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        editorLike = new QLineEdit(page);
+        other = new QLineEdit(page);
+        column->addWidget(editorLike);
+        column->addWidget(other);
+        navigator->push(page, QStringLiteral("/"));
+        window->show();
+        QApplication::processEvents();
+    }
+
+    void open() {
+        closed = false;
+        running = openTask();
+        QApplication::processEvents();
+    }
+    // A member coroutine: a lambda coroutine's captures would die with the closure.
+    QCoro::Task<void> openTask() {
+        auto shown = OpenRecentOpenedNotes::show(
+            page, *container, QStringLiteral("n5"), [this](const QString& id) { opened << id; },
+            [this] { editorLike->setFocus(); });
+        co_await std::move(shown);
+        closed = true;
+    }
+
+    RecentOpenedNotesOverlayHost* overlay() const {
+        return ui_events::findWidget<RecentOpenedNotesOverlayHost>(window.get());
+    }
+    RecentOpenedNotesSheet* sheet() const {
+        return ui_events::findWidget<RecentOpenedNotesSheet>(window.get());
+    }
+    AppModalLayerCoordinator& coordinator() {
+        return container->read(appModalLayerCoordinatorProvider);
+    }
+
+    Navigator* navigator = nullptr;
+    QWidget* page = nullptr;
+    QLineEdit* editorLike = nullptr;
+    QLineEdit* other = nullptr;
+    std::optional<QCoro::Task<void>> running;
+    bool closed = false;
+};
+
+TEST_F(RecentNotesPresentationTest, SixHundredPixelsGetTheOverlayAndNarrowerTheSheet) {
+    struct Case {
+        int width;
+        bool overlay;
+    } cases[] = {{600, true}, {599, false}, {1200, true}, {360, false}};
+    for (const Case& c : cases) {
+        showWindow(c.width);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return overlay() || sheet(); })) << c.width;
+        EXPECT_EQ(overlay() != nullptr, c.overlay) << c.width;
+        EXPECT_EQ(sheet() != nullptr, !c.overlay) << c.width;
+        EXPECT_EQ(coordinator().state().openSurface,
+                  c.overlay ? AppModalSurfaceId::recentOpenedOverlay
+                            : AppModalSurfaceId::recentOpenedSheet);
+        if (c.overlay) {
+            EXPECT_EQ(overlay()->content()->focusedIndex(), 0);
+            EXPECT_TRUE(overlay()->panel()->isVisible());
+        } else {
+            EXPECT_FALSE(sheet()->content()->focusedIndex());
+            EXPECT_NEAR(sheet()->surface()->height(), 0.5 * sheet()->height(), 1);
+        }
+        navigator->maybePop();
+        ASSERT_TRUE(waitUntil([&] { return closed; })) << c.width;
+        EXPECT_FALSE(coordinator().state().openSurface);
+        running.reset();
+    }
+}
+
+TEST_F(RecentNotesPresentationTest, EscapeFromAnywhereClosesAndGivesTheFocusBack) {
+    showWindow(900);
+    other->setFocus();
+    QApplication::processEvents();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return overlay()->content()->filterField()->hasFocus(); }));
+    // Escape sent to a widget of the window outside the overlay closes it too.
+    ui_events::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(RecentNotesPresentationTest, AChoiceClosesHandsTheFocusToTheEditorAndOpensTheNote) {
+    showWindow(900);
+    other->setFocus();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Down);
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(opened, (QStringList{"n4"}));
+    EXPECT_TRUE(waitUntil([&] { return editorLike->hasFocus(); }));
+}
+
+TEST_F(RecentNotesPresentationTest, AChoiceGoesToTheGivenPickActionInsteadOfTheDefaultOpening) {
+    showWindow(900);
+    container->read(openedNoteIdProvider).setState(QStringLiteral("n5"));
+    QStringList picked;
+    OpenRecentOpenedNotes::openFrom(
+        page, *container, EditorPickActions{[&picked](const QString& id) { picked << id; }, {}});
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Down);
+    ui_events::keyClick(overlay()->content()->filterField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; }));
+    EXPECT_EQ(picked, (QStringList{"n4"}));
+    // The pick action alone decides: the opened note stays as it was.
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), QStringLiteral("n5"));
+}
+
+TEST_F(RecentNotesPresentationTest, AScrimClickClosesAndASecondRequestTogglesItShut) {
+    showWindow(900);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    ui_events::mouseClick(overlay(), QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    running.reset();
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    auto second = OpenRecentOpenedNotes::show(page, *container, std::nullopt, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(coordinator().state().openSurface);
+    EXPECT_TRUE(waitUntil([&] { return overlay() == nullptr; }));
+}
+
+// Saves a grab for a person to look at when TULM_GRAB_DIR names a folder.
+void keepGrab(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("TULM_GRAB_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+TEST_F(RecentNotesPresentationTest, OverlayPaintsTheScrimTheFocusedRowAndTheCurrentNote) {
+    showWindow(900);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
+    RecentOpenedNotesContent* content = overlay()->content();
+    ui_events::keyClick(content->filterField(), Qt::Key_Down);
+    QApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    keepGrab(shot, QStringLiteral("recent-notes-overlay"));
+
+    const QRect panel = overlay()->panel()->geometry();
+    // The scrim darkens what lies outside the panel; the panel is the surface colour.
+    const QColor outside = shot.pixelColor(5, 5);
+    const QColor inside = shot.pixelColor(overlay()->mapTo(window.get(), panel.topLeft() +
+                                                                         QPoint(panel.width() / 2, 60)));
+    EXPECT_LT(outside.lightness(), inside.lightness() - 40);
+    // The focused row (n4) is tinted; the current note's row (n5) only faintly.
+    const auto rowColour = [&](int index) {
+        DesktopOverlayPickerRow* row = content->rowAt(index);
+        return shot.pixelColor(row->mapTo(window.get(), QPoint(row->width() / 2, row->height() / 2)));
+    };
+    EXPECT_NE(rowColour(1), rowColour(2)) << "the focused row stands out";
+    EXPECT_NE(rowColour(0), rowColour(2)) << "the current note's row is marked";
+    EXPECT_NE(rowColour(0), rowColour(1));
+}
+
+TEST_F(RecentNotesPresentationTest, SheetClosesOnAChoiceAndOnATapAbove) {
+    showWindow(400);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    ui_events::mouseClick(sheet()->content()->rowAt(1));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(opened, (QStringList{"n4"}));
+    running.reset();
+
+    open();
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+    QWidget* sheetWidget = sheet();
+    QTest::mouseClick(sheetWidget, Qt::LeftButton, {}, QPoint(sheetWidget->width() / 2, 10));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+} // namespace

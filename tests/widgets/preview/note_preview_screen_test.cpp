@@ -1,0 +1,271 @@
+#include "providers/font_notifier.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/preview_outline_notifier.h"
+#include "providers/preview_scroll_sync_providers.h"
+#include "support/test_support.h"
+#include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/route_page_app_bar.h"
+#include "widgets/preview/note_preview_live_update.h"
+#include "widgets/preview/note_preview_screen.h"
+#include "widgets/preview/note_preview_scroll_sync.h"
+#include "widgets/preview/fake_preview_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QToolButton>
+
+#include <memory>
+
+using testing_support::waitUntil;
+
+namespace {
+
+struct PreviewScreen : ::testing::Test {
+    PreviewScreen() {
+        NoteEditorNotifier::Options options = NoteEditorNotifier::defaultOptions();
+        options.saveDelayMs = 60000; // nothing is saved while the test runs
+        container.overrideWith(noteEditorProvider, [options](Ref& ref) {
+            return std::make_unique<NoteEditorNotifier>(ref, options);
+        });
+    }
+
+    std::unique_ptr<NotePreviewScreen> make(bool attached, bool floating = false,
+                                            const QString& content = QStringLiteral("# A")) {
+        NotePreviewArgs args;
+        args.title = QStringLiteral("T");
+        args.content = content;
+        args.attachedToEditor = attached;
+        args.floatingInEditor = floating;
+        auto screen = std::make_unique<NotePreviewScreen>(
+            container, args, nullptr,
+            [this](ProviderContainer&, QWidget* parent, const QString&, bool) {
+                auto fake = std::make_unique<FakePreviewPage>(parent);
+                page = fake.get();
+                return fake;
+            });
+        // The web view comes into being and its page loads.
+        page->onControllerCreated(page->controller());
+        page->onLoadingChanged(false);
+        return screen;
+    }
+
+    void turns() {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    ProviderContainer container;
+    FakePreviewPage* page = nullptr;
+};
+
+TEST_F(PreviewScreen, RoutePageReloadsOnlyForAnotherTextAndThenClearsItsOutline) {
+    auto screen = make(false);
+    EXPECT_FALSE(screen->backButtonVisible()); // the router cannot pop
+    screen->outline().updateItems({{1, QStringLiteral("A")}});
+
+    NotePreviewArgs same = screen->args();
+    same.title = QStringLiteral("other title");
+    screen->setArgs(same);
+    turns();
+    EXPECT_TRUE(page->reloads.isEmpty());
+    EXPECT_EQ(screen->outline().state().items.size(), 1);
+
+    NotePreviewArgs changed = screen->args();
+    changed.content = QStringLiteral("# B");
+    screen->setArgs(changed);
+    turns();
+    EXPECT_EQ(page->reloads, QStringList{"# B"});
+    EXPECT_TRUE(screen->outline().state().items.isEmpty());
+}
+
+TEST_F(PreviewScreen, AttachedPreviewFollowsTheEditorWithoutReloading) {
+    auto screen = make(true);
+    screen->show();
+    EXPECT_FALSE(screen->backButtonVisible());
+    container.read(noteEditorProvider).updateContent(QStringLiteral("# A\n\nmore"));
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+    // New arguments with the editor's text change nothing in the page.
+    NotePreviewArgs args = screen->args();
+    args.content = QStringLiteral("# A\n\nmore");
+    screen->setArgs(args);
+    turns();
+    EXPECT_TRUE(page->reloads.isEmpty());
+}
+
+TEST_F(PreviewScreen, ClosedPanelRendersNothingAndCatchesUpWhenShown) {
+    auto screen = make(true);
+    container.read(noteEditorProvider).updateContent(QStringLiteral("typed while closed"));
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    screen->show();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+}
+
+TEST_F(PreviewScreen, EachScreenKeepsItsOwnOutlineAndShowsTheButtonOnlyWithHeadings) {
+    auto first = make(true);
+    FakePreviewPage* firstPage = page;
+    auto second = make(false);
+    EXPECT_FALSE(first->outlineButtonVisible());
+
+    QVariantMap heading{{"level", 2}, {"title", "Intro"}};
+    firstPage->fakeController.call("outlineList", {QVariant(QVariantList{heading, heading})});
+    EXPECT_EQ(first->outline().state().items.size(), 2);
+    EXPECT_TRUE(second->outline().state().items.isEmpty());
+    first->show();
+    EXPECT_TRUE(first->outlineButtonVisible());
+
+    firstPage->fakeController.call("outlineActiveIndex", {0});
+    EXPECT_EQ(first->outline().state().activeIndex, 0);
+
+    // Tapping a heading scrolls the page there, marks it at once and records that the
+    // preview drove the editor.
+    first->handleOutlineItemTap(1);
+    EXPECT_TRUE(firstPage->fakeController.scripts.contains("window.scrollToHeading(1);"));
+    EXPECT_EQ(first->outline().state().activeIndex, 1);
+    EXPECT_TRUE(container.read(previewDroveEditorAtProvider).state());
+
+    firstPage->fakeController.call("outlineList", {QVariant(QVariantList{})});
+    EXPECT_FALSE(first->outlineButtonVisible());
+}
+
+TEST_F(PreviewScreen, PageLoadOfAnAttachedPreviewStartsALiveUpdateAndAPendingSync) {
+    auto screen = make(true);
+    page->onLoadComplete();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+    EXPECT_TRUE(screen->scrollSync().pending());
+}
+
+TEST_F(PreviewScreen, FloatingPreviewSyncsWhileItLives) {
+    {
+        auto screen = make(true, true);
+        ASSERT_TRUE(waitUntil(
+            [&] { return container.read(floatingEditorPreviewActiveProvider).state(); }));
+        EXPECT_TRUE(screen->syncEnabled());
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return !container.read(floatingEditorPreviewActiveProvider).state(); }));
+}
+
+TEST_F(PreviewScreen, PageScrollCallsReachTheEditor) {
+    auto screen = make(true);
+    int requests = 0;
+    container.listen(previewToEditorScrollNotifierProvider, nullptr,
+                     [&](const auto&, const auto&) { ++requests; });
+    page->fakeController.call("previewScrollKnot", {QVariantMap{{"u16", 3}}});
+    page->fakeController.call("previewScrollAnchor", {QVariantMap{{"edge", "bottom"}}});
+    EXPECT_EQ(requests, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyncing) {
+    struct Case {
+        const char* name;
+        bool attached;
+        bool floating;
+        bool editorFollows;
+    };
+    const Case cases[] = {
+        {"route page", false, false, false},
+        {"floating sheet", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = make(c.attached, c.floating);
+        screen->show();
+        EXPECT_FALSE(screen->goToTopVisible());
+        page->onScrollThreshold(true);
+        EXPECT_TRUE(screen->goToTopVisible());
+        int requests = 0;
+        auto sub = container.listen(previewToEditorScrollNotifierProvider, nullptr,
+                                    [&](const auto&, const auto&) { ++requests; });
+        screen->handleGoToTop();
+        sub.reset();
+        EXPECT_EQ(requests, c.editorFollows ? 1 : 0);
+        EXPECT_EQ(page->fakeController.scripts.size(), 1);
+        page->onScrollThreshold(false);
+        EXPECT_FALSE(screen->goToTopVisible());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
+    struct Case {
+        int width;
+        bool wide;
+    };
+    const Case cases[] = {{599, false}, {600, true}, {1400, true}, {360, false}};
+    auto screen = make(false);
+    screen->show();
+    auto* scaffold = screen->findChild<HorizontalEdgeDrawerScaffold*>();
+    ASSERT_NE(scaffold, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        screen->resize(c.width, 500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->desktopBar()->isVisible(), c.wide);
+        EXPECT_EQ(screen->appBar()->isVisible(), !c.wide);
+        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), c.width / 4.0);
+    }
+}
+
+TEST_F(PreviewScreen, OutlineButtonsOfBothBarsHideWithoutHeadingsAndDisableWhileBusy) {
+    auto screen = make(false);
+    screen->resize(400, 500);
+    screen->show();
+    const auto buttons = [&] {
+        return QList<QToolButton*>{
+            screen->findChild<QToolButton*>(QStringLiteral("previewOutlineButton")),
+            screen->findChild<QToolButton*>(QStringLiteral("previewAppBarOutlineButton"))};
+    };
+    for (QToolButton* button : buttons()) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isHidden());
+    }
+    screen->outline().updateItems({{1, QStringLiteral("A")}});
+    screen->setBusy(true);
+    for (QToolButton* button : buttons()) {
+        EXPECT_FALSE(button->isHidden());
+        EXPECT_FALSE(button->isEnabled());
+    }
+    screen->setBusy(false);
+    for (QToolButton* button : buttons())
+        EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(PreviewScreen, FontChoiceReachesThePageInPlace) {
+    auto screen = make(true);
+    page->fakeController.scripts.clear();
+    container.read(fontProvider).setFont(QStringLiteral("Inter"));
+    ASSERT_EQ(page->fakeController.scripts.size(), 1);
+    EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("quodo-preview-font")));
+    EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("\\\"Inter\\\"")));
+    EXPECT_TRUE(page->reloads.isEmpty());
+
+    // Back to the system font empties the sheet, so the page's own families apply again.
+    container.read(fontProvider).setFont(std::nullopt);
+    ASSERT_EQ(page->fakeController.scripts.size(), 2);
+    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("[\"\"][0]")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewScreen, EditsWhileThePageLoadsAreRenderedOnceItHasLoaded) {
+    auto screen = make(true);
+    screen->show();
+    page->onLoadingChanged(true);
+    container.read(noteEditorProvider).updateContent(QStringLiteral("# typed while loading"));
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    page->onLoadingChanged(false);
+    page->onLoadComplete();
+    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+}
+
+} // namespace
