@@ -210,14 +210,15 @@ INSERT OR REPLACE INTO core_meta(key, value)
 // The blocks of long note bodies in the search index. A body of kBlockedBodyBytes or more is
 // indexed as rows of its own, one per block (rowids below zero, taken from here), while the
 // note's own row holds only its title; a save then rewrites only the blocks it changed. A note
-// with no rows here is indexed as one row.
+// with no rows here is indexed as one row. A store whose version was set back with its later
+// tables kept takes the step again without failing.
 inline constexpr const char* kSearchBlocksSql = R"sql(
-CREATE TABLE note_search_blocks (
+CREATE TABLE IF NOT EXISTS note_search_blocks (
     fts_row INTEGER PRIMARY KEY,
     note_seq INTEGER NOT NULL,
     position INTEGER NOT NULL
 );
-CREATE INDEX note_search_blocks_note ON note_search_blocks(note_seq, position);
+CREATE INDEX IF NOT EXISTS note_search_blocks_note ON note_search_blocks(note_seq, position);
 )sql";
 
 } // namespace corelib
