@@ -36,44 +36,29 @@
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-// The note's text is in the page (not only the page's frame).
-bool showsNote(NotePreviewScreen& screen) {
+// Whether `script` answers true in the preview's page (false while it has none).
+bool pageSays(NotePreviewScreen& screen, const QString& script) {
     WebViewController* controller = screen.page()->controller();
     if (!controller)
         return false;
     try {
-        return await(evaluateJavaScriptAsync(
-                         controller,
-                         QStringLiteral("(function(){var r=document.getElementById('preview-root');"
-                                        "return !!(r&&r.textContent.indexOf('Shopping')>=0);})()")))
-            .toBool();
+        return await(evaluateJavaScriptAsync(controller, script)).toBool();
     } catch (const std::exception&) {
         return false;
     }
 }
 
+// The note's text is in the page (not only the page's frame).
+bool showsNote(NotePreviewScreen& screen) {
+    return pageSays(screen, QStringLiteral("(function(){var r=document.getElementById("
+                                           "'preview-root');return !!(r&&r.textContent."
+                                           "indexOf('Shopping')>=0);})()"));
+}
+
 // The preview's page itself loaded (before the note's text is put in).
 bool pageReady(NotePreviewScreen& screen) {
-    try {
-        return await(evaluateJavaScriptAsync(
-                         screen.page()->controller(),
-                         QStringLiteral("document.readyState === 'complete' && "
-                                        "typeof applyPreviewHtml === 'function'")))
-            .toBool();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return pageSays(screen, QStringLiteral("document.readyState === 'complete' && "
+                                           "typeof applyPreviewHtml === 'function'"));
 }
 
 std::string readLine() {

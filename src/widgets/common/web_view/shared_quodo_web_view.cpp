@@ -231,7 +231,7 @@ void SharedQuodoWebView::prewarmPool(QWidget* window) {
             openLinkFrom(context, url);
     });
     view->setPage(page);
-    pool.park(key, view, window, true);
+    pool.park(key, view, window);
     // A page loads only once its view was on screen: under the window's content, like the
     // screenshot's capture surface, until the shell loaded. A preview may take it before.
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -272,7 +272,8 @@ void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
     settings.setValue(QLatin1String(kPreviewShownKey), false);
     QPointer<QWidget> target(window);
     QTimer::singleShot(kPrewarmDelayMs, window, [target] {
-        if (target && !QuodoWebViewEnvironment::started())
+        // A preview screen that came first has its view already.
+        if (target && WebViewPool::instance().useCount == 0)
             prewarmPool(target);
     });
 }

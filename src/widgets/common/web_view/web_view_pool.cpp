@@ -1,8 +1,5 @@
 #include "widgets/common/web_view/web_view_pool.h"
 
-#include "services/preview_page_html.h"
-
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 WebViewPool& WebViewPool::instance() {
@@ -35,7 +32,7 @@ QWebEngineView* WebViewPool::parkedView() const {
     return static_cast<QWebEngineView*>(m_parked.data());
 }
 
-void WebViewPool::park(int key, QWebEngineView* view, QWidget* window, bool keepPage) {
+void WebViewPool::park(int key, QWebEngineView* view, QWidget* window) {
     if (!view)
         return;
     if (m_parked || !window || !webViewKey || key != *webViewKey) {
@@ -46,11 +43,6 @@ void WebViewPool::park(int key, QWebEngineView* view, QWidget* window, bool keep
     // and a window being destroyed takes it along.
     view->hide();
     view->setParent(window);
-    // The last note's page goes; the page and its renderer process stay for the next screen.
-    // An empty page of the preview's own origin: a page of another (about:blank) would make the
-    // next preview's load start a new renderer process.
-    if (!keepPage)
-        view->page()->setHtml(QString(), QUrl(QLatin1String(kPreviewPageBaseUrl)));
     m_parked = view;
     m_parkedKey = key;
 }

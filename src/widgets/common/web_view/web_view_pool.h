@@ -13,9 +13,10 @@ class QWebEngineView;
 // web view itself. A key serves 100 preview screens; the next one gets a new key, no pooled
 // controller and a fresh view.
 //
-// The view of the current key is parked (hidden in its window, its page blank) between two
-// preview screens, so the next screen reuses its page and renderer process instead of starting
-// new ones; it goes with the window. Two screens open at the same time cannot share it: the
+// The view of the current key is parked (hidden in its window) between two preview screens, so
+// the next screen reuses its page and renderer process instead of starting new ones; it goes
+// with the window. The parked page keeps the last note: a hidden view does not load, and a
+// page of another origin (about:blank) would make the next load start a new renderer process. Two screens open at the same time cannot share it: the
 // second gets a view of its own, which is dropped when it closes.
 class WebViewPool final {
 public:
@@ -27,10 +28,9 @@ public:
 
     // Takes the parked view when it belongs to `key`; null otherwise.
     QWebEngineView* takeView(int key);
-    // Keeps `view` hidden in `window` for the next screen with `key`, its page emptied unless
-    // `keepPage`. A view of an older key, one more while a view is already parked, or one
-    // without a window is deleted instead.
-    void park(int key, QWebEngineView* view, QWidget* window, bool keepPage = false);
+    // Keeps `view` hidden in `window` for the next screen with `key`. A view of an older key,
+    // one more while a view is already parked, or one without a window is deleted instead.
+    void park(int key, QWebEngineView* view, QWidget* window);
     // The parked view, without taking it.
     QWebEngineView* parkedView() const;
 

@@ -433,18 +433,10 @@ TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurr
                                     PreviewPagePieces::fromBundle()));
     delete first->widget;
 
-    // Parked hidden with an empty page, not destroyed.
+    // Parked hidden, not destroyed.
     ASSERT_TRUE(shared);
     EXPECT_EQ(pool.parkedView(), shared.data());
     EXPECT_FALSE(shared->isVisible());
-    auto emptied = std::make_shared<bool>(false);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            page->runJavaScript(QStringLiteral("document.getElementById('p') === null"), 0,
-                                [emptied](const QVariant& v) { *emptied = v.toBool(); });
-            return *emptied;
-        },
-        10000));
 
     PooledPreview second(&window, key);
     ASSERT_TRUE(waitUntil([&] { return second.ready(); }, 30000));
