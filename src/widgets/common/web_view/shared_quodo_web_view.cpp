@@ -272,8 +272,8 @@ void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
     settings.setValue(QLatin1String(kPreviewShownKey), false);
     QPointer<QWidget> target(window);
     QTimer::singleShot(kPrewarmDelayMs, window, [target] {
-        // A preview screen that came first has its view already.
-        if (target && WebViewPool::instance().useCount == 0)
+        // A preview that came first has its view already (a closed panel's screen has none).
+        if (target && !WebViewPool::instance().controller)
             prewarmPool(target);
     });
 }

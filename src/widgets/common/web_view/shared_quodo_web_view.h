@@ -63,7 +63,7 @@ public:
     // Remembers that this session showed a note preview.
     static void rememberPreviewShown();
     // For start-up: when the last session showed a note preview, prewarms the pool once the
-    // application settled (unless a preview screen came first). Forgets the last session's mark.
+    // application settled (unless a preview view came first). Forgets the last session's mark.
     static void prewarmPoolIfPreviewWasShown(QWidget* window);
     static constexpr const char* kPreviewShownKey = "web_view/preview_shown_last_session";
     static constexpr int kPrewarmDelayMs = 1500;
