@@ -15,6 +15,7 @@
 #include "services/quodo_web_view_environment.h"
 #include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -27,6 +28,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     co_await startup.run(*container, window);
     window->setCentralWidget(
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(window);
 }
 
 } // namespace
