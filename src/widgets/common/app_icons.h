@@ -21,6 +21,7 @@ enum class AppIconKind {
     copy,
     errorOutline,
     check,
+    history,
 };
 
 // A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid

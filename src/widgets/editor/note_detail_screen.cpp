@@ -105,6 +105,9 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
             std::nullopt, m_titleLabel->parentWidget());
         m_searchTitle->hide();
         titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_searchTitle, 1);
+        m_titleArrow = makeHeaderTitleArrow(m_titleLabel->parentWidget());
+        m_titleArrow->installEventFilter(this);
+        titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_titleArrow);
     }
 
     m_body = new QStackedWidget(this);
@@ -306,9 +309,9 @@ void NoteDetailScreen::updateAppBar() {
     // While a search keyword is shown there is no back button.
     m_back->setVisible(keyword.isEmpty());
     if (m_titleLabel) {
-        if (titleOpensRecentNotes())
-            m_titleLabel->setCursor(Qt::PointingHandCursor);
-        else
+        const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+        applyHeaderTitleDeleted(m_titleLabel, m_titleArrow, deleted);
+        if (!titleOpensRecentNotes())
             m_titleLabel->unsetCursor();
     }
     m_properties->setVisible(!m_isLoading && state.noteDetail.has_value());
@@ -365,9 +368,11 @@ bool NoteDetailScreen::titleOpensRecentNotes() const {
 }
 
 bool NoteDetailScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_titleLabel && event->type() == QEvent::MouseButtonRelease &&
+    const auto* label = qobject_cast<const QWidget*>(watched);
+    if ((watched == m_titleLabel || (m_titleArrow && watched == m_titleArrow)) &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_titleLabel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
+        label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
         titleOpensRecentNotes()) {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), this);

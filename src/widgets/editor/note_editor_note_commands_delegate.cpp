@@ -105,10 +105,13 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString n
     const AppLocalizations* texts = AppLocalizations::of(m_view);
     ProviderContainer& container = m_container;
     try {
-        co_await container.read(noteEditorActionsProvider).restoreAndUnlink(*id);
+        NoteEditorActions& actions = container.read(noteEditorActionsProvider);
+        co_await actions.restoreAndUnlink(*id);
         if (!self || !self->isMounted())
             co_return;
-        self->exitToHomeAfterUnlinked();
+        // The restored note stays open, editable again, rather than leaving for a blank note.
+        const QStringList restored{*id};
+        co_await actions.reopenIfRestored(restored);
         QTimer::singleShot(200, [texts] {
             showToast(localizedText(texts, QStringLiteral("Note restored"),
                                     QStringLiteral("笔记已恢复")),
