@@ -6,36 +6,25 @@ bool isWordChar(QChar c) {
     return c.isLetterOrNumber();
 }
 
-// The end of a bracketed part starting at `open` ("[" … "]"), nesting allowed; -1 when none.
-qsizetype closingBracket(const QString& s, qsizetype open) {
+// Where the part opened at `open` by `opening` closes with `closing`, nesting allowed and
+// escaped characters skipped; -1 when it does not close.
+qsizetype closingOf(const QString& s, qsizetype open, QChar opening, QChar closing) {
     int depth = 0;
     for (qsizetype i = open; i < s.size(); ++i) {
         if (s[i] == u'\\') {
             ++i;
             continue;
         }
-        if (s[i] == u'[')
+        if (s[i] == opening)
             ++depth;
-        else if (s[i] == u']' && --depth == 0)
+        else if (s[i] == closing && --depth == 0)
             return i;
     }
     return -1;
 }
 
-// After "](" the destination runs to the matching ")"; -1 when it does not close.
-qsizetype closingParen(const QString& s, qsizetype open) {
-    int depth = 0;
-    for (qsizetype i = open; i < s.size(); ++i) {
-        if (s[i] == u'\\') {
-            ++i;
-            continue;
-        }
-        if (s[i] == u'(')
-            ++depth;
-        else if (s[i] == u')' && --depth == 0)
-            return i;
-    }
-    return -1;
+qsizetype closingBracket(const QString& s, qsizetype open) {
+    return closingOf(s, open, u'[', u']');
 }
 
 } // namespace
@@ -73,7 +62,7 @@ QString headingPlainText(const QString& source) {
             if (close > open) {
                 qsizetype end = close;
                 if (close + 1 < n && source[close + 1] == u'(') {
-                    const qsizetype paren = closingParen(source, close + 1);
+                    const qsizetype paren = closingOf(source, close + 1, u'(', u')');
                     if (paren > 0)
                         end = paren;
                 } else if (close + 1 < n && source[close + 1] == u'[') {
