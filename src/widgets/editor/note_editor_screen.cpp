@@ -873,15 +873,16 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         const AppLocalizations* texts = AppLocalizations::of(self.data());
-        auto* title = new QLabel(
-            kind == SheetKind::preview
-                ? localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览"))
-                : localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性")),
-            page);
-        title->setObjectName(QStringLiteral("editorSheetTitle"));
-        title->setContentsMargins(16, 12, 16, 8);
-        applyTextRole(title, TextRole::TitleMedium);
-        column->addWidget(title);
+        // The preview brings its own bar with the title and its actions: a second title above
+        // it would say "Preview" twice.
+        if (kind == SheetKind::properties) {
+            auto* title = new QLabel(
+                localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性")), page);
+            title->setObjectName(QStringLiteral("editorSheetTitle"));
+            title->setContentsMargins(16, 12, 16, 8);
+            applyTextRole(title, TextRole::TitleMedium);
+            column->addWidget(title);
+        }
         column->addWidget(self->buildSheetContent(kind), 1);
 
         auto* sheet =
