@@ -40,19 +40,20 @@ TEST(UiStallWatchdog, ReportsAStallWithTheStuckStack)
 
 TEST(UiStallWatchdog, ShortPausesAreNotStalls)
 {
-    UiStallWatchdog watchdog(300);
+    // Far apart, so that a busy machine's own hiccups cannot pass for a stall.
+    UiStallWatchdog watchdog(400);
     QSignalSpy ended(&watchdog, &UiStallWatchdog::stallEnded);
     // Many short pauses add up to far more than the threshold; none is a stall on its own.
     // The long one at the end proves the watchdog was listening all along.
     QTimer pauses;
     int count = 0;
     QObject::connect(&pauses, &QTimer::timeout, [&] {
-        blockInterfaceThreadForTest(++count < 10 ? 60 : 500);
+        blockInterfaceThreadForTest(++count < 10 ? 60 : 1000);
         if (count == 10)
             pauses.stop();
     });
     pauses.start(40);
     ASSERT_TRUE(ended.wait(5000));
     EXPECT_EQ(ended.size(), 1);
-    EXPECT_GE(ended.at(0).at(0).toInt(), 400);
+    EXPECT_GE(ended.at(0).at(0).toInt(), 900);
 }

@@ -62,11 +62,13 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_back = new QToolButton;
     m_back->setObjectName(QStringLiteral("noteDetailBack"));
     setAppButtonKind(m_back, AppButtonKind::Icon);
+    m_back->setFocusPolicy(Qt::NoFocus);
     // The page's own back: it goes through the pop guard.
     connect(m_back, &QToolButton::clicked, this, [this] { requestPop(); });
     m_properties = new QToolButton;
     m_properties->setObjectName(QStringLiteral("noteDetailProperties"));
     setAppButtonKind(m_properties, AppButtonKind::Icon);
+    m_properties->setFocusPolicy(Qt::NoFocus);
     connect(m_properties, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("editor.cmd.toggle_properties_drawer"), this);

@@ -67,6 +67,8 @@ NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
         auto* button = new QToolButton(this);
         button->setObjectName(name);
         button->setAutoRaise(true);
+        // The keys typed next still go to the editor.
+        button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
     m_clear = tool(QStringLiteral("searchIndicatorClear"));

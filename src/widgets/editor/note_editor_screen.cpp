@@ -77,6 +77,8 @@ QToolButton* toolButton(const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     setAppButtonKind(button, AppButtonKind::Icon);
+    // A toolbar button: the keys typed next still go to the editor.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 

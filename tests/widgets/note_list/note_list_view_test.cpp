@@ -1602,10 +1602,10 @@ TEST(NoteRowDelegateCache, KeptRowsFollowTheirNoteTheWidthAndTheContext) {
     const QImage retitled = rowImage();
     EXPECT_NE(retitled, first);
 
-    delegate->setTrashView(true);
+    delegate->setSelectionMode(true);
     view.viewport()->update();
     EXPECT_NE(rowImage(), retitled);
-    delegate->setTrashView(false);
+    delegate->setSelectionMode(false);
     view.viewport()->update();
     EXPECT_EQ(rowImage(), retitled);
 
