@@ -152,7 +152,8 @@ UiStallWatchdog::UiStallWatchdog(int thresholdMs, QObject* parent)
         }
         appLog().warning(
             QStringLiteral("[UiStallWatchdog] the interface thread stalled for %1 ms").arg(gapMs));
-        Q_EMIT stallEnded(int(gapMs), stack);
+        if (onStallEnded)
+            onStallEnded(int(gapMs), stack);
     });
     m_heartbeat->start();
     d->thread = std::thread([this] { d->run(); });
@@ -171,7 +172,9 @@ UiStallWatchdog::~UiStallWatchdog()
 void UiStallWatchdog::startForApplication()
 {
     auto* app = QCoreApplication::instance();
-    if (!app || app->findChild<UiStallWatchdog*>(QString(), Qt::FindDirectChildrenOnly))
+    static bool started = false;
+    if (!app || started)
         return;
+    started = true;
     new UiStallWatchdog(kDefaultThresholdMs, app);
 }

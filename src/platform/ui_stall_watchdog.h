@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -12,7 +13,6 @@ class QTimer;
 // logs it as a warning, again each time the stall doubles, and logs the whole length once the
 // loop turns again. Made and destroyed on the interface thread; one at a time.
 class UiStallWatchdog final : public QObject {
-    Q_OBJECT
 public:
     static constexpr int kDefaultThresholdMs = 200;
 
@@ -22,10 +22,9 @@ public:
     // The development build keeps one running for the application's life.
     static void startForApplication();
 
-Q_SIGNALS:
-    // On the interface thread, once the stall is over: how long it lasted and the stack taken
-    // while it lasted (empty when it could not be taken).
-    void stallEnded(int milliseconds, const QString& stack);
+    // Called on the interface thread once a stall is over: how long it lasted and the stack
+    // taken while it lasted (empty when it could not be taken).
+    std::function<void(int milliseconds, const QString& stack)> onStallEnded;
 
 private:
     struct Private;

@@ -1,10 +1,10 @@
 #include "platform/logger.h"
 #include "platform/ui_stall_watchdog.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <chrono>
@@ -25,14 +25,15 @@ TEST(UiStallWatchdog, ReportsAStallWithTheStuckStack)
             warnings << line;
     });
     UiStallWatchdog watchdog(100);
-    QSignalSpy ended(&watchdog, &UiStallWatchdog::stallEnded);
+    QList<std::pair<int, QString>> ended;
+    watchdog.onStallEnded = [&](int ms, const QString& stack) { ended.append({ms, stack}); };
     QTimer::singleShot(0, [] { blockInterfaceThreadForTest(400); });
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !ended.isEmpty(); }));
     appLog().setObserver({});
 
-    EXPECT_GE(ended.at(0).at(0).toInt(), 300);
-    EXPECT_TRUE(ended.at(0).at(1).toString().contains("blockInterfaceThreadForTest"))
-        << ended.at(0).at(1).toString().toStdString();
+    EXPECT_GE(ended.at(0).first, 300);
+    EXPECT_TRUE(ended.at(0).second.contains("blockInterfaceThreadForTest"))
+        << ended.at(0).second.toStdString();
     // Reported while stuck (at the threshold and once more as it doubled) and once when over.
     EXPECT_GE(warnings.filter("has not answered").size(), 1);
     EXPECT_EQ(warnings.filter("stalled for").size(), 1);
@@ -42,7 +43,8 @@ TEST(UiStallWatchdog, ShortPausesAreNotStalls)
 {
     // Far apart, so that a busy machine's own hiccups cannot pass for a stall.
     UiStallWatchdog watchdog(400);
-    QSignalSpy ended(&watchdog, &UiStallWatchdog::stallEnded);
+    QList<int> ended;
+    watchdog.onStallEnded = [&](int ms, const QString&) { ended.append(ms); };
     // Many short pauses add up to far more than the threshold; none is a stall on its own.
     // The long one at the end proves the watchdog was listening all along.
     QTimer pauses;
@@ -53,7 +55,7 @@ TEST(UiStallWatchdog, ShortPausesAreNotStalls)
             pauses.stop();
     });
     pauses.start(40);
-    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !ended.isEmpty(); }));
     EXPECT_EQ(ended.size(), 1);
-    EXPECT_GE(ended.at(0).at(0).toInt(), 900);
+    EXPECT_GE(ended.at(0), 900);
 }
