@@ -109,7 +109,11 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
         titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_searchTitle, 1);
         m_titleArrow = makeHeaderTitleArrow(m_titleLabel->parentWidget());
         m_titleArrow->installEventFilter(this);
-        titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_titleArrow);
+        m_titleArrow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The arrow sits right after the text: the title keeps its own width.
+        m_titleLabel->setSizePolicy(QSizePolicy::Maximum, m_titleLabel->sizePolicy().verticalPolicy());
+        titleRow->setStretchFactor(m_titleLabel, 0);
+        titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_titleArrow, 1);
     }
 
     m_body = new QStackedWidget(this);
