@@ -12,6 +12,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests run as root in CI, where the web engine's sandbox cannot start. Set here, not by
+    // CTest: every program may open a web view, through a feature it drives.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QString home = testing_support::tempHome();
     const QString runtime = home + "/runtime";
     QDir().mkpath(runtime);
