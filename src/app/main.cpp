@@ -8,6 +8,7 @@
 #include "platform/logger.h"
 #include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
+#include "platform/ui_stall_watchdog.h"
 #include "platform/web_engine_sandbox.h"
 #include "providers/app_language_provider.h"
 #include "providers/core_library_bootstrap_provider.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv)
     appLog().info(QStringLiteral("Tulm Note %1 (%2) starting")
                       .arg(QStringLiteral(TULM_APP_VERSION), QStringLiteral(TULM_BUILD_NUMBER)));
     warnIfPreferencesFileUnusable(appLog());
+#ifdef TULM_DEVELOPMENT_BUILD
+    // Any stall of the interface thread is logged with where it was stuck.
+    UiStallWatchdog::startForApplication();
+#endif
 
     ReplyChannels::instance();
     ProviderContainer container;

@@ -22,6 +22,7 @@ enum class AppIconKind {
     errorOutline,
     check,
     note, // a page with ruled lines
+    history,
 };
 
 // A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid

@@ -89,6 +89,7 @@ private:
 
     RoutePageAppBar* m_appBar;
     QLabel* m_titleLabel = nullptr;
+    QLabel* m_titleArrow = nullptr;
     NoteEditorSearchIndicatorTitle* m_searchTitle = nullptr;
     QToolButton* m_back;
     QToolButton* m_properties;

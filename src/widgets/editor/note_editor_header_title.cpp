@@ -30,6 +30,31 @@ QString formatSearchMatchCounter(const NoteEditorSearchIndicatorState& state,
     return QStringLiteral("%1/%2").arg(*index + 1).arg(total);
 }
 
+QLabel* makeHeaderTitleArrow(QWidget* parent) {
+    auto* arrow = new QLabel(parent);
+    arrow->setObjectName(QStringLiteral("headerTitleArrow"));
+    arrow->setPixmap(appIconPixmap(AppIconKind::arrowDropDown, 20,
+                                   AppTheme::current().colors.onSurfaceVariant,
+                                   arrow->devicePixelRatioF()));
+    arrow->setContentsMargins(2, 0, 0, 0);
+    arrow->setCursor(Qt::PointingHandCursor);
+    return arrow;
+}
+
+void applyHeaderTitleDeleted(QLabel* title, QLabel* arrow, bool deleted) {
+    QFont font = title->font();
+    if (font.italic() != deleted) {
+        font.setItalic(deleted);
+        title->setFont(font);
+    }
+    if (deleted)
+        title->unsetCursor();
+    else
+        title->setCursor(Qt::PointingHandCursor);
+    if (arrow)
+        arrow->setVisible(!deleted && title->isVisibleTo(title->parentWidget()));
+}
+
 NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
                                                                std::optional<int> keywordMaxWidth,
                                                                QWidget* parent)
@@ -42,6 +67,8 @@ NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
         auto* button = new QToolButton(this);
         button->setObjectName(name);
         button->setAutoRaise(true);
+        // The keys typed next still go to the editor.
+        button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
     m_clear = tool(QStringLiteral("searchIndicatorClear"));

@@ -22,6 +22,11 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+// The 20-pixel drop-down arrow after the header title: the title opens the recent notes.
+QLabel* makeHeaderTitleArrow(QWidget* parent);
+// A note in the trash has an italic title that opens nothing, without the arrow.
+void applyHeaderTitleDeleted(QLabel* title, QLabel* arrow, bool deleted);
+
 // The header's title while a find session has a keyword: Clear, the keyword (a tap opens find
 // and replace), Previous, the counter and Next. The host decides when it shows and what the
 // buttons do.

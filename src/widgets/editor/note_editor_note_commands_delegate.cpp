@@ -95,10 +95,13 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString n
     BusyScope busy{self, &m_busy};
     ProviderContainer& container = m_container;
     try {
-        co_await container.read(noteEditorActionsProvider).restoreAndUnlink(*id);
+        NoteEditorActions& actions = container.read(noteEditorActionsProvider);
+        co_await actions.restoreAndUnlink(*id);
         if (!self || !self->isMounted())
             co_return;
-        self->exitToHomeAfterUnlinked();
+        // The restored note stays open, editable again, rather than leaving for a blank note.
+        const QStringList restored{*id};
+        co_await actions.reopenIfRestored(restored);
         QTimer::singleShot(200, [] { showToast(tr("Note restored"), ToastType::Success); });
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(" restore: "), error);

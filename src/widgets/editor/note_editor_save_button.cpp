@@ -58,6 +58,8 @@ NoteEditorSaveButton::NoteEditorSaveButton(ProviderContainer& container, Dispatc
     : QToolButton(parent), m_container(container), m_dispatch(std::move(dispatch)) {
     setObjectName(QStringLiteral("editorSaveButton"));
     setAutoRaise(true);
+    // A toolbar button: the keys typed next still go to the editor.
+    setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, &NoteEditorSaveButton::onClicked);
     container.select(
         noteEditorProvider, this,

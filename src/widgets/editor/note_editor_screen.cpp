@@ -79,25 +79,47 @@ QToolButton* toolButton(const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     setAppButtonKind(button, AppButtonKind::Icon);
+    // A toolbar button: the keys typed next still go to the editor.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
-// The title of the tools bar; a click opens the recent notes.
+// The title of the tools bar with its arrow; a click on either opens the recent notes unless
+// the note is in the trash.
 class ToolsBarTitle final : public QLabel {
 public:
     ToolsBarTitle(std::function<void()> onTap, QWidget* parent)
-        : QLabel(parent), m_onTap(std::move(onTap)) {
+        : QLabel(parent), m_onTap(std::move(onTap)), m_arrow(makeHeaderTitleArrow(parent)) {
         setCursor(Qt::PointingHandCursor);
+        m_arrow->installEventFilter(this);
+    }
+    QLabel* arrow() const { return m_arrow; }
+    void setDeleted(bool deleted) {
+        m_deleted = deleted;
+        applyHeaderTitleDeleted(this, m_arrow, deleted);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && m_onTap)
-            m_onTap();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            tap();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_arrow && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            tap();
+        return QLabel::eventFilter(watched, event);
     }
 
 private:
+    void tap() {
+        if (!m_deleted && m_onTap)
+            m_onTap();
+    }
+
     std::function<void()> m_onTap;
+    QLabel* m_arrow;
+    bool m_deleted = false;
 };
 
 // A centred column over the surface colour, inset by `inset` on every side.
@@ -609,16 +631,18 @@ void NoteEditorScreen::buildFrame() {
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(0);
     QPointer<NoteEditorScreen> self(this);
-    m_title = new ToolsBarTitle(
+    auto* title = new ToolsBarTitle(
         [self] {
             if (self)
                 self->m_container.read(appCommandPaletteBusProvider)
                     .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), self.data());
         },
         titleRow);
+    m_title = title;
     m_title->setObjectName(QStringLiteral("editorToolsBarTitle"));
     applyTextRole(m_title, TextRole::TitleSmall);
     titleLayout->addWidget(m_title);
+    titleLayout->addWidget(title->arrow());
     auto dispatch = [self](const char* commandId) {
         return [self, commandId] {
             if (self)
@@ -777,15 +801,15 @@ void NoteEditorScreen::updateToolsBar() {
                       : std::nullopt;
         counter = formatSearchMatchCounter(m_searchIndicator->state(), current);
         title = QStringLiteral("\u201C%1\u201D  %2").arg(keyword, counter);
-    } else {
-        const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-        title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId,
-                                          state.noteDetail &&
-                                              isNoteInTrash(state.noteDetail->deletedAt));
     }
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+    if (keyword.isEmpty())
+        title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId, deleted);
     if (m_title->text() != title)
         m_title->setText(title);
     m_title->setVisible(keyword.isEmpty());
+    static_cast<ToolsBarTitle*>(m_title)->setDeleted(deleted);
     m_searchTitle->setVisible(!keyword.isEmpty());
     if (!keyword.isEmpty())
         m_searchTitle->setSession(m_searchIndicator->state(), counter);
@@ -866,12 +890,15 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* title =
-            new QLabel(kind == SheetKind::preview ? tr("Preview") : tr("Properties"), page);
-        title->setObjectName(QStringLiteral("editorSheetTitle"));
-        title->setContentsMargins(16, 12, 16, 8);
-        applyTextRole(title, TextRole::TitleMedium);
-        column->addWidget(title);
+        // The preview brings its own bar with the title and its actions: a second title above
+        // it would say "Preview" twice.
+        if (kind == SheetKind::properties) {
+            auto* title = new QLabel(tr("Properties"), page);
+            title->setObjectName(QStringLiteral("editorSheetTitle"));
+            title->setContentsMargins(16, 12, 16, 8);
+            applyTextRole(title, TextRole::TitleMedium);
+            column->addWidget(title);
+        }
         column->addWidget(self->buildSheetContent(kind), 1);
 
         auto* sheet =

@@ -554,8 +554,11 @@ void NoteListView::loadMoreIfNeeded() {
     if (!isVisible() || m_list->viewport()->height() <= 0)
         return;
     const QScrollBar* bar = m_list->verticalScrollBar();
-    // A first page shorter than the view has no range at all; it still needs the next page.
-    if (bar->maximum() - bar->value() > kLoadAheadPx)
+    // The next page is asked for while a few screens of rows are still ahead, so scrolling
+    // reaches rows that are already in memory. A first page shorter than the view has no range
+    // at all; it still needs the next page.
+    const int ahead = std::max(kLoadAheadPx, kLoadAheadScreens * m_list->viewport()->height());
+    if (bar->maximum() - bar->value() > ahead)
         return;
     const std::optional<QString> query =
         state.hasSearchQuery() ? state.searchQuery : std::optional<QString>();
@@ -593,40 +596,65 @@ void NoteListView::openRow(const QModelIndex& index) {
     if (!index.isValid())
         return;
     const QString id = index.data(NoteListModel::idRole).toString();
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    // In the trash a click opens or toggles; modifier keys play no part there.
+    if (m_container.read(filterStateProvider).state().isTrash()) {
+        if (inSelectionMode()) {
+            setHighlight(-1);
+            selected.toggle(id);
+            return;
+        }
+        openFromClick(index.row());
+        return;
+    }
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    if (inSelectionMode()) {
+        setHighlight(-1);
+        if (shift)
+            selectRangeTo(index.row());
+        else
+            selected.toggle(id);
+        m_selectionAnchorId = id;
+        return;
+    }
+    if (shift || ctrlOrMeta) {
+        setHighlight(-1);
+        m_container.read(noteSelectionModeProvider).enable();
+        if (shift) {
+            selectRangeTo(index.row());
+        } else {
+            // Only the clicked note, also when another note is open.
+            selected.clear();
+            selected.add(id);
+        }
+        m_selectionAnchorId = id;
+        return;
+    }
+    openFromClick(index.row());
+}
+
+void NoteListView::selectRangeTo(int row) {
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
     // Without an anchor of its own a range starts at the note open in the editor.
     std::optional<int> anchor = NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
     if (!anchor)
         anchor = NoteListRanges::resolveAnchorIndex(
             m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
-    if (mods & Qt::ShiftModifier) {
-        // The rows from the anchor to this one, in list order; the anchor stays. With nothing
-        // to range from, the note alone is picked and becomes the anchor.
-        m_container.read(noteSelectionModeProvider).enable();
-        selected.clear();
-        if (!anchor) {
-            selected.add(id);
-            m_selectionAnchorId = id;
-            return;
-        }
-        for (const QString& rowId :
-             NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
-            selected.add(rowId);
+    selected.clear();
+    if (!anchor) {
+        selected.add(id);
         return;
     }
-    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
-        if (!inSelectionMode()) {
-            // The note open so far joins the selection it starts.
-            m_container.read(noteSelectionModeProvider).enable();
-        }
-        selected.toggle(id);
-        m_selectionAnchorId = id;
-        return;
-    }
-    m_selectionAnchorId = id;
+    for (const QString& rowId : NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, row))
+        selected.add(rowId);
+}
+
+void NoteListView::openFromClick(int row) {
     const bool wide = isWide();
-    openAt(index.row(), wide, false);
+    openAt(row, wide, false, OpenSource::pointer);
     if (wide)
         m_list->setFocus(Qt::MouseFocusReason);
 }
@@ -694,7 +722,8 @@ void NoteListView::requestNextPage() {
                   QStringLiteral("[NoteList] next page"));
 }
 
-void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus) {
+void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus,
+                          OpenSource source) {
     if (row < 0 || row >= m_model->rowCount() || inSelectionMode())
         return;
     const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
@@ -709,12 +738,16 @@ void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus)
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
     selected.clear();
     selected.add(id);
+    m_selectionAnchorId = id;
     if (wide) {
-        // The wide layout opens the note without a route, so its page view is sent here.
-        AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
-        analytics.trackEvent(QStringLiteral("note_open"),
-                             {{QStringLiteral("source"), QStringLiteral("list")}});
-        analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
+        // The wide layout opens the note without a route, so a keyboard open sends its page
+        // view here; a click sends nothing.
+        if (source == OpenSource::keyboard) {
+            AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
+            analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
+            analytics.trackEvent(QStringLiteral("note_open"),
+                                 {{QStringLiteral("source"), QStringLiteral("list")}});
+        }
     } else {
         // The narrow window shows the note on its own page.
         const AppRoute route = Routes::noteDetail(id);
@@ -742,7 +775,7 @@ bool NoteListView::handleListKey(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_highlight >= 0)
-            openAt(m_highlight, true, false);
+            openAt(m_highlight, true, false, OpenSource::keyboard);
         return true;
     default:
         return false;
@@ -776,7 +809,7 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
     case Qt::Key_Enter:
         // Both Enter keys act at once instead of waiting for the pause in typing.
         if (m_highlight >= 0 && !inSelectionMode()) {
-            openAt(m_highlight, false, true);
+            openAt(m_highlight, false, true, OpenSource::keyboard);
         } else {
             m_container.read(noteListSearchHistoryProvider).commit(m_search->text().trimmed());
             runSearch();
@@ -1121,6 +1154,10 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
             break;
         case BulkAction::restore:
             co_await notes.restoreNotes(ids);
+            if (!self)
+                co_return;
+            // The editor beside the list keeps a restored note open, no longer as in the trash.
+            co_await container.read(noteEditorActionsProvider).reopenIfRestored(ids);
             done = tr("Restored %n note(s)", nullptr, n);
             break;
         case BulkAction::remove: {

@@ -41,6 +41,7 @@ class NoteListView final : public QWidget {
 
 public:
     static constexpr int kLoadAheadPx = 200;
+    static constexpr int kLoadAheadScreens = 3;
     static constexpr int kSearchMaxLength = 50;
     static constexpr int kSearchDebounceMs = 500;
     // A finger held this long on a row, moving no farther than the slop, picks the note.
@@ -111,7 +112,11 @@ private:
     void moveHighlight(bool up);
     void jumpToBoundary(bool up);
     int visibleEdgeRow(bool up) const;
-    void openAt(int row, bool keepListHighlight, bool keepSearchFocus);
+    enum class OpenSource { keyboard, pointer };
+    void openAt(int row, bool keepListHighlight, bool keepSearchFocus, OpenSource source);
+    void openFromClick(int row);
+    // Selects the rows from the anchor (else the open note) to `row`.
+    void selectRangeTo(int row);
     void requestNextPage();
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);

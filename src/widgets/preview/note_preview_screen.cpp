@@ -192,8 +192,9 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
                 m_drawer->closeRight();
         });
     HorizontalEdgeDrawerScaffold::Options options;
-    // A quarter of the window, whatever its width.
-    options.drawerWidth = [](double windowWidth) { return windowWidth / 4; };
+    // A drag that starts in the right quarter of the window opens the outline; the drawer
+    // itself has the scaffold's usual width.
+    options.edgeDragWidth = [](double windowWidth) { return windowWidth / 4; };
     options.animationDurationMs = 250;
     options.animationCurve = QEasingCurve(QEasingCurve::OutCubic);
     options.scrimColor = QColor(0, 0, 0, 138);

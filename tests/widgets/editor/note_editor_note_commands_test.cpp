@@ -21,6 +21,7 @@
 #include "widgets/editor/note_editor_header_title.h"
 #include "widgets/editor/note_editor_screen.h"
 
+#include <QLabel>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,12 @@ TEST_F(NoteEditorNoteCommandsTest, DeleteCommandAsksThenTrashesThenDeletesForGoo
     // The trashed note asks for a permanent delete and is never trashed a second time.
     open(id);
     EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Note deleted"); }));
+    // Its title is italic and opens nothing: no drop-down arrow.
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("editorToolsBarTitle"));
+    auto* arrow = screen->findChild<QLabel*>(QStringLiteral("headerTitleArrow"));
+    ASSERT_TRUE(title && arrow);
+    EXPECT_TRUE(title->font().italic());
+    EXPECT_FALSE(arrow->isVisible());
     dispatch(QStringLiteral("editor.cmd.delete_note"));
     ASSERT_TRUE(waitUntil([&] { return !storedNoteExists(id); }));
     EXPECT_EQ(asked, (QList<bool>{false, false, true}));
@@ -151,7 +158,15 @@ TEST_F(NoteEditorNoteCommandsTest, RestoreCommandBringsTheNoteBackWithoutAsking)
     dispatch(QStringLiteral("editor.cmd.restore_note"));
     ASSERT_TRUE(waitUntil([&] { return !isNoteInTrash(storedDeletedAt(id)); }));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return !harness->state().noteDetailId; }));
+    // The restored note stays open and is no longer shown as in the trash.
+    EXPECT_TRUE(waitUntil([&] {
+        return harness->state().noteDetail && !isNoteInTrash(harness->state().noteDetail->deletedAt);
+    }));
+    EXPECT_EQ(harness->state().noteDetailId, id);
+    EXPECT_EQ(harness->state().content, QStringLiteral("Letters"));
+    EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() != QStringLiteral("Note deleted"); }));
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("editorToolsBarTitle"))->font().italic());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("headerTitleArrow"))->isVisible());
 }
 
 TEST_F(NoteEditorNoteCommandsTest, SecondDeleteWhileOneRunsIsRefused) {

@@ -11,6 +11,7 @@
 #include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -288,6 +289,38 @@ TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheF
         EXPECT_TRUE(editor().hasFocus());
         EXPECT_EQ(editor().text(), QStringLiteral("typing here"));
         TearDown();
+    }
+}
+
+// After a restart the keys typed go to the restored note (a desktop has no on-screen keyboard
+// whose state was saved), unless a field the user clicked into meanwhile holds the focus.
+TEST_F(EditorViewStateTest, AfterARestartTheRestoredEditorTakesTheFocusUnlessAFieldHoldsIt) {
+    const QString id = storedNote(numberedLines(50));
+    EditorUiState saved;
+    saved.topLineIndex = 0;
+    saved.cursorOffset = 7;
+    runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                .updateEditorState(id, QStringLiteral("t"), saved));
+    for (const bool fieldHolds : {false, true}) {
+        SCOPED_TRACE(fieldHolds ? "a field holds the focus" : "nothing holds the focus");
+        openInEditor(id);
+        auto* field = new QLineEdit(content.get());
+        field->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        QApplication::setActiveWindow(content.get());
+        ASSERT_TRUE(waitUntil([&] { return caret() == 7; }));
+        if (fieldHolds) {
+            field->setFocus();
+            ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        } else {
+            editor().clearFocus();
+        }
+        EXPECT_TRUE(runTask(controller().persistence()->restoreUiState(
+            std::nullopt, id, QStringLiteral("app_restore"))));
+        if (fieldHolds)
+            EXPECT_TRUE(field->hasFocus());
+        else
+            EXPECT_TRUE(editor().hasFocus());
     }
 }
 

@@ -194,7 +194,7 @@ TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyn
 
 namespace {
 
-TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
+TEST_F(PreviewScreen, WindowWidthPicksTheBarAndAQuarterOfTheWindowIsTheOutlinesEdgeZone) {
     struct Case {
         int width;
         bool wide;
@@ -210,7 +210,10 @@ TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->desktopBar()->isVisible(), c.wide);
         EXPECT_EQ(screen->appBar()->isVisible(), !c.wide);
-        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), c.width / 4.0);
+        // The drawer is as wide as every drawer (0.8 of the window, at most 304); a quarter of
+        // the window along its right edge is where a drag opens it.
+        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), std::min(0.8 * c.width, 304.0));
+        EXPECT_DOUBLE_EQ(scaffold->edgeZoneWidth(), c.width / 4.0);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QWidget>
+#include <QtConcurrent>
+#include <QCoroFuture>
 
 namespace {
 
@@ -63,23 +65,49 @@ NoteEditorAssetInsertService::ClipboardAssets NoteEditorAssetInsertService::read
         m_inputs.clipboard ? m_inputs.clipboard() : QGuiApplication::clipboard()->mimeData();
     if (!mime)
         return found;
+    // Each read of another process's clipboard is a round trip that blocks this thread until
+    // the owner has sent everything, so the list of formats is asked for once and at most one
+    // image is fetched.
+    const QStringList formats = mime->formats();
     for (const char* format : kClipboardImageFormats) {
+        if (!formats.contains(QLatin1String(format)))
+            continue;
         found.imageBytes = mime->data(QLatin1String(format));
         if (!found.imageBytes.isEmpty())
             return found;
     }
-    if (mime->hasImage()) {
-        // An image the clipboard holds only as a bitmap is stored as PNG.
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QBuffer buffer(&found.imageBytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.isNull() && image.save(&buffer, "PNG"))
+    for (const QString& format : formats) {
+        if (!format.startsWith(QLatin1String("image/")) || format.contains(QLatin1String("svg")))
+            continue;
+        found.otherImageBytes = mime->data(format);
+        if (!found.otherImageBytes.isEmpty())
             return found;
-        found.imageBytes.clear();
     }
-    if (mime->hasUrls())
+    if (formats.contains(QLatin1String("application/x-qt-image"))) {
+        // An image this process put there itself: no transfer, only the encoding is left.
+        found.bitmap = qvariant_cast<QImage>(mime->imageData());
+        if (!found.bitmap.isNull())
+            return found;
+    }
+    if (formats.contains(QLatin1String("text/uri-list")))
         found.paths = localFiles(mime->urls());
     return found;
+}
+
+QCoro::Task<QByteArray> NoteEditorAssetInsertService::storableImageBytes(ClipboardAssets found) {
+    if (!found.imageBytes.isEmpty())
+        co_return found.imageBytes;
+    // An image the clipboard holds only in another format is stored as PNG.
+    auto encode = [raw = found.otherImageBytes, image = found.bitmap]() {
+        const QImage decoded = image.isNull() ? QImage::fromData(raw) : image;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+            return QByteArray();
+        return png;
+    };
+    co_return co_await QtConcurrent::run(std::move(encode));
 }
 
 QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
@@ -91,9 +119,11 @@ QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
     } catch (const std::exception& error) {
         appLog().error(kLog + QStringLiteral("reading the clipboard failed: "), error);
     }
-    if (!found.imageBytes.isEmpty()) {
+    if (found.hasImage()) {
         // Named, not a temporary of the awaited call: GCC 12 destroys those twice.
-        Work work = [this, bytes = found.imageBytes] { return storeImageBytes(bytes); };
+        Work work = [this, found]() -> QCoro::Task<BatchResult> {
+            return storeClipboardImage(found);
+        };
         co_await processAndInsert(std::move(work));
         co_return true;
     }
@@ -101,6 +131,18 @@ QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
         co_return false;
     co_await insertFiles(found.paths);
     co_return true;
+}
+
+QCoro::Task<NoteEditorAssetInsertService::BatchResult>
+NoteEditorAssetInsertService::storeClipboardImage(ClipboardAssets found) {
+    const QByteArray bytes = co_await storableImageBytes(std::move(found));
+    if (bytes.isEmpty()) {
+        BatchResult result;
+        appLog().error(kLog + QStringLiteral("the pasted image could not be decoded"));
+        result.failures << tr("The pasted image could not be read.");
+        co_return result;
+    }
+    co_return co_await storeImageBytes(bytes);
 }
 
 QCoro::Task<bool> NoteEditorAssetInsertService::handleDroppedItems(QList<QUrl> items) {

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_search_history.h"
 #include "widgets/editor/find_replace/find_search_runner.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -294,6 +296,7 @@ void FindReplacePanel::buildUi() {
         auto* button = new QToolButton(this);
         button->setObjectName(name);
         button->setCheckable(true);
+        button->setProperty("chipLabel", text);
         button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chips->addWidget(button);
@@ -398,6 +401,27 @@ void FindReplacePanel::restyle() {
     m_ignoreCaseChip->setChecked(m_ignoreCase);
     m_wholeWordChip->setChecked(m_wholeWord);
     m_regexChip->setChecked(m_useRegex);
+    // A selected chip is filled and ticked, an unselected one only outlined: the two must not
+    // be told apart by a shade alone, in a light or a dark theme.
+    const QColor selected =
+        colors.secondaryContainer.isValid() ? colors.secondaryContainer : colors.primaryContainer;
+    const QColor onSelected = colors.onSecondaryContainer.isValid() ? colors.onSecondaryContainer
+                                                                    : colors.onPrimaryContainer;
+    const QString chipStyle =
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 10px;"
+                       " background: transparent; color: %2; }"
+                       " QToolButton:checked { border-color: %3; background: %3; color: %4; }"
+                       " QToolButton:hover:!checked { background: %5; }")
+            .arg(cssColor(colors.outline), cssColor(colors.onSurfaceVariant), cssColor(selected),
+                 cssColor(onSelected), cssColor(withOpacity(colors.onSurface, 0.06)));
+    for (QToolButton* chip : {m_ignoreCaseChip, m_wholeWordChip, m_regexChip}) {
+        if (chip->styleSheet() != chipStyle)
+            chip->setStyleSheet(chipStyle);
+        const QString label = chip->property("chipLabel").toString();
+        const QString shown = chip->isChecked() ? QStringLiteral("\u2713 ") + label : label;
+        if (chip->text() != shown)
+            chip->setText(shown);
+    }
     QPalette hint = m_hint->palette();
     hint.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     m_hint->setPalette(hint);
@@ -758,12 +782,15 @@ void FindReplacePanel::reloadHistory() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->setSpacing(10);
-        auto* text = new QPushButton(QStringLiteral("🕘  ") + entry, row);
+        // Drawn icons: a clock or cross from the font can be a missing-glyph box.
+        const QColor muted = AppTheme::current().colors.onSurfaceVariant;
+        auto* text = new QPushButton(entry, row);
+        text->setIcon(appIcon(AppIconKind::history, 18, muted));
         setAppButtonKind(text, AppButtonKind::Text);
         text->setStyleSheet(QStringLiteral("text-align:left"));
         layout->addWidget(text, 1);
         auto* remove = new QToolButton(row);
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(appIcon(AppIconKind::close, 16, muted));
         remove->setMinimumSize(32, 32);
         remove->setToolTip(tr("Delete"));
         layout->addWidget(remove);
@@ -774,5 +801,19 @@ void FindReplacePanel::reloadHistory() {
             // After this click has finished: the row goes with the reload.
             QTimer::singleShot(0, this, [this, entry] { removeHistoryEntry(entry); });
         });
+    }
+}
+
+void FindReplacePanel::scrollToTop() {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_resultView),
+                                    static_cast<QAbstractItemView*>(m_historyView)}) {
+        QScrollBar* bar = view->verticalScrollBar();
+        if (bar->value() == bar->minimum())
+            continue;
+        auto* animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(250);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(bar->minimum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }

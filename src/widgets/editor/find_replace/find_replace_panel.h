@@ -103,6 +103,8 @@ public:
     // Selects match `index` in the editor and closes the panel.
     void jumpToMatch(int index);
     void reset();
+    // Scrolls the results and the history back to their first row (animated).
+    void scrollToTop();
     void useHistoryEntry(const QString& text);
     void removeHistoryEntry(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "platform/navigator.h"
 #include "providers/app_modal_surface_id.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,44 @@ namespace {
 QString titleText() {
     return QCoreApplication::translate("FindReplaceScreen", "Find & Replace");
 }
+
+// The title also takes the results back to the top: it says so on hover.
+class BackToTopTitle final : public QLabel {
+public:
+    BackToTopTitle(const QString& text, std::function<void()> onClick, QWidget* parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QCoreApplication::translate("FindReplaceScreen", "Back to top"));
+        setContentsMargins(6, 2, 6, 2);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_onClick)
+            m_onClick();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (underMouse()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(AppTheme::current().colors.onSurface, 0.06));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        QLabel::paintEvent(event);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QLabel::event(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
 
 QToolButton* textButton(const QString& name, const QString& text, const QString& tip,
                         QWidget* parent) {
@@ -121,17 +161,25 @@ FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(0);
     auto* bar = new QWidget(m_card);
-    bar->setFixedHeight(int(AppTheme::current().appBarToolbarHeight * 0.8));
+    bar->setFixedHeight(qRound(DesktopCompactContext::workspaceToolbarHeight()));
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->setContentsMargins(qRound(DesktopCompactContext::workspaceToolbarLeadingInset()), 0,
+                                  qRound(DesktopCompactContext::workspaceToolbarTrailingInset()), 0);
     barLayout->setSpacing(8);
     auto* closeButton = textButton(QStringLiteral("findReplaceClose"), QString(), tr("Close"), bar);
     closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
     barLayout->addWidget(closeButton);
-    auto* title = new QLabel(titleText(), bar);
+    auto* title = new BackToTopTitle(
+        titleText(),
+        [this] {
+            if (m_panel)
+                m_panel->scrollToTop();
+        },
+        bar);
     title->setObjectName(QStringLiteral("findReplaceTitle"));
     applyTextRole(title, TextRole::TitleMedium);
-    barLayout->addWidget(title, 1);
+    barLayout->addWidget(title);
+    barLayout->addStretch(1);
     const QString resetText = tr("Reset");
     auto* resetButton = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, bar);
     barLayout->addWidget(resetButton);

@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -316,3 +320,56 @@ TEST(NoteEditorCommandPaletteDelegate, OpenPreviewTogglesThePanelFrom600WideAndO
 }
 
 } // namespace
+
+// A click on a button, or the palette, may leave the focus anywhere; after a command on the
+// text the next keys go to the editor. A field that holds the focus on purpose keeps it, and a
+// command that opens something of its own leaves the focus to it.
+TEST(NoteEditorCommandPaletteDelegate, TextCommandsGiveTheFocusBackToTheEditor) {
+    PaletteWindow w;
+    CommandListingCore core;
+    useCore(w.container, core);
+    core.commands = {{"sort", "Sort lines", std::nullopt, "run:sort"}};
+    auto* button = new QPushButton(QStringLiteral("B"), w.page);
+    auto* field = new QLineEdit(w.page);
+    w.page->layout()->addWidget(button);
+    w.page->layout()->addWidget(field);
+    RecordingDelegate r(w);
+    w.container.read(openedNoteIdProvider).setState(QStringLiteral("n1"));
+    r.delegate->init();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    ASSERT_TRUE(waitUntil([&] { return r.delegate->activeSlotId().has_value(); }));
+    runTask(r.delegate->prepareBeforeOpen());
+
+    QWidget* editor = w.editor;
+    struct Case {
+        QWidget* start;
+        const char* id;
+        QWidget* expected;
+    } cases[] = {
+        {button, "cmd.bold", editor},
+        {button, "cmd.save_note", editor},
+        {button, "cmd.move_line_down", editor},
+        {button, "user_cmd.sort", editor},
+        {field, "cmd.bold", field},
+        {button, "cmd.find_replace", button},
+        {button, "cmd.open_pdf_export", button},
+    };
+    auto& bus = w.container.read(commandPaletteBusProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        c.start->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c.start; }));
+        r.calls.clear();
+        bus.dispatch(CommandExecuteRequest{QStringLiteral("editor.") + QLatin1String(c.id), {}});
+        if (c.expected == editor) {
+            EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor; }));
+            continue;
+        }
+        // The focus goes back on a later turn of the loop; let one pass after the command.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(waitUntil([&] { return turned; }));
+        EXPECT_EQ(QApplication::focusWidget(), c.expected);
+    }
+}
