@@ -3,6 +3,9 @@
 #include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "widgets/common/feature_links.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/editor/note_editor_font_size_dialog.h"
+#include "widgets/fonts/font_settings_screen.h"
 #include "widgets/note_list/recent_opened_notes_switcher.h"
 #include "widgets/preview/note_preview_screen.h"
 #include "widgets/properties/note_editor_properties_panel.h"
@@ -38,6 +41,17 @@ void provideFeatureLinks(ProviderContainer& container) {
         links->createSpace = [](QWidget* context, ProviderContainer& owner) {
             CreateAppSpace::show(context, owner);
         };
+        links->editorFontSizeControls = [](ProviderContainer& owner, QWidget* parent) -> QWidget* {
+            return new NoteEditorFontSizeControls(owner, true, parent);
+        };
         return links;
+    });
+    container.overrideWith(settingsExternalPagesProvider, [](Ref& ref) {
+        auto pages = std::make_shared<SettingsExternalPages>();
+        ProviderContainer* owner = &ref.container();
+        pages->font = [owner](bool embedded) -> QWidget* {
+            return new FontSettingsScreen(*owner, embedded);
+        };
+        return pages;
     });
 }
