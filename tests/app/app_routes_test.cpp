@@ -137,7 +137,7 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
 }
 
 TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
-    // The font and deploy pages come from their features; until then a page says so.
+    // The font and deploy pages come from their features; until one is there a page says so.
     const struct {
         const char* location;
         const char* page;
@@ -145,7 +145,7 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         {"/settings", "settingsScreen"},
         {"/settings/language", "languageSettingsScreen"},
         {"/settings/theme", "themeSettingsScreen"},
-        {"/settings/font", "settingsPageNotAvailable"},
+        {"/settings/font", "fontSettingsScreen"},
         {"/settings/export", "exportNotesSettingsScreen"},
         {"/settings/import", "importNotesSettingsScreen"},
         {"/settings/deploy", "settingsPageNotAvailable"},
