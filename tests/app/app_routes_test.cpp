@@ -146,7 +146,7 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
 }
 
 TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
-    // The font page comes from its feature; until then a page says so.
+    // The font and deploy pages come from their features.
     const struct {
         const char* location;
         const char* page;
@@ -154,7 +154,7 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         {"/settings", "settingsScreen"},
         {"/settings/language", "languageSettingsScreen"},
         {"/settings/theme", "themeSettingsScreen"},
-        {"/settings/font", "settingsPageNotAvailable"},
+        {"/settings/font", "fontSettingsScreen"},
         {"/settings/export", "exportNotesSettingsScreen"},
         {"/settings/import", "importNotesSettingsScreen"},
         {"/settings/deploy", "DeploySettingsScreen"},

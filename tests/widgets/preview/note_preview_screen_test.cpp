@@ -245,15 +245,16 @@ TEST_F(PreviewScreen, FontChoiceReachesThePageInPlace) {
     auto screen = make(true);
     page->fakeController.scripts.clear();
     container.read(fontProvider).setFont(QStringLiteral("Inter"));
-    ASSERT_EQ(page->fakeController.scripts.size(), 1);
+    // The sheet of an installed font is built off the interface thread (manifest, cut faces).
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->fakeController.scripts.size() == 1; }));
     EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("quodo-preview-font")));
     EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("\\\"Inter\\\"")));
     EXPECT_TRUE(page->reloads.isEmpty());
 
-    // Back to the system font empties the sheet, so the page's own families apply again.
+    // Back to the system font: the sheet names the system families.
     container.read(fontProvider).setFont(std::nullopt);
     ASSERT_EQ(page->fakeController.scripts.size(), 2);
-    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("[\"\"][0]")));
+    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("system-ui, sans-serif")));
 }
 
 } // namespace
