@@ -193,16 +193,9 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     content->show();
 
     QScrollBar* bar = editor().verticalScrollBar();
-    // The restore ends (bounded), at the end of the scroll range, with the caret at the end.
-    bool restored = false;
-    bool finished = false;
-    auto run = [&]() -> QCoro::Task<void> {
-        restored = co_await controller().scheduleRestoreUiState(id, QStringLiteral("open_note"));
-        finished = true;
-    };
-    auto task = run();
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 3000)) << "the restore never ended";
-    EXPECT_TRUE(restored);
+    // The restore ends (bounded: a restore that never ends runs into the test's time limit), at
+    // the end of the scroll range, with the caret at the end.
+    EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(caret(), editor().text().size());
