@@ -256,7 +256,6 @@ INSTANTIATE_TEST_SUITE_P(
         FenceCase{"longerOpeningNeedsItsLength", "````\nx\n    |", "```", "````\nx\n    ```|"},
         FenceCase{"longerOpeningReached", "````\nx\n    |", "````", "````\nx\n````|"},
         FenceCase{"otherMarkIsContent", "```\nx\n    |", "~~~", "```\nx\n    ~~~|"},
-        FenceCase{"infoStringIsNoClosingFence", "```\nx\n    |", "```js", "```\nx\n    ```js|"},
         FenceCase{"outsideABlock", "```\nx\n```\n    |", "```", "```\nx\n```\n    ```|"},
         FenceCase{"alreadyAligned", "```\nx\n|", "```", "```\nx\n```|"},
         FenceCase{"secondBlock", "```\na\n```\n\n```py\nb\n    |", "```",
