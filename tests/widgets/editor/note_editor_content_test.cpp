@@ -689,6 +689,8 @@ TEST_F(NoteEditorContentTest, EditorFontSizeSettingSizesTextAndLineNumbers) {
         EXPECT_EQ(editor().lineNumberFont().pixelSize(), c.numbers);
         EXPECT_DOUBLE_EQ(editor().typeScale().lineNumberHeight(), 2.0);
     }
+    // The size is a stored preference: later tests of this program start from the default.
+    container().read(noteEditorFontSizeProvider).setFontSize(NoteEditorFontSize::kDefault);
 }
 
 TEST_F(NoteEditorContentTest, ALongNoteScrollsOnPastItsLastLineAShortOneDoesNotScroll) {
