@@ -358,6 +358,10 @@
         <source>Find &amp; Replace</source>
         <translation>查找替换</translation>
     </message>
+    <message>
+        <source>Back to top</source>
+        <translation>回到顶部</translation>
+    </message>
 </context>
 <context>
     <name>InsertImageDialog</name>
@@ -564,6 +568,10 @@
     <message>
         <source>Could not process any of the selected files: %1</source>
         <translation>所选文件均未能处理: %1</translation>
+    </message>
+    <message>
+        <source>The pasted image could not be read.</source>
+        <translation>无法读取粘贴的图片。</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,248 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>DeployCredentialStore</name>
+    <message>
+        <source>The system credential store is not available</source>
+        <translation>系统凭据存储不可用</translation>
+    </message>
+</context>
+<context>
+    <name>DeployModal</name>
+    <message>
+        <source>Open link</source>
+        <translation>打开链接</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>复制地址</translation>
+    </message>
+    <message>
+        <source>Link copied</source>
+        <translation>链接已复制</translation>
+    </message>
+    <message>
+        <source>No remote sites found</source>
+        <translation>未找到远程站点</translation>
+    </message>
+    <message>
+        <source>A deploy is already in progress for this site.</source>
+        <translation>该站点已有部署任务进行中。</translation>
+    </message>
+    <message>
+        <source>Select a platform</source>
+        <translation>请选择平台</translation>
+    </message>
+    <message>
+        <source>Not configured</source>
+        <translation>未配置</translation>
+    </message>
+    <message>
+        <source>Select a project</source>
+        <translation>请选择项目</translation>
+    </message>
+    <message>
+        <source>Deploying…</source>
+        <translation>部署中…</translation>
+    </message>
+    <message>
+        <source>Start deploy</source>
+        <translation>开始部署</translation>
+    </message>
+    <message>
+        <source>Platform</source>
+        <translation>部署平台</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>项目名称</translation>
+    </message>
+    <message>
+        <source>Configure platform credentials in Settings first.</source>
+        <translation>请先在设置中配置平台凭证。</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>前往设置</translation>
+    </message>
+    <message>
+        <source>Re-export site</source>
+        <translation>重新导出站点</translation>
+    </message>
+    <message>
+        <source>Run a full site export before deploying</source>
+        <translation>部署前重新导出全部页面</translation>
+    </message>
+    <message>
+        <source>Site: %1 · Theme: %2</source>
+        <translation>站点: %1 · 主题: %2</translation>
+    </message>
+    <message>
+        <source>Deploy history</source>
+        <translation>部署历史</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Prepare</source>
+        <translation>准备</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Deploy</source>
+        <translation>部署</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
+    </message>
+    <message>
+        <source>%1 page(s) failed</source>
+        <translation>%1 页失败</translation>
+    </message>
+    <message>
+        <source>Waiting for platform…</source>
+        <translation>等待平台部署…</translation>
+    </message>
+    <message>
+        <source>Preparing…</source>
+        <translation>准备中…</translation>
+    </message>
+    <message>
+        <source>Deploy succeeded</source>
+        <translation>部署成功</translation>
+    </message>
+    <message>
+        <source>Artifact size: </source>
+        <translation>产物大小: </translation>
+    </message>
+    <message>
+        <source>Deploy failed</source>
+        <translation>部署失败</translation>
+    </message>
+    <message>
+        <source>Export log: </source>
+        <translation>导出日志: </translation>
+    </message>
+    <message>
+        <source>Deploy interrupted</source>
+        <translation>部署已中断</translation>
+    </message>
+    <message>
+        <source>The deploy was interrupted because the app restarted or the session expired.</source>
+        <translation>部署因应用重启或会话过期而中断，请重新部署。</translation>
+    </message>
+    <message>
+        <source>No deploy history yet</source>
+        <translation>暂无部署历史</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Deploy progress</source>
+        <translation>部署进度</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+</context>
+<context>
+    <name>DeployPlatform</name>
+    <message>
+        <source>EdgeOne (China)</source>
+        <translation>EdgeOne（中国版）</translation>
+    </message>
+    <message>
+        <source>EdgeOne (Global)</source>
+        <translation>EdgeOne（海外版）</translation>
+    </message>
+</context>
+<context>
+    <name>DeployProgressView</name>
+    <message>
+        <source>Deploy progress</source>
+        <translation>部署进度</translation>
+    </message>
+</context>
+<context>
+    <name>DeploySession</name>
+    <message>
+        <source>The deploy ended without a result</source>
+        <translation>部署未返回结果即已结束</translation>
+    </message>
+</context>
+<context>
+    <name>DeploySettingsScreen</name>
+    <message>
+        <source>Token</source>
+        <translation>Token</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Validating…</source>
+        <translation>验证中…</translation>
+    </message>
+    <message>
+        <source>Validate</source>
+        <translation>验证</translation>
+    </message>
+    <message>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Please fill in required fields</source>
+        <translation>请填写必填字段</translation>
+    </message>
+    <message>
+        <source>Validated · %1 sites</source>
+        <translation>验证成功 · %1 个站点</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>有未保存的更改</translation>
+    </message>
+    <message>
+        <source>Deploy credentials were changed but not saved. Leave without saving?</source>
+        <translation>部署凭证已修改但尚未保存，确定要离开吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Leave without saving</source>
+        <translation>不保存离开</translation>
+    </message>
+    <message>
+        <source>Deploy targets</source>
+        <translation>部署位置</translation>
+    </message>
+</context>
+<context>
     <name>DesktopListTabButton</name>
     <message>
         <source>Notes</source>
@@ -196,12 +438,87 @@
 <context>
     <name>PublishSiteDelivery</name>
     <message>
-        <source>Site export is not available yet</source>
-        <translation>站点导出暂不可用</translation>
+        <source>Deploy in progress — tap to view</source>
+        <translation>部署进行中，点击查看</translation>
+    </message>
+</context>
+<context>
+    <name>PublishSiteExportDialog</name>
+    <message>
+        <source>Export log</source>
+        <translation>导出日志</translation>
     </message>
     <message>
-        <source>Deploy is not available yet</source>
-        <translation>部署暂不可用</translation>
+        <source>The export ended without a result</source>
+        <translation>导出未返回结果即已结束</translation>
+    </message>
+    <message>
+        <source>Cancel export?</source>
+        <translation>取消导出？</translation>
+    </message>
+    <message>
+        <source>Export is still in progress. Cancel anyway?</source>
+        <translation>导出尚未完成，确定要取消吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Cancel export</source>
+        <translation>确定取消</translation>
+    </message>
+    <message>
+        <source>Choose export destination</source>
+        <translation>选择导出保存位置</translation>
+    </message>
+    <message>
+        <source> saved successfully</source>
+        <translation> 保存成功</translation>
+    </message>
+    <message>
+        <source>Save cancelled</source>
+        <translation>已取消保存</translation>
+    </message>
+    <message>
+        <source>Save failed: </source>
+        <translation>保存失败: </translation>
+    </message>
+    <message>
+        <source>Export failed</source>
+        <translation>导出失败</translation>
+    </message>
+    <message>
+        <source>Export completed</source>
+        <translation>导出完成</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>正在导出</translation>
+    </message>
+    <message>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
+    </message>
+    <message>
+        <source>%1 page(s) failed</source>
+        <translation>%1 页失败</translation>
+    </message>
+    <message>
+        <source>View log</source>
+        <translation>查看日志</translation>
+    </message>
+    <message>
+        <source>Saving…</source>
+        <translation>保存中…</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
