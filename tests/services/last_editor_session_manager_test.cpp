@@ -4,7 +4,7 @@
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/opened_note_id_notifier.h"
-#include "services/last_editor_session_bootstrap.h"
+#include "providers/last_editor_session_bootstrap.h"
 #include "support/test_coro.h"
 
 #include <gtest/gtest.h>

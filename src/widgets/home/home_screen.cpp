@@ -22,7 +22,7 @@
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
 #include "services/desktop_window_service.h"
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"

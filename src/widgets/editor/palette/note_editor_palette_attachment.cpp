@@ -15,7 +15,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
-#include "services/widget_shell_context.h"
+#include "providers/widget_shell_context.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"

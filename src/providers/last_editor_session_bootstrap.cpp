@@ -1,4 +1,4 @@
-#include "services/last_editor_session_bootstrap.h"
+#include "providers/last_editor_session_bootstrap.h"
 
 #include "platform/logger.h"
 #include "platform/state_container.h"
