@@ -2,9 +2,9 @@
 
 #include "bridge/commands.h"
 #include "core_bridge/core_errors.h"
-#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/logger.h"
+#include "services/repositories/commands_repository.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/js_text_bridge.h"
 
@@ -50,9 +50,10 @@ EditorJsCommandRunner::EditorJsCommandRunner(RunCommand runCommand, JsTextBridge
     : m_runCommand(std::move(runCommand)), m_bridge(&bridge), m_bridgeOwner(bridgeOwner),
       m_onOpenFindReplace(std::move(onOpenFindReplace)), m_noteKey(std::move(noteKey)) {}
 
-EditorJsCommandRunner::RunCommand EditorJsCommandRunner::coreRunCommand(CoreLibApi& api) {
-    return [&api](QString runKey, CoreCallback callback) {
-        return bridge::runCommand(api, runKey, std::move(callback));
+EditorJsCommandRunner::RunCommand EditorJsCommandRunner::coreRunCommand(
+    CommandsRepository& commands) {
+    return [&commands](QString runKey, CoreCallback callback) {
+        return commands.run(std::move(runKey), std::move(callback));
     };
 }
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class CoreLibApi;
+class CommandsRepository;
 class JsTextBridge;
 
 // Runs one user command in the core against the editor of a text bridge: the core runs the
@@ -33,7 +33,7 @@ public:
                           std::function<QString()> noteKey = {});
 
     // The core's runCommand through `api`.
-    static RunCommand coreRunCommand(CoreLibApi& api);
+    static RunCommand coreRunCommand(CommandsRepository& commands);
 
     // Runs the command whose run key (the fourth text of the core's listing) is `runKey`.
     // Never fails. Nothing is shown or opened once `context` is gone; the runner itself may go

@@ -7,7 +7,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"

@@ -1,6 +1,7 @@
 #include "widgets/preview/note_preview_more_actions.h"
 
-#include "core_bridge/core_lib.h"
+#include "services/repositories/markdown_repository.h"
+#include "services/repositories/sharing_repository.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -237,7 +238,7 @@ QCoro::Task<void> NotePreviewMoreActions::loadShare() {
     QPointer<NotePreviewMoreActions> self(this);
     const QString noteId = *m_inputs.args().noteId;
     try {
-        auto lookup = bridge::tivaraShareGet(m_container.read(coreLibApiProvider), noteId);
+        auto lookup = m_container.read(sharingRepositoryProvider).get(noteId);
         std::optional<ShareResult> share = co_await std::move(lookup);
         if (self && self->mounted())
             self->setShareResult(std::move(share));
@@ -320,8 +321,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
                                      .arg(qint64(size.height)));
             const int width = int(size.width);
             appLog().debug(kTag + QStringLiteral(": screenshot %1 x %2").arg(width).arg(size.height));
-            auto building = sitroxMarkdownToHtml(m_container.read(coreLibApiProvider),
-                                                 m_inputs.args().content, brightness, true);
+            auto building = m_container.read(markdownRepositoryProvider)
+                                .previewPage(m_inputs.args().content, brightness, true);
             const QString html = co_await std::move(building);
             if (!self || !self->mounted()) {
                 co_return;
@@ -427,8 +428,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
         co_return;
     showLoadingDialog(text(m_screen, "Sharing to Tivara...", "正在分享到 Tivara..."));
     try {
-        auto posting = bridge::tivaraSharePost(m_container.read(coreLibApiProvider),
-                                               getAppDocumentsDirectory(), *noteId);
+        auto posting = m_container.read(sharingRepositoryProvider)
+                               .post(getAppDocumentsDirectory(), *noteId);
         ShareResult result = co_await std::move(posting);
         if (!self || !self->mounted())
             co_return;
@@ -461,7 +462,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
     if (!self || !yes || !mounted())
         co_return;
     try {
-        auto deleting = bridge::tivaraShareDelete(m_container.read(coreLibApiProvider), *noteId);
+        auto deleting = m_container.read(sharingRepositoryProvider).remove(*noteId);
         co_await std::move(deleting);
         if (!self || !self->mounted())
             co_return;

@@ -2,7 +2,6 @@
 
 #include "analytics/analytics_service.h"
 #include "bridge/markdown.h"
-#include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -13,6 +12,7 @@
 #include "providers/preview_outline_notifier.h"
 #include "providers/preview_scroll_sync_providers.h"
 #include "providers/router_provider.h"
+#include "services/repositories/markdown_repository.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
@@ -54,13 +54,10 @@ QCoro::Task<NotePreviewFragment> renderWithCore(QPointer<ProviderContainer> cont
                                                 QString markdown) {
     if (!container)
         co_return NotePreviewFragment{false, {}, QStringLiteral("no core library")};
-    CoreLibApi* api = nullptr;
-    try {
-        api = &container->read(coreLibApiProvider);
-    } catch (const std::exception& e) {
-        co_return NotePreviewFragment{false, {}, QString::fromUtf8(e.what())};
-    }
-    QString html = co_await bridge::markdownToHtml(*api, markdown);
+    MarkdownRepository& renderer = container->read(markdownRepositoryProvider);
+    if (!renderer.isReady())
+        co_return NotePreviewFragment{false, {}, MarkdownRepository::notReadyMessage()};
+    QString html = co_await renderer.toHtml(markdown);
     co_return NotePreviewFragment{true, std::move(html), {}};
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/preview/note_preview_web_page.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
+#include "services/repositories/markdown_repository.h"
 #include "providers/font_notifier.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/web_view_async_script.h"
@@ -14,12 +14,9 @@ std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& c
                                                             QWidget* parent,
                                                             const QString& markdown,
                                                             bool attached) {
-    try {
-        container.read(coreLibApiProvider);
-    } catch (const std::exception&) {
-        // Built before the core library is ready (only tests of the shell do).
+    // Built before the core library is ready (only tests of the shell do).
+    if (!container.read(markdownRepositoryProvider).isReady())
         return std::make_unique<BlankNotePreviewPage>(parent);
-    }
     return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
 }
 
@@ -53,7 +50,7 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
             onError(message);
     };
     m_content = new PreviewWebViewContent(
-        PreviewWebViewContent::corePageSource(container.read(coreLibApiProvider)), markdown,
+        PreviewWebViewContent::corePageSource(container.read(markdownRepositoryProvider)), markdown,
         attached, true, std::move(callbacks), parent);
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
 }

@@ -1,7 +1,6 @@
 #include "widgets/spaces/space_selector_content.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
+#include "services/repositories/tags_repository.h"
 #include "l10n/app_localizations.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
@@ -116,9 +115,9 @@ QPixmap tagGlyph(int size, const QColor& color, bool struck) {
     return pixmap;
 }
 
-QCoro::Task<TagFlatListOut> fetchTagPage(CoreLibApi* core, std::optional<QString> spaceId,
+QCoro::Task<TagFlatListOut> fetchTagPage(TagsRepository* tags, std::optional<QString> spaceId,
                                          bool isDeleted, quint32 page) {
-    co_return co_await core->tagFlatListWithNoteCount(spaceId, isDeleted, page);
+    co_return co_await tags->flatPage(std::move(spaceId), isDeleted, page);
 }
 
 } // namespace
@@ -512,9 +511,9 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
 
     TagFlatLoader::PageFetch fetch = m_config.fetchTags;
     if (!fetch) {
-        CoreLibApi* core = &container.read(coreLibApiProvider);
-        fetch = [core](std::optional<QString> spaceId, bool isDeleted, quint32 page) {
-            return fetchTagPage(core, std::move(spaceId), isDeleted, page);
+        TagsRepository* tags = &container.read(tagsRepositoryProvider);
+        fetch = [tags](std::optional<QString> spaceId, bool isDeleted, quint32 page) {
+            return fetchTagPage(tags, std::move(spaceId), isDeleted, page);
         };
     }
     m_tags = std::make_unique<TagSelectorController>(std::move(fetch),
