@@ -23,6 +23,15 @@ inline double medianMs(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+// The value below which `fraction` of the per-iteration times lie (0 for none).
+inline double percentileMs(std::vector<double> times, double fraction) {
+    if (times.empty())
+        return 0;
+    const size_t at = std::min(times.size() - 1, size_t(double(times.size()) * fraction));
+    std::nth_element(times.begin(), times.begin() + at, times.end());
+    return times[at];
+}
+
 // Eight versions of `text` with a different letter typed at `middle`. Each differs from the one
 // before it in one character and is none of the texts the core keeps analysed (a text it still
 // holds would be answered without analysing it).

@@ -4,10 +4,13 @@
 //                 the editor and painted, ready to type.
 //   Switch        switching between two stored 100 KB notes, each switch until the other note
 //                 is in the editor and painted.
-//   Keystroke     one character typed in the middle of an open 1 MiB note through to the repaint,
-//                 inside the whole screen: the content view's text change to the open-note
-//                 session, the screen following the session, the highlight round trip and the
-//                 paint. median_ms is the median.
+//   Keystroke     one character typed in the middle of an open 1 MiB note through to the first
+//                 repaint that shows it, inside the whole screen: the content view's text change
+//                 to the open-note session, the screen following the session and the paint
+//                 (median_ms, p90_ms); styled_ms on until the lines are styled from that text's
+//                 analysis and painted again. The next key waits for that.
+//   TypingMemory  resident memory added by 100 characters typed at the end of an open 1 MiB
+//                 note once warm (100 typed before), each painted and styled (added_MB).
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge/reply_channels.h"
@@ -19,6 +22,7 @@
 #include "../tests/core/markdown_sample_note.h"
 #include "bench_support.h"
 #include "bench_timing.h"
+#include "editor_typing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,18 +97,46 @@ void Keystroke(benchmark::State& state) {
     editor->setSelection(LinearSelection::caret(editor->offsetOf({middle.line, 0})));
     editor->ensureCursorVisible();
     editor->viewport()->repaint();
+    settleEditor(*editor);
     std::vector<double> times;
+    std::vector<double> styledTimes;
     for (auto _ : state) {
         const auto start = BenchClock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(editor, &press);
+        typeKey(*editor, QLatin1Char('x'));
         // The editor's own update request paints what changed, as on screen.
         QApplication::processEvents();
         times.push_back(msSince(start));
+        settleEditor(*editor);
+        styledTimes.push_back(msSince(start));
     }
     state.counters["median_ms"] = medianMs(times);
+    state.counters["p90_ms"] = percentileMs(times, 0.9);
+    state.counters["styled_ms"] = medianMs(styledTimes);
 }
 
+void TypingMemory(benchmark::State& state) {
+    const QString large = storedNote(1024 * 1024);
+    Screen s;
+    s.open(large);
+    NoteBodyEditor* editor = s.screen->editor();
+    editor->moveCaretToDocumentEnd();
+    editor->ensureCursorVisible();
+    settleEditor(*editor);
+    auto type100 = [&] {
+        for (int i = 0; i < 100; ++i) {
+            typeKey(*editor, QChar(u'a' + i % 26));
+            settleEditor(*editor);
+        }
+    };
+    for (auto _ : state) {
+        type100();
+        const double warm = residentMegabytes();
+        type100();
+        state.counters["added_MB"] = residentMegabytes() - warm;
+    }
+}
+
+BENCHMARK(TypingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenLarge)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Switch)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);

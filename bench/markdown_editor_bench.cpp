@@ -1,9 +1,11 @@
 // The Markdown editor widget on realistic notes of 100 KB and 1 MiB (UTF-8 size), offscreen:
 //
-//   Keystroke     one character typed in the middle of the note through to the repaint of the
-//                 visible lines: key event, text change, highlight round trip through the core,
-//                 span building, layout and the paint the editor requests. median_ms is the
-//                 median, key_ms the key event alone; parses counts analyses (one per key).
+//   Keystroke     one character typed in the middle of the note through to the first repaint
+//                 that shows it (median_ms, p90_ms; key_ms the key event alone), and on until
+//                 the visible lines are styled from that text's analysis and painted again
+//                 (styled_ms). The next key waits for that. parses counts analyses.
+//   TypingMemory  resident memory added by 100 characters typed at the end of the note once
+//                 warm (100 typed before), each painted and styled (added_MB).
 //   Load          a note loaded into a fresh editor and painted once, ready to type.
 //   MoveLineUp    the move-line-up command at the end of the note, with its repaint.
 //   Memory        resident memory added by one open editor with the note painted (added_MB).
@@ -18,6 +20,7 @@
 #include "../tests/core/markdown_sample_note.h"
 #include "bench_support.h"
 #include "bench_timing.h"
+#include "editor_typing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,15 +50,6 @@ const QString& note(size_t bytes)
     return it->second;
 }
 
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 std::unique_ptr<MarkdownEditor> openEditor(const QString& text)
 {
     auto editor = std::make_unique<MarkdownEditor>(
@@ -77,22 +71,48 @@ void Keystroke(benchmark::State& state)
     editor->setSelection(LinearSelection::caret(editor->offsetOf({middle.line, 0})));
     editor->ensureCursorVisible();
     editor->viewport()->repaint();
+    settleEditor(*editor);
     std::vector<double> times;
     std::vector<double> keyTimes;
+    std::vector<double> styledTimes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(editor.get(), &press);
+        typeKey(*editor, QLatin1Char('x'));
         const auto typed = std::chrono::steady_clock::now();
         // The editor's own update request paints what changed, as on screen.
         QApplication::processEvents();
         const auto painted = std::chrono::steady_clock::now();
+        settleEditor(*editor);
+        const auto styled = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
         keyTimes.push_back(std::chrono::duration<double, std::milli>(typed - start).count());
+        styledTimes.push_back(std::chrono::duration<double, std::milli>(styled - start).count());
     }
     state.counters["median_ms"] = medianMs(times);
+    state.counters["p90_ms"] = percentileMs(times, 0.9);
     state.counters["key_ms"] = medianMs(keyTimes);
+    state.counters["styled_ms"] = medianMs(styledTimes);
     state.counters["parses"] = editor->parseCount();
+}
+
+void TypingMemory(benchmark::State& state)
+{
+    auto editor = openEditor(note(size_t(state.range(0))));
+    editor->moveCaretToDocumentEnd();
+    editor->ensureCursorVisible();
+    settleEditor(*editor);
+    auto type100 = [&] {
+        for (int i = 0; i < 100; ++i) {
+            typeKey(*editor, QChar(u'a' + i % 26));
+            settleEditor(*editor);
+        }
+    };
+    for (auto _ : state) {
+        type100();
+        const double warm = residentMegabytes();
+        type100();
+        state.counters["added_MB"] = residentMegabytes() - warm;
+    }
 }
 
 void Load(benchmark::State& state)
@@ -139,6 +159,7 @@ void Memory(benchmark::State& state)
 
 // First, while the heap holds nothing of the other runs.
 BENCHMARK(Memory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingMemory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke)->Arg(kSizes[0])->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Arg(kSizes[1])->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(MoveLineUp)->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);

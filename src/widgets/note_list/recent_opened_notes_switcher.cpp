@@ -1,6 +1,5 @@
 #include "widgets/note_list/recent_opened_notes_switcher.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"

@@ -436,6 +436,27 @@ void MarkdownEditor::keyPressEvent(QKeyEvent* event)
     if (event == QKeySequence::Cut && !selection().isCollapsed())
         deleteSelectionHook();
     QPlainTextEdit::keyPressEvent(event);
+    if (event->text().contains(QLatin1Char('`')) || event->text().contains(QLatin1Char('~')))
+        alignTypedClosingFence();
+}
+
+void MarkdownEditor::alignTypedClosingFence()
+{
+    const LinearSelection sel = selection();
+    if (!sel.isCollapsed())
+        return;
+    const QTextBlock block = document()->findBlock(sel.start());
+    const auto indent = markdown_fence::closingFenceIndent(
+        [this](int line) { return blockAt(line).text(); }, block.blockNumber());
+    if (!indent)
+        return;
+    const QString line = block.text();
+    qsizetype old = 0;
+    while (old < line.size() && (line[old] == QLatin1Char(' ') || line[old] == QLatin1Char('\t')))
+        ++old;
+    const int caret = sel.start() - int(old) + int(indent->size());
+    replaceRange(block.position(), block.position() + int(old), *indent,
+                 LinearSelection::caret(caret));
 }
 
 QMimeData* MarkdownEditor::createMimeDataFromSelection() const

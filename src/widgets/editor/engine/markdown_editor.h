@@ -129,6 +129,8 @@ private:
     };
 
     void onContentsChange(int position, int removed, int added);
+    // A typed fence that closes the block it is in takes the opening fence's indentation.
+    void alignTypedClosingFence();
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 

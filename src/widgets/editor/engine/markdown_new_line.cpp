@@ -89,3 +89,71 @@ NewLineResult newLineResult(const QString& beforeCaret, const QString& spaces, i
 }
 
 } // namespace markdown_new_line
+
+namespace markdown_fence {
+namespace {
+
+struct Fence {
+    QString indent;
+    QChar mark;
+    qsizetype length = 0;
+    // Only a backtick or tilde run follows, so it can close a block.
+    bool bare = false;
+};
+
+std::optional<Fence> fenceOf(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    if (i == text.size() || (text[i] != QLatin1Char('`') && text[i] != QLatin1Char('~')))
+        return std::nullopt;
+    const QChar mark = text[i];
+    qsizetype end = i;
+    while (end < text.size() && text[end] == mark)
+        ++end;
+    if (end - i < 3)
+        return std::nullopt;
+    const QStringView rest = QStringView(text).mid(end);
+    // A backtick fence's info string holds no backtick.
+    if (mark == QLatin1Char('`') && rest.contains(QLatin1Char('`')))
+        return std::nullopt;
+    return Fence{text.left(i), mark, end - i, rest.trimmed().isEmpty()};
+}
+
+// Columns of an indentation, tabs to the next multiple of 4.
+int columns(const QString& indent)
+{
+    int n = 0;
+    for (QChar ch : indent)
+        n = ch == QLatin1Char('\t') ? (n / 4 + 1) * 4 : n + 1;
+    return n;
+}
+
+} // namespace
+
+std::optional<QString> closingFenceIndent(const std::function<QString(int)>& lineAt, int line)
+{
+    const std::optional<Fence> candidate = fenceOf(lineAt(line));
+    if (!candidate || !candidate->bare)
+        return std::nullopt;
+    // Walk the blocks above: which fence, if any, is still open at `line`.
+    std::optional<Fence> open;
+    for (int i = 0; i < line; ++i) {
+        const std::optional<Fence> fence = fenceOf(lineAt(i));
+        if (!fence)
+            continue;
+        if (!open) {
+            open = fence;
+        } else if (fence->bare && fence->mark == open->mark && fence->length >= open->length &&
+                   columns(fence->indent) < columns(open->indent) + 4) {
+            open.reset();
+        }
+    }
+    if (!open || candidate->mark != open->mark || candidate->length < open->length ||
+        candidate->indent == open->indent)
+        return std::nullopt;
+    return open->indent;
+}
+
+} // namespace markdown_fence

@@ -214,6 +214,54 @@ TEST(EditorTextTest, EmptyDocumentHasOneEmptyLine)
     EXPECT_EQ(editor.positionOf(9), (LinePosition{0, 0}));
 }
 
+// Auto-indent inside code leaves spaces on the next line; a fence typed there must still close
+// the block, so it takes the opening fence's indentation.
+TEST(ClosingFenceTest, TypingTheFenceOnAnAutoIndentedLineClosesTheBlock)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("```c\nint f() {\n  if (x) {|"));
+    pressKey(editor, Qt::Key_Return);
+    ASSERT_EQ(withCaret(editor), QStringLiteral("```c\nint f() {\n  if (x) {\n    |"));
+    typeText(editor, QStringLiteral("```"));
+    EXPECT_EQ(withCaret(editor), QStringLiteral("```c\nint f() {\n  if (x) {\n```|"));
+    // Further text after the fence is typed where the caret is.
+    pressKey(editor, Qt::Key_Return);
+    typeText(editor, QStringLiteral("after"));
+    EXPECT_EQ(withCaret(editor), QStringLiteral("```c\nint f() {\n  if (x) {\n```\nafter|"));
+}
+
+struct FenceCase {
+    const char* name;
+    const char* before; // the caret ends the line the last character is typed on
+    const char* typed;
+    const char* after;
+};
+
+class ClosingFenceCaseTest : public ::testing::TestWithParam<FenceCase> {};
+
+TEST_P(ClosingFenceCaseTest, OnlyAClosingFenceIsReindented)
+{
+    MarkdownEditor editor;
+    loadWithCaret(editor, QString::fromUtf8(GetParam().before));
+    typeText(editor, QString::fromUtf8(GetParam().typed));
+    EXPECT_EQ(withCaret(editor), QString::fromUtf8(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fences, ClosingFenceCaseTest,
+    ::testing::Values(
+        FenceCase{"tildes", "~~~\nx\n    |", "~~~", "~~~\nx\n~~~|"},
+        FenceCase{"indentedOpeningInList", "- a\n  ```\n  x\n      |", "```",
+                  "- a\n  ```\n  x\n  ```|"},
+        FenceCase{"longerOpeningNeedsItsLength", "````\nx\n    |", "```", "````\nx\n    ```|"},
+        FenceCase{"longerOpeningReached", "````\nx\n    |", "````", "````\nx\n````|"},
+        FenceCase{"otherMarkIsContent", "```\nx\n    |", "~~~", "```\nx\n    ~~~|"},
+        FenceCase{"outsideABlock", "```\nx\n```\n    |", "```", "```\nx\n```\n    ```|"},
+        FenceCase{"alreadyAligned", "```\nx\n|", "```", "```\nx\n```|"},
+        FenceCase{"secondBlock", "```\na\n```\n\n```py\nb\n    |", "```",
+                  "```\na\n```\n\n```py\nb\n```|"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OffsetUtilsTest, ConvertsBetweenLinesAndLinearOffsets)
 {
     using namespace code_line_offset;
