@@ -4,6 +4,7 @@
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
 #include "widgets/common/json_editor/form/json_node_list.h"
+#include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/json_add_field_dialog.h"
 #include "widgets/common/json_editor/json_property_edit_mode_repository.h"
