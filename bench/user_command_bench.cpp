@@ -68,8 +68,8 @@ struct Fixture {
     EditorCommandManager commands{editor, templates, [](const QString&) {}, [](const QString&) {}};
     JsTextBridge bridge{commands};
     EditorJsCommandRunner runner{EditorJsCommandRunner::coreRunCommand(
-                                     core.container.read(commandsRepositoryProvider)), bridge,
-                                 &editor, [] {}};
+                                     core.container.read(commandsRepositoryProvider)),
+                                 RunningUserCommands(), bridge, &editor, [] {}};
 };
 
 void runCommand(benchmark::State& state, const char* id, int roundTrips) {

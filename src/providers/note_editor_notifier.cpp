@@ -607,7 +607,7 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     }
     // The note is gone: do not try to reopen it at the next launch.
     if (notFound)
-        co_await LastEditorSessionManager::clear();
+        co_await ref().read(lastEditorSessionProvider).clear();
     if (!self)
         co_return false;
     self->setState(self->state().copyWith({.isLoading = false, .error = failureText}));

@@ -49,7 +49,7 @@ EditorJsCommandRunner EditorUserCommands::makeRunner() {
     if (!run)
         run = EditorJsCommandRunner::coreRunCommand(m_container.read(commandsRepositoryProvider));
     EditorJsCommandRunner runner(
-        std::move(run), *m_bridge, this,
+        std::move(run), m_container.read(runningUserCommandsProvider), *m_bridge, this,
         [this] {
             if (m_openFindReplace)
                 m_openFindReplace();

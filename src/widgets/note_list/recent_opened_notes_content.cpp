@@ -54,11 +54,6 @@ QList<RecentOpenedNote> filterRecentOpenedNotes(const QList<RecentOpenedNote>& e
 
 namespace {
 
-RecentOpenedNotesContent::ClearConfirmer& clearConfirmer() {
-    static RecentOpenedNotesContent::ClearConfirmer confirmer;
-    return confirmer;
-}
-
 void askWithMessageBox(QWidget* parent, std::function<void(bool)> answer) {
     auto* box = new QMessageBox(
         QMessageBox::Warning,
@@ -110,10 +105,6 @@ bool ctrlOrMeta(const QKeyEvent* key) {
 }
 
 } // namespace
-
-void RecentOpenedNotesContent::setClearConfirmer(ClearConfirmer confirmer) {
-    clearConfirmer() = std::move(confirmer);
-}
 
 RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container, Options options,
                                                    QWidget* parent)
@@ -411,8 +402,8 @@ void RecentOpenedNotesContent::confirmClear() {
         if (self && self->m_filterBar)
             self->m_filterBar->field()->setFocus(Qt::OtherFocusReason);
     };
-    if (clearConfirmer())
-        clearConfirmer()(this, answer);
+    if (const ClearConfirmer& ask = m_container.read(recentNotesClearConfirmProvider).ask)
+        ask(this, answer);
     else
         askWithMessageBox(this, answer);
 }

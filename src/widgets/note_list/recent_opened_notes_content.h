@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/recent_opened_note.h"
+#include "platform/service_provider.h"
 #include "widgets/common/overlay/desktop_overlay.h"
 #include "widgets/common/picker/picker_list_focus_controller.h"
 #include "widgets/common/picker/picker_search_query_history.h"
@@ -50,8 +51,6 @@ public:
                              QWidget* parent = nullptr);
     ~RecentOpenedNotesContent() override;
 
-    // The confirmation every switcher asks before Clear; tests answer it themselves.
-    static void setClearConfirmer(ClearConfirmer confirmer);
 
     QLineEdit* filterField() const;
     QToolButton* clearButton() const { return m_clear; }
@@ -105,3 +104,10 @@ private:
     bool m_dismissed = false;
     bool m_initialFocusDone = false;
 };
+
+// How Clear asks before every entry is forgotten: a message box unless a test answers itself.
+struct RecentNotesClearConfirm {
+    RecentOpenedNotesContent::ClearConfirmer ask;
+};
+
+inline const ServiceProvider<RecentNotesClearConfirm> recentNotesClearConfirmProvider;

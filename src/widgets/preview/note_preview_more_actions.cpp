@@ -375,7 +375,7 @@ NotePreviewMoreActions::saveScreenshotToUserChosenLocation(QString imagePath) {
     const QByteArray bytes = file.readAll();
     const QString extension = extensionOf(imagePath);
     const QString base = screenshotBaseName(m_inputs.args().title);
-    co_return saveFileWithDialog(m_screen,
+    co_return saveFileWithDialog(m_container.read(saveFileDialogsProvider), m_screen,
                                  QCoreApplication::translate("NotePreviewMoreActions", "Choose export destination"),
                                  base + QLatin1Char('.') + extension, extension, bytes);
 }

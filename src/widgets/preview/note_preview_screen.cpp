@@ -42,11 +42,6 @@
 
 namespace {
 
-NotePreviewScreen::PageFactory& defaultPageFactory() {
-    static NotePreviewScreen::PageFactory factory;
-    return factory;
-}
-
 // Renders exactly the text it is given; the core's other fragment call renders whatever the
 // editor's highlighter analysed last, which can be newer or older than the captured text.
 QCoro::Task<NotePreviewFragment> renderWithCore(QPointer<ProviderContainer> container,
@@ -66,10 +61,6 @@ QIcon glyphIcon(QStyle::StandardPixmap pixmap, QWidget* widget) {
 
 } // namespace
 
-void NotePreviewScreen::setDefaultPageFactory(PageFactory factory) {
-    defaultPageFactory() = std::move(factory);
-}
-
 NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewArgs args,
                                      QWidget* parent, PageFactory pageFactory)
     : QWidget(parent), m_container(container), m_args(std::move(args)),
@@ -78,8 +69,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     // A provider at a reused address must not show an earlier screen's headings.
     outline().clear();
 
-    if (!pageFactory)
-        pageFactory = defaultPageFactory();
+    // The web view's page when the core library is up.
     if (!pageFactory)
         pageFactory = &NotePreviewWebPage::create;
     m_page = pageFactory(m_container, this, m_args.content, attached());
@@ -488,7 +478,7 @@ bool NotePreviewScreen::isWide() const {
 WebViewController* NotePreviewScreen::pageController() const {
     if (WebViewController* own = m_page->controller())
         return own;
-    return WebViewPool::instance().controller.data();
+    return m_container.read(webViewPoolProvider).controller.data();
 }
 
 void NotePreviewScreen::setBusy(bool busy) {

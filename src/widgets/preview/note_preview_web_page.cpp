@@ -24,8 +24,11 @@ std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& c
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
+    // Successive previews share one web view and its renderer process.
+    WebViewPool& pool = container.read(webViewPoolProvider);
     PreviewWebViewContent::Callbacks callbacks;
-    callbacks.onWebViewCreated = [this](WebViewController* controller) {
+    callbacks.onWebViewCreated = [this, &pool](WebViewController* controller) {
+        pool.controller = controller;
         if (onControllerCreated)
             onControllerCreated(controller);
     };
@@ -55,11 +58,9 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
         PreviewWebViewContent::corePageSource(container.read(markdownRepositoryProvider)), markdown,
         attached, true, std::move(callbacks), parent);
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
-    // Successive previews share one web view and its renderer process.
-    WebViewPool& pool = WebViewPool::instance();
-    m_content->webView()->setPoolKey(pool.getWebViewKey());
+    m_content->webView()->setPool(pool, pool.getWebViewKey());
     ++pool.useCount;
-    SharedQuodoWebView::rememberPreviewShown();
+    SharedQuodoWebView::rememberPreviewShown(pool);
 }
 
 QWidget* NotePreviewWebPage::view() {

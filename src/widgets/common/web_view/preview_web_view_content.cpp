@@ -10,7 +10,6 @@
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_async_script.h"
-#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,7 +114,6 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
     view.openOutside = m_callbacks.openOutside;
     view.onWebViewCreated = [this](WebEngineViewController* controller) {
         m_created = true;
-        WebViewPool::instance().controller = controller;
         if (m_callbacks.onWebViewCreated)
             m_callbacks.onWebViewCreated(controller);
         if (m_reportErrors)
