@@ -262,8 +262,9 @@ QWidget* HomeNarrowAppBars::buildTitleWithTag() {
 void HomeNarrowAppBars::updateTitleWithTag(const FilterState& filter) {
     const AppTheme& theme = AppTheme::current();
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    m_titleText->setText(appBarTitle(filter, spaces));
-    const TextStyleSpec style = DesktopCompactContext::appBarTitleTextStyle(m_screen->window()->width(), theme);
+    m_titleText->setText(title(filter, spaces));
+    const TextStyleSpec style =
+        DesktopCompactContext::appBarTitleTextStyle(m_screen->window()->width(), theme);
     QFont font = m_titleText->font();
     font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(m_screen))));
     font.setWeight(style.weight);

@@ -19,8 +19,7 @@ template <typename T> class AsyncValue;
 // selection's, the publish tab's), made once at the top of the layout; the one that fits the
 // state shows and is brought up to date only when what it shows changed.
 class HomeNarrowAppBars final {
-    // Its texts are the home screen's.
-    Q_DECLARE_TR_FUNCTIONS(HomeScreen)
+    Q_DECLARE_TR_FUNCTIONS(HomeNarrowAppBars)
 
 public:
     HomeNarrowAppBars(ProviderContainer& container, QWidget* screen, QVBoxLayout* layout,
