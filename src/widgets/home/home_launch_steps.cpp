@@ -60,8 +60,8 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
             std::make_shared<WidgetShellContext>(view.data(), container);
         co_await CreateAppNote::start(context, container);
     };
-    s.loadSession = [] { return LastEditorSessionManager::load(); };
-    s.clearSession = [] { return LastEditorSessionManager::clear(); };
+    s.loadSession = [&container] { return container.read(lastEditorSessionProvider).load(); };
+    s.clearSession = [&container] { return container.read(lastEditorSessionProvider).clear(); };
     s.startBlankNoteSession = [&container] {
         return container.read(noteEditorProvider).startBlankNoteSession();
     };

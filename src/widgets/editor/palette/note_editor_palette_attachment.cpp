@@ -3,7 +3,6 @@
 #include "widgets/editor/assets/insert_image_dialog.h"
 
 #include "core_bridge/core_errors.h"
-#include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
 #include "models/note_trash.h"
 #include "platform/async_task.h"
