@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPainterPath>
 
 QPixmap paintOnIconGrid(int size, qreal dpr, const std::function<void(QPainter&)>& draw) {
@@ -15,6 +16,13 @@ QPixmap paintOnIconGrid(int size, qreal dpr, const std::function<void(QPainter&)
     painter.scale(size / 24.0, size / 24.0);
     draw(painter);
     return pixmap;
+}
+
+QPainterPath closedOutline(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    path.closeSubpath();
+    return path;
 }
 
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr) {
@@ -54,11 +62,7 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
             painter.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
             break;
         case AppIconKind::arrowDropDown: {
-            QPainterPath triangle;
-            triangle.moveTo(7, 10);
-            triangle.lineTo(17, 10);
-            triangle.lineTo(12, 15);
-            triangle.closeSubpath();
+            QPainterPath triangle = closedOutline({{7, 10}, {17, 10}, {12, 15}});
             painter.fillPath(triangle, color);
             break;
         }

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QPointF>
 
 #include <functional>
+#include <initializer_list>
 
 class QPainter;
 
@@ -28,6 +31,9 @@ enum class AppIconKind {
 // A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid
 // coordinates with antialiasing.
 QPixmap paintOnIconGrid(int size, qreal dpr, const std::function<void(QPainter&)>& draw);
+
+// A closed outline through `points`, the shape most drawn icons are made of.
+QPainterPath closedOutline(std::initializer_list<QPointF> points);
 
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr = 2);
 QIcon appIcon(AppIconKind kind, int size, const QColor& color);

@@ -66,13 +66,7 @@ QPixmap paint(NoteEditorToolIcon kind, int size, const QColor& color, qreal dpr)
             break;
         case NoteEditorToolIcon::saveOutlined: {
             // A floppy disk: body with a cut corner, label and shutter.
-            QPainterPath disk;
-            disk.moveTo(4, 4);
-            disk.lineTo(17, 4);
-            disk.lineTo(20, 7);
-            disk.lineTo(20, 20);
-            disk.lineTo(4, 20);
-            disk.closeSubpath();
+            QPainterPath disk = closedOutline({{4, 4}, {17, 4}, {20, 7}, {20, 20}, {4, 20}});
             painter.setPen(stroke);
             painter.drawPath(disk);
             painter.drawRect(QRectF(8, 4, 7, 5));
@@ -80,18 +74,8 @@ QPixmap paint(NoteEditorToolIcon kind, int size, const QColor& color, qreal dpr)
             break;
         }
         case NoteEditorToolIcon::hourglassEmpty: {
-            QPainterPath glass;
-            glass.moveTo(7, 3);
-            glass.lineTo(17, 3);
-            glass.lineTo(17, 7);
-            glass.lineTo(12, 12);
-            glass.lineTo(17, 17);
-            glass.lineTo(17, 21);
-            glass.lineTo(7, 21);
-            glass.lineTo(7, 17);
-            glass.lineTo(12, 12);
-            glass.lineTo(7, 7);
-            glass.closeSubpath();
+            QPainterPath glass = closedOutline({{7, 3}, {17, 3}, {17, 7}, {12, 12}, {17, 17},
+                                                {17, 21}, {7, 21}, {7, 17}, {12, 12}, {7, 7}});
             painter.setPen(stroke);
             painter.drawPath(glass);
             break;

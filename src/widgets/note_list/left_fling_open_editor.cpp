@@ -34,13 +34,7 @@ bool fromTouchScreen(const QPointerEvent* event) {
 QPixmap pencilIcon(int size, const QColor& color) {
     return paintOnIconGrid(size, 2, [&](QPainter& painter) {
         painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath pen;
-        pen.moveTo(4, 20);
-        pen.lineTo(5, 15.5);
-        pen.lineTo(15.5, 5);
-        pen.lineTo(19, 8.5);
-        pen.lineTo(8.5, 19);
-        pen.closeSubpath();
+        QPainterPath pen = closedOutline({{4, 20}, {5, 15.5}, {15.5, 5}, {19, 8.5}, {8.5, 19}});
         painter.drawPath(pen);
         painter.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
     });

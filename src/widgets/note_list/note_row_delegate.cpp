@@ -1,5 +1,6 @@
 #include "widgets/note_list/note_row_delegate.h"
 
+#include "widgets/common/app_icons.h"
 #include "providers/tag_utils.h"
 #include "theme/app_theme.h"
 #include "widgets/note_list/note_list_model.h"
@@ -236,14 +237,11 @@ static void paintBin(QPainter* painter, const QRectF& r, const QColor& color) {
 static void paintFolder(QPainter* painter, const QRectF& r, const QColor& color) {
     painter->setPen(QPen(color, 1.2));
     painter->setBrush(Qt::NoBrush);
-    QPainterPath path;
-    path.moveTo(r.left() + 1, r.top() + 3);
-    path.lineTo(r.left() + 5, r.top() + 3);
-    path.lineTo(r.left() + 6.5, r.top() + 4.5);
-    path.lineTo(r.right() - 1, r.top() + 4.5);
-    path.lineTo(r.right() - 1, r.bottom() - 2);
-    path.lineTo(r.left() + 1, r.bottom() - 2);
-    path.closeSubpath();
+    QPainterPath path = closedOutline({{r.left() + 1, r.top() + 3}, {r.left() + 5, r.top() + 3},
+                                       {r.left() + 6.5, r.top() + 4.5},
+                                       {r.right() - 1, r.top() + 4.5},
+                                       {r.right() - 1, r.bottom() - 2},
+                                       {r.left() + 1, r.bottom() - 2}});
     painter->drawPath(path);
 }
 

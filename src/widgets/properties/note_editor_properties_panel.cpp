@@ -44,26 +44,13 @@ QPixmap rowIcon(RowIcon kind, int size, const QColor& color) {
         p.setBrush(Qt::NoBrush);
         switch (kind) {
         case RowIcon::space: {
-            QPainterPath folder;
-            folder.moveTo(3, 7);
-            folder.lineTo(3, 19);
-            folder.lineTo(21, 19);
-            folder.lineTo(21, 8);
-            folder.lineTo(12, 8);
-            folder.lineTo(10, 5);
-            folder.lineTo(3, 5);
-            folder.closeSubpath();
+            QPainterPath folder = closedOutline({{3, 7}, {3, 19}, {21, 19}, {21, 8}, {12, 8},
+                                                 {10, 5}, {3, 5}});
             p.drawPath(folder);
             break;
         }
         case RowIcon::tags: {
-            QPainterPath tag;
-            tag.moveTo(3, 6);
-            tag.lineTo(15, 6);
-            tag.lineTo(21, 12);
-            tag.lineTo(15, 18);
-            tag.lineTo(3, 18);
-            tag.closeSubpath();
+            QPainterPath tag = closedOutline({{3, 6}, {15, 6}, {21, 12}, {15, 18}, {3, 18}});
             p.drawPath(tag);
             break;
         }

@@ -64,13 +64,8 @@ QPixmap publishIconPixmap(PublishIcon icon, int size, const QColor& color, qreal
             drawGlobe(p, color, true);
             break;
         case PublishIcon::edit: {
-            QPainterPath pencil;
-            pencil.moveTo(4, 20);
-            pencil.lineTo(4.5, 16);
-            pencil.lineTo(15.5, 5);
-            pencil.lineTo(19, 8.5);
-            pencil.lineTo(8, 19.5);
-            pencil.closeSubpath();
+            QPainterPath pencil = closedOutline({{4, 20}, {4.5, 16}, {15.5, 5}, {19, 8.5},
+                                                 {8, 19.5}});
             p.drawPath(pencil);
             p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
             break;
@@ -135,13 +130,7 @@ QPixmap publishIconPixmap(PublishIcon icon, int size, const QColor& color, qreal
             break;
         }
         case PublishIcon::description: {
-            QPainterPath page;
-            page.moveTo(6, 3);
-            page.lineTo(14, 3);
-            page.lineTo(19, 8);
-            page.lineTo(19, 21);
-            page.lineTo(6, 21);
-            page.closeSubpath();
+            QPainterPath page = closedOutline({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}});
             p.drawPath(page);
             p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
             p.drawLine(QPointF(9, 13), QPointF(16, 13));

@@ -7,6 +7,7 @@
 #include "theme/text_scale_scope.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/settings/settings_icons.h"
+#include "widgets/common/settings/settings_tiles.h"
 #include "widgets/common/svg_icon.h"
 #include "widgets/settings/settings_route_page.h"
 
@@ -194,10 +195,31 @@ void ExchangePage::setResultCard(ExchangeResultCard* card) {
     });
 }
 
-ExchangeHelpText* ExchangePage::addHelp(QVBoxLayout* into) {
+namespace {
+
+ExchangePage::LabelledField labelledFieldOf(bool required,
+                                            const std::function<void(QVBoxLayout*)>& addInput) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     auto* help = new ExchangeHelpText;
-    into->addWidget(help);
-    return help;
+    auto* label = new SettingsFieldLabel(
+        QString(), [help] { help->setVisible(help->isHidden()); }, required);
+    column->addWidget(label);
+    addInput(column);
+    column->addWidget(help);
+    return {box, label, help};
+}
+
+} // namespace
+
+ExchangePage::LabelledField ExchangePage::labelledField(QWidget* input, bool required) {
+    return labelledFieldOf(required, [input](QVBoxLayout* column) { column->addWidget(input); });
+}
+
+ExchangePage::LabelledField ExchangePage::labelledField(QLayout* input, bool required) {
+    return labelledFieldOf(required, [input](QVBoxLayout* column) { column->addLayout(input); });
 }
 
 void ExchangePage::scrollToResult() {

@@ -15,6 +15,7 @@
 
 class ProviderContainer;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -48,6 +49,13 @@ class ExchangePage : public QWidget {
     Q_OBJECT
 
 public:
+    // A field under its label, with the help text its info button toggles (labelledField).
+    struct LabelledField {
+        QWidget* box;
+        SettingsFieldLabel* label;
+        ExchangeHelpText* help;
+    };
+
     QPushButton* resetButton() const { return m_reset; }
     QPushButton* runButton() const { return m_run; }
     bool isBusy() const { return m_busy; }
@@ -67,8 +75,10 @@ protected:
     void setInlineError(const QString& error);
     // Replaces the result card (null: none) and brings it into view after the next frame.
     void setResultCard(ExchangeResultCard* card);
-    // A field's help text, toggled by its label's info button.
-    ExchangeHelpText* addHelp(QVBoxLayout* into);
+    // A field under its label, with a help text below that the label's info button shows and
+    // hides. `input` is a widget or a layout.
+    LabelledField labelledField(QWidget* input, bool required = false);
+    LabelledField labelledField(QLayout* input, bool required = false);
 
     virtual void retranslatePage() = 0;
     void changeEvent(QEvent* event) override;

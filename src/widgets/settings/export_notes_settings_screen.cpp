@@ -19,13 +19,6 @@
 
 namespace {
 
-QVBoxLayout* fieldColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    return column;
-}
-
 QString suggestedSaveFolder() {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     return downloads.isEmpty() ? QDir::homePath() : downloads;
@@ -59,28 +52,21 @@ ExportNotesSettingsScreen::ExportNotesSettingsScreen(ProviderContainer& containe
     m_end->setFallbackInitialDate([this] { return m_form.startDate; });
     more->addWidget(m_end);
 
-    auto* tagsBox = new QWidget;
-    auto* tagsColumn = fieldColumn(tagsBox);
-    m_tagsLabel = new SettingsFieldLabel(QString(), [this] { m_tagsHelp->setVisible(m_tagsHelp->isHidden()); });
-    tagsColumn->addWidget(m_tagsLabel);
     m_tags = new TagInputWidget;
     m_tags->setObjectName(QStringLiteral("exportTagFilter"));
     m_tags->setMaxTags(10);
-    tagsColumn->addWidget(m_tags);
-    m_tagsHelp = addHelp(tagsColumn);
-    more->addWidget(tagsBox);
+    const LabelledField tags = labelledField(m_tags);
+    m_tagsLabel = tags.label;
+    m_tagsHelp = tags.help;
+    more->addWidget(tags.box);
 
-    auto* rootBox = new QWidget;
-    auto* rootColumn = fieldColumn(rootBox);
-    m_tagRootLabel = new SettingsFieldLabel(
-        QString(), [this] { m_tagRootHelp->setVisible(m_tagRootHelp->isHidden()); });
-    rootColumn->addWidget(m_tagRootLabel);
     m_tagRoot = new TagInputWidget;
     m_tagRoot->setObjectName(QStringLiteral("exportTagPathRoot"));
     m_tagRoot->setMaxTags(1);
-    rootColumn->addWidget(m_tagRoot);
-    m_tagRootHelp = addHelp(rootColumn);
-    more->addWidget(rootBox);
+    const LabelledField root = labelledField(m_tagRoot);
+    m_tagRootLabel = root.label;
+    m_tagRootHelp = root.help;
+    more->addWidget(root.box);
 
     m_space = new ExchangeSpaceNameField(container, ExchangeSpaceFieldMode::exportFilter);
     m_space->setObjectName(QStringLiteral("exportSpaceField"));

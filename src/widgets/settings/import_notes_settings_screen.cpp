@@ -25,13 +25,6 @@
 
 namespace {
 
-QVBoxLayout* fieldColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    return column;
-}
-
 // The dropdown's order, which is not the wire order.
 constexpr ImportNoteIdConflict kConflictOrder[] = {
     ImportNoteIdConflict::skip, ImportNoteIdConflict::overwrite, ImportNoteIdConflict::newCopy};
@@ -43,11 +36,6 @@ ImportNotesSettingsScreen::ImportNotesSettingsScreen(ProviderContainer& containe
     : ExchangePage(container, embedded, [] { return tr("Import notes"); }, parent) {
     setObjectName(QStringLiteral("importNotesSettingsScreen"));
 
-    auto* sourceBox = new QWidget;
-    auto* sourceColumn = fieldColumn(sourceBox);
-    m_sourceLabel = new SettingsFieldLabel(
-        QString(), [this] { m_sourceHelp->setVisible(m_sourceHelp->isHidden()); }, true);
-    sourceColumn->addWidget(m_sourceLabel);
     auto* sourceRow = new QHBoxLayout;
     sourceRow->setSpacing(8);
     m_sourceText = new QLabel;
@@ -64,20 +52,17 @@ ImportNotesSettingsScreen::ImportNotesSettingsScreen(ProviderContainer& containe
     m_chooseFolder->setObjectName(QStringLiteral("importChooseFolder"));
     setAppButtonKind(m_chooseFolder, AppButtonKind::Outlined);
     sourceRow->addWidget(m_chooseFolder);
-    sourceColumn->addLayout(sourceRow);
-    m_sourceHelp = addHelp(sourceColumn);
-    sections()->addWidget(sourceBox);
+    const LabelledField source = labelledField(sourceRow, true);
+    m_sourceLabel = source.label;
+    m_sourceHelp = source.help;
+    sections()->addWidget(source.box);
 
-    auto* conflictBox = new QWidget;
-    auto* conflictColumn = fieldColumn(conflictBox);
-    m_conflictLabel = new SettingsFieldLabel(
-        QString(), [this] { m_conflictHelp->setVisible(m_conflictHelp->isHidden()); });
-    conflictColumn->addWidget(m_conflictLabel);
     m_conflict = new AppAnchoredDropdownField;
     m_conflict->setObjectName(QStringLiteral("importConflictField"));
-    conflictColumn->addWidget(m_conflict);
-    m_conflictHelp = addHelp(conflictColumn);
-    sections()->addWidget(conflictBox);
+    const LabelledField conflict = labelledField(m_conflict);
+    m_conflictLabel = conflict.label;
+    m_conflictHelp = conflict.help;
+    sections()->addWidget(conflict.box);
 
     m_moreHeader = new ExchangeMoreOptionsHeader;
     sections()->addWidget(m_moreHeader);
@@ -97,29 +82,21 @@ ImportNotesSettingsScreen::ImportNotesSettingsScreen(ProviderContainer& containe
     m_force->setObjectName(QStringLiteral("importForceSwitch"));
     more->addWidget(m_force);
 
-    auto* appendBox = new QWidget;
-    auto* appendColumn = fieldColumn(appendBox);
-    m_appendLabel = new SettingsFieldLabel(
-        QString(), [this] { m_appendHelp->setVisible(m_appendHelp->isHidden()); });
-    appendColumn->addWidget(m_appendLabel);
     m_appendTags = new TagInputWidget;
     m_appendTags->setObjectName(QStringLiteral("importAppendTags"));
     m_appendTags->setMaxTags(10);
-    appendColumn->addWidget(m_appendTags);
-    m_appendHelp = addHelp(appendColumn);
-    more->addWidget(appendBox);
+    const LabelledField append = labelledField(m_appendTags);
+    m_appendLabel = append.label;
+    m_appendHelp = append.help;
+    more->addWidget(append.box);
 
-    auto* rootBox = new QWidget;
-    auto* rootColumn = fieldColumn(rootBox);
-    m_tagRootLabel = new SettingsFieldLabel(
-        QString(), [this] { m_tagRootHelp->setVisible(m_tagRootHelp->isHidden()); });
-    rootColumn->addWidget(m_tagRootLabel);
     m_tagRoot = new TagInputWidget;
     m_tagRoot->setObjectName(QStringLiteral("importTagPathRoot"));
     m_tagRoot->setMaxTags(1);
-    rootColumn->addWidget(m_tagRoot);
-    m_tagRootHelp = addHelp(rootColumn);
-    more->addWidget(rootBox);
+    const LabelledField root = labelledField(m_tagRoot);
+    m_tagRootLabel = root.label;
+    m_tagRootHelp = root.help;
+    more->addWidget(root.box);
     sections()->addWidget(m_more);
 
     connect(m_chooseFile, &QPushButton::clicked, this,
