@@ -12,9 +12,12 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QThread>
 
+#include <functional>
 #include <optional>
 
 template <typename T>
@@ -44,6 +47,20 @@ inline void await(QCoro::Task<void> task)
     auto running = run();
     if (!done)
         loop.exec();
+}
+
+// Runs the event loop until `done` (true) or the time is up (false).
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // The benchmark's loader of the core library, kept for the process as the core's threads are.

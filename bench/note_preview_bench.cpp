@@ -39,24 +39,12 @@ QString hundredKilobyteNote() {
     return text;
 }
 
-// Spins the event loop until `done` or the timeout.
+// Runs the event loop for `ms`.
 void settle(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 bool previewShowsFragment(NotePreviewScreen& screen) {

@@ -35,18 +35,6 @@ QString hundredKilobyteNote() {
     return text;
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // Resident memory in MiB of this process and, separately, of its child processes.
 std::pair<double, double> residentMiB() {
     const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());

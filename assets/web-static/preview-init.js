@@ -91,10 +91,13 @@
     var el = document.getElementById('preview-root');
     if (!el) { return Promise.resolve(); }
     el.innerHTML = html;
-    if (window.quodoRenderMathAndCode) { window.quodoRenderMathAndCode(el); }
-    if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
-    knots = [];
-    return nextFrame().then(rebuildKnots);
+    var typeset = window.quodoRenderMathAndCode ? window.quodoRenderMathAndCode(el) : undefined;
+    var done = function () {
+      if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
+      knots = [];
+      return nextFrame().then(rebuildKnots);
+    };
+    return typeset && typeof typeset.then === 'function' ? typeset.then(done) : done();
   };
 
   window.clearPreviewHtml = function () {
@@ -150,8 +153,10 @@
   // The full page carries its note: typeset it once it is parsed.
   document.addEventListener('DOMContentLoaded', function () {
     if (!document.getElementById('preview-root') && window.quodoRenderMathAndCode) {
-      window.quodoRenderMathAndCode(document.body);
-      if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
+      // The libraries it may load hold the page's load event until the note is typeset.
+      var typeset = window.quodoRenderMathAndCode(document.body);
+      var outline = function () { if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); } };
+      if (typeset && typeof typeset.then === 'function') { typeset.then(outline); } else { outline(); }
     }
   });
   window.addEventListener('resize', function () { knots = []; });

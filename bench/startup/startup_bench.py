@@ -338,7 +338,9 @@ def summary(values, unit, digits):
 def main():
     repo = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--app", default=os.path.join(repo, "build-release", "bin", "tulm-note"))
+    parser.add_argument("--app", default=os.path.join(repo, "build-release", "bin", "tulm-note"),
+                        help="the application; several, comma-separated, run interleaved "
+                             "run by run (a build before and after a change)")
     parser.add_argument("--generator", default=os.path.join(repo, "build", "bin",
                                                             "startup_store_gen"))
     parser.add_argument("--notes", default="0,10000,100000",
@@ -355,26 +357,30 @@ def main():
     xvfb, display = start_xvfb()
     try:
         watcher = XWatcher(display)
-        print(f"{os.path.relpath(args.app, repo)}, {args.runs} runs each, display {display}")
+        apps = [a for a in args.app.split(",") if a]
+        print(f"{', '.join(os.path.relpath(a, repo) for a in apps)}, {args.runs} runs each"
+              f"{' (interleaved)' if len(apps) > 1 else ''}, display {display}")
         for notes in [int(n) for n in args.notes.split(",") if n.strip()]:
             template = prepare_template(args.work, args.generator, notes)
-            results = []
+            results = {app: [] for app in apps}
             for _ in range(args.runs):
-                home, runtime = fresh_home(template, args.work)
-                try:
-                    results.append(run_once(args.app, display, home, runtime, watcher))
-                finally:
-                    shutil.rmtree(home, ignore_errors=True)
+                for app in apps:
+                    home, runtime = fresh_home(template, args.work)
+                    try:
+                        results[app].append(run_once(app, display, home, runtime, watcher))
+                    finally:
+                        shutil.rmtree(home, ignore_errors=True)
 
-            def column(key):
-                return [r.get(key) for r in results]
+            for app in apps:
+                def column(key):
+                    return [r.get(key) for r in results[app]]
 
-            print(f"\n{notes} notes")
-            print(f"  window mapped   {summary(column('mapped'), 's', 3)}")
-            print(f"  settled         {summary(column('settled'), 's', 3)}")
-            print(f"  first page      {summary(column('first_page'), 's', 3)}")
-            print(f"  RSS at 5 s      {summary(column('rss'), 'MiB', 0)}")
-            print(f"  PSS at 5 s      {summary(column('pss'), 'MiB', 0)}")
+                print(f"\n{notes} notes" + (f", {app}" if len(apps) > 1 else ""))
+                print(f"  window mapped   {summary(column('mapped'), 's', 3)}")
+                print(f"  settled         {summary(column('settled'), 's', 3)}")
+                print(f"  first page      {summary(column('first_page'), 's', 3)}")
+                print(f"  RSS at 5 s      {summary(column('rss'), 'MiB', 0)}")
+                print(f"  PSS at 5 s      {summary(column('pss'), 'MiB', 0)}")
             sys.stdout.flush()
 
         if args.probe:

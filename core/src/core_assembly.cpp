@@ -6,6 +6,7 @@
 #include "notes/note_lists.h"
 #include "notes/notes_module.h"
 #include "pdf/pdf_module.h"
+#include "secrets/secret_store.h"
 #include "sharing/sharing_module.h"
 #include "spaces/spaces_module.h"
 #include "system/system_module.h"
@@ -42,7 +43,7 @@ Core assembleCore(CoreHooks hooks) {
     services->exchange = std::make_shared<ExchangeModule>(library);
     services->images = std::make_shared<ImagesModule>();
     services->pdf = std::make_shared<PdfModule>();
-    services->sharing = std::make_shared<SharingModule>(library);
+    services->sharing = std::make_shared<SharingModule>(library, makeSystemSecretStore());
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
     return core;

@@ -14,7 +14,6 @@
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
-#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/settings/desktop_settings_modal.h"
 #include "widgets/settings/export_notes_settings_screen.h"
@@ -42,8 +41,8 @@ QWidget* withPortal(QWidget* page) {
 }
 
 QWidget* noPreviewData() {
-    return new RoutePlaceholderPage(QStringLiteral("No preview data"),
-                                    QStringLiteral("无预览数据"));
+    return new RoutePlaceholderPage(
+        {"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No preview data")});
 }
 
 QWidget* buildNoteDetail(ProviderContainer& container, const RouteState& state) {
@@ -71,8 +70,8 @@ QWidget* buildWebBrowser(const RouteState& state) {
     const QString url = state.queryParameters.value(QStringLiteral("url"));
     if (!url.isEmpty())
         return withPortal(new WebBrowserScreen(url));
-    return withPortal(new RoutePlaceholderPage(QStringLiteral("No URL provided"),
-                                               QStringLiteral("未提供链接地址")));
+    return withPortal(
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No URL provided")}));
 }
 
 QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& state) {
@@ -82,7 +81,7 @@ QWidget* buildPublishPreview(ProviderContainer& container, const RouteState& sta
         *siteId <= std::numeric_limits<qint32>::max())
         return withPortal(new PublishPreviewRouteScreen(container, *siteId));
     return withPortal(
-        new RoutePlaceholderPage(QStringLiteral("Preview failed"), QStringLiteral("预览失败")));
+        new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "Preview failed")}));
 }
 
 // A settings page another feature builds, or a page saying it is not there yet.

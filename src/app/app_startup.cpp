@@ -11,7 +11,7 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/desktop_layout_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
-#include "providers/remote_fonts_controller.h"
+#include "providers/fonts/remote_fonts_controller.h"
 #include "services/app_documents.h"
 #include "services/bootstrap_files.h"
 #include "services/desktop_window_service.h"

@@ -8,12 +8,15 @@
 #include "platform/logger.h"
 #include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
+#include "platform/ui_stall_watchdog.h"
 #include "platform/web_engine_sandbox.h"
+#include "providers/app_language_provider.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "services/preferences_file_check.h"
 #include "services/quodo_web_view_environment.h"
 #include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -26,6 +29,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     co_await startup.run(*container, window);
     window->setCentralWidget(
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(window);
 }
 
 } // namespace
@@ -45,10 +49,16 @@ int main(int argc, char** argv)
     appLog().info(QStringLiteral("Tulm Note %1 (%2) starting")
                       .arg(QStringLiteral(TULM_APP_VERSION), QStringLiteral(TULM_BUILD_NUMBER)));
     warnIfPreferencesFileUnusable(appLog());
+#ifdef TULM_DEVELOPMENT_BUILD
+    // Any stall of the interface thread is logged with where it was stuck.
+    UiStallWatchdog::startForApplication();
+#endif
 
     ReplyChannels::instance();
     ProviderContainer container;
     provideAppRoutes(container);
+    // The chosen language's catalogues before any window shows.
+    container.read(appLanguageProvider);
     provideFeatureLinks(container);
     QMainWindow window;
     // A session that ends the process still gets the note and the window geometry saved.

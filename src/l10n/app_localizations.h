@@ -1,10 +1,10 @@
 #pragma once
 
-// The application's languages: English and Chinese. Texts are not looked up by key: a screen
-// holds both texts of a message and picks one with the Chinese rule (isChineseLocalizations),
-// which depends only on the class of the current AppLocalizations.
-//
-//   label->setText(localizedText(AppLocalizations::of(this), "Retry", "重试"));
+// The application's languages, English and Chinese, and how a requested locale resolves to one
+// of them. The texts themselves come from the translation catalogues (l10n/app_translations.h);
+// what is left here is the locale: the current AppLocalizations says which language the
+// interface shows (the Chinese rule: isChineseLocalizations) for the few places that pick data
+// by language (user commands' Chinese names, the legal pages, the core's language tag).
 
 #include <QList>
 #include <QLocale>
@@ -106,7 +106,3 @@ struct AppLocalizationsDelegate {
 // The Chinese rule: true for AppLocalizationsZh and AppLocalizationsZhCn, false otherwise
 // (also for none).
 bool isChineseLocalizations(const AppLocalizations* localizations);
-inline QString localizedText(const AppLocalizations* localizations, const QString& english,
-                             const QString& chinese) {
-    return isChineseLocalizations(localizations) ? chinese : english;
-}

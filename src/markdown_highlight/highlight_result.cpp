@@ -1,5 +1,7 @@
 #include "markdown_highlight/highlight_result.h"
 
+#include "markdown_highlight/heading_plain_text.h"
+
 #include "markdown_highlight/code_block_highlight.h"
 #include "markdown_highlight/highlight_fonts.h"
 #include "markdown_highlight/highlight_style.h"
@@ -208,7 +210,8 @@ QList<MarkdownHeading> HighlightResult::headings(const QString& text) const {
         const qsizetype end = std::min<qsizetype>(item->end(), length);
         if (start < 0 || start > end)
             continue;
-        const QString title = text.mid(start, end - start).trimmed();
+        // The outline reads the heading as it is shown, not its marks.
+        const QString title = headingPlainText(text.mid(start, end - start));
         if (title.isEmpty())
             continue;
         result.append(MarkdownHeading{item->level(), title, int(start)});

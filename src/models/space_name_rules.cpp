@@ -1,5 +1,7 @@
 #include "models/space_name_rules.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Letters outside the basic plane (CJK extensions) come as surrogate pairs.
@@ -45,20 +47,17 @@ std::optional<SpaceNameRules::Problem> SpaceNameRules::check(const QString& name
     return std::nullopt;
 }
 
-QString SpaceNameRules::message(Problem problem, bool chinese) {
+QString SpaceNameRules::message(Problem problem) {
     switch (problem) {
     case Problem::Empty:
-        return chinese ? QStringLiteral("空间名称不能为空")
-                       : QStringLiteral("Space name cannot be empty");
+        return QCoreApplication::translate("SpaceNameRules", "Space name cannot be empty");
     case Problem::TooLong:
-        return chinese ? QStringLiteral("空间名称不能超过50个字符")
-                       : QStringLiteral("Space name cannot exceed 50 characters");
+        return QCoreApplication::translate("SpaceNameRules",
+                                           "Space name cannot exceed 50 characters");
     case Problem::BadCharacters:
-        return chinese ? QStringLiteral("目录名称只能包含中英文、数字、空格、点号、下划线和连字符，"
-                                        "且首字符必须是字母或数字")
-                       : QStringLiteral("A space name may contain only letters, digits, spaces, "
-                                        "dots, underscores and hyphens, and must start with a "
-                                        "letter or digit");
+        return QCoreApplication::translate(
+            "SpaceNameRules", "A space name may contain only letters, digits, spaces, dots, "
+                              "underscores and hyphens, and must start with a letter or digit");
     }
     return QString();
 }

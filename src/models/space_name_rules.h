@@ -14,7 +14,8 @@ struct SpaceNameRules {
 
     // The first rule the trimmed name breaks, or none.
     static std::optional<Problem> check(const QString& name);
-    static QString message(Problem problem, bool chinese);
+    // The rule's message in the interface's language.
+    static QString message(Problem problem);
 };
 
 // A move in a list of space ids: the moved id and its new neighbours.

@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/navigator.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -57,7 +58,7 @@ QWidget* buildDefaultErrorPage(Router* router, const RouteState& state) {
     page->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(page);
     layout->addStretch();
-    auto* title = new QLabel(QStringLiteral("Page Not Found"), page);
+    auto* title = new QLabel(QCoreApplication::translate("Router", "Page Not Found"), page);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setBold(true);
@@ -67,7 +68,7 @@ QWidget* buildDefaultErrorPage(Router* router, const RouteState& state) {
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     layout->addWidget(detail);
-    auto* home = new QPushButton(QStringLiteral("Home"), page);
+    auto* home = new QPushButton(QCoreApplication::translate("Router", "Home"), page);
     QPointer<Router> guard(router);
     QObject::connect(home, &QPushButton::clicked, page, [guard] {
         if (guard)

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -28,6 +29,15 @@ StackTrace StackTrace::fromText(const QString& text)
 {
     auto data = std::make_shared<Data>();
     data->text = text;
+    StackTrace trace;
+    trace.m_data = std::move(data);
+    return trace;
+}
+
+StackTrace StackTrace::fromFrames(void* const* frames, int count)
+{
+    auto data = std::make_shared<Data>();
+    data->frames.assign(frames, frames + std::max(count, 0));
     StackTrace trace;
     trace.m_data = std::move(data);
     return trace;

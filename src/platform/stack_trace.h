@@ -14,6 +14,8 @@ public:
     static StackTrace current(int skipFrames = 0);
     // A trace made from text that was already rendered elsewhere (for example by the core).
     static StackTrace fromText(const QString& text);
+    // A trace of frames captured elsewhere (another thread's stack, taken in a signal handler).
+    static StackTrace fromFrames(void* const* frames, int count);
 
     bool isEmpty() const;
     QString toString() const;

@@ -47,3 +47,11 @@ QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
 QCoro::Task<void> NoteEditorActions::clearEditorUiAfterUnlink() {
     co_await ref().read(noteEditorProvider).startBlankNoteSession();
 }
+
+QCoro::Task<void> NoteEditorActions::reopenIfRestored(QStringList restoredIds) {
+    NoteEditorNotifier& editor = ref().read(noteEditorProvider);
+    const std::optional<QString> open = editor.state().noteDetailId;
+    if (!open || !restoredIds.contains(*open))
+        co_return;
+    co_await editor.reloadNote(*open);
+}

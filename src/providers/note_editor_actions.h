@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Deletes or restores the note open in the editor and detaches it from the places that
 // remember it: the recently opened notes and the last editor session. Holds no state.
@@ -19,6 +20,9 @@ public:
     QCoro::Task<void> restoreAndUnlink(QString noteId);
     // Shows an empty new note.
     QCoro::Task<void> clearEditorUiAfterUnlink();
+    // The note open in the editor, when it is among the restored ones, is read again: it stays
+    // open and is no longer shown as in the trash.
+    QCoro::Task<void> reopenIfRestored(QStringList restoredIds);
 
 private:
     Ref& ref() const { return m_ref; }

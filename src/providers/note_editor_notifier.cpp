@@ -531,9 +531,16 @@ QCoro::Task<bool> NoteEditorNotifier::loadNote(QString noteId) {
     }
 }
 
+QCoro::Task<bool> NoteEditorNotifier::reloadNote(QString noteId) {
+    m_reloadNoteId = noteId;
+    co_return co_await loadNote(std::move(noteId));
+}
+
 QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     QPointer<NoteEditorNotifier> self(this);
-    if (m_currentNoteId == noteId && state().noteDetail && state().noteDetailId == noteId) {
+    const bool reload = std::exchange(m_reloadNoteId, QString()) == noteId;
+    if (!reload && m_currentNoteId == noteId && state().noteDetail &&
+        state().noteDetailId == noteId) {
         const NoteDetail& detail = *state().noteDetail;
         appLog().debug(QStringLiteral("[NOTE] loadNote SKIP noteId=") + noteId +
                        QStringLiteral(" historyId=") + detail.historyId +

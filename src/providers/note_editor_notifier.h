@@ -54,6 +54,9 @@ public:
     // True when the note is the open note afterwards. Calls for the note being loaded share
     // that load; the open note is not reloaded (it is only recorded as recently opened again).
     QCoro::Task<bool> loadNote(QString noteId);
+    // Reads the note again even when it is the open note: it changed outside the editor (it
+    // came back from the trash, say).
+    QCoro::Task<bool> reloadNote(QString noteId);
     // Saves the current note, then shows an empty new note in the filter's space. Does nothing
     // when the current note could not be saved.
     QCoro::Task<void> startBlankNoteSession();
@@ -118,6 +121,8 @@ private:
     QTimer* m_saveTimer = nullptr;
     QTimer* m_propertyTimer = nullptr;
     std::optional<QString> m_currentNoteId;
+    // The next load of this note reads it again even when it is the open note.
+    QString m_reloadNoteId;
     Baseline m_baseline;
     std::optional<QString> m_deviceName;
     // Started anew by every load and blank start; work of an earlier session drops its result.

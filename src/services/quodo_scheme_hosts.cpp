@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWindow>
+#include <QtConcurrent>
+#include <QCoroFuture>
 
 #include <algorithm>
 
@@ -36,6 +38,23 @@ std::optional<QByteArray> readFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+// What a file on the disk holds, read on a worker thread: an image can be many megabytes and
+// the disk slow, and the interface thread serves these requests.
+enum class LinkPolicy { Follow, Refuse };
+QCoro::Task<std::optional<QByteArray>> readDiskFile(QString path, LinkPolicy links) {
+    auto read = [path, links]() -> std::optional<QByteArray> {
+        const QFileInfo info(path);
+        if (links == LinkPolicy::Refuse && info.isSymLink()) {
+            appLog().warning(QStringLiteral("QuodoSchemeHosts: 拒绝字体链接 ") + path);
+            return std::nullopt;
+        }
+        if (!info.isFile())
+            return std::nullopt;
+        return readFile(path);
+    };
+    co_return co_await QtConcurrent::run(std::move(read));
 }
 
 // A path of the bundle: non-empty segments of plain file-name characters, no dot segments.
@@ -126,9 +145,9 @@ QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handle(QUrl ur
         if (host == QLatin1String("assets"))
             co_return co_await handleAssets(url);
         if (host == QLatin1String("user-fonts"))
-            co_return handleFont(url, false);
+            co_return co_await handleFont(url, false);
         if (host == QLatin1String("web-font-faces"))
-            co_return handleFont(url, true);
+            co_return co_await handleFont(url, true);
         if (host == QLatin1String(kPageHost))
             co_return handlePage(url);
     } catch (const std::exception& error) {
@@ -176,41 +195,34 @@ QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handleAssets(Q
                                                                    : std::nullopt);
     }
     const std::optional<QString> file = co_await m_deps.resolveImagePath(assetUrl, documents, width);
-    if (!file || !QFileInfo(*file).isFile()) {
+    std::optional<QByteArray> bytes;
+    if (file)
+        bytes = co_await readDiskFile(*file, LinkPolicy::Follow);
+    if (!bytes) {
         appLog().debug(QStringLiteral("图片文件不存在: ") + (file ? *file : path));
         co_return std::nullopt;
     }
-    const auto bytes = readFile(*file);
-    if (!bytes)
-        co_return std::nullopt;
     co_return QuodoSchemeResponse{imageMimeType(*file), *bytes};
 }
 
-std::optional<QuodoSchemeResponse> QuodoSchemeHosts::handleFont(const QUrl& url,
-                                                               bool webFaces) const {
+QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handleFont(QUrl url,
+                                                                              bool webFaces) {
     if (url.hasQuery())
-        return std::nullopt;
+        co_return std::nullopt;
     const QString documents = m_deps.documentsPath ? m_deps.documentsPath() : QString();
     if (documents.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
     const QString path = url.path(QUrl::FullyEncoded);
     const auto file = webFaces ? resolveWebFontFaceFile(documents, path)
                                : resolveUserFontFile(documents, path);
     if (!file)
-        return std::nullopt;
+        co_return std::nullopt;
     // A link could point anywhere on the disk: fonts are served only as the files themselves,
     // as stored images are.
-    const QFileInfo info(*file);
-    if (info.isSymLink()) {
-        appLog().warning(QStringLiteral("QuodoSchemeHosts: 拒绝字体链接 ") + *file);
-        return std::nullopt;
-    }
-    if (!info.isFile())
-        return std::nullopt;
-    const auto bytes = readFile(*file);
+    const auto bytes = co_await readDiskFile(*file, LinkPolicy::Refuse);
     if (!bytes)
-        return std::nullopt;
-    return QuodoSchemeResponse{fontMimeType(*file), *bytes};
+        co_return std::nullopt;
+    co_return QuodoSchemeResponse{fontMimeType(*file), *bytes};
 }
 
 std::optional<QuodoSchemeResponse> QuodoSchemeHosts::handlePage(const QUrl& url) const {

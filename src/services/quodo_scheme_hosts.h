@@ -93,7 +93,7 @@ public:
 private:
     std::optional<QuodoSchemeResponse> handleWebStatic(const QUrl& url) const;
     QCoro::Task<std::optional<QuodoSchemeResponse>> handleAssets(QUrl url);
-    std::optional<QuodoSchemeResponse> handleFont(const QUrl& url, bool webFaces) const;
+    QCoro::Task<std::optional<QuodoSchemeResponse>> handleFont(QUrl url, bool webFaces);
     std::optional<QuodoSchemeResponse> handlePage(const QUrl& url) const;
 
     Dependencies m_deps;

@@ -101,6 +101,9 @@ QWebEngineProfile* QuodoWebViewEnvironment::sharedEnvironment() {
     auto* profile = new QWebEngineProfile(QStringLiteral("quodo"), QCoreApplication::instance());
     profile->setPersistentStoragePath(env.userDataPath);
     profile->setCachePath(QDir(env.userDataPath).filePath(QStringLiteral("Cache")));
+    // Its pages load nothing over HTTP (their policy allows only "quodo"), so an HTTP cache
+    // would only cost a cache thread and its memory.
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
     auto* handler = new QuodoSchemeHandler(profile);
     QuodoSchemeHosts::install(handler, schemeHostsShared());
     profile->installUrlSchemeHandler(QByteArray(QuodoSchemeHandler::kScheme), handler);
@@ -135,6 +138,8 @@ QWebEngineProfile* QuodoWebViewEnvironment::browserProfile() {
             new QWebEngineProfile(QStringLiteral("browser"), QCoreApplication::instance());
         env.browser->setPersistentStoragePath(storage);
         env.browser->setCachePath(QDir(storage).filePath(QStringLiteral("Cache")));
+        // Left alone the engine sizes its disk cache for a browser.
+        env.browser->setHttpCacheMaximumSize(kBrowserHttpCacheBytes);
     }
     return env.browser;
 }
@@ -145,6 +150,7 @@ QWebEngineProfile* QuodoWebViewEnvironment::sitePreviewProfile() {
         startWebEngine();
         // A profile without a storage name is off the record.
         env.sitePreview = new QWebEngineProfile(QCoreApplication::instance());
+        env.sitePreview->setHttpCacheMaximumSize(kSitePreviewHttpCacheBytes);
     }
     return env.sitePreview;
 }

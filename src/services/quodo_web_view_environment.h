@@ -46,6 +46,11 @@ public:
     // the application's pages and note assets.
     static QWebEngineProfile* sitePreviewProfile();
     static QString userDataPath();
+
+    // HTTP cache limits of the profiles that show outside pages: the in-app browser's on disk,
+    // the site preview's in memory.
+    static constexpr int kBrowserHttpCacheBytes = 64 * 1024 * 1024;
+    static constexpr int kSitePreviewHttpCacheBytes = 16 * 1024 * 1024;
 };
 
 // For main(): the first thing it calls.

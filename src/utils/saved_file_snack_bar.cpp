@@ -1,11 +1,12 @@
 #include "utils/saved_file_snack_bar.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "theme/app_theme.h"
 #include "utils/file_manager_reveal.h"
 #include "widgets/common/toast_host.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -14,14 +15,14 @@ namespace {
 constexpr int kMaxDisplayLength = 32;
 
 QCoro::Task<void> revealOrReport(FileManagerReveal& revealer, QString path,
-                                 std::function<void(const QString&)> onError,
-                                 QString failurePrefix) {
+                                 std::function<void(const QString&)> onError) {
     try {
         auto reveal = revealer.reveal(path);
         co_await reveal;
     } catch (const std::exception& error) {
         if (onError)
-            onError(failurePrefix + errorText(error));
+            onError(QCoreApplication::translate("SavedFileSnackBar", "Operation failed: %1")
+                        .arg(errorText(error)));
     }
 }
 
@@ -54,25 +55,20 @@ void showSavedFileSnackBar(const QPointer<QWidget>& context, FileManagerReveal& 
     ToastHost* host = ToastHost::current();
     if (!host)
         return;
-    const AppLocalizations* l10n = options.localizations;
     const QString displayName = options.displayName.value_or(
         truncateFileNameForDisplay(fileNameFromPath(options.filePath)));
-    const QString message = options.message.value_or(
-        localizedText(l10n, QStringLiteral("Saved as: "), QStringLiteral("已保存为：")) +
-        truncateFileNameForDisplay(displayName));
+    const QString message =
+        options.message.value_or(QCoreApplication::translate("SavedFileSnackBar", "Saved as: %1")
+                                     .arg(truncateFileNameForDisplay(displayName)));
     const AppColorScheme& colors = AppTheme::current().colors;
     SnackBarOptions bar;
     bar.text = message;
     bar.background = colors.primary;
     bar.foreground = colors.onPrimary;
     bar.width = int(snackBarCappedWidth(context->window()->width()));
-    bar.actionLabel =
-        localizedText(l10n, QStringLiteral("Show in Folder"), QStringLiteral("显示位置"));
-    const QString failurePrefix =
-        localizedText(l10n, QStringLiteral("Operation failed: "), QStringLiteral("操作失败："));
-    bar.onAction = [&reveal, path = options.filePath, onError = options.onError, failurePrefix] {
-        fireAndForget(revealOrReport(reveal, path, onError, failurePrefix),
-                      QStringLiteral("Show in Folder"));
+    bar.actionLabel = QCoreApplication::translate("SavedFileSnackBar", "Show in Folder");
+    bar.onAction = [&reveal, path = options.filePath, onError = options.onError] {
+        fireAndForget(revealOrReport(reveal, path, onError), QStringLiteral("Show in Folder"));
     };
     bar.autoCloseMs = 4000;
     host->showSnackBar(bar);

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
 class FileManagerReveal;
 
 // The file name of a path: after the last "\", else after the last "/", else the whole path.
@@ -21,7 +20,6 @@ struct SavedFileSnackBarOptions {
     // Shown instead of the file's name.
     std::optional<QString> displayName;
     QString filePath;
-    const AppLocalizations* localizations = nullptr;
     // Receives "Operation failed: …" when the file manager cannot show the file.
     std::function<void(const QString& message)> onError;
     // Accepted for other platforms; the desktop reveals filePath.

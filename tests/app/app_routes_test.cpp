@@ -1,13 +1,13 @@
 #include "app/app_routes.h"
 #include "app/feature_links.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/navigator.h"
 #include "platform/portal_host.h"
 #include "platform/router_view.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "support/test_support.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/screen_placeholder.h"
@@ -18,7 +18,10 @@
 #include "widgets/preview/note_preview_screen.h"
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
 #include "widgets/preview/web_browser_screen.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/publish/publish_preview_experience.h"
+#include "support/memory_credential_store.h"
 
 #include "widgets/ui_events.h"
 
@@ -45,8 +48,13 @@ NotePreviewArgs previewArgs(const QString& title, const QString& content) {
 class AppRoutesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         container = std::make_unique<ProviderContainer>();
+        // The deploy page reads tokens; keep them off the system's keyring.
+        container->overrideWith(deploySettingsRepositoryProvider, [](Ref&) {
+            return std::make_shared<DeploySettingsRepository>(
+                std::make_shared<testing_support::MemoryCredentialStore>(),
+                std::make_shared<testing_support::MemoryPreferences>());
+        });
         provideAppRoutes(*container);
         provideFeatureLinks(*container);
         router = std::make_unique<Router>(buildAppRouterConfig(*container));
@@ -58,7 +66,7 @@ protected:
         view.reset();
         router.reset();
         container.reset();
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
     // The page on top, without the portal host some pages sit in.
@@ -90,7 +98,8 @@ protected:
             return pdf->objectName();
         if (dynamic_cast<PublishPreviewRouteScreen*>(page))
             return QStringLiteral("PublishPreviewRouteScreen");
-        return {};
+        // Built screens name themselves.
+        return page ? page->objectName() : QString();
     }
 
     std::unique_ptr<ProviderContainer> container;
@@ -137,7 +146,7 @@ TEST_F(AppRoutesTest, EveryLocationShowsItsPageOrItsPlaceholder) {
 }
 
 TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
-    // The font and deploy pages come from their features; until then a page says so.
+    // The font and deploy pages come from their features.
     const struct {
         const char* location;
         const char* page;
@@ -145,10 +154,10 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         {"/settings", "settingsScreen"},
         {"/settings/language", "languageSettingsScreen"},
         {"/settings/theme", "themeSettingsScreen"},
-        {"/settings/font", "settingsPageNotAvailable"},
+        {"/settings/font", "fontSettingsScreen"},
         {"/settings/export", "exportNotesSettingsScreen"},
         {"/settings/import", "importNotesSettingsScreen"},
-        {"/settings/deploy", "settingsPageNotAvailable"},
+        {"/settings/deploy", "DeploySettingsScreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
@@ -158,6 +167,22 @@ TEST_F(AppRoutesTest, SettingsRoutesShowTheirPages) {
         const QString name = QString::fromUtf8(c.page);
         EXPECT_TRUE(page->objectName() == name || page->findChild<QWidget*>(name));
     }
+    QWidget* shown = shownPage();
+    auto* routePage = dynamic_cast<DeploySettingsScreen*>(
+        shown->objectName() == QLatin1String("DeploySettingsScreen")
+            ? shown
+            : shown->findChild<QWidget*>(QStringLiteral("DeploySettingsScreen")));
+    ASSERT_NE(routePage, nullptr);
+    EXPECT_FALSE(routePage->embedded());
+
+    // The settings dialog's "/deploy" page is the same screen, embedded, and guards leaving.
+    const auto& builder = container->read(settingsExternalPagesProvider).deploy;
+    ASSERT_TRUE(builder);
+    std::unique_ptr<QWidget> embedded(builder(true));
+    auto* screen = dynamic_cast<DeploySettingsScreen*>(embedded.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->embedded());
+    EXPECT_NE(dynamic_cast<SettingsLeaveGuard*>(embedded.get()), nullptr);
 }
 
 TEST_F(AppRoutesTest, NoteRoutePassesItsIdAndOpenReason) {
@@ -263,7 +288,7 @@ TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
     EXPECT_EQ(pdfScreen->args(), pdfArgs);
 }
 
-TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
+TEST_F(AppRoutesTest, PlaceholderTextsFollowTheLanguage) {
     struct Case {
         const char* location;
         const char* chinese;
@@ -273,7 +298,7 @@ TEST_F(AppRoutesTest, PlaceholderTextsFollowTheChineseRule) {
         {"/webBrowser", "未提供链接地址"},
         {"/publish-preview/x", "预览失败"},
     };
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
+    testing_support::switchAppLanguage(QStringLiteral("zh"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
         router->go(QString::fromUtf8(c.location));
@@ -290,9 +315,7 @@ TEST_F(AppRoutesTest, UnknownLocationPageFollowsTheLanguageAndLeadsHome) {
     EXPECT_EQ(page->detail(), QStringLiteral("Nothing is shown at /nowhere/x y."));
     EXPECT_EQ(page->homeButton()->text(), QStringLiteral("Home"));
 
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
-    QEvent languageChange(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(view.get(), &languageChange);
+    testing_support::switchAppLanguage(QStringLiteral("zh_CN"));
     EXPECT_EQ(page->title(), QStringLiteral("页面未找到"));
     EXPECT_EQ(page->detail(), QStringLiteral("/nowhere/x y 没有对应的页面。"));
     EXPECT_EQ(page->homeButton()->text(), QStringLiteral("首页"));

@@ -364,13 +364,43 @@ TEST(MarkdownHtml, RendersGfmAndKeepsRawHtmlAsText) {
         "[^1]: note\n");
     EXPECT_NE(html.find("<table>"), std::string::npos);
     EXPECT_NE(html.find("<del>gone</del>"), std::string::npos);
-    EXPECT_NE(html.find("type=\"checkbox\""), std::string::npos);
+    EXPECT_NE(html.find("<li class=\"task-list-item\"><input type=\"checkbox\""),
+              std::string::npos)
+        << html;
     EXPECT_NE(html.find("footnote"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos) << html;
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << html;
     EXPECT_EQ(html.find("<img"), std::string::npos) << html;
     EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
     EXPECT_EQ(html.find("hidden"), std::string::npos) << "front matter is not body text";
+}
+
+// Task items carry their class in tight and loose lists; plain items and a typed "<li>" do not.
+TEST(MarkdownHtml, TaskItemsAreMarkedForTheirOwnStyle) {
+    corelib::MarkdownModule service;
+    struct Case {
+        const char* markdown;
+        int marked;
+        int items;
+    } cases[] = {
+        {"- [ ] a\n- [x] b\n", 2, 2},
+        {"- [ ] loose\n\n- [x] list\n", 2, 2},
+        {"- plain\n- [ ] task\n", 1, 2},
+        {"1. [x] numbered\n", 1, 1},
+        {"<li><input type=\"checkbox\"> typed\n", 0, 0},
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const std::string html = service.markdownToHtml(c.markdown);
+        EXPECT_EQ(count(html, "<li class=\"task-list-item\">"), c.marked) << html;
+        EXPECT_EQ(count(html, "<li"), c.items) << html;
+    }
 }
 
 TEST(MarkdownHtml, FormulasReachThePageUnchangedWhileCodeAndPricesKeepTheirMeaning) {

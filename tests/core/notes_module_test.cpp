@@ -29,6 +29,11 @@ using namespace library_fixture;
 
 namespace {
 
+std::vector<std::string> sorted(std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 class NotesModuleTest : public LibraryTest {};
 
 TEST_F(NotesModuleTest, CreateUpdateAndDetailKeepEveryVersion) {
@@ -311,14 +316,8 @@ TEST_F(NotesModuleTest, SearchFindsWordsAndChineseAndMarksMatches) {
         {"word in a title and a body", "quarterly", {en, title}},
         {"no such word", "zebra", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto found = idsOf(search(c.query));
-        std::sort(found.begin(), found.end());
-        auto expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(found, expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(idsOf(search(c.query))), sorted(c.expected)) << c.name;
     // A title match ranks above a body match.
     EXPECT_THAT(idsOf(search("quarterly")), ElementsAre(title, en));
     // Filters of the view apply.
@@ -360,14 +359,8 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
         {"not the end of a word", "map", {}},
         {"a beginning longer than any word", "roadmaps", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto found = idsOf(search(c.query));
-        std::sort(found.begin(), found.end());
-        auto expected = c.expected;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(found, expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(idsOf(search(c.query))), sorted(c.expected)) << c.name;
     // A title hit still outranks body hits, the newer save first among equals.
     EXPECT_THAT(idsOf(search("mee")), ElementsAre(meet, road, roadmap));
     EXPECT_EQ(search("quar")[0].summary,
@@ -415,15 +408,16 @@ TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGainsThePrefixIndex) {
     // Every note is in the new index, found by the beginnings of its words.
     EXPECT_THAT(idsOf(search("milestone619")), ElementsAre(ids[619]));
     EXPECT_THAT(idsOf(search("milestone0")), ElementsAre(ids[0]));
-    size_t found = 0;
+    // Equal matches, newest save first.
+    std::vector<std::string> found;
     for (std::optional<std::string> cursor = std::string("0");;) {
-        const auto page = search("roa", std::string("all"), std::nullopt, cursor);
-        found += page.size();
+        const auto page = idsOf(search("roa", std::string("all"), std::nullopt, cursor));
+        found.insert(found.end(), page.begin(), page.end());
         if (page.size() < size_t(NotesModule::kPageSize))
             break;
-        cursor = std::to_string(found);
+        cursor = std::to_string(found.size());
     }
-    EXPECT_EQ(found, ids.size());
+    EXPECT_EQ(found, std::vector<std::string>(ids.rbegin(), ids.rend()));
 }
 
 TEST_F(NotesModuleTest, QueriesAreNeverReadAsQuerySyntax) {
@@ -608,6 +602,8 @@ TEST_F(NotesModuleTest, SearchPagesFollowTheRankingWhicheverWayTheyAreCut) {
         {"pear", {"pear"}},
         {"apple pear", {"apple", "pear"}},
         {"note apple pear plum words", {"note", "apple", "pear", "plum", "words"}},
+        // Word beginnings rank like whole words.
+        {"app pe", {"app", "pe"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(everyPage(c.query, "all"), expected(c.words, false)) << c.query;

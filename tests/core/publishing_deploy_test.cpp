@@ -8,6 +8,7 @@
 #include "publishing/deploy/digest.h"
 #include "publishing/deploy/http_client.h"
 #include "publishing/deploy/redactor.h"
+#include "publishing/publishing_schema.h"
 #include "store/sqlite_connection.h"
 #include "store/store.h"
 
@@ -561,16 +562,17 @@ TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted)
 }
 
 TEST_F(DeployTest, AStoreOfTheVersionBeforeGainsTheDeployHistory) {
-    const int step = corelib::Store::versionAfterStep(corelib::kDeployLogSchemaSql);
-    ASSERT_GT(step, 0);
+    module.reset();
     close();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    const int deployStep = corelib::Store::versionAfterStep(corelib::kDeployLogSchemaSql);
+    ASSERT_GT(deployStep, 0);
     {
         corelib::Store old;
-        old.openAtVersion(dir, step - 1);
-        ASSERT_EQ(library_fixture::scalar(old.db(),
-                                          "SELECT COUNT(*) FROM sqlite_master WHERE name = 'deploy_log'"),
+        old.openAtVersion(dir, deployStep - 1);
+        ASSERT_EQ(library_fixture::scalar(old.db(), "SELECT COUNT(*) FROM sqlite_master "
+                                                    "WHERE name = 'deploy_log'"),
                   0);
     }
     open();

@@ -1,5 +1,6 @@
 #include "images/image_service.h"
 #include "library_fixture.h"
+#include "memory_secret_store.h"
 #include "sharing/sharing_module.h"
 #include "wire.h"
 
@@ -89,7 +90,7 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         docs = dir;
-        sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library));
+        sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library), secrets);
         noteId = notes->noteCreate("Shared <title>", "# Hello\n\n![img](" + storeImage() + ")\n",
                                    std::nullopt, {}, "{}", "test")
                      .id;
@@ -108,7 +109,27 @@ protected:
         return "quodo://assets/aabbccddeeff.png";
     }
 
+    // What the notes store itself holds as the note's token.
+    std::optional<std::string> storedToken() {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db(), "SELECT token FROM note_shares WHERE note_id = ?1", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, noteId.c_str(), -1, SQLITE_TRANSIENT);
+        std::optional<std::string> token;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            token = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        return token;
+    }
+    // A record as versions that kept the token with it wrote it.
+    void storeLegacyRecord(const std::string& token) {
+        const std::string sql = "INSERT INTO note_shares VALUES ('" + noteId +
+                                "', 's1', 'https://share.example/s1', 100, 0, '" + token + "')";
+        ASSERT_EQ(sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
     fs::path docs;
+    std::shared_ptr<core_testing::MemorySecretStore> secrets =
+        std::make_shared<core_testing::MemorySecretStore>();
     std::unique_ptr<SharingModule> sharing;
     std::string noteId;
 };
@@ -132,6 +153,9 @@ TEST_F(SharingModuleTest, CreateGetUpdateDelete) {
     EXPECT_THAT(html, HasSubstr("<title>Shared &lt;title&gt;</title>"));
     EXPECT_THAT(html, HasSubstr("src=\"data:image/png;base64,"));
     EXPECT_THAT(html, ::testing::Not(HasSubstr("quodo://")));
+    // The token went to the credential store; the notes store keeps none.
+    EXPECT_EQ(secrets->snapshot(), (std::map<std::string, std::string>{{"share-token/s1", "tok-1"}}));
+    EXPECT_EQ(storedToken(), "");
 
     // Answered from the store, without the peer.
     const auto got = sharing->tivaraShareGet(noteId);
@@ -154,6 +178,76 @@ TEST_F(SharingModuleTest, CreateGetUpdateDelete) {
     EXPECT_EQ(sent[0].method, "DELETE");
     EXPECT_EQ(sent[0].authorization, "Bearer tok-1");
     EXPECT_FALSE(sharing->tivaraShareGet(noteId));
+    EXPECT_TRUE(secrets->snapshot().empty());
+}
+
+TEST_F(SharingModuleTest, TokensStoredByOlderVersionsMoveToTheCredentialStoreOnce) {
+    FakeSharePeer peer;
+    sharing->setBaseUrl(peer.baseUrl());
+    storeLegacyRecord("old-tok");
+
+    // A locked credential store: the record answers as before and keeps its token.
+    secrets->setUnavailable(true);
+    ASSERT_TRUE(sharing->tivaraShareGet(noteId));
+    EXPECT_EQ(storedToken(), "old-tok");
+    secrets->setUnavailable(false);
+
+    // The next opening of the folder moves it, answering still from the store alone.
+    sharing.reset();
+    close();
+    open();
+    sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library), secrets);
+    sharing->setBaseUrl(peer.baseUrl());
+    const auto got = sharing->tivaraShareGet(noteId);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->url, "https://share.example/s1");
+    EXPECT_TRUE(peer.take().empty());
+    EXPECT_EQ(storedToken(), "");
+    EXPECT_EQ(secrets->snapshot().at("share-token/s1"), "old-tok");
+
+    // The moved token still opens the share.
+    sharing->tivaraSharePost(docs.string(), noteId);
+    auto sent = peer.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].authorization, "Bearer old-tok");
+    EXPECT_EQ(storedToken(), "");
+}
+
+TEST_F(SharingModuleTest, AShareWhoseTokenCannotBeKeptSafelyIsWithdrawn) {
+    FakeSharePeer peer;
+    sharing->setBaseUrl(peer.baseUrl());
+    secrets->setUnavailable(true);
+    try {
+        sharing->tivaraSharePost(docs.string(), noteId);
+        ADD_FAILURE() << "shared";
+    } catch (const CallError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("credential store"));
+    }
+    const auto sent = peer.take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].method, "DELETE");
+    EXPECT_EQ(sent[1].path, "/v1/shares/s1");
+    EXPECT_EQ(sent[1].authorization, "Bearer tok-1");
+    EXPECT_FALSE(sharing->tivaraShareGet(noteId));
+    EXPECT_EQ(storedToken(), std::nullopt);
+
+    // A token gone from the credential store: nothing is sent and the record stays.
+    secrets->setUnavailable(false);
+    const auto created = sharing->tivaraSharePost(docs.string(), noteId);
+    peer.take();
+    secrets->remove("share-token/s1");
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { sharing->tivaraSharePost(docs.string(), noteId); },
+             [&] { sharing->tivaraShareDelete(noteId); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "sent without a token";
+        } catch (const CallError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("token"));
+        }
+    }
+    EXPECT_TRUE(peer.take().empty());
+    EXPECT_EQ(sharing->tivaraShareGet(noteId), created);
 }
 
 TEST_F(SharingModuleTest, FailedAnswersKeepTheRecord) {
@@ -188,7 +282,7 @@ TEST_F(SharingModuleTest, AStoreFromBeforeSharingGainsTheRecordsAndKeepsItsNotes
     close();
     open();
     EXPECT_EQ(library->store().schemaVersion(), corelib::Store::currentSchemaVersion());
-    sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library));
+    sharing = std::make_unique<SharingModule>(library_fixture::accessTo(library), secrets);
     FakeSharePeer peer;
     sharing->setBaseUrl(peer.baseUrl());
     EXPECT_FALSE(sharing->tivaraShareGet(noteId));

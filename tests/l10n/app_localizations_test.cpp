@@ -49,15 +49,14 @@ TEST(AppLocalizationsTest, LookupPicksTheClassOfTheLocale) {
     }
 }
 
-TEST(AppLocalizationsTest, ChineseLocalePicksChineseTexts) {
+TEST(AppLocalizationsTest, OnlyChineseLocalesAreChinese) {
     const auto zh =
         appLocalizationsForLocale(AppLocale(QStringLiteral("zh"), QStringLiteral("CN")));
-    EXPECT_EQ(localizedText(zh.get(), QStringLiteral("Retry"), QStringLiteral("重试")),
-              QStringLiteral("重试"));
+    EXPECT_TRUE(isChineseLocalizations(zh.get()));
     const auto en =
         appLocalizationsForLocale(AppLocale(QStringLiteral("en"), QStringLiteral("GB")));
-    EXPECT_EQ(localizedText(en.get(), QStringLiteral("Retry"), QStringLiteral("重试")), "Retry");
-    EXPECT_EQ(localizedText(nullptr, QStringLiteral("Retry"), QStringLiteral("重试")), "Retry");
+    EXPECT_FALSE(isChineseLocalizations(en.get()));
+    EXPECT_FALSE(isChineseLocalizations(nullptr));
     // An unsupported language falls back to English of the United States.
     EXPECT_EQ(kindOf(*appLocalizationsForLocale(AppLocale(QStringLiteral("ja")))), Kind::EnUs);
 }

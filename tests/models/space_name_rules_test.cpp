@@ -1,5 +1,7 @@
 #include "models/space_name_rules.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,8 +44,9 @@ TEST(SpaceNameRules, NamesInSeveralScriptsAndTheLimits) {
 
 TEST(SpaceNameRules, EveryMessageInEnglishAndChinese) {
     for (Problem problem : {Problem::Empty, Problem::TooLong, Problem::BadCharacters}) {
-        const QString english = SpaceNameRules::message(problem, false);
-        const QString chinese = SpaceNameRules::message(problem, true);
+        const QString english = SpaceNameRules::message(problem);
+        testing_support::ScopedAppLanguage zh(QStringLiteral("zh_CN"));
+        const QString chinese = SpaceNameRules::message(problem);
         EXPECT_FALSE(english.isEmpty());
         EXPECT_NE(english, chinese);
         for (QChar c : english)

@@ -77,10 +77,13 @@ TEST(PreviewPageHtmlTest, BundledPiecesLoadOnlyBundledScriptsUnderAStrictPolicy)
     EXPECT_FALSE(shell.contains("<script>")) << "inline scripts would need 'unsafe-inline'";
     // Nothing of a note in the shell: its root is empty.
     EXPECT_TRUE(shell.contains("<div id=\"preview-root\" class=\"markdown-body fab-padding\"></div>"));
-    for (const QString& src : {QStringLiteral("quodo://web-static/prism/prism-bundle.js"),
-                               QStringLiteral("quodo://web-static/katex/katex.min.js"),
+    for (const QString& src : {QStringLiteral("quodo://web-static/preview-math-code-runtime.js"),
                                QStringLiteral("quodo://web-static/preview-init.js")})
         EXPECT_TRUE(shell.contains(src)) << src.toStdString();
+    // The typesetting libraries come only with a note that has math or code.
+    for (const QString& src : {QStringLiteral("quodo://web-static/prism/prism-bundle.js"),
+                               QStringLiteral("quodo://web-static/katex/katex.min.js")})
+        EXPECT_FALSE(shell.contains(src)) << src.toStdString();
     const QString screenshot = assemblePreviewPage("", AppBrightness::Light, true, pieces);
     EXPECT_FALSE(screenshot.contains("preview-outline.js"));
     EXPECT_TRUE(screenshot.contains("quodo-footer"));

@@ -2,6 +2,8 @@
 // process, so that parallel tests never share files or touch the user's own.
 #include "support/test_support.h"
 
+#include "l10n/app_translations.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests run as root in CI, where the web engine's sandbox cannot start. Set here, not by
+    // CTest: every program may open a web view, through a feature it drives.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QString home = testing_support::tempHome();
     const QString runtime = home + "/runtime";
     QDir().mkpath(runtime);
@@ -26,5 +33,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TulmNoteTests"));
     QApplication::setApplicationName(QStringLiteral("TulmNoteTests"));
+    // Tests read English texts whatever the machine's language; a test that needs Chinese
+    // installs it (ScopedAppLanguage).
+    AppTranslations::install(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
     return RUN_ALL_TESTS();
 }

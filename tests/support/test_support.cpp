@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include "l10n/app_translations.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,6 +40,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
             QThread::msleep(1);
     }
     return done();
+}
+
+void switchAppLanguage(const QString& locale) {
+    AppTranslations::install(AppLocale::fromString(locale));
+    // Qt posts the change to every window; deliver it now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+ScopedAppLanguage::ScopedAppLanguage(const QString& locale) {
+    switchAppLanguage(locale);
+}
+
+ScopedAppLanguage::~ScopedAppLanguage() {
+    switchAppLanguage(QStringLiteral("en_US"));
 }
 
 } // namespace testing_support

@@ -14,6 +14,18 @@ QString makeTempDir(const QString& name = QStringLiteral("dir"));
 // Runs the event loop until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Installs a language's catalogues ("zh_CN", "en_US") and delivers the language change to every
+// widget; the English of the test main comes back when it ends.
+class ScopedAppLanguage {
+public:
+    explicit ScopedAppLanguage(const QString& locale);
+    ~ScopedAppLanguage();
+    ScopedAppLanguage(const ScopedAppLanguage&) = delete;
+    ScopedAppLanguage& operator=(const ScopedAppLanguage&) = delete;
+};
+// Installs a language for the rest of the test (ScopedAppLanguage without the way back).
+void switchAppLanguage(const QString& locale);
+
 // Runs a coroutine-returning callable to completion on the event loop and returns its value.
 // Defined in test_coro.h to keep QCoro out of tests that do not need it.
 

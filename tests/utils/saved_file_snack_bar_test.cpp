@@ -1,6 +1,5 @@
 #include "utils/saved_file_snack_bar.h"
 
-#include "l10n/app_localizations.h"
 #include "support/test_support.h"
 #include "utils/file_manager_reveal.h"
 #include "widgets/common/toast_host.h"
@@ -33,7 +32,6 @@ TEST(SavedFileSnackBarTest, FileNamesAndWidths) {
 }
 
 TEST(SavedFileSnackBarTest, ShowsTheSavedNameAndReportsARevealFailure) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
     QWidget window;
     window.resize(400, 300);
     ToastHost host(&window);
@@ -42,7 +40,6 @@ TEST(SavedFileSnackBarTest, ShowsTheSavedNameAndReportsARevealFailure) {
     QStringList errors;
     SavedFileSnackBarOptions options;
     options.filePath = missing;
-    options.localizations = AppLocalizations::of(&window);
     options.onError = [&](const QString& message) { errors << message; };
     FileManagerReveal reveal;
     showSavedFileSnackBar(&window, reveal, options);
@@ -57,7 +54,6 @@ TEST(SavedFileSnackBarTest, ShowsTheSavedNameAndReportsARevealFailure) {
     ui_events::mouseClick(action);
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors[0], "Operation failed: StateError: File not found: " + missing);
-    AppLocalizations::setCurrent(nullptr);
 }
 
 TEST(FileManagerRevealTest, AsksTheFileManagerServiceWithThePathAsOneArgument) {

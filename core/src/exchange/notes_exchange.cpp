@@ -988,8 +988,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                             kDevice, metaJson, body});
                     tagLinks.replaceNoteTags(existing->seq, tags);
                     if (searchIndex.holds(existing->seq)) {
-                        index.unindex(existing->seq, existing->title, existing->content);
-                        index.index(existing->seq, title, body);
+                        index.reindex(existing->seq, existing->title, existing->content,
+                                      title, body);
                     }
                     ++result.overwritten;
                     continue;

@@ -309,6 +309,32 @@ ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown) {
     return parsed;
 }
 
+namespace {
+
+// Task items get a class of their own: the page's style takes their bullet away and keeps the
+// box on the line of the text also in a loose list, where the text is a paragraph. Raw HTML in
+// the note is escaped before this, so every "<li" here is a real list item.
+void markTaskItems(std::string& html) {
+    static constexpr std::string_view kBox = "<input type=\"checkbox\"";
+    static constexpr std::string_view kClass = " class=\"task-list-item\"";
+    for (size_t at = html.find("<li"); at != std::string::npos; at = html.find("<li", at + 3)) {
+        const size_t close = html.find('>', at);
+        if (close == std::string::npos)
+            return;
+        // "<li>" or "<li data-sourcepos=…>", not "<link" or the like.
+        if (close != at + 3 && html[at + 3] != ' ')
+            continue;
+        size_t next = close + 1;
+        while (next < html.size() && (html[next] == '\n' || html[next] == ' '))
+            ++next;
+        if (html.compare(next, kBox.size(), kBox) != 0)
+            continue;
+        html.insert(close, kClass);
+    }
+}
+
+} // namespace
+
 std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
     ParsedMarkdown parsed = parse(markdown);
     escapeRawHtml(parsed.document.get());
@@ -318,6 +344,7 @@ std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
         throw CallError("cannot render the Markdown text");
     std::string out(html);
     std::free(html);
+    markTaskItems(out);
     return out;
 }
 

@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace corelib {
@@ -45,33 +45,111 @@ void appendByRecency(SearchStore& q, const std::vector<int64_t>& seqs, size_t wa
     });
 }
 
+// Matches grouped by their points, best first. Points are small (at most 33 per phrase), so a
+// slot per value beats a tree for the tens of thousands of matches of a common word.
+class ScoreGroups {
+public:
+    void add(int64_t points, int64_t seq) {
+        const size_t slot = size_t(std::max<int64_t>(points, 0));
+        if (slot >= m_groups.size())
+            m_groups.resize(slot + 1);
+        m_groups[slot].push_back(seq);
+        ++m_count;
+    }
+    size_t count() const { return m_count; }
+    // Appends the first `need` matches in ranking order: points, then recency.
+    void appendBest(SearchStore& q, size_t need, bool anyNote, int64_t liveNotes,
+                    std::vector<int64_t>& ordered) const {
+        for (auto it = m_groups.rbegin(); it != m_groups.rend() && ordered.size() < need; ++it)
+            if (!it->empty())
+                appendByRecency(q, *it, std::min(need - ordered.size(), it->size()), anyNote,
+                                liveNotes, ordered);
+    }
+
+private:
+    std::vector<std::vector<int64_t>> m_groups;
+    size_t m_count = 0;
+};
+
+// Long bodies are indexed in blocks, rows of their own below zero (see SearchStore::index): such
+// a note's own row holds its title, its blocks its body, and their body hits count up to three
+// together.
+struct BlockedNotes {
+    std::unordered_map<int64_t, int64_t> noteOfRow;
+    std::unordered_set<int64_t> notes;
+
+    explicit BlockedNotes(SearchStore& q) {
+        for (const auto& [row, seq] : q.blockRows()) {
+            noteOfRow.emplace(row, seq);
+            notes.insert(seq);
+        }
+    }
+    // Whether a row of the index is a whole note.
+    bool wholeNote(int64_t row) const { return row > 0 && (notes.empty() || !notes.count(row)); }
+};
+
+struct BlockedMatch {
+    int64_t seq = 0;
+    int64_t points = 0;
+    bool titleHit = false;
+};
+
+// The notes kept in blocks that match every term, with their points.
+std::vector<BlockedMatch> matchBlockedNotes(SearchStore& q, const BlockedNotes& blocked,
+                                            const std::vector<note_text::QueryTerm>& terms) {
+    std::unordered_map<int64_t, BlockedMatch> found;
+    for (const int64_t seq : blocked.notes)
+        found[seq].seq = seq;
+    for (const auto& term : terms) {
+        const std::string phrase = note_text::matchExpression({term});
+        std::unordered_map<int64_t, int64_t> bodyHits;
+        q.forEachBlockMatch(phrase, [&](int64_t row, int64_t points) {
+            const auto owner = blocked.noteOfRow.find(row);
+            if (owner != blocked.noteOfRow.end())
+                bodyHits[owner->second] += points;
+        });
+        for (auto it = found.begin(); it != found.end();) {
+            const int64_t title = q.pointsOfRow(phrase, it->first).value_or(0);
+            const int64_t body =
+                std::min<int64_t>(bodyHits[it->first], SearchRanking::kMaxHitsCounted);
+            if (title == 0 && body == 0) {
+                it = found.erase(it);
+                continue;
+            }
+            it->second.points += title + body;
+            it->second.titleHit = it->second.titleHit || title > 0;
+            ++it;
+        }
+    }
+    std::vector<BlockedMatch> out;
+    for (const auto& [seq, match] : found)
+        out.push_back(match);
+    return out;
+}
+
 // Ranks a search whose title hits outrank everything else (see SearchRanking) by its title hits
 // alone, which a column filter lets the index find without ranking every other match. False,
 // with `ordered` unfinished, when they do not fill the page; the caller then ranks every match.
 template <typename InView>
 bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>& terms,
-                        const std::string& expression, const InView& inView, size_t need,
-                        int64_t liveNotes, std::vector<int64_t>& ordered) {
+                        const std::string& expression, const InView& inView,
+                        const std::vector<BlockedMatch>& blocked, size_t need, int64_t liveNotes,
+                        std::vector<int64_t>& ordered) {
     std::string titles;
     for (const auto& term : terms)
         titles += (titles.empty() ? "" : " OR ") + note_text::matchExpression({term});
-    std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-    size_t matched = 0;
+    ScoreGroups byScore;
     q.forEachMatch("(" + expression + ") AND {title} : (" + titles + ")", int(terms.size()),
                    [&](int64_t seq, int64_t points) {
-                       if (!inView(seq))
-                           return;
-                       byScore[points].push_back(seq);
-                       ++matched;
+                       if (inView(seq))
+                           byScore.add(points, seq);
                    });
-    if (matched < need)
+    for (const auto& match : blocked)
+        if (match.titleHit)
+            byScore.add(match.points, match.seq);
+    if (byScore.count() < need)
         return false;
-    for (const auto& [score, seqs] : byScore) {
-        if (ordered.size() >= need)
-            break;
-        appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), false, liveNotes,
-                        ordered);
-    }
+    byScore.appendBest(q, need, false, liveNotes, ordered);
     return true;
 }
 
@@ -144,34 +222,65 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
 
         const int64_t liveNotes = NotesStore(c).liveCount();
         const auto inView = [&](int64_t seq) {
-            return useKeep ? keep.count(seq) > 0 : leaveOut.count(seq) == 0;
+            return useKeep ? keep.count(seq) > 0 : leaveOut.empty() || leaveOut.count(seq) == 0;
         };
+        const BlockedNotes blocked(q);
         std::vector<int64_t> ordered;
-        // When the title hits fill the page, no other match needs ranking.
-        if (!afterSeq && !trash && terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
-            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
-            rankTitleHitsFirst(q, terms, expression, inView, offset + size_t(kNotePageSize),
-                               liveNotes, ordered))
-            return pageOf(c, ordered, offset, terms);
-        ordered.clear();
-
-        // Every match in the view, grouped by its points.
-        std::map<int64_t, std::vector<int64_t>, std::greater<>> byScore;
-        size_t matched = 0;
-        q.forEachMatch(expression, std::nullopt, [&](int64_t seq, int64_t points) {
-            if (!inView(seq))
-                return;
-            byScore[points].push_back(seq);
-            ++matched;
-        });
-        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
-        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
-        for (const auto& [score, seqs] : byScore) {
-            if (ordered.size() >= need)
-                break;
-            appendByRecency(q, seqs, std::min(need - ordered.size(), seqs.size()), trash, liveNotes,
-                            ordered);
+        ScoreGroups byScore;
+        const auto take = [&](int64_t seq, int64_t points) {
+            if (inView(seq))
+                byScore.add(points, seq);
+        };
+        if (terms.size() == 1) {
+            // One phrase: ranking every match inside the index costs less than finding the
+            // title hits alone through a statement.
+            std::unordered_map<int64_t, std::pair<int64_t, int64_t>> split; // title, body
+            for (const auto& [row, points] : q.matchesOfOnePhrase(expression)) {
+                if (blocked.wholeNote(row)) {
+                    take(row, points);
+                } else if (row > 0) {
+                    split[row].first += points;
+                } else if (const auto owner = blocked.noteOfRow.find(row);
+                           owner != blocked.noteOfRow.end()) {
+                    split[owner->second].second += points;
+                }
+            }
+            for (const auto& [seq, points] : split)
+                take(seq, points.first +
+                              std::min<int64_t>(points.second, SearchRanking::kMaxHitsCounted));
+        } else {
+            // Several phrases may fall in different blocks of a long body: those notes are
+            // matched phrase by phrase.
+            const auto blockedMatches = blocked.notes.empty()
+                                            ? std::vector<BlockedMatch>()
+                                            : matchBlockedNotes(q, blocked, terms);
+            std::vector<BlockedMatch> blockedInView;
+            for (const auto& match : blockedMatches)
+                if (inView(match.seq))
+                    blockedInView.push_back(match);
+            const auto wholeInView = [&](int64_t row) {
+                return blocked.wholeNote(row) && inView(row);
+            };
+            // When the title hits fill the page, no other match needs ranking.
+            if (!afterSeq && !trash &&
+                terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+                (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+                rankTitleHitsFirst(q, terms, expression, wholeInView, blockedInView,
+                                   offset + size_t(kNotePageSize), liveNotes, ordered))
+                return pageOf(c, ordered, offset, terms);
+            ordered.clear();
+            // Every match in the view, grouped by its points.
+            q.forEachMatch(expression, std::nullopt, [&](int64_t row, int64_t points) {
+                if (blocked.wholeNote(row))
+                    take(row, points);
+            });
+            for (const auto& match : blockedInView)
+                byScore.add(match.points, match.seq);
         }
+        // Only the rows up to the page's end need ordering (all of them to find a note cursor).
+        const size_t matched = byScore.count();
+        const size_t need = afterSeq ? matched : std::min(matched, offset + size_t(kNotePageSize));
+        byScore.appendBest(q, need, trash, liveNotes, ordered);
         size_t start = offset;
         if (afterSeq) {
             const auto it = std::find(ordered.begin(), ordered.end(), *afterSeq);

@@ -106,9 +106,7 @@ NotesModule::noteUpdate(const std::string& noteId, const std::string& title,
         tagLinks.replaceNoteTags(old->seq, paths);
         if (library->searchIndex().holds(old->seq) &&
             (old->title != out.title || old->content != content)) {
-            SearchStore index(c);
-            index.unindex(old->seq, old->title, old->content);
-            index.index(old->seq, out.title, content);
+            SearchStore(c).reindex(old->seq, old->title, old->content, out.title, content);
         }
         return out;
     });

@@ -22,8 +22,10 @@ const char* searchPrefixIndexMigration();
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 
-// Tables the triggers fill from the others: a recovered store recomputes them, never copies them.
-inline constexpr const char* kNotesDerivedTables[] = {"space_counts", "tag_counts"};
+// Tables made from the others, by triggers or with the search index: a recovered store
+// recomputes them, never copies them.
+inline constexpr const char* kNotesDerivedTables[] = {"space_counts", "tag_counts",
+                                                      "note_search_blocks"};
 
 // Run on a store recovered from a damaged one, whose rows were copied without their links being
 // checked: what lost its parent is kept where it can be (a note whose space was lost goes to the
@@ -203,6 +205,20 @@ CREATE VIRTUAL TABLE notes_fts USING fts5(
     title, content, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
 INSERT OR REPLACE INTO core_meta(key, value)
     SELECT 'search_rebuild_indexed_through', '0' WHERE EXISTS(SELECT 1 FROM notes);
+)sql";
+
+// The blocks of long note bodies in the search index. A body of kBlockedBodyBytes or more is
+// indexed as rows of its own, one per block (rowids below zero, taken from here), while the
+// note's own row holds only its title; a save then rewrites only the blocks it changed. A note
+// with no rows here is indexed as one row. A store whose version was set back with its later
+// tables kept takes the step again without failing.
+inline constexpr const char* kSearchBlocksSql = R"sql(
+CREATE TABLE IF NOT EXISTS note_search_blocks (
+    fts_row INTEGER PRIMARY KEY,
+    note_seq INTEGER NOT NULL,
+    position INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS note_search_blocks_note ON note_search_blocks(note_seq, position);
 )sql";
 
 } // namespace corelib

@@ -45,7 +45,9 @@ bool SearchExtension::registerWith(sqlite3* db) {
     return api->xCreateTokenizer(api, SearchTokenizer::kName, nullptr,
                                  SearchTokenizer::fts5Tokenizer(), nullptr) == SQLITE_OK &&
            api->xCreateFunction(api, SearchRanking::kFunctionName, nullptr,
-                                SearchRanking::fts5Function(), nullptr) == SQLITE_OK;
+                                SearchRanking::fts5Function(), nullptr) == SQLITE_OK &&
+           api->xCreateFunction(api, SearchRanking::kRankAllName, nullptr,
+                                SearchRanking::rankAllFunction(), nullptr) == SQLITE_OK;
 }
 
 void SearchExtension::registerForNewConnections() {

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace corelib {
 
 // How well a note matches a search, as the index computes it per matching note: for every
@@ -21,6 +25,15 @@ public:
     static constexpr int kTitleFirstMaxPhrases = 4;
 
     static fts5_extension_function fts5Function();
+
+    // (row, points) of every note matching a one-phrase query, gathered by one call of
+    // kRankAllName on the query's first match into the list bound as a kMatchesPointerType
+    // pointer. Walking the phrase's matches inside the index skips a statement step and a
+    // function call per note, which is most of what ranking a word in every note costs.
+    using Matches = std::vector<std::pair<int64_t, int64_t>>;
+    static constexpr const char* kRankAllName = "tulm_rank_all";
+    static constexpr const char* kMatchesPointerType = "tulm_ranked_matches";
+    static fts5_extension_function rankAllFunction();
 };
 
 } // namespace corelib

@@ -3,6 +3,7 @@
 #include "notes/note_rows.h"
 #include "notes/search_ranking.h"
 #include "store/sqlite_connection.h"
+#include "wire.h"
 
 namespace corelib {
 
@@ -50,6 +51,17 @@ void SearchStore::forEachMatch(const std::string& expression, std::optional<int>
 }
 
 std::vector<std::pair<int64_t, int64_t>>
+SearchStore::matchesOfOnePhrase(const std::string& expression) {
+    SearchRanking::Matches matches;
+    auto first = m_c.prepare(std::string("SELECT ") + SearchRanking::kRankAllName +
+                             "(notes_fts, ?2) FROM notes_fts WHERE notes_fts MATCH ?1 LIMIT 1");
+    first.bind(1, std::string_view(expression));
+    first.bindPointer(2, &matches, SearchRanking::kMatchesPointerType);
+    first.run();
+    return matches;
+}
+
+std::vector<std::pair<int64_t, int64_t>>
 SearchStore::updatedMsOf(const std::vector<int64_t>& seqs) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
     std::vector<std::pair<int64_t, int64_t>> out;
@@ -82,25 +94,183 @@ SearchStore::foundNote(int64_t seq, const std::map<std::string, std::string>& sp
     return std::pair(readNoteItem(row, 0, spaceNames), row.text(8));
 }
 
-void SearchStore::index(int64_t seq, std::string_view title, std::string_view content) {
+void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view content) {
     m_c.prepare("INSERT INTO notes_fts(rowid, title, content) VALUES(?1, ?2, ?3)")
-        .bind(1, seq)
+        .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
 }
 
-void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content) {
     m_c.prepare("INSERT INTO notes_fts(notes_fts, rowid, title, content) "
                 "VALUES('delete', ?1, ?2, ?3)")
-        .bind(1, seq)
+        .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
+}
+
+std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) {
+    // Blocks of about 5 KB: small enough that an edit rewrites little, large enough that a
+    // 1 MiB body stays a few hundred rows.
+    constexpr size_t kMinBlock = 4096;
+    constexpr size_t kMaxBlock = 32768;
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    size_t pos = 0;
+    while (pos < content.size()) {
+        const size_t newline = content.find('\n', pos);
+        const size_t lineEnd = newline == std::string_view::npos ? content.size() : newline + 1;
+        if (lineEnd - start > kMaxBlock) {
+            size_t cut = pos;
+            if (pos - start < kMinBlock) {
+                // A line too long for one block is cut after a space, else between characters.
+                cut = start + kMaxBlock;
+                const size_t space = content.find_last_of(" \t", cut - 1);
+                if (space != std::string_view::npos && space >= start + kMinBlock)
+                    cut = space + 1;
+                else
+                    while ((static_cast<unsigned char>(content[cut]) & 0xC0) == 0x80)
+                        --cut;
+            }
+            out.push_back(content.substr(start, cut - start));
+            start = pos = cut;
+            continue;
+        }
+        uint64_t hash = 1469598103934665603ull; // FNV-1a
+        for (size_t k = pos; k < lineEnd; ++k)
+            hash = (hash ^ static_cast<unsigned char>(content[k])) * 1099511628211ull;
+        pos = lineEnd;
+        if (pos - start >= kMinBlock && ((hash ^ (hash >> 32)) & 7) == 0) {
+            out.push_back(content.substr(start, pos - start));
+            start = pos;
+        }
+    }
+    if (start < content.size())
+        out.push_back(content.substr(start));
+    return out;
+}
+
+std::vector<int64_t> SearchStore::blockRowsOf(int64_t seq) {
+    auto stmt = m_c.prepare("SELECT fts_row FROM note_search_blocks WHERE note_seq = ?1 "
+                            "ORDER BY position");
+    stmt.bind(1, seq);
+    std::vector<int64_t> out;
+    while (stmt.step())
+        out.push_back(stmt.int64(0));
+    return out;
+}
+
+void SearchStore::addBlocks(int64_t seq, const std::vector<std::string_view>& blocks, size_t from,
+                            size_t to, int64_t position) {
+    auto lowest = m_c.prepare("SELECT MIN(fts_row) FROM note_search_blocks");
+    int64_t row = lowest.step() && !lowest.isNull(0) ? lowest.int64(0) : 0;
+    for (size_t k = from; k < to; ++k) {
+        --row;
+        indexRow(row, std::string_view(), blocks[k]);
+        m_c.prepare("INSERT INTO note_search_blocks(fts_row, note_seq, position) "
+                    "VALUES(?1, ?2, ?3)")
+            .bind(1, row)
+            .bind(2, seq)
+            .bind(3, position++)
+            .run();
+    }
+}
+
+void SearchStore::index(int64_t seq, std::string_view title, std::string_view content) {
+    if (content.size() < kBlockedBodyBytes) {
+        indexRow(seq, title, content);
+        return;
+    }
+    indexRow(seq, title, std::string_view());
+    const auto blocks = bodyBlocks(content);
+    addBlocks(seq, blocks, 0, blocks.size(), 0);
+}
+
+void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+    const auto rows = blockRowsOf(seq);
+    if (rows.empty()) {
+        unindexRow(seq, title, content);
+        return;
+    }
+    const auto blocks = bodyBlocks(content);
+    if (blocks.size() != rows.size())
+        throw CallError("the search index is out of step with a note: rebuild the index");
+    for (size_t k = 0; k < rows.size(); ++k)
+        unindexRow(rows[k], std::string_view(), blocks[k]);
+    m_c.prepare("DELETE FROM note_search_blocks WHERE note_seq = ?1").bind(1, seq).run();
+    unindexRow(seq, title, std::string_view());
+}
+
+void SearchStore::reindex(int64_t seq, std::string_view oldTitle, std::string_view oldContent,
+                          std::string_view title, std::string_view content) {
+    const auto rows = blockRowsOf(seq);
+    if (rows.empty() || content.size() < kBlockedBodyBytes) {
+        unindex(seq, oldTitle, oldContent);
+        index(seq, title, content);
+        return;
+    }
+    if (oldTitle != title) {
+        unindexRow(seq, oldTitle, std::string_view());
+        indexRow(seq, title, std::string_view());
+    }
+    const auto before = bodyBlocks(oldContent);
+    const auto after = bodyBlocks(content);
+    if (before.size() != rows.size())
+        throw CallError("the search index is out of step with a note: rebuild the index");
+    // Blocks equal at both ends stay; the ones between are replaced.
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    for (size_t k = head; k < before.size() - tail; ++k) {
+        unindexRow(rows[k], std::string_view(), before[k]);
+        m_c.prepare("DELETE FROM note_search_blocks WHERE fts_row = ?1").bind(1, rows[k]).run();
+    }
+    const int64_t shift = int64_t(after.size()) - int64_t(before.size());
+    if (shift != 0)
+        m_c.prepare("UPDATE note_search_blocks SET position = position + ?2 "
+                    "WHERE note_seq = ?1 AND position >= ?3")
+            .bind(1, seq)
+            .bind(2, shift)
+            .bind(3, int64_t(before.size() - tail))
+            .run();
+    addBlocks(seq, after, head, after.size() - tail, int64_t(head));
 }
 
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
+    m_c.exec("DELETE FROM note_search_blocks;");
+}
+
+std::vector<std::pair<int64_t, int64_t>> SearchStore::blockRows() {
+    auto stmt = m_c.prepare("SELECT fts_row, note_seq FROM note_search_blocks");
+    std::vector<std::pair<int64_t, int64_t>> out;
+    while (stmt.step())
+        out.emplace_back(stmt.int64(0), stmt.int64(1));
+    return out;
+}
+
+void SearchStore::forEachBlockMatch(const std::string& expression,
+                                    const std::function<void(int64_t, int64_t)>& each) {
+    auto matches = m_c.prepare(std::string("SELECT rowid, ") + SearchRanking::kFunctionName +
+                               "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 AND rowid < 0");
+    matches.bind(1, std::string_view(expression));
+    while (matches.step())
+        each(matches.int64(0), matches.int64(1));
+}
+
+std::optional<int64_t> SearchStore::pointsOfRow(const std::string& expression, int64_t row) {
+    auto match = m_c.prepare(std::string("SELECT ") + SearchRanking::kFunctionName +
+                             "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 AND rowid = ?2");
+    match.bind(1, std::string_view(expression)).bind(2, row);
+    if (!match.step())
+        return std::nullopt;
+    return match.int64(0);
 }
 
 int64_t SearchStore::countNotesThrough(int64_t seq) {

@@ -28,6 +28,8 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
+    // Every note matching a one-phrase `expression` with its points, in row order.
+    std::vector<std::pair<int64_t, int64_t>> matchesOfOnePhrase(const std::string& expression);
     // (save time, row) of each note, in the order given.
     std::vector<std::pair<int64_t, int64_t>> updatedMsOf(const std::vector<int64_t>& seqs);
     // Live notes newest save first until `each` answers false.
@@ -39,12 +41,35 @@ public:
     void index(int64_t seq, std::string_view title, std::string_view content);
     // Taking a note out needs exactly the text that was put in.
     void unindex(int64_t seq, std::string_view title, std::string_view content);
+    // Replaces a note's entry; of a body kept in blocks only the blocks that changed are written.
+    void reindex(int64_t seq, std::string_view oldTitle, std::string_view oldContent,
+                 std::string_view title, std::string_view content);
     void clear();
+
+    // Bodies this long are indexed in blocks (see kSearchBlocksSql).
+    static constexpr size_t kBlockedBodyBytes = 64 * 1024;
+    // A long body cut into blocks at line ends that the lines themselves choose, so an edit
+    // moves only the cuts next to it. Together the blocks are the whole body.
+    static std::vector<std::string_view> bodyBlocks(std::string_view content);
+    // The block rows of the notes indexed in blocks, with their notes.
+    std::vector<std::pair<int64_t, int64_t>> blockRows();
+    // Every block row matching `expression`, with its points.
+    void forEachBlockMatch(const std::string& expression,
+                           const std::function<void(int64_t row, int64_t points)>& each);
+    // The points of one row for `expression`, when it matches.
+    std::optional<int64_t> pointsOfRow(const std::string& expression, int64_t row);
     int64_t countNotesThrough(int64_t seq);
     // Indexes up to `limit` notes after `after`; the last one indexed goes to `through`.
     int indexNotesAfter(int64_t after, int limit, int64_t& through);
 
 private:
+    void indexRow(int64_t row, std::string_view title, std::string_view content);
+    void unindexRow(int64_t row, std::string_view title, std::string_view content);
+    std::vector<int64_t> blockRowsOf(int64_t seq);
+    // Indexes `blocks` as new rows of the note from `position` on.
+    void addBlocks(int64_t seq, const std::vector<std::string_view>& blocks, size_t from,
+                   size_t to, int64_t position);
+
     SqliteConnection& m_c;
 };
 

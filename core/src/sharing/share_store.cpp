@@ -32,4 +32,21 @@ void ShareStore::remove(const std::string& noteId) {
         .run();
 }
 
+std::vector<ShareRecord> ShareStore::withStoredTokens() {
+    auto stmt = m_c.prepare("SELECT note_id, share_id, url, created_at, expires_at, token "
+                            "FROM note_shares WHERE token <> ''");
+    std::vector<ShareRecord> records;
+    while (stmt.step())
+        records.push_back(ShareRecord{stmt.text(0), stmt.text(1), stmt.text(2), stmt.int64(3),
+                                      stmt.int64(4), stmt.text(5)});
+    return records;
+}
+
+void ShareStore::clearToken(const std::string& noteId, const std::string& token) {
+    m_c.prepare("UPDATE note_shares SET token = '' WHERE note_id = ?1 AND token = ?2")
+        .bind(1, std::string_view(noteId))
+        .bind(2, std::string_view(token))
+        .run();
+}
+
 } // namespace corelib

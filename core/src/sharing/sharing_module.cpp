@@ -114,8 +114,56 @@ std::string failureOf(const HttpResponse& response) {
 
 } // namespace
 
-SharingModule::SharingModule(LibraryAccess library)
-    : m_library(std::move(library)), m_baseUrl(TULM_SHARE_BASE_URL) {}
+SharingModule::SharingModule(LibraryAccess library, std::shared_ptr<SecretStore> secrets)
+    : m_library(std::move(library)), m_secrets(std::move(secrets)),
+      m_baseUrl(TULM_SHARE_BASE_URL) {}
+
+size_t SharingModule::moveStoredTokens(Library& library) {
+    const std::vector<ShareRecord> stored =
+        library.access().read([](SqliteConnection& c) { return ShareStore(c).withStoredTokens(); });
+    size_t moved = 0;
+    for (ShareRecord record : stored) {
+        const std::string token = record.token;
+        try {
+            keepToken(record);
+        } catch (const SecretStoreError&) {
+            // Kept in the record until a later opening of the folder can move it.
+            continue;
+        }
+        library.access().write([&](SqliteConnection& c) { ShareStore(c).clearToken(record.noteId, token); });
+        ++moved;
+    }
+    return moved;
+}
+
+void SharingModule::moveStoredTokensOnce(const std::shared_ptr<Library>& library) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_movedFor.lock() == library)
+            return;
+        m_movedFor = library;
+    }
+    moveStoredTokens(*library);
+}
+
+void SharingModule::keepToken(ShareRecord& record) {
+    m_secrets->write(tokenKey(record.shareId), "Tulm Note share " + record.shareId, record.token);
+    record.token.clear();
+}
+
+std::string SharingModule::tokenOf(const ShareRecord& record) {
+    if (!record.token.empty())
+        return record.token; // not moved yet
+    std::optional<std::string> token;
+    try {
+        token = m_secrets->read(tokenKey(record.shareId));
+    } catch (const SecretStoreError& e) {
+        throw CallError(std::string("The share's token could not be read: ") + e.what());
+    }
+    if (!token || token->empty())
+        throw CallError("The share's token is missing from the system credential store");
+    return *token;
+}
 
 void SharingModule::setBaseUrl(std::string baseUrl) {
     std::lock_guard lock(m_mutex);
@@ -190,6 +238,7 @@ ShareResult SharingModule::tivaraSharePost(const std::string& documentsDir,
                                             const std::string& noteId) {
     const std::string base = requireBaseUrl();
     const auto library = m_library();
+    moveStoredTokensOnce(library);
     const auto [note, existing] = library->access().read([&](SqliteConnection& c) {
         auto found = NotesStore(c).detail(noteId);
         if (!found)
@@ -203,14 +252,36 @@ ShareResult SharingModule::tivaraSharePost(const std::string& documentsDir,
     request.method = existing ? "PUT" : "POST";
     request.url = base + "/v1/shares" + (existing ? "/" + existing->shareId : "");
     request.headers = {"Content-Type: application/json", "Accept: application/json"};
+    const std::string token = existing ? tokenOf(*existing) : std::string();
     if (existing)
-        request.headers.push_back("Authorization: Bearer " + existing->token);
+        request.headers.push_back("Authorization: Bearer " + token);
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     request.allowPlainHttp = isLoopbackHttp(base);
     const HttpResponse response = sendHttpRequest(request);
     if (response.status < 200 || response.status >= 300)
         throw CallError("Sharing failed: " + failureOf(response));
-    const ShareRecord record = recordFrom(noteId, response, existing ? existing->token : "");
+    ShareRecord record = recordFrom(noteId, response, token);
+    const std::string newToken = record.token;
+    const bool alreadyKept = existing && existing->token.empty() &&
+                             existing->shareId == record.shareId && newToken == token;
+    if (alreadyKept) {
+        record.token.clear();
+    } else {
+        try {
+            keepToken(record);
+        } catch (const SecretStoreError& e) {
+            if (!existing) {
+                // A public page whose token cannot be kept could never be removed again.
+                withdraw(base, record.shareId, newToken);
+                throw CallError(std::string("Sharing needs the system credential store to keep "
+                                            "the share's token: ") + e.what());
+            }
+            // An earlier share's new token stays with its record rather than be lost; the next
+            // opening of the folder moves it.
+        }
+    }
+    if (existing && existing->shareId != record.shareId)
+        forgetToken(existing->shareId);
     library->access().write([&](SqliteConnection& c) {
         // The note may have gone while the service answered; its share goes with it then.
         if (NotesStore(c).seqOf(noteId))
@@ -221,7 +292,9 @@ ShareResult SharingModule::tivaraSharePost(const std::string& documentsDir,
 
 std::optional<ShareResult> SharingModule::tivaraShareGet(const std::string& noteId) {
     requireBaseUrl();
-    const std::optional<ShareRecord> record = m_library()->access().read(
+    const auto library = m_library();
+    moveStoredTokensOnce(library);
+    const std::optional<ShareRecord> record = library->access().read(
         [&](SqliteConnection& c) { return ShareStore(c).find(noteId); });
     if (!record)
         return std::nullopt;
@@ -231,6 +304,7 @@ std::optional<ShareResult> SharingModule::tivaraShareGet(const std::string& note
 void SharingModule::tivaraShareDelete(const std::string& noteId) {
     const std::string base = requireBaseUrl();
     const auto library = m_library();
+    moveStoredTokensOnce(library);
     const std::optional<ShareRecord> record = library->access().read(
         [&](SqliteConnection& c) { return ShareStore(c).find(noteId); });
     if (!record)
@@ -238,13 +312,36 @@ void SharingModule::tivaraShareDelete(const std::string& noteId) {
     HttpRequest request;
     request.method = "DELETE";
     request.url = base + "/v1/shares/" + record->shareId;
-    request.headers = {"Authorization: Bearer " + record->token};
+    request.headers = {"Authorization: Bearer " + tokenOf(*record)};
     request.allowPlainHttp = isLoopbackHttp(base);
     const HttpResponse response = sendHttpRequest(request);
     // Gone already counts as deleted.
     if ((response.status < 200 || response.status >= 300) && response.status != 404)
         throw CallError("Deleting the share failed: " + failureOf(response));
     library->access().write([&](SqliteConnection& c) { ShareStore(c).remove(noteId); });
+    forgetToken(record->shareId);
+}
+
+void SharingModule::forgetToken(const std::string& shareId) {
+    try {
+        m_secrets->remove(tokenKey(shareId));
+    } catch (const SecretStoreError&) {
+        // A leftover token opens nothing: its share is gone.
+    }
+}
+
+void SharingModule::withdraw(const std::string& base, const std::string& shareId,
+                             const std::string& token) {
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = base + "/v1/shares/" + shareId;
+    request.headers = {"Authorization: Bearer " + token};
+    request.allowPlainHttp = isLoopbackHttp(base);
+    try {
+        sendHttpRequest(request);
+    } catch (const CallError&) {
+        // The caller reports the credential store's refusal; this was the best left to do.
+    }
 }
 
 } // namespace corelib

@@ -27,6 +27,12 @@ Statement& Statement::bind(int index, int64_t value) {
     return *this;
 }
 
+Statement& Statement::bindPointer(int index, void* pointer, const char* type) {
+    if (sqlite3_bind_pointer(m_stmt, index, pointer, type, nullptr) != SQLITE_OK)
+        m_connection->fail("bind");
+    return *this;
+}
+
 Statement& Statement::bind(int index, std::string_view value) {
     if (sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)

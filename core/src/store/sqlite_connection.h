@@ -35,6 +35,8 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bindNull(int index);
+    // A pointer for an SQL function that asks for one of `type` (it stays the caller's).
+    Statement& bindPointer(int index, void* pointer, const char* type);
 
     // One step: true for a row, false when done; a CallError on failure.
     bool step();

@@ -33,6 +33,8 @@ const char* const kMigrations[] = {
     kDeployLogSchemaSql,
     // 6: the share record of each shared note.
     kShareRecordsMigration,
+    // 7: the blocks of long note bodies in the search index.
+    kSearchBlocksSql,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

@@ -12,6 +12,7 @@ StoreAccess::StoreAccess(Store& store) : m_store(store) {
     m_writer = std::make_unique<SqliteConnection>(m_store.db(), false, &m_store.health());
     m_writer->exec("PRAGMA cache_size=-32768;");
     m_readers = std::make_unique<ReaderPool>(m_store.path(), &m_store.health());
+    m_checkpointer = std::make_unique<WalCheckpointer>(m_store.db(), m_store.path());
 }
 
 std::mutex& StoreAccess::writeMutex() {

@@ -2,6 +2,7 @@
 
 #include "store/reader_pool.h"
 #include "store/sqlite_connection.h"
+#include "store/wal_checkpointer.h"
 
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ public:
         return inTransaction(c, false, std::forward<Body>(body));
     }
     ReaderPool& readers() { return *m_readers; }
+    WalCheckpointer& checkpointer() { return *m_checkpointer; }
 
     // Refused once the store was found damaged: writing into it can only spread the damage.
     template <typename Body> auto write(Body&& body) {
@@ -63,6 +65,7 @@ private:
     Store& m_store;
     std::unique_ptr<SqliteConnection> m_writer;
     std::unique_ptr<ReaderPool> m_readers;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 } // namespace corelib

@@ -42,14 +42,14 @@ bool CommandPaletteDisplayRow::matchesQuery(const QString& query) const {
     return false;
 }
 
-CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, const char* title,
+CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, QString title,
                                         std::initializer_list<const char*> keywords,
                                         QString iconSvg, bool enabled, bool takesLabel,
                                         const QHash<QString, QString>& shortcutLabels) {
     CommandPaletteEntry entry;
     entry.commandId = std::move(commandId);
     entry.group = QLatin1String(group);
-    entry.title = QString::fromUtf8(title);
+    entry.title = std::move(title);
     for (const char* keyword : keywords)
         entry.keywords.append(QString::fromUtf8(keyword));
     entry.iconSvg = std::move(iconSvg);

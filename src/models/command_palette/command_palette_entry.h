@@ -73,7 +73,7 @@ struct ActiveEditorCommandSlot {
 
 // One row of a built-in command table as a palette entry: the title in the interface
 // language, the keywords, and the chord label when the row shows one and a chord is bound.
-CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, const char* title,
+CommandPaletteEntry builtinCommandEntry(QString commandId, const char* group, QString title,
                                         std::initializer_list<const char*> keywords,
                                         QString iconSvg, bool enabled, bool takesLabel,
                                         const QHash<QString, QString>& shortcutLabels);

@@ -1,7 +1,8 @@
 #include "providers/command_palette/command_palette_registry.h"
 
-#include "l10n/app_localizations.h"
-#include "providers/locale_notifier.h"
+#include "providers/app_language_provider.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -49,29 +50,28 @@ int commandPaletteGroupRank(const QString& group) {
     return index < 0 ? 5 : int(index);
 }
 
-QString localizedCommandPaletteGroupLabel(const QString& group,
-                                          const AppLocalizations* localizations) {
+QString localizedCommandPaletteGroupLabel(const QString& group) {
     struct Label {
         const char* id;
-        const char* english;
-        const char* chinese;
+        const char* title;
     };
     static const Label labels[] = {
-        {"core", "Core", "核心"},       {"Editor", "Editing", "编辑"}, {"Find", "Find", "查找"},
-        {"Note", "Note", "笔记"},       {"View", "View", "视图"},
-        {"Extended", "Extended", "扩展"},
+        {"core", QT_TRANSLATE_NOOP("CommandPaletteGroup", "Core")},
+        {"Editor", QT_TRANSLATE_NOOP("CommandPaletteGroup", "Editing")},
+        {"Find", QT_TRANSLATE_NOOP("CommandPaletteGroup", "Find")},
+        {"Note", QT_TRANSLATE_NOOP("CommandPaletteGroup", "Note")},
+        {"View", QT_TRANSLATE_NOOP("CommandPaletteGroup", "View")},
+        {"Extended", QT_TRANSLATE_NOOP("CommandPaletteGroup", "Extended")},
     };
     for (const Label& label : labels) {
         if (group == QLatin1String(label.id))
-            return localizedText(localizations, QString::fromUtf8(label.english),
-                                 QString::fromUtf8(label.chinese));
+            return QCoreApplication::translate("CommandPaletteGroup", label.title);
     }
     return group;
 }
 
 QList<CommandPaletteDisplayRow>
-buildMergedDisplayRows(const AppLocalizations* localizations,
-                       const QHash<QString, QString>& shortcutLabels,
+buildMergedDisplayRows(const QHash<QString, QString>& shortcutLabels,
                        const CommandPaletteRegistrySnapshot& snapshot) {
     const QList<CommandPaletteEntry> merged = mergeCommandPaletteEntries(snapshot);
     QList<qsizetype> order(merged.size());
@@ -89,8 +89,7 @@ buildMergedDisplayRows(const AppLocalizations* localizations,
         const CommandPaletteEntry& entry = merged[index];
         auto label = groupLabels.constFind(entry.group);
         if (label == groupLabels.cend())
-            label = groupLabels.insert(entry.group,
-                                       localizedCommandPaletteGroupLabel(entry.group, localizations));
+            label = groupLabels.insert(entry.group, localizedCommandPaletteGroupLabel(entry.group));
         CommandPaletteDisplayRow row;
         row.commandId = entry.commandId;
         row.group = entry.group;
@@ -113,9 +112,8 @@ buildMergedDisplayRows(const AppLocalizations* localizations,
 
 const DerivedProvider<QList<CommandPaletteDisplayRow>> commandPaletteMergedRowsProvider{
     [](Ref& ref) {
-        // The application's chosen language, not that of any one screen.
-        const std::unique_ptr<AppLocalizations> localizations =
-            appLocalizationsForLocale(ref.watch(localeProvider));
-        return buildMergedDisplayRows(localizations.get(), ref.watch(commandShortcutLabelsProvider),
+        // Built again with the new catalogues when the language changes.
+        ref.watch(appLanguageProvider);
+        return buildMergedDisplayRows(ref.watch(commandShortcutLabelsProvider),
                                       ref.watch(commandPaletteRegistryProvider));
     }};

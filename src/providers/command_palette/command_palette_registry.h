@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-class AppLocalizations;
-
 // The registry's state: sources in the order of their first registration (since their last
 // removal) and each source's current entries.
 struct CommandPaletteRegistrySnapshot {
@@ -53,13 +51,12 @@ QList<CommandPaletteEntry> mergeCommandPaletteEntries(const CommandPaletteRegist
 
 // Group order: "core", "Editor", "Find", "Note", "View", then "Extended" and anything else.
 int commandPaletteGroupRank(const QString& group);
-QString localizedCommandPaletteGroupLabel(const QString& group,
-                                          const AppLocalizations* localizations);
+// The group's title in the interface's language; an unknown group is its own title.
+QString localizedCommandPaletteGroupLabel(const QString& group);
 
 // The merged entries as palette rows, sorted by group rank and then merge order.
 QList<CommandPaletteDisplayRow>
-buildMergedDisplayRows(const AppLocalizations* localizations,
-                       const QHash<QString, QString>& shortcutLabels,
+buildMergedDisplayRows(const QHash<QString, QString>& shortcutLabels,
                        const CommandPaletteRegistrySnapshot& snapshot);
 
 // The rows the palette shows, in the application's chosen language.

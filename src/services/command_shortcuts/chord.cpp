@@ -205,29 +205,30 @@ bool ChordParser::isModifierKey(Qt::Key key) {
     return isControlKey(key) || isShiftKey(key) || isAltKey(key) || isMetaKey(key);
 }
 
-std::optional<ChordActivator> ChordParser::tryParse(const QString& text) {
-    const QString normalised = text.trimmed().toLower();
-    if (normalised.isEmpty()) {
-        appLog().error(QStringLiteral("ChordParser: empty chord ") + quoted(text));
+std::optional<ChordActivator> ChordParser::tryParse(const QString& text, ChordParseLog log) {
+    auto fail = [log](const QString& line) -> std::optional<ChordActivator> {
+        if (log == ChordParseLog::error)
+            appLog().error(line);
+        else
+            appLog().debug(line);
         return std::nullopt;
-    }
+    };
+    const QString normalised = text.trimmed().toLower();
+    if (normalised.isEmpty())
+        return fail(QStringLiteral("ChordParser: empty chord ") + quoted(text));
     QStringList pieces;
     for (const QString& piece : normalised.split(u'+')) {
         const QString trimmed = piece.trimmed();
         if (!trimmed.isEmpty())
             pieces.append(trimmed);
     }
-    if (pieces.isEmpty()) {
-        appLog().error(QStringLiteral("ChordParser: no tokens in ") + quoted(text));
-        return std::nullopt;
-    }
+    if (pieces.isEmpty())
+        return fail(QStringLiteral("ChordParser: no tokens in ") + quoted(text));
     const QString mainWord = pieces.takeLast();
     const auto key = mainKeyFromToken(mainWord);
-    if (!key) {
-        appLog().error(QStringLiteral("ChordParser: unknown main key ") + quoted(mainWord) +
-                       QStringLiteral(" in ") + quoted(text));
-        return std::nullopt;
-    }
+    if (!key)
+        return fail(QStringLiteral("ChordParser: unknown main key ") + quoted(mainWord) +
+                    QStringLiteral(" in ") + quoted(text));
     ChordActivator activator;
     activator.key = *key;
     for (const QString& word : pieces) {
@@ -239,9 +240,8 @@ std::optional<ChordActivator> ChordParser::tryParse(const QString& text) {
         } else if (word == u"alt" || word == u"option") {
             activator.alt = true;
         } else {
-            appLog().error(QStringLiteral("ChordParser: unknown modifier ") + quoted(word) +
-                           QStringLiteral(" in ") + quoted(text));
-            return std::nullopt;
+            return fail(QStringLiteral("ChordParser: unknown modifier ") + quoted(word) +
+                        QStringLiteral(" in ") + quoted(text));
         }
     }
     return activator;
@@ -291,8 +291,8 @@ std::optional<QString> ChordParser::chordFromPressedKeys(const QList<Qt::Key>& h
 
 // ---- ChordDisplay -------------------------------------------------------------------------------
 
-QString ChordDisplay::formatChord(const QString& text) {
-    const auto activator = ChordParser::tryParse(text);
+QString ChordDisplay::formatChord(const QString& text, ChordParseLog log) {
+    const auto activator = ChordParser::tryParse(text, log);
     return activator ? formatActivator(*activator) : text;
 }
 

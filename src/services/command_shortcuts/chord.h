@@ -79,12 +79,17 @@ private:
     QList<Qt::Key> m_keys;
 };
 
+// How a chord text that does not parse is reported: as an error, or (for the half-typed chords
+// of a recording, an expected outcome) as a debug line.
+enum class ChordParseLog { error, debug };
+
 // Chord texts: lower-case words joined by "+", modifiers first ("mod", "ctrl", "control",
 // "meta", "cmd" set control; "shift"; "alt", "option"), the main key last.
 class ChordParser {
 public:
-    // The activator of a chord text, or none (the reason is logged as an error).
-    static std::optional<ChordActivator> tryParse(const QString& text);
+    // The activator of a chord text, or none (the reason is logged at `log`'s level).
+    static std::optional<ChordActivator> tryParse(const QString& text,
+                                                  ChordParseLog log = ChordParseLog::error);
 
     // The chord text of the keys held now, `event` (a key press) among them: "ctrl", "shift",
     // "alt" in that order, then the main key's word. Only modifiers held: their words alone
@@ -103,7 +108,7 @@ public:
 class ChordDisplay {
 public:
     // The label of a chord text; a text that does not parse is returned unchanged.
-    static QString formatChord(const QString& text);
+    static QString formatChord(const QString& text, ChordParseLog log = ChordParseLog::error);
     static QString formatActivator(const ChordActivator& activator);
     static QString mainKeyLabel(Qt::Key key);
 };

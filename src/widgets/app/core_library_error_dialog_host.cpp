@@ -1,6 +1,5 @@
 #include "widgets/app/core_library_error_dialog_host.h"
 
-#include "l10n/app_localizations.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/app_error.h"
@@ -204,26 +203,18 @@ void FatalCoreBootstrapScreen::setRetrying(bool retrying) {
 }
 
 void FatalCoreBootstrapScreen::retranslate() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    m_title->setText(localizedText(l10n, QStringLiteral("Unable to start the app"),
-                                   QStringLiteral("应用无法启动")));
-    m_explanation->setText(localizedText(
-        l10n,
-        QStringLiteral("The core library failed to initialize. The app cannot run until this is "
-                       "fixed. See the error details below, then retry or exit."),
-        QStringLiteral("核心库初始化失败，应用无法正常运行。请查看下方错误信息，"
-                       "修复环境后点击「重试」，或退出应用。")));
-    m_detailsLabel->setText(
-        localizedText(l10n, QStringLiteral("Error details"), QStringLiteral("错误详情")));
-    m_copy->setText(localizedText(l10n, QStringLiteral("Copy"), QStringLiteral("复制")));
-    const QString retry = localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试"));
+    m_title->setText(tr("Unable to start the app"));
+    m_explanation->setText(tr("The core library failed to initialize. The app cannot run until "
+                              "this is fixed. See the error details below, then retry or exit."));
+    m_detailsLabel->setText(tr("Error details"));
+    m_copy->setText(tr("Copy"));
+    const QString retry = tr("Retry");
     // While retrying the button keeps its size and shows the progress indicator instead.
     m_retry->setMinimumWidth(m_retry->sizeHint().width());
     m_retry->setText(m_retrying ? QString() : retry);
     m_retry->setAccessibleName(retry);
-    m_exit->setText(localizedText(l10n, QStringLiteral("Exit app"), QStringLiteral("退出应用")));
-    m_recover->setText(
-        localizedText(l10n, QStringLiteral("Recover notes"), QStringLiteral("恢复笔记")));
+    m_exit->setText(tr("Exit app"));
+    m_recover->setText(tr("Recover notes"));
 }
 
 void FatalCoreBootstrapScreen::restyle() {
@@ -281,10 +272,7 @@ void FatalCoreBootstrapScreen::_copyErrorDetail() {
     if (!isVisible())
         return;
     if (ToastHost* host = ToastHost::current()) {
-        host->showToast(localizedText(AppLocalizations::of(this),
-                                      QStringLiteral("Full text copied"),
-                                      QStringLiteral("已复制全文")),
-                        ToastType::Info);
+        host->showToast(tr("Full text copied"), ToastType::Info);
     }
 }
 

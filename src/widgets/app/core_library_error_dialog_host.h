@@ -21,6 +21,7 @@ struct CoreLibraryBootstrapState;
 // trace, and Copy, Retry and Exit app, and Recover notes when the notes store is damaged. While a
 // retry or a recovery runs, Retry shows a progress indicator and the buttons are disabled.
 class FatalCoreBootstrapScreen final : public QWidget {
+    Q_OBJECT
 public:
     explicit FatalCoreBootstrapScreen(QWidget* parent = nullptr);
 

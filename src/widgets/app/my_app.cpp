@@ -1,11 +1,10 @@
 #include "widgets/app/my_app.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/portal_host.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
+#include "providers/app_language_provider.h"
 #include "providers/font_notifier.h"
-#include "providers/locale_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/theme_mode_notifier.h"
 #include "providers/ui_font_scale_notifier.h"
@@ -30,8 +29,6 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include <typeinfo>
-
 namespace {
 
 constexpr int kThemeAnimationMs = 200;
@@ -41,8 +38,10 @@ constexpr int kThemeAnimationMs = 200;
 MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(&container.read(routerProvider)) {
     setWindowTitle(QStringLiteral("Tulm Note"));
-    // Localisations and theme first: the hosts and pages below read them as they are built.
-    applyLocale();
+    // The language's catalogues and the theme first: the hosts and pages below read them as
+    // they are built. A language chosen later swaps the catalogues; widgets follow on
+    // QEvent::LanguageChange.
+    container.listen(appLanguageProvider, this, [](const AppLocale&, const AppLocale&) {});
     rebuildTheme(false);
 
     Router& router = *m_router;
@@ -56,9 +55,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     layout->addWidget(paletteLifecycle);
     m_toastHost = new ToastHost(this);
 
-    auto onLocale = [this](const auto&, const auto&) { applyLocale(); };
     auto onTheme = [this](const auto&, const auto&) { rebuildTheme(true); };
-    container.listen(localeProvider, this, onLocale);
     container.listen(themeModeProvider, this, onTheme);
     container.listen(fontProvider, this, onTheme);
     container.listen(uiFontScaleFactorProvider, this, onTheme);
@@ -87,24 +84,6 @@ QWidget* MyApp::buildPages() {
     auto* share = new ShareIntentListener(router, shortcuts);
     auto* quickActions = new QuickActionsHost(share);
     return new AppUpdateDialogHost(m_container, quickActions);
-}
-
-void MyApp::applyLocale() {
-    const std::optional<AppLocale> chosen = m_container.read(localeProvider).state();
-    const AppLocale resolved =
-        AppLocalizationsDelegate::resolve(chosen.value_or(AppLocale::system()));
-    std::shared_ptr<const AppLocalizations> localizations =
-        AppLocalizationsDelegate::load(resolved);
-    const QString className = QString::fromLatin1(typeid(*localizations).name());
-    if (className == m_localizationsClass)
-        return;
-    m_localizationsClass = className;
-    AppLocalizations::setCurrent(std::move(localizations));
-    QLocale::setDefault(resolved.toQLocale());
-    // Every widget picks its texts again.
-    QEvent languageChange(QEvent::LanguageChange);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        QCoreApplication::sendEvent(window, &languageChange);
 }
 
 void MyApp::rebuildTheme(bool animate) {

@@ -42,7 +42,6 @@ protected:
 private:
     QWidget* buildPages();
     void rebuildTheme(bool animate);
-    void applyLocale();
     void crossFadeFrom(const QPixmap& before);
 
     ProviderContainer& m_container;
@@ -53,5 +52,4 @@ private:
     AppTheme m_lightTheme;
     AppTheme m_darkTheme;
     double m_textScale = 1.0;
-    QString m_localizationsClass;
 };

@@ -106,40 +106,19 @@ PolicyConsentDialog::PolicyConsentDialog(bool firstLaunch, QWidget* parent)
 }
 
 void PolicyConsentDialog::retranslate() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    m_title->setText(m_firstLaunch ? localizedText(l10n, QStringLiteral("Welcome to Tulm Note"),
-                                                   QStringLiteral("欢迎使用 Tulm Note"))
-                                   : localizedText(l10n, QStringLiteral("What’s changed"),
-                                                   QStringLiteral("更新说明")));
-    m_body->setText(
-        m_firstLaunch
-            ? localizedText(
-                  l10n,
-                  QStringLiteral(
-                      "Welcome to Tulm Note—a lightweight notebook built around plain-text "
-                      "Markdown, so you can write, organize, and share with less friction. When "
-                      "you’re getting started, take a moment to read the Privacy Policy and Terms "
-                      "of Service, then you’re all set."),
-                  QStringLiteral("欢迎使用 Tulm Note。这是一款专注于 Markdown "
-                                 "纯文本记录的轻量笔记工具，帮助你更顺手地完成写作、整理与分享。"
-                                 "首次使用时，你可以先了解《隐私政策》和《用户协议》，"
-                                 "再开始使用应用。"))
-            : localizedText(
-                  l10n,
-                  QStringLiteral("We’ve refreshed our Privacy Policy and Terms of Service to "
-                                 "spell out more clearly how we use and protect your data. When "
-                                 "you’re ready, take a look—then you can keep using Tulm Note."),
-                  QStringLiteral("我们对《隐私政策》和《用户协议》做了一些更新，"
-                                 "以更清晰地说明数据的使用与保护方式。你可以先了解相关内容，"
-                                 "再继续使用 Tulm Note。")));
-    m_privacyLink->setText(
-        localizedText(l10n, QStringLiteral("Read privacy policy"), QStringLiteral("阅读隐私政策")));
-    m_termsLink->setText(localizedText(l10n, QStringLiteral("Read terms of service"),
-                                       QStringLiteral("阅读用户协议")));
-    m_agree->setText(
-        localizedText(l10n, QStringLiteral("Agree and continue"), QStringLiteral("同意并继续")));
-    m_notNow->setText(localizedText(l10n, QStringLiteral("Not now (exit app)"),
-                                    QStringLiteral("暂不继续（退出应用）")));
+    m_title->setText(m_firstLaunch ? tr("Welcome to Tulm Note") : tr("What’s changed"));
+    m_body->setText(m_firstLaunch
+                        ? tr("Welcome to Tulm Note—a lightweight notebook built around plain-text "
+                             "Markdown, so you can write, organize, and share with less friction. "
+                             "When you’re getting started, take a moment to read the Privacy "
+                             "Policy and Terms of Service, then you’re all set.")
+                        : tr("We’ve refreshed our Privacy Policy and Terms of Service to spell out "
+                             "more clearly how we use and protect your data. When you’re ready, "
+                             "take a look—then you can keep using Tulm Note."));
+    m_privacyLink->setText(tr("Read privacy policy"));
+    m_termsLink->setText(tr("Read terms of service"));
+    m_agree->setText(tr("Agree and continue"));
+    m_notNow->setText(tr("Not now (exit app)"));
     layoutCard();
 }
 
@@ -201,8 +180,7 @@ void PolicyConsentDialog::openLegalPage(bool privacy) {
         return;
     if (ToastHost* host = ToastHost::current()) {
         SnackBarOptions options;
-        options.text = localizedText(l10n, QStringLiteral("Failed to open in system browser"),
-                                     QStringLiteral("无法在系统浏览器中打开"));
+        options.text = tr("Failed to open in system browser");
         options.background = AppTheme::current().colors.inverseSurface;
         options.foreground = AppTheme::current().colors.surface;
         host->showSnackBar(options);

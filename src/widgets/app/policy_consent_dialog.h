@@ -12,6 +12,7 @@ class QScrollArea;
 // continue" (closes its route with true) and "Not now (exit app)" (ends the application). Back
 // and Escape do not close it. It fills its navigator and centres its own card.
 class PolicyConsentDialog final : public QWidget {
+    Q_OBJECT
 public:
     explicit PolicyConsentDialog(bool firstLaunch, QWidget* parent = nullptr);
 

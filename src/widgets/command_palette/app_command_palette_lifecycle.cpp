@@ -1,18 +1,16 @@
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/command_shortcut_providers.h"
-#include "services/command_shortcuts/command_shortcut_dispatch.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
-#include "providers/locale_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/router_provider.h"
+#include "services/command_shortcuts/command_shortcut_dispatch.h"
 #include "services/create_app_note.h"
 #include "services/open_app_settings.h"
 #include "services/widget_shell_context.h"
@@ -34,8 +32,7 @@ enum class AppFlag { always, notTrash, wide, notTrashNorSelecting };
 struct AppRow {
     const char* id;
     const char* group;
-    const char* english;
-    const char* chinese;
+    const char* title; // translated in the context "AppCommandPalette"
     std::initializer_list<const char*> keywords;
     AppFlag enabledWhen;
     bool takesLabel;
@@ -43,14 +40,14 @@ struct AppRow {
 
 // clang-format off
 const AppRow kAppRows[] = {
-    {"open_settings", "core", "Open Settings", "打开设置", {"settings", "preferences", "设置", "偏好"}, AppFlag::always, true},
-    {"create_space", "core", "New space", "新建空间", {"space", "folder", "create", "new", "空间", "新建"}, AppFlag::always, false},
-    {"create_note", "Note", "New note", "新建笔记", {"note", "new", "create", "笔记", "新建"}, AppFlag::notTrash, false},
-    {"switch_space", "Note", "Switch space", "切换空间", {"space", "folder", "switch", "filter", "空间", "切换", "筛选"}, AppFlag::always, false},
-    {"toggle_navigation", "View", "Navigation", "导航", {"navigation", "sidebar", "folder", "tag", "导航", "侧栏", "空间", "标签", "切换"}, AppFlag::wide, true},
-    {"toggle_properties", "View", "Properties", "属性", {"meta", "info", "properties", "outline", "属性", "大纲", "切换"}, AppFlag::wide, true},
-    {"toggle_preview", "View", "Preview", "预览", {"preview", "markdown", "预览", "切换"}, AppFlag::wide, true},
-    {"focus_note_list_search", "Note", "Search note list", "搜索笔记列表", {"search", "find", "note", "list", "搜索", "笔记", "列表"}, AppFlag::notTrashNorSelecting, true},
+    {"open_settings", "core", QT_TRANSLATE_NOOP("AppCommandPalette", "Open Settings"), {"settings", "preferences", "设置", "偏好"}, AppFlag::always, true},
+    {"create_space", "core", QT_TRANSLATE_NOOP("AppCommandPalette", "New space"), {"space", "folder", "create", "new", "空间", "新建"}, AppFlag::always, false},
+    {"create_note", "Note", QT_TRANSLATE_NOOP("AppCommandPalette", "New note"), {"note", "new", "create", "笔记", "新建"}, AppFlag::notTrash, false},
+    {"switch_space", "Note", QT_TRANSLATE_NOOP("AppCommandPalette", "Switch space"), {"space", "folder", "switch", "filter", "空间", "切换", "筛选"}, AppFlag::always, false},
+    {"toggle_navigation", "View", QT_TRANSLATE_NOOP("AppCommandPalette", "Navigation"), {"navigation", "sidebar", "folder", "tag", "导航", "侧栏", "空间", "标签", "切换"}, AppFlag::wide, true},
+    {"toggle_properties", "View", QT_TRANSLATE_NOOP("AppCommandPalette", "Properties"), {"meta", "info", "properties", "outline", "属性", "大纲", "切换"}, AppFlag::wide, true},
+    {"toggle_preview", "View", QT_TRANSLATE_NOOP("AppCommandPalette", "Preview"), {"preview", "markdown", "预览", "切换"}, AppFlag::wide, true},
+    {"focus_note_list_search", "Note", QT_TRANSLATE_NOOP("AppCommandPalette", "Search note list"), {"search", "find", "note", "list", "搜索", "笔记", "列表"}, AppFlag::notTrashNorSelecting, true},
 };
 // clang-format on
 
@@ -70,17 +67,16 @@ bool enabledFor(AppFlag flag, const AppCommandEntryContext& c) {
 
 } // namespace
 
-QList<CommandPaletteEntry> buildAppCommandPaletteEntries(const AppLocalizations* localizations,
-                                                         const AppCommandEntryContext& context,
-                                                         const QHash<QString, QString>& shortcutLabels) {
-    const bool chinese = isChineseLocalizations(localizations);
+QList<CommandPaletteEntry>
+buildAppCommandPaletteEntries(const AppCommandEntryContext& context,
+                              const QHash<QString, QString>& shortcutLabels) {
     QList<CommandPaletteEntry> entries;
     for (const AppRow& row : kAppRows) {
         const QString id = QStringLiteral("app.cmd.") + QLatin1String(row.id);
         CommandPaletteEntry entry = builtinCommandEntry(
-            id, row.group, chinese ? row.chinese : row.english, row.keywords,
-            AppCommandIcons::requireSvg(id), enabledFor(row.enabledWhen, context), row.takesLabel,
-            shortcutLabels);
+            id, row.group, QCoreApplication::translate("AppCommandPalette", row.title),
+            row.keywords, AppCommandIcons::requireSvg(id), enabledFor(row.enabledWhen, context),
+            row.takesLabel, shortcutLabels);
         entries.append(std::move(entry));
     }
     return entries;
@@ -200,13 +196,6 @@ void AppCommandPaletteLifecycle::scheduleRefreshEntries() {
 }
 
 void AppCommandPaletteLifecycle::refreshEntries() {
-    // Before the root has chosen its localisations, those of the chosen locale.
-    std::unique_ptr<AppLocalizations> chosen;
-    const AppLocalizations* localizations = AppLocalizations::of(this);
-    if (!localizations) {
-        chosen = appLocalizationsForLocale(m_container.read(localeProvider).state());
-        localizations = chosen.get();
-    }
     AppCommandEntryContext context;
     context.windowWidth = window()->width();
     context.trashShown = m_container.read(filterStateProvider).state().isTrash();
@@ -214,8 +203,7 @@ void AppCommandPaletteLifecycle::refreshEntries() {
     m_container.read(commandPaletteRegistryProvider)
         .registerSource(CommandPaletteRegistryNotifier::kAppSource,
                         buildAppCommandPaletteEntries(
-                            localizations, context,
-                            m_container.read(commandShortcutLabelsProvider).state()));
+                            context, m_container.read(commandShortcutLabelsProvider).state()));
 }
 
 QWidget* AppCommandPaletteLifecycle::commandContext() {

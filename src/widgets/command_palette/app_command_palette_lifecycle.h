@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppLocalizations;
 class ProviderContainer;
 
 // What the application command entries depend on.
@@ -18,10 +17,10 @@ struct AppCommandEntryContext {
     bool noteListSelecting = false;
 };
 
-// The eight application commands, in palette order.
-QList<CommandPaletteEntry> buildAppCommandPaletteEntries(const AppLocalizations* localizations,
-                                                         const AppCommandEntryContext& context,
-                                                         const QHash<QString, QString>& shortcutLabels);
+// The eight application commands, in palette order, titled in the interface's language.
+QList<CommandPaletteEntry>
+buildAppCommandPaletteEntries(const AppCommandEntryContext& context,
+                              const QHash<QString, QString>& shortcutLabels);
 
 // Outermost around the application root's content: owns the application commands. It keeps
 // their entries in the palette registry (source "app") and puts two handlers on the command

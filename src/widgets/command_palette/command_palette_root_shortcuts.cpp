@@ -1,6 +1,5 @@
 #include "widgets/command_palette/command_palette_root_shortcuts.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/command_shortcut_providers.h"
@@ -103,11 +102,8 @@ void CommandPaletteRootShortcuts::onBindingsChanged() {
     m_lastUserFileProblem = problem;
     if (problem.isEmpty())
         return;
-    showToast(localizedText(AppLocalizations::of(this),
-                            QStringLiteral("Your shortcuts file cannot be used, so your own "
-                                           "shortcuts are off until it is fixed: ") +
-                                problem,
-                            QStringLiteral("快捷键文件无法使用，修复前自定义快捷键不生效：") +
-                                problem),
+    showToast(tr("Your shortcuts file cannot be used, so your own shortcuts are off until it is "
+                 "fixed: %1")
+                  .arg(problem),
               ToastType::Error);
 }

@@ -18,6 +18,7 @@ class QKeyEvent;
 // It also tells the scopes where the focus is (the note editor's text, the note list), and
 // shows a toast when the user's shortcuts file cannot be used.
 class CommandPaletteRootShortcuts final : public PassThroughHost {
+    Q_OBJECT
 public:
     // How long the editor may lose the focus before the editor scope ends (a dialog flashing
     // past does not end it).

@@ -1,6 +1,5 @@
 #include "widgets/command_palette/command_shortcut_recording.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -21,11 +20,6 @@
 namespace {
 
 const QString kLogTag = QStringLiteral("[Shortcuts] ");
-
-QString tr2(const QWidget* context, const char* english, const char* chinese) {
-    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
 
 } // namespace
 
@@ -110,10 +104,9 @@ void CommandShortcutRecordingPopup::setHasDefault(bool hasDefault) {
 }
 
 void CommandShortcutRecordingPopup::applyTexts() {
-    m_instruction->setText(tr2(this, "Press the desired key combination, then press Enter.",
-                               "按下目标组合键，然后按 Enter 确认。"));
-    m_restoreDefault->setText(tr2(this, "Restore default", "恢复默认"));
-    m_cancel->setText(tr2(this, "Cancel", "取消"));
+    m_instruction->setText(tr("Press the desired key combination, then press Enter."));
+    m_restoreDefault->setText(tr("Restore default"));
+    m_cancel->setText(tr("Cancel"));
 }
 
 void CommandShortcutRecordingPopup::applyStyle() {
@@ -209,7 +202,8 @@ void CommandShortcutRecordingPopup::updatePreview(const QString& chord) {
     if (hadError)
         updateGeometry();
     m_pendingChord = chord;
-    m_previewText = ChordDisplay::formatChord(chord);
+    // Held modifiers alone are a preview on the way to a chord, not a fault.
+    m_previewText = ChordDisplay::formatChord(chord, ChordParseLog::debug);
     m_preview->setText(m_previewText.isEmpty() ? QStringLiteral(" ") : m_previewText);
     if (hadError)
         applyStyle();
@@ -217,7 +211,7 @@ void CommandShortcutRecordingPopup::updatePreview(const QString& chord) {
 
 void CommandShortcutRecordingPopup::confirmIfValid() {
     const bool savable = m_pendingChord && !m_pendingChord->trimmed().isEmpty() &&
-                         ChordParser::tryParse(*m_pendingChord).has_value();
+                         ChordParser::tryParse(*m_pendingChord, ChordParseLog::debug).has_value();
     if (!savable) {
         showInvalidChordError();
         return;
@@ -227,8 +221,7 @@ void CommandShortcutRecordingPopup::confirmIfValid() {
 }
 
 void CommandShortcutRecordingPopup::showInvalidChordError() {
-    m_errorText = tr2(this, "Enter a complete key combination (modifier keys only are not enough).",
-                      "请先录入完整的组合键（仅有修饰键不够）。");
+    m_errorText = tr("Enter a complete key combination (modifier keys only are not enough).");
     m_error->setText(m_errorText);
     m_error->show();
     updateGeometry();
@@ -328,22 +321,14 @@ QCoro::Task<void> CommandShortcutRecordingOverlay::onConfirm(QString chord) {
                        e);
         // The user must learn why nothing changed (for example a shortcuts file to mend).
         if (self)
-            showToast(localizedText(AppLocalizations::of(self),
-                                    QStringLiteral("The shortcut could not be saved: "),
-                                    QStringLiteral("快捷键未能保存：")) +
-                          errorText(e),
+            showToast(tr("The shortcut could not be saved: %1").arg(errorText(e)),
                       ToastType::Error);
         co_return;
     }
     if (!self || self->m_closed)
         co_return;
     if (conflict) {
-        showToast(localizedText(AppLocalizations::of(self),
-                                QStringLiteral("Shortcut already used by \"") + *conflict +
-                                    u'"',
-                                QStringLiteral("快捷键已被「") + *conflict +
-                                    QStringLiteral("」占用")),
-                  ToastType::Warning);
+        showToast(tr("Shortcut already used by \"%1\"").arg(*conflict), ToastType::Warning);
         co_return;
     }
     self->close();
@@ -360,10 +345,7 @@ QCoro::Task<void> CommandShortcutRecordingOverlay::onRestoreDefault() {
                            QStringLiteral(" failed: "),
                        e);
         if (self)
-            showToast(localizedText(AppLocalizations::of(self),
-                                    QStringLiteral("The shortcut could not be saved: "),
-                                    QStringLiteral("快捷键未能保存：")) +
-                          errorText(e),
+            showToast(tr("The shortcut could not be saved: %1").arg(errorText(e)),
                       ToastType::Error);
         co_return;
     }

@@ -16,6 +16,7 @@ class QPushButton;
 // Captures a key combination: shows it while held and confirms it with Enter. Escape cancels.
 // Every key press it gets is kept from the rest of the application.
 class CommandShortcutRecordingPopup final : public QFrame {
+    Q_OBJECT
 public:
     static constexpr int kWidth = 300;
 
@@ -72,6 +73,7 @@ private:
 // confirmed chord as the user's own. A chord another command holds is refused with a toast
 // naming that command, and the popup stays. While it is shown no shortcut fires.
 class CommandShortcutRecordingOverlay final : public QWidget {
+    Q_OBJECT
 public:
     // `onClose` runs once when the overlay goes (stored, restored or cancelled); the overlay
     // then deletes itself.

@@ -83,6 +83,14 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
             painter.drawPath(back);
             break;
         }
+        case AppIconKind::history: {
+            // A clock face whose ring turns back into an arrow.
+            painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -290 * 16);
+            painter.drawPolyline(QPolygonF({QPointF(3, 9), QPointF(4.6, 13), QPointF(8, 10.6)}));
+            painter.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12.5), QPointF(15, 14)}));
+            break;
+        }
         case AppIconKind::errorOutline:
             // A ring with an exclamation mark.
             painter.setPen(QPen(color, 2));
@@ -91,6 +99,12 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
             painter.setBrush(color);
             painter.drawRect(QRectF(11, 7, 2, 6));
             painter.drawRect(QRectF(11, 15, 2, 2));
+            break;
+        case AppIconKind::note:
+            painter.setPen(QPen(color, 1.6));
+            painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+            for (const qreal y : {8.5, 12.0, 15.5})
+                painter.drawLine(QPointF(8, y), QPointF(16, y));
             break;
         }
     });

@@ -21,6 +21,8 @@ enum class AppIconKind {
     copy,
     errorOutline,
     check,
+    note, // a page with ruled lines
+    history,
 };
 
 // A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid

@@ -1,12 +1,13 @@
 #include "widgets/common/app_space_dropdown_entries.h"
 
-#include "l10n/app_localizations.h"
 #include "models/space_id.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/progress_ring.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,8 +16,8 @@
 
 namespace {
 
-QString pick(const AppLocalizations* l10n, const char* english, const char* chinese) {
-    return localizedText(l10n, QString::fromUtf8(english), QString::fromUtf8(chinese));
+QString text(const char* english) {
+    return QCoreApplication::translate("AppSpaceDropdownEntries", english);
 }
 
 void appendSpaces(QList<AppSpaceDropdownEntries::Entry>& out,
@@ -74,18 +75,16 @@ std::optional<QString> AppSpaceDropdownEntries::noteEditorSpaceIdForApi(const QS
 }
 
 QList<AppSpaceDropdownEntries::Entry>
-AppSpaceDropdownEntries::forNoteEditor(const AppLocalizations* l10n,
-                                       const SpaceListWithCountOut& spaces) {
-    QList<Entry> out{{QString(), pick(l10n, "Inbox", "收件箱")}};
+AppSpaceDropdownEntries::forNoteEditor(const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{{QString(), text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Inbox"))}};
     appendSpaces(out, spaces);
     return out;
 }
 
 QList<AppSpaceDropdownEntries::Entry>
 AppSpaceDropdownEntries::forNoteEditorWithCurrent(const std::optional<QString>& noteSpaceId,
-                                                  const AppLocalizations* l10n,
                                                   const SpaceListWithCountOut& spaces) {
-    QList<Entry> out = forNoteEditor(l10n, spaces);
+    QList<Entry> out = forNoteEditor(spaces);
     const QString current = normalizeNoteEditorSpaceId(noteSpaceId);
     // A note in a space that is no longer listed keeps it selectable.
     if (!hasValue(out, current))
@@ -104,19 +103,19 @@ QString AppSpaceDropdownEntries::coerceNoteEditorSpaceId(const std::optional<QSt
 }
 
 QList<AppSpaceDropdownEntries::Entry>
-AppSpaceDropdownEntries::forExchangeImport(const AppLocalizations* l10n,
-                                           const SpaceListWithCountOut& spaces) {
-    QList<Entry> out{{kImportUnset, pick(l10n, "Not specified", "未指定")},
-                     {kExchangeInbox, pick(l10n, "Inbox", "收件箱")}};
+AppSpaceDropdownEntries::forExchangeImport(const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{
+        {kImportUnset, text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Not specified"))},
+        {kExchangeInbox, text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Inbox"))}};
     appendSpaces(out, spaces);
     return out;
 }
 
 QList<AppSpaceDropdownEntries::Entry>
-AppSpaceDropdownEntries::forExchangeExport(const AppLocalizations* l10n,
-                                           const SpaceListWithCountOut& spaces) {
-    QList<Entry> out{{kExportAll, pick(l10n, "All (no space filter)", "全部（不按空间）")},
-                     {kExchangeInbox, pick(l10n, "Inbox", "收件箱")}};
+AppSpaceDropdownEntries::forExchangeExport(const SpaceListWithCountOut& spaces) {
+    QList<Entry> out{
+        {kExportAll, text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "All (no space filter)"))},
+        {kExchangeInbox, text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Inbox"))}};
     appendSpaces(out, spaces);
     return out;
 }
@@ -138,12 +137,15 @@ AppSpaceDropdownEntries::toFieldEntries(const QList<Entry>& entries) {
     return out;
 }
 
-QWidget* SpaceListLoadingShared::propertiesDirectoryRow(const QWidget* context, QWidget* parent) {
+QWidget* SpaceListLoadingShared::propertiesDirectoryRow(QWidget* parent) {
     QVBoxLayout* column = nullptr;
     QWidget* row = folderRow(parent, &column);
     row->setObjectName(QStringLiteral("spaceFieldLoading"));
-    column->addWidget(mutedLabel(pick(AppLocalizations::of(context), "Space", "空间"),
-                                 TextRole::LabelSmall, row));
+    QLabel* label = mutedLabel(QString(), TextRole::LabelSmall, row);
+    keepTranslated(row, [label] {
+        label->setText(text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Space")));
+    });
+    column->addWidget(label);
     column->addSpacing(8);
     auto* area = new QWidget(row);
     area->setFixedHeight(48);
@@ -155,16 +157,15 @@ QWidget* SpaceListLoadingShared::propertiesDirectoryRow(const QWidget* context, 
     return row;
 }
 
-QWidget* SpaceListLoadingShared::propertiesDirectoryError(const QWidget* context,
-                                                          std::function<void()> retry,
+QWidget* SpaceListLoadingShared::propertiesDirectoryError(std::function<void()> retry,
                                                           const QString& error, QWidget* parent) {
-    const AppLocalizations* l10n = AppLocalizations::of(context);
     QVBoxLayout* column = nullptr;
     QWidget* row = folderRow(parent, &column);
     row->setObjectName(QStringLiteral("spaceFieldError"));
-    column->addWidget(mutedLabel(pick(l10n, "Space", "空间"), TextRole::LabelSmall, row));
+    QLabel* label = mutedLabel(QString(), TextRole::LabelSmall, row);
+    column->addWidget(label);
     column->addSpacing(4);
-    auto* failed = new QLabel(pick(l10n, "Failed to load spaces", "加载空间失败"), row);
+    auto* failed = new QLabel(row);
     QPalette red = failed->palette();
     red.setColor(QPalette::WindowText, AppTheme::current().colors.error);
     failed->setPalette(red);
@@ -176,7 +177,13 @@ QWidget* SpaceListLoadingShared::propertiesDirectoryError(const QWidget* context
     detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2);
     column->addWidget(detail);
     auto* again = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
-                                  pick(l10n, "Retry", "重试"), row);
+                                  QString(), row);
+    keepTranslated(row, [label, failed, again] {
+        label->setText(text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Space")));
+        failed->setText(
+            text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Failed to load spaces")));
+        again->setText(text(QT_TRANSLATE_NOOP("AppSpaceDropdownEntries", "Retry")));
+    });
     again->setObjectName(QStringLiteral("spaceFieldRetry"));
     again->setIconSize(QSize(18, 18));
     setAppButtonKind(again, AppButtonKind::Text);

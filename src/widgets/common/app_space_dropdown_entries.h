@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
 class QWidget;
 
 // Which exchange page a space field is on: the import's default space or the export's filter.
@@ -19,7 +18,7 @@ enum class ExchangeSpaceFieldMode { importDefaultSpace, exportFilter };
 
 // The entries of the space dropdowns (the note's space, a publish site's space, the import and
 // export pages) built from the space list, and the mapping between stored space ids and the
-// dropdown's values. Labels follow the language passed in.
+// dropdown's values. Labels are in the interface's language.
 struct AppSpaceDropdownEntries {
     using Entry = AppAnchoredDropdownEntry<QString>;
 
@@ -33,11 +32,9 @@ struct AppSpaceDropdownEntries {
     static std::optional<QString> noteEditorSpaceIdForApi(const QString& spaceId);
 
     // Inbox (the empty value), then one entry per space.
-    static QList<Entry> forNoteEditor(const AppLocalizations* l10n,
-                                      const SpaceListWithCountOut& spaces);
+    static QList<Entry> forNoteEditor(const SpaceListWithCountOut& spaces);
     // As forNoteEditor, plus an entry for the note's own space when the list lacks it.
     static QList<Entry> forNoteEditorWithCurrent(const std::optional<QString>& noteSpaceId,
-                                                 const AppLocalizations* l10n,
                                                  const SpaceListWithCountOut& spaces);
     // "space-" and the first 8 units of the id.
     static QString orphanedSpaceLabel(const QString& spaceId);
@@ -46,11 +43,9 @@ struct AppSpaceDropdownEntries {
                                            const QList<Entry>& entries);
 
     // "Not specified", "Inbox", then the spaces.
-    static QList<Entry> forExchangeImport(const AppLocalizations* l10n,
-                                          const SpaceListWithCountOut& spaces);
+    static QList<Entry> forExchangeImport(const SpaceListWithCountOut& spaces);
     // "All (no space filter)", "Inbox", then the spaces.
-    static QList<Entry> forExchangeExport(const AppLocalizations* l10n,
-                                          const SpaceListWithCountOut& spaces);
+    static QList<Entry> forExchangeExport(const SpaceListWithCountOut& spaces);
     // The value when an entry has it (or there are none), else the page's neutral value.
     static QString coerceExchangeToken(const QList<Entry>& entries, ExchangeSpaceFieldMode mode,
                                        const QString& value);
@@ -62,9 +57,9 @@ struct AppSpaceDropdownEntries {
 // What a space field shows in place of its dropdown while the space list loads or after it
 // failed: a folder icon beside the "Space" label and a ring, or the failure with a retry.
 struct SpaceListLoadingShared {
-    static QWidget* propertiesDirectoryRow(const QWidget* context, QWidget* parent = nullptr);
-    static QWidget* propertiesDirectoryError(const QWidget* context, std::function<void()> retry,
-                                             const QString& error, QWidget* parent = nullptr);
+    static QWidget* propertiesDirectoryRow(QWidget* parent = nullptr);
+    static QWidget* propertiesDirectoryError(std::function<void()> retry, const QString& error,
+                                             QWidget* parent = nullptr);
     // The 14 by 14 ring the sidebar shows in place of a count while the list loads.
     static QWidget* sidebarNoteCountPlaceholder(QWidget* parent = nullptr);
 };

@@ -47,6 +47,9 @@ struct FeatureLinks {
     // Focuses the search field of the note list in `context`'s window; the stand-in finds the
     // field by its object name.
     std::function<void(QWidget* context, ProviderContainer& container)> focusNoteListSearch;
+    // The editor's body text size controls with their label (the font settings show them);
+    // null leaves them out.
+    std::function<QWidget*(ProviderContainer& container, QWidget* parent)> editorFontSizeControls;
 
     FeatureLinks();
 

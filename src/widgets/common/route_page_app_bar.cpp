@@ -1,6 +1,5 @@
 #include "widgets/common/route_page_app_bar.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
@@ -103,8 +102,7 @@ void RoutePageAppBar::changeEvent(QEvent* event) {
 void RoutePageAppBar::retranslate() {
     if (!m_back)
         return;
-    const QString back =
-        localizedText(AppLocalizations::of(this), QStringLiteral("Back"), QStringLiteral("返回"));
+    const QString back = tr("Back");
     m_back->setToolTip(back);
     m_back->setAccessibleName(back);
 }

@@ -25,6 +25,7 @@ struct RoutePageAppBarOptions {
 // toolbar height, the actions spaced and inset from the right edge. Back pops the navigator
 // the bar sits in.
 class RoutePageAppBar final : public QWidget {
+    Q_OBJECT
 public:
     RoutePageAppBar(const QString& title, RoutePageAppBarOptions options = {},
                     QWidget* parent = nullptr);

@@ -1,13 +1,11 @@
 #include "widgets/common/route_placeholder_page.h"
 
-#include "l10n/app_localizations.h"
-
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
-RoutePlaceholderPage::RoutePlaceholderPage(QString english, QString chinese, QWidget* parent)
-    : QWidget(parent), m_english(std::move(english)), m_chinese(std::move(chinese)) {
+RoutePlaceholderPage::RoutePlaceholderPage(TrText text, QWidget* parent)
+    : QWidget(parent), m_text(text) {
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     m_label = new QLabel(this);
@@ -28,5 +26,5 @@ void RoutePlaceholderPage::changeEvent(QEvent* event) {
 }
 
 void RoutePlaceholderPage::retranslate() {
-    m_label->setText(localizedText(AppLocalizations::of(this), m_english, m_chinese));
+    m_label->setText(m_text.text());
 }

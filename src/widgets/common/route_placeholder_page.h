@@ -1,16 +1,17 @@
 #pragma once
 
+#include "l10n/app_translations.h"
+
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 
 // A plain page whose body is one text, centred: the page a route shows when it was opened
-// without what it needs ("No preview data"). The English text is used unless the current
-// localisations are Chinese.
+// without what it needs ("No preview data"), in the interface's language.
 class RoutePlaceholderPage final : public QWidget {
 public:
-    RoutePlaceholderPage(QString english, QString chinese, QWidget* parent = nullptr);
+    explicit RoutePlaceholderPage(TrText text, QWidget* parent = nullptr);
 
     QString text() const;
 
@@ -20,7 +21,6 @@ protected:
 private:
     void retranslate();
 
-    QString m_english;
-    QString m_chinese;
+    TrText m_text;
     QLabel* m_label;
 };

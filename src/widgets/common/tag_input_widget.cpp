@@ -1,6 +1,5 @@
 #include "widgets/common/tag_input_widget.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
@@ -170,11 +169,6 @@ TagInputWidget::~TagInputWidget() {
         qApp->removeEventFilter(this);
 }
 
-QString TagInputWidget::text(const char* english, const char* chinese) const {
-    return localizedText(AppLocalizations::of(this), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
-
 void TagInputWidget::setTags(const QStringList& tags) {
     m_tags = tags;
     if (m_editingIndex && *m_editingIndex >= m_tags.size())
@@ -271,19 +265,15 @@ void TagInputWidget::showRefusal(const QString& message) {
 void TagInputWidget::addTag(const QString& raw) {
     const QString tag = raw.trimmed();
     if (!isValidTag(tag)) {
-        showRefusal(text("Invalid tag format: ", "标签格式无效: ") + quoted(tag));
+        showRefusal(tr("Invalid tag format: %1").arg(quoted(tag)));
         return;
     }
     if (m_tags.size() >= m_maxTags) {
-        showRefusal(isChineseLocalizations(AppLocalizations::of(this))
-                        ? QStringLiteral("最多只能添加 %1 个标签").arg(m_maxTags)
-                        : QStringLiteral("Maximum %1 tags allowed").arg(m_maxTags));
+        showRefusal(tr("Maximum %n tag(s) allowed", nullptr, m_maxTags));
         return;
     }
     if (m_tags.contains(tag)) {
-        showRefusal(isChineseLocalizations(AppLocalizations::of(this))
-                        ? QStringLiteral("标签 %1 已存在").arg(quoted(tag))
-                        : QStringLiteral("Tag %1 already exists").arg(quoted(tag)));
+        showRefusal(tr("Tag %1 already exists").arg(quoted(tag)));
         return;
     }
     QStringList next = m_tags;
@@ -415,11 +405,9 @@ void TagInputWidget::commitTagEdit(int index) {
     }
     std::optional<QStringList> next;
     if (!isValidTag(edited)) {
-        showRefusal(text("Invalid tag format: ", "标签格式无效: ") + quoted(edited));
+        showRefusal(tr("Invalid tag format: %1").arg(quoted(edited)));
     } else if (m_tags.indexOf(edited) >= 0 && m_tags.indexOf(edited) != index) {
-        showRefusal(isChineseLocalizations(AppLocalizations::of(this))
-                        ? QStringLiteral("标签 %1 已存在").arg(quoted(edited))
-                        : QStringLiteral("Tag %1 already exists").arg(quoted(edited)));
+        showRefusal(tr("Tag %1 already exists").arg(quoted(edited)));
     } else if (edited != m_tags[index]) {
         next = m_tags;
         (*next)[index] = edited;

@@ -63,6 +63,7 @@ public:
     void setMaxTags(int maxTags);
     int maxTags() const { return m_maxTags; }
     void setHintText(const QString& hint);
+    QString hintText() const { return m_hint; }
     // When off the chips are read-only and there is no new-tag field.
     void setInputEnabled(bool enabled);
     bool isInputEnabled() const { return m_enabled; }
@@ -120,7 +121,6 @@ private:
     void scheduleEditCursorAtEnd();
     void emitChanged(const QStringList& tags);
     void showRefusal(const QString& message);
-    QString text(const char* english, const char* chinese) const;
 
     QStringList m_tags;
     std::function<void(const QStringList&)> m_onChanged;

@@ -1,6 +1,5 @@
 #include "widgets/common/unknown_location_page.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
 #include "providers/routes.h"
@@ -50,13 +49,9 @@ void UnknownLocationPage::changeEvent(QEvent* event) {
 }
 
 void UnknownLocationPage::retranslate() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    m_title->setText(localizedText(l10n, QStringLiteral("Page Not Found"),
-                                   QStringLiteral("页面未找到")));
-    m_detail->setText(localizedText(l10n, QStringLiteral("Nothing is shown at %1."),
-                                    QStringLiteral("%1 没有对应的页面。"))
-                          .arg(m_location));
-    m_home->setText(localizedText(l10n, QStringLiteral("Home"), QStringLiteral("首页")));
+    m_title->setText(tr("Page Not Found"));
+    m_detail->setText(tr("Nothing is shown at %1.").arg(m_location));
+    m_home->setText(tr("Home"));
 }
 
 void UnknownLocationPage::goHome() {

@@ -9,6 +9,7 @@ class QPushButton;
 // The page of a location that matches no route: a title, the location, and a button back to
 // the home page of the router that shows it. Its texts follow the current localisations.
 class UnknownLocationPage final : public QWidget {
+    Q_OBJECT
 public:
     explicit UnknownLocationPage(QString location, QWidget* parent = nullptr);
 

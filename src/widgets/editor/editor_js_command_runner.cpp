@@ -3,7 +3,6 @@
 #include "bridge/commands.h"
 #include "core_bridge/core_errors.h"
 #include "core_bridge_generated.h"
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/js_text_bridge.h"
@@ -37,10 +36,6 @@ QCoro::Task<std::optional<QString>> answerTextCommand(QPointer<QObject> bridgeOw
     co_return bridge->handleCommandNow(command);
 }
 
-bool chineseFor(const QWidget* context) {
-    return context && isChineseLocalizations(AppLocalizations::of(context));
-}
-
 } // namespace
 
 EditorJsCommandRunner::EditorJsCommandRunner(RunCommand runCommand, JsTextBridge& bridge,
@@ -60,16 +55,12 @@ bool EditorJsCommandRunner::isRunningOn(const QString& noteKey) {
     return busyNotes().contains(noteKey);
 }
 
-QString EditorJsCommandRunner::failureText(const QString& errorText, bool chinese) {
-    return (chinese ? QStringLiteral("命令执行失败: ")
-                    : QStringLiteral("Command execution failed: ")) +
-           userVisibleCoreError(errorText);
+QString EditorJsCommandRunner::failureText(const QString& errorText) {
+    return tr("Command execution failed: %1").arg(userVisibleCoreError(errorText));
 }
 
-QString EditorJsCommandRunner::busyText(bool chinese) {
-    return chinese ? QStringLiteral("另一个命令正在修改这篇笔记，请等它完成后再试。")
-                   : QStringLiteral("Another command is still changing this note. Try again when "
-                                    "it has finished.");
+QString EditorJsCommandRunner::busyText() {
+    return tr("Another command is still changing this note. Try again when it has finished.");
 }
 
 QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString runKey) {
@@ -89,7 +80,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
         appLog().info(QStringLiteral("[USER_CMD] refused \"%1\": another command runs on the note")
                           .arg(runKey));
         if (context)
-            showToast(busyText(chineseFor(context)), ToastType::Warning);
+            showToast(busyText(), ToastType::Warning);
         co_return;
     }
     busyNotes().insert(note);
@@ -109,7 +100,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     if (!context)
         co_return;
     if (failure) {
-        showToast(failureText(*failure, chineseFor(context)), ToastType::Error, failureToastMs);
+        showToast(failureText(*failure), ToastType::Error, failureToastMs);
         co_return;
     }
     if (onResult) {

@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_call_handler.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,8 @@ class JsTextBridge;
 // bridge's owner is gone or `noteKey` names another note than at the start, so a command never
 // edits a note it was not started on.
 class EditorJsCommandRunner {
+    Q_DECLARE_TR_FUNCTIONS(EditorJsCommandRunner)
+
 public:
     // The core call; tests put a stand-in here.
     using RunCommand =
@@ -44,8 +47,8 @@ public:
     static bool isRunningOn(const QString& noteKey);
 
     // The toast text of a failed run: the type word of a core error reads "Error".
-    static QString failureText(const QString& errorText, bool chinese);
-    static QString busyText(bool chinese);
+    static QString failureText(const QString& errorText);
+    static QString busyText();
 
     static constexpr int kFailureToastMs = 8000;
 

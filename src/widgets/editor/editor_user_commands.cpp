@@ -39,10 +39,7 @@ EditorUserCommands::EditorUserCommands(ProviderContainer& container, EditorComma
       })) {
     m_openFindReplace = [this] {
         // Find and replace has no panel yet; say so rather than do nothing.
-        showToast(localizedText(m_editor ? AppLocalizations::of(m_editor) : nullptr,
-                                QStringLiteral("Find and replace is not available yet"),
-                                QStringLiteral("查找和替换暂不可用")),
-                  ToastType::Info);
+        showToast(tr("Find and replace is not available yet"), ToastType::Info);
     };
 }
 

@@ -21,6 +21,7 @@ class QWidget;
 // through its own text bridge. Lives as long as the editor (its text bridge is refused to
 // commands still running when it goes).
 class EditorUserCommands final : public QObject {
+    Q_OBJECT
 public:
     // `editor` is the context of toasts; `noteKey` names the note the editor shows, so a command
     // never edits another note than the one it started on and two cannot edit one note at once.

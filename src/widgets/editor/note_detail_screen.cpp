@@ -5,7 +5,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
@@ -62,11 +61,13 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_back = new QToolButton;
     m_back->setObjectName(QStringLiteral("noteDetailBack"));
     setAppButtonKind(m_back, AppButtonKind::Icon);
+    m_back->setFocusPolicy(Qt::NoFocus);
     // The page's own back: it goes through the pop guard.
     connect(m_back, &QToolButton::clicked, this, [this] { requestPop(); });
     m_properties = new QToolButton;
     m_properties->setObjectName(QStringLiteral("noteDetailProperties"));
     setAppButtonKind(m_properties, AppButtonKind::Icon);
+    m_properties->setFocusPolicy(Qt::NoFocus);
     connect(m_properties, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("editor.cmd.toggle_properties_drawer"), this);
@@ -105,6 +106,13 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
             std::nullopt, m_titleLabel->parentWidget());
         m_searchTitle->hide();
         titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_searchTitle, 1);
+        m_titleArrow = makeHeaderTitleArrow(m_titleLabel->parentWidget());
+        m_titleArrow->installEventFilter(this);
+        m_titleArrow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The arrow sits right after the text: the title keeps its own width.
+        m_titleLabel->setSizePolicy(QSizePolicy::Maximum, m_titleLabel->sizePolicy().verticalPolicy());
+        titleRow->setStretchFactor(m_titleLabel, 0);
+        titleRow->insertWidget(titleRow->indexOf(m_titleLabel) + 1, m_titleArrow, 1);
     }
 
     m_body = new QStackedWidget(this);
@@ -260,21 +268,19 @@ void NoteDetailScreen::showLoading(bool loading) {
 
 void NoteDetailScreen::updateAppBar() {
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const int iconSize = px(theme.iconButton.iconSize);
     const int size = px(theme.iconButton.size);
     m_back->setIcon(appIcon(AppIconKind::arrowBack, iconSize, theme.colors.onSurface));
     m_back->setFixedSize(size, size);
     m_back->setIconSize(QSize(iconSize, iconSize));
-    const QString backText = localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回"));
+    const QString backText = tr("Back");
     m_back->setToolTip(backText);
     m_back->setAccessibleName(backText);
     m_properties->setIcon(
         noteEditorToolIcon(NoteEditorToolIcon::infoOutlined, iconSize, theme.colors.onSurface));
     m_properties->setFixedSize(size, size);
     m_properties->setIconSize(QSize(iconSize, iconSize));
-    const QString propertiesText =
-        localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性"));
+    const QString propertiesText = tr("Properties");
     m_properties->setToolTip(propertiesText);
     m_properties->setAccessibleName(propertiesText);
 
@@ -292,8 +298,7 @@ void NoteDetailScreen::updateAppBar() {
     } else {
         title = noteEditorHeaderTitleText(!m_noteId && !state.noteDetailId,
                                           state.noteDetail &&
-                                              isNoteInTrash(state.noteDetail->deletedAt),
-                                          texts);
+                                              isNoteInTrash(state.noteDetail->deletedAt));
     }
     if (m_appBar->title() != title)
         m_appBar->setTitle(title);
@@ -306,9 +311,9 @@ void NoteDetailScreen::updateAppBar() {
     // While a search keyword is shown there is no back button.
     m_back->setVisible(keyword.isEmpty());
     if (m_titleLabel) {
-        if (titleOpensRecentNotes())
-            m_titleLabel->setCursor(Qt::PointingHandCursor);
-        else
+        const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+        applyHeaderTitleDeleted(m_titleLabel, m_titleArrow, deleted);
+        if (!titleOpensRecentNotes())
             m_titleLabel->unsetCursor();
     }
     m_properties->setVisible(!m_isLoading && state.noteDetail.has_value());
@@ -365,9 +370,11 @@ bool NoteDetailScreen::titleOpensRecentNotes() const {
 }
 
 bool NoteDetailScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_titleLabel && event->type() == QEvent::MouseButtonRelease &&
+    const auto* label = qobject_cast<const QWidget*>(watched);
+    if ((watched == m_titleLabel || (m_titleArrow && watched == m_titleArrow)) &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_titleLabel->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
+        label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()) &&
         titleOpensRecentNotes()) {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), this);

@@ -28,6 +28,7 @@ class RoutePageAppBar;
 // because the window became wide hands the note to the wide editor, otherwise the next launch
 // no longer resumes it.
 class NoteDetailScreen final : public QWidget {
+    Q_OBJECT
 public:
     NoteDetailScreen(ProviderContainer& container, std::optional<QString> noteId,
                      QString openReason, QString pageKey = {}, QWidget* parent = nullptr);
@@ -88,6 +89,7 @@ private:
 
     RoutePageAppBar* m_appBar;
     QLabel* m_titleLabel = nullptr;
+    QLabel* m_titleArrow = nullptr;
     NoteEditorSearchIndicatorTitle* m_searchTitle = nullptr;
     QToolButton* m_back;
     QToolButton* m_properties;

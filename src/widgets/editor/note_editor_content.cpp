@@ -2,7 +2,6 @@
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
-#include "l10n/app_localizations.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "providers/editor_state_notifier.h"
@@ -14,9 +13,10 @@
 #include "services/external_keyboard_service.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
-#include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/note_body_editor.h"
@@ -200,9 +200,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     m_keyboardState->observePlatformKeyboard();
 
     NoteBodyEditor* body = editor();
-    body->setPlaceholderText(localizedText(AppLocalizations::of(this),
-                                           QStringLiteral("Title and body…"),
-                                           QStringLiteral("标题和正文…")));
+    keepTranslated(this, [body] { body->setPlaceholderText(tr("Title and body…")); });
     body->document()->setDocumentMargin(0);
     body->initCodeTheme(cachedNoteEditorCodeThemeLight(), cachedNoteEditorCodeThemeDark());
 
@@ -263,8 +261,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
 
     m_previewButton = new QToolButton(this);
     m_previewButton->setObjectName(QStringLiteral("editorPreviewButton"));
-    m_previewButton->setToolTip(localizedText(AppLocalizations::of(this), QStringLiteral("Preview"),
-                                              QStringLiteral("预览")));
+    keepTranslated(m_previewButton,
+                   [button = m_previewButton] { button->setToolTip(tr("Preview")); });
     m_previewButton->setFixedSize(kPreviewButtonSize, kPreviewButtonSize);
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->hide();
@@ -381,8 +379,7 @@ void NoteEditorContent::rebuild() {
     if (narrow && !m_scaffold->rightDrawer()) {
         QWidget* panel = m_propertiesPanelFactory ? m_propertiesPanelFactory() : nullptr;
         if (!panel) {
-            auto* seam = new QLabel(localizedText(
-                AppLocalizations::of(this), QStringLiteral("Properties"), QStringLiteral("属性")));
+            auto* seam = new QLabel(tr("Properties"));
             seam->setObjectName(QStringLiteral("notePropertiesPanelSeam"));
             seam->setAlignment(Qt::AlignCenter);
             panel = seam;

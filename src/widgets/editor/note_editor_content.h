@@ -40,6 +40,7 @@ struct EditorContentWidgetSnapshot;
 // Its host (the editor screen or the note page) shows the open-note session: it calls update()
 // after every change of the session or of its own inputs, like a rebuild.
 class NoteEditorContent final : public QWidget {
+    Q_OBJECT
 public:
     using EditorStateProvider = NotifierProvider<EditorStateNotifier>;
 

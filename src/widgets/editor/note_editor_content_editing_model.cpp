@@ -238,6 +238,9 @@ void NoteEditorContentEditingModel::updateScrollOffset() {
         previewSyncPublisher();
     if (reapplyPendingScrollRestore)
         reapplyPendingScrollRestore();
+    // A publish asked for before this step would send this step's offset at once; the restarted
+    // debounce sends it once scrolling pauses.
+    ++m_scrollSteps;
     m_viewportTopOffsetDebounce->start();
 }
 
@@ -281,9 +284,10 @@ void NoteEditorContentEditingModel::publishViewportTopOffset() {
     if (m_viewportTopPublishScheduled)
         return;
     m_viewportTopPublishScheduled = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, steps = m_scrollSteps] {
         m_viewportTopPublishScheduled = false;
-        publishViewportTopOffsetNowImpl();
+        if (steps == m_scrollSteps)
+            publishViewportTopOffsetNowImpl();
     });
 }
 

@@ -123,6 +123,7 @@ private:
     QTimer* m_viewportTopOffsetDebounce;
     QTimer* m_scrollIdle;
     bool m_viewportTopPublishScheduled = false;
+    quint64 m_scrollSteps = 0;
     std::function<void()> m_scrollReadinessListener;
     quint64 m_userEditCount = 0;
     bool m_waitingForLayout = false;

@@ -1,9 +1,9 @@
 #include "widgets/editor/note_editor_font_size_dialog.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "theme/app_theme.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/step_value_slider.h"
 
 #include <QDialogButtonBox>
@@ -19,14 +19,11 @@ NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& contai
                                                        bool showLabel, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("noteEditorFontSizeControls"));
-    const AppLocalizations* texts = AppLocalizations::of(parent ? parent : this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     if (showLabel) {
-        m_label = new QLabel(
-            localizedText(texts, QStringLiteral("Editor text size"), QStringLiteral("编辑器字号")),
-            this);
+        m_label = new QLabel(this);
         m_label->setObjectName(QStringLiteral("noteEditorFontSizeLabel"));
         layout->addWidget(m_label);
     }
@@ -37,9 +34,12 @@ NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& contai
         container.read(noteEditorFontSizeProvider).setFontSize(size);
     });
     layout->addWidget(m_slider);
-    m_hint = new QLabel(localizedText(texts, QStringLiteral("Only affects note editor body text."),
-                                      QStringLiteral("仅影响笔记编辑器正文字号。")),
-                        this);
+    m_hint = new QLabel(this);
+    keepTranslated(this, [this] {
+        if (m_label)
+            m_label->setText(tr("Editor text size"));
+        m_hint->setText(tr("Only affects note editor body text."));
+    });
     m_hint->setObjectName(QStringLiteral("noteEditorFontSizeHint"));
     m_hint->setWordWrap(true);
     QFont small = m_hint->font();
@@ -55,9 +55,7 @@ NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& contai
 NoteEditorFontSizeDialog::NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("noteEditorFontSizeDialog"));
-    const AppLocalizations* texts = AppLocalizations::of(parent ? parent : this);
-    setWindowTitle(
-        localizedText(texts, QStringLiteral("Editor text size"), QStringLiteral("编辑器字号")));
+    setWindowTitle(tr("Editor text size"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(windowTitle(), this);
@@ -69,9 +67,7 @@ NoteEditorFontSizeDialog::NoteEditorFontSizeDialog(ProviderContainer& container,
     m_controls->setFixedWidth(360);
     layout->addWidget(m_controls);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close =
-        buttons->addButton(localizedText(texts, QStringLiteral("Close"), QStringLiteral("关闭")),
-                           QDialogButtonBox::AcceptRole);
+    QPushButton* close = buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("noteEditorFontSizeClose"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

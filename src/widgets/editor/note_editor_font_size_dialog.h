@@ -10,6 +10,7 @@ class StepValueSlider;
 // The editor body text size: a step slider over 12..20 px that commits 300 ms after the thumb
 // rests (or at once for the buttons) to the font size holder, with a hint below it.
 class NoteEditorFontSizeControls final : public QWidget {
+    Q_OBJECT
 public:
     NoteEditorFontSizeControls(ProviderContainer& container, bool showLabel,
                                QWidget* parent = nullptr);
@@ -26,6 +27,7 @@ private:
 
 // A small dialog around the controls. Changes apply while it is open; "Close" only closes it.
 class NoteEditorFontSizeDialog final : public QDialog {
+    Q_OBJECT
 public:
     NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent);
 

@@ -1,22 +1,22 @@
 #include "widgets/editor/note_editor_header_title.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/app_icons.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
-QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted, const AppLocalizations* texts) {
+QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted) {
     if (isNewNote)
-        return localizedText(texts, QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+        return QCoreApplication::translate("NoteEditorHeader", "New Note");
     if (isDeleted)
-        return localizedText(texts, QStringLiteral("Note deleted"), QStringLiteral("笔记已删除"));
-    return localizedText(texts, QStringLiteral("Edit Note"), QStringLiteral("编辑笔记"));
+        return QCoreApplication::translate("NoteEditorHeader", "Note deleted");
+    return QCoreApplication::translate("NoteEditorHeader", "Edit Note");
 }
 
 QString formatSearchMatchCounter(const NoteEditorSearchIndicatorState& state,
@@ -28,6 +28,31 @@ QString formatSearchMatchCounter(const NoteEditorSearchIndicatorState& state,
     if (!index)
         return QStringLiteral("?/%1").arg(total);
     return QStringLiteral("%1/%2").arg(*index + 1).arg(total);
+}
+
+QLabel* makeHeaderTitleArrow(QWidget* parent) {
+    auto* arrow = new QLabel(parent);
+    arrow->setObjectName(QStringLiteral("headerTitleArrow"));
+    arrow->setPixmap(appIconPixmap(AppIconKind::arrowDropDown, 20,
+                                   AppTheme::current().colors.onSurfaceVariant,
+                                   arrow->devicePixelRatioF()));
+    arrow->setContentsMargins(2, 0, 0, 0);
+    arrow->setCursor(Qt::PointingHandCursor);
+    return arrow;
+}
+
+void applyHeaderTitleDeleted(QLabel* title, QLabel* arrow, bool deleted) {
+    QFont font = title->font();
+    if (font.italic() != deleted) {
+        font.setItalic(deleted);
+        title->setFont(font);
+    }
+    if (deleted)
+        title->unsetCursor();
+    else
+        title->setCursor(Qt::PointingHandCursor);
+    if (arrow)
+        arrow->setVisible(!deleted && title->isVisibleTo(title->parentWidget()));
 }
 
 NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
@@ -42,6 +67,8 @@ NoteEditorSearchIndicatorTitle::NoteEditorSearchIndicatorTitle(Actions actions,
         auto* button = new QToolButton(this);
         button->setObjectName(name);
         button->setAutoRaise(true);
+        // The keys typed next still go to the editor.
+        button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
     m_clear = tool(QStringLiteral("searchIndicatorClear"));
@@ -105,14 +132,11 @@ QString NoteEditorSearchIndicatorTitle::counterText() const {
 }
 
 void NoteEditorSearchIndicatorTitle::retranslate() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const AppColorScheme& colors = AppTheme::current().colors;
     m_clear->setIcon(appIcon(AppIconKind::close, 16, colors.onSurfaceVariant));
-    m_clear->setToolTip(localizedText(texts, QStringLiteral("Clear"), QStringLiteral("清除")));
-    m_previous->setToolTip(
-        localizedText(texts, QStringLiteral("Previous match"), QStringLiteral("上一处")));
-    m_next->setToolTip(
-        localizedText(texts, QStringLiteral("Next match"), QStringLiteral("下一处")));
+    m_clear->setToolTip(tr("Clear"));
+    m_previous->setToolTip(tr("Previous match"));
+    m_next->setToolTip(tr("Next match"));
     for (QWidget* widget : {static_cast<QWidget*>(m_clear), static_cast<QWidget*>(m_previous),
                             static_cast<QWidget*>(m_next)})
         widget->setAccessibleName(widget->toolTip());

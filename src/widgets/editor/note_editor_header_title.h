@@ -8,11 +8,9 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
-
-// The header title of the editor: "New Note", "Note deleted" or "Edit Note" (Chinese texts for
-// either Chinese localisation).
-QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted, const AppLocalizations* texts);
+// The header title of the editor: "New Note", "Note deleted" or "Edit Note", in the interface's
+// language.
+QString noteEditorHeaderTitleText(bool isNewNote, bool isDeleted);
 
 // The match counter of the search indicator: "0/0" without matches, "?/N" when neither the host
 // (`currentIndex`) nor the state knows the current match, else "i/N" (one-based). The host's
@@ -24,10 +22,16 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+// The 20-pixel drop-down arrow after the header title: the title opens the recent notes.
+QLabel* makeHeaderTitleArrow(QWidget* parent);
+// A note in the trash has an italic title that opens nothing, without the arrow.
+void applyHeaderTitleDeleted(QLabel* title, QLabel* arrow, bool deleted);
+
 // The header's title while a find session has a keyword: Clear, the keyword (a tap opens find
 // and replace), Previous, the counter and Next. The host decides when it shows and what the
 // buttons do.
 class NoteEditorSearchIndicatorTitle final : public QWidget {
+    Q_OBJECT
 public:
     struct Actions {
         std::function<void()> onClear;

@@ -1,6 +1,5 @@
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 
-#include "l10n/app_localizations.h"
 #include "models/note_trash.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -66,7 +65,6 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleDeleteCommand(QString no
     m_busy = true;
     QPointer<NoteEditorNoteCommandsDelegate> self(this);
     BusyScope busy{self, &m_busy};
-    const AppLocalizations* texts = AppLocalizations::of(m_view);
     const auto& detail = m_container.read(noteEditorProvider).state().noteDetail;
     const bool permanent = detail && isNoteInTrash(detail->deletedAt);
     if (!m_confirm || !m_confirm(m_view, permanent) || !self)
@@ -77,17 +75,10 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleDeleteCommand(QString no
         if (!self || !self->isMounted())
             co_return;
         self->exitToHomeAfterUnlinked();
-        QTimer::singleShot(200, [texts] {
-            showToast(localizedText(texts, QStringLiteral("Note deleted"),
-                                    QStringLiteral("笔记已删除")),
-                      ToastType::Success);
-        });
+        QTimer::singleShot(200, [] { showToast(tr("Note deleted"), ToastType::Success); });
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(" delete: "), error);
-        showToast(localizedText(texts, QStringLiteral("Failed to delete note: "),
-                                QStringLiteral("删除笔记失败: ")) +
-                      errorText(error),
-                  ToastType::Error);
+        showToast(tr("Failed to delete note: %1").arg(errorText(error)), ToastType::Error);
     }
 }
 
@@ -102,24 +93,19 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString n
     m_busy = true;
     QPointer<NoteEditorNoteCommandsDelegate> self(this);
     BusyScope busy{self, &m_busy};
-    const AppLocalizations* texts = AppLocalizations::of(m_view);
     ProviderContainer& container = m_container;
     try {
-        co_await container.read(noteEditorActionsProvider).restoreAndUnlink(*id);
+        NoteEditorActions& actions = container.read(noteEditorActionsProvider);
+        co_await actions.restoreAndUnlink(*id);
         if (!self || !self->isMounted())
             co_return;
-        self->exitToHomeAfterUnlinked();
-        QTimer::singleShot(200, [texts] {
-            showToast(localizedText(texts, QStringLiteral("Note restored"),
-                                    QStringLiteral("笔记已恢复")),
-                      ToastType::Success);
-        });
+        // The restored note stays open, editable again, rather than leaving for a blank note.
+        const QStringList restored{*id};
+        co_await actions.reopenIfRestored(restored);
+        QTimer::singleShot(200, [] { showToast(tr("Note restored"), ToastType::Success); });
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(" restore: "), error);
-        showToast(localizedText(texts, QStringLiteral("Failed to restore note: "),
-                                QStringLiteral("恢复笔记失败: ")) +
-                      errorText(error),
-                  ToastType::Error);
+        showToast(tr("Failed to restore note: %1").arg(errorText(error)), ToastType::Error);
     }
 }
 
@@ -174,21 +160,14 @@ QString NoteEditorNoteCommandsDelegate::pdfExportFileName(const QDateTime& local
 }
 
 bool NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(QWidget* context, bool permanent) {
-    const AppLocalizations* texts = AppLocalizations::of(context);
     QMessageBox box(context);
-    box.setWindowTitle(localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")));
-    box.setText(permanent
-                    ? localizedText(texts,
-                                    QStringLiteral("Are you sure you want to permanently delete 1 "
-                                                   "note(s)? This action cannot be undone."),
-                                    QStringLiteral("确定要彻底删除 1 条笔记吗？此操作无法撤销。"))
-                    : localizedText(texts, QStringLiteral("Are you sure you want to delete this note?"),
-                                    QStringLiteral("确定要删除这条笔记吗？")));
-    box.addButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
-                  QMessageBox::RejectRole);
-    QPushButton* remove = box.addButton(
-        localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")),
-        QMessageBox::DestructiveRole);
+    box.setWindowTitle(tr("Delete"));
+    box.setText(permanent ? tr("Are you sure you want to permanently delete %n note(s)? This "
+                               "action cannot be undone.",
+                               nullptr, 1)
+                          : tr("Are you sure you want to delete this note?"));
+    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
     box.exec();
     return box.clickedButton() == remove;
 }

@@ -18,6 +18,7 @@ class ProviderContainer;
 // when the note is already there) after a confirmation, restore, and the PDF export name.
 // Delete and restore run one at a time: a second request while one runs is refused.
 class NoteEditorNoteCommandsDelegate final : public QObject, public NoteEditorContentPart {
+    Q_OBJECT
 public:
     // Asks the user; true only when the deletion is confirmed. `permanent` picks the message.
     using Confirm = std::function<bool(QWidget* context, bool permanent)>;

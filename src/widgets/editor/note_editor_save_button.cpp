@@ -1,13 +1,14 @@
 #include "widgets/editor/note_editor_save_button.h"
 
-#include "l10n/app_localizations.h"
 #include "models/note_trash.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "theme/app_theme.h"
+#include "widgets/common/literal_ampersands.h"
 #include "widgets/editor/note_editor_tool_icons.h"
 
+#include <QEvent>
 #include <QMenu>
 
 #include <tuple>
@@ -15,22 +16,25 @@
 namespace {
 
 struct MoreAction {
-    const char* english;
-    const char* chinese;
+    const char* title; // translated in the context "NoteEditorSaveButton"
     const char* commandId;
 };
 
 const MoreAction kGeneralActions[] = {
-    {"Preview", "预览", "editor.cmd.open_preview"},
-    {"PDF & Print", "PDF & 打印", "editor.cmd.open_pdf_export"},
-    {"Editor text size", "编辑器字号", "editor.cmd.adjust_editor_font_size"},
-    {"Find & Replace", "查找替换", "editor.cmd.find_replace"},
-    {"Help", "帮助", "editor.cmd.open_help"},
+    {QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Preview"), "editor.cmd.open_preview"},
+    {QT_TRANSLATE_NOOP("NoteEditorSaveButton", "PDF & Print"), "editor.cmd.open_pdf_export"},
+    {QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Editor text size"),
+     "editor.cmd.adjust_editor_font_size"},
+    {QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Find & Replace"), "editor.cmd.find_replace"},
+    {QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Help"), "editor.cmd.open_help"},
 };
-const MoreAction kRestore{"Restore", "恢复", "editor.cmd.restore_note"};
+const MoreAction kRestore{QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Restore"),
+                          "editor.cmd.restore_note"};
 // Both delete entries send the same command: its handler decides trash or for good.
-const MoreAction kDeletePermanently{"Delete permanently", "彻底删除", "editor.cmd.delete_note"};
-const MoreAction kDelete{"Delete", "删除", "editor.cmd.delete_note"};
+const MoreAction kDeletePermanently{QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Delete permanently"),
+                                    "editor.cmd.delete_note"};
+const MoreAction kDelete{QT_TRANSLATE_NOOP("NoteEditorSaveButton", "Delete"),
+                         "editor.cmd.delete_note"};
 
 QList<const MoreAction*> deleteRelatedActions(ProviderContainer& container) {
     const std::optional<QString> opened = container.read(openedNoteIdProvider).state();
@@ -54,12 +58,20 @@ NoteEditorSaveButton::NoteEditorSaveButton(ProviderContainer& container, Dispatc
     : QToolButton(parent), m_container(container), m_dispatch(std::move(dispatch)) {
     setObjectName(QStringLiteral("editorSaveButton"));
     setAutoRaise(true);
+    // A toolbar button: the keys typed next still go to the editor.
+    setFocusPolicy(Qt::NoFocus);
     connect(this, &QToolButton::clicked, this, &NoteEditorSaveButton::onClicked);
     container.select(
         noteEditorProvider, this,
         [](const NoteEditorState& s) { return std::make_tuple(s.saveStatus, isBlankNewNote(s)); },
         [this](const auto&, const auto&) { sync(); });
     sync();
+}
+
+void NoteEditorSaveButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        sync(); // the tool tip says what the button does
 }
 
 void NoteEditorSaveButton::syncSavingIndicator(SaveStatus status) {
@@ -95,7 +107,6 @@ void NoteEditorSaveButton::sync() {
                       ? m_lastStableStatus.value_or(SaveStatus::unsaved)
                       : status;
 
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const AppTheme& theme = AppTheme::current();
     const int iconSize = 20;
     QString tooltip;
@@ -103,12 +114,12 @@ void NoteEditorSaveButton::sync() {
     case SaveStatus::saved:
         setIcon(noteEditorToolIcon(NoteEditorToolIcon::moreVertical, iconSize,
                                    theme.colors.onSurfaceVariant));
-        tooltip = localizedText(texts, QStringLiteral("More Actions"), QStringLiteral("更多操作"));
+        tooltip = tr("More Actions");
         break;
     case SaveStatus::unsaved:
         setIcon(noteEditorToolIcon(NoteEditorToolIcon::saveOutlined, iconSize,
                                    theme.colors.primary));
-        tooltip = localizedText(texts, QStringLiteral("Save"), QStringLiteral("保存"));
+        tooltip = tr("Save");
         break;
     case SaveStatus::saving:
         setIcon(noteEditorToolIcon(NoteEditorToolIcon::hourglassEmpty, iconSize,
@@ -116,7 +127,7 @@ void NoteEditorSaveButton::sync() {
         break;
     }
     if (saving)
-        tooltip = localizedText(texts, QStringLiteral("Saving..."), QStringLiteral("保存中..."));
+        tooltip = tr("Saving...");
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     // While a save runs the button does nothing.
@@ -156,10 +167,8 @@ QMenu* NoteEditorSaveButton::buildMoreActionsMenu() {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("editorMoreActionsMenu"));
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    const AppLocalizations* texts = AppLocalizations::of(this);
     auto add = [&](const MoreAction& action) {
-        QAction* item = m_menu->addAction(
-            localizedText(texts, QString::fromUtf8(action.english), QString::fromUtf8(action.chinese)));
+        QAction* item = m_menu->addAction(literalAmpersands(tr(action.title)));
         item->setData(QString::fromLatin1(action.commandId));
         const QString commandId = QString::fromLatin1(action.commandId);
         connect(item, &QAction::triggered, this, [this, commandId] {

@@ -17,6 +17,7 @@ class ProviderContainer;
 // everything is saved. Every entry goes out as a command identifier, so the menu runs what the
 // palette and the shortcuts run. A blank new note shows nothing.
 class NoteEditorSaveButton final : public QToolButton {
+    Q_OBJECT
 public:
     using Dispatch = std::function<void(const QString& commandId)>;
     static constexpr int kSavingIndicatorDelayMs = 180;
@@ -30,6 +31,9 @@ public:
     QStringList moreActionCommandIds() const;
     // Builds the menu afresh (entries follow the note's trash state); a click pops it up.
     QMenu* buildMoreActionsMenu();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void sync();

@@ -29,9 +29,11 @@
 #include "utils/show_toast.h"
 #include "l10n/app_localizations.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/feature_links.h"
 #include "widgets/common/overlay/desktop_overlay.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/split_view/split_area.h"
 #include "widgets/common/split_view/split_view.h"
 #include "widgets/common/split_view/split_view_controller.h"
@@ -77,44 +79,68 @@ QToolButton* toolButton(const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     setAppButtonKind(button, AppButtonKind::Icon);
+    // A toolbar button: the keys typed next still go to the editor.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
-// The title of the tools bar; a click opens the recent notes.
+// The title of the tools bar with its arrow; a click on either opens the recent notes unless
+// the note is in the trash.
 class ToolsBarTitle final : public QLabel {
 public:
     ToolsBarTitle(std::function<void()> onTap, QWidget* parent)
-        : QLabel(parent), m_onTap(std::move(onTap)) {
+        : QLabel(parent), m_onTap(std::move(onTap)), m_arrow(makeHeaderTitleArrow(parent)) {
         setCursor(Qt::PointingHandCursor);
+        m_arrow->installEventFilter(this);
+    }
+    QLabel* arrow() const { return m_arrow; }
+    void setDeleted(bool deleted) {
+        m_deleted = deleted;
+        applyHeaderTitleDeleted(this, m_arrow, deleted);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && m_onTap)
-            m_onTap();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            tap();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_arrow && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            tap();
+        return QLabel::eventFilter(watched, event);
     }
 
 private:
+    void tap() {
+        if (!m_deleted && m_onTap)
+            m_onTap();
+    }
+
     std::function<void()> m_onTap;
+    QLabel* m_arrow;
+    bool m_deleted = false;
 };
 
-QWidget* messageBody(QWidget* parent, const QString& name, QLabel** label,
-                     QPushButton** button, const QString& buttonText) {
+// A centred column over the surface colour, inset by `inset` on every side.
+QWidget* centredBody(QWidget* parent, const QString& name, int inset, QVBoxLayout** column) {
     auto* body = new QWidget(parent);
     body->setObjectName(name);
+    body->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(0);
     layout->addStretch(1);
-    *label = new QLabel(body);
-    (*label)->setAlignment(Qt::AlignCenter);
-    (*label)->setWordWrap(true);
-    applyTextRole(*label, TextRole::BodyMedium);
-    layout->addWidget(*label);
-    if (button) {
-        *button = new QPushButton(buttonText, body);
-        layout->addWidget(*button, 0, Qt::AlignHCenter);
-    }
-    layout->addStretch(1);
+    *column = layout;
     return body;
+}
+
+QLabel* centredLabel(QWidget* parent, TextRole role) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    applyTextRole(label, role);
+    return label;
 }
 
 } // namespace
@@ -148,17 +174,33 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     layout->addWidget(m_split, 1);
 
     m_bodies = new QStackedWidget(m_mainArea);
-    QLabel* loadingLabel = nullptr;
-    m_loadingBody = messageBody(m_bodies, QStringLiteral("editorLoadingBody"), &loadingLabel,
-                                nullptr, QString());
-    loadingLabel->setText(tr("Loading…"));
-    m_errorBody = messageBody(m_bodies, QStringLiteral("editorErrorBody"), &m_errorLabel, &m_retry,
-                              tr("Retry"));
-    QLabel* emptyLabel = nullptr;
-    QPushButton* newNote = nullptr;
-    m_emptyBody = messageBody(m_bodies, QStringLiteral("editorEmptyBody"), &emptyLabel, &newNote,
-                              tr("New Note"));
-    emptyLabel->setText(tr("No note is open."));
+    QVBoxLayout* column = nullptr;
+    // Loading: a progress indicator.
+    m_loadingBody = centredBody(m_bodies, QStringLiteral("editorLoadingBody"), 0, &column);
+    m_loadingRing = new ProgressRing(36, 4, m_loadingBody);
+    column->addWidget(m_loadingRing, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    // Error: an icon, "Failed to load note" and the error.
+    m_errorBody = centredBody(m_bodies, QStringLiteral("editorErrorBody"), 16, &column);
+    m_errorIcon = new QLabel(m_errorBody);
+    column->addWidget(m_errorIcon, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_errorTitle = centredLabel(m_errorBody, TextRole::TitleMedium);
+    column->addWidget(m_errorTitle);
+    column->addSpacing(8);
+    m_errorLabel = centredLabel(m_errorBody, TextRole::BodySmall);
+    m_errorLabel->setObjectName(QStringLiteral("editorErrorText"));
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    column->addWidget(m_errorLabel);
+    column->addStretch(1);
+    // Nothing open: an icon and what to do.
+    m_emptyBody = centredBody(m_bodies, QStringLiteral("editorEmptyBody"), 0, &column);
+    m_emptyIcon = new QLabel(m_emptyBody);
+    column->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_emptyTitle = centredLabel(m_emptyBody, TextRole::TitleMedium);
+    column->addWidget(m_emptyTitle);
+    column->addStretch(1);
     // The editor body: one content view for the screen's life, following the session.
     NoteEditorContent::HostLinks links;
     links.editorStateProvider = m_editorStateProvider;
@@ -239,15 +281,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
         m_bodies->addWidget(body);
     m_mainArea->layout()->addWidget(m_bodies);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (const auto& id = m_container.read(noteEditorProvider).currentNoteId())
-            fireAndForget(m_container.read(noteEditorProvider).loadNote(*id),
-                          QStringLiteral("[NOTE] retry open note"));
-    });
-    connect(newNote, &QPushButton::clicked, this, [this] {
-        fireAndForget(m_container.read(noteEditorProvider).startBlankNoteSession(),
-                      QStringLiteral("[NOTE] new note"));
-    });
     m_container.listen(noteEditorProvider, this,
                        [this](const auto&, const auto&) { syncFromSession(); });
     // A blank start can leave the session's state as it was (nothing open before): the blank
@@ -414,9 +447,7 @@ QCoro::Task<void> NoteEditorScreen::openOpenedNote(std::optional<QString> previo
     if (opened.state() == noteId)
         opened.setState(previous);
     if (shouldShowLoadNoteFailedToast(noteId, QDateTime::currentMSecsSinceEpoch()))
-        showToast(localizedText(AppLocalizations::of(self.data()), QStringLiteral("Failed to load note"),
-                                QStringLiteral("加载笔记失败")),
-                  ToastType::Error);
+        showToast(tr("Failed to load note"), ToastType::Error);
     // Nothing was open before: a blank note instead of the failed one.
     if (!previous && self && self->isWide())
         co_await container->read(noteEditorProvider).startBlankNoteSession();
@@ -459,7 +490,7 @@ void NoteEditorScreen::syncFromSession() {
     const bool loadFailed = state.error && !state.isLoading && session.currentNoteId() &&
                             session.currentNoteId() != state.noteDetailId;
     if (loadFailed) {
-        m_errorLabel->setText(tr("The note could not be opened.\n%1").arg(*state.error));
+        m_errorLabel->setText(*state.error);
         showBody(Body::error);
         return;
     }
@@ -568,13 +599,22 @@ void NoteEditorScreen::restyle() {
     m_notice->setStyleSheet(
         QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurface)));
-    const AppLocalizations* texts = AppLocalizations::of(this);
-    m_propertiesButton->setToolTip(localizedText(texts, QStringLiteral("Properties"),
-                                                 QStringLiteral("属性")));
-    m_previewButton->setToolTip(localizedText(texts, QStringLiteral("Preview"),
-                                              QStringLiteral("预览")));
-    m_paletteButton->setToolTip(localizedText(texts, QStringLiteral("Command Palette"),
-                                              QStringLiteral("命令面板")));
+    // The bodies: the surface colour, the error in the error colour, the empty body muted.
+    for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody}) {
+        QPalette surface = body->palette();
+        surface.setColor(QPalette::Window, theme.colors.surface);
+        body->setPalette(surface);
+    }
+    m_loadingRing->setColor(theme.colors.primary);
+    m_errorIcon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 64, theme.colors.error));
+    m_emptyIcon->setPixmap(appIconPixmap(AppIconKind::note, 64, theme.colors.onSurfaceVariant));
+    m_emptyTitle->setStyleSheet(
+        QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
+    m_errorTitle->setText(tr("Failed to load note"));
+    m_emptyTitle->setText(tr("Select a note to start editing"));
+    m_propertiesButton->setToolTip(tr("Properties"));
+    m_previewButton->setToolTip(tr("Preview"));
+    m_paletteButton->setToolTip(tr("Command Palette"));
     for (QToolButton* button : {m_propertiesButton, m_previewButton, m_paletteButton})
         button->setAccessibleName(button->toolTip());
     updateToolsBar();
@@ -591,16 +631,18 @@ void NoteEditorScreen::buildFrame() {
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->setSpacing(0);
     QPointer<NoteEditorScreen> self(this);
-    m_title = new ToolsBarTitle(
+    auto* title = new ToolsBarTitle(
         [self] {
             if (self)
                 self->m_container.read(appCommandPaletteBusProvider)
                     .dispatch(QStringLiteral("editor.cmd.open_recent_notes"), self.data());
         },
         titleRow);
+    m_title = title;
     m_title->setObjectName(QStringLiteral("editorToolsBarTitle"));
     applyTextRole(m_title, TextRole::TitleSmall);
     titleLayout->addWidget(m_title);
+    titleLayout->addWidget(title->arrow());
     auto dispatch = [self](const char* commandId) {
         return [self, commandId] {
             if (self)
@@ -748,7 +790,6 @@ void NoteEditorScreen::updateToolsBar() {
         button->setFixedSize(size, size);
     }
 
-    const AppLocalizations* texts = AppLocalizations::of(this);
     QString title;
     QString counter;
     const QString keyword =
@@ -760,16 +801,15 @@ void NoteEditorScreen::updateToolsBar() {
                       : std::nullopt;
         counter = formatSearchMatchCounter(m_searchIndicator->state(), current);
         title = QStringLiteral("\u201C%1\u201D  %2").arg(keyword, counter);
-    } else {
-        const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-        title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId,
-                                          state.noteDetail &&
-                                              isNoteInTrash(state.noteDetail->deletedAt),
-                                          texts);
     }
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
+    if (keyword.isEmpty())
+        title = noteEditorHeaderTitleText(!m_effectiveNoteId && !state.noteDetailId, deleted);
     if (m_title->text() != title)
         m_title->setText(title);
     m_title->setVisible(keyword.isEmpty());
+    static_cast<ToolsBarTitle*>(m_title)->setDeleted(deleted);
     m_searchTitle->setVisible(!keyword.isEmpty());
     if (!keyword.isEmpty())
         m_searchTitle->setSession(m_searchIndicator->state(), counter);
@@ -850,16 +890,15 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        const AppLocalizations* texts = AppLocalizations::of(self.data());
-        auto* title = new QLabel(
-            kind == SheetKind::preview
-                ? localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览"))
-                : localizedText(texts, QStringLiteral("Properties"), QStringLiteral("属性")),
-            page);
-        title->setObjectName(QStringLiteral("editorSheetTitle"));
-        title->setContentsMargins(16, 12, 16, 8);
-        applyTextRole(title, TextRole::TitleMedium);
-        column->addWidget(title);
+        // The preview brings its own bar with the title and its actions: a second title above
+        // it would say "Preview" twice.
+        if (kind == SheetKind::properties) {
+            auto* title = new QLabel(tr("Properties"), page);
+            title->setObjectName(QStringLiteral("editorSheetTitle"));
+            title->setContentsMargins(16, 12, 16, 8);
+            applyTextRole(title, TextRole::TitleMedium);
+            column->addWidget(title);
+        }
         column->addWidget(self->buildSheetContent(kind), 1);
 
         auto* sheet =

@@ -25,6 +25,7 @@ class NoteBodyEditor;
 class NoteEditorContent;
 class NoteEditorPaletteAttachment;
 class NoteEditorSaveButton;
+class ProgressRing;
 class NoteEditorSearchIndicatorNotifier;
 class NoteEditorSearchIndicatorTitle;
 class ProviderContainer;
@@ -51,6 +52,7 @@ struct DesktopLayoutResolution;
 // starts (another note loaded, a blank note started), so a save never resets the caret or the
 // undo history.
 class NoteEditorScreen final : public QWidget {
+    Q_OBJECT
 public:
     enum class Body { loading, error, empty, editor };
     enum class SheetKind { preview, properties };
@@ -210,10 +212,14 @@ private:
 
     QStackedWidget* m_bodies;
     QWidget* m_loadingBody;
+    ProgressRing* m_loadingRing;
     QWidget* m_errorBody;
+    QLabel* m_errorIcon;
+    QLabel* m_errorTitle;
     QLabel* m_errorLabel;
-    QPushButton* m_retry;
     QWidget* m_emptyBody;
+    QLabel* m_emptyIcon;
+    QLabel* m_emptyTitle;
     NoteEditorContent* m_content;
     QHBoxLayout* m_titleLayout = nullptr;
     // Owned by the content controller, which outlives every use here.

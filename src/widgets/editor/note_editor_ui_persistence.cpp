@@ -6,10 +6,12 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/last_editor_session_manager.h"
+#include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content_controller.h"
 #include "widgets/editor/note_editor_content_editing_model.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -429,6 +431,18 @@ NoteEditorUiPersistenceCoordinator::resolveStateForRestore(std::optional<EditorU
     co_return std::nullopt;
 }
 
+namespace {
+
+// A dialog open, or a list or field the user put the focus in while the note loaded.
+bool focusHeldElsewhere(const QWidget* editor) {
+    if (QApplication::activeModalWidget())
+        return true;
+    const QWidget* focus = editor->window()->focusWidget();
+    return focus && focus != editor && focus->isVisible() && takesTypedText(focus);
+}
+
+} // namespace
+
 QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
     std::optional<EditorUiState> hint, QString noteId, QString reason) {
     auto self = shared_from_this();
@@ -496,8 +510,15 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
         m_boundSelection = e->selection();
     }
     clearStartupLifecycleSuppress();
-    if (reason == QLatin1String("app_restore") && saved->isKeyboardVisible.value_or(false)) {
-        e->setFocus(Qt::OtherFocusReason);
+    if (reason == QLatin1String("app_restore")) {
+        // The restored note is where the user types next: the editor takes the focus (in a
+        // window not shown yet, once it is), unless a dialog or another field holds it.
+        if (!focusHeldElsewhere(e))
+            e->setFocus(Qt::OtherFocusReason);
+        if (!saved->isKeyboardVisible.value_or(false)) {
+            appLog().info(QStringLiteral("[restore] done noteId=") + noteId);
+            co_return true;
+        }
         co_await QCoro::sleepFor(kLayoutPass);
         if (!mounted() || boundNoteId() != noteId || !editor())
             co_return false;

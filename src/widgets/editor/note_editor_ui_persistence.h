@@ -6,6 +6,8 @@
 #include "widgets/editor/note_editor_content_parts.h"
 
 #include <QDateTime>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 

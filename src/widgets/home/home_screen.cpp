@@ -1,6 +1,6 @@
 #include "widgets/home/home_screen.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/app_translations.h"
 #include "models/async_value.h"
 #include "models/filter_state.h"
 #include "models/space_list_with_count_out.h"
@@ -74,10 +74,6 @@ const QString kWorkspaceArea = QStringLiteral("panel_workspace");
 const QString kPreviewArea = QStringLiteral("panel_preview");
 const QString kNoteListArea = QStringLiteral("panel_note_list");
 const QString kEditorWorkspaceArea = QStringLiteral("panel_editor_workspace");
-
-bool isChinese(const QWidget* widget) {
-    return isChineseLocalizations(AppLocalizations::of(widget));
-}
 
 double easeOutCubic(double t) {
     const double u = 1.0 - t;
@@ -487,10 +483,7 @@ void HomeScreen::buildWide(const DesktopLayoutState& layout, double width, bool 
     m_editorHost->setEmbedEditor(embedEditor);
     std::optional<QString> notice;
     if (layout.isNavigationOpen && !resolution.navigationInline)
-        notice = localizedText(
-            AppLocalizations::of(this),
-            "Navigation panel is temporarily hidden because the window is too narrow.",
-            "窗口宽度不足，导航栏已临时收起。");
+        notice = tr("Navigation panel is temporarily hidden because the window is too narrow.");
     if (m_editor->layoutNotice() != notice)
         m_editor->setLayoutNotice(notice);
 }
@@ -757,8 +750,7 @@ QCoro::Task<void> HomeScreen::showNavigationSheet() {
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* title =
-            new QLabel(localizedText(AppLocalizations::of(self.data()), "Space", "空间"), page);
+        auto* title = new QLabel(tr("Space"), page);
         title->setObjectName(QStringLiteral("navigationSheetTitle"));
         title->setContentsMargins(16, 12, 16, 8);
         applyTextRole(title, TextRole::TitleMedium);
@@ -893,8 +885,8 @@ QString HomeScreen::mobileAppBarKey(bool publishTab) const {
                        QString::number(selected.size()),
                        QString::number(items),
                        toString(filter),
-                       appBarTitle(filter, spaces, isChinese(this)),
-                       isChinese(this) ? QStringLiteral("zh") : QStringLiteral("en")}
+                       appBarTitle(filter, spaces),
+                       AppTranslations::installedLanguage()}
         .join(QLatin1Char('|'));
 }
 
@@ -971,7 +963,6 @@ void HomeScreen::buildNarrowAppBars() {
 
 void HomeScreen::updateNarrowAppBar() {
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const auto setIconButton = [&](QToolButton* button, AppIconKind icon, const QString& tip) {
         button->setIcon(appIcon(icon, px(theme.iconButton.iconSize), theme.colors.onSurface));
         button->setToolTip(tip);
@@ -979,9 +970,8 @@ void HomeScreen::updateNarrowAppBar() {
     };
 
     if (m_narrowAppBar == m_publishAppBar) {
-        setIconButton(m_newSiteButton, AppIconKind::add,
-                      localizedText(texts, "New publish site", "新建发布站点"));
-        m_publishAppBar->setTitle(localizedText(texts, "Publish sites", "发布站点"));
+        setIconButton(m_newSiteButton, AppIconKind::add, tr("New publish site"));
+        m_publishAppBar->setTitle(tr("Publish sites"));
         return;
     }
 
@@ -989,15 +979,13 @@ void HomeScreen::updateNarrowAppBar() {
         const QList<NoteItem>& items = m_container.read(noteListProvider).state().items;
         const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
         const bool allSelected = !items.isEmpty() && selected.size() == items.size();
-        setIconButton(m_exitSelectionButton, AppIconKind::close,
-                      localizedText(texts, "Exit selection", "退出选择"));
+        setIconButton(m_exitSelectionButton, AppIconKind::close, tr("Exit selection"));
         const int iconSize = px(theme.iconButton.iconSize);
         m_selectAllButton->setIconSize(QSize(iconSize, iconSize));
         m_selectAllButton->setIcon(
             appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
                     iconSize, theme.colors.onPrimaryContainer));
-        m_selectAllButton->setText(allSelected ? localizedText(texts, "Clear selection", "取消全选")
-                                               : localizedText(texts, "Select all", "全选"));
+        m_selectAllButton->setText(allSelected ? tr("Clear selection") : tr("Select all"));
         m_selectAllButton->setStyleSheet(
             QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
         m_selectionAppBar->setTitle(QString::number(selected.size()));
@@ -1005,9 +993,8 @@ void HomeScreen::updateNarrowAppBar() {
     }
 
     const FilterState filter = m_container.read(filterStateProvider).state();
-    setIconButton(m_menuButton, AppIconKind::menu,
-                  localizedText(texts, "Open navigation menu", "打开导航菜单"));
-    setIconButton(m_newNoteButton, AppIconKind::add, localizedText(texts, "New Note", "新建笔记"));
+    setIconButton(m_menuButton, AppIconKind::menu, tr("Open navigation menu"));
+    setIconButton(m_newNoteButton, AppIconKind::add, tr("New Note"));
     m_newNoteButton->setVisible(!filter.isTrash());
     updateTitleWithTag(filter);
 }
@@ -1043,7 +1030,7 @@ QWidget* HomeScreen::buildTitleWithTag() {
 void HomeScreen::updateTitleWithTag(const FilterState& filter) {
     const AppTheme& theme = AppTheme::current();
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    m_titleText->setText(appBarTitle(filter, spaces, isChinese(this)));
+    m_titleText->setText(appBarTitle(filter, spaces));
     const TextStyleSpec style = DesktopCompactContext::appBarTitleTextStyle(windowWidth(), theme);
     QFont font = m_titleText->font();
     font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(this))));
@@ -1062,29 +1049,26 @@ void HomeScreen::updateTitleWithTag(const FilterState& filter) {
 }
 
 QString HomeScreen::appBarTitle(const FilterState& filter,
-                                const AsyncValue<SpaceListWithCountOut>& spaces, bool chinese) {
-    auto pick = [chinese](const char* english, const char* zh) {
-        return chinese ? QString::fromUtf8(zh) : QString::fromUtf8(english);
-    };
+                                const AsyncValue<SpaceListWithCountOut>& spaces) {
     switch (filter.type()) {
     case FilterType::all:
-        return pick("All Notes", "全部笔记");
+        return tr("All Notes");
     case FilterType::inbox:
-        return pick("Inbox", "收件箱");
+        return tr("Inbox");
     case FilterType::trash:
-        return pick("Trash", "回收站");
+        return tr("Trash");
     case FilterType::space:
         break;
     }
     const SpaceListWithCountOut* list = spaces.value();
     if (!list)
-        return pick("Space", "空间");
+        return tr("Space");
     for (const SpaceItemWithCount& item : list->spaces)
         if (item.space.id == filter.spaceId)
             return item.space.name;
     // The space of the view is gone (deleted elsewhere): the view's own name, never the name of
     // another space.
-    return pick("Space", "空间");
+    return tr("Space");
 }
 
 void HomeScreen::openDrawer() {

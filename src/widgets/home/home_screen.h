@@ -43,6 +43,7 @@ template <typename T> class AsyncValue;
 // the single-column list with an app bar, a drawer holding the sidebar and the list tab bar.
 // Once after its first frame it runs the launch steps.
 class HomeScreen final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kWideMinWidth = 600;
     static constexpr int kNavAnimationMs = 220;
@@ -55,7 +56,7 @@ public:
 
     // The narrow app bar's title for the view (no tag line).
     static QString appBarTitle(const FilterState& filter,
-                               const AsyncValue<SpaceListWithCountOut>& spaces, bool chinese);
+                               const AsyncValue<SpaceListWithCountOut>& spaces);
 
     // What the screen shows now; for tests and screenshots.
     bool isWideLayout() const { return m_wideShown; }

@@ -1,6 +1,5 @@
 #include "widgets/note_list/left_fling_open_editor.h"
 
-#include "l10n/app_localizations.h"
 #include "models/filter_state.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
@@ -110,11 +109,7 @@ std::optional<QString> LeftFlingOpenEditorWrapper::openTarget() const {
 }
 
 QString LeftFlingOpenEditorWrapper::panelLabel() const {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    return openTarget() ? localizedText(l10n, QStringLiteral("Continue editing"),
-                                        QStringLiteral("继续编辑"))
-                        : localizedText(l10n, QStringLiteral("New Note"),
-                                        QStringLiteral("新建笔记"));
+    return openTarget() ? tr("Continue editing") : tr("New Note");
 }
 
 void LeftFlingOpenEditorWrapper::setReveal(double reveal) {

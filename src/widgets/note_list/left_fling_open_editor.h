@@ -17,6 +17,7 @@ class QVariantAnimation;
 // slides back. Only touch input drives it; the list keeps its own scrolling, taps and mouse
 // behaviour. Off on a wide window, in selection mode and in the trash.
 class LeftFlingOpenEditorWrapper final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kPanelWidth = 124;
     static constexpr double kOpenThreshold = 120;

@@ -1,20 +1,20 @@
 #include "widgets/note_list/note_list_view.h"
 
-#include "l10n/app_localizations.h"
+#include "analytics/analytics_service.h"
 #include "models/filter_state.h"
 #include "models/note_list_state.h"
 #include "platform/async_task.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
-#include "analytics/analytics_service.h"
+#include "providers/note_editor_actions.h"
+#include "providers/selected_note_ids_notifier.h"
 #include "providers/note_list_focus_notifiers.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
-#include "providers/selected_note_ids_notifier.h"
-#include "providers/note_editor_actions.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "widgets/common/keep_translated.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
@@ -61,7 +61,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
       m_isNavigationOpen(isNavigationOpen) {
     setObjectName(QStringLiteral("NoteListView"));
     markShortcutFocusArea(this, ShortcutFocusArea::noteList);
-    const AppLocalizations* l10n = AppLocalizations::of(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +127,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
     m_newNote->setAutoRaise(true);
     m_newNote->setText(QStringLiteral("+"));
-    m_newNote->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
     connect(m_newNote, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
@@ -146,7 +144,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         appIcon(AppIconKind::close, 16, AppTheme::current().colors.onSurfaceVariant),
         QLineEdit::TrailingPosition);
     m_clearSearch->setObjectName(QStringLiteral("noteListClearSearch"));
-    m_clearSearch->setToolTip(localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清除")));
     m_clearSearch->setVisible(false);
     connect(m_clearSearch, &QAction::triggered, this, [this] {
         m_searchDebounce->stop();
@@ -159,8 +156,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
                           .refresh(m_container.read(filterStateProvider).state(), std::nullopt),
                       QStringLiteral("[NoteList] clear search"));
     });
-    m_search->setPlaceholderText(
-        localizedText(l10n, QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     m_search->installEventFilter(this);
     // The trash is not searched.
     m_searchRow = new QWidget(this);
@@ -231,8 +226,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_statusDetail->setWordWrap(true);
     m_statusDetail->setTextFormat(Qt::PlainText);
     statusRow->addWidget(m_statusDetail);
-    m_retry = new QPushButton(localizedText(l10n, QStringLiteral("Retry"), QStringLiteral("重试")),
-                              m_statePage);
+    m_retry = new QPushButton(m_statePage);
     m_retry->setObjectName(QStringLiteral("noteListRetry"));
     connect(m_retry, &QPushButton::clicked, this, &NoteListView::retry);
     statusRow->addWidget(m_retry, 0, Qt::AlignHCenter);
@@ -252,7 +246,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     // The narrow window has no header, so its "+" floats over the rows.
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("noteListNewNoteFab"));
-    m_fab->setToolTip(localizedText(l10n, QStringLiteral("New Note"), QStringLiteral("新建笔记")));
     m_fab->setText(QStringLiteral("+"));
     m_fab->setFixedSize(56, 56);
     {
@@ -378,12 +371,8 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
                                     this);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        const AppLocalizations* l10n = AppLocalizations::of(this);
-        box->addButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
-                       QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(
-            localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
-            QMessageBox::DestructiveRole);
+        box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
         connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
             answer(box->clickedButton() == confirm);
         });
@@ -393,9 +382,27 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_search->setEnabled(!inSelectionMode());
     updateRowContext();
     updateHeaderMode();
-    updateHeader();
     updateSelectionToolbar();
+    retranslateUi();
     onListChanged(m_container.read(noteListProvider).state());
+}
+
+void NoteListView::retranslateUi() {
+    m_newNote->setToolTip(tr("New Note"));
+    m_fab->setToolTip(tr("New Note"));
+    m_clearSearch->setToolTip(tr("Clear"));
+    m_search->setPlaceholderText(tr("Search notes..."));
+    m_retry->setText(tr("Retry"));
+    updateHeader();
+    updateSelectionHeader();
+}
+
+void NoteListView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        updateStatus(m_container.read(noteListProvider).state());
+    }
 }
 
 void NoteListView::setNavigationOpen(bool open) {
@@ -405,21 +412,20 @@ void NoteListView::setNavigationOpen(bool open) {
 }
 
 void NoteListView::updateHeader() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const FilterState filter = m_container.read(filterStateProvider).state();
     QString title;
     switch (filter.type()) {
     case FilterType::all:
-        title = localizedText(l10n, QStringLiteral("All Notes"), QStringLiteral("全部笔记"));
+        title = tr("All Notes");
         break;
     case FilterType::inbox:
-        title = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
+        title = tr("Inbox");
         break;
     case FilterType::trash:
-        title = localizedText(l10n, QStringLiteral("Trash"), QStringLiteral("回收站"));
+        title = tr("Trash");
         break;
     case FilterType::space: {
-        title = localizedText(l10n, QStringLiteral("Space"), QStringLiteral("空间"));
+        title = tr("Space");
         const auto& spaces = m_container.read(spaceListNotifierProvider).state();
         if (const SpaceListWithCountOut* list = spaces.value(); list && !list->spaces.isEmpty()) {
             // A space that is gone names the list after the first one, as the list then shows.
@@ -469,45 +475,30 @@ void NoteListView::onListChanged(const NoteListState& next) {
     scheduleLoadCheck();
 }
 
-// A page with ruled lines: the empty list's picture.
-static QPixmap noteGlyph(int size, const QColor& color) {
-    return paintOnIconGrid(size, 2, [&](QPainter& painter) {
-        painter.setPen(QPen(color, 1.6));
-        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        for (const qreal y : {8.5, 12.0, 15.5})
-            painter.drawLine(QPointF(8, y), QPointF(16, y));
-    });
-}
-
 void NoteListView::updateStatus(const NoteListState& state) {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const AppTheme& theme = AppTheme::current();
     QString title;
     QString detail;
     bool error = false;
     if (state.loadError) {
-        title = localizedText(l10n, QStringLiteral("Failed to load note"),
-                              QStringLiteral("加载笔记失败"));
+        title = tr("Failed to load note");
         detail = state.loadErrorText();
         error = true;
     } else if (state.items.isEmpty() && !state.isLoading) {
         // What is empty, and what would fill it.
         const FilterType type = m_container.read(filterStateProvider).state().type();
-        const auto pick = [&](const char* english, const char* chinese) {
-            return localizedText(l10n, QString::fromUtf8(english), QString::fromUtf8(chinese));
-        };
         if (type == FilterType::inbox) {
-            title = pick("Inbox is empty", "收件箱为空");
-            detail = pick("New notes will appear here", "新笔记将显示在这里");
+            title = tr("Inbox is empty");
+            detail = tr("New notes will appear here");
         } else if (type == FilterType::trash) {
-            title = pick("Trash is empty", "回收站为空");
-            detail = pick("Deleted notes will appear here", "已删除的笔记将显示在这里");
+            title = tr("Trash is empty");
+            detail = tr("Deleted notes will appear here");
         } else if (state.hasSearchQuery()) {
-            title = pick("No notes found", "未找到相关笔记");
-            detail = pick("Try searching with different keywords", "尝试使用其他关键词搜索");
+            title = tr("No notes found");
+            detail = tr("Try searching with different keywords");
         } else {
-            title = pick("No notes", "暂无笔记");
-            detail = pick("Create your first note", "创建你的第一条笔记");
+            title = tr("No notes");
+            detail = tr("Create your first note");
         }
     }
 
@@ -525,7 +516,7 @@ void NoteListView::updateStatus(const NoteListState& state) {
     m_list->setFooter(NoteListRowsView::Footer::none);
     const QColor muted = theme.colors.onSurfaceVariant;
     m_stateIcon->setPixmap(error ? appIconPixmap(AppIconKind::errorOutline, 40, theme.colors.error)
-                                 : noteGlyph(64, muted));
+                                 : appIconPixmap(AppIconKind::note, 64, muted));
     m_status->setText(title);
     m_status->setStyleSheet(error ? QStringLiteral("color: %1;").arg(cssColor(theme.colors.error))
                                   : QString());
@@ -542,10 +533,7 @@ void NoteListView::updateStatus(const NoteListState& state) {
 }
 
 QString NoteListView::noMoreText(int loaded) const {
-    const QString n = QString::number(loaded);
-    return localizedText(AppLocalizations::of(this),
-                         QStringLiteral("Loaded %1, no more data~").arg(n),
-                         QStringLiteral("已加载 %1，没有更多了~").arg(n));
+    return tr("Loaded %n note(s), no more data~", nullptr, loaded);
 }
 
 void NoteListView::scheduleLoadCheck() {
@@ -566,8 +554,11 @@ void NoteListView::loadMoreIfNeeded() {
     if (!isVisible() || m_list->viewport()->height() <= 0)
         return;
     const QScrollBar* bar = m_list->verticalScrollBar();
-    // A first page shorter than the view has no range at all; it still needs the next page.
-    if (bar->maximum() - bar->value() > kLoadAheadPx)
+    // The next page is asked for while a few screens of rows are still ahead, so scrolling
+    // reaches rows that are already in memory. A first page shorter than the view has no range
+    // at all; it still needs the next page.
+    const int ahead = std::max(kLoadAheadPx, kLoadAheadScreens * m_list->viewport()->height());
+    if (bar->maximum() - bar->value() > ahead)
         return;
     const std::optional<QString> query =
         state.hasSearchQuery() ? state.searchQuery : std::optional<QString>();
@@ -605,40 +596,65 @@ void NoteListView::openRow(const QModelIndex& index) {
     if (!index.isValid())
         return;
     const QString id = index.data(NoteListModel::idRole).toString();
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    // In the trash a click opens or toggles; modifier keys play no part there.
+    if (m_container.read(filterStateProvider).state().isTrash()) {
+        if (inSelectionMode()) {
+            setHighlight(-1);
+            selected.toggle(id);
+            return;
+        }
+        openFromClick(index.row());
+        return;
+    }
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    if (inSelectionMode()) {
+        setHighlight(-1);
+        if (shift)
+            selectRangeTo(index.row());
+        else
+            selected.toggle(id);
+        m_selectionAnchorId = id;
+        return;
+    }
+    if (shift || ctrlOrMeta) {
+        setHighlight(-1);
+        m_container.read(noteSelectionModeProvider).enable();
+        if (shift) {
+            selectRangeTo(index.row());
+        } else {
+            // Only the clicked note, also when another note is open.
+            selected.clear();
+            selected.add(id);
+        }
+        m_selectionAnchorId = id;
+        return;
+    }
+    openFromClick(index.row());
+}
+
+void NoteListView::selectRangeTo(int row) {
+    SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
+    const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
     // Without an anchor of its own a range starts at the note open in the editor.
     std::optional<int> anchor = NoteListRanges::resolveAnchorIndex(m_selectionAnchorId, m_shownIds);
     if (!anchor)
         anchor = NoteListRanges::resolveAnchorIndex(
             m_container.read(openedNoteIdProvider).state().value_or(QString()), m_shownIds);
-    if (mods & Qt::ShiftModifier) {
-        // The rows from the anchor to this one, in list order; the anchor stays. With nothing
-        // to range from, the note alone is picked and becomes the anchor.
-        m_container.read(noteSelectionModeProvider).enable();
-        selected.clear();
-        if (!anchor) {
-            selected.add(id);
-            m_selectionAnchorId = id;
-            return;
-        }
-        for (const QString& rowId :
-             NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, index.row()))
-            selected.add(rowId);
+    selected.clear();
+    if (!anchor) {
+        selected.add(id);
         return;
     }
-    if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) || inSelectionMode()) {
-        if (!inSelectionMode()) {
-            // The note open so far joins the selection it starts.
-            m_container.read(noteSelectionModeProvider).enable();
-        }
-        selected.toggle(id);
-        m_selectionAnchorId = id;
-        return;
-    }
-    m_selectionAnchorId = id;
+    for (const QString& rowId : NoteListRanges::noteIdsInInclusiveRange(*anchor, m_shownIds, row))
+        selected.add(rowId);
+}
+
+void NoteListView::openFromClick(int row) {
     const bool wide = isWide();
-    openAt(index.row(), wide, false);
+    openAt(row, wide, false, OpenSource::pointer);
     if (wide)
         m_list->setFocus(Qt::MouseFocusReason);
 }
@@ -706,7 +722,8 @@ void NoteListView::requestNextPage() {
                   QStringLiteral("[NoteList] next page"));
 }
 
-void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus) {
+void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus,
+                          OpenSource source) {
     if (row < 0 || row >= m_model->rowCount() || inSelectionMode())
         return;
     const QString id = m_model->index(row).data(NoteListModel::idRole).toString();
@@ -721,12 +738,16 @@ void NoteListView::openAt(int row, bool keepListHighlight, bool keepSearchFocus)
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
     selected.clear();
     selected.add(id);
+    m_selectionAnchorId = id;
     if (wide) {
-        // The wide layout opens the note without a route, so its page view is sent here.
-        AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
-        analytics.trackEvent(QStringLiteral("note_open"),
-                             {{QStringLiteral("source"), QStringLiteral("list")}});
-        analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
+        // The wide layout opens the note without a route, so a keyboard open sends its page
+        // view here; a click sends nothing.
+        if (source == OpenSource::keyboard) {
+            AnalyticsService& analytics = m_container.read(analyticsServiceProvider);
+            analytics.trackPageView(QStringLiteral("/note"), QStringLiteral("noteDetail"));
+            analytics.trackEvent(QStringLiteral("note_open"),
+                                 {{QStringLiteral("source"), QStringLiteral("list")}});
+        }
     } else {
         // The narrow window shows the note on its own page.
         const AppRoute route = Routes::noteDetail(id);
@@ -754,7 +775,7 @@ bool NoteListView::handleListKey(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_highlight >= 0)
-            openAt(m_highlight, true, false);
+            openAt(m_highlight, true, false, OpenSource::keyboard);
         return true;
     default:
         return false;
@@ -788,7 +809,7 @@ bool NoteListView::handleSearchKey(QKeyEvent* key) {
     case Qt::Key_Enter:
         // Both Enter keys act at once instead of waiting for the pause in typing.
         if (m_highlight >= 0 && !inSelectionMode()) {
-            openAt(m_highlight, false, true);
+            openAt(m_highlight, false, true, OpenSource::keyboard);
         } else {
             m_container.read(noteListSearchHistoryProvider).commit(m_search->text().trimmed());
             runSearch();
@@ -822,7 +843,6 @@ void NoteListView::resizeEvent(QResizeEvent* event) {
 }
 
 void NoteListView::buildSelectionHeader() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const AppTheme& theme = AppTheme::current();
     m_selectionHeader = new QWidget(this);
     m_selectionHeader->setObjectName(QStringLiteral("noteListSelectionHeader"));
@@ -841,7 +861,7 @@ void NoteListView::buildSelectionHeader() {
     close->setAutoRaise(true);
     const int iconSize = int(theme.iconButton.iconSize);
     close->setIcon(appIcon(AppIconKind::close, iconSize, theme.colors.onSurface));
-    close->setToolTip(localizedText(l10n, QStringLiteral("Close"), QStringLiteral("关闭")));
+    keepTranslated(close, [close] { close->setToolTip(tr("Close")); });
     connect(close, &QToolButton::clicked, this, [this] {
         m_container.read(noteSelectionModeProvider).disable();
         m_container.read(selectedNoteIdsProvider).clear();
@@ -878,15 +898,11 @@ bool NoteListView::allLoadedSelected() const {
 void NoteListView::updateSelectionHeader() {
     if (!m_selectionHeader || m_selectionHeader->isHidden())
         return;
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const AppTheme& theme = AppTheme::current();
     m_selectionCount->setText(
         QString::number(m_container.read(selectedNoteIdsProvider).state().size()));
     const bool all = allLoadedSelected();
-    m_selectAll->setText(all ? localizedText(l10n, QStringLiteral("Clear selection"),
-                                             QStringLiteral("取消全选"))
-                             : localizedText(l10n, QStringLiteral("Select all"),
-                                             QStringLiteral("全选")));
+    m_selectAll->setText(all ? tr("Clear selection") : tr("Select all"));
     m_selectAll->setIcon(appIcon(all ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
                                  20, theme.colors.primary));
 }
@@ -1054,30 +1070,26 @@ void NoteListView::onLongPress() {
 }
 
 void NoteListView::buildSelectionToolbar() {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     m_selectionBar = new QWidget(this);
     m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
     auto* bar = new QHBoxLayout(m_selectionBar);
     bar->setContentsMargins(12, 4, 12, 4);
-    const auto button = [&](const char* name, const QString& english, const QString& chinese,
-                            BulkAction action) {
+    const auto button = [&](const char* name, const char* title, BulkAction action) {
         auto* b = new QToolButton(m_selectionBar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(localizedText(l10n, english, chinese));
-        b->setToolTip(b->text());
+        keepTranslated(b, [b, title] {
+            b->setText(tr(title));
+            b->setToolTip(b->text());
+        });
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
         bar->addWidget(b, 1);
         return b;
     };
-    m_pinButton = button("noteListPinSelected", QStringLiteral("Pin"), QStringLiteral("置顶"),
-                         BulkAction::pin);
-    m_unpinButton = button("noteListUnpinSelected", QStringLiteral("Unpin"),
-                           QStringLiteral("取消置顶"), BulkAction::unpin);
-    m_deleteButton = button("noteListDeleteSelected", QStringLiteral("Delete"),
-                            QStringLiteral("删除"), BulkAction::remove);
-    m_restoreButton = button("noteListRestoreSelected", QStringLiteral("Restore"),
-                             QStringLiteral("恢复"), BulkAction::restore);
+    m_pinButton = button("noteListPinSelected", QT_TR_NOOP("Pin"), BulkAction::pin);
+    m_unpinButton = button("noteListUnpinSelected", QT_TR_NOOP("Unpin"), BulkAction::unpin);
+    m_deleteButton = button("noteListDeleteSelected", QT_TR_NOOP("Delete"), BulkAction::remove);
+    m_restoreButton = button("noteListRestoreSelected", QT_TR_NOOP("Restore"), BulkAction::restore);
 }
 
 void NoteListView::updateSelectionToolbar() {
@@ -1108,34 +1120,25 @@ void NoteListView::startBulkAction(BulkAction action) {
 
 void NoteListView::confirmAndDelete(const QStringList& ids, bool endsSelection) {
     const bool permanent = m_container.read(filterStateProvider).state().isTrash();
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    const QString n = QString::number(ids.size());
+    const int n = int(ids.size());
     const QString message =
-        permanent
-            ? localizedText(l10n,
-                            QStringLiteral("Are you sure you want to permanently delete %1 note(s)? "
-                                           "This action cannot be undone.")
-                                .arg(n),
-                            QStringLiteral("确定要彻底删除 %1 条笔记吗？此操作无法撤销。").arg(n))
-            : localizedText(l10n,
-                            QStringLiteral("Are you sure you want to delete %1 note(s)?").arg(n),
-                            QStringLiteral("确定要删除 %1 条笔记吗？").arg(n));
+        permanent ? tr("Are you sure you want to permanently delete %n note(s)? This action "
+                       "cannot be undone.",
+                       nullptr, n)
+                  : tr("Are you sure you want to delete %n note(s)?", nullptr, n);
     QPointer<NoteListView> self(this);
-    m_confirmDelete(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), message,
-                    [self, ids, permanent, endsSelection](bool confirmed) {
-                        if (confirmed && self)
-                            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent,
-                                                              endsSelection),
-                                          QStringLiteral("[NoteList] delete selected"));
-                    });
+    m_confirmDelete(tr("Delete"), message, [self, ids, permanent, endsSelection](bool confirmed) {
+        if (confirmed && self)
+            fireAndForget(self->runBulkAction(BulkAction::remove, ids, permanent, endsSelection),
+                          QStringLiteral("[NoteList] delete selected"));
+    });
 }
 
 QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids, bool permanent,
                                               bool endsSelection) {
     QPointer<NoteListView> self(this);
     ProviderContainer& container = m_container;
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    const QString n = QString::number(ids.size());
+    const int n = int(ids.size());
     QString done;
     QString failure;
     try {
@@ -1143,18 +1146,19 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
         switch (action) {
         case BulkAction::pin:
             co_await notes.setPinnedForNotes(ids, true);
-            done = localizedText(l10n, QStringLiteral("Pinned %1 notes").arg(n),
-                                 QStringLiteral("已置顶 %1 条笔记").arg(n));
+            done = tr("Pinned %n note(s)", nullptr, n);
             break;
         case BulkAction::unpin:
             co_await notes.setPinnedForNotes(ids, false);
-            done = localizedText(l10n, QStringLiteral("Unpinned %1 notes").arg(n),
-                                 QStringLiteral("已取消置顶 %1 条笔记").arg(n));
+            done = tr("Unpinned %n note(s)", nullptr, n);
             break;
         case BulkAction::restore:
             co_await notes.restoreNotes(ids);
-            done = localizedText(l10n, QStringLiteral("Restored %1 notes").arg(n),
-                                 QStringLiteral("已恢复 %1 条笔记").arg(n));
+            if (!self)
+                co_return;
+            // The editor beside the list keeps a restored note open, no longer as in the trash.
+            co_await container.read(noteEditorActionsProvider).reopenIfRestored(ids);
+            done = tr("Restored %n note(s)", nullptr, n);
             break;
         case BulkAction::remove: {
             co_await notes.deleteNotes(ids, permanent);
@@ -1164,11 +1168,8 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
             const auto opened = container.read(openedNoteIdProvider).state();
             if (opened && ids.contains(*opened))
                 co_await container.read(noteEditorActionsProvider).clearEditorUiAfterUnlink();
-            done = permanent
-                       ? localizedText(l10n, QStringLiteral("Permanently deleted %1 notes").arg(n),
-                                       QStringLiteral("已彻底删除 %1 条笔记").arg(n))
-                       : localizedText(l10n, QStringLiteral("Deleted %1 notes").arg(n),
-                                       QStringLiteral("已删除 %1 条笔记").arg(n));
+            done = permanent ? tr("Permanently deleted %n note(s)", nullptr, n)
+                             : tr("Deleted %n note(s)", nullptr, n);
             break;
         }
         }
@@ -1180,10 +1181,7 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
     ToastHost* toasts = ToastHost::current();
     if (!failure.isNull()) {
         if (toasts)
-            toasts->showToast(localizedText(l10n, QStringLiteral("Operation failed: "),
-                                            QStringLiteral("操作失败：")) +
-                                  failure,
-                              ToastType::Error);
+            toasts->showToast(tr("Operation failed: %1").arg(failure), ToastType::Error);
         co_return;
     }
     if (toasts)
@@ -1237,18 +1235,12 @@ QCoro::Task<void> NoteListView::refreshAndReport() {
     const NoteListState& after = container.read(noteListProvider).state();
     ToastHost* toasts = ToastHost::current();
     if (!after.loadError && after.items.isEmpty() && toasts)
-        toasts->showToast(localizedText(AppLocalizations::of(self),
-                                        QStringLiteral("List refreshed. No notes yet."),
-                                        QStringLiteral("列表已刷新，暂无笔记")),
-                          ToastType::Info);
+        toasts->showToast(tr("List refreshed. No notes yet."), ToastType::Info);
 }
 
 QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& globalPos) {
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    const auto addRefresh = [this, l10n](QMenu* menu) {
-        QAction* refresh = menu->addAction(
-            localizedText(l10n, QStringLiteral("Refresh"), QStringLiteral("刷新")), this,
-            &NoteListView::refreshList);
+    const auto addRefresh = [this](QMenu* menu) {
+        QAction* refresh = menu->addAction(tr("Refresh"), this, &NoteListView::refreshList);
         refresh->setObjectName(QStringLiteral("noteListRefreshAction"));
         refresh->setShortcut(QKeySequence::Refresh);
         refresh->setShortcutVisibleInContextMenu(true);
@@ -1275,18 +1267,16 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
     menu->setObjectName(QStringLiteral("noteListContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (!trash) {
-        menu->addAction(localizedText(l10n, QStringLiteral("Pin"), QStringLiteral("置顶")), this,
-                        [this, ids, onSelection] {
-                            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
-                                          QStringLiteral("[NoteList] pin"));
-                        });
-        menu->addAction(localizedText(l10n, QStringLiteral("Unpin"), QStringLiteral("取消置顶")),
-                        this, [this, ids, onSelection] {
-                            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
-                                          QStringLiteral("[NoteList] unpin"));
-                        });
+        menu->addAction(tr("Pin"), this, [this, ids, onSelection] {
+            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                          QStringLiteral("[NoteList] pin"));
+        });
+        menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
+            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                          QStringLiteral("[NoteList] unpin"));
+        });
     }
-    menu->addAction(localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")), this,
+    menu->addAction(tr("Delete"), this,
                     [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
     if (!inSelectionMode()) {
         menu->addSeparator();

@@ -37,8 +37,11 @@ inline const NotifierProvider<PickerSearchQueryHistory> noteListSearchHistoryPro
 // position comes within kLoadAheadPx of the end, and also whenever the loaded rows do not fill
 // the view. A click opens the note.
 class NoteListView final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kLoadAheadPx = 200;
+    static constexpr int kLoadAheadScreens = 3;
     static constexpr int kSearchMaxLength = 50;
     static constexpr int kSearchDebounceMs = 500;
     // A finger held this long on a row, moving no farther than the slop, picks the note.
@@ -85,6 +88,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,6 +102,7 @@ private:
     QCoro::Task<void> refreshAndReport();
     void clearSearchKeepFocus();
     QString noMoreText(int loaded) const;
+    void retranslateUi();
     void retry();
     void openRow(const QModelIndex& index);
 
@@ -107,7 +112,11 @@ private:
     void moveHighlight(bool up);
     void jumpToBoundary(bool up);
     int visibleEdgeRow(bool up) const;
-    void openAt(int row, bool keepListHighlight, bool keepSearchFocus);
+    enum class OpenSource { keyboard, pointer };
+    void openAt(int row, bool keepListHighlight, bool keepSearchFocus, OpenSource source);
+    void openFromClick(int row);
+    // Selects the rows from the anchor (else the open note) to `row`.
+    void selectRangeTo(int row);
     void requestNextPage();
     bool handleListKey(QKeyEvent* key);
     bool handleSearchKey(QKeyEvent* key);

@@ -39,6 +39,9 @@ QColor containerColor(const AppColorScheme& colors) {
     return colors.primaryContainer.isValid() ? colors.primaryContainer : colors.primary;
 }
 
+// Below the summary there are 8 pixels before the metadata line.
+constexpr int kSummaryDescenderRoom = 6;
+
 } // namespace
 
 NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont& font,
@@ -141,6 +144,76 @@ NoteRowLayout NoteRowDelegate::layoutFor(const QRect& rect, const NoteItem& note
     return layoutNoteRow(rect, note, font, QDateTime::currentDateTime(), m_context);
 }
 
+namespace {
+
+// The summary shaped into at most two lines at the body font's pitch, hits bold on yellow; when
+// the text goes on, the second line is shaped again elided so the reader sees it is cut.
+void shapeSummary(NoteRowDelegate::CachedRow& row, const QString& source, bool fromSearch,
+                  const QFont& font) {
+    const int width = row.layout.summary.width();
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const SummaryRun& run : summaryRuns(source, fromSearch)) {
+        QString piece = run.text;
+        piece.replace(u'\n', u' ');
+        if (run.hit) {
+            QTextCharFormat hit;
+            hit.setFontWeight(QFont::Bold);
+            hit.setBackground(NoteRowDelegate::hitBackground());
+            hit.setForeground(QColor(Qt::black));
+            formats.append({int(text.size()), int(piece.size()), hit});
+        }
+        text += piece;
+    }
+    auto summary = std::make_shared<QTextLayout>(text, font);
+    summary->setFormats(formats);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    summary->setTextOption(wrap);
+    summary->beginLayout();
+    // Lines sit at the body font's own spacing, which the row's height is made of: a bold hit
+    // or a fallback font (Chinese, emoji) makes a line taller and would push the second line's
+    // descenders out of the row.
+    const qreal pitch = QFontMetricsF(font).lineSpacing();
+    int used = 0;
+    for (int line = 0; line < 2; ++line) {
+        QTextLine textLine = summary->createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        textLine.setPosition(QPointF(0, line * pitch));
+        used = textLine.textStart() + textLine.textLength();
+    }
+    summary->endLayout();
+    row.summary = summary;
+    if (used >= text.size() || summary->lineCount() != 2)
+        return;
+    const int offset = summary->lineAt(1).textStart();
+    const QString elided = QFontMetrics(font).elidedText(text.mid(offset), Qt::ElideRight, width);
+    auto last = std::make_shared<QTextLayout>(elided, font);
+    QList<QTextLayout::FormatRange> lastFormats;
+    for (const QTextLayout::FormatRange& range : formats) {
+        const int start = std::max(0, range.start - offset);
+        const int end = std::min(int(elided.size()), range.start + range.length - offset);
+        if (end > start)
+            lastFormats.append({start, end - start, range.format});
+    }
+    last->setFormats(lastFormats);
+    last->beginLayout();
+    QTextLine line = last->createLine();
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, pitch));
+    last->endLayout();
+    row.lastLine = last;
+}
+
+bool sameContext(const NoteRowContext& a, const NoteRowContext& b) {
+    return a.trashView == b.trashView && a.searchActive == b.searchActive &&
+           a.selectionMode == b.selectionMode && a.activeTagPath == b.activeTagPath;
+}
+
+} // namespace
+
 static void paintPin(QPainter* painter, const QRectF& pin, const QColor& color) {
     // A push pin: round head over a short needle.
     painter->setPen(QPen(color, 1.6));
@@ -174,6 +247,35 @@ static void paintFolder(QPainter* painter, const QRectF& r, const QColor& color)
     painter->drawPath(path);
 }
 
+const NoteRowDelegate::CachedRow& NoteRowDelegate::cachedRow(const NoteItem& note,
+                                                            const QSize& size, const QFont& font,
+                                                            bool fromSearch) const {
+    // The relative time changes by the minute at the finest.
+    const qint64 minute = QDateTime::currentSecsSinceEpoch() / 60;
+    const QString fontKey = font.key();
+    auto found = m_rows.find(note.id);
+    if (found != m_rows.end() && found->size == size && found->minute == minute &&
+        found->fromSearch == fromSearch && found->fontKey == fontKey &&
+        sameContext(found->context, m_context) && found->note == note)
+        return *found;
+    // Enough for a few screens of rows; the list's own rows come back as it scrolls.
+    if (m_rows.size() >= kCachedRows)
+        m_rows.clear();
+    CachedRow row;
+    row.note = note;
+    row.size = size;
+    row.minute = minute;
+    row.fromSearch = fromSearch;
+    row.fontKey = fontKey;
+    row.context = m_context;
+    row.layout = layoutNoteRow(QRect(QPoint(0, 0), size), note, font,
+                               QDateTime::currentDateTime(), m_context);
+    if (row.layout.hasSummary)
+        shapeSummary(row, !note.summary.isEmpty() ? note.summary : note.altSummary.value_or(QString()),
+                     fromSearch, font);
+    return *m_rows.insert(note.id, std::move(row));
+}
+
 void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const NoteItem note = index.data(NoteListModel::noteRole).value<NoteItem>();
@@ -181,7 +283,9 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool fromSearch = model && model->fromSearch();
     const AppColorScheme& colors = AppTheme::current().colors;
     const QColor muted = colors.onSurfaceVariant;
-    const NoteRowLayout layout = layoutFor(option.rect, note, option.font);
+    // Laid out and shaped once per row and kept: scrolling paints from what is in memory.
+    const CachedRow& row = cachedRow(note, option.rect.size(), option.font, fromSearch);
+    const NoteRowLayout& layout = row.layout;
     const bool selectionMode = m_context.selectionMode;
     const bool selected = m_selected.contains(note.id);
 
@@ -197,6 +301,8 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(QPen(colors.outlineVariant, 0.5));
     painter->drawLine(QPointF(option.rect.left(), option.rect.bottom() + 0.75),
                       QPointF(option.rect.right() + 1, option.rect.bottom() + 0.75));
+    // The row's parts are laid out from its top left corner.
+    painter->translate(option.rect.topLeft());
 
     if (selectionMode) {
         QStyleOptionViewItem check = option;
@@ -217,70 +323,16 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!layout.pin.isEmpty())
         paintPin(painter, layout.pin, colors.primary);
 
-    if (layout.hasSummary) {
-        // Two lines at most, hits bold on yellow; the second line ends in an ellipsis when cut.
-        const QString source = !note.summary.isEmpty() ? note.summary : note.altSummary.value_or(QString());
+    if (layout.hasSummary && row.summary) {
         painter->setFont(option.font);
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        for (const SummaryRun& run : summaryRuns(source, fromSearch)) {
-            QString piece = run.text;
-            piece.replace(u'\n', u' ');
-            if (run.hit) {
-                QTextCharFormat hit;
-                hit.setFontWeight(QFont::Bold);
-                hit.setBackground(hitBackground());
-                hit.setForeground(QColor(Qt::black));
-                formats.append({int(text.size()), int(piece.size()), hit});
-            }
-            text += piece;
-        }
-        QTextLayout summary(text, option.font);
-        summary.setFormats(formats);
-        QTextOption wrap;
-        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        summary.setTextOption(wrap);
-        summary.beginLayout();
-        qreal y = 0;
-        int used = 0;
-        for (int line = 0; line < 2; ++line) {
-            QTextLine textLine = summary.createLine();
-            if (!textLine.isValid())
-                break;
-            textLine.setLineWidth(layout.summary.width());
-            textLine.setPosition(QPointF(0, y));
-            y += textLine.height();
-            used = textLine.textStart() + textLine.textLength();
-        }
-        summary.endLayout();
         painter->setPen(muted);
-        painter->setClipRect(layout.summary);
-        const bool cut = used < text.size();
-        if (cut && summary.lineCount() == 2) {
-            // Redraw the last line elided so the reader sees the text goes on.
-            const QTextLine first = summary.lineAt(0);
-            first.draw(painter, layout.summary.topLeft());
-            const QFontMetrics metrics(option.font);
-            const QString rest = text.mid(summary.lineAt(1).textStart());
-            const QString elided = metrics.elidedText(rest, Qt::ElideRight, layout.summary.width());
-            QTextLayout last(elided, option.font);
-            QList<QTextLayout::FormatRange> lastFormats;
-            const int offset = summary.lineAt(1).textStart();
-            for (const QTextLayout::FormatRange& range : formats) {
-                const int start = std::max(0, range.start - offset);
-                const int end = std::min(int(elided.size()), range.start + range.length - offset);
-                if (end > start)
-                    lastFormats.append({start, end - start, range.format});
-            }
-            last.setFormats(lastFormats);
-            last.beginLayout();
-            QTextLine line = last.createLine();
-            line.setLineWidth(layout.summary.width());
-            line.setPosition(QPointF(0, first.height()));
-            last.endLayout();
-            last.draw(painter, layout.summary.topLeft());
+        // The gap below the summary leaves room for descenders that reach past the line pitch.
+        painter->setClipRect(layout.summary.adjusted(0, 0, 0, kSummaryDescenderRoom));
+        if (row.lastLine) {
+            row.summary->lineAt(0).draw(painter, layout.summary.topLeft());
+            row.lastLine->draw(painter, layout.summary.topLeft());
         } else {
-            summary.draw(painter, layout.summary.topLeft());
+            row.summary->draw(painter, layout.summary.topLeft());
         }
         painter->setClipping(false);
     }

@@ -3,12 +3,16 @@
 #include "bridge/notes.h"
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+class QTextLayout;
+
+#include <memory>
 #include <optional>
 
 // What a row shows besides its note, from the list around it.
@@ -82,9 +86,28 @@ public:
     // Behind a search hit; fixed so hits read the same in both themes.
     static QColor hitBackground() { return QColor(0xff, 0xe5, 0x64); }
 
+    // One row laid out and shaped, kept while its note, size, font and context stay the same.
+    struct CachedRow {
+        NoteItem note;
+        QSize size;
+        QString fontKey;
+        NoteRowContext context;
+        bool fromSearch = false;
+        qint64 minute = 0;
+        NoteRowLayout layout; // from the row's top left corner
+        std::shared_ptr<QTextLayout> summary;
+        // The second line again, elided, when the summary goes on past two lines.
+        std::shared_ptr<QTextLayout> lastLine;
+    };
+    static constexpr int kCachedRows = 200;
+
 private:
+    const CachedRow& cachedRow(const NoteItem& note, const QSize& size, const QFont& font,
+                               bool fromSearch) const;
+
     int m_highlightRow = -1;
     NoteRowContext m_context;
     QSet<QString> m_selected;
     QString m_openedId;
+    mutable QHash<QString, CachedRow> m_rows;
 };

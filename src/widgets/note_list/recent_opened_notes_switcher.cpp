@@ -1,6 +1,5 @@
 #include "widgets/note_list/recent_opened_notes_switcher.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
@@ -19,6 +18,7 @@
 #include "widgets/common/picker/picker_widgets.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -60,22 +60,20 @@ RecentOpenedNotesContent::ClearConfirmer& clearConfirmer() {
 }
 
 void askWithMessageBox(QWidget* parent, std::function<void(bool)> answer) {
-    const AppLocalizations* l10n = AppLocalizations::of(parent);
     auto* box = new QMessageBox(
         QMessageBox::Warning,
-        localizedText(l10n, QStringLiteral("Clear recent notes"), QStringLiteral("清空最近笔记")),
-        localizedText(l10n,
-                      QStringLiteral("Forget every recently opened note and where each was left "
-                                     "in the editor? This cannot be undone."),
-                      QStringLiteral("清空全部最近打开的笔记及其编辑位置？此操作无法撤销。")),
+        QCoreApplication::translate("RecentOpenedNotesContent", "Clear recent notes"),
+        QCoreApplication::translate("RecentOpenedNotesContent",
+                                    "Forget every recently opened note and where each was left "
+                                    "in the editor? This cannot be undone."),
         QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("recentNotesClearConfirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
+    box->addButton(QCoreApplication::translate("RecentOpenedNotesContent", "Cancel"),
                    QMessageBox::RejectRole);
-    QPushButton* confirm = box->addButton(
-        localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清空")),
-        QMessageBox::DestructiveRole);
+    QPushButton* confirm =
+        box->addButton(QCoreApplication::translate("RecentOpenedNotesContent", "Clear"),
+                       QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("recentNotesClearConfirmButton"));
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, confirm, answer] { answer(box->clickedButton() == confirm); });
@@ -123,7 +121,6 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
       m_focus(m_options.profile) {
     setObjectName(QStringLiteral("recentOpenedNotesContent"));
     setFocusPolicy(Qt::StrongFocus);
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const AppTheme& theme = AppTheme::current();
     // The focus controller starts the overlay on the newest entry; the sheet focuses nothing
     // until a key does.
@@ -135,13 +132,12 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
     m_clear = new QToolButton;
     m_clear->setObjectName(QStringLiteral("recentNotesClearButton"));
     setAppButtonKind(m_clear, AppButtonKind::Text);
-    m_clear->setText(localizedText(l10n, QStringLiteral("Clear"), QStringLiteral("清空")));
+    m_clear->setText(tr("Clear"));
     m_clear->setFocusPolicy(Qt::NoFocus);
     connect(m_clear, &QToolButton::clicked, this, &RecentOpenedNotesContent::confirmClear);
 
     PickerFilterBar::Options bar;
-    bar.hintText = localizedText(l10n, QStringLiteral("Filter recently opened…"),
-                                 QStringLiteral("过滤最近打开…"));
+    bar.hintText = tr("Filter recently opened…");
     bar.showCloseButton = m_options.showCloseButton;
     bar.onClose = [this] {
         if (m_options.onDismiss)
@@ -294,19 +290,14 @@ void RecentOpenedNotesContent::refreshRows() {
     m_filtered = filterRecentOpenedNotes(all, m_filterBar->field()->text());
     const int count = int(m_filtered.size());
     m_focus.clampToLength(count);
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     m_clear->setEnabled(count > 0);
     if (count == 0) {
-        m_empty->setText(m_storeEmpty ? localizedText(l10n, QStringLiteral("No recent notes"),
-                                                      QStringLiteral("暂无最近笔记"))
-                                      : localizedText(l10n, QStringLiteral("No matching notes"),
-                                                      QStringLiteral("无匹配笔记")));
+        m_empty->setText(m_storeEmpty ? tr("No recent notes") : tr("No matching notes"));
         m_bodyStack->setCurrentWidget(m_empty);
     } else {
         m_bodyStack->setCurrentIndex(0);
     }
-    const QString untitled =
-        localizedText(l10n, QStringLiteral("Untitled Document"), QStringLiteral("无标题文档"));
+    const QString untitled = tr("Untitled Document");
     for (int i = 0; i < count; ++i) {
         RowParts& parts = rowParts(i);
         const QString title = m_filtered[i].titleSnapshot.trimmed();

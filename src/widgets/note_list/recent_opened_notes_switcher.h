@@ -34,6 +34,7 @@ QList<RecentOpenedNote> filterRecentOpenedNotes(const QList<RecentOpenedNote>& e
 // The body of the recently opened notes switcher: a filter bar with Clear, and the filtered
 // entries as picker rows, driven by keys or the pointer. Opening a note is left to the caller.
 class RecentOpenedNotesContent final : public QWidget {
+    Q_OBJECT
 public:
     // Asks the user whether every entry may be forgotten; a message box by default.
     using ClearConfirmer = std::function<void(QWidget* parent, std::function<void(bool)> answer)>;

@@ -53,20 +53,24 @@ var before = kept.nodes[kept.nodes.length - tail] || null;
 for (var i = head; i < kept.nodes.length - tail; i++) { root.removeChild(kept.nodes[i]); }
 var box = document.createElement('div');
 for (var j = head; j < sources.length - tail; j++) { box.appendChild(incoming[j]); }
-window.quodoRenderMathAndCode(box);
-var added = Array.prototype.slice.call(box.childNodes);
-added.forEach(function (n) { root.insertBefore(n, before); });
-window.__quodoAppliedBlocks = {
-  nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),
-  sources: sources
+var finish = function () {
+  var added = Array.prototype.slice.call(box.childNodes);
+  added.forEach(function (n) { root.insertBefore(n, before); });
+  window.__quodoAppliedBlocks = {
+    nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),
+    sources: sources
+  };
+  var error = document.getElementById('quodo-preview-error');
+  if (error) { error.remove(); }
+  if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
+  if (typeof window.quodoRebuildBlockScrollKnotsAndWait === "function") {
+    return window.quodoRebuildBlockScrollKnotsAndWait();
+  }
+  return Promise.resolve();
 };
-var error = document.getElementById('quodo-preview-error');
-if (error) { error.remove(); }
-if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
-if (typeof window.quodoRebuildBlockScrollKnotsAndWait === "function") {
-  return window.quodoRebuildBlockScrollKnotsAndWait();
-}
-return Promise.resolve();
+// The first math or code of a session waits for its library.
+var typeset = window.quodoRenderMathAndCode(box);
+return typeset && typeof typeset.then === "function" ? typeset.then(finish) : finish();
 )JS");
 
 } // namespace

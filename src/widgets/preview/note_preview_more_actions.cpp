@@ -1,7 +1,6 @@
 #include "widgets/preview/note_preview_more_actions.h"
 
 #include "core_bridge/core_lib.h"
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -27,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -47,11 +47,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("NotePreviewScreen");
-
-QString text(const QWidget* context, const char* english, const char* chinese) {
-    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
 
 QString failureMessage(const std::exception_ptr& failure) {
     try {
@@ -129,7 +124,8 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
     button->setIcon(previewActionIcon(PreviewActionIcon::moreVert, AppTheme::current().colors.onSurface));
-    button->setToolTip(text(m_screen, "More Actions", "更多操作"));
+    button->setToolTip(QCoreApplication::translate("NotePreviewMoreActions", "More Actions"));
+    button->installEventFilter(this);
     button->setAutoRaise(true);
     button->setEnabled(!m_busy);
     QPointer<QToolButton> guard(button);
@@ -147,6 +143,13 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
     });
     m_buttons.append(button);
     return button;
+}
+
+bool NotePreviewMoreActions::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        if (auto* button = qobject_cast<QToolButton*>(watched))
+            button->setToolTip(QCoreApplication::translate("NotePreviewMoreActions", "More Actions"));
+    return QObject::eventFilter(watched, event);
 }
 
 QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
@@ -168,14 +171,13 @@ QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
         action->setData(int(item));
         return action;
     };
-    add(PreviewActionIcon::pdf, text(m_screen, "PDF & Print", "PDF & 打印"), Item::exportPdf);
-    add(PreviewActionIcon::camera, text(m_screen, "Screenshot", "截图"), Item::screenshot);
+    add(PreviewActionIcon::pdf, QCoreApplication::translate("NotePreviewMoreActions", "PDF & Print"), Item::exportPdf);
+    add(PreviewActionIcon::camera, QCoreApplication::translate("NotePreviewMoreActions", "Screenshot"), Item::screenshot);
     if (m_inputs.args().noteId) {
         auto* caption = new QWidgetAction(menu);
         const QString address = sharingServiceAddress();
         auto* label = new QLabel(address.isEmpty()
-                                     ? text(m_screen, "Sharing is not configured in this build",
-                                            "此版本未配置分享服务")
+                                     ? QCoreApplication::translate("NotePreviewMoreActions", "Sharing is not configured in this build")
                                      : address);
         label->setObjectName(QStringLiteral("shareServiceCaption"));
         label->setContentsMargins(12, 6, 12, 2);
@@ -187,15 +189,15 @@ QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
         caption->setEnabled(false);
         menu->addAction(caption);
         if (!m_share) {
-            add(PreviewActionIcon::share, text(m_screen, "Create share", "创建分享"), Item::tivaraShare);
+            add(PreviewActionIcon::share, QCoreApplication::translate("NotePreviewMoreActions", "Create share"), Item::tivaraShare);
         } else {
-            add(PreviewActionIcon::openInBrowser, text(m_screen, "View share", "查看分享"),
+            add(PreviewActionIcon::openInBrowser, QCoreApplication::translate("NotePreviewMoreActions", "View share"),
                 Item::tivaraView);
-            add(PreviewActionIcon::link, text(m_screen, "Copy share link", "复制分享链接"),
+            add(PreviewActionIcon::link, QCoreApplication::translate("NotePreviewMoreActions", "Copy share link"),
                 Item::tivaraCopyLink);
-            add(PreviewActionIcon::publish, text(m_screen, "Update share", "更新分享"),
+            add(PreviewActionIcon::publish, QCoreApplication::translate("NotePreviewMoreActions", "Update share"),
                 Item::tivaraUpdate);
-            add(PreviewActionIcon::remove, text(m_screen, "Delete share", "删除分享"),
+            add(PreviewActionIcon::remove, QCoreApplication::translate("NotePreviewMoreActions", "Delete share"),
                 Item::tivaraDelete, theme.colors.error);
         }
     }
@@ -288,11 +290,11 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
     QPointer<NotePreviewMoreActions> self(this);
     const AppBrightness brightness = AppTheme::current().brightness;
     setBusy(true);
-    showLoadingDialog(text(m_screen, "Generating screenshot...", "正在生成截图..."));
+    showLoadingDialog(QCoreApplication::translate("NotePreviewMoreActions", "Generating screenshot..."));
     try {
         WebViewController* controller = m_inputs.controller ? m_inputs.controller() : nullptr;
         if (!controller) {
-            showErrorToast(text(m_screen, "WebView not initialized", "WebView 未初始化"));
+            showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "WebView not initialized"));
         } else {
             QVariant measured;
             try {
@@ -342,7 +344,6 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
             if (self && saved && self->mounted()) {
                 SavedFileSnackBarOptions options;
                 options.filePath = *saved;
-                options.localizations = AppLocalizations::of(m_screen);
                 QPointer<NotePreviewMoreActions> guard = self;
                 options.onError = [guard](const QString& message) {
                     if (guard)
@@ -356,7 +357,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
         const QString message = failureMessage(std::current_exception());
         appLog().debug(kTag + QStringLiteral(": 截图失败错误信息: ") + message);
         if (self && self->mounted())
-            self->showErrorToast(text(self->m_screen, "Screenshot failed: ", "截图失败: ") + message);
+            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Screenshot failed: ") + message);
     }
     if (!self)
         co_return;
@@ -374,7 +375,7 @@ NotePreviewMoreActions::saveScreenshotToUserChosenLocation(QString imagePath) {
     const QString extension = extensionOf(imagePath);
     const QString base = screenshotBaseName(m_inputs.args().title);
     co_return saveFileWithDialog(m_screen,
-                                 text(m_screen, "Choose export destination", "选择导出保存位置"),
+                                 QCoreApplication::translate("NotePreviewMoreActions", "Choose export destination"),
                                  base + QLatin1Char('.') + extension, extension, bytes);
 }
 
@@ -388,7 +389,7 @@ QCoro::Task<bool> NotePreviewMoreActions::confirm(QString title, QString body, Q
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(body);
-    box->addButton(text(m_screen, "Cancel", "取消"), QMessageBox::RejectRole);
+    box->addButton(QCoreApplication::translate("NotePreviewMoreActions", "Cancel"), QMessageBox::RejectRole);
     QPushButton* yes =
         box->addButton(confirmLabel, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirmButton"));
@@ -411,21 +412,19 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
     const QString address = sharingServiceAddress();
     // Publishing makes the note public: ask first.
     auto asking = update
-        ? confirm(text(m_screen, "Update the shared page?", "更新分享页面？"),
-                  text(m_screen, "The public page will show the note as it is now. Anyone with "
-                                 "the link can read it.",
-                       "公开页面将显示笔记的当前内容，任何拥有链接的人都可以阅读。"),
-                  text(m_screen, "Update", "更新"), false)
-        : confirm(text(m_screen, "Share this note publicly?", "公开分享这条笔记？"),
-                  text(m_screen, "The note and its images are published as a web page on the "
-                                 "sharing service. Anyone with the link can read it.",
-                       "笔记及其图片将作为网页发布到分享服务，任何拥有链接的人都可以阅读。") +
+        ? confirm(QCoreApplication::translate("NotePreviewMoreActions", "Update the shared page?"),
+                  QCoreApplication::translate("NotePreviewMoreActions", "The public page will show the note as it is now. Anyone with "
+                                 "the link can read it."),
+                  QCoreApplication::translate("NotePreviewMoreActions", "Update"), false)
+        : confirm(QCoreApplication::translate("NotePreviewMoreActions", "Share this note publicly?"),
+                  QCoreApplication::translate("NotePreviewMoreActions", "The note and its images are published as a web page on the "
+                                 "sharing service. Anyone with the link can read it.") +
                       (address.isEmpty() ? QString() : QStringLiteral("\n") + address),
-                  text(m_screen, "Share", "分享"), false);
+                  QCoreApplication::translate("NotePreviewMoreActions", "Share"), false);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || !mounted())
         co_return;
-    showLoadingDialog(text(m_screen, "Sharing to Tivara...", "正在分享到 Tivara..."));
+    showLoadingDialog(QCoreApplication::translate("NotePreviewMoreActions", "Sharing to Tivara..."));
     try {
         auto posting = bridge::tivaraSharePost(m_container.read(coreLibApiProvider),
                                                getAppDocumentsDirectory(), *noteId);
@@ -440,7 +439,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
         appLog().error(kTag + QStringLiteral(": share failed: ") + message);
         if (self && self->mounted()) {
             self->hideLoadingDialog();
-            self->showErrorToast(text(self->m_screen, "Share failed: ", "分享失败: ") + message);
+            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Share failed: ") + message);
         }
     }
 }
@@ -452,11 +451,11 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
     QPointer<NotePreviewMoreActions> self(this);
     const QString address = sharingServiceAddress();
     auto asking = confirm(
-        text(m_screen, "Delete Tivara share?", "删除 Tivara 分享？"),
-        text(m_screen, "The note will no longer be shared on ", "这条笔记将不再分享在 ") +
-            (address.isEmpty() ? text(m_screen, "the sharing service", "分享服务") : address) +
-            text(m_screen, ".", "。"),
-        text(m_screen, "Delete", "删除"), true);
+        QCoreApplication::translate("NotePreviewMoreActions", "Delete Tivara share?"),
+        QCoreApplication::translate("NotePreviewMoreActions", "The note will no longer be shared on ") +
+            (address.isEmpty() ? QCoreApplication::translate("NotePreviewMoreActions", "the sharing service") : address) +
+            QCoreApplication::translate("NotePreviewMoreActions", "."),
+        QCoreApplication::translate("NotePreviewMoreActions", "Delete"), true);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || !mounted())
         co_return;
@@ -466,12 +465,12 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
         if (!self || !self->mounted())
             co_return;
         setShareResult(std::nullopt);
-        showMessageSnackBar(text(m_screen, "Share deleted", "已删除分享"));
+        showMessageSnackBar(QCoreApplication::translate("NotePreviewMoreActions", "Share deleted"));
     } catch (...) {
         const QString message = failureMessage(std::current_exception());
         appLog().error(kTag + QStringLiteral(": deleting the share failed: ") + message);
         if (self && self->mounted())
-            self->showErrorToast(text(self->m_screen, "Delete share failed: ", "删除分享失败: ") +
+            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Delete share failed: ") +
                                  message);
     }
 }
@@ -480,7 +479,7 @@ void NotePreviewMoreActions::handleCopyShareLink() {
     if (m_share)
         QApplication::clipboard()->setText(m_share->url);
     if (mounted())
-        showMessageSnackBar(text(m_screen, "URL copied", "链接已复制"));
+        showMessageSnackBar(QCoreApplication::translate("NotePreviewMoreActions", "URL copied"));
 }
 
 void NotePreviewMoreActions::pushWebBrowserScreen(const QString& address) {

@@ -70,6 +70,10 @@ public:
     void handlePdfExport();
     void handleCopyShareLink();
 
+protected:
+    // Its buttons' tooltips follow a language change.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<void> loadShare();
     void pushWebBrowserScreen(const QString& address);

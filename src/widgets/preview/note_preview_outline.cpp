@@ -1,7 +1,7 @@
 #include "widgets/preview/note_preview_outline.h"
 
-#include "l10n/app_localizations.h"
 #include "providers/preview_outline_notifier.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/note_outline_list_tile.h"
 
 #include <QLabel>
@@ -30,9 +30,8 @@ NotePreviewOutline::NotePreviewOutline(ProviderContainer& container,
     m_rows->addStretch(1);
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll);
-    m_empty = new QLabel(localizedText(AppLocalizations::of(this), QStringLiteral("No headings"),
-                                       QStringLiteral("暂无标题")),
-                         this);
+    m_empty = new QLabel(this);
+    keepTranslated(m_empty, [label = m_empty] { label->setText(tr("No headings")); });
     m_empty->setObjectName(QStringLiteral("previewOutlineEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setForegroundRole(QPalette::PlaceholderText);

@@ -16,6 +16,7 @@ class QVBoxLayout;
 // The preview's outline drawer: the page's headings with the one in view marked; tapping a
 // row calls back with its index and then, one turn later, closes the drawer.
 class NotePreviewOutline final : public QWidget {
+    Q_OBJECT
 public:
     NotePreviewOutline(ProviderContainer& container,
                        const NotifierProvider<PreviewOutlineNotifier>& outline,

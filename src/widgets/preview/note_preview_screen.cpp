@@ -3,7 +3,6 @@
 #include "analytics/analytics_service.h"
 #include "bridge/markdown.h"
 #include "core_bridge/core_lib.h"
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
@@ -20,8 +19,8 @@
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/web_view/preview_font_css.h"
-#include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_controller.h"
+#include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 #include "widgets/preview/note_preview_live_update.h"
 #include "widgets/preview/note_preview_outline.h"
@@ -79,7 +78,6 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     : QWidget(parent), m_container(container), m_args(std::move(args)),
       m_outlineProvider(std::make_unique<NotifierProvider<PreviewOutlineNotifier>>()) {
     setObjectName(QStringLiteral("NotePreviewScreen"));
-    const AppLocalizations* texts = AppLocalizations::of(this);
     // A provider at a reused address must not show an earlier screen's headings.
     outline().clear();
 
@@ -107,6 +105,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     sync.enabled = [this] { return syncEnabled(); };
     sync.editorText = [this] { return editorText(); };
     sync.liveUpdatePending = [this] { return m_liveUpdate->timerRunning(); };
+    sync.pageLoaded = [this] { return m_pageLoaded; };
     m_scrollSync = new NotePreviewScrollSync(std::move(sync), this);
 
     // A click into the page closes an open popup menu.
@@ -120,19 +119,16 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString title =
-        localizedText(texts, QStringLiteral("Preview"), QStringLiteral("预览"));
-    m_title = new QLabel(title);
+    m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("previewTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Each bar owns its buttons; the two bars swap at the wide-window width.
-    auto backButton = [this, texts](const QString& name) {
+    auto backButton = [this](const QString& name) {
         auto* button = new QToolButton;
         button->setObjectName(name);
         // The application's own arrow, as on every other route page.
         button->setIcon(appIcon(AppIconKind::arrowBack, 24, AppTheme::current().colors.onSurface));
-        button->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this] {
             Router& router = m_container.read(routerProvider);
@@ -141,12 +137,10 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
         });
         return button;
     };
-    auto outlineButton = [this, texts](const QString& name) {
+    auto outlineButton = [this](const QString& name) {
         auto* button = new QToolButton;
         button->setObjectName(name);
         button->setIcon(glyphIcon(QStyle::SP_FileDialogListView, this));
-        button->setToolTip(
-            localizedText(texts, QStringLiteral("Outline"), QStringLiteral("大纲")));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this] {
             if (m_drawer && !m_busy)
@@ -184,7 +178,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     appBar.backgroundColor = theme.colors.surfaceContainerHigh.isValid()
                                  ? theme.colors.surfaceContainerHigh
                                  : theme.colors.surface;
-    m_appBar = buildRoutePageAppBar(title, std::move(appBar));
+    m_appBar = buildRoutePageAppBar(QString(), std::move(appBar));
     m_appBar->setParent(this);
     m_appBar->setObjectName(QStringLiteral("previewAppBar"));
     m_appBar->hide();
@@ -198,8 +192,9 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
                 m_drawer->closeRight();
         });
     HorizontalEdgeDrawerScaffold::Options options;
-    // A quarter of the window, whatever its width.
-    options.drawerWidth = [](double windowWidth) { return windowWidth / 4; };
+    // A drag that starts in the right quarter of the window opens the outline; the drawer
+    // itself has the scaffold's usual width.
+    options.edgeDragWidth = [](double windowWidth) { return windowWidth / 4; };
     options.animationDurationMs = 250;
     options.animationCurve = QEasingCurve(QEasingCurve::OutCubic);
     options.scrimColor = QColor(0, 0, 0, 138);
@@ -212,16 +207,16 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     m_goToTop = new QToolButton(this);
     m_goToTop->setObjectName(QStringLiteral("previewGoToTopButton"));
     m_goToTop->setIcon(glyphIcon(QStyle::SP_ArrowUp, this));
-    m_goToTop->setToolTip(
-        localizedText(texts, QStringLiteral("Back to top"), QStringLiteral("回到顶部")));
     m_goToTop->setFixedSize(40, 40);
     m_goToTop->hide();
     connect(m_goToTop, &QToolButton::clicked, this, [this] { handleGoToTop(); });
+    retranslateUi();
 
     m_page->onControllerCreated = [this](WebViewController* controller) {
         onControllerCreated(controller);
     };
     m_page->onLoadComplete = [this] {
+        m_pageLoaded = true;
         if (m_disposed || !attached())
             return;
         m_popupMenuDismiss->bindWebViewController(m_page->controller());
@@ -358,8 +353,10 @@ void NotePreviewScreen::updateWebViewContent(const QString& text) {
     setLoading(true);
     QPointer<NotePreviewScreen> self(this);
     QTimer::singleShot(0, this, [self, text] {
-        if (self && !self->m_disposed)
+        if (self && !self->m_disposed) {
+            self->m_pageLoaded = false;
             self->m_page->reload(text);
+        }
     });
 }
 
@@ -505,6 +502,23 @@ void NotePreviewScreen::setBusy(bool busy) {
 void NotePreviewScreen::placeGoToTop() {
     m_goToTop->move(width() - m_goToTop->width() - 16, height() - m_goToTop->height() - 16);
     m_goToTop->raise();
+}
+
+void NotePreviewScreen::retranslateUi() {
+    const QString title = tr("Preview");
+    m_title->setText(title);
+    m_appBar->setTitle(title);
+    for (QToolButton* back : {m_backButton, m_narrowBackButton})
+        back->setToolTip(tr("Back"));
+    for (QToolButton* outline : {m_outlineButton, m_narrowOutlineButton})
+        outline->setToolTip(tr("Outline"));
+    m_goToTop->setToolTip(tr("Back to top"));
+}
+
+void NotePreviewScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
 }
 
 void NotePreviewScreen::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,7 @@ class WebViewPopupMenuDismissCoordinator;
 // 300 ms after its last change, without reloading, and scrolls with it). Every preview has an
 // outline drawer of its own and a go-to-top button.
 class NotePreviewScreen final : public QWidget {
+    Q_OBJECT
 public:
     // Makes the page: the shell (attached) or the full page of `markdown`.
     using PageFactory = std::function<std::unique_ptr<NotePreviewPage>(
@@ -74,8 +75,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
     bool attached() const { return m_args.attachedToEditor; }
     bool floating() const { return m_args.floatingInEditor; }
     QString editorText() const;
@@ -116,6 +119,8 @@ private:
     QToolButton* m_goToTop;
     QWidget* m_body;
     bool m_loading = true;
+    // The page answers scripts only once it has loaded.
+    bool m_pageLoaded = false;
     bool m_showGoToTop = false;
     bool m_busy = false;
     bool m_disposed = false;

@@ -159,6 +159,9 @@ QCoro::Task<void> NotePreviewScrollSync::runPendingEditorScrollSyncToPreview() {
     NotePreviewPage* page = m_inputs.page;
     if (!page || !page->controller())
         co_return;
+    // A page still loading answers no script; the mark stays for its load completion.
+    if (m_inputs.pageLoaded && !m_inputs.pageLoaded())
+        co_return;
     m_inputs.ref->read(previewPanelOpenedTickProvider).notifyOpened();
     if (!co_await waitLayoutFrames() || !self || !m_pending || !active())
         co_return;

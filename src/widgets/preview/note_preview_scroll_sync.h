@@ -26,6 +26,9 @@ public:
         std::function<QString()> editorText;
         // Whether the live update's timer is running (its render ends with the pending sync).
         std::function<bool()> liveUpdatePending;
+        // Whether the page has finished loading; before that it has no script interface, and
+        // its load completion brings the pending sync.
+        std::function<bool()> pageLoaded;
     };
 
     explicit NotePreviewScrollSync(Inputs inputs, QObject* parent = nullptr);

@@ -4,7 +4,9 @@
 #include "core_bridge/core_lib.h"
 #include "providers/font_notifier.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_view_async_script.h"
+#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QPointer>
 
@@ -56,6 +58,11 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
         PreviewWebViewContent::corePageSource(container.read(coreLibApiProvider)), markdown,
         attached, true, std::move(callbacks), parent);
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
+    // Successive previews share one web view and its renderer process.
+    WebViewPool& pool = WebViewPool::instance();
+    m_content->webView()->setPoolKey(pool.getWebViewKey());
+    ++pool.useCount;
+    SharedQuodoWebView::rememberPreviewShown();
 }
 
 QWidget* NotePreviewWebPage::view() {

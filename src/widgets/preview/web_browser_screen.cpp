@@ -2,7 +2,6 @@
 
 #include "widgets/common/web_view/system_browser_url.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "services/quodo_web_view_environment.h"
@@ -260,12 +259,16 @@ void WebBrowserScreen::setProgress(double progress) {
 void WebBrowserScreen::refresh() {
     m_title->setPage(m_pageTitle, m_currentUrl);
     m_back->setEnabled(m_canGoBack);
-    const auto* l10n = AppLocalizations::of(this);
-    m_close->setToolTip(localizedText(l10n, QStringLiteral("Close"), QStringLiteral("关闭")));
-    m_back->setToolTip(localizedText(l10n, QStringLiteral("Back"), QStringLiteral("返回")));
-    m_more->setToolTip(
-        localizedText(l10n, QStringLiteral("More Actions"), QStringLiteral("更多操作")));
+    m_close->setToolTip(tr("Close"));
+    m_back->setToolTip(tr("Back"));
+    m_more->setToolTip(tr("More Actions"));
     Q_EMIT stateChanged();
+}
+
+void WebBrowserScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        refresh();
 }
 
 void WebBrowserScreen::goBack() {
@@ -295,7 +298,7 @@ void WebBrowserScreen::reloadPage() {
 
 void WebBrowserScreen::copyUrl() {
     QGuiApplication::clipboard()->setText(m_currentUrl);
-    showMessage(QStringLiteral("URL copied"), QStringLiteral("链接已复制"));
+    showMessage(tr("URL copied"));
 }
 
 bool WebBrowserScreen::isSystemBrowserUrl(const QUrl& url) {
@@ -310,8 +313,7 @@ void WebBrowserScreen::openInSystemBrowser() {
     if (m_opener(url))
         return;
     appLog().error(QStringLiteral("WebBrowserScreen: 无法在系统浏览器中打开 ") + m_currentUrl);
-    showMessage(QStringLiteral("Failed to open in system browser"),
-                QStringLiteral("无法在系统浏览器中打开"));
+    showMessage(tr("Failed to open in system browser"));
 }
 
 void WebBrowserScreen::close() {
@@ -319,53 +321,47 @@ void WebBrowserScreen::close() {
         navigator->maybePop();
 }
 
-void WebBrowserScreen::showMessage(const QString& english, const QString& chinese) {
+void WebBrowserScreen::showMessage(const QString& text) {
     ToastHost* host = ToastHost::current();
     if (!host)
         return;
     SnackBarOptions options;
-    options.text = localizedText(AppLocalizations::of(this), english, chinese);
+    options.text = text;
     options.background = AppTheme::current().colors.inverseSurface;
     options.foreground = AppTheme::current().colors.surface;
     host->showSnackBar(options);
 }
 
 QMenu* WebBrowserScreen::buildMoreMenu() {
-    const auto* l10n = AppLocalizations::of(this);
     auto* menu = new QMenu(this);
     applyAppPopupMenuStyle(menu);
     QPointer<WebBrowserScreen> self(this);
-    auto* row = new WebViewMoreMenuIconRow(
-        menu, {{browserIcon(BrowserIcon::forward),
-                localizedText(l10n, QStringLiteral("Forward"), QStringLiteral("前进")),
-                [self] {
-                    if (self) {
-                        self->m_popupMenuDismiss->onPopupMenuClosed();
-                        self->goForward();
-                    }
-                },
-                m_canGoForward},
-               {browserIcon(BrowserIcon::refresh),
-                localizedText(l10n, QStringLiteral("Reload"), QStringLiteral("刷新")),
-                [self] {
-                    if (self) {
-                        self->m_popupMenuDismiss->onPopupMenuClosed();
-                        self->reloadPage();
-                    }
-                },
-                true}});
+    auto* row =
+        new WebViewMoreMenuIconRow(menu, {{browserIcon(BrowserIcon::forward), tr("Forward"),
+                                           [self] {
+                                               if (self) {
+                                                   self->m_popupMenuDismiss->onPopupMenuClosed();
+                                                   self->goForward();
+                                               }
+                                           },
+                                           m_canGoForward},
+                                          {browserIcon(BrowserIcon::refresh), tr("Reload"),
+                                           [self] {
+                                               if (self) {
+                                                   self->m_popupMenuDismiss->onPopupMenuClosed();
+                                                   self->reloadPage();
+                                               }
+                                           },
+                                           true}});
     menu->addAction(WebViewMoreMenuIconRowMenuEntry::forContext(row, menu));
     auto* divider = new QWidget;
     divider->setFixedHeight(16);
     menu->addAction(appPopupMenuItem(divider, menu));
     menu->addAction(buildIconTextMenuItem(menu, browserIcon(BrowserIcon::openInBrowser),
-                          localizedText(l10n, QStringLiteral("Open in system browser"),
-                                        QStringLiteral("在系统浏览器中打开")),
-                          QStringLiteral("openInSystemBrowser")));
-    menu->addAction(buildIconTextMenuItem(menu, browserIcon(BrowserIcon::link),
-                          localizedText(l10n, QStringLiteral("Copy URL"),
-                                        QStringLiteral("复制链接")),
-                          QStringLiteral("copyUrl")));
+                                          tr("Open in system browser"),
+                                          QStringLiteral("openInSystemBrowser")));
+    menu->addAction(buildIconTextMenuItem(menu, browserIcon(BrowserIcon::link), tr("Copy URL"),
+                                          QStringLiteral("copyUrl")));
     connect(menu, &QMenu::triggered, this, [self](QAction* action) {
         if (!self)
             return;

@@ -71,12 +71,15 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void createView(QWebEngineView* view);
     void syncNavigationState();
     void syncUrlFrom(const QUrl& url);
     void setProgress(double progress);
-    void showMessage(const QString& english, const QString& chinese);
+    void showMessage(const QString& text);
     void openMoreMenu();
     void refresh();
 

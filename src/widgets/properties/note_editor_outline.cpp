@@ -1,9 +1,9 @@
 #include "widgets/properties/note_editor_outline.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "providers/editor_state_notifier.h"
 #include "theme/app_theme.h"
+#include "widgets/common/keep_translated.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -29,9 +29,8 @@ NoteEditorOutline::NoteEditorOutline(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_empty = new QLabel(localizedText(AppLocalizations::of(parent ? parent : this),
-                                       QStringLiteral("No headings"), QStringLiteral("暂无标题")),
-                         this);
+    m_empty = new QLabel(this);
+    keepTranslated(m_empty, [label = m_empty] { label->setText(tr("No headings")); });
     m_empty->setObjectName(QStringLiteral("noteOutlineEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     QPalette emptyPalette = m_empty->palette();

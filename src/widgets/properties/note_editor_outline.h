@@ -22,6 +22,7 @@ struct EditorStateData;
 // above the top of the editor's view) is marked and brought to the top of the list 250 ms after
 // the view stops moving; choosing a row moves the editor's cursor there and scrolls to it.
 class NoteEditorOutline final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kFollowDelayMs = 250;
 

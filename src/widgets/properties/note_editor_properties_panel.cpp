@@ -1,6 +1,5 @@
 #include "widgets/properties/note_editor_properties_panel.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_serializer.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -20,9 +19,10 @@
 #include "widgets/common/app_space_dropdown_entries.h"
 #include "widgets/common/tag_input_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSettings>
@@ -227,7 +227,7 @@ void NoteMetaSection::rebuildForNote(const std::optional<QString>& noteId) {
         JsonTreeSerializer::importFromJson(state.meta));
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_controller.get();
-    options.title = QStringLiteral("Meta");
+    options.title = tr("Meta");
     options.enabled = !inTrash(state);
     options.externalMap = state.meta;
     options.onSourceMapChanged = [this](const PropertyMap& map) { commitMetaToProvider(map); };
@@ -268,6 +268,12 @@ void NoteMetaSection::commitMetaToProvider(const PropertyMap& map) {
     }
 }
 
+void NoteMetaSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && m_editor)
+        m_editor->setTitle(tr("Meta"));
+}
+
 void NoteMetaSection::syncEnabled() {
     if (m_editor)
         m_editor->setEditingEnabled(!inTrash(m_container.read(noteEditorProvider).state()));
@@ -278,10 +284,6 @@ void NoteMetaSection::syncEnabled() {
 NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("noteEditorProperties"));
-    const AppLocalizations* l10n = AppLocalizations::of(this);
-    const auto t = [l10n](const char* en, const char* zh) {
-        return localizedText(l10n, QString::fromUtf8(en), QString::fromUtf8(zh));
-    };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -297,12 +299,12 @@ NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget
     outer->addWidget(scroll);
 
     // Space.
-    auto space = propertyItem(RowIcon::space, t("Space", "空间"), 8, content);
+    auto space = propertyItem(RowIcon::space, QString(), 8, content);
+    m_spaceLabel = space.label;
     m_spaceField = new AppAnchoredDropdownField(space.row);
     m_spaceField->setObjectName(QStringLiteral("dir-selector"));
-    m_spaceLoading = SpaceListLoadingShared::propertiesDirectoryRow(this, content);
+    m_spaceLoading = SpaceListLoadingShared::propertiesDirectoryRow(content);
     m_spaceError = SpaceListLoadingShared::propertiesDirectoryError(
-        this,
         [this] {
             fireAndForget(m_container.read(spaceListNotifierProvider).refresh(),
                           QStringLiteral("[NoteEditorProperties] retry spaces"));
@@ -316,11 +318,10 @@ NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget
     list->addWidget(divider(content));
 
     // Tags.
-    auto tags = propertyItem(RowIcon::tags, t("Tags", "标签"), 8, content);
+    auto tags = propertyItem(RowIcon::tags, QString(), 8, content);
+    m_tagsLabel = tags.label;
     m_tags = new TagInputWidget(tags.row);
     m_tags->setMaxTags(kMaxTags);
-    m_tags->setHintText(t("Enter tag (supports hierarchy, e.g., Work/Project)",
-                          "输入标签（支持层级，如：工作/项目）"));
     m_tags->setOnChanged([this](const QStringList& next) {
         auto& session = m_container.read(noteEditorProvider);
         session.updateTags(next);
@@ -341,21 +342,24 @@ NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget
     auto* times = new QVBoxLayout(m_timesBlock);
     times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(0);
-    auto created = propertyItem(RowIcon::created, t("Created Time", "创建时间"), 4, m_timesBlock);
+    auto created = propertyItem(RowIcon::created, QString(), 4, m_timesBlock);
+    m_createdLabel = created.label;
     m_createdRow = created.row;
     m_createdValue = valueLabel(created.row);
     m_createdValue->setObjectName(QStringLiteral("noteCreatedTime"));
     created.valueColumn->addWidget(m_createdValue);
     times->addWidget(created.row);
     times->addWidget(divider(m_timesBlock));
-    auto updated = propertyItem(RowIcon::updated, t("Updated Time", "更新时间"), 4, m_timesBlock);
+    auto updated = propertyItem(RowIcon::updated, QString(), 4, m_timesBlock);
+    m_updatedLabel = updated.label;
     m_updatedValue = valueLabel(updated.row);
     m_updatedValue->setObjectName(QStringLiteral("noteUpdatedTime"));
     updated.valueColumn->addWidget(m_updatedValue);
     times->addWidget(updated.row);
     m_deletedDivider = divider(m_timesBlock);
     times->addWidget(m_deletedDivider);
-    auto deleted = propertyItem(RowIcon::deleted, t("Deleted Time", "删除时间"), 4, m_timesBlock);
+    auto deleted = propertyItem(RowIcon::deleted, QString(), 4, m_timesBlock);
+    m_deletedLabel = deleted.label;
     m_deletedRow = deleted.row;
     m_deletedValue = valueLabel(deleted.row);
     m_deletedValue->setObjectName(QStringLiteral("noteDeletedTime"));
@@ -365,7 +369,8 @@ NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget
     list->addWidget(m_timesBlock);
 
     // Character count.
-    auto count = propertyItem(RowIcon::count, t("Character count", "字符数"), 4, content);
+    auto count = propertyItem(RowIcon::count, QString(), 4, content);
+    m_countLabel = count.label;
     m_countValue = valueLabel(count.row);
     m_countValue->setObjectName(QStringLiteral("noteCharacterCount"));
     count.valueColumn->addWidget(m_countValue);
@@ -381,14 +386,30 @@ NoteEditorProperties::NoteEditorProperties(ProviderContainer& container, QWidget
         [this](const auto&, const auto&) { showSpace(); });
     container.listen(spaceListNotifierProvider, this,
                      [this](const auto&, const auto&) { showSpace(); });
+    retranslateUi();
+}
+
+void NoteEditorProperties::retranslateUi() {
+    m_spaceLabel->setText(tr("Space"));
+    m_tagsLabel->setText(tr("Tags"));
+    m_tags->setHintText(tr("Enter tag (supports hierarchy, e.g., Work/Project)"));
+    m_createdLabel->setText(tr("Created Time"));
+    m_updatedLabel->setText(tr("Updated Time"));
+    m_deletedLabel->setText(tr("Deleted Time"));
+    m_countLabel->setText(tr("Character count"));
     refresh();
     showSpace();
 }
 
-QString NoteEditorProperties::characterCountText(const QString& body, bool chinese) {
+void NoteEditorProperties::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+}
+
+QString NoteEditorProperties::characterCountText(const QString& body) {
     // QString::size() counts UTF-16 code units: an emoji counts two.
-    return QString::number(body.size()) +
-           (chinese ? QStringLiteral(" 字符") : QStringLiteral(" characters"));
+    return tr("%n character(s)", nullptr, int(body.size()));
 }
 
 void NoteEditorProperties::refresh() {
@@ -405,8 +426,7 @@ void NoteEditorProperties::refresh() {
         m_deletedDivider->setVisible(trashed);
         m_deletedValue->setText(trashed ? formatDateTime(*state.noteDetail->deletedAt) : QString());
     }
-    m_countValue->setText(
-        characterCountText(state.content, isChineseLocalizations(AppLocalizations::of(this))));
+    m_countValue->setText(characterCountText(state.content));
 }
 
 void NoteEditorProperties::showSpace() {
@@ -422,8 +442,7 @@ void NoteEditorProperties::showSpace() {
         return;
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
     const std::optional<QString> noteSpace = spaceOf(state);
-    const auto entries = AppSpaceDropdownEntries::forNoteEditorWithCurrent(
-        noteSpace, AppLocalizations::of(this), *data);
+    const auto entries = AppSpaceDropdownEntries::forNoteEditorWithCurrent(noteSpace, *data);
     m_spaceField->setEntries(AppSpaceDropdownEntries::toFieldEntries(entries));
     m_spaceField->setValue(AppSpaceDropdownEntries::coerceNoteEditorSpaceId(noteSpace, entries));
     if (inTrash(state))
@@ -436,10 +455,9 @@ void NoteEditorProperties::showSpace() {
 
 void NoteEditorProperties::applyDirectoryChange(const QString& value) {
     const std::optional<QString> id = AppSpaceDropdownEntries::noteEditorSpaceIdForApi(value);
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     QString name;
     if (!id) {
-        name = localizedText(l10n, QStringLiteral("Inbox"), QStringLiteral("收件箱"));
+        name = tr("Inbox");
     } else {
         const SpaceListWithCountOut* data =
             m_container.read(spaceListNotifierProvider).state().value();
@@ -452,7 +470,7 @@ void NoteEditorProperties::applyDirectoryChange(const QString& value) {
         }
         if (!found) {
             appLog().error(QStringLiteral("[NoteEditorProperties] Directory not found: ") + *id);
-            showToast(QStringLiteral("Directory not found"), ToastType::Error);
+            showToast(tr("Directory not found"), ToastType::Error);
             return;
         }
         name = *found;
@@ -545,18 +563,22 @@ void NoteEditorPropertiesPanel::resizeEvent(QResizeEvent* event) {
     updateTabLabels();
 }
 
+void NoteEditorPropertiesPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        updateTabLabels();
+}
+
 void NoteEditorPropertiesPanel::updateTabLabels() {
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     m_textsShown = width() / 2.0 >= DesktopCompactContext::listTabTextMinSlotWidth(theme);
     const int iconSize = int(std::lround(DesktopCompactContext::listTabSecondaryIconSize(theme)));
     const QColor color = theme.colors.onSurfaceVariant;
     m_tabs->setIconSize(QSize(iconSize, iconSize));
     m_tabs->setTabIcon(0, QIcon(rowIcon(RowIcon::info, iconSize, color)));
     m_tabs->setTabIcon(1, QIcon(rowIcon(RowIcon::outline, iconSize, color)));
-    const QString properties =
-        localizedText(l10n, QStringLiteral("Properties"), QStringLiteral("属性"));
-    const QString outline = localizedText(l10n, QStringLiteral("Outline"), QStringLiteral("大纲"));
+    const QString properties = tr("Properties");
+    const QString outline = tr("Outline");
     m_tabs->setTabText(0, m_textsShown ? properties : QString());
     m_tabs->setTabText(1, m_textsShown ? outline : QString());
     m_tabs->setTabToolTip(0, properties);

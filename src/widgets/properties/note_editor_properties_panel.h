@@ -28,6 +28,8 @@ class TagInputWidget;
 // elsewhere (a save, a reload) is pushed into the editor unless it already shows it. A
 // different note gets a fresh controller and editor.
 class NoteMetaSection final : public QWidget {
+    Q_OBJECT
+
 public:
     NoteMetaSection(ProviderContainer& container, QWidget* parent = nullptr);
     ~NoteMetaSection() override;
@@ -36,6 +38,9 @@ public:
     JsonTreeController* controller() const { return m_controller.get(); }
     std::optional<QString> noteId() const { return m_noteId; }
     const std::optional<PropertyMap>& externalMetaOverride() const { return m_override; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildForNote(const std::optional<QString>& noteId);
@@ -54,6 +59,8 @@ private:
 
 // The open note's space, tags, property map, times and character count.
 class NoteEditorProperties final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kMaxTags = 10;
 
@@ -75,13 +82,23 @@ public:
     void applyDirectoryChange(const QString& value);
 
     // "N characters": N is the body's length in UTF-16 code units.
-    static QString characterCountText(const QString& body, bool chinese);
+    static QString characterCountText(const QString& body);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslateUi();
     void refresh();
     void showSpace();
 
     ProviderContainer& m_container;
+    QLabel* m_spaceLabel;
+    QLabel* m_tagsLabel;
+    QLabel* m_createdLabel;
+    QLabel* m_updatedLabel;
+    QLabel* m_deletedLabel;
+    QLabel* m_countLabel;
     AppAnchoredDropdownField* m_spaceField;
     QWidget* m_spaceLoading;
     QWidget* m_spaceError;
@@ -101,6 +118,8 @@ private:
 // The editor's side panel: a Properties tab and an Outline tab. The last tab chosen is kept
 // for the process and in the preferences.
 class NoteEditorPropertiesPanel final : public QWidget {
+    Q_OBJECT
+
 public:
     static inline const QString kLastTabPreferenceKey =
         QStringLiteral("note_editor_properties_panel_last_tab_index");
@@ -123,6 +142,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void loadLastTabIndex();

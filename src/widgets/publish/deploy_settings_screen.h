@@ -1,12 +1,96 @@
 #pragma once
 
-#include "widgets/common/screen_placeholder.h"
+#include "models/publish/deploy_platform.h"
+#include "widgets/common/settings/settings_external_pages.h"
+#include "widgets/common/settings/throttled_dirty_text_tracker.h"
 
-// The deploy settings page; `desktopModal` is on inside the desktop settings dialog and off as
-// the route "settings/deploy". Stands in until deploying is built.
-class DeploySettingsScreen final : public DesktopModalScreenPlaceholder {
+#include <QCoroTask>
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class ProviderContainer;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+struct DeploySettings;
+
+// One platform's token: edit, validate against the platform, save.
+class DeployPlatformSection final : public QFrame {
 public:
-    explicit DeploySettingsScreen(bool desktopModal, QWidget* parent = nullptr)
-        : DesktopModalScreenPlaceholder(QStringLiteral("DeploySettingsScreen"), desktopModal,
-                                        parent) {}
+    DeployPlatformSection(ProviderContainer& container, DeployPlatformKind kind,
+                          std::function<void(DeployPlatformKind, bool)> onDirtyChanged,
+                          QWidget* parent = nullptr);
+
+    DeployPlatformKind kind() const { return m_kind; }
+    bool isDirty() const;
+    QLineEdit* tokenField() const { return m_field; }
+    QPushButton* validateButton() const { return m_validate; }
+    QPushButton* saveButton() const { return m_save; }
+    QLabel* statusLabel() const { return m_status; }
+
+    // Takes over the stored token; the field keeps what the user typed while it is dirty.
+    void syncFromSettings(const DeploySettings& settings);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+    void refreshButtons();
+    void setDirty(bool dirty);
+    void setStatus(const QString& text, bool success);
+    QCoro::Task<void> validate();
+    QCoro::Task<void> save();
+
+    ProviderContainer& m_container;
+    DeployPlatformKind m_kind;
+    std::function<void(DeployPlatformKind, bool)> m_onDirtyChanged;
+    QLabel* m_title;
+    QLabel* m_fieldLabel;
+    QLineEdit* m_field;
+    QToolButton* m_reveal;
+    QPushButton* m_validate;
+    QPushButton* m_save;
+    QLabel* m_status;
+    std::unique_ptr<ThrottledDirtyTextTracker> m_tracker;
+    bool m_dirty = false;
+    bool m_synced = false;
+    bool m_validating = false;
+    bool m_saving = false;
+    QString m_statusText;
+    std::function<QString()> m_statusSource;
+};
+
+// "Deploy targets": a token per platform. `embedded` inside the desktop settings dialog, which
+// draws the title and asks confirmLeave() before it leaves; else the page of "/settings/deploy".
+class DeploySettingsScreen final : public QWidget, public SettingsLeaveGuard {
+public:
+    DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+
+    bool embedded() const { return m_embedded; }
+    bool hasUnsavedChanges() const { return !m_dirty.empty(); }
+    DeployPlatformSection* section(DeployPlatformKind kind) const;
+
+    // True at once without unsaved edits; else the user's answer to leaving without saving.
+    QCoro::Task<bool> confirmLeave() override;
+    // Tests answer the unsaved-changes question here instead of a dialog.
+    static std::function<bool()>& leaveAnswerForTests();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslateUi();
+    void onSectionDirtyChanged(DeployPlatformKind kind, bool dirty);
+
+    ProviderContainer& m_container;
+    bool m_embedded;
+    std::map<DeployPlatformKind, DeployPlatformSection*> m_sections;
+    std::map<DeployPlatformKind, bool> m_dirty;
+    class RoutePageAppBar* m_appBar = nullptr;
 };

@@ -1,19 +1,59 @@
 #include "widgets/publish/publish_site_delivery.h"
 
-#include "utils/show_toast.h"
+#include "l10n/app_localizations.h"
+#include "platform/async_task.h"
+#include "platform/state_container.h"
+#include "providers/publish/publish_deploy_registry.h"
+#include "providers/publish/publish_site_list_notifier.h"
+#include "widgets/publish/deploy_modal.h"
+#include "widgets/publish/publish_site_export_dialog.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPointer>
 
-void openPublishSiteExport(QWidget*, ProviderContainer&, const PublishSiteListItem&) {
-    showToast(QCoreApplication::translate("PublishSiteDelivery", "Site export is not available yet"),
-              ToastType::Info);
+void openPublishSiteExport(QWidget* context, ProviderContainer& container, const PublishSiteListItem& site) {
+    fireAndForget(PublishSiteExportDialog::show(context, container, site.id),
+                  QStringLiteral("[PublishPreview] export"));
 }
 
-void openPublishSiteDeploy(QWidget*, ProviderContainer&, const PublishSiteListItem&) {
-    showToast(QCoreApplication::translate("PublishSiteDelivery", "Deploy is not available yet"),
-              ToastType::Info);
+void openPublishSiteDeploy(QWidget* context, ProviderContainer& container, const PublishSiteListItem& site) {
+    fireAndForget(DeployModal::show(context, container, site.id, site.theme, site.title),
+                  QStringLiteral("[PublishPreview] deploy"));
 }
 
-QWidget* createPublishDeployIndicator(ProviderContainer&, qint32, QWidget*) {
-    return nullptr;
+QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteId, QWidget* parent) {
+    // Always there, showing its spinner only while the site's deploy runs.
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QStringLiteral("publishDeploySlot"));
+    auto* layout = new QHBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QWidget> host(slot);
+    ProviderContainer* owner = &container;
+    auto* indicator = new DeployInProgressIndicator(
+        QCoreApplication::translate("PublishSiteDelivery", "Deploy in progress — tap to view"),
+        [host, owner, siteId] {
+            if (!host)
+                return;
+            // The site's title and theme, from the site list when it knows the site.
+            QString title, theme;
+            for (const PublishSiteListItem& item : owner->read(publishSiteListProvider).state().items)
+                if (item.id == siteId) {
+                    title = item.title;
+                    theme = item.theme;
+                }
+            fireAndForget(DeployModal::show(host, *owner, siteId, theme, title),
+                          QStringLiteral("[PublishPreview] deploy"));
+        },
+        slot);
+    layout->addWidget(indicator);
+    const auto refresh = [indicator, siteId](const PublishDeployRegistryState& state) {
+        indicator->setVisible(state.runningSiteIds().count(siteId) > 0);
+    };
+    refresh(container.read(publishDeployRegistryProvider).state());
+    container.listen(publishDeployRegistryProvider, slot,
+                     [refresh](const PublishDeployRegistryState&, const PublishDeployRegistryState& next) {
+                         refresh(next);
+                     });
+    return slot;
 }

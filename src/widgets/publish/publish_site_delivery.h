@@ -5,13 +5,12 @@
 class ProviderContainer;
 class QWidget;
 
-// What the preview's more menu runs for Export and Deploy on the site it shows. The site export
-// and deploy screens fill these in; until then they say the feature is not there yet.
+// What the preview's more menu runs for Export and Deploy on the site it shows.
 void openPublishSiteExport(QWidget* context, ProviderContainer& container,
                            const PublishSiteListItem& site);
 void openPublishSiteDeploy(QWidget* context, ProviderContainer& container,
                            const PublishSiteListItem& site);
 
-// The widget a running deploy shows in the preview's address bar, or nullptr when none runs.
+// The widget of the preview's address bar that shows a spinner while the site's deploy runs.
 QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteId,
                                       QWidget* parent);

@@ -1,6 +1,5 @@
 #include "widgets/publish/publish_site_form.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_serializer.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -292,15 +291,17 @@ void PublishSiteFormPage::retranslateUi() {
 }
 
 void PublishSiteFormPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
+        renderSpaces(); // the built-in spaces' names
+    }
     QWidget::changeEvent(event);
 }
 
 void PublishSiteFormPage::renderSpaces() {
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
     if (const SpaceListWithCountOut* data = spaces.value()) {
-        const auto entries = AppSpaceDropdownEntries::forNoteEditor(AppLocalizations::of(this), *data);
+        const auto entries = AppSpaceDropdownEntries::forNoteEditor(*data);
         m_space->setEntries(AppSpaceDropdownEntries::toFieldEntries(entries));
         // An id no entry has shows as the inbox; the session keeps it until the user picks.
         m_space->setValue(
@@ -319,7 +320,6 @@ void PublishSiteFormPage::renderSpaces() {
     if (spaces.hasError()) {
         ProviderContainer* container = &m_container;
         m_spaceError = SpaceListLoadingShared::propertiesDirectoryError(
-            this,
             [container] {
                 fireAndForget(container->read(spaceListNotifierProvider).refresh(),
                               QStringLiteral("[PublishSiteForm] 重新加载空间"));
@@ -328,7 +328,7 @@ void PublishSiteFormPage::renderSpaces() {
         m_spaceStack->addWidget(m_spaceError);
         m_spaceStack->setCurrentWidget(m_spaceError);
     } else {
-        m_spaceLoading = SpaceListLoadingShared::propertiesDirectoryRow(this, m_spaceStack);
+        m_spaceLoading = SpaceListLoadingShared::propertiesDirectoryRow(m_spaceStack);
         m_spaceStack->addWidget(m_spaceLoading);
         m_spaceStack->setCurrentWidget(m_spaceLoading);
     }

@@ -1,6 +1,5 @@
 #include "widgets/settings/exchange_widgets.h"
 
-#include "l10n/app_localizations.h"
 #include "models/settings/notes_exchange_options.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -290,10 +289,9 @@ void ExchangeSpaceNameField::render() {
     m_dropdown->setVisible(spaces.hasValue());
     if (!spaces.hasValue())
         return;
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const auto entries = m_mode == ExchangeSpaceFieldMode::exportFilter
-                             ? AppSpaceDropdownEntries::forExchangeExport(l10n, *spaces.value())
-                             : AppSpaceDropdownEntries::forExchangeImport(l10n, *spaces.value());
+                             ? AppSpaceDropdownEntries::forExchangeExport(*spaces.value())
+                             : AppSpaceDropdownEntries::forExchangeImport(*spaces.value());
     m_dropdown->setEntries(AppSpaceDropdownEntries::toFieldEntries(entries));
     m_dropdown->setValue(AppSpaceDropdownEntries::coerceExchangeToken(entries, m_mode, m_token));
 }

@@ -1,6 +1,5 @@
 #include "widgets/spaces/space_dialogs.h"
 
-#include "l10n/app_localizations.h"
 #include "models/space_name_rules.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -34,15 +33,6 @@
 
 namespace {
 
-bool chinese(const QWidget* context) {
-    return isChineseLocalizations(AppLocalizations::of(context));
-}
-
-QString tr2(const QWidget* context, const char* english, const char* chineseText) {
-    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
-                         QString::fromUtf8(chineseText));
-}
-
 QLabel* errorLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     QPalette palette = label->palette();
@@ -54,9 +44,9 @@ QLabel* errorLabel(QWidget* parent) {
 }
 
 // The first broken rule's message for `name`, or the empty text.
-QString checkName(const QWidget* context, const QString& name) {
+QString checkName(const QString& name) {
     const auto problem = SpaceNameRules::check(name);
-    return problem ? SpaceNameRules::message(*problem, chinese(context)) : QString();
+    return problem ? SpaceNameRules::message(*problem) : QString();
 }
 
 } // namespace
@@ -69,14 +59,14 @@ SpaceNameInput::SpaceNameInput(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout;
     m_field = new QLineEdit(this);
     m_field->setMaxLength(SpaceNameRules::kMaxLength);
-    m_field->setPlaceholderText(tr2(this, "Enter space name", "请输入空间名称"));
+    m_field->setPlaceholderText(tr("Enter space name"));
     m_field->installEventFilter(this);
     auto* cancel = new QToolButton(this);
     cancel->setText(QStringLiteral("✕"));
-    cancel->setToolTip(tr2(this, "Cancel", "取消"));
+    cancel->setToolTip(tr("Cancel"));
     auto* save = new QToolButton(this);
     save->setText(QStringLiteral("✓"));
-    save->setToolTip(tr2(this, "Save", "保存"));
+    save->setToolTip(tr("Save"));
     row->addWidget(m_field, 1);
     row->addWidget(cancel);
     row->addWidget(save);
@@ -109,7 +99,7 @@ QString SpaceNameInput::message() const {
 }
 
 bool SpaceNameInput::trySave() {
-    const QString problem = checkName(this, m_field->text());
+    const QString problem = checkName(m_field->text());
     if (!problem.isEmpty()) {
         m_message->setText(problem);
         m_message->show();
@@ -142,17 +132,17 @@ bool SpaceNameInput::eventFilter(QObject* watched, QEvent* event) {
 // ---- CreateSpaceDialog -------------------------------------------------------------------------
 
 CreateSpaceDialog::CreateSpaceDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr2(this, "New Space", "新建空间"));
+    setWindowTitle(tr("New Space"));
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(windowTitle(), this);
     applyTextRole(title, TextRole::TitleLarge);
     m_field = new QLineEdit(this);
     m_field->setMaxLength(SpaceNameRules::kMaxLength);
-    m_field->setPlaceholderText(tr2(this, "Enter space name", "请输入空间名称"));
+    m_field->setPlaceholderText(tr("Enter space name"));
     m_message = errorLabel(this);
     auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(tr2(this, "Cancel", "取消"), QDialogButtonBox::RejectRole);
-    auto* save = buttons->addButton(tr2(this, "Save", "保存"), QDialogButtonBox::ActionRole);
+    auto* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    auto* save = buttons->addButton(tr("Save"), QDialogButtonBox::ActionRole);
     setAppButtonKind(cancel, AppButtonKind::Text);
     setAppButtonKind(save, AppButtonKind::Filled);
     save->setDefault(false);
@@ -174,7 +164,7 @@ QString CreateSpaceDialog::message() const {
 }
 
 void CreateSpaceDialog::trySave() {
-    const QString problem = checkName(this, m_field->text());
+    const QString problem = checkName(m_field->text());
     if (!problem.isEmpty()) {
         m_message->setText(problem);
         m_message->show();
@@ -207,7 +197,8 @@ void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
             appLog().warning(QStringLiteral("[CreateAppSpace] create failed: ") + error);
             if (guard && guard->isVisible() && ToastHost::current()) {
                 ToastHost::current()->showToast(
-                    tr2(guard, "Failed to create space: ", "创建空间失败: ") + error,
+                    QCoreApplication::translate("CreateAppSpace", "Failed to create space: %1")
+                        .arg(error),
                     ToastType::Error);
             }
         }
@@ -227,20 +218,16 @@ struct SpaceEditDialog::Row {
     SpaceNameInput* input = nullptr;
 };
 
-QString SpaceEditDialog::text(const char* english, const char* chineseText) const {
-    return tr2(this, english, chineseText);
-}
-
 SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, QWidget* parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("spaceEditDialog"));
-    setWindowTitle(text("Space Settings", "空间设置"));
+    setWindowTitle(tr("Space Settings"));
     auto* column = new QVBoxLayout(this);
-    m_newSpace = new QPushButton(text("New Space", "新建空间"), this);
+    m_newSpace = new QPushButton(tr("New Space"), this);
     m_newSpace->setObjectName(QStringLiteral("spaceEditNewSpace"));
     setAppButtonKind(m_newSpace, AppButtonKind::Text);
     m_newSpace->setAutoDefault(false);
-    m_close = AdaptiveModalScaffold::closeButton(this, text("Close", "关闭"));
+    m_close = AdaptiveModalScaffold::closeButton(this, tr("Close"));
     m_close->setObjectName(QStringLiteral("spaceEditClose"));
     if (ownHeader) {
         resize(420, 480);
@@ -261,13 +248,13 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, Q
     errorIcon->setPixmap(
         QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     errorIcon->setAlignment(Qt::AlignCenter);
-    auto* errorTitle = new QLabel(text("Failed to load space list", "加载空间列表失败"), m_errorBox);
+    auto* errorTitle = new QLabel(tr("Failed to load space list"), m_errorBox);
     errorTitle->setAlignment(Qt::AlignCenter);
     m_errorDetail = new QLabel(m_errorBox);
     m_errorDetail->setAlignment(Qt::AlignCenter);
     m_errorDetail->setWordWrap(true);
     auto* retry = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
-                                  text("Retry", "重试"), m_errorBox);
+                                  tr("Retry"), m_errorBox);
     retry->setAutoDefault(false);
     connect(retry, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(spaceListNotifierProvider).refresh(),
@@ -319,7 +306,7 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, Q
                 const QString error = ::errorText(std::current_exception());
                 appLog().debug(QStringLiteral("[SpaceEditDialog] create failed: ") + error);
                 if (self)
-                    self->reportFailure("Failed to create space: ", "创建空间失败: ", error);
+                    self->reportFailure(tr("Failed to create space: %1").arg(error));
             }
         };
         fireAndForget(run(self, name), QStringLiteral("[SpaceEditDialog] create"));
@@ -391,9 +378,8 @@ void SpaceEditDialog::closeDialog() {
     close();
 }
 
-void SpaceEditDialog::reportFailure(const QString& english, const QString& chineseText,
-                                    const QString& error) {
-    m_lastError = localizedText(AppLocalizations::of(this), english, chineseText) + error;
+void SpaceEditDialog::reportFailure(const QString& message) {
+    m_lastError = message;
     if (ToastHost* host = ToastHost::current()) {
         SnackBarOptions bar;
         bar.text = m_lastError;
@@ -412,7 +398,7 @@ void SpaceEditDialog::render() {
     if (state.hasError())
         m_errorDetail->setText(::errorText(state.error()));
     if (data && data->spaces.isEmpty() && !isBusy()) {
-        m_status->setText(text("No spaces", "暂无空间"));
+        m_status->setText(tr("No spaces"));
     } else {
         m_status->clear();
     }
@@ -430,7 +416,7 @@ void SpaceEditDialog::render() {
             auto* line = new QHBoxLayout(row->plain);
             line->setContentsMargins(8, 4, 8, 4);
             row->handle = new QLabel(QStringLiteral("⠿"), row->plain);
-            row->handle->setToolTip(text("Drag to reorder", "拖动以排序"));
+            row->handle->setToolTip(tr("Drag to reorder"));
             row->handle->setCursor(Qt::OpenHandCursor);
             QPalette grey = row->handle->palette();
             grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
@@ -440,10 +426,10 @@ void SpaceEditDialog::render() {
             row->name = new QLabel(row->plain);
             row->edit = new QToolButton(row->plain);
             row->edit->setText(QStringLiteral("✎"));
-            row->edit->setToolTip(text("Edit", "编辑"));
+            row->edit->setToolTip(tr("Edit"));
             row->remove = new QToolButton(row->plain);
             row->remove->setIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon));
-            row->remove->setToolTip(text("Delete", "删除"));
+            row->remove->setToolTip(tr("Delete"));
             line->addWidget(row->name, 1);
             line->addWidget(row->edit);
             line->addWidget(row->remove);
@@ -474,8 +460,8 @@ void SpaceEditDialog::render() {
                         }
                     } catch (...) {
                         if (self)
-                            self->reportFailure("Failed to update space: ", "更新空间失败: ",
-                                                ::errorText(std::current_exception()));
+                            self->reportFailure(tr("Failed to update space: %1")
+                                                    .arg(::errorText(std::current_exception())));
                     }
                 };
                 fireAndForget(run(this, m_ids[i], name),
@@ -615,12 +601,10 @@ void SpaceEditDialog::deleteRow(int index, std::optional<bool> confirmed) {
     const QString name = rowName(index);
     if (!confirmed) {
         QMessageBox box(this);
-        box.setWindowTitle(text("Confirm Delete", "确认删除"));
-        box.setText(chinese(this) ? QStringLiteral("确定要删除空间「%1」吗？").arg(name)
-                                  : QStringLiteral("Are you sure you want to delete space \"%1\"?")
-                                        .arg(name));
-        box.addButton(text("Cancel", "取消"), QMessageBox::RejectRole);
-        auto* remove = box.addButton(text("Delete", "删除"), QMessageBox::DestructiveRole);
+        box.setWindowTitle(tr("Confirm Delete"));
+        box.setText(tr("Are you sure you want to delete space \"%1\"?").arg(name));
+        box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+        auto* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
         box.exec();
         confirmed = box.clickedButton() == remove;
     }
@@ -635,8 +619,8 @@ void SpaceEditDialog::deleteRow(int index, std::optional<bool> confirmed) {
             }
         } catch (...) {
             if (self)
-                self->reportFailure("Failed to delete space: ", "删除空间失败: ",
-                                    ::errorText(std::current_exception()));
+                self->reportFailure(
+                    tr("Failed to delete space: %1").arg(::errorText(std::current_exception())));
         }
     };
     fireAndForget(run(this, id), QStringLiteral("[SpaceEditDialog] delete"));
@@ -670,8 +654,8 @@ void SpaceEditDialog::moveRow(int from, int to) {
                 .updateOrder(move.spaceId, move.prevId, move.nextId);
         } catch (...) {
             if (self)
-                self->reportFailure("Failed to update space order: ", "更新空间顺序失败: ",
-                                    ::errorText(std::current_exception()));
+                self->reportFailure(tr("Failed to update space order: %1")
+                                        .arg(::errorText(std::current_exception())));
         }
     };
     fireAndForget(run(this, *move), QStringLiteral("[SpaceEditDialog] reorder"));

@@ -119,8 +119,7 @@ private:
     int dropIndexAt(const QPoint& point) const;
     void showDropIndicator(int to);
     void endDrag();
-    void reportFailure(const QString& english, const QString& chinese, const QString& error);
-    QString text(const char* english, const char* chinese) const;
+    void reportFailure(const QString& message);
 
     ProviderContainer& m_container;
     std::optional<QString> m_editingId;

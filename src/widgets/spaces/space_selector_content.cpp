@@ -134,8 +134,8 @@ bool SpaceSelectorDirectoryRow::isSelected(const FilterState& filter) const {
     return SpaceSelectorActions::isSystemDirectorySelected(filter, type);
 }
 
-QList<SpaceSelectorDirectoryRow> buildSpaceSelectorDirectoryRows(const AppLocalizations* texts,
-                                                                 const SpaceListWithCountOut* spaces) {
+QList<SpaceSelectorDirectoryRow>
+buildSpaceSelectorDirectoryRows(const SpaceListWithCountOut* spaces) {
     using Icon = SpaceSelectorDirectoryRow::Icon;
     QList<SpaceSelectorDirectoryRow> rows;
     rows.reserve(3 + (spaces ? spaces->spaces.size() : 0));
@@ -144,14 +144,12 @@ QList<SpaceSelectorDirectoryRow> buildSpaceSelectorDirectoryRows(const AppLocali
             return std::nullopt;
         return countText(count);
     };
-    rows.append({localizedText(texts, QStringLiteral("All Notes"), QStringLiteral("全部笔记")),
-                 Icon::note, FilterType::all, std::nullopt,
-                 optionalCount(spaces ? spaces->totalCount : 0)});
-    rows.append({localizedText(texts, QStringLiteral("Inbox"), QStringLiteral("收件箱")),
-                 Icon::inbox, FilterType::inbox, std::nullopt,
-                 optionalCount(spaces ? spaces->inboxCount : 0)});
-    rows.append({localizedText(texts, QStringLiteral("Trash"), QStringLiteral("回收站")),
-                 Icon::trash, FilterType::trash, std::nullopt, std::nullopt});
+    rows.append({QCoreApplication::translate("SpaceSelector", "All Notes"), Icon::note,
+                 FilterType::all, std::nullopt, optionalCount(spaces ? spaces->totalCount : 0)});
+    rows.append({QCoreApplication::translate("SpaceSelector", "Inbox"), Icon::inbox,
+                 FilterType::inbox, std::nullopt, optionalCount(spaces ? spaces->inboxCount : 0)});
+    rows.append({QCoreApplication::translate("SpaceSelector", "Trash"), Icon::trash,
+                 FilterType::trash, std::nullopt, std::nullopt});
     if (spaces) {
         for (const SpaceItemWithCount& entry : spaces->spaces)
             rows.append({entry.space.name, Icon::folder, FilterType::space, entry.space.id,
@@ -374,10 +372,7 @@ SpaceSelectorList::SpaceSelectorList(PickerListFocusController* focus, bool hove
         ring->setRange(0, 0);
         ring->setTextVisible(false);
         ring->setFixedSize(16, 16);
-        auto* label = new QLabel(localizedText(AppLocalizations::of(this),
-                                               QStringLiteral("Loading…"),
-                                               QStringLiteral("加载中…")),
-                                 m_loadingRow);
+        auto* label = new QLabel(tr("Loading…"), m_loadingRow);
         label->setObjectName(QStringLiteral("spaceSelectorTagLoading"));
         label->setFont(theme.font(TextRole::BodySmall));
         row->addWidget(ring);
@@ -389,19 +384,13 @@ SpaceSelectorList::SpaceSelectorList(PickerListFocusController* focus, bool hove
         auto* row = new QHBoxLayout(m_errorRow);
         row->setContentsMargins(20, 0, 12, 0);
         row->setSpacing(12);
-        auto* label = new QLabel(localizedText(AppLocalizations::of(this),
-                                               QStringLiteral("Failed to load tags"),
-                                               QStringLiteral("标签加载失败")),
-                                 m_errorRow);
+        auto* label = new QLabel(tr("Failed to load tags"), m_errorRow);
         label->setObjectName(QStringLiteral("spaceSelectorTagError"));
         label->setFont(theme.font(TextRole::BodySmall));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, theme.colors.error);
         label->setPalette(palette);
-        auto* retry = new QPushButton(
-            localizedText(AppLocalizations::of(this), QStringLiteral("Retry"),
-                          QStringLiteral("重试")),
-            m_errorRow);
+        auto* retry = new QPushButton(tr("Retry"), m_errorRow);
         retry->setFlat(true);
         retry->setObjectName(QStringLiteral("spaceSelectorTagRetry"));
         connect(retry, &QPushButton::clicked, this, [this] {
@@ -533,7 +522,7 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
         m_cancelTag->setIconSize(QSize(size, size));
         m_cancelTag->setIcon(QIcon(tagGlyph(size, onSurfaceVariant(), true)));
     }
-    m_cancelTag->setToolTip(text("Cancel tag selection", "取消选中标签"));
+    m_cancelTag->setToolTip(tr("Cancel tag selection"));
     m_cancelTag->setAccessibleName(m_cancelTag->toolTip());
     m_cancelTag->setFocusPolicy(Qt::NoFocus);
     m_cancelTag->setStyleSheet(
@@ -541,7 +530,7 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
     connect(m_cancelTag, &QToolButton::clicked, this, [this] { cancelTagFilter(); });
 
     PickerFilterBar::Options bar;
-    bar.hintText = text("Filter directories or tags…", "过滤目录或标签…");
+    bar.hintText = tr("Filter directories or tags…");
     bar.showCloseButton = m_config.showCloseButton;
     bar.onClose = [this] { dismiss(DesktopOverlayFocusRestoreReason::barrierDismiss); };
     bar.onSubmitted = [this](const QString&) { activateFocused(); };
@@ -610,11 +599,6 @@ SpaceSelectorContent::~SpaceSelectorContent() {
         m_tags->close();
 }
 
-QString SpaceSelectorContent::text(const char* english, const char* chinese) const {
-    return localizedText(AppLocalizations::of(this), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
-
 FilterState SpaceSelectorContent::filter() const {
     return m_container.read(filterStateProvider).state();
 }
@@ -646,8 +630,7 @@ void SpaceSelectorContent::startTagLoading() {
 
 void SpaceSelectorContent::recomputeDirectoryRows() {
     const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    const QList<SpaceSelectorDirectoryRow> all =
-        buildSpaceSelectorDirectoryRows(AppLocalizations::of(this), spaces.value());
+    const QList<SpaceSelectorDirectoryRow> all = buildSpaceSelectorDirectoryRows(spaces.value());
     m_directoryRows =
         filterSpaceSelectorDirectoryRows(all, m_bar ? m_bar->field()->text() : QString());
 }
@@ -681,7 +664,7 @@ void SpaceSelectorContent::refresh() {
     if (spaces.isLoading()) {
         palette.setColor(QPalette::WindowText, onSurfaceVariant());
         m_message->setPalette(palette);
-        m_message->setText(text("Loading…", "加载中…"));
+        m_message->setText(tr("Loading…"));
         m_stack->setCurrentWidget(m_message);
         return;
     }
@@ -690,7 +673,7 @@ void SpaceSelectorContent::refresh() {
                          errorText(spaces.error()));
         palette.setColor(QPalette::WindowText, colors.error);
         m_message->setPalette(palette);
-        m_message->setText(text("Failed to load spaces", "加载空间失败"));
+        m_message->setText(tr("Failed to load spaces"));
         m_stack->setCurrentWidget(m_message);
         return;
     }
@@ -700,7 +683,7 @@ void SpaceSelectorContent::refresh() {
     if (d == 0 && tagRows.isEmpty()) {
         palette.setColor(QPalette::WindowText, onSurfaceVariant());
         m_message->setPalette(palette);
-        m_message->setText(text("No matching directories or tags", "无匹配目录或标签"));
+        m_message->setText(tr("No matching directories or tags"));
         m_stack->setCurrentWidget(m_message);
         m_focus.clampToLength(total);
         return;

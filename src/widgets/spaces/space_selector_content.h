@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class AppLocalizations;
 class PickerFilterBar;
 class PickerFilterSearchHistoryHandle;
 class ProviderContainer;
@@ -42,8 +41,8 @@ struct SpaceSelectorDirectoryRow {
 };
 
 // All Notes, Inbox, Trash, then one row per space in list order; counts only with a list.
-QList<SpaceSelectorDirectoryRow> buildSpaceSelectorDirectoryRows(const AppLocalizations* texts,
-                                                                 const SpaceListWithCountOut* spaces);
+QList<SpaceSelectorDirectoryRow>
+buildSpaceSelectorDirectoryRows(const SpaceListWithCountOut* spaces);
 QList<SpaceSelectorDirectoryRow> filterSpaceSelectorDirectoryRows(
     const QList<SpaceSelectorDirectoryRow>& rows, const QString& query);
 
@@ -120,7 +119,6 @@ private:
     void dismiss(DesktopOverlayFocusRestoreReason reason);
     void focusChanged(bool keyboard);
     FilterState filter() const;
-    QString text(const char* english, const char* chinese) const;
 
     ProviderContainer& m_container;
     Config m_config;

@@ -1,6 +1,5 @@
 #include "widgets/spaces/space_sidebar.h"
 
-#include "l10n/app_localizations.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -13,6 +12,7 @@
 #include "theme/text_scale_scope.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/drawer/drawer_helper.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/feature_links.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/spaces/sidebar_entry.h"
@@ -48,11 +48,6 @@ QIcon standardIcon(QStyle::StandardPixmap pixmap) {
 
 } // namespace
 
-QString SpaceSidebar::text(const char* english, const char* chinese) const {
-    return localizedText(AppLocalizations::of(this), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
-
 SpaceSidebar::SpaceSidebar(ProviderContainer& container, std::function<void()> onSelect,
                            QWidget* parent)
     : QWidget(parent), m_container(container), m_onSelect(std::move(onSelect)) {
@@ -74,11 +69,13 @@ SpaceSidebar::SpaceSidebar(ProviderContainer& container, std::function<void()> o
     directoriesLayout->setContentsMargins(8, 0, 8, 0);
     directoriesLayout->setSpacing(0);
     m_all = new SidebarEntry(standardIcon(QStyle::SP_FileIcon), directories);
-    m_all->setLabel(text("All Notes", "全部笔记"));
     m_inbox = new SidebarEntry(standardIcon(QStyle::SP_DriveHDIcon), directories);
-    m_inbox->setLabel(text("Inbox", "收件箱"));
     m_trash = new SidebarEntry(standardIcon(QStyle::SP_TrashIcon), directories);
-    m_trash->setLabel(text("Trash", "回收站"));
+    keepTranslated(directories, [this] {
+        m_all->setLabel(tr("All Notes"));
+        m_inbox->setLabel(tr("Inbox"));
+        m_trash->setLabel(tr("Trash"));
+    });
     m_all->setObjectName(QStringLiteral("sidebarAllNotes"));
     m_inbox->setObjectName(QStringLiteral("sidebarInbox"));
     m_trash->setObjectName(QStringLiteral("sidebarTrash"));
@@ -144,7 +141,7 @@ void SpaceSidebar::buildProductBlock(QVBoxLayout* column) {
     settings->setObjectName(QStringLiteral("sidebarSettingsButton"));
     settings->setAutoRaise(true);
     settings->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
-    settings->setToolTip(text("Settings", "设置"));
+    keepTranslated(settings, [settings] { settings->setToolTip(tr("Settings")); });
     connect(settings, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("app.cmd.open_settings"), this);
@@ -172,14 +169,17 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     m_spaceHeader = new QWidget(content);
     auto* headerRow = new QHBoxLayout(m_spaceHeader);
     headerRow->setContentsMargins(12, 4, 0, 4);
-    auto* title = new QLabel(text("Space", "空间"), m_spaceHeader);
+    auto* title = new QLabel(m_spaceHeader);
     applyTextRole(title, TextRole::TitleSmall);
     title->setMinimumWidth(0);
     m_spaceManage = new QToolButton(m_spaceHeader);
     m_spaceManage->setObjectName(QStringLiteral("sidebarSpaceManagement"));
     m_spaceManage->setAutoRaise(true);
     m_spaceManage->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
-    m_spaceManage->setToolTip(text("Space Management", "空间管理"));
+    keepTranslated(m_spaceHeader, [this, title] {
+        title->setText(tr("Space"));
+        m_spaceManage->setToolTip(tr("Space Management"));
+    });
     connect(m_spaceManage, &QToolButton::clicked, this, [this] {
         SpaceEditDialog::showFor(this, m_container);
         DrawerHelper::closeDrawerDelayed(this);
@@ -194,15 +194,18 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
 
     m_spaceError = new QWidget(content);
     auto* errorLayout = new QVBoxLayout(m_spaceError);
-    auto* errorTitle = new QLabel(text("Failed to load spaces", "加载空间失败"), m_spaceError);
+    auto* errorTitle = new QLabel(m_spaceError);
     QPalette errorPalette = errorTitle->palette();
     errorPalette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
     errorTitle->setPalette(errorPalette);
     m_spaceErrorText = new QLabel(m_spaceError);
     m_spaceErrorText->setWordWrap(true);
     m_spaceErrorText->setMaximumHeight(m_spaceErrorText->fontMetrics().lineSpacing() * 3);
-    auto* retry = new QPushButton(standardIcon(QStyle::SP_BrowserReload), text("Retry", "重试"),
-                                  m_spaceError);
+    auto* retry = new QPushButton(standardIcon(QStyle::SP_BrowserReload), QString(), m_spaceError);
+    keepTranslated(m_spaceError, [errorTitle, retry] {
+        errorTitle->setText(tr("Failed to load spaces"));
+        retry->setText(tr("Retry"));
+    });
     setAppButtonKind(retry, AppButtonKind::Text);
     connect(retry, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(spaceListNotifierProvider).refresh(),
@@ -218,9 +221,13 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     auto* folder = new QLabel(m_spaceEmpty);
     folder->setPixmap(standardIcon(QStyle::SP_DirIcon).pixmap(48, 48));
     folder->setAlignment(Qt::AlignCenter);
-    auto* none = new QLabel(text("No spaces", "暂无空间"), m_spaceEmpty);
+    auto* none = new QLabel(m_spaceEmpty);
     none->setAlignment(Qt::AlignCenter);
-    auto* create = new QPushButton(text("New Space", "新建空间"), m_spaceEmpty);
+    auto* create = new QPushButton(m_spaceEmpty);
+    keepTranslated(m_spaceEmpty, [none, create] {
+        none->setText(tr("No spaces"));
+        create->setText(tr("New Space"));
+    });
     create->setObjectName(QStringLiteral("sidebarNewSpace"));
     setAppButtonKind(create, AppButtonKind::Filled);
     connect(create, &QPushButton::clicked, this, [this] {
@@ -256,12 +263,18 @@ void SpaceSidebar::buildTagSection(QVBoxLayout* column) {
     m_cancelTag->setObjectName(QStringLiteral("sidebarCancelTag"));
     m_cancelTag->setAutoRaise(true);
     m_cancelTag->setText(QStringLiteral("⨯"));
-    m_cancelTag->setToolTip(text("Cancel tag selection", "取消选中标签"));
+
     m_refreshTags = new QToolButton(header);
     m_refreshTags->setObjectName(QStringLiteral("sidebarRefreshTags"));
     m_refreshTags->setAutoRaise(true);
     m_refreshTags->setIcon(standardIcon(QStyle::SP_BrowserReload));
-    m_refreshTags->setToolTip(text("Refresh tag tree", "刷新标签树"));
+    keepTranslated(header, [this] {
+        m_cancelTag->setToolTip(tr("Cancel tag selection"));
+        m_refreshTags->setToolTip(tr("Refresh tag tree"));
+        // The tag title reads "Tags" while no tag is chosen.
+        if (!m_container.read(filterStateProvider).state().tagFullPath)
+            m_tagTitle->setText(tr("Tags"));
+    });
     row->addWidget(m_tagTitle, 1);
     row->addWidget(m_cancelTag);
     row->addWidget(m_refreshTags);
@@ -352,7 +365,7 @@ void SpaceSidebar::showFilter(const FilterState& filter) {
                                                                                : E::Normal);
     }
     const std::optional<QString> shownTag = TagUtils::formatTagPath(filter.tagFullPath);
-    m_tagTitle->setText(shownTag ? QStringLiteral("#") + *shownTag : text("Tags", "标签"));
+    m_tagTitle->setText(shownTag ? QStringLiteral("#") + *shownTag : tr("Tags"));
     QPalette titlePalette = m_tagTitle->palette();
     titlePalette.setColor(QPalette::WindowText, shownTag ? AppTheme::current().colors.primary
                                                          : AppTheme::current().colors.onSurface);

@@ -54,7 +54,6 @@ private:
     void chooseSpace(const QString& id);
     void afterChoice();
     void fitSpaceSection();
-    QString text(const char* english, const char* chinese) const;
 
     ProviderContainer& m_container;
     std::function<void()> m_onSelect;

@@ -1,6 +1,5 @@
 #include "widgets/spaces/tag_tree_widget.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
@@ -9,6 +8,7 @@
 #include "widgets/spaces/sidebar_entry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -142,13 +142,18 @@ void TagTreeWidget::appendVisible(const TagTreeState& state, const QList<TagNode
     }
 }
 
+void TagTreeWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_message->setText(tr("No tags"));
+}
+
 void TagTreeWidget::render(const TagTreeState& state) {
     const QList<TagNodeData> roots = state.getRootNodes();
     if (roots.isEmpty()) {
         // A ring while the first level loads, else the muted "No tags".
         m_loading->setVisible(state.isLoading);
-        m_message->setText(localizedText(AppLocalizations::of(this), QStringLiteral("No tags"),
-                                         QStringLiteral("暂无标签")));
+        m_message->setText(tr("No tags"));
         m_message->setVisible(!state.isLoading);
         // The rows stay as they are inside the hidden list; the next level refills them.
         m_scroll->hide();

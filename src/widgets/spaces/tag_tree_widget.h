@@ -56,6 +56,9 @@ public:
     QWidget* loadingRing() const { return m_loading; }
     QLabel* message() const { return m_message; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void render(const TagTreeState& state);
     void appendVisible(const TagTreeState& state, const QList<TagNodeData>& nodes, int depth,

@@ -1,9 +1,11 @@
 #include "providers/command_palette/command_palette_registry.h"
 
-#include "l10n/app_localizations.h"
 #include "providers/locale_notifier.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -104,7 +106,7 @@ TEST(CommandPaletteRegistry, RowsSortByGroupRankThenMergeOrder) {
                                  entry("ed.save", "Note")}},
         {"note_editor.extended", {entry("ext.one", "Extended")}},
     };
-    const auto rows = buildMergedDisplayRows(nullptr, {}, snapshot);
+    const auto rows = buildMergedDisplayRows({}, snapshot);
     // Other groups mix with "Extended" in merge order.
     EXPECT_EQ(ids(rows), (QStringList{"app.settings", "app.space", "ed.palette", "ed.bold",
                                       "ed.find", "ed.save", "app.view", "app.custom", "ed.user",
@@ -125,21 +127,22 @@ TEST(CommandPaletteRegistry, RowsCarryLocalisedGroupLabelsAndShortcutLabels) {
 
     struct Case {
         const char* name;
-        std::shared_ptr<AppLocalizations> texts;
+        const char* language;
         const char* findPrimary;
         const char* findSemantics;
         const char* findLastKeyword;
         const char* boldPrimary;
         const char* customPrimary;
     } cases[] = {
-        {"English", std::make_shared<AppLocalizationsEn>(), "Find: Find & Replace",
-         "Find · Find & Replace", "Find", "Bold", "Mine: Thing"},
-        {"Chinese", std::make_shared<AppLocalizationsZhCn>(), "查找: Find & Replace",
-         "查找 · Find & Replace", "查找", "Bold", "Mine: Thing"},
+        {"English", "en", "Find: Find & Replace", "Find · Find & Replace", "Find", "Bold",
+         "Mine: Thing"},
+        {"Chinese", "zh_CN", "查找: Find & Replace", "查找 · Find & Replace", "查找", "Bold",
+         "Mine: Thing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rows = buildMergedDisplayRows(c.texts.get(), labels, snapshot);
+        testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
+        const auto rows = buildMergedDisplayRows(labels, snapshot);
         ASSERT_EQ(rows.size(), 3);
         const auto& findRow = rows[1]; // "Editor" ranks before "Find"
         ASSERT_EQ(findRow.commandId, QStringLiteral("editor.cmd.find_replace"));
@@ -156,6 +159,7 @@ TEST(CommandPaletteRegistry, RowsCarryLocalisedGroupLabelsAndShortcutLabels) {
 }
 
 TEST(CommandPaletteRegistry, MergedRowsFollowTheRegistryTheLabelsAndTheChosenLanguage) {
+    const auto english = qScopeGuard([] { testing_support::switchAppLanguage("en_US"); });
     ProviderContainer container;
     QList<QList<CommandPaletteDisplayRow>> seen;
     container.listen(commandPaletteMergedRowsProvider, nullptr,

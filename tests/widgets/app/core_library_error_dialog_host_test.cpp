@@ -1,6 +1,5 @@
 #include "widgets/app/core_library_error_dialog_host.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
 #include "platform/logger.h"
@@ -31,7 +30,6 @@ using testing_support::waitUntil;
 class FatalScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         setAppExitHandlerForTesting([this](int code) { exitCodes.append(code); });
     }
     void TearDown() override {
@@ -39,7 +37,7 @@ protected:
         container.reset();
         setAppExitHandlerForTesting({});
         appLog().setObserver({});
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
     void start(CoreLibraryBootstrapState state) {
@@ -221,8 +219,8 @@ TEST_F(FatalScreenTest, OnlyADamagedStoreOffersRecovery) {
     EXPECT_TRUE(button("fatalRecover")->isHidden());
 }
 
-TEST_F(FatalScreenTest, TextsFollowTheChineseRule) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+TEST_F(FatalScreenTest, TextsFollowTheLanguage) {
+    testing_support::switchAppLanguage(QStringLiteral("zh_CN"));
     start(CoreLibraryBootstrapState{});
     EXPECT_EQ(button("fatalRetry")->text(), QStringLiteral("重试"));
     EXPECT_EQ(button("fatalCopy")->text(), QStringLiteral("复制"));

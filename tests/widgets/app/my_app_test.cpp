@@ -3,6 +3,7 @@
 #include "app/app_routes.h"
 #include "app/feature_links.h"
 #include "l10n/app_localizations.h"
+#include "l10n/app_translations.h"
 #include "platform/navigator.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
@@ -14,6 +15,7 @@
 #include "providers/ui_font_scale_notifier.h"
 #include "services/layout_mode_coordinator.h"
 #include "support/core_bootstrap.h"
+#include "support/real_core.h"
 #include "support/test_support.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/app/core_library_error_dialog_host.h"
@@ -25,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -38,12 +43,17 @@ protected:
     void TearDown() override {
         app.reset();
         container.reset();
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
-    void start(bool coreReady, int width = 1000) {
+    void start(bool coreReady, int width = 1000, const QString& locale = {},
+               bool withRealCore = false) {
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
+        if (withRealCore)
+            testing_support::useRealCore(*container);
+        if (!locale.isEmpty())
+            container->read(localeProvider).setLocale(AppLocale::fromString(locale));
         provideFeatureLinks(*container);
         testing_support::setCoreBootstrap(
             *container, coreReady ? CoreLibraryBootstrapState::ready(testing_support::makeTempDir())
@@ -76,20 +86,83 @@ TEST_F(MyAppTest, FailedCoreShowsTheFatalScreenInsteadOfThePages) {
     EXPECT_NE(ui_events::findWidget<FatalCoreBootstrapScreen>(app.get()), nullptr);
 }
 
-TEST_F(MyAppTest, ChineseLocalePicksChineseLocalisations) {
-    start(true);
-    container->read(localeProvider).setLocale(AppLocale::fromString("zh_CN"));
-    EXPECT_TRUE(isChineseLocalizations(AppLocalizations::of(app.get())));
-    EXPECT_EQ(AppLocalizations::current()->locale().toLanguageTag(), "zh-CN");
-    app->router().go("/preview");
-    EXPECT_NE(app->findChild<QLabel*>(), nullptr);
-    bool found = false;
-    for (QLabel* label : app->findChildren<QLabel*>())
-        found = found || (label->isVisible() && label->text() == QStringLiteral("无预览数据"));
-    EXPECT_TRUE(found);
+// The texts a user reads on the window now: labels, buttons, tool tips and field hints.
+QStringList shownTexts(QWidget* root) {
+    QStringList out;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            out << label->text();
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            out << field->placeholderText();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            out << button->text();
+        out << widget->toolTip();
+    }
+    out.removeAll(QString());
+    return out;
+}
 
+TEST_F(MyAppTest, ChoosingALanguageSwitchesTheShownTextsAtOnce) {
+    start(true);
+    const QStringList english{"All Notes", "Search notes...", "Select a note to start editing"};
+    const QStringList chinese{"全部笔记", "搜索笔记...", "选择笔记开始编辑"};
+    for (const QString& text : english)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
+
+    container->read(localeProvider).setLocale(AppLocale::fromString("zh_CN"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(AppTranslations::installedLanguage(), QStringLiteral("zh_CN"));
+    EXPECT_TRUE(isChineseLocalizations(AppLocalizations::current().get()));
+    for (const QString& text : chinese)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
+    app->router().go("/preview");
+    EXPECT_TRUE(shownTexts(app.get()).contains(QStringLiteral("无预览数据")));
+    app->router().go("/");
+    QCoreApplication::processEvents();
+
+    // Any English locale brings English back.
     container->read(localeProvider).setLocale(AppLocale::fromString("en_GB"));
-    EXPECT_FALSE(isChineseLocalizations(AppLocalizations::of(app.get())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_FALSE(isChineseLocalizations(AppLocalizations::current().get()));
+    for (const QString& text : english)
+        EXPECT_TRUE(shownTexts(app.get()).contains(text)) << text.toStdString();
+}
+
+// A widget that sets its texts only once keeps the language it was built in: after a switch no
+// shown text may still be in the other one (names such as the product's are the same in both).
+TEST_F(MyAppTest, NoTextKeepsTheLanguageItWasBuiltIn) {
+    const QRegularExpression englishWord(QStringLiteral("[A-Za-z]{3,}"));
+    const QRegularExpression chineseText(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    // Names, and the list's tab bar placeholder that the publishing work replaces.
+    const QStringList names{QStringLiteral("Tulm Note"), QStringLiteral("Markdown"),
+                            QStringLiteral("DesktopListTabBar")};
+    struct Case {
+        const char* from;
+        const char* to;
+        int width;
+    } cases[] = {{"en_US", "zh_CN", 1000}, {"en_US", "zh_CN", 500},
+                 {"zh_CN", "en_US", 1000}, {"zh_CN", "en_US", 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to + " at " + std::to_string(c.width));
+        testing_support::startRealCore();
+        start(true, c.width, QString::fromLatin1(c.from), true);
+        container->read(localeProvider).setLocale(AppLocale::fromString(QString::fromLatin1(c.to)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        const bool toChinese = QString::fromLatin1(c.to).startsWith(QLatin1String("zh"));
+        QStringList stale;
+        for (QString text : shownTexts(app.get())) {
+            for (const QString& name : names)
+                text.remove(name);
+            if (toChinese ? text.contains(englishWord) : text.contains(chineseText))
+                stale << text;
+        }
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QStringLiteral(" | ")).toStdString();
+        app.reset();
+        container.reset();
+    }
 }
 
 TEST_F(MyAppTest, ThemeModeSwitchesThePalette) {

@@ -1,6 +1,5 @@
 #include "widgets/app/privacy_policy_consent_gate.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_exit.h"
 #include "platform/navigator.h"
 #include "providers/router_provider.h"
@@ -26,7 +25,6 @@ using testing_support::waitUntil;
 class ConsentGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
         setAppExitHandlerForTesting([this](int code) { exitCodes.append(code); });
         documents = testing_support::makeTempDir(QStringLiteral("consent-docs"));
         root = std::make_unique<Navigator>();
@@ -38,7 +36,7 @@ protected:
     void TearDown() override {
         root.reset();
         setAppExitHandlerForTesting({});
-        AppLocalizations::setCurrent(nullptr);
+        testing_support::switchAppLanguage(QStringLiteral("en_US"));
     }
 
     QString policyFile() const { return QDir(documents).filePath("current_policy_version.txt"); }
@@ -132,7 +130,7 @@ TEST_F(ConsentGateTest, NotNowExitsAndStoresNothing) {
 }
 
 TEST_F(ConsentGateTest, ChineseTexts) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+    testing_support::switchAppLanguage(QStringLiteral("zh_CN"));
     startGate();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialogTitle(), QStringLiteral("欢迎使用 Tulm Note"));

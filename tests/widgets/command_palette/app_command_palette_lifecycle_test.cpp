@@ -1,6 +1,5 @@
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 
-#include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/filter_state_notifier.h"
@@ -37,15 +36,15 @@ TEST(AppCommandEntries, EnableFlagsFollowWidthTrashAndSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto entries = buildAppCommandPaletteEntries(nullptr, c.context, {});
+        const auto entries = buildAppCommandPaletteEntries(c.context, {});
         QStringList expected = all;
         for (const QString& id : c.disabled)
             expected.removeAll(id);
         EXPECT_EQ(enabledIds(entries), expected);
     }
-    AppLocalizationsZh chinese;
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
     const auto labelled = buildAppCommandPaletteEntries(
-        &chinese, {900, false, false},
+        {900, false, false},
         {{"app.cmd.open_settings", "Ctrl+,"}, {"app.cmd.create_space", "Ctrl+Alt+N"}});
     EXPECT_EQ(labelled[0].title, QStringLiteral("打开设置"));
     EXPECT_EQ(labelled[0].shortcutLabel, QStringLiteral("Ctrl+,"));

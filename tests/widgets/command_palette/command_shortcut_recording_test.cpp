@@ -1,5 +1,6 @@
 #include "widgets/command_palette/command_shortcut_recording.h"
 
+#include "platform/logger.h"
 #include "shortcut_test_fixture.h"
 #include "support/test_coro.h"
 #include "widgets/common/toast_host.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -58,6 +60,16 @@ protected:
 };
 
 TEST_F(CommandShortcutRecordingTest, EnterWithoutACompleteChordShowsTheErrorAndStoresNothing) {
+    // Half-typed chords are an expected part of recording: no error lines for them.
+    QStringList errors;
+    QStringList debugLines;
+    appLog().setObserver([&](LogLevel level, const QString& line) {
+        if (level == LogLevel::Error)
+            errors << line;
+        else if (level == LogLevel::Debug && line.startsWith(QLatin1String("ChordParser")))
+            debugLines << line;
+    });
+    const auto quiet = qScopeGuard([] { appLog().setObserver({}); });
     auto* popup = open(kLink);
     EXPECT_TRUE(container.read(commandPaletteShortcutRecordingProvider).state());
     press(popup, Qt::Key_Return);
@@ -77,6 +89,8 @@ TEST_F(CommandShortcutRecordingTest, EnterWithoutACompleteChordShowsTheErrorAndS
     EXPECT_EQ(popup->previewText(), QStringLiteral("ctrl+shift"));
     EXPECT_FALSE(QFile::exists(files.userFile()));
     EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_FALSE(debugLines.isEmpty()); // the parser did refuse them, quietly
 }
 
 TEST_F(CommandShortcutRecordingTest, AFreeChordIsStoredAndTheOverlayCloses) {

@@ -1,6 +1,6 @@
 #include "widgets/common/app_space_dropdown_entries.h"
 
-#include "l10n/app_localizations.h"
+#include "support/test_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +33,6 @@ QStringList labelsOf(const QList<AppSpaceDropdownEntries::Entry>& entries) {
 using E = AppSpaceDropdownEntries;
 
 TEST(SpaceDropdownEntries, NoteEditorEntriesAndTheNotesSpace) {
-    const AppLocalizationsEn en;
     const auto spaces = spacesOf({{"s1", "Work"}, {"s2", "仕事"}});
     struct Case {
         const char* name;
@@ -53,14 +52,14 @@ TEST(SpaceDropdownEntries, NoteEditorEntriesAndTheNotesSpace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto entries = E::forNoteEditorWithCurrent(c.noteSpace, &en, spaces);
+        const auto entries = E::forNoteEditorWithCurrent(c.noteSpace, spaces);
         EXPECT_EQ(valuesOf(entries), c.values);
         EXPECT_EQ(entries.first().label, QStringLiteral("Inbox"));
         EXPECT_EQ(entries.last().label, c.lastLabel);
         EXPECT_EQ(E::coerceNoteEditorSpaceId(c.noteSpace, entries), c.selected);
     }
     // Built without the note (a publish site's form): an unknown space falls back to the inbox.
-    EXPECT_EQ(E::coerceNoteEditorSpaceId(QStringLiteral("gone"), E::forNoteEditor(&en, spaces)),
+    EXPECT_EQ(E::coerceNoteEditorSpaceId(QStringLiteral("gone"), E::forNoteEditor(spaces)),
               QString());
     EXPECT_EQ(E::coerceNoteEditorSpaceId(QStringLiteral("gone"), {}), QStringLiteral("gone"));
 }
@@ -73,15 +72,16 @@ TEST(SpaceDropdownEntries, TheFormTheCoreExpects) {
 }
 
 TEST(SpaceDropdownEntries, ExchangePagesAndTheirFallbacks) {
-    const AppLocalizationsEn en;
-    const AppLocalizationsZhCn zh;
     const auto spaces = spacesOf({{"s1", "Work"}});
-    EXPECT_EQ(labelsOf(E::forExchangeImport(&en, spaces)),
+    EXPECT_EQ(labelsOf(E::forExchangeImport(spaces)),
               (QStringList{"Not specified", "Inbox", "Work"}));
-    EXPECT_EQ(labelsOf(E::forExchangeExport(&zh, spaces)),
-              (QStringList{"全部（不按空间）", "收件箱", "Work"}));
-    const auto importEntries = E::forExchangeImport(&en, spaces);
-    const auto exportEntries = E::forExchangeExport(&en, spaces);
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        EXPECT_EQ(labelsOf(E::forExchangeExport(spaces)),
+                  (QStringList{"全部（不按空间）", "收件箱", "Work"}));
+    }
+    const auto importEntries = E::forExchangeImport(spaces);
+    const auto exportEntries = E::forExchangeExport(spaces);
     EXPECT_EQ(valuesOf(importEntries), (QStringList{E::kImportUnset, E::kExchangeInbox, "s1"}));
     struct Case {
         const char* name;
@@ -109,7 +109,7 @@ TEST(SpaceDropdownEntries, ExchangePagesAndTheirFallbacks) {
 TEST(SpaceListLoadingRows, FailureRowShowsTheErrorAndRetries) {
     int retries = 0;
     std::unique_ptr<QWidget> row(SpaceListLoadingShared::propertiesDirectoryError(
-        nullptr, [&] { ++retries; }, QStringLiteral("core stopped")));
+        [&] { ++retries; }, QStringLiteral("core stopped")));
     QStringList texts;
     for (QLabel* label : row->findChildren<QLabel*>())
         texts.append(label->text());
@@ -121,6 +121,9 @@ TEST(SpaceListLoadingRows, FailureRowShowsTheErrorAndRetries) {
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
     retry->click();
     EXPECT_EQ(retries, 1);
+    // Built by a helper, the row still follows a language switch.
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    EXPECT_EQ(retry->text(), QStringLiteral("重试"));
 }
 
 } // namespace

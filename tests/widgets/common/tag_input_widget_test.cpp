@@ -1,6 +1,5 @@
 #include "widgets/common/tag_input_widget.h"
 
-#include "l10n/app_localizations.h"
 #include "support/test_support.h"
 #include "widgets/ui_events.h"
 
@@ -370,8 +369,23 @@ TEST_F(TagInputTest, LimitAndDisabledDecideWhatCanBeChanged) {
     EXPECT_EQ(input->editingIndex(), std::nullopt);
 }
 
-TEST(TagInputLanguage, MessagesInChinese) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZhCn>());
+TEST(TagInputLanguage, MessagesInEnglishAndChinese) {
+    {
+        TagInputWidget en;
+        en.setOnChanged([&](const QStringList& tags) { en.setTags(tags); });
+        en.setMaxTags(1);
+        en.setTags({"a"});
+        en.newTagField()->setText(QStringLiteral("b"));
+        en.flushPendingInput();
+        EXPECT_EQ(en.lastMessage(), QStringLiteral("Maximum 1 tag allowed"));
+        en.setMaxTags(2);
+        en.newTagField()->setText(QStringLiteral("b"));
+        en.flushPendingInput();
+        en.newTagField()->setText(QStringLiteral("c"));
+        en.flushPendingInput();
+        EXPECT_EQ(en.lastMessage(), QStringLiteral("Maximum 2 tags allowed"));
+    }
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
     TagInputWidget zh;
     zh.setOnChanged([&](const QStringList& tags) { zh.setTags(tags); });
     zh.setMaxTags(1);
@@ -387,7 +401,6 @@ TEST(TagInputLanguage, MessagesInChinese) {
     zh.editField()->setText(QStringLiteral("x.y"));
     Q_EMIT zh.editField()->returnPressed();
     EXPECT_EQ(zh.lastMessage(), QStringLiteral("标签格式无效: \"x.y\""));
-    AppLocalizations::setCurrent(nullptr);
 }
 
 } // namespace

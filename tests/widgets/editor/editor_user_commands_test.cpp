@@ -219,7 +219,7 @@ TEST_F(EditorUserCommandsTest, ASecondCommandOnTheSameNoteIsRefusedWhileTheFirst
     auto shown = toasts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].type, ToastType::Warning);
-    EXPECT_EQ(shown[0].message, EditorJsCommandRunner::busyText(false));
+    EXPECT_EQ(shown[0].message, EditorJsCommandRunner::busyText());
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
     EXPECT_EQ(m_editor->text(), QStringLiteral("slow"));
     EXPECT_FALSE(EditorJsCommandRunner::isRunningOn(m_noteKey));
@@ -260,9 +260,12 @@ TEST(EditorJsCommandRunnerText, FailureTextReadsErrorForTheCoresErrorType) {
         {"CoreCallError(x)", true, "命令执行失败: Error(x)"},
         {"StateError: not ready", false, "Command execution failed: StateError: not ready"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(EditorJsCommandRunner::failureText(QString::fromUtf8(c.error), c.chinese),
+    for (const Case& c : cases) {
+        testing_support::ScopedAppLanguage language(c.chinese ? QStringLiteral("zh_CN")
+                                                              : QStringLiteral("en_US"));
+        EXPECT_EQ(EditorJsCommandRunner::failureText(QString::fromUtf8(c.error)),
                   QString::fromUtf8(c.shown));
+    }
 }
 
 } // namespace

@@ -1083,6 +1083,30 @@ TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
     EXPECT_EQ(model->lastScrollOffset(), 100);
 }
 
+// A publish asked for just before a scroll step (a debounce that came due under load) must not
+// send that step's offset at once: the step's own debounce sends it after the pause.
+TEST_F(EditingModelTest, APublishAskedForBeforeAScrollStepWaitsForThePauseAfterIt) {
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    make(lines.join('\n'));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(60);
+    QElapsedTimer sinceScroll;
+    QList<qint64> quietBeforePublish;
+    model->viewportSyncPublisher = [&](int, bool, bool) {
+        quietBeforePublish << sinceScroll.elapsed();
+    };
+    model->publishViewportTopOffsetNow();
+    sinceScroll.start();
+    editor().verticalScrollBar()->setValue(50);
+    ASSERT_TRUE(waitUntil([&] { return !quietBeforePublish.isEmpty(); }, 2000));
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(quietBeforePublish.first() * 100,
+              NoteEditorContentEditingModel::kViewportTopDebounceMs * 95);
+}
+
 TEST_F(EditingModelTest, PublishRequestsInOneTurnMakeOnePublish) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

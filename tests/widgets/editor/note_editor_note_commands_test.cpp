@@ -21,6 +21,7 @@
 #include "widgets/editor/note_editor_header_title.h"
 #include "widgets/editor/note_editor_screen.h"
 
+#include <QLabel>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,12 @@ TEST_F(NoteEditorNoteCommandsTest, DeleteCommandAsksThenTrashesThenDeletesForGoo
     // The trashed note asks for a permanent delete and is never trashed a second time.
     open(id);
     EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Note deleted"); }));
+    // Its title is italic and opens nothing: no drop-down arrow.
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("editorToolsBarTitle"));
+    auto* arrow = screen->findChild<QLabel*>(QStringLiteral("headerTitleArrow"));
+    ASSERT_TRUE(title && arrow);
+    EXPECT_TRUE(title->font().italic());
+    EXPECT_FALSE(arrow->isVisible());
     dispatch(QStringLiteral("editor.cmd.delete_note"));
     ASSERT_TRUE(waitUntil([&] { return !storedNoteExists(id); }));
     EXPECT_EQ(asked, (QList<bool>{false, false, true}));
@@ -151,7 +158,15 @@ TEST_F(NoteEditorNoteCommandsTest, RestoreCommandBringsTheNoteBackWithoutAsking)
     dispatch(QStringLiteral("editor.cmd.restore_note"));
     ASSERT_TRUE(waitUntil([&] { return !isNoteInTrash(storedDeletedAt(id)); }));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return !harness->state().noteDetailId; }));
+    // The restored note stays open and is no longer shown as in the trash.
+    EXPECT_TRUE(waitUntil([&] {
+        return harness->state().noteDetail && !isNoteInTrash(harness->state().noteDetail->deletedAt);
+    }));
+    EXPECT_EQ(harness->state().noteDetailId, id);
+    EXPECT_EQ(harness->state().content, QStringLiteral("Letters"));
+    EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() != QStringLiteral("Note deleted"); }));
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("editorToolsBarTitle"))->font().italic());
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("headerTitleArrow"))->isVisible());
 }
 
 TEST_F(NoteEditorNoteCommandsTest, SecondDeleteWhileOneRunsIsRefused) {
@@ -230,26 +245,26 @@ TEST(NoteEditorPdfExportNameTest, PadsEveryFieldToTwoDigits) {
 }
 
 TEST(NoteEditorHeaderTitleTest, TitleFollowsNewDeletedAndLanguage) {
-    const auto english = AppLocalizationsDelegate::load(AppLocale::fromString("en"));
-    const auto chinese = AppLocalizationsDelegate::load(AppLocale::fromString("zh_CN"));
     struct Case {
         bool isNew;
         bool isDeleted;
-        const AppLocalizations* texts;
+        const char* language;
         QString expected;
     };
     const Case cases[] = {
-        {true, false, english.get(), QStringLiteral("New Note")},
-        {true, true, english.get(), QStringLiteral("New Note")},
-        {false, true, english.get(), QStringLiteral("Note deleted")},
-        {false, false, english.get(), QStringLiteral("Edit Note")},
-        {true, false, chinese.get(), QStringLiteral("新建笔记")},
-        {false, true, chinese.get(), QStringLiteral("笔记已删除")},
-        {false, false, chinese.get(), QStringLiteral("编辑笔记")},
+        {true, false, "en", QStringLiteral("New Note")},
+        {true, true, "en", QStringLiteral("New Note")},
+        {false, true, "en", QStringLiteral("Note deleted")},
+        {false, false, "en", QStringLiteral("Edit Note")},
+        {true, false, "zh_CN", QStringLiteral("新建笔记")},
+        {false, true, "zh_CN", QStringLiteral("笔记已删除")},
+        {false, false, "zh_CN", QStringLiteral("编辑笔记")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(noteEditorHeaderTitleText(c.isNew, c.isDeleted, c.texts), c.expected)
+    for (const Case& c : cases) {
+        testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
+        EXPECT_EQ(noteEditorHeaderTitleText(c.isNew, c.isDeleted), c.expected)
             << c.isNew << c.isDeleted << c.expected.toStdString();
+    }
 }
 
 TEST(NoteEditorHeaderTitleTest, MatchCounterTable) {

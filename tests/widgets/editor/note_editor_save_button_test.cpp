@@ -17,6 +17,7 @@
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 #include "widgets/editor/note_editor_screen.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QSettings>
 
@@ -128,6 +129,26 @@ TEST_F(NoteEditorSaveButtonTest, MenuEntriesFollowTheOpenedNoteAndItsTrashState)
         for (QAction* action : menu->actions())
             ids << (action->isSeparator() ? QStringLiteral("-") : action->data().toString());
         EXPECT_EQ(ids, kGeneral + c.tail) << c.name;
+    }
+}
+
+// "PDF & Print" read "PDF _Print": an "&" in a menu item marks a shortcut unless doubled.
+TEST_F(NoteEditorSaveButtonTest, MenuItemsShowTheirAmpersandsAsWritten) {
+    build();
+    for (const char* language : {"en_US", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        testing_support::ScopedAppLanguage shown(QString::fromLatin1(language));
+        QMenu* menu = button->buildMoreActionsMenu();
+        QStringList shownTexts;
+        for (QAction* action : menu->actions()) {
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty())
+                << action->text().toStdString();
+            shownTexts << action->text().replace(QLatin1String("&&"), QLatin1String("&"));
+        }
+        EXPECT_TRUE(shownTexts.contains(QString(language) == QLatin1String("zh_CN")
+                                            ? QStringLiteral("PDF & 打印")
+                                            : QStringLiteral("PDF & Print")))
+            << shownTexts.join(u'|').toStdString();
     }
 }
 

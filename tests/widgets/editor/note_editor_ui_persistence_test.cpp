@@ -11,6 +11,7 @@
 #include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -193,6 +195,10 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     content->show();
 
     QScrollBar* bar = editor().verticalScrollBar();
+    // The protection after the restore is measured on a clock the test moves itself.
+    // (Shared: the editor outlives this body and saves on its way out.)
+    const auto now = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([now] { return *now; });
     // The restore ends (bounded: a restore that never ends runs into the test's time limit), at
     // the end of the scroll range, with the caret at the end.
     EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
@@ -208,7 +214,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     bar->setValue(0);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
     // After the protection, nothing pulls the view any more.
-    spin(NoteEditorUiPersistenceCoordinator::kGraceMs);
+    *now = now->addMSecs(NoteEditorUiPersistenceCoordinator::kGraceMs + 1);
     bar->setValue(0);
     spin(100);
     EXPECT_EQ(bar->value(), 0);
@@ -286,6 +292,38 @@ TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheF
     }
 }
 
+// After a restart the keys typed go to the restored note (a desktop has no on-screen keyboard
+// whose state was saved), unless a field the user clicked into meanwhile holds the focus.
+TEST_F(EditorViewStateTest, AfterARestartTheRestoredEditorTakesTheFocusUnlessAFieldHoldsIt) {
+    const QString id = storedNote(numberedLines(50));
+    EditorUiState saved;
+    saved.topLineIndex = 0;
+    saved.cursorOffset = 7;
+    runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                .updateEditorState(id, QStringLiteral("t"), saved));
+    for (const bool fieldHolds : {false, true}) {
+        SCOPED_TRACE(fieldHolds ? "a field holds the focus" : "nothing holds the focus");
+        openInEditor(id);
+        auto* field = new QLineEdit(content.get());
+        field->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        QApplication::setActiveWindow(content.get());
+        ASSERT_TRUE(waitUntil([&] { return caret() == 7; }));
+        if (fieldHolds) {
+            field->setFocus();
+            ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        } else {
+            editor().clearFocus();
+        }
+        EXPECT_TRUE(runTask(controller().persistence()->restoreUiState(
+            std::nullopt, id, QStringLiteral("app_restore"))));
+        if (fieldHolds)
+            EXPECT_TRUE(field->hasFocus());
+        else
+            EXPECT_TRUE(editor().hasFocus());
+    }
+}
+
 TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenScrollingStops) {
     const QString id = storedNote(numberedLines(300));
     RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
@@ -293,7 +331,14 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     saved.topLineIndex = 100;
     runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
     openInEditor(id);
-    ASSERT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100; }));
+    // Until the restore has finished it keeps putting its line back (a slow machine is still
+    // inside it when the line first shows).
+    auto* coordinator =
+        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return editor().firstVisibleLine() == 100 && !coordinator->isRestoreLoopActive();
+    }));
     auto storedTopLine = [&]() -> std::optional<int> {
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         for (const RecentOpenedNote& entry : runTask(store.load()))
@@ -372,9 +417,13 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
         return std::nullopt;
     };
     // A page hosts the editor: it asks for the restore itself, later.
+    // The wait for that restore is bounded in time; the test's clock stands still at the open,
+    // so a slow machine does not end the wait before the scroll stop below.
+    const QDateTime opened = QDateTime::currentDateTime();
     runTask(session().loadNote(id));
     content = std::make_unique<NoteEditorContent>(*harness->container, id, false, true,
                                                   std::nullopt);
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([opened] { return opened; });
     content->resize(800, 600);
     content->show();
     ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));

@@ -297,7 +297,9 @@ TEST(HomeScreenTitle, NarrowTitleFollowsTheView) {
         SCOPED_TRACE(c.spaceId.value_or(QStringLiteral("<none>")).toStdString());
         FilterState filter;
         filter.spaceId = c.spaceId;
-        EXPECT_EQ(HomeScreen::appBarTitle(filter, *c.list, c.chinese), c.title);
+        testing_support::ScopedAppLanguage language(c.chinese ? QStringLiteral("zh_CN")
+                                                              : QStringLiteral("en_US"));
+        EXPECT_EQ(HomeScreen::appBarTitle(filter, *c.list), c.title);
     }
 }
 

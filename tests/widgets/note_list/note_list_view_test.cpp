@@ -1,5 +1,8 @@
 #include "widgets/note_list/note_list_view.h"
 
+#include "analytics/analytics_client.h"
+#include "analytics/analytics_service.h"
+
 #include "app/app_routes.h"
 #include "app/feature_links.h"
 #include "core_bridge/core_lib.h"
@@ -7,25 +10,24 @@
 #include "models/space_id.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/fake_note_core.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_focus_notifiers.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
-#include "providers/recent_opened_notes_notifier.h"
 #include "services/recent_opened_notes_repository.h"
-#include "l10n/app_localizations.h"
-#include "providers/fake_note_core.h"
 #include "support/core_bootstrap.h"
-#include "theme/app_theme.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
@@ -587,7 +589,7 @@ TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingT
     ASSERT_TRUE(scrollToTheEnd());
     ASSERT_EQ(state().items.size(), 60);
     EXPECT_EQ(rows->footer(), NoteListRowsView::Footer::end);
-    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60, no more data~"));
+    EXPECT_EQ(rows->footerText(), QStringLiteral("Loaded 60 notes, no more to show"));
 
     // Scrolled to the end, the line sits under the last row, wholly in view.
     QApplication::processEvents();
@@ -616,9 +618,7 @@ TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingT
     EXPECT_EQ(published, 0);
 
     // The same line in Chinese, counting the rows of a search.
-    const std::shared_ptr<const AppLocalizations> previous = AppLocalizations::current();
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsZh>());
-    const auto restore = qScopeGuard([&] { AppLocalizations::setCurrent(previous); });
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh"));
     runTask(notes().refresh(FilterState{}, QStringLiteral("End")));
     ASSERT_TRUE(scrollToTheEnd());
     const qsizetype found = state().items.size();
@@ -671,7 +671,7 @@ TEST(NoteListViewStates, FirstPageShowsASpinnerRowAndAFailureTakesTheRowsPlaceUn
     ASSERT_TRUE(waitUntil([&] { return notes.state().isLoadCompleted; }));
     EXPECT_EQ(stack->currentWidget(), view.listView());
     EXPECT_EQ(view.model()->rowCount(), 3);
-    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3, no more data~"));
+    EXPECT_EQ(view.rowsView()->footerText(), QStringLiteral("Loaded 3 notes, no more to show"));
 }
 
 TEST_F(NoteListViewTest, EscapeInTheSearchFieldIsTakenClearsAndReloadsUnsearched) {
@@ -1255,7 +1255,7 @@ TEST_F(NoteListViewTest, ClicksInSelectionModePickNotesInsteadOfOpening) {
 
 // ---- selection -----------------------------------------------------------------------------------
 
-TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFromTheAnchor) {
+TEST_F(NoteListViewTest, CtrlClickStartsASelectionOfThatNoteAndEachShiftClickRangesFromTheLast) {
     for (int i = 0; i < 8; ++i)
         create(QStringLiteral("# Range %1").arg(i));
     show(900, 700);
@@ -1270,14 +1270,65 @@ TEST_F(NoteListViewTest, CtrlClickStartsASelectionAndShiftClickTakesTheRangeFrom
     click(1, Qt::NoModifier);
     EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(1));
     EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
+    // The open note does not join: only the clicked one is picked.
     click(3, Qt::ControlModifier);
     EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
-    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(3)}));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(3)});
     click(5, Qt::ShiftModifier);
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(3), id(4), id(5)}));
+    // The next range starts at the row the last Shift-click picked.
     click(2, Qt::ShiftModifier);
-    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(2), id(3)}));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(),
+              (QStringList{id(2), id(3), id(4), id(5)}));
+    click(6, Qt::ControlModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(),
+              (QStringList{id(2), id(3), id(4), id(5), id(6)}));
     EXPECT_TRUE(view->selectionToolbar()->isVisible());
+}
+
+// Records what the list reports: only opening a note with the keyboard counts as an open.
+class OpenRecordingClient final : public AnalyticsClient {
+public:
+    QCoro::Task<bool> sendEvent(QString name, QVariantMap) override {
+        sent << name;
+        co_return true;
+    }
+    QCoro::Task<bool> sendPageView(QString url, QString) override {
+        sent << QStringLiteral("page:") + url;
+        co_return true;
+    }
+    QStringList sent;
+};
+
+TEST_F(NoteListViewTest, EnterOpensLikeAClickDoesAndOnlyTheKeyboardOpenIsReported) {
+    for (int i = 0; i < 8; ++i)
+        create(QStringLiteral("# Enter %1").arg(i));
+    auto analytics = std::make_shared<OpenRecordingClient>();
+    container->read(analyticsServiceProvider).setClient(analytics);
+    show(600, 900);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    const auto id = [&](int row) { return state().items[row].id; };
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                          list->visualRect(view->model()->index(row)).center());
+    };
+
+    click(4, Qt::NoModifier);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(4));
+    // From row 4 up to row 2, opened with Enter: row 2 is the anchor now.
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(2));
+    // Another note is opened elsewhere (the switcher, say); the range still starts at the anchor.
+    container->read(openedNoteIdProvider).setState(id(6));
+    click(0, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(0), id(1), id(2)}));
+
+    // The keyboard open's report arriving shows that the click before it would have been seen.
+    ASSERT_TRUE(waitUntil([&] { return analytics->sent.size() >= 2; }));
+    EXPECT_EQ(analytics->sent, (QStringList{QStringLiteral("page:/note"), QStringLiteral("note_open")}));
 }
 
 TEST_F(NoteListViewTest, ShiftClickWithoutAnAnchorRangesFromTheNoteOpenElsewhere) {
@@ -1377,7 +1428,7 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     select({a});
     button("noteListDeleteSelected")->click();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note(s)?"));
+    EXPECT_EQ(asked[0], QStringLiteral("Are you sure you want to delete 1 note?"));
     EXPECT_TRUE(ids().contains(a));
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{a});
 
@@ -1404,7 +1455,7 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     select({b});
     button("noteListDeleteSelected")->click();
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note(s)")));
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("permanently delete 1 note?")));
     EXPECT_TRUE(ids().isEmpty());
 
     container->read(filterStateProvider).resetToAll();
@@ -1509,3 +1560,53 @@ TEST_F(NoteListViewTest, AltArrowsWalkTheBoundedSearchHistoryAndSearchAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+NoteItem paintedNote(const QString& id, const QString& title) {
+    NoteItem note;
+    note.id = id;
+    note.title = title;
+    note.summary = QStringLiteral("a summary long enough to wrap onto its second line and then go "
+                                  "on past it, so that the second line is cut short and elided");
+    note.updatedAt = QStringLiteral("2026-03-02T11:30:00.000Z");
+    note.createdAt = note.updatedAt;
+    note.tags = {QStringLiteral("home")};
+    return note;
+}
+
+} // namespace
+
+// Rows are laid out once and kept; a change of the note or of the context still shows.
+TEST(NoteRowDelegateCache, KeptRowsFollowTheirNoteAndTheContext) {
+    NoteListModel model;
+    QListView view;
+    auto* delegate = new NoteRowDelegate(&view);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.setUniformItemSizes(true);
+    view.resize(360, 400);
+    view.show();
+    const auto rowImage = [&] {
+        QApplication::processEvents();
+        return view.viewport()->grab(view.visualRect(model.index(0))).toImage();
+    };
+    model.setRows({paintedNote(QStringLiteral("n1"), QStringLiteral("First title"))}, false);
+    const QImage first = rowImage();
+    EXPECT_EQ(rowImage(), first) << "the same row paints the same from what is kept";
+
+    model.setRows({paintedNote(QStringLiteral("n1"), QStringLiteral("Another title"))}, false);
+    const QImage retitled = rowImage();
+    EXPECT_NE(retitled, first);
+
+    delegate->setSelectionMode(true);
+    view.viewport()->update();
+    EXPECT_NE(rowImage(), retitled);
+    delegate->setSelectionMode(false);
+    view.viewport()->update();
+    EXPECT_EQ(rowImage(), retitled);
+
+    // A new list of the same notes paints them as they were.
+    model.setRows({paintedNote(QStringLiteral("n1"), QStringLiteral("Another title"))}, false);
+    EXPECT_EQ(rowImage(), retitled);
+}

@@ -194,7 +194,7 @@ TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyn
 
 namespace {
 
-TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
+TEST_F(PreviewScreen, WindowWidthPicksTheBarAndAQuarterOfTheWindowIsTheOutlinesEdgeZone) {
     struct Case {
         int width;
         bool wide;
@@ -210,7 +210,10 @@ TEST_F(PreviewScreen, WindowWidthPicksTheBarAndTheDrawerIsAQuarterOfTheWindow) {
         QCoreApplication::processEvents();
         EXPECT_EQ(screen->desktopBar()->isVisible(), c.wide);
         EXPECT_EQ(screen->appBar()->isVisible(), !c.wide);
-        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), c.width / 4.0);
+        // The drawer is as wide as every drawer (0.8 of the window, at most 304); a quarter of
+        // the window along its right edge is where a drag opens it.
+        EXPECT_DOUBLE_EQ(scaffold->currentDrawerWidth(), std::min(0.8 * c.width, 304.0));
+        EXPECT_DOUBLE_EQ(scaffold->edgeZoneWidth(), c.width / 4.0);
     }
 }
 
@@ -242,15 +245,16 @@ TEST_F(PreviewScreen, FontChoiceReachesThePageInPlace) {
     auto screen = make(true);
     page->fakeController.scripts.clear();
     container.read(fontProvider).setFont(QStringLiteral("Inter"));
-    ASSERT_EQ(page->fakeController.scripts.size(), 1);
+    // The sheet of an installed font is built off the interface thread (manifest, cut faces).
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->fakeController.scripts.size() == 1; }));
     EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("quodo-preview-font")));
     EXPECT_TRUE(page->fakeController.scripts[0].contains(QStringLiteral("\\\"Inter\\\"")));
     EXPECT_TRUE(page->reloads.isEmpty());
 
-    // Back to the system font empties the sheet, so the page's own families apply again.
+    // Back to the system font: the sheet names the system families.
     container.read(fontProvider).setFont(std::nullopt);
     ASSERT_EQ(page->fakeController.scripts.size(), 2);
-    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("[\"\"][0]")));
+    EXPECT_TRUE(page->fakeController.scripts[1].contains(QStringLiteral("system-ui, sans-serif")));
 }
 
 } // namespace

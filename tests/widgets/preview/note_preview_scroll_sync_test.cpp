@@ -26,6 +26,7 @@ struct PreviewSideSync : ::testing::Test {
         inputs.enabled = [this] { return enabled; };
         inputs.editorText = [this] { return editorText; };
         inputs.liveUpdatePending = [this] { return liveUpdatePending; };
+        inputs.pageLoaded = [this] { return pageLoaded; };
         sync = std::make_unique<NotePreviewScrollSync>(std::move(inputs));
         sync->listenToEditor();
         container.listen(previewToEditorScrollNotifierProvider, nullptr,
@@ -42,6 +43,7 @@ struct PreviewSideSync : ::testing::Test {
     FakePreviewPage page;
     bool enabled = true;
     bool liveUpdatePending = false;
+    bool pageLoaded = true;
     QString editorText = QStringLiteral("one\ntwo\nthree\nfour\n");
     QList<PreviewToEditorScrollEvent> requests;
     std::unique_ptr<NotePreviewScrollSync> sync;
@@ -196,6 +198,15 @@ TEST_F(PreviewSideSync, InitialSyncWaitsForARenderedShellThenPlacesThePage) {
     // Nothing pending: nothing happens.
     runTask(sync->runPendingEditorScrollSyncToPreview());
     EXPECT_TRUE(page.asyncCalls.isEmpty());
+
+    // A page still loading has no script interface yet (asking it failed on every open): it
+    // is not asked, and its load completion finds the mark.
+    sync->markPending();
+    pageLoaded = false;
+    runTask(sync->runPendingEditorScrollSyncToPreview());
+    EXPECT_TRUE(page.asyncCalls.isEmpty());
+    EXPECT_TRUE(sync->pending());
+    pageLoaded = true;
 
     // An empty shell keeps the mark for the next render.
     sync->markPending();

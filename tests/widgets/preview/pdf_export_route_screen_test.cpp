@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -134,6 +135,24 @@ TEST_F(PdfExportRoute, FailuresShowTheErrorWithRetry) {
     // Escape with no router behind the page changes nothing.
     QTest::keyClick(screen.get(), Qt::Key_Escape);
     EXPECT_TRUE(screen->isVisible());
+}
+
+TEST_F(PdfExportRoute, AnOpenPageFollowsALanguageSwitch) {
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+    renders.calls[0]->done.complete({folder + QStringLiteral("/nowhere.pdf"), std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
+    auto* retry = qobject_cast<QPushButton*>(screen->retryButton());
+    ASSERT_NE(retry, nullptr);
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        EXPECT_EQ(screen->appBar()->title(), QStringLiteral("导出 PDF"));
+        EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+        EXPECT_EQ(screen->optionsButton()->toolTip(), QStringLiteral("修改选项"));
+    }
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Export PDF"));
+    EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(screen->optionsButton()->toolTip(), QStringLiteral("Options"));
 }
 
 TEST(PdfExportFileName, IsMadeFromLocalTime) {

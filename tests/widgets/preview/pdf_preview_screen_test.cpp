@@ -104,7 +104,7 @@ TEST_F(PdfPreview, ShowsPagesWithAnIndicatorAndSavesACopy) {
 TEST_F(PdfPreview, MissingOrBrokenFileShowsTheErrorView) {
     PdfPreviewScreen missing(container, folder + QStringLiteral("/gone.pdf"), QStringLiteral("x.pdf"), &host);
     ASSERT_TRUE(missing.errorText());
-    EXPECT_TRUE(missing.errorText()->startsWith(QStringLiteral("PDF 文件不存在: ")));
+    EXPECT_TRUE(missing.errorText()->startsWith(QStringLiteral("PDF file does not exist: ")));
     EXPECT_FALSE(missing.pageIndicatorVisible());
     missing.handlePrint();
     EXPECT_EQ(snackText(), QStringLiteral("PDF file does not exist"));

@@ -184,8 +184,19 @@ TEST_F(NotePropertiesPanelTest, RowsFollowTheNote) {
     EXPECT_FALSE(properties->createdValue()->text().isEmpty());
     // Two letters around an emoji: four UTF-16 code units.
     EXPECT_EQ(properties->characterCountValue()->text(), QStringLiteral("4 characters"));
-    EXPECT_EQ(NoteEditorProperties::characterCountText(QStringLiteral("ab"), true),
-              QStringLiteral("2 字符"));
+    EXPECT_EQ(NoteEditorProperties::characterCountText(QStringLiteral("a")),
+              QStringLiteral("1 character"));
+    {
+        // The shown panel follows a language switch at once.
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        EXPECT_EQ(properties->characterCountValue()->text(), QStringLiteral("4 字符"));
+        EXPECT_EQ(properties->metaSection()->editor()->titleLabel()->text(),
+                  QStringLiteral("元数据"));
+        EXPECT_EQ(properties->tagInput()->hintText(),
+                  QStringLiteral("输入标签（支持层级，如：工作/项目）"));
+    }
+    EXPECT_EQ(properties->characterCountValue()->text(), QStringLiteral("4 characters"));
+    EXPECT_EQ(properties->metaSection()->editor()->titleLabel()->text(), QStringLiteral("Meta"));
 
     // A blank note has no time rows.
     runTask(session().startBlankNoteSession());

@@ -2,7 +2,6 @@
 #include "widgets/spaces/space_selector_content.h"
 
 #include "core_bridge/core_lib.h"
-#include "l10n/app_localizations.h"
 #include "core_bridge_generated.h"
 #include "platform/completer.h"
 #include "platform/navigator.h"
@@ -140,14 +139,14 @@ TEST(SpaceSelectorDirectoryRows, CountsOnlyWithAListAndQueriesMatchTheShownLangu
     list.spaces = {{SpaceItem{QStringLiteral("s1"), QStringLiteral("Café")}, 3}};
     list.inboxCount = 2;
     list.totalCount = 5;
-    const auto rows = buildSpaceSelectorDirectoryRows(nullptr, &list);
+    const auto rows = buildSpaceSelectorDirectoryRows(&list);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].countText, QStringLiteral("(5)"));
     EXPECT_EQ(rows[1].countText, QStringLiteral("(2)"));
     EXPECT_FALSE(rows[2].countText);
     EXPECT_EQ(rows[3].countText, QStringLiteral("(3)"));
     EXPECT_EQ(rows[3].spaceId, QStringLiteral("s1"));
-    const auto loading = buildSpaceSelectorDirectoryRows(nullptr, nullptr);
+    const auto loading = buildSpaceSelectorDirectoryRows(nullptr);
     ASSERT_EQ(loading.size(), 3);
     EXPECT_FALSE(loading[0].countText);
 
@@ -170,10 +169,8 @@ TEST(SpaceSelectorDirectoryRows, CountsOnlyWithAListAndQueriesMatchTheShownLangu
 }
 
 TEST(SpaceSelectorDirectoryRows, ChineseLabelsAreWhatQueriesMatch) {
-    const auto previous = AppLocalizations::current();
-    AppLocalizations::setCurrent(lookupAppLocalizations(AppLocale{QStringLiteral("zh")}));
-    const auto rows = buildSpaceSelectorDirectoryRows(AppLocalizations::of(), nullptr);
-    AppLocalizations::setCurrent(previous);
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh"));
+    const auto rows = buildSpaceSelectorDirectoryRows(nullptr);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].label, QStringLiteral("全部笔记"));
     EXPECT_EQ(rows[1].label, QStringLiteral("收件箱"));

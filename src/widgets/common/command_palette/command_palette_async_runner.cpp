@@ -1,6 +1,5 @@
 #include "widgets/common/command_palette/command_palette_async_runner.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -11,6 +10,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -23,8 +24,7 @@ struct ProgressState {
 };
 
 QWidget* buildCard(QWidget* context) {
-    const QString text = localizedText(AppLocalizations::of(context), QStringLiteral("Working…"),
-                                       QStringLiteral("处理中…"));
+    const QString text = QCoreApplication::translate("CommandPaletteAsyncRunner", "Working…");
     auto* holder = new QWidget;
     auto* outer = new QVBoxLayout(holder);
     outer->setAlignment(Qt::AlignCenter);

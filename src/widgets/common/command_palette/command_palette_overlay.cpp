@@ -1,6 +1,5 @@
 #include "widgets/common/command_palette/command_palette_overlay.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "platform/service_provider.h"
 #include "platform/state_container.h"
@@ -331,7 +330,6 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
                                   : std::make_shared<DesktopOverlayFocusRestore>()),
       m_requestEditorFocus(std::move(requestEditorFocus)) {
     setObjectName(QStringLiteral("EditorCommandPaletteOverlay"));
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const AppColorScheme& colors = AppTheme::current().colors;
 
     m_panel = new QWidget(this);
@@ -342,8 +340,7 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
     column->setSpacing(4);
 
     PickerFilterBar::Options barOptions;
-    barOptions.hintText =
-        localizedText(texts, QStringLiteral("Search commands"), QStringLiteral("搜索命令"));
+    barOptions.hintText = tr("Search commands");
     barOptions.leadingInset = 4;
     m_filterBar = new PickerFilterBar(barOptions, m_panel);
     QLineEdit* field = m_filterBar->field();
@@ -402,9 +399,7 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
         m_settingsButton->hide();
     }
 
-    m_empty = new QLabel(
-        localizedText(texts, QStringLiteral("No matching commands"), QStringLiteral("无匹配命令")),
-        m_panel);
+    m_empty = new QLabel(tr("No matching commands"), m_panel);
     m_empty->setObjectName(QStringLiteral("commandPaletteEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));

@@ -1,8 +1,8 @@
 #include "widgets/common/command_palette/command_palette_shortcut_settings_button.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -14,8 +14,7 @@ CommandPaletteShortcutSettingsButton::CommandPaletteShortcutSettingsButton(
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
-    setToolTip(localizedText(AppLocalizations::of(this), QStringLiteral("Set shortcut"),
-                             QStringLiteral("设置快捷键")));
+    setToolTip(QCoreApplication::translate("CommandPaletteShortcutSettingsButton", "Set shortcut"));
     m_fade.setDuration(kHoverFadeMs);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_hoverAmount = value.toDouble();

@@ -262,6 +262,25 @@ void restoreAnchorFocus(QPointer<QWidget> anchor, int attempts = 3) {
 
 } // namespace
 
+namespace {
+
+// The shadow reaches past the panel; hiding the panel repaints only the panel's own rectangle,
+// which would leave the shadow's frame on screen. The window repaints the whole area.
+void dismissPanel(QWidget* panel) {
+    QWidget* parent = panel->parentWidget();
+    QRect area = panel->geometry();
+    if (const QGraphicsEffect* effect = panel->graphicsEffect())
+        area = effect->boundingRectFor(QRectF(QPointF(0, 0), QSizeF(panel->size())))
+                   .toAlignedRect()
+                   .translated(panel->pos());
+    panel->hide();
+    panel->deleteLater();
+    if (parent)
+        parent->update(area.adjusted(-2, -2, 2, 2));
+}
+
+} // namespace
+
 QCoro::Task<std::optional<int>> AppAnchoredDropdownOverlay::showRows(QWidget* anchorWidget,
                                                                      QStringList labels,
                                                                      int currentIndex,
@@ -285,7 +304,7 @@ QCoro::Task<std::optional<int>> AppAnchoredDropdownOverlay::showRows(QWidget* an
         removeFrom(dropdownRegistry(), id);
         restoreAnchorFocus(anchor);
         if (*panelRef)
-            (*panelRef)->deleteLater();
+            dismissPanel(*panelRef);
         result.complete(pick);
         restoreAnchorFocus(anchor);
     };
@@ -312,7 +331,7 @@ QCoro::Task<std::optional<int>> AppAnchoredDropdownOverlay::showRows(QWidget* an
         appLog().error(QStringLiteral("anchored dropdown failed to show"), error);
         removeFrom(dropdownRegistry(), id);
         if (*panelRef)
-            (*panelRef)->deleteLater();
+            dismissPanel(*panelRef);
         co_return std::nullopt;
     }
     const std::optional<int> pick = co_await result.future();

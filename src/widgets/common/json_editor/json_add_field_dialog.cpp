@@ -1,12 +1,12 @@
 #include "widgets/common/json_editor/json_add_field_dialog.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_ops.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,53 +47,43 @@ const JsonFieldType kTypes[] = {JsonFieldType::string, JsonFieldType::number,
 } // namespace
 
 JsonAddFieldTitles JsonAddFieldTitles::resolve(const JsonTreeController& controller,
-                                               const AppLocalizations* l10n,
                                                const QString& parentId) {
-    const auto t = [l10n](const QString& en, const QString& zh) {
-        return localizedText(l10n, en, zh);
-    };
     if (parentId == jsonRootId())
-        return {t(QStringLiteral("Add root field"), QStringLiteral("添加根字段")), std::nullopt};
+        return {tr("Add root field"), std::nullopt};
     const QList<JsonNode>& roots = controller.roots();
     JsonAddFieldTitles titles;
     if (const auto parts = JsonTreeOps::pathPartsToNode(roots, parentId))
         titles.subtitle = JsonTreeOps::formatJsonPath(*parts);
     const auto found = JsonTreeOps::findNode(roots, parentId);
     if (!found) {
-        titles.title = t(QStringLiteral("Add field"), QStringLiteral("添加字段"));
+        titles.title = tr("Add field");
         return titles;
     }
     const JsonNode& parent = found->node;
     if (parent.isArray()) {
-        titles.title = t(QStringLiteral("Add item to \"%1\"").arg(parent.key),
-                         QStringLiteral("向「%1」添加项").arg(parent.key));
+        titles.title = tr("Add item to \"%1\"").arg(parent.key);
         return titles;
     }
     if (const auto grandId = JsonTreeOps::findParentId(roots, parentId)) {
         const auto grand = JsonTreeOps::findNode(roots, *grandId);
         if (grand && grand->node.isArray() && JsonTreeOps::isArrayIndexKey(parent.key)) {
             const QString place = grand->node.key + u'[' + parent.key + u']';
-            titles.title = t(QStringLiteral("Add field to ") + place,
-                             QStringLiteral("向 ") + place + QStringLiteral(" 添加字段"));
+            titles.title = tr("Add field to %1").arg(place);
             return titles;
         }
     }
-    titles.title = t(QStringLiteral("Add field to \"%1\"").arg(parent.key),
-                     QStringLiteral("向「%1」添加字段").arg(parent.key));
+    titles.title = tr("Add field to \"%1\"").arg(parent.key);
     return titles;
 }
 
-QString jsonPickerErrorMessage(JsonEditorPickerError error, const AppLocalizations* l10n) {
+QString jsonPickerErrorMessage(JsonEditorPickerError error) {
     switch (error) {
     case JsonEditorPickerError::enterFieldName:
-        return localizedText(l10n, QStringLiteral("Please enter a field name"),
-                             QStringLiteral("请输入字段名"));
+        return QCoreApplication::translate("JsonFieldPicker", "Please enter a field name");
     case JsonEditorPickerError::fieldNameExists:
-        return localizedText(l10n, QStringLiteral("Field name already exists"),
-                             QStringLiteral("字段名已存在"));
+        return QCoreApplication::translate("JsonFieldPicker", "Field name already exists");
     case JsonEditorPickerError::selectTypeFirst:
-        return localizedText(l10n, QStringLiteral("Please select a type first"),
-                             QStringLiteral("请先选择类型"));
+        return QCoreApplication::translate("JsonFieldPicker", "Please select a type first");
     }
     return QString();
 }
@@ -136,9 +126,7 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
     m_arrayRow->setCursor(Qt::PointingHandCursor);
     auto* arrayLayout = new QHBoxLayout(m_arrayRow);
     arrayLayout->setContentsMargins(10, 0, 10, 0);
-    auto* arrayLabel = new QLabel(localizedText(AppLocalizations::of(this), QStringLiteral("Array"),
-                                                QStringLiteral("数组")),
-                                  m_arrayRow);
+    auto* arrayLabel = new QLabel(tr("Array"), m_arrayRow);
     arrayLabel->setFont(theme.font(TextRole::LabelSmall, s));
     m_preview = new QLabel(m_arrayRow);
     m_preview->setObjectName(QStringLiteral("jsonPickerTypePreview"));
@@ -156,9 +144,7 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
         column->addSpacing(8);
         m_key = new QLineEdit(this);
         m_key->setObjectName(QStringLiteral("jsonPickerKeyField"));
-        m_key->setPlaceholderText(localizedText(AppLocalizations::of(this),
-                                                QStringLiteral("Field name"),
-                                                QStringLiteral("字段名")));
+        m_key->setPlaceholderText(tr("Field name"));
         if (controller && controller->picker())
             m_key->setText(controller->picker()->keyValue);
         connect(m_key, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -213,7 +199,7 @@ void JsonFieldPickerBody::sync() {
             .arg(hex(picker->isArray ? arrayColor : JsonEditorTheme::onSurfaceVariant(theme))));
     m_error->setVisible(picker->pickerError.has_value());
     if (picker->pickerError) {
-        m_error->setText(jsonPickerErrorMessage(*picker->pickerError, AppLocalizations::of(this)));
+        m_error->setText(jsonPickerErrorMessage(*picker->pickerError));
         m_error->setStyleSheet(QStringLiteral("color: %1;").arg(hex(c.error)));
     }
 }
@@ -247,7 +233,6 @@ JsonAddFieldDialog::JsonAddFieldDialog(JsonTreeController* controller, const QSt
     setObjectName(QStringLiteral("jsonAddFieldDialog"));
     setModal(true);
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* l10n = AppLocalizations::of(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     m_title = new QLabel(this);
@@ -268,11 +253,9 @@ JsonAddFieldDialog::JsonAddFieldDialog(JsonTreeController* controller, const QSt
     column->addSpacing(16);
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    m_cancel = new QPushButton(localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
-                               this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     setAppButtonKind(m_cancel, AppButtonKind::Text);
-    m_add = new QPushButton(localizedText(l10n, QStringLiteral("Add"), QStringLiteral("添加")),
-                            this);
+    m_add = new QPushButton(tr("Add"), this);
     m_add->setObjectName(QStringLiteral("jsonAddFieldConfirm"));
     JsonEditorControls::applyPickerFilledButtonStyle(m_add);
     m_add->setDefault(false);
@@ -313,8 +296,7 @@ void JsonAddFieldDialog::confirm() {
 void JsonAddFieldDialog::sync() {
     if (!m_controller)
         return;
-    const AppLocalizations* l10n = AppLocalizations::of(parentWidget());
-    const auto titles = JsonAddFieldTitles::resolve(*m_controller, l10n, m_parentId);
+    const auto titles = JsonAddFieldTitles::resolve(*m_controller, m_parentId);
     m_title->setText(titles.title);
     m_subtitle->setVisible(titles.subtitle.has_value());
     m_subtitle->setText(titles.subtitle.value_or(QString()));

@@ -2,6 +2,7 @@
 
 #include "models/json_node.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class AppLocalizations;
 class JsonTreeController;
 class QCheckBox;
 class QLabel;
@@ -18,21 +18,25 @@ class QLineEdit;
 class QPushButton;
 
 struct JsonAddFieldTitles {
+    Q_DECLARE_TR_FUNCTIONS(JsonAddFieldTitles)
+
+public:
     QString title;
     // The parent's path.
     std::optional<QString> subtitle;
 
     // Where the new field goes: the root, an array, an object inside an array or any object.
     static JsonAddFieldTitles resolve(const JsonTreeController& controller,
-                                      const AppLocalizations* l10n, const QString& parentId);
+                                      const QString& parentId);
 };
 
-QString jsonPickerErrorMessage(JsonEditorPickerError error, const AppLocalizations* l10n);
+QString jsonPickerErrorMessage(JsonEditorPickerError error);
 
 // The picker's choices: four type tiles, the array switch, the field name (except for array
 // items) and the picker's error. Every choice goes straight to the controller; the name entry
 // keeps its own text.
 class JsonFieldPickerBody final : public QWidget {
+    Q_OBJECT
 public:
     JsonFieldPickerBody(JsonTreeController* controller, bool showKeyInput,
                         std::function<void()> onSubmit, QWidget* parent = nullptr);
@@ -60,6 +64,7 @@ private:
 
 // The modal dialog that adds a field (or an array item) through the controller's picker.
 class JsonAddFieldDialog final : public QDialog {
+    Q_OBJECT
 public:
     // Opens the picker for `parentId` (expanding it) and shows the dialog above `context`'s
     // window without blocking. However it closes, the picker it opened is closed.

@@ -1,6 +1,5 @@
 #include "widgets/common/json_editor/json_form_keyboard_accessory.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
@@ -54,16 +53,13 @@ JsonFormKeyboardToolbar::JsonFormKeyboardToolbar(JsonTreeController* controller,
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("jsonFormKeyboardToolbar"));
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     QColor iconColor = theme.colors.onSurfaceVariant;
     iconColor.setAlphaF(0.92f);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
-    const QStringList tips = {QStringLiteral("Tab"), QStringLiteral("Shift+Tab"),
-                              localizedText(l10n, QStringLiteral("Delete"), QStringLiteral("删除")),
-                              localizedText(l10n, QStringLiteral("Cancel"), QStringLiteral("取消")),
-                              localizedText(l10n, QStringLiteral("OK"), QStringLiteral("确定"))};
+    const QStringList tips = {QStringLiteral("Tab"), QStringLiteral("Shift+Tab"), tr("Delete"),
+                              tr("Cancel"), tr("OK")};
     for (int i = 0; i < 5; ++i) {
         auto* button = new QToolButton(this);
         setAppButtonKind(button, AppButtonKind::Icon);

@@ -12,6 +12,7 @@ class QToolButton;
 // The edit toolbar (next, previous, delete, cancel, done) acting on the controller's edit
 // session.
 class JsonFormKeyboardToolbar final : public QWidget {
+    Q_OBJECT
 public:
     JsonFormKeyboardToolbar(JsonTreeController* controller, QWidget* parent = nullptr);
 

@@ -1,6 +1,5 @@
 #include "widgets/common/json_editor/json_property_dual_mode_editor.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_serializer.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
@@ -335,17 +334,19 @@ void JsonPropertyDualModeEditor::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void JsonPropertyDualModeEditor::setTitle(const QString& title) {
+    m_options.title = title;
+    m_titleLabel->setText(title);
+}
+
 void JsonPropertyDualModeEditor::refreshChrome() {
     const AppTheme& theme = AppTheme::current();
-    const AppLocalizations* l10n = AppLocalizations::of(this);
     const QColor muted = JsonEditorTheme::onSurfaceVariant(theme);
     m_icon->setPixmap(bracesPixmap(20, muted));
     m_icon->setFixedSize(20, 20);
     m_titleLabel->setFont(theme.font(TextRole::BodySmall, JsonEditorTheme::scale(theme)));
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(muted.name(QColor::HexArgb)));
-    m_toggle->setText(m_isSourceMode
-                          ? localizedText(l10n, QStringLiteral("Form"), QStringLiteral("表单"))
-                          : localizedText(l10n, QStringLiteral("Source"), QStringLiteral("源码")));
+    m_toggle->setText(m_isSourceMode ? tr("Form") : tr("Source"));
     m_toggle->setEnabled(m_options.enabled);
     if (m_options.outlinedBody)
         m_bodyBox->setStyleSheet(
@@ -354,8 +355,7 @@ void JsonPropertyDualModeEditor::refreshChrome() {
     const bool showError = m_isSourceMode && m_sourceParseResult.has_value();
     m_errorLabel->setVisible(showError);
     if (showError) {
-        m_errorLabel->setText(metaYamlParseErrorMessage(m_sourceParseResult->kind,
-                                                        isChineseLocalizations(l10n)));
+        m_errorLabel->setText(metaYamlParseErrorMessage(m_sourceParseResult->kind));
         m_errorLabel->setFont(theme.font(TextRole::LabelSmall, JsonEditorTheme::scale(theme)));
         m_errorLabel->setStyleSheet(
             QStringLiteral("color: %1;").arg(theme.colors.error.name(QColor::HexArgb)));

@@ -23,6 +23,8 @@ class QVBoxLayout;
 // every valid parse of the source replaces the tree, and source mode can be left only when its
 // text parses. The mode is one application-wide preference.
 class JsonPropertyDualModeEditor final : public QWidget {
+    Q_OBJECT
+
 public:
     struct Options {
         // Owned by the host; must outlive the editor.
@@ -64,6 +66,8 @@ public:
     QPushButton* toggleButton() const { return m_toggle; }
     QLabel* errorLabel() const { return m_errorLabel; }
     QLabel* titleLabel() const { return m_titleLabel; }
+    // The host sets its title again when the language changes.
+    void setTitle(const QString& title);
 
 protected:
     void changeEvent(QEvent* event) override;

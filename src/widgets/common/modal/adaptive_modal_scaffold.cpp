@@ -1,6 +1,5 @@
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
@@ -93,9 +92,7 @@ AdaptiveModalScaffold::AdaptiveModalScaffold(const QString& title, QWidget* body
     row->setSpacing(0);
     QWidget* leading = m_options.leading;
     if (!leading && m_options.automaticallyImplyLeading) {
-        m_back =
-            backButton(m_header, localizedText(AppLocalizations::of(this), QStringLiteral("Back"),
-                                               QStringLiteral("返回")));
+        m_back = backButton(m_header, tr("Back"));
         m_back->setVisible(false);
         connect(m_back, &QToolButton::clicked, this, [this] {
             if (Navigator* navigator = Navigator::of(this); navigator && navigator->canPop())

@@ -1,6 +1,5 @@
 #include "widgets/common/picker/picker_widgets.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/app_icons.h"
@@ -67,8 +66,7 @@ PickerFilterBar::PickerFilterBar(Options options, QWidget* parent)
         const int size = int(theme.iconButton.iconSize);
         m_close->setIconSize(QSize(size, size));
         m_close->setIcon(appIcon(AppIconKind::close, size, theme.colors.onSurfaceVariant));
-        const QString tip = localizedText(AppLocalizations::of(this), QStringLiteral("Close"),
-                                          QStringLiteral("关闭"));
+        const QString tip = tr("Close");
         m_close->setToolTip(tip);
         m_close->setAccessibleName(tip);
         connect(m_close, &QToolButton::clicked, this, [this] {

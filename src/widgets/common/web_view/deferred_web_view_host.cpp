@@ -1,6 +1,7 @@
 #include "widgets/common/web_view/deferred_web_view_host.h"
 
 #include "services/quodo_web_view_environment.h"
+#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,6 +16,13 @@ DeferredWebViewHost::DeferredWebViewHost(ViewReady ready, QWidget* parent, Profi
     layout->setContentsMargins(0, 0, 0, 0);
     // The page's background until the view takes over, so the panel does not flash.
     setAutoFillBackground(true);
+}
+
+DeferredWebViewHost::~DeferredWebViewHost() {
+    if (!m_poolKey || !m_view)
+        return;
+    layout()->removeWidget(m_view);
+    WebViewPool::instance().park(*m_poolKey, m_view, window() != this ? window() : nullptr);
 }
 
 void DeferredWebViewHost::paintEvent(QPaintEvent* event) {
@@ -34,9 +42,17 @@ void DeferredWebViewHost::createView() {
         m_scheduled = false;
         return;
     }
-    QWebEngineProfile* profile =
-        m_profile ? m_profile() : QuodoWebViewEnvironment::sharedEnvironment();
-    m_view = new QWebEngineView(profile, this);
+    if (m_poolKey)
+        m_view = WebViewPool::instance().takeView(*m_poolKey);
+    m_adopted = m_view != nullptr;
+    if (m_adopted) {
+        m_view->setParent(this);
+        m_view->show();
+    } else {
+        QWebEngineProfile* profile =
+            m_profile ? m_profile() : QuodoWebViewEnvironment::sharedEnvironment();
+        m_view = new QWebEngineView(profile, this);
+    }
     layout()->addWidget(m_view);
     if (m_ready)
         m_ready(m_view);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -22,6 +23,14 @@ public:
 
     explicit DeferredWebViewHost(ViewReady ready, QWidget* parent = nullptr,
                                  ProfileSource profile = {});
+    // Gives the view back to the pool when the host has a pool key.
+    ~DeferredWebViewHost() override;
+
+    // Takes the pool's parked view of `key` instead of creating one (when it has one), and parks
+    // the view there again when the host goes. Set before the host is first painted.
+    void setPoolKey(int key) { m_poolKey = key; }
+    // Whether the view came from the pool, with the page its last user left.
+    bool adoptedPooledView() const { return m_adopted; }
 
     // The view, or null before the host was first on screen.
     QWebEngineView* view() const { return m_view; }
@@ -36,4 +45,6 @@ private:
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
     bool m_scheduled = false;
+    std::optional<int> m_poolKey;
+    bool m_adopted = false;
 };

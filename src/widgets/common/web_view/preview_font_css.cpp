@@ -1,45 +1,27 @@
 #include "widgets/common/web_view/preview_font_css.h"
 
+#include "models/fonts/font_display_name.h"
 #include "platform/logger.h"
+#include "services/app_documents.h"
+#include "services/fonts/preview_font_style.h"
 #include "widgets/common/web_view/web_view_controller.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent>
 
 #include <exception>
 
 namespace PreviewFontCss {
 
-namespace {
-
-// A CSS string literal: the id is user input and must not end the declaration or the rule.
-QString cssString(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QStringLiteral("\\%1 ").arg(c.unicode(), 0, 16);
-        else
-            out += c;
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-} // namespace
-
 QString styleSheet(const std::optional<QString>& fontId) {
     const QString id = fontId ? fontId->trimmed() : QString();
-    if (id.isEmpty())
-        return {};
-    // The page's default families stay behind the chosen one for glyphs it lacks.
-    return QStringLiteral(":root { --quodo-preview-font-family: %1, -apple-system, \"Segoe UI\", "
-                          "\"Noto Sans\", Helvetica, Arial, sans-serif; }")
-        .arg(cssString(id));
+    return PreviewFontStyle::buildStyleSheet(id.isEmpty() ? std::nullopt
+                                                          : std::optional<QStringList>(QStringList{id}),
+                                             std::nullopt, std::nullopt);
 }
 
 QString injectionScript(const QString& css) {
@@ -60,11 +42,48 @@ void applyPreviewFontCssToWebView(WebViewController* controller,
                                   const std::optional<QString>& fontId) {
     if (!controller)
         return;
-    try {
-        controller->evaluateJavaScript(
-            PreviewFontCss::injectionScript(PreviewFontCss::styleSheet(fontId)));
-    } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("applyPreviewFontCssToWebView: ") +
-                         QString::fromUtf8(e.what()));
+    const QString id = fontId ? fontId->trimmed() : QString();
+    const auto applyNow = [controller, &fontId] {
+        try {
+            controller->evaluateJavaScript(
+                PreviewFontCss::injectionScript(PreviewFontCss::styleSheet(fontId)));
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("预览字体样式注入失败: "), error);
+        }
+    };
+    if (id.isEmpty()) {
+        applyNow();
+        return;
     }
+    // The manifest read and any face cut happen off the interface thread; the page gets the
+    // sheet when it is ready (the last apply to finish decides).
+    QString documents;
+    try {
+        documents = getAppDocumentsDirectory();
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("applyPreviewFontCssToWebView: "), error);
+        applyNow();
+        return;
+    }
+    // The system locale, not the application's language, picks the primary family.
+    const QString locale = RemoteFontDisplayName::localeBcp47From(QLocale::system());
+    auto* watcher = new QFutureWatcher<QString>;
+    QPointer<WebViewController> target(controller);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, watcher, [watcher, target] {
+        const QString css = watcher->result();
+        watcher->deleteLater();
+        if (!target)
+            return;
+        try {
+            target->evaluateJavaScript(PreviewFontCss::injectionScript(css), [](const QVariant& result) {
+                if (!result.isValid())
+                    appLog().error(QStringLiteral("预览字体样式注入失败"));
+            });
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("预览字体样式注入失败: "), error);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([documents, fontId, locale] {
+        return PreviewFontStyle::styleSheetForFont(documents, fontId, locale);
+    }));
 }

@@ -1,7 +1,6 @@
 #include "widgets/common/web_view/preview_web_view_content.h"
 
 #include "analytics/analytics_service.h"
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -12,6 +11,7 @@
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_pool.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -34,9 +34,9 @@ QCoro::Task<void> checkWebViewLoadComplete(QPointer<WebViewController> controlle
     clock.start();
     if (!check.poll)
         co_return;
-    const auto say = [&](const QString& english, const QString& chinese) {
+    const auto say = [&](const QString& text) {
         if (check.showError)
-            check.showError(check.l10n ? localizedText(check.l10n, english, chinese) : english);
+            check.showError(text);
     };
     const auto stopLoading = [&] {
         if (check.setLoading)
@@ -48,9 +48,8 @@ QCoro::Task<void> checkWebViewLoadComplete(QPointer<WebViewController> controlle
     };
     for (;;) {
         if (std::chrono::milliseconds(clock.elapsed()) > check.timeout) {
-            say(check.l10n ? QStringLiteral("Resource loading timed out. Display may be incomplete.")
-                           : QStringLiteral("Resource loading timed out"),
-                QStringLiteral("资源加载超时，展示可能不完整"));
+            say(QCoreApplication::translate(
+                "PreviewWebViewContent", "Resource loading timed out. Display may be incomplete."));
             stopLoading();
             co_return;
         }
@@ -88,8 +87,9 @@ QCoro::Task<void> checkWebViewLoadComplete(QPointer<WebViewController> controlle
         }
         co_await delay(int(check.interval.count()));
         if (std::chrono::milliseconds(clock.elapsed()) > check.timeout) {
-            say(QStringLiteral("Failed to check loading state: ") + text,
-                QStringLiteral("检测加载状态失败: ") + text);
+            say(QCoreApplication::translate("PreviewWebViewContent",
+                                            "Failed to check loading state: %1")
+                    .arg(text));
             if (check.analytics)
                 check.analytics->trackFailure(QStringLiteral("preview_fail"), failure, text,
                                               {{QStringLiteral("stage"),
@@ -126,7 +126,6 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
         QPointer<PreviewWebViewContent> self(this);
         WebViewLoadCheck check;
         check.poll = m_reportErrors;
-        check.l10n = AppLocalizations::of(this);
         check.analytics = m_analytics;
         check.setLoading = [self](bool loading) {
             if (self)
@@ -152,10 +151,7 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
         if (!m_reportErrors)
             return;
         if (m_callbacks.showError)
-            m_callbacks.showError(localizedText(AppLocalizations::of(this),
-                                                QStringLiteral("Failed to load resource: "),
-                                                QStringLiteral("加载资源出错: ")) +
-                                  description);
+            m_callbacks.showError(tr("Failed to load resource: %1").arg(description));
         setLoadingState(false);
     };
     view.onScrollChanged = [this](double, double y) {
@@ -205,10 +201,7 @@ QCoro::Task<void> PreviewWebViewContent::buildAndLoad(QString markdown, int gene
                                                 std::current_exception(), text,
                                                 {{QStringLiteral("stage"),
                                                   QStringLiteral("convert")}});
-            self->fail(localizedText(AppLocalizations::of(self),
-                                     QStringLiteral("Failed to convert Markdown: "),
-                                     QStringLiteral("转换 Markdown 失败: ")) +
-                       text);
+            self->fail(tr("Failed to convert Markdown: %1").arg(text));
         }
         co_return;
     }

@@ -12,7 +12,6 @@
 #include <optional>
 
 class AnalyticsService;
-class AppLocalizations;
 class CoreLibApi;
 class SharedQuodoWebView;
 class WebViewController;
@@ -26,7 +25,6 @@ struct WebViewLoadCheck {
     std::function<QCoro::Task<void>(WebViewController* controller)> onLoaded;
     std::function<void(bool loading)> setLoading;
     std::function<void(const QString& message)> showError;
-    const AppLocalizations* l10n = nullptr;
     AnalyticsService* analytics = nullptr;
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
     std::chrono::milliseconds interval = std::chrono::milliseconds(100);

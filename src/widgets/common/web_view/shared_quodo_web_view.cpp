@@ -9,10 +9,12 @@
 #include "services/quodo_web_view_environment.h"
 #include "widgets/common/web_view/deferred_web_view_host.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
+#include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_zoom_lock.h"
 
 #include <QDesktopServices>
 #include <QPainter>
+#include <QSettings>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -54,6 +56,8 @@ private:
 
 namespace {
 
+constexpr const char* kZoomLockedProperty = "quodoZoomLocked";
+
 // The page of a preview web view: the link rule for every navigation, no new windows.
 class QuodoPreviewPage final : public QWebEnginePage {
 public:
@@ -77,6 +81,10 @@ public:
 
     // The next main-frame load is the host's own page text.
     void expectHostLoad() { m_hostLoad = true; }
+    // A pooled page changes hands: links go to its new owner.
+    void setOpenOutside(std::function<void(const QUrl&)> openOutside) {
+        m_openOutside = std::move(openOutside);
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -130,19 +138,39 @@ SharedQuodoWebView::SharedQuodoWebView(Callbacks callbacks, Options options, QWi
     stack->setCurrentWidget(m_host);
 }
 
-SharedQuodoWebView::~SharedQuodoWebView() = default;
+SharedQuodoWebView::~SharedQuodoWebView() {
+    // A pooled page outlives this widget: nothing of it may call back into it.
+    if (QWebEngineView* v = view())
+        v->page()->disconnect(this);
+}
+
+void SharedQuodoWebView::setPoolKey(int key) {
+    m_host->setPoolKey(key);
+}
 
 void SharedQuodoWebView::createView(QWebEngineView* view) {
     QPointer<SharedQuodoWebView> self(this);
-    auto* page = new QuodoPreviewPage(view->page()->profile(), view, [self](const QUrl& url) {
+    auto openOutside = [self](const QUrl& url) {
         if (!self)
             return;
         if (self->m_callbacks.openOutside)
             self->m_callbacks.openOutside(url);
         else
             openLinkFrom(self, url);
-    });
-    view->setPage(page);
+    };
+    auto* page = dynamic_cast<QuodoPreviewPage*>(view->page());
+    if (page) {
+        // A pooled page: it and its renderer process serve this widget now.
+        page->setOpenOutside(std::move(openOutside));
+    } else {
+        page = new QuodoPreviewPage(view->page()->profile(), view, std::move(openOutside));
+        view->setPage(page);
+    }
+    // The page's scale is fixed: Ctrl+wheel and pinches do not zoom it.
+    if (!view->property(kZoomLockedProperty).toBool()) {
+        WebViewZoomLock::install(view);
+        view->setProperty(kZoomLockedProperty, true);
+    }
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -151,8 +179,6 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_options.disableVerticalScroll);
     page->setBackgroundColor(Qt::white);
-    // The page's scale is fixed: Ctrl+wheel and pinches do not zoom it.
-    WebViewZoomLock::install(view);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -189,6 +215,67 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
         m_hasPending = false;
         startLoad(std::exchange(m_pendingHtml, {}));
     }
+}
+
+void SharedQuodoWebView::prewarmPool(QWidget* window) {
+    WebViewPool& pool = WebViewPool::instance();
+    if (!window || pool.parkedView())
+        return;
+    // Taking the key is not a use: no preview screen showed yet.
+    const int key = pool.getWebViewKey();
+    QWebEngineProfile* profile = QuodoWebViewEnvironment::sharedEnvironment();
+    auto* view = new QWebEngineView(profile, window);
+    QPointer<QWidget> context(window);
+    auto* page = new QuodoPreviewPage(profile, view, [context](const QUrl& url) {
+        if (context)
+            openLinkFrom(context, url);
+    });
+    view->setPage(page);
+    pool.park(key, view, window);
+    // A page loads only once its view was on screen: under the window's content, like the
+    // screenshot's capture surface, until the shell loaded. A preview may take it before.
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setGeometry(0, 0, std::max(1, window->width() / 2), std::max(1, window->height()));
+    view->lower();
+    view->show();
+    QPointer<QWebEngineView> guard(view);
+    connect(page, &QWebEnginePage::loadFinished, view, [guard] {
+        if (guard && guard->parentWidget() == guard->window() &&
+            WebViewPool::instance().parkedView() == guard.data())
+            guard->hide();
+    }, Qt::SingleShotConnection);
+    // The shell brings the renderer process up with the preview's stylesheet and scripts.
+    try {
+        page->expectHostLoad();
+        page->setHtml(
+            assemblePreviewShell(AppTheme::current().brightness, PreviewPagePieces::fromBundle()),
+            QUrl(QLatin1String(kPreviewPageBaseUrl)));
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("SharedQuodoWebView: prewarm "), error);
+    }
+}
+
+void SharedQuodoWebView::rememberPreviewShown() {
+    static bool remembered = false;
+    if (std::exchange(remembered, true))
+        return;
+    QSettings().setValue(QLatin1String(kPreviewShownKey), true);
+}
+
+void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
+    QSettings settings;
+    const bool shown = settings.value(QLatin1String(kPreviewShownKey), false).toBool();
+    if (!shown)
+        return;
+    // Only a session that shows the preview again keeps the engine starting early.
+    settings.setValue(QLatin1String(kPreviewShownKey), false);
+    QPointer<QWidget> target(window);
+    QTimer::singleShot(kPrewarmDelayMs, window, [target] {
+        // A preview that came first has its view already (a closed panel's screen has none).
+        if (target && !WebViewPool::instance().controller)
+            prewarmPool(target);
+    });
 }
 
 void SharedQuodoWebView::loadPageHtml(const QString& html) {

@@ -53,6 +53,21 @@ public:
         : SharedQuodoWebView(std::move(callbacks), Options{}, parent) {}
     ~SharedQuodoWebView() override;
 
+    // Shares the pool's view of `key` (see WebViewPool). Before the view exists.
+    void setPoolKey(int key);
+
+    // Starts the web engine and parks a preview view with the preview's shell loaded in the
+    // pool, kept by `window`, so the next preview screen finds its page and renderer process
+    // running. Does nothing when the pool already holds a view.
+    static void prewarmPool(QWidget* window);
+    // Remembers that this session showed a note preview.
+    static void rememberPreviewShown();
+    // For start-up: when the last session showed a note preview, prewarms the pool once the
+    // application settled (unless a preview view came first). Forgets the last session's mark.
+    static void prewarmPoolIfPreviewWasShown(QWidget* window);
+    static constexpr const char* kPreviewShownKey = "web_view/preview_shown_last_session";
+    static constexpr int kPrewarmDelayMs = 1500;
+
     // Loads page text with the base URL "quodo://web-static/" (through the scheme when it is
     // too large to load inline). Before the view exists the text waits for it.
     void loadPageHtml(const QString& html);

@@ -1,6 +1,5 @@
 #include "widgets/editor/assets/insert_image_dialog.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
 #include "platform/logger.h"
@@ -14,6 +13,7 @@
 #include "widgets/editor/assets/insert_image_markdown.h"
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,16 +25,17 @@ namespace {
 
 const QString kLog = QStringLiteral("[InsertImageDialog] ");
 
-QString dialogTitle(const AppLocalizations* texts) {
-    return localizedText(texts, QStringLiteral("Insert Markdown Image"),
-                         QStringLiteral("插入 Markdown 图片"));
+QString dialogTitle() {
+    return QCoreApplication::translate("InsertImageDialog", "Insert Markdown Image");
 }
 
 } // namespace
 
 QStringList LocalImagePicker::pick(QWidget* context, const QString& title, bool multiple) {
-    const QString filter = QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic "
-                                          "*.heif *.avif *.tif *.tiff *.svg)");
+    const QString filter =
+        QCoreApplication::translate("LocalImagePicker", "Images (%1)")
+            .arg(QStringLiteral("*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif *.avif *.tif "
+                                "*.tiff *.svg"));
     if (multiple)
         return QFileDialog::getOpenFileNames(context, title, QString(), filter);
     const QString path = QFileDialog::getOpenFileName(context, title, QString(), filter);
@@ -59,8 +60,7 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
                                      QWidget* parent)
     : QDialog(parent), m_container(container), m_onConfirm(std::move(onConfirm)) {
     setObjectName(QStringLiteral("insertImageDialog"));
-    const AppLocalizations* texts = AppLocalizations::of(parent ? parent : this);
-    setWindowTitle(dialogTitle(texts));
+    setWindowTitle(dialogTitle());
     const AppColorScheme& colors = AppTheme::current().colors;
 
     auto* layout = new QVBoxLayout(this);
@@ -73,12 +73,9 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     layout->addWidget(title);
     layout->addSpacing(14);
 
-    auto* hint = new QLabel(
-        localizedText(texts,
-                      QStringLiteral("Please enter a network image link. Or click the button in "
-                                     "the bottom left to upload a local image."),
-                      QStringLiteral("请输入网络图片链接。或点击左下角按钮上传本地图片。")),
-        this);
+    auto* hint = new QLabel(tr("Please enter a network image link. Or click the button in the "
+                               "bottom left to upload a local image."),
+                            this);
     hint->setObjectName(QStringLiteral("insertImageHint"));
     hint->setWordWrap(true);
     hint->setFixedWidth(400);
@@ -93,14 +90,12 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
 
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("insertImageUrl"));
-    m_url->setPlaceholderText(
-        localizedText(texts, QStringLiteral("Image URL or local upload"), QStringLiteral("图片链接或本地上传")));
+    m_url->setPlaceholderText(tr("Image URL or local upload"));
     layout->addWidget(m_url);
     layout->addSpacing(14);
     m_description = new QLineEdit(this);
     m_description->setObjectName(QStringLiteral("insertImageDescription"));
-    m_description->setPlaceholderText(localizedText(
-        texts, QStringLiteral("Image description (optional)"), QStringLiteral("图片描述 (可不填)")));
+    m_description->setPlaceholderText(tr("Image description (optional)"));
     layout->addWidget(m_description);
     layout->addSpacing(18);
 
@@ -109,20 +104,18 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     m_uploadRing = new ProgressRing(18, 2, this);
     m_uploadRing->hide();
     actions->addWidget(m_uploadRing);
-    m_upload = new QPushButton(localizedText(texts, QStringLiteral("Upload"), QStringLiteral("上传")),
-                               this);
+    m_upload = new QPushButton(tr("Upload"), this);
     m_upload->setObjectName(QStringLiteral("insertImageUpload"));
     m_upload->setFlat(true);
     m_upload->setAutoDefault(false);
     actions->addWidget(m_upload);
     actions->addStretch(1);
-    m_cancel = new QPushButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
-                               this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("insertImageCancel"));
     m_cancel->setFlat(true);
     m_cancel->setAutoDefault(false);
     actions->addWidget(m_cancel);
-    m_ok = new QPushButton(localizedText(texts, QStringLiteral("OK"), QStringLiteral("好的")), this);
+    m_ok = new QPushButton(tr("OK"), this);
     m_ok->setObjectName(QStringLiteral("insertImageOk"));
     m_ok->setAutoDefault(false);
     actions->addWidget(m_ok);
@@ -154,10 +147,7 @@ void InsertImageDialog::refreshEnabled() {
 
 void InsertImageDialog::setProcessing(bool processing) {
     m_processing = processing;
-    const AppLocalizations* texts = AppLocalizations::of(this);
-    m_upload->setText(processing
-                          ? localizedText(texts, QStringLiteral("Processing..."), QStringLiteral("处理中..."))
-                          : localizedText(texts, QStringLiteral("Upload"), QStringLiteral("上传")));
+    m_upload->setText(processing ? tr("Processing...") : tr("Upload"));
     m_uploadRing->setVisible(processing);
     refreshEnabled();
 }
@@ -167,9 +157,7 @@ void InsertImageDialog::handleConfirm() {
         return;
     const QString url = m_url->text().trimmed();
     if (url.isEmpty()) {
-        showToast(localizedText(AppLocalizations::of(this), QStringLiteral("Please enter image URL"),
-                                QStringLiteral("请输入图片链接")),
-                  ToastType::Warning);
+        showToast(tr("Please enter image URL"), ToastType::Warning);
         return;
     }
     const QString description = m_description->text().trimmed();
@@ -185,16 +173,12 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
     // The dialog may close while the image is stored: nothing below touches it once it has.
     QPointer<InsertImageDialog> self(this);
     QPointer<ProviderContainer> container(&m_container);
-    const QStringList paths =
-        pickLocalImagePaths(m_container, this, false, dialogTitle(AppLocalizations::of(this)), 1);
+    const QStringList paths = pickLocalImagePaths(m_container, this, false, dialogTitle(), 1);
     if (paths.isEmpty() || !self)
         co_return;
     setProcessing(true);
-    const AppLocalizations* texts = AppLocalizations::of(this);
-    const QString readFailed =
-        localizedText(texts, QStringLiteral("Failed to read image: "), QStringLiteral("读取图片失败: "));
-    const QString saveFailed =
-        localizedText(texts, QStringLiteral("Failed to save image: "), QStringLiteral("保存图片失败: "));
+    const QString readFailed = tr("Failed to read image: %1");
+    const QString saveFailed = tr("Failed to save image: %1");
     try {
         const StoredAsset asset =
             co_await container->read(assetUploadServiceProvider).storeFile(paths.first());
@@ -204,14 +188,14 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
         appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
                        error);
         if (self)
-            showToast((error.stage() == AssetStoreError::Stage::Resize ? readFailed : saveFailed) +
-                          errorText(error),
+            showToast((error.stage() == AssetStoreError::Stage::Resize ? readFailed : saveFailed)
+                          .arg(errorText(error)),
                       ToastType::Error);
     } catch (const std::exception& error) {
         appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
                        error);
         if (self)
-            showToast(saveFailed + errorText(error), ToastType::Error);
+            showToast(saveFailed.arg(errorText(error)), ToastType::Error);
     }
     if (self)
         self->setProcessing(false);
@@ -282,8 +266,7 @@ QCoro::Task<void> insertMultipleMarkdownImagesFromGallery(
         co_return;
     const QStringList paths = pickLocalImagePaths(
         container, context, true,
-        localizedText(AppLocalizations::of(context), QStringLiteral("Insert multiple images"),
-                      QStringLiteral("插入多图")),
+        QCoreApplication::translate("InsertImageDialog", "Insert multiple images"),
         NoteEditorAssetInsertService::kMaxFilesPerBatch);
     if (paths.isEmpty() || !view || !owner)
         co_return;

@@ -34,6 +34,7 @@ QStringList pickLocalImagePaths(ProviderContainer& container, QWidget* context, 
 // Asks for an image address and an optional description, or stores one local image and fills
 // its address in. Confirming hands both over and closes the dialog.
 class InsertImageDialog final : public QDialog {
+    Q_OBJECT
 public:
     using ConfirmCallback =
         std::function<void(const QString& url, const std::optional<QString>& description)>;

@@ -1,6 +1,5 @@
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "services/assets/asset_upload_service.h"
@@ -14,6 +13,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QWidget>
+#include <QtConcurrent>
+#include <QCoroFuture>
 
 namespace {
 
@@ -64,23 +65,49 @@ NoteEditorAssetInsertService::ClipboardAssets NoteEditorAssetInsertService::read
         m_inputs.clipboard ? m_inputs.clipboard() : QGuiApplication::clipboard()->mimeData();
     if (!mime)
         return found;
+    // Each read of another process's clipboard is a round trip that blocks this thread until
+    // the owner has sent everything, so the list of formats is asked for once and at most one
+    // image is fetched.
+    const QStringList formats = mime->formats();
     for (const char* format : kClipboardImageFormats) {
+        if (!formats.contains(QLatin1String(format)))
+            continue;
         found.imageBytes = mime->data(QLatin1String(format));
         if (!found.imageBytes.isEmpty())
             return found;
     }
-    if (mime->hasImage()) {
-        // An image the clipboard holds only as a bitmap is stored as PNG.
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QBuffer buffer(&found.imageBytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.isNull() && image.save(&buffer, "PNG"))
+    for (const QString& format : formats) {
+        if (!format.startsWith(QLatin1String("image/")) || format.contains(QLatin1String("svg")))
+            continue;
+        found.otherImageBytes = mime->data(format);
+        if (!found.otherImageBytes.isEmpty())
             return found;
-        found.imageBytes.clear();
     }
-    if (mime->hasUrls())
+    if (formats.contains(QLatin1String("application/x-qt-image"))) {
+        // An image this process put there itself: no transfer, only the encoding is left.
+        found.bitmap = qvariant_cast<QImage>(mime->imageData());
+        if (!found.bitmap.isNull())
+            return found;
+    }
+    if (formats.contains(QLatin1String("text/uri-list")))
         found.paths = localFiles(mime->urls());
     return found;
+}
+
+QCoro::Task<QByteArray> NoteEditorAssetInsertService::storableImageBytes(ClipboardAssets found) {
+    if (!found.imageBytes.isEmpty())
+        co_return found.imageBytes;
+    // An image the clipboard holds only in another format is stored as PNG.
+    auto encode = [raw = found.otherImageBytes, image = found.bitmap]() {
+        const QImage decoded = image.isNull() ? QImage::fromData(raw) : image;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (decoded.isNull() || !decoded.save(&buffer, "PNG"))
+            return QByteArray();
+        return png;
+    };
+    co_return co_await QtConcurrent::run(std::move(encode));
 }
 
 QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
@@ -92,9 +119,11 @@ QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
     } catch (const std::exception& error) {
         appLog().error(kLog + QStringLiteral("reading the clipboard failed: "), error);
     }
-    if (!found.imageBytes.isEmpty()) {
+    if (found.hasImage()) {
         // Named, not a temporary of the awaited call: GCC 12 destroys those twice.
-        Work work = [this, bytes = found.imageBytes] { return storeImageBytes(bytes); };
+        Work work = [this, found]() -> QCoro::Task<BatchResult> {
+            return storeClipboardImage(found);
+        };
         co_await processAndInsert(std::move(work));
         co_return true;
     }
@@ -102,6 +131,18 @@ QCoro::Task<bool> NoteEditorAssetInsertService::handlePasteFromClipboard() {
         co_return false;
     co_await insertFiles(found.paths);
     co_return true;
+}
+
+QCoro::Task<NoteEditorAssetInsertService::BatchResult>
+NoteEditorAssetInsertService::storeClipboardImage(ClipboardAssets found) {
+    const QByteArray bytes = co_await storableImageBytes(std::move(found));
+    if (bytes.isEmpty()) {
+        BatchResult result;
+        appLog().error(kLog + QStringLiteral("the pasted image could not be decoded"));
+        result.failures << tr("The pasted image could not be read.");
+        co_return result;
+    }
+    co_return co_await storeImageBytes(bytes);
 }
 
 QCoro::Task<bool> NoteEditorAssetInsertService::handleDroppedItems(QList<QUrl> items) {
@@ -119,10 +160,7 @@ QCoro::Task<bool> NoteEditorAssetInsertService::insertFiles(QStringList paths) {
     if (paths.size() > kMaxFilesPerBatch) {
         paths = paths.mid(0, kMaxFilesPerBatch);
         if (isViewMounted())
-            showToast(localizedText(AppLocalizations::of(context()),
-                                    QStringLiteral("Up to 9 files at a time"),
-                                    QStringLiteral("一次最多处理 9 个文件")),
-                      ToastType::Warning);
+            showToast(tr("Up to %1 files at a time").arg(kMaxFilesPerBatch), ToastType::Warning);
     }
     Work work = [this, paths] { return storeFiles(paths); };
     co_return co_await processAndInsert(std::move(work));
@@ -166,15 +204,10 @@ QCoro::Task<bool>
 NoteEditorAssetInsertService::processAndInsert(Work work) {
     if (!isViewMounted())
         co_return false;
-    const AppLocalizations* texts = AppLocalizations::of(context());
     BatchResult result;
     {
         DelayedAssetProgressOverlay overlay(
-            context(),
-            m_inputs.imageTexts ? localizedText(texts, QStringLiteral("Processing images..."),
-                                                QStringLiteral("正在处理图片…"))
-                                : localizedText(texts, QStringLiteral("Processing files..."),
-                                                QStringLiteral("正在处理文件…")),
+            context(), m_inputs.imageTexts ? tr("Processing images...") : tr("Processing files..."),
             [this] { return isViewMounted(); }, m_inputs.overlayDelayMs);
         result = co_await work();
     }
@@ -182,20 +215,14 @@ NoteEditorAssetInsertService::processAndInsert(Work work) {
     if (inserted && m_inputs.insertMarkdown)
         m_inputs.insertMarkdown(result.snippets.join(QStringLiteral("\n\n")));
     if (!result.failures.isEmpty() && isViewMounted()) {
-        texts = AppLocalizations::of(context());
-        QString head;
+        QString message;
         if (inserted)
-            head = localizedText(texts, QStringLiteral("Some files could not be stored: "),
-                                 QStringLiteral("部分文件未能保存: "));
+            message = tr("Some files could not be stored: %1");
         else if (m_inputs.imageTexts)
-            head = localizedText(texts,
-                                 QStringLiteral("Could not process any of the selected images: "),
-                                 QStringLiteral("所选图片均未能处理: "));
+            message = tr("Could not process any of the selected images: %1");
         else
-            head = localizedText(texts,
-                                 QStringLiteral("Could not process any of the selected files: "),
-                                 QStringLiteral("所选文件均未能处理: "));
-        showToast(head + result.failures.join(QStringLiteral("; ")), ToastType::Error);
+            message = tr("Could not process any of the selected files: %1");
+        showToast(message.arg(result.failures.join(QStringLiteral("; "))), ToastType::Error);
     }
     co_return inserted;
 }

@@ -3,6 +3,8 @@
 #include "widgets/editor/note_editor_content_parts.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -20,6 +22,8 @@ class QWidget;
 // Markdown links to them at the caret. Files of one batch are stored one after another; a file
 // that fails is left out and named in a message, the others are still inserted.
 class NoteEditorAssetInsertService final : public NoteEditorAssetInsertPart {
+    Q_DECLARE_TR_FUNCTIONS(NoteEditorAssetInsertService)
+
 public:
     // At most this many files go into one paste or drop; more are cut to the first ones.
     static constexpr int kMaxFilesPerBatch = 9;
@@ -56,14 +60,27 @@ private:
         QStringList failures;
     };
 
+    // What the clipboard holds, asked for once on the interface thread; decoding and encoding
+    // wait for the background.
     struct ClipboardAssets {
+        // Bytes of a format the store takes as they are.
         QByteArray imageBytes;
+        // Bytes of another image format, or an image held in this process: stored as PNG.
+        QByteArray otherImageBytes;
+        QImage bitmap;
         QStringList paths;
+        bool hasImage() const {
+            return !imageBytes.isEmpty() || !otherImageBytes.isEmpty() || !bitmap.isNull();
+        }
     };
     // The clipboard's image, else its local files (none when it holds only text).
     ClipboardAssets readClipboard() const;
+    // The image's bytes as the store takes them: converted to PNG on a worker thread where it
+    // has to be; empty when it cannot be decoded.
+    static QCoro::Task<QByteArray> storableImageBytes(ClipboardAssets found);
     QCoro::Task<BatchResult> storeFiles(QStringList paths);
     QCoro::Task<BatchResult> storeImageBytes(QByteArray bytes);
+    QCoro::Task<BatchResult> storeClipboardImage(ClipboardAssets found);
     // Runs one batch with the delayed progress overlay, then inserts what was stored and tells
     // the user about what was not.
     using Work = std::function<QCoro::Task<BatchResult>()>;

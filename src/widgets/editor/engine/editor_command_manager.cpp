@@ -1,7 +1,6 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 
 #include "core_bridge_generated.h"
-#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "widgets/editor/engine/editor_templates.h"
@@ -44,12 +43,6 @@ EditorCommandManager::~EditorCommandManager()
 {
     if (m_editorAlive)
         m_editor.setKeyInterceptor({});
-}
-
-QString EditorCommandManager::localized(const char* english, const char* chinese) const
-{
-    return localizedText(AppLocalizations::of(&m_editor), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
 }
 
 bool EditorCommandManager::runCommand(const QString& id)
@@ -147,24 +140,23 @@ void EditorCommandManager::copy()
     const bool fromSelection = selected && !selected->isEmpty();
     const QString content = fromSelection ? *selected : getFullContentText();
     if (content.isEmpty()) {
-        m_error(localized("Nothing to copy", "没有内容可复制"));
+        m_error(tr("Nothing to copy"));
         return;
     }
     QGuiApplication::clipboard()->setText(content);
-    m_info(fromSelection ? localized("Selected text copied", "已复制选中文本")
-                         : localized("Whole text copied", "已复制全文"));
+    m_info(fromSelection ? tr("Selected text copied") : tr("Whole text copied"));
 }
 
 void EditorCommandManager::cut()
 {
     const auto selected = getSelectedContentTextOrNull();
     if (!selected || selected->isEmpty()) {
-        m_error(localized("Select the text to cut first", "请先选择要剪切的文本"));
+        m_error(tr("Select the text to cut first"));
         return;
     }
     m_editor.deleteSelectionHook();
     m_editor.cut();
-    m_info(localized("Text cut", "文本已剪切"));
+    m_info(tr("Text cut"));
 }
 
 QCoro::Task<void> EditorCommandManager::paste()

@@ -3,6 +3,7 @@
 #include "widgets/editor/engine/footnote_task.h"
 #include "widgets/editor/engine/template_session.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,8 @@
 // The one way toolbars, key bindings, the command palette and text commands act on the open
 // note's text. Every operation that changes the text is one undo step.
 class EditorCommandManager {
+    Q_DECLARE_TR_FUNCTIONS(EditorCommandManager)
+
 public:
     using MessageCallback = std::function<void(const QString&)>;
     using RichPasteHook = std::function<QCoro::Task<bool>()>;
@@ -81,7 +84,6 @@ public:
 private:
     void moveCursorSmart(bool forward);
     std::optional<std::pair<int, int>> currentLineRange() const;
-    QString localized(const char* english, const char* chinese) const;
 
     MarkdownEditor& m_editor;
     // The editor may go first; then there is no key handler to take back.

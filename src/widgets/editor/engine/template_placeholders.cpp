@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -107,8 +109,11 @@ QTextCharFormat templatePlaceholderTextStyle(const QColor& background, const QFo
     // Other monospaced fonts stand in where Iosevka cannot be loaded.
     style.setFontFamilies({QStringLiteral("Iosevka"), QStringLiteral("Source Code Pro"),
                            QStringLiteral("monospace")});
+    // Marks are a little smaller than the body, whichever unit the body's size is given in.
     if (base.pointSizeF() > 0)
         style.setFontPointSize(base.pointSizeF() * 0.9);
+    else if (base.pixelSize() > 0)
+        style.setProperty(QTextFormat::FontPixelSize, std::max(1, qRound(base.pixelSize() * 0.9)));
     style.setForeground(foreground);
     style.setBackground(background);
     return style;

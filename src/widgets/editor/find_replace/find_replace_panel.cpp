@@ -1,10 +1,10 @@
 #include "widgets/editor/find_replace/find_replace_panel.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_search_history.h"
 #include "widgets/editor/find_replace/find_search_runner.h"
@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -56,18 +57,14 @@ QString colorCss(const QColor& color) {
 }
 
 bool defaultConfirm(QWidget* parent, int count) {
-    const AppLocalizations* texts = AppLocalizations::of(parent);
     QMessageBox box(
-        QMessageBox::Question,
-        localizedText(texts, QStringLiteral("Confirm Replace"), QStringLiteral("确认替换")),
-        localizedText(texts, QStringLiteral("Are you sure you want to replace %1 matches?"),
-                      QStringLiteral("确定要替换 %1 处匹配项吗？"))
-            .arg(count),
+        QMessageBox::Question, QCoreApplication::translate("FindReplacePanel", "Confirm Replace"),
+        QCoreApplication::translate(
+            "FindReplacePanel", "Are you sure you want to replace %n match(es)?", nullptr, count),
         QMessageBox::NoButton, parent);
-    QPushButton* ok =
-        box.addButton(localizedText(texts, QStringLiteral("OK"), QStringLiteral("好的")),
-                      QMessageBox::AcceptRole);
-    box.addButton(localizedText(texts, QStringLiteral("Cancel"), QStringLiteral("取消")),
+    QPushButton* ok = box.addButton(QCoreApplication::translate("FindReplacePanel", "OK"),
+                                    QMessageBox::AcceptRole);
+    box.addButton(QCoreApplication::translate("FindReplacePanel", "Cancel"),
                   QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == ok;
@@ -256,7 +253,6 @@ FindReplaceSearchConfig FindReplacePanel::config() const {
 }
 
 void FindReplacePanel::buildUi() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     const int inset = m_options.horizontalInset;
     column->setContentsMargins(inset, 8, inset, 0);
@@ -266,15 +262,13 @@ void FindReplacePanel::buildUi() {
     findRow->setSpacing(4);
     m_findField = new QLineEdit(this);
     m_findField->setObjectName(QStringLiteral("findReplaceFindField"));
-    m_findField->setPlaceholderText(
-        localizedText(texts, QStringLiteral("Find"), QStringLiteral("查找")));
+    m_findField->setPlaceholderText(tr("Find"));
     m_findField->setClearButtonEnabled(true);
     findRow->addWidget(m_findField, 1);
     m_modeToggle = new QToolButton(this);
     m_modeToggle->setObjectName(QStringLiteral("findReplaceModeToggle"));
     m_modeToggle->setFixedSize(32, 32);
-    m_modeToggle->setToolTip(
-        localizedText(texts, QStringLiteral("Replace"), QStringLiteral("替换")));
+    m_modeToggle->setToolTip(tr("Replace"));
     findRow->addWidget(m_modeToggle);
     column->addLayout(findRow);
 
@@ -284,8 +278,7 @@ void FindReplacePanel::buildUi() {
     replaceRow->setSpacing(4);
     m_replaceField = new QLineEdit(m_replaceRow);
     m_replaceField->setObjectName(QStringLiteral("findReplaceReplaceField"));
-    m_replaceField->setPlaceholderText(
-        localizedText(texts, QStringLiteral("Replace with"), QStringLiteral("替换为")));
+    m_replaceField->setPlaceholderText(tr("Replace with"));
     replaceRow->addWidget(m_replaceField, 1);
     m_replaceButton = new QToolButton(m_replaceRow);
     m_replaceButton->setObjectName(QStringLiteral("findReplaceReplaceButton"));
@@ -299,21 +292,19 @@ void FindReplacePanel::buildUi() {
     chips->setContentsMargins(0, 4, 0, 0);
     chips->setSpacing(4);
     chips->addStretch(1);
-    auto chip = [&](const QString& name, const QString& english, const QString& chinese) {
+    auto chip = [&](const QString& name, const QString& text) {
         auto* button = new QToolButton(this);
         button->setObjectName(name);
         button->setCheckable(true);
-        button->setText(localizedText(texts, english, chinese));
+        button->setProperty("chipLabel", text);
+        button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chips->addWidget(button);
         return button;
     };
-    m_ignoreCaseChip = chip(QStringLiteral("findReplaceIgnoreCase"), QStringLiteral("Ignore case"),
-                            QStringLiteral("忽略大小写"));
-    m_wholeWordChip = chip(QStringLiteral("findReplaceWholeWord"),
-                           QStringLiteral("Match word boundary"), QStringLiteral("匹配单词边界"));
-    m_regexChip = chip(QStringLiteral("findReplaceRegex"), QStringLiteral("Regular expression"),
-                       QStringLiteral("正则表达式"));
+    m_ignoreCaseChip = chip(QStringLiteral("findReplaceIgnoreCase"), tr("Ignore case"));
+    m_wholeWordChip = chip(QStringLiteral("findReplaceWholeWord"), tr("Match word boundary"));
+    m_regexChip = chip(QStringLiteral("findReplaceRegex"), tr("Regular expression"));
     chips->addStretch(1);
     column->addLayout(chips);
     column->addSpacing(12);
@@ -326,10 +317,8 @@ void FindReplacePanel::buildUi() {
     m_sectionLabel = new QLabel(m_header);
     applyTextRole(m_sectionLabel, TextRole::LabelSmall);
     header->addWidget(m_sectionLabel);
-    m_selectAll = new QPushButton(
-        localizedText(texts, QStringLiteral("Select all"), QStringLiteral("全选")), m_header);
-    m_invert = new QPushButton(
-        localizedText(texts, QStringLiteral("Invert selection"), QStringLiteral("反选")), m_header);
+    m_selectAll = new QPushButton(tr("Select all"), m_header);
+    m_invert = new QPushButton(tr("Invert selection"), m_header);
     for (QPushButton* button : {m_selectAll, m_invert}) {
         setAppButtonKind(button, AppButtonKind::Text);
         header->addWidget(button);
@@ -345,9 +334,7 @@ void FindReplacePanel::buildUi() {
     m_moreMatches = new QLabel(this);
     m_moreMatches->setObjectName(QStringLiteral("findReplaceMoreMatches"));
     m_moreMatches->setContentsMargins(10, 0, 10, 4);
-    m_moreMatches->setText(localizedText(texts,
-                                         QStringLiteral("More matches: the first %1 are shown"),
-                                         QStringLiteral("匹配项过多：仅显示前 %1 处"))
+    m_moreMatches->setText(tr("More matches: the first %1 are shown")
                                .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
     column->addWidget(m_moreMatches);
 
@@ -407,7 +394,6 @@ void FindReplacePanel::buildUi() {
 
 void FindReplacePanel::restyle() {
     const AppColorScheme& colors = AppTheme::current().colors;
-    const AppLocalizations* texts = AppLocalizations::of(this);
     m_modeToggle->setText(m_replaceMode ? QStringLiteral("⌄") : QStringLiteral("›"));
     m_modeToggle->setEnabled(!m_options.isReadOnly);
     m_replaceRow->setVisible(m_replaceMode);
@@ -415,12 +401,32 @@ void FindReplacePanel::restyle() {
     m_ignoreCaseChip->setChecked(m_ignoreCase);
     m_wholeWordChip->setChecked(m_wholeWord);
     m_regexChip->setChecked(m_useRegex);
+    // A selected chip is filled and ticked, an unselected one only outlined: the two must not
+    // be told apart by a shade alone, in a light or a dark theme.
+    const QColor selected =
+        colors.secondaryContainer.isValid() ? colors.secondaryContainer : colors.primaryContainer;
+    const QColor onSelected = colors.onSecondaryContainer.isValid() ? colors.onSecondaryContainer
+                                                                    : colors.onPrimaryContainer;
+    const QString chipStyle =
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 10px;"
+                       " background: transparent; color: %2; }"
+                       " QToolButton:checked { border-color: %3; background: %3; color: %4; }"
+                       " QToolButton:hover:!checked { background: %5; }")
+            .arg(cssColor(colors.outline), cssColor(colors.onSurfaceVariant), cssColor(selected),
+                 cssColor(onSelected), cssColor(withOpacity(colors.onSurface, 0.06)));
+    for (QToolButton* chip : {m_ignoreCaseChip, m_wholeWordChip, m_regexChip}) {
+        if (chip->styleSheet() != chipStyle)
+            chip->setStyleSheet(chipStyle);
+        const QString label = chip->property("chipLabel").toString();
+        const QString shown = chip->isChecked() ? QStringLiteral("\u2713 ") + label : label;
+        if (chip->text() != shown)
+            chip->setText(shown);
+    }
     QPalette hint = m_hint->palette();
     hint.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     m_hint->setPalette(hint);
     m_sectionLabel->setPalette(hint);
     m_moreMatches->setPalette(hint);
-    Q_UNUSED(texts);
 }
 
 void FindReplacePanel::restoreFromIndicator() {
@@ -504,7 +510,6 @@ void FindReplacePanel::onSearchFinished(const FindSearchOutcome& outcome,
 }
 
 void FindReplacePanel::refreshResultArea() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const QString query = m_findField->text();
     const bool showHistory = query.isEmpty() && !m_history.isEmpty();
     const bool showMatches = !query.isEmpty() && !m_matches.isEmpty();
@@ -514,23 +519,16 @@ void FindReplacePanel::refreshResultArea() {
         m_resultArea->setCurrentWidget(m_resultView);
     else {
         if (query.isEmpty())
-            m_hint->setText(localizedText(texts, QStringLiteral("Enter search content"),
-                                          QStringLiteral("输入查找内容")));
+            m_hint->setText(tr("Enter search content"));
         else
-            m_hint->setText(localizedText(texts, QStringLiteral("No matches found"),
-                                          QStringLiteral("未找到匹配项")));
+            m_hint->setText(tr("No matches found"));
         m_resultArea->setCurrentWidget(m_hint);
     }
     m_header->setVisible(showHistory || showMatches);
-    const AppLocalizations* notices = AppLocalizations::of(this);
     if (m_incomplete && !query.isEmpty()) {
-        m_moreMatches->setText(localizedText(
-            notices, QStringLiteral("The pattern is too costly: the search stopped before the end"),
-            QStringLiteral("表达式过于复杂：搜索未完成")));
+        m_moreMatches->setText(tr("The pattern is too costly: the search stopped before the end"));
     } else {
-        m_moreMatches->setText(localizedText(notices,
-                                             QStringLiteral("More matches: the first %1 are shown"),
-                                             QStringLiteral("匹配项过多：仅显示前 %1 处"))
+        m_moreMatches->setText(tr("More matches: the first %1 are shown")
                                    .arg(QLocale().toString(FindReplaceLogic::kMaxMatches)));
     }
     m_moreMatches->setVisible(!query.isEmpty() && ((showMatches && m_truncated) || m_incomplete));
@@ -539,14 +537,11 @@ void FindReplacePanel::refreshResultArea() {
 }
 
 QString FindReplacePanel::sectionTitle() const {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     if (m_findField->text().isEmpty())
-        return localizedText(texts, QStringLiteral("Recent searches"), QStringLiteral("最近搜索"));
+        return tr("Recent searches");
     if (m_replaceMode)
-        return localizedText(texts, QStringLiteral("Find & Replace"), QStringLiteral("查找替换"));
-    return localizedText(texts, QStringLiteral("Search results (%1)"),
-                         QStringLiteral("搜索结果（%1）"))
-        .arg(m_matches.size());
+        return tr("Find & Replace");
+    return tr("Search results (%1)").arg(m_matches.size());
 }
 
 QString FindReplacePanel::tickCounterText() const {
@@ -699,10 +694,7 @@ void FindReplacePanel::replaceSelected() {
         text, m_matches, m_selected, m_replaceField->text(), m_useRegex);
     if (!replaced) {
         // The note changed after the search: nothing is replaced, the list is refreshed.
-        showToast(localizedText(AppLocalizations::of(this),
-                                QStringLiteral("The note changed; the results were refreshed"),
-                                QStringLiteral("笔记已更改，结果已刷新")),
-                  ToastType::Warning);
+        showToast(tr("The note changed; the results were refreshed"), ToastType::Warning);
         searchNow(0);
         return;
     }
@@ -783,7 +775,6 @@ void FindReplacePanel::removeHistoryEntry(const QString& text) {
 void FindReplacePanel::reloadHistory() {
     m_history = FindSearchHistory::getHistory();
     m_historyView->clear();
-    const AppLocalizations* texts = AppLocalizations::of(this);
     for (const QString& entry : m_history) {
         auto* item = new QListWidgetItem(m_historyView);
         item->setData(Qt::UserRole, entry);
@@ -791,14 +782,17 @@ void FindReplacePanel::reloadHistory() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->setSpacing(10);
-        auto* text = new QPushButton(QStringLiteral("🕘  ") + entry, row);
+        // Drawn icons: a clock or cross from the font can be a missing-glyph box.
+        const QColor muted = AppTheme::current().colors.onSurfaceVariant;
+        auto* text = new QPushButton(entry, row);
+        text->setIcon(appIcon(AppIconKind::history, 18, muted));
         setAppButtonKind(text, AppButtonKind::Text);
         text->setStyleSheet(QStringLiteral("text-align:left"));
         layout->addWidget(text, 1);
         auto* remove = new QToolButton(row);
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(appIcon(AppIconKind::close, 16, muted));
         remove->setMinimumSize(32, 32);
-        remove->setToolTip(localizedText(texts, QStringLiteral("Delete"), QStringLiteral("删除")));
+        remove->setToolTip(tr("Delete"));
         layout->addWidget(remove);
         item->setSizeHint(row->sizeHint());
         m_historyView->setItemWidget(item, row);
@@ -807,5 +801,19 @@ void FindReplacePanel::reloadHistory() {
             // After this click has finished: the row goes with the reload.
             QTimer::singleShot(0, this, [this, entry] { removeHistoryEntry(entry); });
         });
+    }
+}
+
+void FindReplacePanel::scrollToTop() {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_resultView),
+                                    static_cast<QAbstractItemView*>(m_historyView)}) {
+        QScrollBar* bar = view->verticalScrollBar();
+        if (bar->value() == bar->minimum())
+            continue;
+        auto* animation = new QPropertyAnimation(bar, "value", bar);
+        animation->setDuration(250);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(bar->minimum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }

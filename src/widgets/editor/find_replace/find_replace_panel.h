@@ -32,6 +32,7 @@ class TextTarget;
 // thread; the panel publishes every result to the editor's search indicator through
 // `onSessionChanged` and keeps its form there, so the next opening starts where this one ended.
 class FindReplacePanel final : public QWidget {
+    Q_OBJECT
 public:
     using SessionChanged =
         std::function<void(const QString& query, const QList<MatchResult>& matches,
@@ -102,6 +103,8 @@ public:
     // Selects match `index` in the editor and closes the panel.
     void jumpToMatch(int index);
     void reset();
+    // Scrolls the results and the history back to their first row (animated).
+    void scrollToTop();
     void useHistoryEntry(const QString& text);
     void removeHistoryEntry(const QString& text);
 

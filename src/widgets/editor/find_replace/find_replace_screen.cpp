@@ -1,9 +1,9 @@
 #include "widgets/editor/find_replace/find_replace_screen.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_surface_id.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
@@ -11,8 +11,10 @@
 #include "widgets/common/route_page_app_bar.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,10 +23,47 @@
 
 namespace {
 
-QString titleText(const QWidget* context) {
-    return localizedText(AppLocalizations::of(context), QStringLiteral("Find & Replace"),
-                         QStringLiteral("查找替换"));
+QString titleText() {
+    return QCoreApplication::translate("FindReplaceScreen", "Find & Replace");
 }
+
+// The title also takes the results back to the top: it says so on hover.
+class BackToTopTitle final : public QLabel {
+public:
+    BackToTopTitle(const QString& text, std::function<void()> onClick, QWidget* parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QCoreApplication::translate("FindReplaceScreen", "Back to top"));
+        setContentsMargins(6, 2, 6, 2);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            m_onClick)
+            m_onClick();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (underMouse()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(AppTheme::current().colors.onSurface, 0.06));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        QLabel::paintEvent(event);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QLabel::event(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
 
 QToolButton* textButton(const QString& name, const QString& text, const QString& tip,
                         QWidget* parent) {
@@ -117,26 +156,31 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
 FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("findReplaceOverlay"));
-    const AppLocalizations* texts = AppLocalizations::of(this);
     m_card = new Card(this);
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(0);
     auto* bar = new QWidget(m_card);
-    bar->setFixedHeight(int(AppTheme::current().appBarToolbarHeight * 0.8));
+    bar->setFixedHeight(qRound(DesktopCompactContext::workspaceToolbarHeight()));
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->setContentsMargins(qRound(DesktopCompactContext::workspaceToolbarLeadingInset()), 0,
+                                  qRound(DesktopCompactContext::workspaceToolbarTrailingInset()), 0);
     barLayout->setSpacing(8);
-    auto* closeButton =
-        textButton(QStringLiteral("findReplaceClose"), QString(),
-                   localizedText(texts, QStringLiteral("Close"), QStringLiteral("关闭")), bar);
+    auto* closeButton = textButton(QStringLiteral("findReplaceClose"), QString(), tr("Close"), bar);
     closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
     barLayout->addWidget(closeButton);
-    auto* title = new QLabel(titleText(this), bar);
+    auto* title = new BackToTopTitle(
+        titleText(),
+        [this] {
+            if (m_panel)
+                m_panel->scrollToTop();
+        },
+        bar);
     title->setObjectName(QStringLiteral("findReplaceTitle"));
     applyTextRole(title, TextRole::TitleMedium);
-    barLayout->addWidget(title, 1);
-    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    barLayout->addWidget(title);
+    barLayout->addStretch(1);
+    const QString resetText = tr("Reset");
     auto* resetButton = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, bar);
     barLayout->addWidget(resetButton);
     column->addWidget(bar);
@@ -209,20 +253,19 @@ FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* par
     : QWidget(parent) {
     setObjectName(QStringLiteral("findReplacePage"));
     setAutoFillBackground(true);
-    const AppLocalizations* texts = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QString backText = localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回"));
+    const QString backText = tr("Back");
     auto* back = textButton(QStringLiteral("findReplaceBack"), QString(), backText, nullptr);
     back->setIcon(appIcon(AppIconKind::arrowBack, 20, AppTheme::current().colors.onSurface));
-    const QString resetText = localizedText(texts, QStringLiteral("Reset"), QStringLiteral("重置"));
+    const QString resetText = tr("Reset");
     auto* reset = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, nullptr);
     RoutePageAppBarOptions bar;
     bar.automaticallyImplyLeading = false;
     bar.leading = back;
     bar.actions = {reset};
-    column->addWidget(buildRoutePageAppBar(titleText(this), std::move(bar)));
+    column->addWidget(buildRoutePageAppBar(titleText(), std::move(bar)));
     options.onRequestClose = [self = QPointer<FindReplacePage>(this)] {
         if (self)
             self->close();

@@ -49,6 +49,7 @@ public:
 // The overlay: a dimmed backdrop (a click on it closes) and a card with a close button, the
 // title and Reset over the panel. Escape closes it; it closes at most once.
 class FindReplaceOverlayHost final : public QWidget {
+    Q_OBJECT
 public:
     explicit FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent = nullptr);
     ~FindReplaceOverlayHost() override;
@@ -74,6 +75,7 @@ private:
 
 // The page: Back, the title and Reset over the panel.
 class FindReplacePage final : public QWidget {
+    Q_OBJECT
 public:
     explicit FindReplacePage(FindReplacePanel::Options options, QWidget* parent = nullptr);
 

@@ -1,21 +1,22 @@
 #include "widgets/editor/keyboard_toolbar/note_editor_primary_toolbar.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "theme/app_theme.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/command_palette/command_icons.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/keyboard_toolbar/keyboard_toolbar_icons.h"
 #include "widgets/editor/keyboard_toolbar/keyboard_toolbar_paging.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_notifier.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPointer>
-#include <QTouchEvent>
+#include <QPropertyAnimation>
 #include <QToolButton>
+#include <QTouchEvent>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -33,96 +34,107 @@ void ToolbarScrollPosition::setOffset(double offset) {
 }
 
 QList<KeyboardToolButtonSpec> primaryToolbarButtons(const PrimaryToolbarContext& c) {
-    auto t = [&c](const char* english, const char* chinese) {
-        return c.chinese ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
-    };
     auto dispatch = [](const QString& id) { return QStringLiteral("dispatch:") + id; };
     auto commandIcon = [](const char* id) {
         return EditorCommandIcons::requireSvg(QStringLiteral("editor.cmd.") + QLatin1String(id));
     };
     QList<KeyboardToolButtonSpec> list;
     if (c.templateActive) {
-        list << KeyboardToolButtonSpec{dispatch(QStringLiteral("editor.cmd.template_remove")),
-                                       t("Remove template mark", "移除模板标记"),
-                                       EditorCommandIcons::svgNamed(QStringLiteral("broom")), true,
-                                       true};
-        list << KeyboardToolButtonSpec{dispatch(QStringLiteral("editor.cmd.template_prev")),
-                                       t("Previous template placeholder", "上一处模板占位"),
-                                       EditorCommandIcons::svgNamed(QStringLiteral("chevronLeft")),
-                                       c.canTemplatePrev, true};
-        list << KeyboardToolButtonSpec{dispatch(QStringLiteral("editor.cmd.template_next")),
-                                       t("Next template placeholder", "下一处模板占位"),
-                                       EditorCommandIcons::svgNamed(QStringLiteral("chevronRight")),
-                                       c.canTemplateNext, true};
+        list << KeyboardToolButtonSpec{
+            dispatch(QStringLiteral("editor.cmd.template_remove")),
+            QCoreApplication::translate("KeyboardToolbar", "Remove template mark"),
+            EditorCommandIcons::svgNamed(QStringLiteral("broom")), true, true};
+        list << KeyboardToolButtonSpec{
+            dispatch(QStringLiteral("editor.cmd.template_prev")),
+            QCoreApplication::translate("KeyboardToolbar", "Previous template placeholder"),
+            EditorCommandIcons::svgNamed(QStringLiteral("chevronLeft")), c.canTemplatePrev, true};
+        list << KeyboardToolButtonSpec{
+            dispatch(QStringLiteral("editor.cmd.template_next")),
+            QCoreApplication::translate("KeyboardToolbar", "Next template placeholder"),
+            EditorCommandIcons::svgNamed(QStringLiteral("chevronRight")), c.canTemplateNext, true};
     }
     if (c.task.inTaskItem) {
         const bool checked = c.task.checked.value_or(false);
-        list << KeyboardToolButtonSpec{dispatch(QStringLiteral("editor.cmd.toggle_task")),
-                                       checked ? t("Uncheck task", "取消任务勾选")
-                                               : t("Check task", "勾选任务"),
-                                       checked ? icons::checkedBox() : icons::emptyBox(), true,
-                                       true};
+        list << KeyboardToolButtonSpec{
+            dispatch(QStringLiteral("editor.cmd.toggle_task")),
+            checked ? QCoreApplication::translate("KeyboardToolbar", "Uncheck task")
+                    : QCoreApplication::translate("KeyboardToolbar", "Check task"),
+            checked ? icons::checkedBox() : icons::emptyBox(), true, true};
     }
     switch (c.footnote) {
     case FootnoteContextKind::AddDefinition:
         list << KeyboardToolButtonSpec{
             dispatch(QStringLiteral("editor.cmd.footnote_add_definition")),
-            t("Add footnote definition", "添加脚注定义"),
+            QCoreApplication::translate("KeyboardToolbar", "Add footnote definition"),
             EditorCommandIcons::svgNamed(QStringLiteral("noteAdd")), true, true};
         break;
     case FootnoteContextKind::GotoDefinition:
         list << KeyboardToolButtonSpec{
             dispatch(QStringLiteral("editor.cmd.footnote_goto_definition")),
-            t("Go to footnote definition", "转到脚注定义"),
+            QCoreApplication::translate("KeyboardToolbar", "Go to footnote definition"),
             EditorCommandIcons::svgNamed(QStringLiteral("arrowDown")), true, true};
         break;
     case FootnoteContextKind::GotoReference:
         list << KeyboardToolButtonSpec{
             dispatch(QStringLiteral("editor.cmd.footnote_goto_reference")),
-            t("Go to footnote reference", "转到脚注引用"),
+            QCoreApplication::translate("KeyboardToolbar", "Go to footnote reference"),
             EditorCommandIcons::svgNamed(QStringLiteral("arrowUp")), true, true};
         break;
     case FootnoteContextKind::None:
         break;
     }
-    auto plain = [&](const char* id, const char* english, const char* chinese, QString svg) {
+    auto plain = [&](const char* id, const char* title, QString svg) {
         list << KeyboardToolButtonSpec{dispatch(QStringLiteral("editor.cmd.") + QLatin1String(id)),
-                                       t(english, chinese), std::move(svg), true, false};
+                                       QCoreApplication::translate("KeyboardToolbar", title),
+                                       std::move(svg), true, false};
     };
-    plain("move_to_prev_line_bound", "Previous line bound", "上一个行边界",
+    plain("move_to_prev_line_bound", QT_TRANSLATE_NOOP("KeyboardToolbar", "Previous line bound"),
           commandIcon("move_to_prev_line_bound"));
-    plain("move_to_next_line_bound", "Next line bound", "下一个行边界",
+    plain("move_to_next_line_bound", QT_TRANSLATE_NOOP("KeyboardToolbar", "Next line bound"),
           commandIcon("move_to_next_line_bound"));
-    plain("select_parent", "Select parent node", "选取父节点", icons::selectParent());
-    list << KeyboardToolButtonSpec{QStringLiteral("cursorPanel"), t("Cursor panel", "光标面板"),
+    plain("select_parent", QT_TRANSLATE_NOOP("KeyboardToolbar", "Select parent node"),
+          icons::selectParent());
+    list << KeyboardToolButtonSpec{QStringLiteral("cursorPanel"),
+                                   QCoreApplication::translate("KeyboardToolbar", "Cursor panel"),
                                    icons::cursorPanel(), true, false};
-    plain("scroll_to_doc_end", "Bottom of note", "笔记尾", commandIcon("scroll_to_doc_end"));
-    plain("scroll_to_doc_start", "Top of note", "笔记首", commandIcon("scroll_to_doc_start"));
-    plain("select_current_line", "Select current line", "选中当前行",
+    plain("scroll_to_doc_end", QT_TRANSLATE_NOOP("KeyboardToolbar", "Bottom of note"),
+          commandIcon("scroll_to_doc_end"));
+    plain("scroll_to_doc_start", QT_TRANSLATE_NOOP("KeyboardToolbar", "Top of note"),
+          commandIcon("scroll_to_doc_start"));
+    plain("select_current_line", QT_TRANSLATE_NOOP("KeyboardToolbar", "Select current line"),
           commandIcon("select_current_line"));
-    plain("delete_to_line_start", "Delete to line start", "删除到行首",
+    plain("delete_to_line_start", QT_TRANSLATE_NOOP("KeyboardToolbar", "Delete to line start"),
           icons::deleteToLineStart());
-    plain("duplicate_lines_below", "Duplicate line(s) below", "复制行并插入到下方",
+    plain("duplicate_lines_below", QT_TRANSLATE_NOOP("KeyboardToolbar", "Duplicate line(s) below"),
           commandIcon("duplicate_lines_below"));
-    plain("move_line_up", "Move up one line", "上移一行", commandIcon("move_line_up"));
-    plain("move_line_down", "Move down one line", "下移一行", commandIcon("move_line_down"));
-    plain("insert_images_from_gallery", "Insert multiple images", "插入多图",
+    plain("move_line_up", QT_TRANSLATE_NOOP("KeyboardToolbar", "Move up one line"),
+          commandIcon("move_line_up"));
+    plain("move_line_down", QT_TRANSLATE_NOOP("KeyboardToolbar", "Move down one line"),
+          commandIcon("move_line_down"));
+    plain("insert_images_from_gallery",
+          QT_TRANSLATE_NOOP("KeyboardToolbar", "Insert multiple images"),
           commandIcon("insert_images_from_gallery"));
-    plain("find_replace", "Find & Replace", "查找替换", commandIcon("find_replace"));
-    list << KeyboardToolButtonSpec{QStringLiteral("copy"),
-                                   t("Copy (system clipboard)", "复制（系统剪贴板）"),
-                                   icons::copy(), true, false};
-    list << KeyboardToolButtonSpec{QStringLiteral("cut"),
-                                   t("Cut (system clipboard)", "剪切（系统剪贴板）"), icons::cut(),
-                                   true, false};
-    list << KeyboardToolButtonSpec{QStringLiteral("paste"), t("Paste", "粘贴"), icons::paste(),
-                                   true, false};
-    list << KeyboardToolButtonSpec{QStringLiteral("redo"), t("Redo", "重做"), icons::redo(),
-                                   c.canRedo, false};
+    plain("find_replace", QT_TRANSLATE_NOOP("KeyboardToolbar", "Find & Replace"),
+          commandIcon("find_replace"));
+    list << KeyboardToolButtonSpec{
+        QStringLiteral("copy"),
+        QCoreApplication::translate("KeyboardToolbar", "Copy (system clipboard)"), icons::copy(),
+        true, false};
+    list << KeyboardToolButtonSpec{
+        QStringLiteral("cut"),
+        QCoreApplication::translate("KeyboardToolbar", "Cut (system clipboard)"), icons::cut(),
+        true, false};
+    list << KeyboardToolButtonSpec{QStringLiteral("paste"),
+                                   QCoreApplication::translate("KeyboardToolbar", "Paste"),
+                                   icons::paste(), true, false};
+    list << KeyboardToolButtonSpec{QStringLiteral("redo"),
+                                   QCoreApplication::translate("KeyboardToolbar", "Redo"),
+                                   icons::redo(), c.canRedo, false};
     // Undo is never offered twice.
     if (c.rightAction != PrimaryToolbarRightAction::undo)
-        list << KeyboardToolButtonSpec{QStringLiteral("undo"), t("Undo", "撤销"), icons::undo(),
-                                       c.canUndo, false};
+        list << KeyboardToolButtonSpec{QStringLiteral("undo"),
+                                       QCoreApplication::translate("KeyboardToolbar", "Undo"),
+                                       icons::undo(), c.canUndo, false};
     return list;
 }
 
@@ -332,13 +344,14 @@ NoteEditorPrimaryToolbar::NoteEditorPrimaryToolbar(Inputs inputs, QWidget* paren
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme.colors.surface);
     setPalette(pal);
-    const bool chinese = isChineseLocalizations(AppLocalizations::of(this));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_left = makeIconButton(this, QStringLiteral("commandPanelButton"));
     m_left->setFixedSize(kHeight, kHeight);
-    m_left->setToolTip(chinese ? QStringLiteral("命令面板") : QStringLiteral("Command panel"));
+    keepTranslated(m_left, [button = m_left] {
+        button->setToolTip(QCoreApplication::translate("KeyboardToolbar", "Command panel"));
+    });
     m_left->setIcon(toolIcon(icons::commandKey(), 20,
                              theme.iconColor.value_or(theme.colors.onSurfaceVariant),
                              theme.colors.onSurfaceVariant));
@@ -378,13 +391,13 @@ NoteEditorPrimaryToolbar::NoteEditorPrimaryToolbar(Inputs inputs, QWidget* paren
     if (m_inputs.rightAction)
         connect(m_inputs.rightAction, &PrimaryToolbarRightActionController::changed, this,
                 [this] { refresh(); });
-    refresh();
+    // The buttons' texts follow the language too.
+    keepTranslated(this, [this] { refresh(); });
 }
 
 void NoteEditorPrimaryToolbar::refresh() {
     EditorCommandManager* commands = m_inputs.commands;
     PrimaryToolbarContext context;
-    context.chinese = isChineseLocalizations(AppLocalizations::of(this));
     if (commands) {
         const QList<AstTag>& tags = commands->editor().ancestorTags();
         context.templateActive = commands->showTemplateContextButtons();
@@ -412,23 +425,21 @@ void NoteEditorPrimaryToolbar::refresh() {
     const AppTheme& theme = AppTheme::current();
     const QColor color = theme.iconColor.value_or(withAlpha(theme.colors.onSurfaceVariant, 0.8));
     const QColor disabled = withAlpha(color, 0.38);
-    const auto t = [&context](const char* english, const char* chinese) {
-        return context.chinese ? QString::fromUtf8(chinese) : QString::fromUtf8(english);
-    };
     switch (m_action) {
     case PrimaryToolbarRightAction::copy:
         m_right->setIcon(toolIcon(icons::copy(), 20, color, disabled));
-        m_right->setToolTip(t("Copy (system clipboard)", "复制（系统剪贴板）"));
+        m_right->setToolTip(
+            QCoreApplication::translate("KeyboardToolbar", "Copy (system clipboard)"));
         m_right->setEnabled(true);
         break;
     case PrimaryToolbarRightAction::paste:
         m_right->setIcon(toolIcon(icons::paste(), 20, color, disabled));
-        m_right->setToolTip(t("Paste", "粘贴"));
+        m_right->setToolTip(QCoreApplication::translate("KeyboardToolbar", "Paste"));
         m_right->setEnabled(true);
         break;
     case PrimaryToolbarRightAction::undo:
         m_right->setIcon(toolIcon(icons::undo(), 20, color, disabled));
-        m_right->setToolTip(t("Undo", "撤销"));
+        m_right->setToolTip(QCoreApplication::translate("KeyboardToolbar", "Undo"));
         m_right->setEnabled(context.canUndo);
         break;
     }

@@ -55,7 +55,6 @@ struct PrimaryToolbarContext {
     PrimaryToolbarRightAction rightAction = PrimaryToolbarRightAction::undo;
     bool canUndo = false;
     bool canRedo = false;
-    bool chinese = false;
 };
 
 // The centre strip's buttons in their order: the context buttons (template, task, footnote)

@@ -1,6 +1,5 @@
 #include "widgets/editor/keyboard_toolbar/note_editor_secondary_toolbar.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
@@ -87,10 +86,6 @@ namespace {
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
     return color;
-}
-
-bool chineseFor(const QWidget* w) {
-    return isChineseLocalizations(AppLocalizations::of(w));
 }
 
 struct RegularCell {
@@ -299,7 +294,6 @@ NoteEditorSecondaryToolbar::NoteEditorSecondaryToolbar(Inputs inputs, QWidget* p
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme.colors.surface);
     setPalette(pal);
-    const bool chinese = chineseFor(this);
 
     if (m_inputs.touchpad)
         m_tracker = std::make_unique<CursorTouchpadTracker>(m_inputs.touchpad);
@@ -342,9 +336,9 @@ NoteEditorSecondaryToolbar::NoteEditorSecondaryToolbar(Inputs inputs, QWidget* p
     m_tabBar->setFocusPolicy(Qt::NoFocus);
     m_tabBar->setExpanding(true);
     m_tabBar->setDrawBase(false);
-    m_tabBar->addTab(chinese ? QStringLiteral("常规") : QStringLiteral("Regular"));
-    m_tabBar->addTab(chinese ? QStringLiteral("光标") : QStringLiteral("Cursor"));
-    m_tabBar->addTab(chinese ? QStringLiteral("扩展") : QStringLiteral("Extended"));
+    m_tabBar->addTab(tr("Regular"));
+    m_tabBar->addTab(tr("Cursor"));
+    m_tabBar->addTab(tr("Extended"));
     m_tabBar->setFixedHeight(int(std::round(DesktopCompactContext::listTabBarHeight(theme))));
     column->addWidget(m_tabBar);
 
@@ -506,7 +500,6 @@ QWidget* NoteEditorSecondaryToolbar::buildRegularTab() {
 }
 
 QWidget* NoteEditorSecondaryToolbar::buildCursorTab() {
-    const bool chinese = chineseFor(this);
     auto* tab = new QWidget(this);
     tab->setObjectName(QStringLiteral("secondaryCursorTab"));
     auto* column = new QVBoxLayout(tab);
@@ -525,26 +518,18 @@ QWidget* NoteEditorSecondaryToolbar::buildCursorTab() {
         m_cornerButtons << button;
         return button;
     };
-    top->addWidget(corner(QStringLiteral("prevLineBound"),
-                          chinese ? QStringLiteral("上一个行边界")
-                                  : QStringLiteral("Previous line bound"),
+    top->addWidget(corner(QStringLiteral("prevLineBound"), tr("Previous line bound"),
                           icons::lineBoundPrev(), [this] { moveToLineBound(false); }));
     top->addStretch(1);
-    top->addWidget(corner(QStringLiteral("moveLeft"),
-                          chinese ? QStringLiteral("前移一个字符")
-                                  : QStringLiteral("Move left one character"),
+    top->addWidget(corner(QStringLiteral("moveLeft"), tr("Move left one character"),
                           EditorCommandIcons::svgNamed(QStringLiteral("chevronLeft")),
                           [this] { moveCursorByCharacter(-1); }));
     top->addSpacing(4);
-    top->addWidget(corner(QStringLiteral("moveRight"),
-                          chinese ? QStringLiteral("后移一个字符")
-                                  : QStringLiteral("Move right one character"),
+    top->addWidget(corner(QStringLiteral("moveRight"), tr("Move right one character"),
                           EditorCommandIcons::svgNamed(QStringLiteral("chevronRight")),
                           [this] { moveCursorByCharacter(1); }));
     top->addStretch(1);
-    top->addWidget(corner(QStringLiteral("nextLineBound"),
-                          chinese ? QStringLiteral("下一个行边界")
-                                  : QStringLiteral("Next line bound"),
+    top->addWidget(corner(QStringLiteral("nextLineBound"), tr("Next line bound"),
                           icons::lineBoundNext(), [this] { moveToLineBound(true); }));
     column->addLayout(top);
     auto* pad = new TouchpadButton(
@@ -566,9 +551,7 @@ QWidget* NoteEditorSecondaryToolbar::buildCursorTab() {
     column->addWidget(pad, 0, Qt::AlignCenter);
     column->addStretch(1);
     auto* bottom = new QHBoxLayout;
-    auto* hint = new QLabel(chinese ? QStringLiteral("拖动 I 可移动光标")
-                                    : QStringLiteral("Drag I to move cursor"),
-                            tab);
+    auto* hint = new QLabel(tr("Drag I to move cursor"), tab);
     hint->setObjectName(QStringLiteral("touchpadHint"));
     hint->setMaximumWidth(200);
     bottom->addWidget(hint);
@@ -591,12 +574,8 @@ void NoteEditorSecondaryToolbar::restyleCursorTab() {
         return;
     const AppTheme& theme = AppTheme::current();
     const AppColorScheme& c = theme.colors;
-    const bool chinese = chineseFor(this);
     const bool on = m_selectionMode;
-    m_selectionToggle->setText(on ? (chinese ? QStringLiteral("选区模式")
-                                             : QStringLiteral("Selection mode"))
-                                  : (chinese ? QStringLiteral("光标模式")
-                                             : QStringLiteral("Cursor mode")));
+    m_selectionToggle->setText(on ? tr("Selection mode") : tr("Cursor mode"));
     m_selectionToggle->setIcon(CommandIcon::icon(
         on ? icons::checkedBox() : icons::emptyBox(), 16,
         on ? c.primary : withAlpha(c.onSurfaceVariant, 0.9)));

@@ -99,10 +99,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-bool chineseFor(const QWidget* context) {
-    return isChineseLocalizations(AppLocalizations::of(context));
-}
-
 } // namespace
 
 NoteUserCommandsPanel::NoteUserCommandsPanel(Loader loader, RunCommand onRunCommand,
@@ -130,15 +126,12 @@ NoteUserCommandsPanel::NoteUserCommandsPanel(Loader loader, RunCommand onRunComm
     m_stack->setCurrentWidget(m_progress);
 }
 
-QString NoteUserCommandsPanel::failureText(const QString& error, bool chinese) {
-    return (chinese ? QStringLiteral("加载用户命令失败：")
-                    : QStringLiteral("Failed to load user commands: ")) +
-           error;
+QString NoteUserCommandsPanel::failureText(const QString& error) {
+    return tr("Failed to load user commands: %1").arg(error);
 }
 
-QString NoteUserCommandsPanel::emptyText(bool chinese) {
-    return chinese ? QStringLiteral("暂无用户命令，可在设置中添加自定义命令。")
-                   : QStringLiteral("No user commands yet. You can add your own in Settings.");
+QString NoteUserCommandsPanel::emptyText() {
+    return tr("No user commands yet. You can add your own in Settings.");
 }
 
 QString NoteUserCommandsPanel::buildLangCode(const QWidget* context) {
@@ -182,13 +175,12 @@ QCoro::Task<void> NoteUserCommandsPanel::load() {
     }
     if (!self)
         co_return;
-    const bool chinese = chineseFor(this);
     if (failure) {
-        const QString text = failureText(*failure, chinese);
+        const QString text = failureText(*failure);
         appLog().debug(text);
         showMessage(text, AppTheme::current().colors.error);
     } else if (commands.isEmpty()) {
-        showMessage(emptyText(chinese), AppTheme::current().colors.onSurfaceVariant);
+        showMessage(emptyText(), AppTheme::current().colors.onSurfaceVariant);
     } else {
         m_commands = std::move(commands);
         showCommands();

@@ -20,6 +20,7 @@ class QVBoxLayout;
 // runs the command through `onRunCommand`; the panel does not wait for the run. The list is
 // loaded once per panel.
 class NoteUserCommandsPanel final : public QWidget {
+    Q_OBJECT
 public:
     // Lists the commands for a language code ("zh-CN"); throws on failure.
     using Loader = std::function<QCoro::Task<QList<CommandOne>>(QString langCode)>;
@@ -32,8 +33,8 @@ public:
     // The language code of the interface: "zh-CN", or "en" without a country.
     static QString buildLangCode(const QWidget* context);
 
-    static QString failureText(const QString& error, bool chinese);
-    static QString emptyText(bool chinese);
+    static QString failureText(const QString& error);
+    static QString emptyText();
 
     bool isExpanded(const QString& id) const { return m_expanded.contains(id); }
     void toggleExpanded(const QString& id);

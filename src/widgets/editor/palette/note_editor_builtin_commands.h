@@ -6,8 +6,6 @@
 #include <QList>
 #include <QString>
 
-class AppLocalizations;
-
 // The enable flags of the built-in editor commands, read from the editor's current state.
 struct NoteEditorBuiltinCommandContext {
     bool canSave = true;
@@ -27,8 +25,7 @@ struct NoteEditorBuiltinCommandContext {
 
 // The 49 commands of the note editor, in palette order, with titles in the interface language.
 QList<CommandPaletteEntry>
-buildNoteEditorBuiltinCommandPaletteEntries(const AppLocalizations* localizations,
-                                            const NoteEditorBuiltinCommandContext& context,
+buildNoteEditorBuiltinCommandPaletteEntries(const NoteEditorBuiltinCommandContext& context,
                                             const QHash<QString, QString>& shortcutLabels);
 
 // The palette entry of one user command of the core ("editor.user_cmd.<id>", group Extended).

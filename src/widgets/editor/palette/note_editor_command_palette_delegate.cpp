@@ -14,15 +14,39 @@
 #include "services/app_documents.h"
 #include "utils/show_toast.h"
 #include "widgets/common/command_palette/command_palette_async_runner.h"
+#include "widgets/editor/editor_focus.h"
 #include "widgets/editor/palette/note_editor_search_indicator_commands.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/editor_templates.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QSet>
 #include <QTimer>
 
 namespace {
 
 const QString kUserCommandPrefix = QStringLiteral("editor.user_cmd.");
+
+// Commands that open something of their own (a dialog, a page, a panel, the palette): what they
+// open decides where the focus goes.
+bool opensAnotherSurface(const QString& id) {
+    static const QSet<QString> ids{
+        QStringLiteral("editor.cmd.toggle_command_palette"),
+        QStringLiteral("editor.cmd.insert_image"),
+        QStringLiteral("editor.cmd.insert_images_from_gallery"),
+        QStringLiteral("editor.cmd.open_recent_notes"),
+        QStringLiteral("editor.cmd.find_replace"),
+        QStringLiteral("editor.cmd.open_preview"),
+        QStringLiteral("editor.cmd.open_pdf_export"),
+        QStringLiteral("editor.cmd.adjust_editor_font_size"),
+        QStringLiteral("editor.cmd.open_help"),
+        QStringLiteral("editor.cmd.delete_note"),
+        QStringLiteral("editor.cmd.restore_note"),
+        QStringLiteral("editor.cmd.toggle_properties_drawer"),
+    };
+    return ids.contains(id);
+}
 
 } // namespace
 
@@ -145,8 +169,7 @@ void NoteEditorCommandPaletteDelegate::syncBuiltins(const QHash<QString, QString
         return;
     m_registry->registerSource(
         CommandPaletteRegistryNotifier::kEditorBuiltinSource,
-        buildNoteEditorBuiltinCommandPaletteEntries(AppLocalizations::of(m_view),
-                                                    buildBuiltinCommandContext(), shortcutLabels));
+        buildNoteEditorBuiltinCommandPaletteEntries(buildBuiltinCommandContext(), shortcutLabels));
 }
 
 void NoteEditorCommandPaletteDelegate::scheduleSyncBuiltins() {
@@ -210,7 +233,28 @@ QCoro::Task<void> NoteEditorCommandPaletteDelegate::refreshUserCommands() {
 bool NoteEditorCommandPaletteDelegate::handleBusDispatch(const CommandExecuteRequest& request) {
     if (!isMounted())
         return false;
-    return dispatchNoteEditorPaletteCommand(request.commandId);
+    const bool handled = dispatchNoteEditorPaletteCommand(request.commandId);
+    // A user command gives the focus back once it has run.
+    if (handled && !request.commandId.startsWith(kUserCommandPrefix) &&
+        !opensAnotherSurface(request.commandId))
+        returnFocusToEditor();
+    return handled;
+}
+
+void NoteEditorCommandPaletteDelegate::returnFocusToEditor() {
+    QPointer<QPlainTextEdit> editor(&m_commands.editor());
+    // After the click or the palette's closing has settled where the focus is.
+    QTimer::singleShot(0, editor, [editor] {
+        if (!editor || !editor->isVisible() || QApplication::activeModalWidget() ||
+            QApplication::activePopupWidget())
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == editor.data())
+            return;
+        if (focus && focus->window() == editor->window() && takesTypedText(focus))
+            return;
+        editor->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool NoteEditorCommandPaletteDelegate::dispatchNoteEditorPaletteCommand(const QString& commandId) {
@@ -380,10 +424,7 @@ bool NoteEditorCommandPaletteDelegate::dispatchCoreUserCommand(const QString& co
     // Two user commands editing the same note at once would interleave their edits: a second
     // one is refused while the first runs.
     if (m_userCommandRunning) {
-        showToast(localizedText(AppLocalizations::of(m_view),
-                                QStringLiteral("Another command is still running on this note."),
-                                QStringLiteral("此笔记上还有命令在运行。")),
-                  ToastType::Info);
+        showToast(tr("Another command is still running on this note."), ToastType::Info);
         return true;
     }
     m_userCommandRunning = true;
@@ -406,4 +447,6 @@ QCoro::Task<void> NoteEditorCommandPaletteDelegate::runUserCommand(QString runKe
     std::function<QCoro::Task<void>()> task = [run, runKey]() { return run(runKey); };
     auto running = CommandPaletteAsyncRunner::runWithDelayedProgress(m_view, std::move(task));
     co_await std::move(running);
+    if (self && self->isMounted())
+        self->returnFocusToEditor();
 }

@@ -26,6 +26,7 @@ class ProviderContainer;
 // registry, makes its editor the active editor on the bus, and carries out every editor
 // command id on the editor's command manager and the callbacks of its owner.
 class NoteEditorCommandPaletteDelegate final : public QObject {
+    Q_OBJECT
 public:
     struct Callbacks {
         std::function<void()> onSaveNote;
@@ -84,6 +85,9 @@ public:
     const QHash<QString, QString>& userCommandKeys() const { return m_userCommandKeys; }
 
 private:
+    // Keys typed after a command that works on the text go to the editor, wherever a click or
+    // the palette left the focus; a field or dialog that took it on purpose keeps it.
+    void returnFocusToEditor();
     bool isMounted() const;
     bool dispatchBuiltInMarkdownCommand(const QString& commandId);
     bool dispatchCoreUserCommand(const QString& commandId);

@@ -1,6 +1,5 @@
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
 
-#include "l10n/app_localizations.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/command_palette/command_icons.h"
@@ -22,35 +21,29 @@ int scaled(double value) {
     return int(std::lround(value));
 }
 
-QString text(const QWidget* context, const char* english, const char* chinese) {
-    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
-
 } // namespace
 
 const QList<NoteEditorDesktopFormattingToolbar::FormatAction>&
 NoteEditorDesktopFormattingToolbar::formatActions() {
     static const QList<FormatAction> actions = [] {
-        const char* rows[][3] = {
-            {"bold", "Bold", "加粗"},
-            {"strikethrough", "Strikethrough", "删除线"},
-            {"heading2", "Heading 2", "二级标题"},
-            {"unordered_list", "Unordered List", "无序列表"},
-            {"ordered_list", "Ordered List", "有序列表"},
-            {"task_list", "Task List", "任务列表"},
-            {"inline_code", "Inline Code", "行内代码"},
-            {"link", "Link", "链接"},
-            {"code_block", "Code Block", "代码块"},
-            {"formula_block", "Formula Block", "公式块"},
-            {"table", "Table", "表格"},
-            {"insert_image", "Image", "图片"},
-            {"footnote", "Footnote", "脚注"},
+        const char* rows[][2] = {
+            {"bold", QT_TR_NOOP("Bold")},
+            {"strikethrough", QT_TR_NOOP("Strikethrough")},
+            {"heading2", QT_TR_NOOP("Heading 2")},
+            {"unordered_list", QT_TR_NOOP("Unordered List")},
+            {"ordered_list", QT_TR_NOOP("Ordered List")},
+            {"task_list", QT_TR_NOOP("Task List")},
+            {"inline_code", QT_TR_NOOP("Inline Code")},
+            {"link", QT_TR_NOOP("Link")},
+            {"code_block", QT_TR_NOOP("Code Block")},
+            {"formula_block", QT_TR_NOOP("Formula Block")},
+            {"table", QT_TR_NOOP("Table")},
+            {"insert_image", QT_TR_NOOP("Image")},
+            {"footnote", QT_TR_NOOP("Footnote")},
         };
         QList<FormatAction> list;
         for (const auto& row : rows)
-            list.append({QStringLiteral("editor.cmd.") + QLatin1String(row[0]),
-                         QString::fromUtf8(row[1]), QString::fromUtf8(row[2])});
+            list.append({QStringLiteral("editor.cmd.") + QLatin1String(row[0]), row[1]});
         return list;
     }();
     return actions;
@@ -159,8 +152,7 @@ void NoteEditorDesktopFormattingToolbar::refreshContextTools() {
     m_taskToggle->setVisible(task.inTaskItem);
     if (task.inTaskItem) {
         const bool checked = task.checked.value_or(false);
-        m_taskToggle->setToolTip(checked ? text(this, "Uncheck task", "取消任务勾选")
-                                         : text(this, "Check task", "勾选任务"));
+        m_taskToggle->setToolTip(checked ? tr("Uncheck task") : tr("Check task"));
         setButtonIcon(m_taskToggle,
                       EditorCommandIcons::svgNamed(checked ? QStringLiteral("checked")
                                                            : QStringLiteral("unchecked")),
@@ -174,19 +166,19 @@ void NoteEditorDesktopFormattingToolbar::refreshContextTools() {
         break;
     case FootnoteContextKind::AddDefinition:
         m_footnoteCommand = QStringLiteral("editor.cmd.footnote_add_definition");
-        m_footnote->setToolTip(text(this, "Add footnote definition", "添加脚注定义"));
+        m_footnote->setToolTip(tr("Add footnote definition"));
         setButtonIcon(m_footnote, EditorCommandIcons::svgNamed(QStringLiteral("noteAdd")),
                       colors.primary);
         break;
     case FootnoteContextKind::GotoDefinition:
         m_footnoteCommand = QStringLiteral("editor.cmd.footnote_goto_definition");
-        m_footnote->setToolTip(text(this, "Go to footnote definition", "转到脚注定义"));
+        m_footnote->setToolTip(tr("Go to footnote definition"));
         setButtonIcon(m_footnote, EditorCommandIcons::svgNamed(QStringLiteral("arrowDown")),
                       colors.primary);
         break;
     case FootnoteContextKind::GotoReference:
         m_footnoteCommand = QStringLiteral("editor.cmd.footnote_goto_reference");
-        m_footnote->setToolTip(text(this, "Go to footnote reference", "转到脚注引用"));
+        m_footnote->setToolTip(tr("Go to footnote reference"));
         setButtonIcon(m_footnote, EditorCommandIcons::svgNamed(QStringLiteral("arrowUp")),
                       colors.primary);
         break;
@@ -235,14 +227,14 @@ void NoteEditorDesktopFormattingToolbar::restyle() {
     for (int i = 0; i < m_formatButtons.size(); ++i) {
         const FormatAction& action = formatActions().at(i);
         QToolButton* button = m_formatButtons.at(i);
-        button->setToolTip(localizedText(AppLocalizations::of(this), action.english, action.chinese));
+        button->setToolTip(tr(action.title));
         setButtonIcon(button, EditorCommandIcons::requireSvg(action.id), iconColor);
     }
-    m_templateRemove->setToolTip(text(this, "Remove template mark", "移除模板标记"));
+    m_templateRemove->setToolTip(tr("Remove template mark"));
     setButtonIcon(m_templateRemove, EditorCommandIcons::svgNamed(QStringLiteral("broom")),
                   colors.primary);
-    m_templatePrev->setToolTip(text(this, "Previous template placeholder", "上一处模板占位"));
-    m_templateNext->setToolTip(text(this, "Next template placeholder", "下一处模板占位"));
+    m_templatePrev->setToolTip(tr("Previous template placeholder"));
+    m_templateNext->setToolTip(tr("Next template placeholder"));
     refreshContextTools();
 }
 

@@ -17,13 +17,13 @@ class QToolButton;
 // caret: template placeholder moves, the task toggle, one footnote action. Buttons never take
 // the focus, so the caret and selection stay in the text.
 class NoteEditorDesktopFormattingToolbar final : public QWidget {
+    Q_OBJECT
 public:
     using CommandSink = std::function<void(const QString& commandId)>;
 
     struct FormatAction {
         QString id;
-        QString english;
-        QString chinese;
+        const char* title; // translated in this class's context
     };
     static const QList<FormatAction>& formatActions();
 

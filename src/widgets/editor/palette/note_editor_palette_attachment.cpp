@@ -9,6 +9,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
+#include "providers/app_language_provider.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/note_editor_actions.h"
 #include "providers/note_editor_notifier.h"
@@ -27,7 +28,6 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/editor_user_commands.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
-
 
 namespace {
 
@@ -179,6 +179,7 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     container.listen(openedNoteIdProvider, this, [resync](const auto&, const auto&) { resync(); });
     container.listen(commandShortcutLabelsProvider, this,
                      [resync](const auto&, const auto&) { resync(); });
+    container.listen(appLanguageProvider, this, [resync](const auto&, const auto&) { resync(); });
     m_delegate->init();
 }
 

@@ -1,6 +1,5 @@
 #include "widgets/preview/pdf/pdf_export_options_modal.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
@@ -9,6 +8,7 @@
 #include "widgets/common/step_value_slider.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,11 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text(const QWidget* context, const char* english, const char* chinese) {
-    return localizedText(AppLocalizations::of(context), QString::fromUtf8(english),
-                         QString::fromUtf8(chinese));
-}
 
 std::optional<int> wholeNumber(const QString& text) {
     bool ok = false;
@@ -139,20 +134,19 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    layout->addWidget(fieldLabel(text(this, "Page size", "页面尺寸")));
+    layout->addWidget(fieldLabel(QCoreApplication::translate("PdfExportOptionsPage", "Page size")));
     auto* presets = new ChipRow;
     const struct {
         PdfExportPagePreset preset;
-        const char* english;
-        const char* chinese;
+        const char* label;
     } presetChips[] = {
-        {PdfExportPagePreset::a4, "A4", "A4"},
-        {PdfExportPagePreset::a5, "A5", "A5"},
-        {PdfExportPagePreset::phonePortrait, "Phone", "手机版"},
-        {PdfExportPagePreset::custom, "Custom", "自定义"},
+        {PdfExportPagePreset::a4, QT_TRANSLATE_NOOP("PdfExportOptionsPage", "A4")},
+        {PdfExportPagePreset::a5, QT_TRANSLATE_NOOP("PdfExportOptionsPage", "A5")},
+        {PdfExportPagePreset::phonePortrait, QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Phone")},
+        {PdfExportPagePreset::custom, QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Custom")},
     };
     for (const auto& p : presetChips) {
-        QPushButton* button = chip(text(this, p.english, p.chinese), presets);
+        QPushButton* button = chip(QCoreApplication::translate("PdfExportOptionsPage", p.label), presets);
         button->setProperty("preset", int(p.preset));
         connect(button, &QPushButton::clicked, this, [this, preset = p.preset] { applyPreset(preset); });
         m_presetChips.append(button);
@@ -179,13 +173,13 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
         connect(field, &QLineEdit::textEdited, this, [this] { refresh(); });
         return box;
     };
-    sizes->addWidget(sizeField(text(this, "Width", "宽度"), PdfExportSettings::kMaxCustomWidthMm, m_width), 1);
-    sizes->addWidget(sizeField(text(this, "Height", "高度"), PdfExportSettings::kMaxCustomHeightMm, m_height), 1);
+    sizes->addWidget(sizeField(QCoreApplication::translate("PdfExportOptionsPage", "Width"), PdfExportSettings::kMaxCustomWidthMm, m_width), 1);
+    sizes->addWidget(sizeField(QCoreApplication::translate("PdfExportOptionsPage", "Height"), PdfExportSettings::kMaxCustomHeightMm, m_height), 1);
     m_width->setObjectName(QStringLiteral("customWidthField"));
     m_height->setObjectName(QStringLiteral("customHeightField"));
     layout->addWidget(m_sizeRow);
 
-    layout->addWidget(fieldLabel(text(this, "Margins", "页边距")));
+    layout->addWidget(fieldLabel(QCoreApplication::translate("PdfExportOptionsPage", "Margins")));
     m_slider = new StepValueSlider(m_draft.resolvedMarginMm(), PdfExportSettings::kMinMarginMm,
                                    PdfExportSettings::kMaxMarginMm, QStringLiteral("mm"),
                                    std::chrono::milliseconds(0));
@@ -195,13 +189,14 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
 
     auto* margins = new ChipRow;
     const struct {
-        const char* english;
-        const char* chinese;
+        const char* label;
         int mm; // 0: follow the page
-    } marginChips[] = {
-        {"Compact", "紧凑", 8}, {"Standard", "标准", 0}, {"Loose", "宽松", 18}, {"Wide", "宽边", 25}};
+    } marginChips[] = {{QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Compact"), 8},
+                       {QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Standard"), 0},
+                       {QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Loose"), 18},
+                       {QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Wide"), 25}};
     for (const auto& m : marginChips) {
-        QPushButton* button = chip(text(this, m.english, m.chinese), margins);
+        QPushButton* button = chip(QCoreApplication::translate("PdfExportOptionsPage", m.label), margins);
         connect(button, &QPushButton::clicked, this, [this, mm = m.mm] {
             if (mm == 0)
                 applyStandardMargin();
@@ -228,25 +223,25 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
         });
         layout->addWidget(box);
     };
-    switchRow(text(this, "Heading numbering", "自动标题编号"), m_heading, [this](bool on) {
+    switchRow(QCoreApplication::translate("PdfExportOptionsPage", "Heading numbering"), m_heading, [this](bool on) {
         setDraft(m_draft.copyWith({.headingNumbering = on}));
     });
-    switchRow(text(this, "Page footer", "底部页码"), m_footer, [this](bool on) {
+    switchRow(QCoreApplication::translate("PdfExportOptionsPage", "Page footer"), m_footer, [this](bool on) {
         setDraft(m_draft.copyWith({.pageFooter = on}));
     });
-    switchRow(text(this, "Code line numbers", "代码行号"), m_lineNumbers, [this](bool on) {
+    switchRow(QCoreApplication::translate("PdfExportOptionsPage", "Code line numbers"), m_lineNumbers, [this](bool on) {
         setDraft(m_draft.copyWith({.codeLineNumbers = on}));
     });
     layout->addStretch();
 
-    m_cancel = new QPushButton(text(this, "Cancel", "取消"));
+    m_cancel = new QPushButton(QCoreApplication::translate("PdfExportOptionsPage", "Cancel"));
     m_cancel->setFlat(true);
     m_cancel->setObjectName(QStringLiteral("pdfOptionsCancel"));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (onDone)
             onDone(std::nullopt);
     });
-    m_ok = new QPushButton(text(this, "OK", "确定"));
+    m_ok = new QPushButton(QCoreApplication::translate("PdfExportOptionsPage", "OK"));
     m_ok->setDefault(true);
     m_ok->setObjectName(QStringLiteral("pdfOptionsOk"));
     connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
@@ -348,13 +343,12 @@ void PdfExportOptionsPage::confirm() {
 
 QString PdfExportOptionsModal::messageFor(const QString& code, const QWidget* context) {
     if (code == QLatin1String("custom_page_size_required"))
-        return text(context, "Enter custom page width and height", "请填写自定义页面的宽度与高度");
+        return QCoreApplication::translate("PdfExportOptionsPage", "Enter custom page width and height");
     if (code == QLatin1String("custom_page_out_of_range"))
-        return text(context, "Page size is out of allowed range", "页面尺寸超出允许范围");
+        return QCoreApplication::translate("PdfExportOptionsPage", "Page size is out of allowed range");
     if (code == QLatin1String("custom_page_bad_aspect"))
-        return text(context, "Page aspect ratio is not allowed", "页面宽高比不合理");
-    return text(context, "Content area is too narrow; reduce margins or enlarge the page",
-                "内容区过窄，请减小边距或增大页面");
+        return QCoreApplication::translate("PdfExportOptionsPage", "Page aspect ratio is not allowed");
+    return QCoreApplication::translate("PdfExportOptionsPage", "Content area is too narrow; reduce margins or enlarge the page");
 }
 
 QCoro::Task<std::optional<PdfExportSettings>>
@@ -371,8 +365,7 @@ PdfExportOptionsModal::show(QWidget* context, ProviderContainer& container,
         options.scrollable = true;
         options.automaticallyImplyLeading = false;
         auto* scaffold = new AdaptiveModalScaffold(
-            localizedText(AppLocalizations::of(page), QStringLiteral("PDF export settings"),
-                          QStringLiteral("PDF 导出设置")),
+            QCoreApplication::translate("PdfExportOptionsPage", "PDF export settings"),
             page, options);
         QPointer<PdfExportOptionsPage> guard(page);
         page->onDone = [guard, result](std::optional<PdfExportSettings> confirmed) {

@@ -19,6 +19,8 @@
 #include "widgets/preview/pdf/pdf_preview_screen.h"
 #include "widgets/preview/preview_action_icons.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,25 +64,17 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
             co_return co_await bridge::compileTypstToPdfV2(api, docs, markdown, options);
         };
     }
-    const AppLocalizations* texts = AppLocalizations::of(this);
     const QColor iconColor = AppTheme::current().colors.onSurface;
-    auto action = [this, &iconColor](PreviewActionIcon icon, const QString& tip, const char* name) {
+    auto action = [this, &iconColor](PreviewActionIcon icon, const char* name) {
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(name));
         button->setIcon(previewActionIcon(icon, iconColor));
-        button->setToolTip(tip);
         button->setAutoRaise(true);
         return button;
     };
-    m_options = action(PreviewActionIcon::tune,
-                       localizedText(texts, QStringLiteral("Options"), QStringLiteral("修改选项")),
-                       "pdfOptionsButton");
-    m_save = action(PreviewActionIcon::save,
-                    localizedText(texts, QStringLiteral("Save"), QStringLiteral("保存")),
-                    "pdfSaveButton");
-    m_print = action(PreviewActionIcon::print,
-                     localizedText(texts, QStringLiteral("Print"), QStringLiteral("打印")),
-                     "pdfPrintButton");
+    m_options = action(PreviewActionIcon::tune, "pdfOptionsButton");
+    m_save = action(PreviewActionIcon::save, "pdfSaveButton");
+    m_print = action(PreviewActionIcon::print, "pdfPrintButton");
     connect(m_options, &QToolButton::clicked, this, [this] {
         fireAndForget(openOptionsModal(), kTag + QStringLiteral(" options"));
     });
@@ -93,9 +87,9 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
             m_preview->handlePrint();
     });
     auto* back = new QToolButton(this);
+    m_back = back;
     back->setObjectName(QStringLiteral("pdfBackButton"));
     back->setIcon(appIcon(AppIconKind::arrowBack, 24, iconColor));
-    back->setToolTip(localizedText(texts, QStringLiteral("Back"), QStringLiteral("返回")));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] {
         Router& router = m_container.read(routerProvider);
@@ -122,8 +116,8 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     working->addStretch();
     auto* ring = new ProgressRing(36, 4);
     working->addWidget(ring, 0, Qt::AlignHCenter);
-    auto* generating = new QLabel(
-        localizedText(texts, QStringLiteral("Generating PDF..."), QStringLiteral("正在生成 PDF...")));
+    auto* generating = new QLabel;
+    m_generating = generating;
     generating->setAlignment(Qt::AlignCenter);
     working->addSpacing(16);
     working->addWidget(generating);
@@ -138,8 +132,8 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
                                   devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     error->addWidget(icon);
-    auto* title = new QLabel(
-        localizedText(texts, QStringLiteral("Generation failed"), QStringLiteral("生成失败")));
+    auto* title = new QLabel;
+    m_failedTitle = title;
     QFont titleFont = title->font();
     titleFont = scaledFont(titleFont, 1.3);
     titleFont.setWeight(QFont::DemiBold);
@@ -154,7 +148,7 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     m_errorLabel->setTextFormat(Qt::PlainText);
     error->addWidget(m_errorLabel);
     auto* retry = new QPushButton(previewActionIcon(PreviewActionIcon::refresh, Qt::white, 18),
-                                  localizedText(texts, QStringLiteral("Retry"), QStringLiteral("重试")));
+                                  QString());
     retry->setObjectName(QStringLiteral("pdfRetryButton"));
     const AppTheme& theme = AppTheme::current();
     retry->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; "
@@ -169,6 +163,7 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     error->addStretch();
     m_body->addWidget(m_errorView);
 
+    retranslateUi();
     setPhase(Phase::working);
     QPointer<PdfExportRouteScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -263,12 +258,33 @@ QCoro::Task<void> PdfExportRouteScreen::openOptionsModal() {
     co_await startRender();
 }
 
+QWidget* PdfExportRouteScreen::retryButton() const {
+    return m_retry;
+}
+
+void PdfExportRouteScreen::retranslateUi() {
+    m_options->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Options"));
+    m_save->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Save"));
+    m_print->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Print"));
+    m_back->setToolTip(QCoreApplication::translate("PdfExportRouteScreen", "Back"));
+    m_generating->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generating PDF..."));
+    m_failedTitle->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generation failed"));
+    m_retry->setText(QCoreApplication::translate("PdfExportRouteScreen", "Retry"));
+}
+
+void PdfExportRouteScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        setPhase(m_phase);
+    }
+}
+
 void PdfExportRouteScreen::setPhase(Phase phase) {
     m_phase = phase;
-    const AppLocalizations* texts = AppLocalizations::of(this);
     m_appBar->setTitle(phase == Phase::preview
-                           ? localizedText(texts, QStringLiteral("PDF Preview"), QStringLiteral("PDF 预览"))
-                           : localizedText(texts, QStringLiteral("Export PDF"), QStringLiteral("导出 PDF")));
+                           ? QCoreApplication::translate("PdfExportRouteScreen", "PDF Preview")
+                           : QCoreApplication::translate("PdfExportRouteScreen", "Export PDF"));
     m_save->setVisible(phase == Phase::preview);
     m_print->setVisible(phase == Phase::preview);
     switch (phase) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class RoutePageAppBar;
@@ -53,14 +54,16 @@ public:
     QToolButton* optionsButton() const { return m_options; }
     QToolButton* saveButton() const { return m_save; }
     QToolButton* printButton() const { return m_print; }
-    QWidget* retryButton() const { return m_retry; }
+    QWidget* retryButton() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<void> bootstrapAndRender();
     void setPhase(Phase phase);
+    void retranslateUi();
     QString localeTag() const;
 
     ProviderContainer& m_container;
@@ -79,6 +82,9 @@ private:
     QWidget* m_working = nullptr;
     QWidget* m_errorView = nullptr;
     QLabel* m_errorLabel = nullptr;
-    QWidget* m_retry = nullptr;
+    QPushButton* m_retry = nullptr;
+    QToolButton* m_back = nullptr;
+    QLabel* m_generating = nullptr;
+    QLabel* m_failedTitle = nullptr;
     QPointer<PdfPreviewScreen> m_preview;
 };

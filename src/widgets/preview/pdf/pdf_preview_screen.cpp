@@ -1,6 +1,5 @@
 #include "widgets/preview/pdf/pdf_preview_screen.h"
 
-#include "l10n/app_localizations.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "utils/file_manager_reveal.h"
@@ -9,6 +8,8 @@
 #include "widgets/common/app_icons.h"
 #include "utils/show_toast.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,6 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     : QWidget(parent), m_container(container), m_pdfPath(std::move(pdfPath)),
       m_fileName(std::move(fileName)) {
     setObjectName(QStringLiteral("PdfPreviewScreen"));
-    const AppLocalizations* texts = AppLocalizations::of(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -87,7 +87,8 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     errorLayout->addWidget(m_errorLabel);
     errorLayout->addSpacing(16);
     auto* printInstead = new QPushButton(
-        localizedText(texts, QStringLiteral("Use print preview"), QStringLiteral("使用打印预览")));
+        QCoreApplication::translate("PdfPreviewScreen", "Use print preview"));
+    m_printInstead = printInstead;
     printInstead->setObjectName(QStringLiteral("pdfPrintInsteadButton"));
     connect(printInstead, &QPushButton::clicked, this, [this] { handlePrint(); });
     errorLayout->addWidget(printInstead, 0, Qt::AlignHCenter);
@@ -104,8 +105,7 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     if (!m_error) {
         const QPdfDocument::Error result = m_document->load(m_pdfPath);
         if (result != QPdfDocument::Error::None && !m_error)
-            showError(localizedText(texts, QStringLiteral("PDF load failed: "),
-                                    QStringLiteral("PDF 加载失败: ")) +
+            showError(QCoreApplication::translate("PdfPreviewScreen", "PDF load failed: ") +
                       QStringLiteral("error %1").arg(int(result)));
     }
 }
@@ -130,6 +130,12 @@ PdfPreviewScreen::layoutPagesVerticallyCentered(const QList<QSizeF>& pages) {
     return layout;
 }
 
+void PdfPreviewScreen::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        m_printInstead->setText(QCoreApplication::translate("PdfPreviewScreen", "Use print preview"));
+}
+
 void PdfPreviewScreen::checkFileExists() {
     const QFileInfo info(m_pdfPath);
     const bool exists = info.exists() && info.isFile();
@@ -138,7 +144,8 @@ void PdfPreviewScreen::checkFileExists() {
                               .arg(exists)
                               .arg(exists ? QStringLiteral(" size=%1").arg(info.size()) : QString()));
     if (!exists)
-        showError(QStringLiteral("PDF 文件不存在: ") + info.absoluteFilePath());
+        showError(QCoreApplication::translate("PdfPreviewScreen", "PDF file does not exist: ") +
+                  info.absoluteFilePath());
 }
 
 void PdfPreviewScreen::onDocumentStatus() {
@@ -152,8 +159,7 @@ void PdfPreviewScreen::onDocumentStatus() {
         refreshIndicator();
         break;
     case QPdfDocument::Status::Error:
-        showError(localizedText(AppLocalizations::of(this), QStringLiteral("PDF load failed: "),
-                                QStringLiteral("PDF 加载失败: ")) +
+        showError(QCoreApplication::translate("PdfPreviewScreen", "PDF load failed: ") +
                   QStringLiteral("error %1").arg(int(m_document->error())));
         break;
     default:
@@ -220,9 +226,7 @@ void PdfPreviewScreen::resizeEvent(QResizeEvent* event) {
 
 std::optional<QByteArray> PdfPreviewScreen::readPdf() {
     if (!QFileInfo::exists(m_pdfPath)) {
-        showMessageSnackBar(localizedText(AppLocalizations::of(this),
-                                          QStringLiteral("PDF file does not exist"),
-                                          QStringLiteral("PDF 文件不存在")),
+        showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "PDF file does not exist"),
                             SnackBarTone::error);
         return std::nullopt;
     }
@@ -233,37 +237,32 @@ std::optional<QByteArray> PdfPreviewScreen::readPdf() {
 }
 
 void PdfPreviewScreen::handleSave() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     try {
         const std::optional<QByteArray> bytes = readPdf();
         if (!bytes)
             return;
         const std::optional<QString> saved = saveFileWithDialog(
             this,
-            localizedText(texts, QStringLiteral("Choose export destination"),
-                          QStringLiteral("选择导出保存位置")),
+            QCoreApplication::translate("PdfPreviewScreen", "Choose export destination"),
             m_fileName, QStringLiteral("pdf"), *bytes);
         if (!saved || saved->isEmpty()) {
             showMessageSnackBar(
-                localizedText(texts, QStringLiteral("Save cancelled"), QStringLiteral("已取消保存")),
+                QCoreApplication::translate("PdfPreviewScreen", "Save cancelled"),
                 SnackBarTone::warning);
             return;
         }
         SavedFileSnackBarOptions options;
         options.filePath = *saved;
-        options.localizations = texts;
         options.onError = [](const QString& message) { showMessageSnackBar(message, SnackBarTone::error); };
         showSavedFileSnackBar(this, m_container.read(fileManagerRevealProvider), std::move(options));
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": save failed: "), error);
-        showMessageSnackBar(localizedText(texts, QStringLiteral("Save failed: "),
-                                          QStringLiteral("保存失败: ")) +
+        showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Save failed: ") +
                                 QString::fromUtf8(error.what()), SnackBarTone::error);
     }
 }
 
 void PdfPreviewScreen::handlePrint() {
-    const AppLocalizations* texts = AppLocalizations::of(this);
     try {
         const std::optional<QByteArray> bytes = readPdf();
         if (!bytes)
@@ -300,8 +299,7 @@ void PdfPreviewScreen::handlePrint() {
         painter.end();
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": print failed: "), error);
-        showMessageSnackBar(localizedText(texts, QStringLiteral("Print failed: "),
-                                          QStringLiteral("打印失败: ")) +
+        showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Print failed: ") +
                                 QString::fromUtf8(error.what()), SnackBarTone::error);
     }
 }

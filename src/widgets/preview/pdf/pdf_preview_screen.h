@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QPdfDocument;
 class QPdfView;
 class QStackedLayout;
@@ -46,6 +47,7 @@ public:
     QPdfView* view() const { return m_view; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -66,6 +68,7 @@ private:
     QLabel* m_indicator = nullptr;
     QWidget* m_errorView = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QPushButton* m_printInstead = nullptr;
     QStackedLayout* m_stack = nullptr;
     int m_pageCount = 0;
     int m_currentPage = 0;

@@ -65,7 +65,7 @@ TEST(JsonAddFieldTitles, NameWhereTheFieldGoes) {
          QStringLiteral("items[2]")},
     };
     for (const Case& c : cases) {
-        const auto titles = JsonAddFieldTitles::resolve(*controller, nullptr, c.parentId);
+        const auto titles = JsonAddFieldTitles::resolve(*controller, c.parentId);
         EXPECT_EQ(titles.title.toStdString(), c.title);
         EXPECT_EQ(titles.subtitle, c.subtitle) << c.title;
     }

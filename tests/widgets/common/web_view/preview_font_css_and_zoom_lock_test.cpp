@@ -11,30 +11,25 @@
 
 namespace {
 
-TEST(PreviewFontCss, StyleSheetQuotesTheChosenFontAndIsEmptyWithoutOne) {
+TEST(PreviewFontCss, StyleSheetQuotesTheChosenFont) {
     struct Case {
         std::optional<QString> id;
-        QString family; // empty: no sheet
+        QString value;
     };
     const Case cases[] = {
-        {std::nullopt, {}},
-        {QStringLiteral("   "), {}},
-        {QStringLiteral(" Inter "), QStringLiteral("\"Inter\"")},
+        {std::nullopt, QStringLiteral("system-ui, sans-serif")},
+        {QStringLiteral("   "), QStringLiteral("system-ui, sans-serif")},
+        {QStringLiteral(" Inter "), QStringLiteral("\"Inter\", system-ui, sans-serif")},
         // A font name cannot end the declaration or the rule.
         {QStringLiteral("a\"; } body { display: none } x {"),
-         QStringLiteral("\"a\\\"; } body { display: none } x {\"")},
-        {QStringLiteral("back\\slash\nline"), QStringLiteral("\"back\\\\slash\\a line\"")},
+         QStringLiteral("\"a\\\"; } body { display: none } x {\", system-ui, sans-serif")},
+        {QStringLiteral("back\\slash\nline"), QStringLiteral("\"back\\\\slash\\a line\", system-ui, sans-serif")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.value_or(QStringLiteral("<none>")).toStdString());
-        const QString css = PreviewFontCss::styleSheet(c.id);
-        if (c.family.isEmpty()) {
-            EXPECT_TRUE(css.isEmpty());
-            continue;
-        }
-        EXPECT_TRUE(css.startsWith(QStringLiteral(":root { --quodo-preview-font-family: ") +
-                                   c.family + QStringLiteral(", ")))
-            << css.toStdString();
+        EXPECT_EQ(PreviewFontCss::styleSheet(c.id),
+                  QStringLiteral(":root {\n  --quodo-preview-font-family: ") + c.value +
+                      QStringLiteral(";\n}\n"));
     }
 }
 

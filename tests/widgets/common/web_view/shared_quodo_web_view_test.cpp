@@ -5,6 +5,7 @@
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_async_script.h"
+#include "widgets/common/web_view/web_view_pool.h"
 
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
@@ -174,6 +179,35 @@ TEST_F(SharedQuodoWebViewTest, ShellTakesFragmentsAndCallsEveryHostHandler) {
     EXPECT_TRUE(received["previewScrollKnot"].isEmpty());
 }
 
+TEST_F(SharedQuodoWebViewTest, TypesettingLibrariesLoadOnlyForNotesThatNeedThem) {
+    const struct {
+        const char* name;
+        const char* html;
+        bool katex;
+        bool prism;
+    } cases[] = {
+        {"plain", "<h1>Shopping</h1><p>milk, bread</p><pre><code>plain</code></pre>", false, false},
+        {"inline math", "<p>Energy $E = mc^2$</p>", true, false},
+        {"math block", "<pre><code class=\"language-math\">x^2</code></pre>", true, false},
+        {"code", "<pre><code class=\"language-js\">let a = 1;</code></pre>", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The shell...
+        load(assemblePreviewShell(AppBrightness::Light, PreviewPagePieces::fromBundle()));
+        js("await applyPreviewHtml(html);", {{"html", QString::fromLatin1(c.html)}});
+        EXPECT_EQ(js("return typeof katex !== 'undefined';").toBool(), c.katex);
+        EXPECT_EQ(js("return typeof Prism !== 'undefined';").toBool(), c.prism);
+        EXPECT_EQ(js("return document.querySelector('.katex') !== null;").toBool(), c.katex);
+        // ...and the full page, typeset by the time it is complete.
+        load(assemblePreviewPage(QString::fromLatin1(c.html), AppBrightness::Light, false,
+                                 PreviewPagePieces::fromBundle()));
+        EXPECT_EQ(js("return document.querySelector('.katex') !== null;").toBool(), c.katex);
+        EXPECT_EQ(js("return document.querySelector('pre code .token') !== null;").toBool(),
+                  c.prism);
+    }
+}
+
 TEST_F(SharedQuodoWebViewTest, ScriptInANoteNeverRuns) {
     load(assemblePreviewShell(AppBrightness::Light, PreviewPagePieces::fromBundle()));
     js("await applyPreviewHtml(html);",
@@ -331,3 +365,182 @@ TEST(PreviewWebViewContentTest, FailedPageBuildShowsTheErrorAndEndsLoading) {
 }
 
 } // namespace
+
+namespace {
+
+// A pooled preview view in `window` that records its links and its page's host calls.
+struct PooledPreview {
+    PooledPreview(QWidget* window, int key) {
+        SharedQuodoWebView::Callbacks callbacks;
+        callbacks.onWebViewCreated = [this](WebEngineViewController* c) {
+            c->addJavaScriptHandler(QStringLiteral("ping"),
+                                    [this](const QVariantList& args) { pings.push_back(args); });
+        };
+        callbacks.onLoadStop = [this](bool) { ++loadStops; };
+        callbacks.openOutside = [this](const QUrl& url) { opened.push_back(url); };
+        widget = new SharedQuodoWebView(std::move(callbacks), window);
+        widget->setPoolKey(key);
+        window->layout()->addWidget(widget);
+        widget->show();
+    }
+
+    bool ready() const { return widget->controller() != nullptr; }
+
+    void load(const QString& html) {
+        const int before = loadStops;
+        widget->loadPageHtml(html);
+        ASSERT_TRUE(waitUntil([&] { return loadStops > before; }, 30000));
+    }
+
+    QVariant js(const QString& body) {
+        return runTask(runPreviewWebViewJsAsync(widget->controller(), body, {}));
+    }
+
+    SharedQuodoWebView* widget = nullptr;
+    std::vector<QUrl> opened;
+    std::vector<QVariantList> pings;
+    int loadStops = 0;
+};
+
+const QString kLinkPage = QStringLiteral(
+    "<p id='p'>note</p><a id='web' href='https://example.com/pooled'>web</a>");
+
+// A key of its own for the test, with nothing parked.
+int freshPoolKey() {
+    WebViewPool& pool = WebViewPool::instance();
+    pool.useCount = WebViewPool::kMaxUses;
+    const int key = pool.getWebViewKey();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return key;
+}
+
+} // namespace
+
+TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurrentOne) {
+    ASSERT_TRUE(webEngineReady);
+    const int key = freshPoolKey();
+    WebViewPool& pool = WebViewPool::instance();
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(600, 500);
+    window.show();
+
+    auto first = std::make_unique<PooledPreview>(&window, key);
+    ASSERT_TRUE(waitUntil([&] { return first->ready(); }, 30000));
+    QPointer<QWebEngineView> shared = first->widget->view();
+    QWebEnginePage* page = shared->page();
+    first->load(assemblePreviewPage(kLinkPage, AppBrightness::Light, false,
+                                    PreviewPagePieces::fromBundle()));
+    delete first->widget;
+
+    // Parked hidden, not destroyed.
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(pool.parkedView(), shared.data());
+    EXPECT_FALSE(shared->isVisible());
+
+    PooledPreview second(&window, key);
+    ASSERT_TRUE(waitUntil([&] { return second.ready(); }, 30000));
+    EXPECT_EQ(second.widget->view(), shared.data());
+    EXPECT_EQ(shared->page(), page) << "the page and its renderer process are reused";
+    EXPECT_EQ(pool.parkedView(), nullptr);
+    second.load(assemblePreviewPage(kLinkPage, AppBrightness::Light, false,
+                                    PreviewPagePieces::fromBundle()));
+    EXPECT_EQ(second.js("return document.getElementById('p').textContent;").toString(), "note");
+
+    // Links and host calls reach the screen that holds the view now.
+    second.js("document.getElementById('web').click();");
+    ASSERT_TRUE(waitUntil([&] { return second.opened.size() == 1; }, 10000));
+    EXPECT_EQ(second.opened[0], QUrl("https://example.com/pooled"));
+    EXPECT_TRUE(first->opened.empty());
+    second.js("window.quodoHostBridge.callHandler('ping', 7);");
+    ASSERT_TRUE(waitUntil([&] { return second.pings.size() == 1; }, 10000));
+    EXPECT_EQ(second.pings[0].value(0).toInt(), 7);
+    EXPECT_TRUE(first->pings.empty());
+
+    // A preview opened while the pooled view is in use gets one of its own; of the two only
+    // one is kept once both went.
+    auto third = std::make_unique<PooledPreview>(&window, key);
+    ASSERT_TRUE(waitUntil([&] { return third->ready(); }, 30000));
+    QPointer<QWebEngineView> own = third->widget->view();
+    EXPECT_NE(own.data(), shared.data());
+    delete second.widget;
+    delete third->widget;
+    EXPECT_EQ(pool.parkedView(), shared.data());
+    EXPECT_TRUE(waitUntil([&] { return own.isNull(); }, 10000));
+
+    // The 101st preview starts afresh: the parked view goes.
+    freshPoolKey();
+    EXPECT_TRUE(waitUntil([&] { return shared.isNull(); }, 10000));
+    EXPECT_EQ(pool.parkedView(), nullptr);
+}
+
+TEST(SharedQuodoWebViewPoolTest, AClosedWindowTakesItsParkedViewAlong) {
+    ASSERT_TRUE(webEngineReady);
+    const int key = freshPoolKey();
+    QPointer<QWebEngineView> parked;
+    {
+        QWidget window;
+        new QVBoxLayout(&window);
+        window.resize(400, 300);
+        window.show();
+        PooledPreview preview(&window, key);
+        ASSERT_TRUE(waitUntil([&] { return preview.ready(); }, 30000));
+        parked = preview.widget->view();
+        delete preview.widget;
+        ASSERT_EQ(WebViewPool::instance().parkedView(), parked.data());
+    }
+    EXPECT_TRUE(parked.isNull());
+    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+}
+
+TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThePreview) {
+    ASSERT_TRUE(webEngineReady);
+    freshPoolKey();
+    QWidget window;
+    new QVBoxLayout(&window);
+    window.resize(400, 300);
+    window.show();
+
+    // No mark from the last session: nothing starts. The timer it would use runs on the
+    // window, so one of the same length proves the turn came.
+    QSettings().remove(QLatin1String(SharedQuodoWebView::kPreviewShownKey));
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(&window);
+    bool turnCame = false;
+    QTimer::singleShot(SharedQuodoWebView::kPrewarmDelayMs, &window, [&] { turnCame = true; });
+    ASSERT_TRUE(waitUntil([&] { return turnCame; }, 10000));
+    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+
+    QSettings().setValue(QLatin1String(SharedQuodoWebView::kPreviewShownKey), true);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(&window);
+    EXPECT_FALSE(QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool())
+        << "a session that does not show the preview again does not prewarm the next";
+    ASSERT_TRUE(waitUntil([&] { return WebViewPool::instance().parkedView() != nullptr; }, 30000));
+    QPointer<QWebEnginePage> warmed = WebViewPool::instance().parkedView()->page();
+    // Its page runs the preview's scripts before any view showed it.
+    auto running = std::make_shared<bool>(false);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (warmed)
+                warmed->runJavaScript(QStringLiteral("typeof applyPreviewHtml === 'function'"), 0,
+                                      [running](const QVariant& v) { *running = v.toBool(); });
+            return *running;
+        },
+        30000));
+
+    EXPECT_TRUE(waitUntil([&] { return !WebViewPool::instance().parkedView()->isVisible(); }))
+        << "out of the way once its page loaded";
+
+    // The next preview takes the warmed page, which keeps the preview's link rules.
+    PooledPreview preview(&window, *WebViewPool::instance().webViewKey);
+    ASSERT_TRUE(waitUntil([&] { return preview.ready(); }, 30000));
+    EXPECT_EQ(preview.widget->view()->page(), warmed.data());
+    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+    preview.load(assemblePreviewPage(kLinkPage, AppBrightness::Light, false,
+                                     PreviewPagePieces::fromBundle()));
+    preview.js("document.getElementById('web').click();");
+    ASSERT_TRUE(waitUntil([&] { return preview.opened.size() == 1; }, 10000));
+    EXPECT_NE(preview.widget->view()->page()->url().host(), "example.com");
+
+    SharedQuodoWebView::rememberPreviewShown();
+    EXPECT_TRUE(QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool());
+}

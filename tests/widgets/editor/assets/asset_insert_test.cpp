@@ -13,7 +13,9 @@
 #include "widgets/editor/engine/template_placeholders.h"
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,6 +50,7 @@ public:
     }
     QCoro::Task<StoredAsset> storeImageBytes(QByteArray bytes) override {
         stored << QStringLiteral("bytes:%1").arg(bytes.size());
+        lastBytes = bytes;
         if (gate)
             co_await gate->future();
         co_return asset(QString::fromLatin1(bytes), QStringLiteral("png"), true);
@@ -69,8 +72,22 @@ public:
     }
 
     QStringList stored;
+    QByteArray lastBytes;
     QHash<QString, AssetStoreError::Stage> failing;
     std::optional<Completer<bool>> gate;
+};
+
+// A clipboard that counts what is asked of it: each read of another program's clipboard is a
+// blocking round trip.
+class CountingMimeData final : public QMimeData {
+public:
+    mutable QStringList reads;
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        reads << format;
+        return QMimeData::retrieveData(format, type);
+    }
 };
 
 // Picks what the test says instead of opening the system dialog.
@@ -126,7 +143,7 @@ protected:
         inputs.isMounted = [] { return true; };
         inputs.insertMarkdown = [this](const QString& markdown) { inserted << markdown; };
         inputs.store = [this]() -> AssetUploadService* { return store.get(); };
-        inputs.clipboard = [this] { return &clipboard; };
+        inputs.clipboard = [this]() -> const QMimeData* { return &clipboard; };
         inputs.overlayDelayMs = overlayDelayMs;
         return std::make_shared<NoteEditorAssetInsertService>(std::move(inputs));
     }
@@ -143,7 +160,7 @@ protected:
     ProviderContainer container;
     std::shared_ptr<FakeAssetStore> store;
     std::shared_ptr<FakePicker> picker;
-    QMimeData clipboard;
+    CountingMimeData clipboard;
     bool canInsert = true;
     QStringList inserted;
 };
@@ -270,6 +287,51 @@ TEST_F(AssetInsertTest, PasteOfAnImageStoresItsBytesAndInsertsAnImage) {
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_TRUE(inserted[0].startsWith(QStringLiteral("![](quodo://assets/")));
     EXPECT_TRUE(inserted[0].endsWith(QStringLiteral(".png)")));
+}
+
+TEST_F(AssetInsertTest, PasteFetchesOneImageFormatAndStoresOtherFormatsAsPng) {
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "BMP"));
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"bitmap bytes", [&](QMimeData& m) {
+             m.setData(QStringLiteral("image/bmp"), bmp);
+             m.setData(QStringLiteral("image/tiff"), "never asked for");
+         }},
+        {"image of this process", [&](QMimeData& m) { m.setImageData(image); }},
+    };
+    auto service = makeService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.clear();
+        clipboard.reads.clear();
+        inserted.clear();
+        c.fill(clipboard);
+        EXPECT_TRUE(runTask(service->handlePasteFromClipboard()));
+        EXPECT_EQ(clipboard.reads.size(), 1) << clipboard.reads.join(u',').toStdString();
+        ASSERT_EQ(inserted.size(), 1);
+        const QImage stored = QImage::fromData(store->lastBytes, "PNG");
+        ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(stored.size(), image.size());
+        EXPECT_EQ(stored.pixel(3, 3), image.pixel(3, 3));
+    }
+}
+
+TEST_F(AssetInsertTest, PasteOfAnUnreadableImageSaysSoAndInsertsNothing) {
+    clipboard.setData(QStringLiteral("image/bmp"), "not a bitmap");
+    auto service = makeService();
+    EXPECT_TRUE(runTask(service->handlePasteFromClipboard()));
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_TRUE(store->stored.isEmpty());
+    ASSERT_EQ(toastTexts(*toasts).size(), 1);
+    EXPECT_TRUE(toastTexts(*toasts)[0].contains(QStringLiteral("could not be read")));
 }
 
 TEST_F(AssetInsertTest, PasteLeavesTextAndTrashedNotesToTheEditor) {

@@ -2,6 +2,7 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/editor_templates.h"
 #include "widgets/editor/engine/editor_test_support.h"
+#include "widgets/editor/engine/template_placeholders.h"
 #include "widgets/editor/engine/template_session.h"
 
 #include <gtest/gtest.h>
@@ -238,3 +239,17 @@ TEST_F(TemplateSessionTest, RescanningTheSameTextPublishesNothing)
 }
 
 } // namespace
+
+// Marks are drawn at 0.9 of the body's size whether that size is in points or in pixels.
+TEST(TemplatePlaceholderStyleTest, MarksAreNineTenthsOfTheBodyInEitherUnit) {
+    QFont points;
+    points.setPointSizeF(20);
+    const QTextCharFormat fromPoints = templatePlaceholderTextStyle(Qt::yellow, points, Qt::black);
+    EXPECT_DOUBLE_EQ(fromPoints.fontPointSize(), 18.0);
+
+    QFont pixels;
+    pixels.setPixelSize(30);
+    const QTextCharFormat fromPixels = templatePlaceholderTextStyle(Qt::yellow, pixels, Qt::black);
+    EXPECT_EQ(fromPixels.intProperty(QTextFormat::FontPixelSize), 27);
+    EXPECT_FALSE(fromPixels.hasProperty(QTextFormat::FontPointSize));
+}

@@ -7,7 +7,10 @@
 #include "widgets/editor/find_replace/note_editor_find_replace_support.h"
 #include "widgets/editor/note_editor_search_indicator_notifier.h"
 
+#include "theme/app_theme.h"
+
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSettings>
 #include <QToolButton>
@@ -406,3 +409,48 @@ TEST(NoteEditorFindReplaceSupport, NavigationWrapsAndNeverSkipsAnAdjacentMatch) 
 }
 
 } // namespace
+
+namespace {
+
+// The mean colour of a widget as drawn.
+QColor meanColour(QWidget* widget) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qint64 r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+        }
+    const qint64 n = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+} // namespace
+
+// An option chip that is on looks plainly unlike one that is off, in a light and a dark theme.
+TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
+    const AppTheme before = AppTheme::current();
+    for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        FakeTarget target(QStringLiteral("alpha"));
+        auto panel = open(target);
+        panel->resize(600, 400);
+        panel->show();
+        auto* chip = panel->findChild<QToolButton*>(QStringLiteral("findReplaceRegex"));
+        ASSERT_NE(chip, nullptr);
+        ASSERT_FALSE(chip->isChecked());
+        const QColor off = meanColour(chip);
+        const QString offText = chip->text();
+        chip->click();
+        ASSERT_TRUE(chip->isChecked());
+        const QColor on = meanColour(chip);
+        const int distance = std::abs(on.red() - off.red()) + std::abs(on.green() - off.green()) +
+                             std::abs(on.blue() - off.blue());
+        EXPECT_GT(distance, 30) << "off " << off.name().toStdString() << " on "
+                                << on.name().toStdString();
+        EXPECT_NE(chip->text(), offText);
+    }
+    AppTheme::applyToApplication(before);
+}

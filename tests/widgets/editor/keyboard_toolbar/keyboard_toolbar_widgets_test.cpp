@@ -137,8 +137,10 @@ TEST(PrimaryToolbarButtons, ContextRowsComeFirstAndUndoIsNeverOfferedTwice) {
     EXPECT_TRUE(checked.first().accent);
     const auto unchecked = primaryToolbarButtons({.task = TaskState{true, std::nullopt}});
     EXPECT_EQ(unchecked.first().tooltip, QStringLiteral("Check task"));
-    const auto chinese = primaryToolbarButtons({.chinese = true});
-    EXPECT_EQ(chinese.first().tooltip, QStringLiteral("上一个行边界"));
+    {
+        testing_support::ScopedAppLanguage zh(QStringLiteral("zh_CN"));
+        EXPECT_EQ(primaryToolbarButtons({}).first().tooltip, QStringLiteral("上一个行边界"));
+    }
     const auto disabled = primaryToolbarButtons({.templateActive = true, .canTemplateNext = true});
     EXPECT_TRUE(disabled[0].enabled);
     EXPECT_FALSE(disabled[1].enabled);
@@ -480,7 +482,7 @@ TEST(UserCommandsPanel, ShowsLoadingEmptyFailedAndExpandableRows) {
         panel.show();
         auto* message = panel.findChild<QLabel*>(QStringLiteral("userCommandsMessage"));
         ASSERT_TRUE(waitUntil([&] { return !message->text().isEmpty(); }));
-        EXPECT_EQ(message->text(), NoteUserCommandsPanel::emptyText(false));
+        EXPECT_EQ(message->text(), NoteUserCommandsPanel::emptyText());
     }
     {
         Loader failing = [](QString) -> QCoro::Task<QList<CommandOne>> {
@@ -495,10 +497,13 @@ TEST(UserCommandsPanel, ShowsLoadingEmptyFailedAndExpandableRows) {
             << message->text().toStdString();
         EXPECT_TRUE(message->text().contains(QStringLiteral("no core")));
     }
-    EXPECT_EQ(NoteUserCommandsPanel::emptyText(true),
-              QStringLiteral("暂无用户命令，可在设置中添加自定义命令。"));
-    EXPECT_EQ(NoteUserCommandsPanel::failureText(QStringLiteral("x"), true),
-              QStringLiteral("加载用户命令失败：x"));
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        EXPECT_EQ(NoteUserCommandsPanel::emptyText(),
+                  QStringLiteral("暂无用户命令，可在设置中添加自定义命令。"));
+        EXPECT_EQ(NoteUserCommandsPanel::failureText(QStringLiteral("x")),
+                  QStringLiteral("加载用户命令失败：x"));
+    }
 
     QString askedWith;
     QStringList ran;

@@ -1,7 +1,6 @@
 // A user command chosen in the palette runs in the core and edits the open editor through the
 // text commands; a failing one reaches the user as an error toast.
 #include "core_bridge/core_errors.h"
-#include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -41,7 +40,6 @@ public:
 };
 
 TEST(EditorUserCommandRun, AUserCommandEditsTheTextAndAFailureShowsTheErrorToast) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
     PaletteWindow w;
     ScriptCore core;
     useCore(w.container, core);
@@ -66,11 +64,9 @@ TEST(EditorUserCommandRun, AUserCommandEditsTheTextAndAFailureShowsTheErrorToast
     EXPECT_EQ(toast.type, ToastType::Error);
     EXPECT_EQ(toast.durationMs, 8000);
     EXPECT_EQ(core.ran, (QStringList{"key:shout", "key:broken"}));
-    AppLocalizations::setCurrent(nullptr);
 }
 
 TEST(EditorUserCommandRun, ASecondCommandOnTheSameNoteIsRefusedWhileTheFirstRuns) {
-    AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
     PaletteWindow w;
     ScriptCore core;
     useCore(w.container, core);
@@ -93,7 +89,6 @@ TEST(EditorUserCommandRun, ASecondCommandOnTheSameNoteIsRefusedWhileTheFirstRuns
     QTest::qWait(10);
     bus.dispatch(QStringLiteral("editor.user_cmd.shout"));
     EXPECT_TRUE(waitUntil([&] { return core.ran.size() == 2; }));
-    AppLocalizations::setCurrent(nullptr);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 
 #include "core_bridge/core_errors.h"
-#include "l10n/app_localizations.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "providers/desktop_panel_toggle_requests.h"
@@ -16,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -62,7 +65,7 @@ struct RecordingDelegate {
 
 QStringList builtinIds() {
     QStringList ids;
-    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries(nullptr, {}, {}))
+    for (const auto& e : buildNoteEditorBuiltinCommandPaletteEntries({}, {}))
         ids << e.commandId;
     return ids;
 }
@@ -79,8 +82,8 @@ TEST(NoteEditorBuiltinCommands, FortyNineUniqueEntriesWithTheirGroupsFlagsAndLab
     inTrash.canRestore = true;
     const QHash<QString, QString> labels{{"editor.cmd.save_note", "Ctrl+S"},
                                          {"editor.cmd.bold", "Ctrl+B"}};
-    AppLocalizationsZhCn chinese;
-    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(&chinese, inTrash, labels);
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    const auto entries = buildNoteEditorBuiltinCommandPaletteEntries(inTrash, labels);
     auto find = [&](const char* id) {
         for (const auto& e : entries)
             if (e.commandId == QLatin1String(id))
@@ -317,3 +320,56 @@ TEST(NoteEditorCommandPaletteDelegate, OpenPreviewTogglesThePanelFrom600WideAndO
 }
 
 } // namespace
+
+// A click on a button, or the palette, may leave the focus anywhere; after a command on the
+// text the next keys go to the editor. A field that holds the focus on purpose keeps it, and a
+// command that opens something of its own leaves the focus to it.
+TEST(NoteEditorCommandPaletteDelegate, TextCommandsGiveTheFocusBackToTheEditor) {
+    PaletteWindow w;
+    CommandListingCore core;
+    useCore(w.container, core);
+    core.commands = {{"sort", "Sort lines", std::nullopt, "run:sort"}};
+    auto* button = new QPushButton(QStringLiteral("B"), w.page);
+    auto* field = new QLineEdit(w.page);
+    w.page->layout()->addWidget(button);
+    w.page->layout()->addWidget(field);
+    RecordingDelegate r(w);
+    w.container.read(openedNoteIdProvider).setState(QStringLiteral("n1"));
+    r.delegate->init();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    ASSERT_TRUE(waitUntil([&] { return r.delegate->activeSlotId().has_value(); }));
+    runTask(r.delegate->prepareBeforeOpen());
+
+    QWidget* editor = w.editor;
+    struct Case {
+        QWidget* start;
+        const char* id;
+        QWidget* expected;
+    } cases[] = {
+        {button, "cmd.bold", editor},
+        {button, "cmd.save_note", editor},
+        {button, "cmd.move_line_down", editor},
+        {button, "user_cmd.sort", editor},
+        {field, "cmd.bold", field},
+        {button, "cmd.find_replace", button},
+        {button, "cmd.open_pdf_export", button},
+    };
+    auto& bus = w.container.read(commandPaletteBusProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        c.start->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c.start; }));
+        r.calls.clear();
+        bus.dispatch(CommandExecuteRequest{QStringLiteral("editor.") + QLatin1String(c.id), {}});
+        if (c.expected == editor) {
+            EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == editor; }));
+            continue;
+        }
+        // The focus goes back on a later turn of the loop; let one pass after the command.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        ASSERT_TRUE(waitUntil([&] { return turned; }));
+        EXPECT_EQ(QApplication::focusWidget(), c.expected);
+    }
+}

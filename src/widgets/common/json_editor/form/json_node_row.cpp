@@ -1,6 +1,5 @@
 #include "widgets/common/json_editor/form/json_node_row.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "platform/logger.h"
@@ -76,10 +75,6 @@ QColor onSurfaceVariant() {
 
 QColor guideColor() {
     return withOpacity(AppTheme::current().colors.outlineVariant, 0.55);
-}
-
-QString localized(const char* english, const QString& chinese) {
-    return localizedText(AppLocalizations::current().get(), QString::fromUtf8(english), chinese);
 }
 
 QIcon paintChevronIcon(bool expanded, const QColor& color) {
@@ -238,11 +233,17 @@ JsonTypeBadge::JsonTypeBadge(JsonContainerKind kind, int count, QWidget* parent)
 }
 
 void JsonTypeBadge::setSummary(JsonContainerKind kind, int count) {
+    m_kind = kind;
+    m_count = count;
     // The words stay plural for one, as the summary is a count, not a phrase.
-    const QString unit = kind == JsonContainerKind::array
-                             ? localized(" items", QStringLiteral(" 项"))
-                             : localized(" keys", QStringLiteral(" 个字段"));
-    setText(QString::number(count) + unit);
+    setText(kind == JsonContainerKind::array ? tr("%1 items").arg(count)
+                                             : tr("%1 keys").arg(count));
+}
+
+void JsonTypeBadge::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setSummary(m_kind, m_count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,7 +418,7 @@ void JsonNodeRow::_build() {
         m_numberEdit->setFrame(false);
         setFieldFilled(m_numberEdit, false);
         m_numberEdit->setValidator(new NumberEditingValidator(m_numberEdit));
-        m_numberEdit->setPlaceholderText(localized("not set", QStringLiteral("未设置")));
+        m_numberEdit->setPlaceholderText(tr("not set"));
         m_numberEdit->installEventFilter(this);
         connect(m_numberEdit, &QLineEdit::textEdited, this, [this] { m_errorLabel->hide(); });
         m_layout->addWidget(m_numberEdit, 1, Qt::AlignVCenter);
@@ -428,7 +429,7 @@ void JsonNodeRow::_build() {
         m_textEdit->setFont(mono);
         m_textEdit->setPlainText(_formatValue(m_node));
         setFieldFilled(m_textEdit, false);
-        m_textEdit->setPlaceholderText(localized("not set", QStringLiteral("未设置")));
+        m_textEdit->setPlaceholderText(tr("not set"));
         m_textEdit->installEventFilter(this);
         m_layout->addWidget(m_textEdit, 1, Qt::AlignVCenter);
     }
@@ -447,7 +448,7 @@ void JsonNodeRow::_build() {
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     m_deleteButton->setAutoRaise(true);
     m_deleteButton->setFocusPolicy(Qt::NoFocus);
-    m_deleteButton->setToolTip(QStringLiteral("delete"));
+    m_deleteButton->setToolTip(tr("delete"));
     m_deleteButton->hide();
     m_deleteButton->setIcon(deleteIcon(onSurfaceVariant()));
     m_deleteButton->setFixedSize(toggleWidth, toggleWidth);
@@ -647,6 +648,19 @@ void JsonNodeRow::paintEvent(QPaintEvent*) {
 
 void JsonNodeRow::_afterFrame(std::function<void()> action) {
     QTimer::singleShot(0, this, std::move(action));
+}
+
+void JsonNodeRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    if (m_numberEdit)
+        m_numberEdit->setPlaceholderText(tr("not set"));
+    if (m_textEdit)
+        m_textEdit->setPlaceholderText(tr("not set"));
+    m_deleteButton->setToolTip(tr("delete"));
+    if (m_errorLabel->isVisible())
+        m_errorLabel->setText(tr("Number too large to store"));
 }
 
 bool JsonNodeRow::eventFilter(QObject* watched, QEvent* event) {
@@ -893,8 +907,7 @@ bool JsonNodeRow::_onValueCommitted() {
     const QString text = valueText();
     if (m_node.leafType == JsonFieldType::number && isNumberInputOutOfRange(text)) {
         // Kept in the field so it can be mended; storing it would make the save fail.
-        m_errorLabel->setText(
-            localized("Number too large to store", QStringLiteral("数字太大，无法保存")));
+        m_errorLabel->setText(tr("Number too large to store"));
         m_errorLabel->show();
         return false;
     }
@@ -983,21 +996,24 @@ void JsonAddFieldRow::setConfiguration(const AddFieldListItem& item, bool enable
     _apply();
 }
 
+void JsonAddFieldRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _apply();
+}
+
 void JsonAddFieldRow::_apply() {
     const int inset = m_item.parentId == jsonRootId()
                           ? 0
                           : int(std::lround(JsonTreeGuide::rowContentLeftPadding(m_item.depth)));
     m_layout->setContentsMargins(inset, 0, 0, 0);
-    const auto* l10n = AppLocalizations::current().get();
     QString label;
     if (m_item.forArray && m_item.itemType)
-        label = localizedText(l10n, QStringLiteral("+ Add "), QStringLiteral("+ 添加 ")) +
-                toString(*m_item.itemType);
+        label = tr("+ Add %1").arg(toString(*m_item.itemType));
     else if (m_item.parentId == jsonRootId())
-        label = localizedText(l10n, QStringLiteral("+ Add root field"),
-                              QStringLiteral("+ 添加根字段"));
+        label = tr("+ Add root field");
     else
-        label = localizedText(l10n, QStringLiteral("Add"), QStringLiteral("添加"));
+        label = tr("Add");
     m_button->setText(label);
     m_button->setEnabled(m_enabled);
     update();

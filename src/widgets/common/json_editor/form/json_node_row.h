@@ -32,6 +32,13 @@ class JsonTypeBadge final : public QLabel {
 public:
     JsonTypeBadge(JsonContainerKind kind, int count, QWidget* parent = nullptr);
     void setSummary(JsonContainerKind kind, int count);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    JsonContainerKind m_kind = JsonContainerKind::object;
+    int m_count = 0;
 };
 
 // One node of the form: expand toggle or type dot, key, colon, value editor, delete action.
@@ -76,6 +83,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -162,6 +170,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void _apply();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -445,25 +446,22 @@ QString toString(MetaYamlParseErrorKind kind) {
     return QString();
 }
 
-QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind, bool chinese) {
+QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind) {
     switch (kind) {
     case MetaYamlParseErrorKind::syntax:
-        return chinese
-                   ? QStringLiteral("YAML 语法错误，请修正后再切换或保存")
-                   : QStringLiteral("Invalid YAML syntax. Fix errors before switching or saving.");
+        return QCoreApplication::translate(
+            "MetaYamlSerializer", "Invalid YAML syntax. Fix errors before switching or saving.");
     case MetaYamlParseErrorKind::rootNotObject:
-        return chinese ? QStringLiteral("根节点必须是对象（mapping）")
-                       : QStringLiteral("Root must be a mapping (object).");
+        return QCoreApplication::translate("MetaYamlSerializer",
+                                           "Root must be a mapping (object).");
     case MetaYamlParseErrorKind::notJsonCompatible:
-        return chinese
-                   ? QStringLiteral("内容包含无法转为 JSON 的类型")
-                   : QStringLiteral("Content includes values that cannot be converted to JSON.");
+        return QCoreApplication::translate(
+            "MetaYamlSerializer", "Content includes values that cannot be converted to JSON.");
     case MetaYamlParseErrorKind::tooLarge:
-        return chinese ? QStringLiteral("属性过大（YAML 最多 1 MB、10 万个值、展开后 10 MB 文本），"
-                                        "请缩减后再切换或保存")
-                       : QStringLiteral("Properties are too large (at most 1 MB of YAML, 100,000 "
-                                        "values and 10 MB of text once aliases are expanded). "
-                                        "Shorten them before switching or saving.");
+        return QCoreApplication::translate(
+            "MetaYamlSerializer",
+            "Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB of text once "
+            "aliases are expanded). Shorten them before switching or saving.");
     }
     return QString();
 }

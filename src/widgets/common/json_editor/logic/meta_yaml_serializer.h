@@ -18,8 +18,8 @@ inline constexpr qsizetype kMaxMetaYamlValues = 100'000;
 inline constexpr qsizetype kMaxMetaYamlTextBytes = 10 << 20;
 
 QString toString(MetaYamlParseErrorKind kind);
-// The message shown under the source text (Chinese when the interface is Chinese).
-QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind, bool chinese);
+// The message shown under the source text, in the interface's language.
+QString metaYamlParseErrorMessage(MetaYamlParseErrorKind kind);
 
 struct MetaYamlParseOk {
     PropertyMap map;

@@ -1,6 +1,5 @@
 #include "widgets/common/json_editor/form/json_node_list.h"
 
-#include "l10n/app_localizations.h"
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "support/test_support.h"
@@ -120,25 +119,28 @@ TEST_F(JsonNodeListTest, ShowsRowsSummariesAndAddRows) {
 TEST_F(JsonNodeListTest, LabelsFollowTheInterfaceLanguage) {
     struct Case {
         const char* name;
-        std::shared_ptr<const AppLocalizations> l10n;
+        const char* language;
         QStringList lines;
         const char* hint;
     } cases[] = {
-        {"English", std::make_shared<AppLocalizationsEnUs>(),
-         {"a: 1 items", "o: 2 keys", "e: ", "[Add]", "[+ Add root field]"}, "not set"},
-        {"Chinese", std::make_shared<AppLocalizationsZhCn>(),
-         {"a: 1 项", "o: 2 个字段", "e: ", "[添加]", "[+ 添加根字段]"}, "未设置"},
+        {"English",
+         "en_US",
+         {"a: 1 items", "o: 2 keys", "e: ", "[Add]", "[+ Add root field]"},
+         "not set"},
+        {"Chinese",
+         "zh_CN",
+         {"a: 1 项", "o: 2 个字段", "e: ", "[添加]", "[+ 添加根字段]"},
+         "未设置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppLocalizations::setCurrent(c.l10n);
+        testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
         open(R"({"a":[1],"o":{"x":"","y":2},"e":[]})");
         controller->toggleExpanded(idOf("a"));
         controller->toggleExpanded(idOf("o"));
         EXPECT_EQ(lines(), c.lines);
         controller->toggleExpanded(idOf("o"));
         EXPECT_EQ(static_cast<QPlainTextEdit*>(value("o.x"))->placeholderText(), c.hint);
-        AppLocalizations::setCurrent(nullptr);
     }
 }
 

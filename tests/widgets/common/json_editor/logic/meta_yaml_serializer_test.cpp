@@ -3,6 +3,8 @@
 #include "models/json_tree_serializer.h"
 #include "hostile_yaml_fixtures.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -134,7 +136,7 @@ TEST(MetaYamlSerializer, HostileDocumentsAreRefusedAtTheLimits) {
     EXPECT_EQ(many->map.json().size(), 40'000u);
     EXPECT_EQ(many->map.json().begin().key(), "k0000000");
     EXPECT_EQ(parsed(QStringLiteral("1: a\nb: c\n'1': d")), R"({"1":"d","b":"c"})");
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::tooLarge, false),
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::tooLarge),
               QStringLiteral("Properties are too large (at most 1 MB of YAML, 100,000 values and 10 MB "
                              "of text once aliases are expanded). Shorten them before switching or saving."));
 }
@@ -207,9 +209,10 @@ TEST(MetaYamlSerializer, ResultTextForms) {
                   MetaYamlParseError{MetaYamlParseErrorKind::rootNotObject, std::nullopt})),
               QStringLiteral("MetaYamlParseResult.error(kind: "
                              "MetaYamlParseErrorKind.rootNotObject, detail: null)"));
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::syntax, false),
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::syntax),
               QStringLiteral("Invalid YAML syntax. Fix errors before switching or saving."));
-    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::notJsonCompatible, true),
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    EXPECT_EQ(metaYamlParseErrorMessage(MetaYamlParseErrorKind::notJsonCompatible),
               QStringLiteral("内容包含无法转为 JSON 的类型"));
 }
 

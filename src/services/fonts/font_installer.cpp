@@ -1,0 +1,201 @@
+#include "services/fonts/font_installer.h"
+
+#include "models/fonts/font_variant_utils.h"
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "services/fonts/font_manifest_service.h"
+#include "services/fonts/font_paths.h"
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <QtConcurrent>
+
+namespace {
+
+const QString kNoUrl = QStringLiteral("无可用下载 URL");
+const QString kAllMirrorsFailed = QStringLiteral("所有镜像下载失败");
+const QString kDigestMismatch = QStringLiteral("sha256 校验失败");
+const QString kNoRegular = QStringLiteral("未找到可用的 Regular 字体文件");
+const QString kRefused = QStringLiteral("字体压缩包不安全，已拒绝");
+const QString kFailed = QStringLiteral("安装失败");
+
+// Moves the staged files into the user font folder, replacing files of the same name.
+void moveStagedFiles(const QString& stagingDir, const QStringList& names, const QString& target) {
+    for (const QString& name : names) {
+        const QString from = stagingDir + QLatin1Char('/') + name;
+        const QString to = target + QLatin1Char('/') + name;
+        if (!QFile::exists(from))
+            continue; // listed twice
+        if (QFile::exists(to) && !QFile::remove(to))
+            throw StateError(QStringLiteral("cannot replace ") + to);
+        if (!QFile::rename(from, to) && !(QFile::copy(from, to) && QFile::remove(from)))
+            throw StateError(QStringLiteral("cannot move ") + from + QStringLiteral(" to ") + to);
+    }
+}
+
+struct Staged {
+    QStringList names;
+    std::optional<QString> refusal;
+};
+
+} // namespace
+
+FontInstaller::FontInstaller(QNetworkAccessManager* client, FontManifestService* manifests,
+                             Options options, Registrar registrar)
+    : m_http(client), m_manifests(manifests), m_options(std::move(options)),
+      m_registrar(std::move(registrar)) {}
+
+QString FontInstaller::sha256OfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
+                         file.errorString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        throw StateError(QStringLiteral("cannot read ") + path);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QCoro::Task<std::optional<QString>> FontInstaller::downloadWithFallback(
+    const QStringList& urls, const QString& archivePath, const Progress& onProgress) {
+    for (const QString& url : urls) {
+        QFile::remove(archivePath);
+        try {
+            auto task = m_http.download(url, archivePath, m_options.timeouts, onProgress);
+            const FontHttpResponse response = co_await task;
+            if (response.status == 200 && QFile::exists(archivePath))
+                co_return url;
+            appLog().warning(QStringLiteral("字体 zip GET 非 200: ") + url +
+                             QStringLiteral(" status=") + QString::number(response.status));
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("下载字体 zip 失败，尝试下一镜像: ") + url +
+                               QLatin1Char(' '),
+                           error);
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString documents,
+                                                                RemoteFontIndexItem item,
+                                                                bool isProtected,
+                                                                Progress onProgress,
+                                                                bool registerRuntime) {
+    const QString userFonts = FontPaths::userFontsDir(documents);
+    const QString tmp = FontPaths::installTempDir(documents);
+    for (const QString& dir : {userFonts, tmp})
+        if (!QDir().mkpath(dir))
+            appLog().warning(QStringLiteral("创建字体目录失败: ") + dir);
+    if (!font_records::isSafeFontId(item.id)) {
+        appLog().error(QStringLiteral("拒绝不安全的字体 id: ") + item.id);
+        co_return FontInstallResult::failed(kFailed);
+    }
+    const QStringList urls = item.effectiveDownloadUrls();
+    if (urls.isEmpty())
+        co_return FontInstallResult::failed(kNoUrl);
+
+    // Each installation has its own archive and staging folder, so two of the same font never
+    // disturb each other's files.
+    const QString token = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString archivePath = tmp + QLatin1Char('/') + item.id + QLatin1Char('.') + token +
+                                QStringLiteral(".zip");
+    const QString stagingDir = tmp + QLatin1Char('/') + item.id + QLatin1Char('.') + token;
+    FontInstallResult result = FontInstallResult::failed(kFailed);
+    try {
+        const std::optional<QString> usedUrl =
+            co_await downloadWithFallback(urls, archivePath, onProgress);
+        if (!usedUrl) {
+            result = FontInstallResult::failed(kAllMirrorsFailed);
+        } else {
+            auto digestJob = [archivePath] { return sha256OfFile(archivePath); };
+            const QString digest = co_await QtConcurrent::run(digestJob);
+            if (digest.toLower() != item.sha256.trimmed().toLower()) {
+                result = FontInstallResult::failed(kDigestMismatch);
+            } else {
+                const FontArchiveLimits limits = m_options.limits;
+                // A refusal comes back as a value: the worker pool would hide its type.
+                auto unpackJob = [archivePath, stagingDir, limits] {
+                    Staged staged;
+                    try {
+                        staged.names = FontArchive::extractFlat(archivePath, stagingDir, limits);
+                    } catch (const FontArchiveRefusedError& error) {
+                        staged.refusal = error.message();
+                    }
+                    return staged;
+                };
+                const Staged staged = co_await QtConcurrent::run(unpackJob);
+                if (staged.refusal)
+                    throw FontArchiveRefusedError(*staged.refusal);
+                const QStringList names = staged.names;
+                // Only font files can be faces: a licence text is never the regular face.
+                QStringList fontNames;
+                for (const QString& name : names)
+                    if (FontVariantUtils::isFontFileName(name))
+                        fontNames << name;
+                const std::optional<FontVariantFiles> faces =
+                    FontVariantUtils::pickVariantFiles(fontNames);
+                if (!faces) {
+                    result = FontInstallResult::failed(kNoRegular);
+                } else {
+                    InstalledFontEntry entry;
+                    entry.displayName = item.name;
+                    entry.names = item.names;
+                    entry.version = item.version;
+                    entry.isProtected = isProtected;
+                    entry.source = FontInstallSource::remote;
+                    entry.supporting = item.supporting;
+                    entry.zip = usedUrl;
+                    entry.sha256 = item.sha256;
+                    entry.families = item.families;
+                    entry.filesByFamily = item.filesByFamily;
+                    entry.files = *faces;
+                    entry.installedAt = QDateTime::currentDateTimeUtc();
+                    const QString id = item.id;
+                    auto commit = [id, entry, names, stagingDir, userFonts](FontManifest manifest) {
+                        // Checked against the manifest as it is now, under its lock: another
+                        // font's files and the manifest itself are never overwritten.
+                        const QStringList others = manifest.ownedFileNames(id);
+                        for (const QString& name : names)
+                            if (others.contains(name))
+                                throw FontArchiveRefusedError(
+                                    QStringLiteral("archive entry belongs to another font: ") +
+                                    name);
+                        moveStagedFiles(stagingDir, names, userFonts);
+                        return FontManifestService::upsertInstalled(std::move(manifest), id, entry);
+                    };
+                    const FontManifestService* manifests = m_manifests;
+                    auto commitJob = [manifests, documents, commit]() -> std::optional<QString> {
+                        try {
+                            manifests->update(documents, commit);
+                        } catch (const FontArchiveRefusedError& error) {
+                            return error.message();
+                        }
+                        return std::nullopt;
+                    };
+                    const std::optional<QString> refusal = co_await QtConcurrent::run(commitJob);
+                    if (refusal)
+                        throw FontArchiveRefusedError(*refusal);
+                    if (registerRuntime && m_registrar) {
+                        auto registration = m_registrar(documents, *faces, item.id);
+                        co_await registration;
+                    }
+                    result = FontInstallResult::success();
+                }
+            }
+        }
+    } catch (const FontArchiveRefusedError& error) {
+        appLog().error(QStringLiteral("拒绝字体压缩包: ") + item.id + QLatin1Char(' '), error);
+        result = FontInstallResult::failed(kRefused);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("安装远程字体失败: ") + item.id + QLatin1Char(' '), error);
+        result = FontInstallResult::failed(kFailed);
+    }
+    if (QFile::exists(archivePath) && !QFile::remove(archivePath))
+        appLog().warning(QStringLiteral("删除字体临时压缩包失败: ") + archivePath);
+    if (QDir(stagingDir).exists() && !QDir(stagingDir).removeRecursively())
+        appLog().warning(QStringLiteral("删除字体暂存目录失败: ") + stagingDir);
+    co_return result;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/fonts/font_records.h"
+#include "services/fonts/font_archive.h"
+#include "services/fonts/font_http.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class FontManifestService;
+class QNetworkAccessManager;
+
+struct FontInstallResult {
+    bool ok = false;
+    QString message; // only on failure
+
+    static FontInstallResult success() { return {true, {}}; }
+    static FontInstallResult failed(QString message) { return {false, std::move(message)}; }
+    bool operator==(const FontInstallResult&) const = default;
+};
+
+// Installs one font of the remote index: downloads its archive from its addresses in turn,
+// checks the digest, unpacks it into a staging folder of its own, picks the faces, and then,
+// under the manifest's lock, moves the files into the user font folder and records the font.
+// A refused archive changes nothing in the user font folder or the manifest.
+class FontInstaller {
+public:
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // Registers the installed faces with the text engine.
+    using Registrar =
+        std::function<QCoro::Task<void>(QString documents, FontVariantFiles files, QString fontId)>;
+
+    struct Options {
+        FontHttpTimeouts timeouts{30000, 180000};
+        FontArchiveLimits limits;
+    };
+
+    FontInstaller(QNetworkAccessManager* client, FontManifestService* manifests, Options options,
+                  Registrar registrar = {});
+
+    QCoro::Task<FontInstallResult> installRemoteFont(QString documents, RemoteFontIndexItem item,
+                                                     bool isProtected, Progress onProgress = {},
+                                                     bool registerRuntime = true);
+
+    static QString sha256OfFile(const QString& path);
+
+private:
+    QCoro::Task<std::optional<QString>> downloadWithFallback(const QStringList& urls,
+                                                             const QString& archivePath,
+                                                             const Progress& onProgress);
+
+    FontHttp m_http;
+    FontManifestService* m_manifests;
+    Options m_options;
+    Registrar m_registrar;
+};

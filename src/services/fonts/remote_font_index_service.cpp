@@ -1,0 +1,145 @@
+#include "services/fonts/remote_font_index_service.h"
+
+#include "platform/app_error.h"
+#include "platform/logger.h"
+#include "services/fonts/font_paths.h"
+#include "services/fonts/font_store_writer.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QtConcurrent>
+#include <QFile>
+
+#ifndef TULM_FONT_INDEX_HOSTS
+#define TULM_FONT_INDEX_HOSTS ""
+#endif
+
+RemoteFontIndexService::RemoteFontIndexService(QNetworkAccessManager* client, Options options)
+    : m_http(client), m_options(std::move(options)) {}
+
+QStringList RemoteFontIndexService::buildMirrorUrls() {
+    QString hosts = QStringLiteral(TULM_FONT_INDEX_HOSTS);
+#ifdef TULM_DEVELOPMENT_BUILD
+    // A development build can be pointed at a local mirror (scripts/font_mirror.py).
+    if (qEnvironmentVariableIsSet("TULM_FONT_INDEX_HOSTS"))
+        hosts = qEnvironmentVariable("TULM_FONT_INDEX_HOSTS");
+#endif
+    QStringList urls;
+    for (QString host : hosts.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        host = host.trimmed();
+        // A host may name its scheme (a loopback mirror speaks plain http).
+        if (!host.startsWith(QLatin1String("https://")) && !host.startsWith(QLatin1String("http://")))
+            host = QStringLiteral("https://") + host;
+        urls << host + QStringLiteral("/fonts/fonts-index.json");
+    }
+    return urls;
+}
+
+RemoteFontIndex RemoteFontIndexService::decodeIndex(const QByteArray& text) {
+    const auto json = font_records::parseJson(text);
+    if (!json.is_object())
+        throw FormatError(QStringLiteral("fonts-index.json 根对象不是 JSON object"));
+    return RemoteFontIndex::fromJson(json);
+}
+
+QString RemoteFontIndexService::extractEtag(const FontHttpResponse& response) {
+    for (const char* name : {"etag", "ETag", "Etag"}) {
+        const QString value = response.header(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+std::optional<QString> RemoteFontIndexService::readLocalEtag(const QString& documents) const {
+    QFile file(FontPaths::remoteIndexEtagFile(documents));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        appLog().warning(QStringLiteral("读取字体索引 ETag 失败: ") + file.errorString());
+        return std::nullopt;
+    }
+    const QString tag = QString::fromUtf8(file.readAll()).trimmed();
+    return tag.isEmpty() ? std::nullopt : std::optional<QString>(tag);
+}
+
+QCoro::Task<std::optional<QString>> RemoteFontIndexService::fetchRemoteEtag() {
+    for (const QString& url : m_options.mirrorUrls) {
+        try {
+            const FontHttpResponse response = co_await m_http.head(url, m_options.timeouts);
+            if (response.status == 200) {
+                const QString tag = extractEtag(response);
+                co_return tag.isEmpty() ? std::nullopt : std::optional<QString>(tag);
+            }
+            appLog().warning(QStringLiteral("字体索引 HEAD 非 200: ") + url +
+                             QStringLiteral(" status=") + QString::number(response.status));
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("获取远程字体索引 ETag 失败: ") + url + QLatin1Char(' '),
+                           error);
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString documents,
+                                                                      bool force) {
+    using Kind = RemoteIndexRefreshResult::Kind;
+    for (const QString& dir : {FontPaths::cacheFontsDir(documents), FontPaths::cacheDir(documents)})
+        if (!QDir().mkpath(dir))
+            appLog().warning(QStringLiteral("创建字体缓存目录失败: ") + dir);
+    const QString cacheFile = FontPaths::remoteIndexCacheFile(documents);
+    const std::optional<QString> localTag = readLocalEtag(documents);
+    if (!force) {
+        const std::optional<QString> remoteTag = co_await fetchRemoteEtag();
+        if (remoteTag && remoteTag == localTag && QFile::exists(cacheFile))
+            co_return RemoteIndexRefreshResult::of(Kind::skippedByEtag);
+    }
+    for (const QString& url : m_options.mirrorUrls) {
+        try {
+            const FontHttpResponse response = co_await m_http.get(url, m_options.timeouts);
+            if (response.status != 200) {
+                appLog().warning(QStringLiteral("字体索引 GET 非 200: ") + url +
+                                 QStringLiteral(" status=") + QString::number(response.status));
+                continue;
+            }
+            if (response.body.isEmpty()) {
+                appLog().warning(QStringLiteral("字体索引响应为空: ") + url);
+                continue;
+            }
+            // A document with one bad item is refused before anything is stored.
+            decodeIndex(response.body);
+            const QString tag = extractEtag(response);
+            const QByteArray body = response.body;
+            auto store = [cacheFile, body, tag, documents] {
+                FontStoreWriter::locked([&] {
+                    FontStoreWriter::writeFileAtomically(cacheFile, body);
+                    if (!tag.isEmpty())
+                        FontStoreWriter::writeFileAtomically(
+                            FontPaths::remoteIndexEtagFile(documents), tag.toUtf8());
+                });
+            };
+            co_await QtConcurrent::run(store);
+            co_return RemoteIndexRefreshResult::of(Kind::updated);
+        } catch (const std::exception& error) {
+            appLog().error(QStringLiteral("刷新字体索引失败，尝试下一源: ") + url + QLatin1Char(' '),
+                           error);
+        }
+    }
+    if (QFile::exists(cacheFile))
+        co_return RemoteIndexRefreshResult::of(Kind::failedKeepCache);
+    co_return RemoteIndexRefreshResult::of(Kind::failed, QStringLiteral("刷新失败且无本地缓存"));
+}
+
+RemoteFontIndex RemoteFontIndexService::loadEffectiveIndex(const QString& documents) const {
+    QFile file(FontPaths::remoteIndexCacheFile(documents));
+    if (!file.exists())
+        return {};
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw StateError(file.errorString());
+        return decodeIndex(file.readAll());
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("读取字体索引缓存失败: "), error);
+        return {};
+    }
+}

@@ -1,0 +1,247 @@
+#include "services/fonts/remote_fonts_bootstrap.h"
+
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "services/fonts/font_paths.h"
+
+#include <QCoroFuture>
+#include <QEventLoop>
+#include <QFile>
+#include <QFuture>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPromise>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <optional>
+
+RemoteFontsBootstrap::RemoteFontsBootstrap(QNetworkAccessManager* client,
+                                           const FontStoreConfig& config)
+    : m_index(client, {config.indexMirrorUrls, config.indexTimeouts}), m_scanner(&m_manifests),
+      m_installer(client, &m_manifests, {config.downloadTimeouts, config.archiveLimits}) {}
+
+QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
+    try {
+        co_await m_index.refresh(documents);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步：刷新索引失败 "), error);
+    }
+    // The scanner never throws: it logs and keeps the manifest as read.
+    auto scan = m_scanner.scanAsync(documents);
+    const UserFontsScanResult scanned = co_await scan;
+    const FontManifest manifest = scanned.manifest;
+    QList<RemoteFontIndexItem> items;
+    try {
+        items = m_index.loadEffectiveIndex(documents).items;
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步：读取索引失败 "), error);
+    }
+    try {
+        co_await ensurePreinstallFonts(documents, items, manifest);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步：预装失败 "), error);
+    }
+    try {
+        co_await autoUpdateInstalledRemoteFonts(documents, items);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步：更新失败 "), error);
+    }
+    try {
+        auto pruneJob = [this, documents, items] { pruneRemoteFontsMissingFromIndex(documents, items); };
+        co_await QtConcurrent::run(pruneJob);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步：清理失败 "), error);
+    }
+}
+
+QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
+                                                              QList<RemoteFontIndexItem> items,
+                                                              FontManifest manifest) {
+    for (const RemoteFontIndexItem& item : items) {
+        if (!item.preinstall)
+            continue;
+        const InstalledFontEntry* entry = manifest.installed.find(item.id);
+        bool install = true;
+        if (entry && FontHealthChecker::isHealthy(documents, *entry)) {
+            if (!entry->isProtected) {
+                try {
+                    const QString id = item.id;
+                    FontManifestService::Change protect = [id](FontManifest m) {
+                        if (const InstalledFontEntry* e = m.installed.find(id)) {
+                            InstalledFontEntry changed = *e;
+                            changed.isProtected = true;
+                            m.installed.set(id, changed);
+                        }
+                        return m;
+                    };
+                    auto update = m_manifests.updateAsync(documents, std::move(protect));
+                    manifest = co_await update;
+                    entry = manifest.installed.find(item.id);
+                } catch (const std::exception& error) {
+                    appLog().error(QStringLiteral("修正预装字体 protected 标记失败: ") + item.id +
+                                       QLatin1Char(' '),
+                                   error);
+                }
+            }
+            install = entry && entry->source == FontInstallSource::remote && entry->version &&
+                      item.version && entry->version != item.version;
+        }
+        if (install) {
+            auto install = m_installer.installRemoteFont(documents, item, true, {}, false);
+            co_await install;
+            auto reread = m_manifests.readAsync(documents);
+            manifest = co_await reread;
+        }
+    }
+}
+
+QCoro::Task<void> RemoteFontsBootstrap::autoUpdateInstalledRemoteFonts(
+    QString documents, QList<RemoteFontIndexItem> items) {
+    auto read = m_manifests.readAsync(documents);
+    const FontManifest manifest = co_await read;
+    for (const auto& [id, entry] : manifest.installed.entries()) {
+        if (entry.source != FontInstallSource::remote)
+            continue;
+        const RemoteFontIndexItem* item = nullptr;
+        for (const RemoteFontIndexItem& candidate : items)
+            if (candidate.id == id) {
+                item = &candidate;
+                break;
+            }
+        if (!item || !entry.version || !item->version || entry.version == item->version)
+            continue;
+        auto install = m_installer.installRemoteFont(documents, *item, entry.isProtected, {}, false);
+        co_await install;
+    }
+}
+
+QStringList RemoteFontsBootstrap::deleteRecordedFiles(const QString& documents,
+                                                      const FontManifest& manifest,
+                                                      const QString& fontId) {
+    QStringList failed;
+    const InstalledFontEntry* entry = manifest.installed.find(fontId);
+    if (!entry)
+        return failed;
+    const QStringList others = manifest.ownedFileNames(fontId);
+    const QString folder = FontPaths::userFontsDir(documents);
+    for (const QString& name : entry->recordedFileNames()) {
+        // Names come from the manifest: only bare names inside the folder are touched.
+        if (others.contains(name) || name.isEmpty() || name.contains(QLatin1Char('/')) ||
+            name.contains(QLatin1Char('\\')) || name == QLatin1String("..") ||
+            name == QLatin1String(".") || name == QLatin1String("manifest.json"))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile() && !QFile::remove(path))
+            failed << name;
+    }
+    return failed;
+}
+
+void RemoteFontsBootstrap::pruneRemoteFontsMissingFromIndex(
+    const QString& documents, const QList<RemoteFontIndexItem>& items) {
+    // An unreachable or empty index never removes fonts.
+    if (items.isEmpty())
+        return;
+    QSet<QString> ids;
+    for (const RemoteFontIndexItem& item : items)
+        ids.insert(item.id);
+    m_manifests.update(documents, [&](FontManifest manifest) {
+        for (const QString& id : manifest.installed.keys()) {
+            const InstalledFontEntry* entry = manifest.installed.find(id);
+            if (entry->source != FontInstallSource::remote || ids.contains(id))
+                continue;
+            const QStringList failed = deleteRecordedFiles(documents, manifest, id);
+            if (!failed.isEmpty()) {
+                appLog().error(QStringLiteral("清理下架字体失败: ") + id + QStringLiteral(" ") +
+                               failed.join(QStringLiteral(", ")));
+                continue;
+            }
+            manifest.installed.remove(id);
+            appLog().info(QStringLiteral("已清理索引中不存在的远程字体: ") + id);
+        }
+        return manifest;
+    });
+}
+
+// ---- background sync
+
+namespace {
+
+std::optional<QFuture<void>>& inFlight() {
+    static std::optional<QFuture<void>> instance;
+    return instance;
+}
+
+// One sync in a new thread with an event loop, a network client and services of its own.
+QFuture<void> runInWorker(const QString& documents) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    const FontStoreConfig config = FontStoreConfig::current();
+    QThread* thread = QThread::create([documents, config, promise] {
+        QEventLoop loop;
+        QNetworkAccessManager client;
+        bool finished = false;
+        std::exception_ptr error;
+        auto body = [&]() -> QCoro::Task<void> {
+            try {
+                RemoteFontsBootstrap bootstrap(&client, config);
+                co_await bootstrap.run(documents);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            finished = true;
+            loop.quit();
+        };
+        auto running = body();
+        if (!finished)
+            loop.exec();
+        if (error)
+            promise->setException(QUnhandledException(error));
+        promise->finish();
+    });
+    thread->setObjectName(QStringLiteral("font-sync"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return future;
+}
+
+QCoro::Task<void> runSync(QString documents) {
+    try {
+        QFuture<void> worker = runInWorker(documents);
+        co_await worker;
+        worker.waitForFinished(); // rethrows the worker's failure
+        co_return;
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("后台字体同步失败，改在当前线程执行: "), error);
+    }
+    try {
+        QNetworkAccessManager client;
+        RemoteFontsBootstrap bootstrap(&client, FontStoreConfig::current());
+        co_await bootstrap.run(documents);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("字体同步失败: "), error);
+    }
+}
+
+} // namespace
+
+bool RemoteFontsBackgroundSync::isRunning() { return inFlight().has_value(); }
+
+QCoro::Task<void> RemoteFontsBackgroundSync::schedule(QString documents) {
+    if (!inFlight()) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        inFlight() = promise->future();
+        auto drive = [](QString path, std::shared_ptr<QPromise<void>> done) -> QCoro::Task<void> {
+            co_await runSync(path);
+            inFlight().reset();
+            done->finish();
+        };
+        fireAndForget(drive(documents, promise), QStringLiteral("[FONTS] background sync"));
+    }
+    QFuture<void> running = *inFlight();
+    co_await running;
+}

@@ -1,0 +1,144 @@
+#include "services/fonts/user_fonts_scanner.h"
+
+#include "models/fonts/font_variant_utils.h"
+#include "platform/logger.h"
+#include "services/fonts/font_manifest_service.h"
+#include "services/fonts/font_paths.h"
+#include "services/fonts/remote_font_index_service.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent>
+
+namespace {
+
+struct IndexMeta {
+    QSet<QString> ids;
+    QHash<QString, FontFamilies> familiesById;
+};
+
+IndexMeta loadIndexMeta(const QString& documents) {
+    IndexMeta meta;
+    QFile file(FontPaths::remoteIndexCacheFile(documents));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return meta;
+    try {
+        const RemoteFontIndex index = RemoteFontIndexService::decodeIndex(file.readAll());
+        for (const RemoteFontIndexItem& item : index.items) {
+            meta.ids.insert(item.id);
+            meta.familiesById.insert(item.id, item.families);
+        }
+    } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("扫描时读取字体索引失败: "), error);
+    }
+    return meta;
+}
+
+bool isCollectionOnly(const FontVariantFiles& files) {
+    for (const QString& name : files.presentFiles())
+        if (!FontVariantUtils::isCollectionFileName(name))
+            return false;
+    return true;
+}
+
+FontManifest dropOrphanLocalEntries(FontManifest manifest, const IndexMeta& meta) {
+    for (const QString& id : manifest.installed.keys()) {
+        const InstalledFontEntry* entry = manifest.installed.find(id);
+        if (entry->source != FontInstallSource::local || meta.ids.contains(id))
+            continue;
+        const QStringList own = entry->recordedFileNames();
+        const QStringList others = manifest.ownedFileNames(id);
+        bool ghost = !own.isEmpty();
+        for (const QString& name : own)
+            ghost = ghost && others.contains(name);
+        if (ghost) {
+            appLog().info(QStringLiteral("移除文件已被其它字体占用的本地幽灵条目: ") + id);
+            manifest.installed.remove(id);
+        } else if (isCollectionOnly(entry->files)) {
+            appLog().info(QStringLiteral("移除不在 index 的 collection 本地残留: ") + id);
+            manifest.installed.remove(id);
+        }
+    }
+    return manifest;
+}
+
+FontManifest upsertNewLocalEntries(FontManifest manifest, const FontOrderedMap<QStringList>& groups,
+                                   const IndexMeta& meta) {
+    QStringList owned = manifest.ownedFileNames();
+    for (const auto& [id, names] : groups.entries()) {
+        QStringList candidates;
+        for (const QString& name : names)
+            if (!owned.contains(name))
+                candidates << name;
+        if (candidates.isEmpty() || manifest.installed.contains(id))
+            continue;
+        if (!meta.ids.isEmpty() && !meta.ids.contains(id) &&
+            std::all_of(candidates.begin(), candidates.end(), [](const QString& n) {
+                return FontVariantUtils::isCollectionFileName(n);
+            }))
+            continue;
+        const std::optional<FontVariantFiles> picked = FontVariantUtils::pickVariantFiles(candidates);
+        if (!picked)
+            continue;
+        InstalledFontEntry entry;
+        entry.displayName = id;
+        entry.isProtected = false;
+        entry.source = FontInstallSource::local;
+        entry.families = meta.familiesById.value(id);
+        entry.files = *picked;
+        entry.installedAt = QDateTime::currentDateTimeUtc();
+        manifest.installed.set(id, entry);
+        owned << entry.recordedFileNames();
+    }
+    return manifest;
+}
+
+} // namespace
+
+UserFontsScanResult UserFontsScanner::scanAndUpdateManifest(const QString& documents) const {
+    const FontManifest asRead = m_manifests->read(documents);
+    const IndexMeta meta = loadIndexMeta(documents);
+    const QString folder = FontPaths::userFontsDir(documents);
+    QDir dir(folder);
+    if (!dir.exists())
+        return {asRead, {}};
+    FontOrderedMap<QStringList> groups;
+    QSet<QString> ids;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+                                                   QDir::Unsorted)) {
+        const QString name = info.fileName();
+        if (!FontVariantUtils::isFontFileName(name))
+            continue;
+        const QString id = FontVariantUtils::fontIdFromFileName(name);
+        QStringList names = groups.find(id) ? *groups.find(id) : QStringList();
+        names << name;
+        groups.set(id, names);
+        ids.insert(id);
+    }
+    try {
+        // Computed again from the file under the store lock, so an install that finished
+        // meanwhile is kept.
+        const FontManifest next = m_manifests->update(documents, [&](FontManifest current) {
+            return upsertNewLocalEntries(dropOrphanLocalEntries(std::move(current), meta), groups,
+                                         meta);
+        });
+        return {next, ids};
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("扫描用户字体后写入 manifest 失败: "), error);
+        return {asRead, ids};
+    }
+}
+
+QCoro::Task<UserFontsScanResult> UserFontsScanner::scanAsync(QString documents) const {
+    auto job = [this, documents] { return scanAndUpdateManifest(documents); };
+    co_return co_await QtConcurrent::run(job);
+}
+
+bool FontHealthChecker::isHealthy(const QString& documents, const InstalledFontEntry& entry) {
+    const QString folder = FontPaths::userFontsDir(documents);
+    for (const QString& name : entry.files.presentFiles())
+        if (!QFileInfo(folder + QLatin1Char('/') + name).isFile())
+            return false;
+    return true;
+}

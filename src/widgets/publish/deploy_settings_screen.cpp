@@ -1,0 +1,319 @@
+#include "widgets/publish/deploy_settings_screen.h"
+
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "platform/logger.h"
+#include "platform/navigator.h"
+#include "platform/state_container.h"
+#include "providers/publish/deploy_settings_notifier.h"
+#include "utils/show_toast.h"
+#include "widgets/common/route_page_app_bar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const DeploySettings* settingsOf(const AsyncValue<DeploySettings>& value) {
+    return value.value();
+}
+
+} // namespace
+
+DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, DeployPlatformKind kind,
+                                             std::function<void(DeployPlatformKind, bool)> onDirtyChanged,
+                                             QWidget* parent)
+    : QFrame(parent), m_container(container), m_kind(kind),
+      m_onDirtyChanged(std::move(onDirtyChanged)) {
+    setObjectName(QStringLiteral("deploySection_") + deployPlatformWireValue(kind));
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    m_title->setFont(titleFont);
+    column->addWidget(m_title);
+    m_fieldLabel = new QLabel(this);
+    column->addWidget(m_fieldLabel);
+
+    auto* fieldRow = new QHBoxLayout;
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("deployTokenField"));
+    m_field->setEchoMode(QLineEdit::Password);
+    m_reveal = new QToolButton(this);
+    m_reveal->setObjectName(QStringLiteral("deployTokenReveal"));
+    m_reveal->setCheckable(true);
+    fieldRow->addWidget(m_field, 1);
+    fieldRow->addWidget(m_reveal);
+    column->addLayout(fieldRow);
+
+    auto* buttons = new QHBoxLayout;
+    m_validate = new QPushButton(this);
+    m_validate->setObjectName(QStringLiteral("deployValidateButton"));
+    m_validate->setFlat(true);
+    m_save = new QPushButton(this);
+    m_save->setObjectName(QStringLiteral("deploySaveButton"));
+    m_save->setDefault(true);
+    buttons->addWidget(m_validate);
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("deployStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->hide();
+    column->addWidget(m_status);
+
+    // The tracker reports clean only once the text has matched for a moment; Save follows
+    // the report, not the keystroke.
+    m_tracker = std::make_unique<ThrottledDirtyTextTracker>(m_field, [this](bool dirty) {
+        if (dirty)
+            setStatus({}, false);
+        setDirty(dirty);
+    });
+    connect(m_field, &QLineEdit::textChanged, this, [this] { refreshButtons(); });
+    connect(m_reveal, &QToolButton::toggled, this, [this](bool shown) {
+        m_field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        retranslateUi();
+    });
+    connect(m_validate, &QPushButton::clicked, this,
+            [this] { fireAndForget(validate(), QStringLiteral("[Deploy] validate")); });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { fireAndForget(save(), QStringLiteral("[Deploy] save")); });
+    retranslateUi();
+    refreshButtons();
+}
+
+bool DeployPlatformSection::isDirty() const {
+    return m_dirty;
+}
+
+void DeployPlatformSection::setDirty(bool dirty) {
+    const bool changed = dirty != m_dirty;
+    m_dirty = dirty;
+    refreshButtons();
+    if (changed && m_onDirtyChanged)
+        m_onDirtyChanged(m_kind, dirty);
+}
+
+void DeployPlatformSection::syncFromSettings(const DeploySettings& settings) {
+    const auto& config = settings.configFor(m_kind);
+    const QString stored = config && config->token ? config->token->trimmed() : QString();
+    const bool write = !m_synced || !m_tracker->isDirty();
+    m_tracker->setBaseline(stored, write);
+    m_synced = true;
+    // Writing the field reports nothing.
+    if (write)
+        setDirty(m_tracker->isDirty());
+    else
+        refreshButtons();
+}
+
+void DeployPlatformSection::refreshButtons() {
+    const bool busy = m_validating || m_saving;
+    m_validate->setEnabled(!m_field->text().trimmed().isEmpty() && !busy);
+    m_save->setEnabled(m_dirty && !busy);
+    retranslateUi();
+}
+
+void DeployPlatformSection::setStatus(const QString& text, bool success) {
+    m_statusText = text;
+    m_statusSource = {};
+    m_status->setVisible(!text.isEmpty());
+    m_status->setText(text);
+    m_status->setProperty("success", success);
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::WindowText, success ? palette().color(QPalette::Highlight) : QColor(0xd3, 0x2f, 0x2f));
+    m_status->setPalette(p);
+}
+
+void DeployPlatformSection::retranslateUi() {
+    m_title->setText(deployPlatformDisplayName(AppLocalizations::of(this), m_kind));
+    m_fieldLabel->setText(QCoreApplication::translate("DeploySettingsScreen", "Token"));
+    m_reveal->setText(m_reveal->isChecked() ? QCoreApplication::translate("DeploySettingsScreen", "Hide") : QCoreApplication::translate("DeploySettingsScreen", "Show"));
+    m_validate->setText(m_validating ? QCoreApplication::translate("DeploySettingsScreen", "Validating…") : QCoreApplication::translate("DeploySettingsScreen", "Validate"));
+    m_save->setText(m_saving ? QCoreApplication::translate("DeploySettingsScreen", "Saving…") : QCoreApplication::translate("DeploySettingsScreen", "Save"));
+    if (m_statusSource)
+        m_status->setText(m_statusSource());
+}
+
+void DeployPlatformSection::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QFrame::changeEvent(event);
+}
+
+QCoro::Task<void> DeployPlatformSection::validate() {
+    QPointer<DeployPlatformSection> self(this);
+    const DeployPlatformConfig form{m_field->text().trimmed(), std::nullopt, std::nullopt};
+    if (!form.isConfiguredFor(m_kind)) {
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Please fill in required fields"), false);
+        co_return;
+    }
+    m_validating = true;
+    setStatus({}, false);
+    refreshButtons();
+    DeploySettingsNotifier& notifier = m_container.read(deploySettingsProvider);
+    const DeploySettings* current = settingsOf(notifier.state());
+    const DeploySettings settings =
+        (current ? *current : DeploySettings{}).withPlatformConfig(m_kind, form);
+    try {
+        const quint32 count = co_await notifier.validate(m_kind, settings);
+        if (!self)
+            co_return;
+        m_validating = false;
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %1 sites").arg(count), true);
+    } catch (const std::exception& e) {
+        Logger::instance().error(QStringLiteral("[Deploy] validation failed: "), e);
+        if (!self)
+            co_return;
+        m_validating = false;
+        setStatus(errorText(e), false);
+    }
+    refreshButtons();
+}
+
+QCoro::Task<void> DeployPlatformSection::save() {
+    QPointer<DeployPlatformSection> self(this);
+    m_saving = true;
+    refreshButtons();
+    const DeployPlatformConfig form{m_field->text().trimmed(), std::nullopt, std::nullopt};
+    try {
+        co_await m_container.read(deploySettingsProvider).savePlatform(m_kind, form);
+        if (self)
+            showToast(QCoreApplication::translate("DeploySettingsScreen", "Saved"), ToastType::Success);
+    } catch (const std::exception& e) {
+        Logger::instance().error(QStringLiteral("[Deploy] saving the token failed: "), e);
+        if (self)
+            showToast(errorText(e), ToastType::Error);
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    refreshButtons();
+}
+
+DeploySettingsScreen::DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent)
+    : QWidget(parent), m_container(container), m_embedded(embedded) {
+    setObjectName(QStringLiteral("DeploySettingsScreen"));
+    auto* sectionsHost = new QWidget(this);
+    auto* column = new QVBoxLayout(sectionsHost);
+    column->setSpacing(40);
+    for (const DeployPlatformKind kind : kDeployPlatformKinds) {
+        auto* section = new DeployPlatformSection(
+            container, kind, [this](DeployPlatformKind k, bool dirty) { onSectionDirtyChanged(k, dirty); },
+            sectionsHost);
+        m_sections[kind] = section;
+        column->addWidget(section);
+    }
+    column->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (embedded) {
+        column->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(sectionsHost);
+    } else {
+        // Back asks first when a token was typed but not saved.
+        auto* back = new QToolButton;
+        back->setObjectName(QStringLiteral("deploySettingsBack"));
+        back->setArrowType(Qt::LeftArrow);
+        back->setAutoRaise(true);
+        connect(back, &QToolButton::clicked, this, [this] {
+            fireAndForget(
+                [](QPointer<DeploySettingsScreen> self) -> QCoro::Task<void> {
+                    const bool leave = co_await self->confirmLeave();
+                    if (leave && self)
+                        if (Navigator* navigator = Navigator::of(self))
+                            navigator->maybePop();
+                }(QPointer<DeploySettingsScreen>(this)),
+                QStringLiteral("[Deploy] leave settings"));
+        });
+        RoutePageAppBarOptions options;
+        options.leading = back;
+        m_appBar = new RoutePageAppBar(QString(), options, this);
+        outer->addWidget(m_appBar);
+        column->setContentsMargins(16, 16, 16, 24);
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(sectionsHost);
+        outer->addWidget(scroll, 1);
+    }
+
+    const auto sync = [this](const AsyncValue<DeploySettings>& value) {
+        if (const DeploySettings* settings = settingsOf(value))
+            for (auto& [kind, section] : m_sections)
+                section->syncFromSettings(*settings);
+    };
+    sync(container.read(deploySettingsProvider).state());
+    container.listen(deploySettingsProvider, this,
+                     [sync](const AsyncValue<DeploySettings>&, const AsyncValue<DeploySettings>& next) {
+                         sync(next);
+                     });
+    retranslateUi();
+}
+
+DeployPlatformSection* DeploySettingsScreen::section(DeployPlatformKind kind) const {
+    return m_sections.at(kind);
+}
+
+std::function<bool()>& DeploySettingsScreen::leaveAnswerForTests() {
+    static std::function<bool()> answer;
+    return answer;
+}
+
+void DeploySettingsScreen::onSectionDirtyChanged(DeployPlatformKind kind, bool dirty) {
+    if (dirty)
+        m_dirty[kind] = true;
+    else
+        m_dirty.erase(kind);
+}
+
+QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
+    if (!hasUnsavedChanges())
+        co_return true;
+    if (leaveAnswerForTests())
+        co_return leaveAnswerForTests()();
+    Completer<bool> answer;
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                QCoreApplication::translate("DeploySettingsScreen", "Unsaved changes"),
+                                QCoreApplication::translate("DeploySettingsScreen", "Deploy credentials were changed but not saved. Leave without saving?"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("deployUnsavedChanges"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Cancel"), QMessageBox::RejectRole);
+    QPushButton* leave =
+        box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Leave without saving"), QMessageBox::DestructiveRole);
+    connect(box, &QMessageBox::finished, box,
+            [box, leave, answer]() mutable { answer.complete(box->clickedButton() == leave); });
+    box->open();
+    co_return co_await answer.future();
+}
+
+void DeploySettingsScreen::retranslateUi() {
+    if (m_appBar)
+        m_appBar->setTitle(QCoreApplication::translate("DeploySettingsScreen", "Deploy targets"));
+}
+
+void DeploySettingsScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,307 @@
+#include "widgets/publish/publish_site_export_dialog.h"
+
+#include "analytics/analytics_service.h"
+#include "l10n/app_localizations.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "platform/logger.h"
+#include "platform/state_container.h"
+#include "providers/publish/publish_deploy_registry.h"
+#include "providers/publish/publish_site_list_notifier.h"
+#include "utils/show_toast.h"
+#include "widgets/publish/publish_log_viewer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<std::optional<QString>> askSaveTarget(QWidget* parent, QString title, QString suggested) {
+    auto* dialog = new QFileDialog(parent, title, suggested, QStringLiteral("*.zip"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("zip"));
+    dialog->selectFile(suggested);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Completer<std::optional<QString>> chosen;
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) mutable {
+        const QStringList files = dialog->selectedFiles();
+        chosen.complete(result == QDialog::Accepted && !files.isEmpty() ? std::optional(files.first())
+                                                                       : std::nullopt);
+    });
+    dialog->open();
+    co_return co_await chosen.future();
+}
+
+} // namespace
+
+std::function<bool()>& PublishSiteExportDialog::cancelAnswerForTests() {
+    static std::function<bool()> answer;
+    return answer;
+}
+
+std::function<std::optional<QString>(const QString&)>& PublishSiteExportDialog::saveTargetForTests() {
+    static std::function<std::optional<QString>(const QString&)> target;
+    return target;
+}
+
+PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, int32_t siteId, QWidget* parent)
+    : QDialog(parent), m_container(container), m_siteId(siteId) {
+    setObjectName(QStringLiteral("PublishSiteExportDialog"));
+    setModal(true);
+    setMinimumWidth(420);
+    auto* column = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    m_title = new QLabel(this);
+    QFont f = m_title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    m_title->setFont(f);
+    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close->setObjectName(QStringLiteral("exportClose"));
+    m_close->setFlat(true);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_close);
+    column->addLayout(header);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    column->addWidget(m_bar);
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("exportCounts"));
+    column->addWidget(m_counts);
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("exportDetail"));
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_detail);
+    auto* buttons = new QHBoxLayout;
+    m_viewLog = new QPushButton(this);
+    m_viewLog->setObjectName(QStringLiteral("exportViewLog"));
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("exportCancel"));
+    m_saveAs = new QPushButton(this);
+    m_saveAs->setObjectName(QStringLiteral("exportSaveAs"));
+    m_saveAs->setDefault(true);
+    buttons->addWidget(m_viewLog);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_saveAs);
+    column->addLayout(buttons);
+
+    connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { fireAndForget(confirmCancel(), QStringLiteral("[Export] cancel")); });
+    connect(m_saveAs, &QPushButton::clicked, this,
+            [this] { fireAndForget(saveAs(), QStringLiteral("[Export] save as")); });
+    connect(m_viewLog, &QPushButton::clicked, this, [this] {
+        if (!m_state.logPath || m_state.logPath->isEmpty())
+            return;
+        fireAndForget(PublishLogViewer::showExportSession(this, m_container,
+                                                          m_state.phase == SiteExportState::Phase::running,
+                                                          *m_state.logPath, QCoreApplication::translate("PublishSiteExportDialog", "Export log")),
+                      QStringLiteral("[Export] log"));
+    });
+    render();
+}
+
+PublishSiteExportDialog::~PublishSiteExportDialog() {
+    *m_open = false;
+}
+
+QCoro::Task<void> PublishSiteExportDialog::show(QWidget* context, ProviderContainer& container, int32_t siteId) {
+    QPointer<PublishSiteExportDialog> dialog(new PublishSiteExportDialog(container, siteId, context));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Completer<bool> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(true); });
+    dialog->open();
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (dialog)
+            fireAndForget(dialog->start(), QStringLiteral("[Export] start"));
+    });
+    co_await closed.future();
+}
+
+void PublishSiteExportDialog::setState(SiteExportState next) {
+    m_state = std::move(next);
+    render();
+}
+
+void PublishSiteExportDialog::markFailed(const QString& message) {
+    m_container.read(analyticsServiceProvider).trackFailure(QStringLiteral("publish_export_fail"), nullptr, message);
+    setState(m_state.failedWith(message));
+}
+
+QCoro::Task<void> PublishSiteExportDialog::start() {
+    std::shared_ptr<bool> open = m_open;
+    try {
+        co_await m_container.read(publishSiteListProvider).startPreview(m_siteId);
+        if (!*open)
+            co_return;
+        CoreEventStream<ExportEvent> stream =
+            m_container.read(publishDeployRegistryProvider).exportSite(m_siteId);
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            if (!*open)
+                co_return;
+            const ExportEvent event = *it;
+            if (const auto* failed = std::get_if<ExportEvent::failed>(&event.value))
+                m_container.read(analyticsServiceProvider)
+                    .trackFailure(QStringLiteral("publish_export_fail"), nullptr, failed->message);
+            const bool closes = m_state.closesAfter(event);
+            setState(m_state.apply(event));
+            if (closes) {
+                accept();
+                co_return;
+            }
+            co_await ++it;
+        }
+        // A stream that ends while running would keep the dialog shut to the user.
+        if (*open && m_state.phase == SiteExportState::Phase::running) {
+            markFailed(QCoreApplication::translate("PublishSiteExportDialog", "The export ended without a result"));
+            if (m_state.cancelRequested)
+                accept();
+        }
+    } catch (const std::exception& e) {
+        Logger::instance().error(QStringLiteral("[Export] the export failed: "), e);
+        if (*open)
+            markFailed(errorText(e));
+    }
+}
+
+QCoro::Task<bool> PublishSiteExportDialog::confirmCancel() {
+    if (m_state.phase != SiteExportState::Phase::running)
+        co_return false;
+    std::shared_ptr<bool> open = m_open;
+    bool yes = false;
+    if (cancelAnswerForTests()) {
+        yes = cancelAnswerForTests()();
+    } else {
+        auto* box = new QMessageBox(QMessageBox::Question, QCoreApplication::translate("PublishSiteExportDialog", "Cancel export?"),
+                                    QCoreApplication::translate("PublishSiteExportDialog", "Export is still in progress. Cancel anyway?"),
+                                    QMessageBox::NoButton, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"), QMessageBox::RejectRole);
+        QPushButton* confirm = box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel export"), QMessageBox::AcceptRole);
+        Completer<bool> answer;
+        connect(box, &QMessageBox::finished, box,
+                [box, confirm, answer]() mutable { answer.complete(box->clickedButton() == confirm); });
+        box->open();
+        yes = co_await answer.future();
+    }
+    if (!yes || !*open)
+        co_return false;
+    SiteExportState next = m_state;
+    next.cancelRequested = true;
+    setState(next);
+    try {
+        co_await m_container.read(publishDeployRegistryProvider).cancelExport(m_siteId);
+    } catch (const std::exception& e) {
+        Logger::instance().error(QStringLiteral("[Export] cancelling failed: "), e);
+        if (*open)
+            markFailed(errorText(e));
+    }
+    co_return true;
+}
+
+QCoro::Task<void> PublishSiteExportDialog::saveAs() {
+    if (!m_state.canSaveAs())
+        co_return;
+    std::shared_ptr<bool> open = m_open;
+    std::optional<QString> title;
+    for (const PublishSiteListItem& item : m_container.read(publishSiteListProvider).state().items)
+        if (item.id == m_siteId) {
+            title = item.title;
+            break;
+        }
+    const QString suggested = suggestExportZipFileName(title, m_siteId, m_state.sessionTag);
+    SiteExportState saving = m_state;
+    saving.saving = true;
+    setState(saving);
+    try {
+        const QByteArray bytes = co_await m_container.read(publishDeployRegistryProvider).exportZip(m_siteId);
+        if (!*open)
+            co_return;
+        std::optional<QString> target;
+        if (saveTargetForTests())
+            target = saveTargetForTests()(suggested);
+        else
+            target = co_await askSaveTarget(this, QCoreApplication::translate("PublishSiteExportDialog", "Choose export destination"), suggested);
+        if (!*open)
+            co_return;
+        if (target && !target->isEmpty()) {
+            QSaveFile out(*target);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+                throw StateError(out.errorString());
+            showToast(suggested + QCoreApplication::translate("PublishSiteExportDialog", " saved successfully"), ToastType::Success);
+        } else {
+            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save cancelled"), ToastType::Info);
+        }
+    } catch (const std::exception& e) {
+        Logger::instance().error(QStringLiteral("[Export] saving the zip failed: "), e);
+        if (*open)
+            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save failed: ") + errorText(e), ToastType::Error);
+    }
+    if (!*open)
+        co_return;
+    SiteExportState done = m_state;
+    done.saving = false;
+    setState(done);
+}
+
+void PublishSiteExportDialog::reject() {
+    // While it runs, closing means cancelling, and that is asked first.
+    if (m_state.phase == SiteExportState::Phase::running) {
+        fireAndForget(confirmCancel(), QStringLiteral("[Export] cancel"));
+        return;
+    }
+    QDialog::reject();
+}
+
+void PublishSiteExportDialog::render() {
+    using Phase = SiteExportState::Phase;
+    const Phase phase = m_state.phase;
+    m_title->setText(phase == Phase::failed ? QCoreApplication::translate("PublishSiteExportDialog", "Export failed")
+                     : phase == Phase::done ? QCoreApplication::translate("PublishSiteExportDialog", "Export completed")
+                                            : QCoreApplication::translate("PublishSiteExportDialog", "Exporting…"));
+    m_bar->setVisible(phase == Phase::running);
+    m_counts->setVisible(phase != Phase::failed);
+    m_counts->setText(
+        QCoreApplication::translate("PublishSiteExportDialog", "Downloaded %1 · Pending %2 · Discovered %3")
+            .arg(m_state.downloaded)
+            .arg(phase == Phase::done ? 0 : m_state.pending)
+            .arg(m_state.discovered));
+    QString detail;
+    if (phase == Phase::failed)
+        detail = QStringLiteral("⚠ ") + m_state.message.value_or(QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
+    else if (phase == Phase::running && m_state.failedPages > 0)
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "%1 page(s) failed").arg(m_state.failedPages);
+    else if (phase == Phase::done)
+        detail = QStringLiteral("✓");
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+    m_viewLog->setText(QCoreApplication::translate("PublishSiteExportDialog", "View log"));
+    m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
+    m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));
+    m_cancel->setVisible(phase == Phase::running);
+    m_saveAs->setText(m_state.saving ? QCoreApplication::translate("PublishSiteExportDialog", "Saving…") : QCoreApplication::translate("PublishSiteExportDialog", "Save As"));
+    m_saveAs->setVisible(phase != Phase::running);
+    m_saveAs->setEnabled(m_state.canSaveAs());
+    m_close->setToolTip(QCoreApplication::translate("PublishSiteExportDialog", "Close"));
+}
+
+void PublishSiteExportDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        render();
+    QDialog::changeEvent(event);
+}

@@ -1,0 +1,210 @@
+#include "library_fixture.h"
+
+#include "notes/notes_schema.h"
+#include "notes/search_store.h"
+#include "store/store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using corelib::SearchStore;
+using corelib::Store;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using namespace library_fixture;
+
+namespace {
+
+// A body of `lines` lines of filler, with `words` added to the lines given; long enough by
+// default to be indexed in blocks.
+std::string longBody(const std::string& title, const std::map<int, std::string>& words = {},
+                     int lines = 4000) {
+    std::string out = title + "\n";
+    for (int k = 0; k < lines; ++k) {
+        out += "line " + std::to_string(k) + " filler text about nothing much";
+        if (const auto it = words.find(k); it != words.end())
+            out += " " + it->second;
+        out += "\n";
+    }
+    return out;
+}
+
+class SearchBlocksTest : public LibraryTest {
+protected:
+    std::set<int64_t> blockRowsOf(const std::string& id) {
+        std::set<int64_t> out;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db(),
+                           "SELECT b.fts_row FROM note_search_blocks b JOIN notes n "
+                           "ON n.seq = b.note_seq WHERE n.id = ?1",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.insert(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    // Rows of the index holding a word: what is left of a note taken out with the wrong text.
+    int64_t indexRowsWith(const std::string& word) {
+        return scalar(db(), "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH '" + word + "'");
+    }
+};
+
+} // namespace
+
+TEST(SearchStoreBlocks, BlocksCoverTheBodyAndAnEditMovesOnlyTheCutsNearIt) {
+    std::string longLine;
+    while (longLine.size() < 200'000)
+        longLine += "word" + std::to_string(longLine.size() % 97) + " ";
+    std::string cjkLine;
+    while (cjkLine.size() < 200'000)
+        cjkLine += "中文没有空格";
+    const struct {
+        const char* name;
+        std::string body;
+        bool linesOfText;
+    } cases[] = {
+        {"lines", longBody("T"), true},
+        {"one long line with spaces", longLine, false},
+        {"one long line of Chinese", cjkLine, false},
+        {"long lines between short ones", longBody("T", {{10, longLine}, {3000, cjkLine}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto blocks = SearchStore::bodyBlocks(c.body);
+        ASSERT_GT(blocks.size(), 1u);
+        std::string joined;
+        for (const auto block : blocks) {
+            EXPECT_LE(block.size(), 32768u);
+            // Never inside a character.
+            EXPECT_NE(static_cast<unsigned char>(block.front()) & 0xC0, 0x80);
+            joined += block;
+        }
+        EXPECT_EQ(joined, c.body);
+        if (!c.linesOfText)
+            continue;
+        std::string edited = c.body;
+        edited.insert(edited.find('\n', edited.size() / 2), " an edit");
+        const auto after = SearchStore::bodyBlocks(edited);
+        const std::multiset<std::string_view> kept(blocks.begin(), blocks.end());
+        size_t changed = 0;
+        for (const auto block : after)
+            changed += kept.count(block) == 0;
+        EXPECT_LE(changed, 2u);
+    }
+}
+
+// A long body is kept in blocks; a note's points must still be those of the whole note: title
+// hits, then body hits over all blocks counted up to three, every word anywhere in the note.
+TEST_F(SearchBlocksTest, ALongNoteIsFoundAndRankedAsOneNote) {
+    const auto space = spaces->spaceCreate("S").id;
+    const auto big = create(longBody("Long note", {{100, "zephyr"},
+                                                   {1000, "zephyr"},
+                                                   {2000, "zephyr"},
+                                                   {3000, "zephyr"},
+                                                   {3900, "zephyr"},
+                                                   {50, "alpha"},
+                                                   {3950, "omega"}}),
+                            space);
+    ASSERT_GT(blockRowsOf(big).size(), 10u);
+    const auto once = create("Short\nzephyr once");
+    const auto thrice = create("Short two\nzephyr zephyr zephyr and alpha omega");
+
+    // Hits in five blocks count three, as in one: a newer note with three comes first, one
+    // with fewer after.
+    EXPECT_THAT(idsOf(search("zephyr")), ElementsAre(thrice, big, once));
+    // Words in different blocks, whole or begun.
+    EXPECT_THAT(idsOf(search("alpha omega")), UnorderedElementsAre(big, thrice));
+    EXPECT_THAT(idsOf(search("alp ome")), UnorderedElementsAre(big, thrice));
+    EXPECT_THAT(idsOf(search("omega zephyr", space)), ElementsAre(big));
+    // The title, alone and with a body word.
+    EXPECT_THAT(idsOf(search("long")), ElementsAre(big));
+    EXPECT_THAT(idsOf(search("long omega")), ElementsAre(big));
+    EXPECT_TRUE(search("long once").empty());
+
+    notes->noteDelete({big});
+    EXPECT_THAT(idsOf(search("zephyr")), ElementsAre(thrice, once));
+    EXPECT_THAT(idsOf(search("zephyr omega", std::string("trash"))), ElementsAre(big));
+}
+
+TEST_F(SearchBlocksTest, SavesRewriteOnlyTheBlocksTheyChangeAndLeaveNothingBehind) {
+    const auto big = create(longBody("Long note", {{100, "zephyr"}, {2000, "zephyr"}}));
+    const auto before = blockRowsOf(big);
+
+    update(big, longBody("Long note", {{100, "zephyr"}, {2000, "quasar"}}));
+    const auto after = blockRowsOf(big);
+    std::vector<int64_t> kept;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(),
+                          std::back_inserter(kept));
+    EXPECT_GE(kept.size() + 3, before.size()) << "an edit on one line rewrites its block only";
+    EXPECT_THAT(idsOf(search("quasar")), ElementsAre(big));
+    EXPECT_EQ(indexRowsWith("zephyr"), 1);
+
+    // A new title, then a body too short for blocks, then a long one again.
+    update(big, longBody("Renamed note", {{100, "zephyr"}}));
+    EXPECT_THAT(idsOf(search("renamed")), ElementsAre(big));
+    EXPECT_TRUE(search("long").empty());
+    update(big, "Short now\nzephyr");
+    EXPECT_TRUE(blockRowsOf(big).empty());
+    EXPECT_EQ(indexRowsWith("filler"), 0);
+    EXPECT_THAT(idsOf(search("zephyr")), ElementsAre(big));
+    update(big, longBody("Long again", {{3000, "zephyr"}}));
+    EXPECT_FALSE(blockRowsOf(big).empty());
+    EXPECT_EQ(indexRowsWith("now"), 0);
+
+    // A rebuild makes the same blocks; deleting for good takes every row out.
+    EXPECT_EQ(notes->rebuildSearchIndex(), 1u);
+    EXPECT_THAT(idsOf(search("zephyr")), ElementsAre(big));
+    notes->noteDelete({big});
+    notes->noteDeletePermanent({big});
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_search_blocks"), 0);
+    for (const char* word : {"filler", "long", "zephyr", "again"})
+        EXPECT_EQ(indexRowsWith(word), 0) << word;
+}
+
+TEST_F(SearchBlocksTest, ALongNoteIndexedWholeByTheVersionBeforeIsTakenOutWhole) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int blocksStep = Store::versionAfterStep(corelib::kSearchBlocksSql);
+    ASSERT_GT(blocksStep, 0);
+    const std::string body = longBody("Old long note", {{2000, "zephyr"}});
+    {
+        Store old;
+        old.openAtVersion(dir, blocksStep - 1);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) VALUES('old', 0, 1000, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Old long note', '', 'h0');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_prepare_v2(old.db(),
+                           "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                           "VALUES(1, '', '{}', ?1)",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, body.c_str(), int(body.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, "
+                               "n.title, b.content FROM notes n JOIN note_bodies b "
+                               "ON b.note_seq = n.seq;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    open();
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+    EXPECT_THAT(idsOf(search("zephyr")), ElementsAre("old"));
+    EXPECT_TRUE(blockRowsOf("old").empty());
+
+    // Its first save takes the whole row out and puts the note in blocks.
+    update("old", longBody("Old long note", {{2000, "quasar"}}));
+    EXPECT_FALSE(blockRowsOf("old").empty());
+    EXPECT_EQ(indexRowsWith("zephyr"), 0);
+    EXPECT_THAT(idsOf(search("quasar")), ElementsAre("old"));
+}

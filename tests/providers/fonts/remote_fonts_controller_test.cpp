@@ -1,0 +1,138 @@
+#include "providers/fonts/remote_fonts_controller.h"
+
+#include "platform/state_container.h"
+#include "providers/font_notifier.h"
+#include "services/app_documents.h"
+#include "services/fonts/font_paths.h"
+#include "services/fonts/font_runtime_loader.h"
+#include "services/fonts/font_store_config.h"
+#include "services/fonts/remote_fonts_bootstrap.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+void copyFont(const char* from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + from, to));
+}
+
+InstalledFontEntry entry(FontInstallSource source, QStringList files, bool isProtected = false) {
+    InstalledFontEntry e;
+    e.displayName = files.value(0);
+    e.source = source;
+    e.isProtected = isProtected;
+    e.files.regular = files.value(0);
+    if (files.size() > 1)
+        e.files.bold = files.value(1);
+    e.installedAt = QDateTime::currentDateTimeUtc();
+    return e;
+}
+
+class RemoteFontsControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FontStoreConfig::setCurrent({});
+        documents = getAppDocumentsDirectory();
+        QDir(documents + "/user").removeRecursively();
+        QDir(documents + "/cache").removeRecursively();
+        QSettings().remove(FontNotifier::kPreferenceKey);
+        fonts = FontPaths::userFontsDir(documents);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
+    }
+    RemoteFontsController& controller() { return container.read(remoteFontsControllerProvider); }
+
+    QString documents;
+    QString fonts;
+    FontManifestService manifests;
+    ProviderContainer container;
+};
+
+TEST_F(RemoteFontsControllerTest, DeleteKeepsProtectedFontsAndSharedFiles) {
+    copyFont("DejaVuSans.ttf", fonts + "/Prot-Regular.ttf");
+    copyFont("DejaVuSans.ttf", fonts + "/Shared-Regular.ttf");
+    FontManifest m;
+    m = FontManifestService::upsertInstalled(m, "Prot", entry(FontInstallSource::remote, {"Prot-Regular.ttf"}, true));
+    m = FontManifestService::upsertInstalled(m, "Shared", entry(FontInstallSource::remote, {"Shared-Regular.ttf"}));
+    m = FontManifestService::upsertInstalled(m, "Alias", entry(FontInstallSource::remote, {"Shared-Regular.ttf"}));
+    manifests.write(documents, m);
+    runTask(controller().load());
+    EXPECT_EQ(controller().state().healthyFontIds, (QSet<QString>{"Prot", "Shared", "Alias"}));
+
+    EXPECT_FALSE(runTask(controller().deleteRemoteFont("Prot")));
+    EXPECT_FALSE(runTask(controller().deleteRemoteFont("Missing")));
+    EXPECT_TRUE(QFile::exists(fonts + "/Prot-Regular.ttf"));
+
+    // Every file of Alias is recorded by Shared: only the entry goes.
+    EXPECT_TRUE(runTask(controller().deleteRemoteFont("Alias")));
+    EXPECT_TRUE(QFile::exists(fonts + "/Shared-Regular.ttf"));
+    EXPECT_EQ(manifests.read(documents).installed.keys(), (QStringList{"Prot", "Shared"}));
+    EXPECT_EQ(controller().state().manifest.installed.keys(), (QStringList{"Prot", "Shared"}));
+}
+
+TEST_F(RemoteFontsControllerTest, DeletingTheSelectedFontFollowsTheSystem) {
+    copyFont("DejaVuSans.ttf", fonts + "/Sel-Regular.ttf");
+    copyFont("DejaVuSans-Bold.ttf", fonts + "/Sel-Bold.ttf");
+    manifests.write(documents, FontManifestService::upsertInstalled(
+                                   {}, "Sel", entry(FontInstallSource::local, {"Sel-Regular.ttf"})));
+    runTask(controller().load());
+    runTask(container.read(fontProvider).selectFont(QStringLiteral("Sel")));
+    ASSERT_EQ(container.read(fontProvider).state(), QStringLiteral("Sel"));
+    EXPECT_TRUE(FontRuntimeLoader::isLoaded("Sel"));
+
+    EXPECT_TRUE(runTask(controller().deleteRemoteFont("Sel")));
+    EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
+    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    // The font's other file of the same id (filled as bold at load) goes too.
+    EXPECT_FALSE(QFile::exists(fonts + "/Sel-Regular.ttf"));
+    EXPECT_FALSE(QFile::exists(fonts + "/Sel-Bold.ttf"));
+}
+
+TEST_F(RemoteFontsControllerTest, SelectingAMissingFontFollowsTheSystem) {
+    manifests.write(documents, FontManifestService::upsertInstalled(
+                                   {}, "Gone", entry(FontInstallSource::local, {"Gone-Regular.ttf"})));
+    runTask(container.read(fontProvider).selectFont(QStringLiteral("Gone")));
+    EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
+    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    runTask(container.read(fontProvider).selectFont(QStringLiteral("NotInManifest")));
+    EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
+}
+
+TEST_F(RemoteFontsControllerTest, BootstrapRunsOnceAndPreloadGoesOnAfterAFailure) {
+    copyFont("DejaVuSans.ttf", fonts + "/Good-Regular.ttf");
+    QFile bad(fonts + "/Bad-Regular.ttf");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a font");
+    bad.close();
+    runTask(controller().load());
+    EXPECT_EQ(controller().state().healthyFontIds, (QSet<QString>{"Good", "Bad"}));
+    runTask(controller().preloadHealthyFonts());
+    EXPECT_TRUE(FontRuntimeLoader::isLoaded("Good"));
+    EXPECT_FALSE(FontRuntimeLoader::isLoaded("Bad"));
+
+    auto first = controller().runBootstrap();
+    EXPECT_TRUE(RemoteFontsBackgroundSync::isRunning());
+    runTask(controller().runBootstrap()); // does nothing
+    runTask(std::move(first));
+    EXPECT_FALSE(RemoteFontsBackgroundSync::isRunning());
+}
+
+TEST_F(RemoteFontsControllerTest, CallsBeforeLoadingReportNotReady) {
+    EXPECT_EQ(runTask(controller().refreshRemoteIndex()).message, QStringLiteral("未初始化"));
+    EXPECT_EQ(runTask(controller().downloadAndInstall({})).message, QStringLiteral("未初始化"));
+    EXPECT_FALSE(runTask(controller().deleteRemoteFont("x")));
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "services/fonts/font_installer.h"
+
+#include "services/fonts/font_manifest_service.h"
+#include "services/fonts/font_paths.h"
+#include "support/loopback_http_server.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <zip.h>
+
+#include <map>
+
+namespace {
+
+using testing_support::LoopbackHttpServer;
+using testing_support::runTask;
+
+using Entries = std::vector<std::pair<std::string, QByteArray>>;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray dejaVu(const char* name) {
+    const QByteArray bytes = readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + name);
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+QByteArray makeZip(const Entries& entries) {
+    const QString path = testing_support::makeTempDir(QStringLiteral("zip")) + "/a.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(archive, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), bytes.size(), 0);
+        zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return readFile(path);
+}
+
+QString sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList folderFiles(const QString& dir) {
+    QStringList out = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return out;
+}
+
+class FontInstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        regular = dejaVu("DejaVuSans.ttf");
+        bold = dejaVu("DejaVuSans-Bold.ttf");
+    }
+
+    RemoteFontIndexItem item(const QString& id, const QByteArray& archive, QStringList paths) {
+        RemoteFontIndexItem out;
+        out.id = id;
+        out.name = id + QStringLiteral(" Sans");
+        out.sha256 = sha256(archive).toUpper();
+        out.size = archive.size();
+        out.version = QStringLiteral("1");
+        for (const QString& p : paths)
+            out.downloadUrls << server.baseUrl() + p;
+        return out;
+    }
+    void serveZip(const std::string& path, const QByteArray& bytes) {
+        server.serve("GET", path, 200, bytes.toStdString(), "application/zip");
+    }
+    FontInstallResult install(const RemoteFontIndexItem& i, bool registerRuntime = true) {
+        return runTask(installer.installRemoteFont(documents, i, false,
+                                                   [this](qint64 r, qint64 t) {
+                                                       progress.push_back({r, t});
+                                                   },
+                                                   registerRuntime));
+    }
+    QString userFonts() const { return FontPaths::userFontsDir(documents); }
+    QString tmp() const { return FontPaths::installTempDir(documents); }
+
+    QString documents = testing_support::makeTempDir(QStringLiteral("docs"));
+    LoopbackHttpServer server;
+    QNetworkAccessManager client;
+    FontManifestService manifests;
+    std::vector<QString> registered;
+    std::vector<std::pair<qint64, qint64>> progress;
+    FontInstaller installer{&client, &manifests, {},
+                            [this](QString, FontVariantFiles files, QString id) -> QCoro::Task<void> {
+                                registered.push_back(id + ":" + files.regular);
+                                co_return;
+                            }};
+    QByteArray regular;
+    QByteArray bold;
+};
+
+TEST_F(FontInstallerTest, InstallsFlatFromTheFirstWorkingAddress) {
+    const QByteArray zip = makeZip({{"fonts/S-Regular.ttf", regular},
+                                    {"fonts\\S-Bold.ttf", bold},
+                                    {"LICENSE.txt", "licence"},
+                                    {"README.md", "skipped"},
+                                    {"fonts/", {}}});
+    server.serve("GET", "/one.zip", 404, "");
+    serveZip("/two.zip", zip);
+    const RemoteFontIndexItem i = item("S", zip, {"/one.zip", "/two.zip"});
+
+    EXPECT_EQ(install(i), FontInstallResult::success());
+    EXPECT_EQ(folderFiles(userFonts()),
+              (QStringList{"LICENSE.txt", "S-Bold.ttf", "S-Regular.ttf", "manifest.json"}));
+    EXPECT_EQ(readFile(userFonts() + "/S-Regular.ttf"), regular);
+    EXPECT_TRUE(folderFiles(tmp()).isEmpty());
+    const FontManifest manifest = manifests.read(documents);
+    const InstalledFontEntry* entry = manifest.installed.find("S");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->files, (FontVariantFiles{"S-Regular.ttf", "S-Bold.ttf", std::nullopt, std::nullopt}));
+    EXPECT_EQ(entry->zip, server.baseUrl() + "/two.zip");
+    EXPECT_EQ(entry->sha256, i.sha256);
+    EXPECT_EQ(entry->source, FontInstallSource::remote);
+    EXPECT_EQ(registered, std::vector<QString>{"S:S-Regular.ttf"});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, zip.size());
+}
+
+TEST_F(FontInstallerTest, ReinstallReplacesTheEntryInPlace) {
+    const QByteArray zipA = makeZip({{"A-Regular.ttf", regular}});
+    const QByteArray zipS = makeZip({{"S-Regular.ttf", regular}});
+    serveZip("/a.zip", zipA);
+    serveZip("/s.zip", zipS);
+    ASSERT_TRUE(install(item("S", zipS, {"/s.zip"}), false).ok);
+    ASSERT_TRUE(install(item("A", zipA, {"/a.zip"}), false).ok);
+    const QDateTime first = manifests.read(documents).installed.find("S")->installedAt;
+    QTest::qWait(5); // a later millisecond for the new stamp
+    ASSERT_TRUE(install(item("S", zipS, {"/s.zip"}), false).ok);
+    const FontManifest manifest = manifests.read(documents);
+    EXPECT_EQ(manifest.installed.keys(), (QStringList{"S", "A"}));
+    EXPECT_GT(manifest.installed.find("S")->installedAt, first);
+    EXPECT_TRUE(registered.empty());
+}
+
+TEST_F(FontInstallerTest, RefusedAndFailedInstallsChangeNothing) {
+    // Another font is installed: its file and its entry must survive every case.
+    const QByteArray zipO = makeZip({{"O-Regular.ttf", bold}});
+    serveZip("/o.zip", zipO);
+    ASSERT_TRUE(install(item("O", zipO, {"/o.zip"}), false).ok);
+    const QByteArray manifestBefore = readFile(FontPaths::manifestFile(documents));
+    const QStringList filesBefore = folderFiles(userFonts());
+
+    QByteArray zeros(3 * 1024 * 1024, '\0');
+    Entries many;
+    for (int n = 0; n < 201; ++n)
+        many.push_back({"f" + std::to_string(n) + ".txt", "x"});
+    many.push_back({"S-Regular.ttf", regular});
+
+    struct Case {
+        const char* what;
+        QByteArray archive;
+        QString message;
+        QString id = QStringLiteral("S");
+        bool badDigest = false;
+        int status = 200;
+    };
+    const QString refused = QStringLiteral("字体压缩包不安全，已拒绝");
+    const Case cases[] = {
+        {"manifest entry", makeZip({{"S-Regular.ttf", regular}, {"manifest.json", "{}"}}), refused},
+        {"another font's file", makeZip({{"S-Regular.ttf", regular}, {"x/O-Regular.ttf", regular}}),
+         refused},
+        {"climbing name only", makeZip({{"../S-Regular.ttf", regular}, {"a/../../x.ttf", regular}}),
+         QStringLiteral("未找到可用的 Regular 字体文件")},
+        {"no regular face", makeZip({{"S-Bold.ttf", bold}, {"LICENSE", "l"}}),
+         QStringLiteral("未找到可用的 Regular 字体文件")},
+        {"ratio bomb", makeZip({{"S-Regular.ttf", zeros}}), refused},
+        {"too many entries", makeZip(many), refused},
+        {"bad digest", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("sha256 校验失败"),
+         QStringLiteral("S"), true},
+        {"not a zip", "PK not really", QStringLiteral("安装失败")},
+        {"unsafe id", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("安装失败"),
+         QStringLiteral("../S")},
+        {"mirror failing", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("所有镜像下载失败"),
+         QStringLiteral("S"), false, 503},
+    };
+    for (const Case& c : cases) {
+        server.serve("GET", "/s.zip", c.status, c.archive.toStdString(), "application/zip");
+        RemoteFontIndexItem i = item("S", c.archive, {"/s.zip"});
+        i.id = c.id;
+        if (c.badDigest)
+            i.sha256 = QString(64, QLatin1Char('0'));
+        const FontInstallResult result = install(i);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.message, c.message) << c.what;
+        EXPECT_EQ(folderFiles(userFonts()), filesBefore) << c.what;
+        EXPECT_EQ(readFile(userFonts() + "/O-Regular.ttf"), bold) << c.what;
+        EXPECT_EQ(readFile(FontPaths::manifestFile(documents)), manifestBefore) << c.what;
+        EXPECT_TRUE(folderFiles(tmp()).isEmpty()) << c.what;
+        EXPECT_FALSE(QFile::exists(documents + "/cache/fonts/x.ttf")) << c.what;
+        EXPECT_FALSE(QFile::exists(documents + "/user/S-Regular.ttf")) << c.what;
+    }
+    EXPECT_TRUE(registered.empty());
+
+    RemoteFontIndexItem noUrl = item("S", {}, {});
+    EXPECT_EQ(install(noUrl), FontInstallResult::failed(QStringLiteral("无可用下载 URL")));
+}
+
+TEST_F(FontInstallerTest, ConcurrentInstallsAndASyncWriterKeepEveryEntry) {
+    const QByteArray zipA = makeZip({{"A-Regular.ttf", regular}});
+    const QByteArray zipB = makeZip({{"B-Regular.ttf", bold}});
+    serveZip("/a.zip", zipA);
+    serveZip("/b.zip", zipB);
+    // A writer on another thread, as the sync worker is, adds entries meanwhile.
+    auto syncWrites = [this] {
+        for (int n = 0; n < 20; ++n)
+            manifests.update(documents, [n](FontManifest m) {
+                InstalledFontEntry e;
+                e.displayName = QStringLiteral("L%1").arg(n);
+                e.source = FontInstallSource::local;
+                e.files.regular = QStringLiteral("L%1.ttf").arg(n);
+                e.installedAt = QDateTime::currentDateTimeUtc();
+                return FontManifestService::upsertInstalled(std::move(m), e.displayName, e);
+            });
+    };
+    QFuture<void> sync = QtConcurrent::run(syncWrites);
+    auto both = [&]() -> QCoro::Task<std::pair<FontInstallResult, FontInstallResult>> {
+        auto a = installer.installRemoteFont(documents, item("A", zipA, {"/a.zip"}), false, {}, false);
+        auto b = installer.installRemoteFont(documents, item("B", zipB, {"/b.zip"}), true, {}, false);
+        auto ra = co_await a;
+        auto rb = co_await b;
+        co_return std::pair{ra, rb};
+    };
+    const auto [a, b] = runTask(both());
+    sync.waitForFinished();
+    EXPECT_TRUE(a.ok);
+    EXPECT_TRUE(b.ok);
+    const FontManifest manifest = manifests.read(documents);
+    EXPECT_EQ(manifest.installed.size(), 22);
+    EXPECT_TRUE(manifest.installed.contains("A"));
+    ASSERT_TRUE(manifest.installed.contains("B"));
+    EXPECT_TRUE(manifest.installed.find("B")->isProtected);
+    EXPECT_TRUE(folderFiles(tmp()).isEmpty());
+}
+
+} // namespace

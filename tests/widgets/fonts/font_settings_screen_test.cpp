@@ -1,0 +1,241 @@
+#include "widgets/fonts/font_settings_screen.h"
+
+#include "platform/state_container.h"
+#include "providers/font_notifier.h"
+#include "providers/fonts/remote_fonts_controller.h"
+#include "services/app_documents.h"
+#include "services/fonts/font_manifest_service.h"
+#include "services/fonts/font_paths.h"
+#include "services/fonts/font_store_config.h"
+#include "services/fonts/remote_fonts_bootstrap.h"
+#include "support/loopback_http_server.h"
+#include "support/test_support.h"
+#include "widgets/fonts/font_choice_row.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QToolButton>
+
+#include <zip.h>
+
+namespace {
+
+using testing_support::LoopbackHttpServer;
+using testing_support::waitUntil;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray zipOf(const std::string& name, const QByteArray& bytes) {
+    const QString path = testing_support::makeTempDir(QStringLiteral("zip")) + "/a.zip";
+    int error = 0;
+    zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.constData(), bytes.size(), 0),
+                 ZIP_FL_ENC_UTF_8);
+    zip_close(archive);
+    return readFile(path);
+}
+
+TEST(FontSettingsText, SizesAndProgress) {
+    const std::pair<qint64, const char*> sizes[] = {
+        {0, "0 B"}, {-3, "0 B"}, {1023, "1023 B"}, {1536, "1.5 KB"}, {5242880, "5.0 MB"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(FontSettingsScreen::formatBytes(bytes), text) << bytes;
+    EXPECT_EQ(FontSettingsScreen::progressText(512, 2048), "25%");
+    EXPECT_EQ(FontSettingsScreen::progressText(3000, 2048), "100%");
+    EXPECT_EQ(FontSettingsScreen::progressText(512, 0), "");
+    EXPECT_EQ(FontSettingsScreen::progressText(0, 2048), "");
+}
+
+InstalledFontEntry entry(FontInstallSource source, QStringList files, bool isProtected = false) {
+    InstalledFontEntry e;
+    e.displayName = files.value(0);
+    e.source = source;
+    e.isProtected = isProtected;
+    e.files.regular = files.value(0);
+    if (files.size() > 1)
+        e.files.bold = files.value(1);
+    e.installedAt = QDateTime::currentDateTimeUtc();
+    return e;
+}
+
+RemoteFontIndexItem indexItem(const QString& id) {
+    RemoteFontIndexItem item;
+    item.id = id;
+    item.name = id;
+    item.sha256 = QStringLiteral("00");
+    item.size = 1536;
+    return item;
+}
+
+TEST(FontSettingsRows, ShowsWhatTheStoreMakesUsable) {
+    RemoteFontsState state;
+    state.loaded = true;
+    state.index.items = {indexItem("Remote"), indexItem("Broken"), indexItem("Kept"),
+                         indexItem("Cloud")};
+    auto& m = state.manifest.installed;
+    m.set("Remote", entry(FontInstallSource::remote, {"Remote-Regular.ttf"}));
+    m.set("Gone", entry(FontInstallSource::remote, {"Gone-Regular.ttf"}));
+    m.set("Broken", entry(FontInstallSource::remote, {"Broken-Regular.ttf"}));
+    m.set("Kept", entry(FontInstallSource::remote, {"Kept-Regular.ttf"}, true));
+    m.set("Coll.ttc", entry(FontInstallSource::local, {"Coll.ttc"}));
+    m.set("Ghost", entry(FontInstallSource::local, {"Remote-Regular.ttf"}));
+    m.set("Mine", entry(FontInstallSource::local, {"Mine-Regular.ttf"}));
+    m.set("Half", entry(FontInstallSource::local, {"Half-Regular.ttf"}));
+    state.healthyFontIds = {"Remote", "Kept", "Mine", "Coll.ttc", "Ghost"};
+    state.downloads.insert("Cloud", FontDownloadState::downloading(512, 2048));
+
+    const QList<FontRowModel> rows = FontSettingsScreen::buildRows(state, "Sample", "en");
+    QStringList ids;
+    for (const FontRowModel& row : rows)
+        ids << row.fontId.value_or("<system>");
+    // Sorted by display name; the removed remote font, the collection leftover and the ghost
+    // are hidden.
+    EXPECT_EQ(ids, (QStringList{"<system>", "Broken", "Half", "Kept", "Mine", "Remote", "Cloud"}));
+
+    const auto row = [&](const QString& id) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const FontRowModel& r) { return r.fontId == id; });
+    };
+    const FontRowModel broken = row("Broken");
+    EXPECT_FALSE(broken.enabled);
+    EXPECT_TRUE(broken.showRetry);
+    EXPECT_EQ(broken.subtitle, "Installation incomplete. Please retry download.");
+    const FontRowModel half = row("Half"); // local and incomplete: no retry
+    EXPECT_FALSE(half.enabled);
+    EXPECT_FALSE(half.showRetry);
+    EXPECT_FALSE(row("Kept").showDelete);
+    EXPECT_TRUE(row("Remote").showDelete);
+    EXPECT_TRUE(row("Remote").enabled);
+    EXPECT_EQ(row("Remote").subtitle, "Sample");
+    const FontRowModel cloud = row("Cloud");
+    EXPECT_EQ(cloud.subtitle, "Zip size: 1.5 KB");
+    EXPECT_TRUE(cloud.downloading);
+    EXPECT_EQ(FontSettingsScreen::progressText(cloud.received, cloud.total), "25%");
+}
+
+// The page against a loopback mirror: refresh, download with progress, select, delete.
+class FontSettingsPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents = getAppDocumentsDirectory();
+        QDir(documents + "/user").removeRecursively();
+        QDir(documents + "/cache").removeRecursively();
+        QSettings().remove(FontNotifier::kPreferenceKey);
+        zip = zipOf("Dv-Regular.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+        const std::string index = QStringLiteral(R"({"items":[{"name":"DejaVu Test","id":"Dv",)"
+                                                 R"("sha256":"%1","size":%2,"download_urls":["%3/dv.zip"]}]})")
+                                      .arg(digest)
+                                      .arg(zip.size())
+                                      .arg(server.baseUrl())
+                                      .toStdString();
+        server.serve("GET", "/fonts/fonts-index.json", 200, index);
+        FontStoreConfig config;
+        config.indexMirrorUrls = {server.baseUrl() + "/fonts/fonts-index.json"};
+        FontStoreConfig::setCurrent(config);
+        container = std::make_unique<ProviderContainer>();
+        page = std::make_unique<FontSettingsScreen>(*container, true);
+        page->resize(480, 900);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return store().loaded; }, 10000));
+    }
+    void TearDown() override {
+        // The sync a refresh starts must not outlive the test that started it.
+        EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
+        page.reset();
+        container.reset();
+        FontStoreConfig::setCurrent({});
+    }
+    const RemoteFontsState& store() { return container->read(remoteFontsControllerProvider).state(); }
+
+    QString documents;
+    QByteArray zip;
+    LoopbackHttpServer server;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<FontSettingsScreen> page;
+};
+
+TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
+    EXPECT_TRUE(page->findChild<QLabel*>("noCloudFonts")->isVisible());
+    page->refreshButton()->click();
+    page->refreshButton()->click(); // a second press while refreshing does nothing
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(QStringLiteral("Dv")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return page->refreshButton()->isEnabled(); }));
+    // One refresh (GET without HEAD) before the sync it starts (HEAD first).
+    int refreshGets = 0;
+    for (const auto& request : server.requests()) {
+        if (request.method == "HEAD")
+            break;
+        refreshGets += request.method == "GET" ? 1 : 0;
+    }
+    EXPECT_EQ(refreshGets, 1);
+    FontChoiceRow* cloud = page->rowFor(QStringLiteral("Dv"));
+    EXPECT_EQ(cloud->model().kind, FontRowModel::Kind::cloud);
+    EXPECT_FALSE(page->findChild<QLabel*>("noCloudFonts")->isVisible());
+
+    bool sawDownloading = false;
+    container->listen(remoteFontsControllerProvider, page.get(),
+                      [&](const RemoteFontsState&, const RemoteFontsState& next) {
+                          sawDownloading = sawDownloading || next.downloads.contains("Dv");
+                      });
+    server.serve("GET", "/dv.zip", 200, zip.toStdString(), "application/zip");
+    cloud->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));
+        return row && row->model().kind == FontRowModel::Kind::installed && row->model().enabled;
+    }, 15000));
+    EXPECT_TRUE(sawDownloading);
+    EXPECT_TRUE(store().downloads.isEmpty());
+    EXPECT_TRUE(QFile::exists(FontPaths::userFontsDir(documents) + "/Dv-Regular.ttf"));
+
+    // Choosing the row registers the font and makes it the interface font.
+    page->rowFor(QStringLiteral("Dv"))->radio()->click();
+    ASSERT_TRUE(waitUntil([&] { return container->read(fontProvider).state() == QStringLiteral("Dv"); }));
+    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "Dv");
+    EXPECT_FALSE(QFontInfo(QFont(QStringLiteral("Dv"))).family().isEmpty());
+
+    // Deleting the selected font follows the system first.
+    page->setConfirmDelete([](const QString&, const QString& text, std::function<void(bool)> answer) {
+        EXPECT_TRUE(text.contains("DejaVu Test (Dv)"));
+        answer(true);
+    });
+    page->rowFor(QStringLiteral("Dv"))->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !store().manifest.installed.contains("Dv"); }));
+    EXPECT_EQ(container->read(fontProvider).state(), std::nullopt);
+    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    EXPECT_FALSE(QFile::exists(FontPaths::userFontsDir(documents) + "/Dv-Regular.ttf"));
+    ASSERT_TRUE(waitUntil([&] {
+        FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));
+        return row && row->model().kind == FontRowModel::Kind::cloud;
+    }));
+}
+
+TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
+    page->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(QStringLiteral("Dv")) != nullptr; }));
+    server.serve("GET", "/dv.zip", 503, "");
+    page->rowFor(QStringLiteral("Dv"))->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return store().downloads.value("Dv").kind == FontDownloadState::Kind::failed &&
+                                       store().downloads.contains("Dv"); }));
+    FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));
+    EXPECT_TRUE(row->model().failed);
+    EXPECT_TRUE(row->downloadButton()->isVisible());
+
+    server.serve("GET", "/dv.zip", 200, zip.toStdString(), "application/zip");
+    row->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return store().healthyFontIds.contains("Dv"); }, 15000));
+    EXPECT_FALSE(store().downloads.contains("Dv"));
+}
+
+} // namespace

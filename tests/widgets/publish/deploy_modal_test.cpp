@@ -1,0 +1,188 @@
+// The deploy form and progress page over a scripted core and credentials in memory.
+#include "widgets/publish/deploy_modal.h"
+
+#include "core_bridge_generated.h"
+#include "platform/async_task.h"
+#include "platform/completer.h"
+#include "providers/publish/deploy_settings_notifier.h"
+#include "providers/publish/publish_deploy_registry.h"
+#include "support/memory_credential_store.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "platform/navigator.h"
+#include "widgets/common/modal/adaptive_modal.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::MemoryCredentialStore;
+using testing_support::MemoryPreferences;
+using testing_support::runTask;
+using testing_support::waitUntil;
+using K = DeployPlatformKind;
+
+class DeployCore final : public CoreLibApiUnimplemented {
+public:
+    QCoro::Task<QList<DeployLogEntry>> deployLogList(const std::optional<qint32>&) override {
+        co_return history;
+    }
+    QCoro::Task<QList<RemoteSite>> deployListRemoteSites(const DeployParams& params) override {
+        listed << params.platform;
+        if (gate)
+            co_await gate->future();
+        co_return sites;
+    }
+    QCoro::Task<bool> publishDistHasArtifacts(quint32) override { co_return true; }
+    CoreEventStream<DeployEvent> deployRun(const DeployParams&, quint32) override {
+        return play(release);
+    }
+
+    QList<DeployLogEntry> history;
+    QList<RemoteSite> sites{{QStringLiteral("prj_1"), QStringLiteral("travel"), std::nullopt}};
+    std::shared_ptr<Completer<bool>> gate;
+    std::shared_ptr<Completer<bool>> release = std::make_shared<Completer<bool>>();
+    QStringList listed;
+
+private:
+    static CoreEventStream<DeployEvent> play(std::shared_ptr<Completer<bool>> release) {
+        DeployEvent started{DeployEvent::started{"log-1"}};
+        co_yield started;
+        DeployEvent uploading{DeployEvent::uploading{1024, 2048, 50}};
+        co_yield uploading;
+        co_await release->future();
+        DeployEvent done{DeployEvent::done{"https://travel.vercel.app", 65000}};
+        co_yield done;
+    }
+};
+
+class DeployModalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::useCore(container, core);
+        container.overrideWith(deploySettingsRepositoryProvider, [this](Ref&) { return repository; });
+        store->entries[DeploySettingsRepository::entryKey(K::vercel)] = QStringLiteral(R"({"token":"v"})");
+        ASSERT_TRUE(waitUntil([&] { return container.read(deploySettingsProvider).state().hasValue(); }));
+    }
+    std::unique_ptr<DeployMainPage> form(DeployMainPage::Callbacks callbacks = {}) {
+        return std::make_unique<DeployMainPage>(container, 7, QStringLiteral("Travel notes"),
+                                                QStringLiteral("sitrox/paper"), callbacks);
+    }
+
+    DeployCore core;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<DeploySettingsRepository> repository =
+        std::make_shared<DeploySettingsRepository>(store, std::make_shared<MemoryPreferences>());
+    ProviderContainer container;
+};
+
+TEST_F(DeployModalTest, TheNewestHistoryEntryPreselectsAndUnconfiguredPlatformsPointToSettings) {
+    DeployLogEntry newest;
+    newest.platform = QStringLiteral("edgeone");
+    newest.remoteSiteId = QStringLiteral(" p-1 ");
+    core.history = {newest};
+    auto page = form();
+    ASSERT_TRUE(waitUntil([&] { return page->platform().has_value(); }));
+    EXPECT_EQ(page->platform(), K::edgeoneCn);
+    EXPECT_EQ(page->remoteSiteId(), QStringLiteral("p-1"));
+    EXPECT_TRUE(page->platformBox()->currentText().endsWith(QStringLiteral("(Not configured)")));
+    EXPECT_FALSE(page->startButton()->isEnabled());
+    EXPECT_FALSE(page->projectBox()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("deployOpenSettings"))->isVisibleTo(page.get()));
+}
+
+TEST_F(DeployModalTest, AProjectListForAnEarlierPlatformIsDropped) {
+    auto page = form();
+    page->selectPlatform(K::vercel);
+    core.gate = std::make_shared<Completer<bool>>();
+    bool loaded = false;
+    fireAndForget([](DeployMainPage* p, bool* done) -> QCoro::Task<void> {
+        co_await p->loadRemoteSites();
+        *done = true;
+    }(page.get(), &loaded), QStringLiteral("load"));
+    page->selectPlatform(K::netlify);
+    core.gate->complete(true);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(page->projectBox()->count(), 1) << "only the placeholder";
+}
+
+TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
+    bool started = false;
+    auto page = form({[&] { started = true; }, {}, {}});
+    page->selectPlatform(K::vercel);
+    runTask(page->loadRemoteSites());
+    page->projectBox()->setCurrentIndex(1);
+    emit page->projectBox()->activated(1);
+    ASSERT_TRUE(page->startButton()->isEnabled());
+    page->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_FALSE(page->startButton()->isEnabled());
+
+    // A progress page opened now, as the reopened dialog does, follows the live session.
+    DeployProgressPage progress(container, 7, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("1.0 KB / 2.0 KB (50%)")); }))
+        << progress.shownText().toStdString();
+    EXPECT_TRUE(progress.shownText().startsWith(QStringLiteral("Vercel · travel")));
+    core.release->complete(true);
+    ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy succeeded")); }));
+    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Duration: 1 min 5 sec")));
+    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Artifact size: 2.0 KB")));
+    // The form can start again once the run has ended.
+    container.read(publishDeployRegistryProvider).acknowledgeTerminalSession(7);
+    EXPECT_TRUE(page->startButton()->isEnabled());
+}
+
+TEST(DeployUrl, OnlyWebAddressesOpen) {
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "", "smb://host/share"})
+        EXPECT_FALSE(openDeployUrl(QString::fromUtf8(url))) << url;
+}
+
+TEST_F(DeployModalTest, TheDialogLeavesTheSiteTextsItWasGivenIntact) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* navigator = new Navigator;
+    layout->addWidget(navigator);
+    auto* host = new QWidget;
+    navigator->push(host, QStringLiteral("/"));
+    window.resize(1000, 800);
+    window.show();
+    // Texts of their own, as the site list holds them; a literal's data is never freed.
+    QString title = QStringLiteral("Travel ") + QString::number(7);
+    QString theme = QStringLiteral("sitrox/") + QStringLiteral("paper");
+    for (int round = 0; round < 2; ++round) {
+        bool closed = false;
+        fireAndForget(
+            [](QWidget* host, ProviderContainer& c, QString theme, QString title,
+               bool* closed) -> QCoro::Task<void> {
+                co_await DeployModal::show(host, c, 7, theme, title);
+                *closed = true;
+            }(host, container, theme, title, &closed),
+            QStringLiteral("test"));
+        // The page shown now; the closed round's page may linger hidden until deleted.
+        const auto page = [&]() -> QWidget* {
+            for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("DeployMainPage")))
+                if (w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+        AdaptiveModalScope::maybeOf(page())->dismiss({});
+        ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
+    // Closed pages go on a later turn; then nothing but these holds the texts, and a copy
+    // released twice would have left them shared with nobody.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(window.findChild<QWidget*>(QStringLiteral("DeployMainPage")));
+    EXPECT_TRUE(title.isDetached());
+    EXPECT_TRUE(theme.isDetached());
+    EXPECT_EQ(theme, QStringLiteral("sitrox/paper"));
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// The deploy settings page over credentials in memory and a core that counts validations.
+#include "widgets/publish/deploy_settings_screen.h"
+
+#include "core_bridge/core_errors.h"
+#include "core_bridge_generated.h"
+#include "providers/publish/deploy_settings_notifier.h"
+#include "support/memory_credential_store.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::MemoryCredentialStore;
+using testing_support::MemoryPreferences;
+using testing_support::runTask;
+using testing_support::waitUntil;
+using K = DeployPlatformKind;
+
+class ValidatingCore final : public CoreLibApiUnimplemented {
+public:
+    QCoro::Task<quint32> deployValidate(const DeployParams& params) override {
+        seen.push_back(params);
+        if (params.token == QStringLiteral("bad"))
+            throw CoreCallError(QStringLiteral("Vercel answered 401: Not authorized"));
+        co_return quint32(3);
+    }
+    std::vector<DeployParams> seen;
+};
+
+class DeploySettingsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::useCore(container, core);
+        container.overrideWith(deploySettingsRepositoryProvider, [this](Ref&) { return repository; });
+        store->entries[DeploySettingsRepository::entryKey(K::edgeoneGlobal)] =
+            QStringLiteral(R"({"token":"stored-eo","secretId":"sid","secretKey":"skey"})");
+        screen = std::make_unique<DeploySettingsScreen>(container, true);
+        ASSERT_TRUE(waitUntil([&] { return container.read(deploySettingsProvider).state().hasValue(); }));
+    }
+    void TearDown() override { DeploySettingsScreen::leaveAnswerForTests() = {}; }
+
+    DeployPlatformSection& section(K kind) { return *screen->section(kind); }
+
+    ValidatingCore core;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<DeploySettingsRepository> repository =
+        std::make_shared<DeploySettingsRepository>(store, std::make_shared<MemoryPreferences>());
+    ProviderContainer container;
+    std::unique_ptr<DeploySettingsScreen> screen;
+};
+
+TEST_F(DeploySettingsScreenTest, EditsAreDirtyAtOnceAndCleanOnlyWhenTheyMatchAgain) {
+    DeployPlatformSection& vercel = section(K::vercel);
+    DeployPlatformSection& eo = section(K::edgeoneGlobal);
+    EXPECT_EQ(eo.tokenField()->text(), QStringLiteral("stored-eo"));
+    EXPECT_FALSE(vercel.saveButton()->isEnabled());
+    EXPECT_FALSE(vercel.validateButton()->isEnabled());
+
+    vercel.tokenField()->setText(QStringLiteral("tok"));
+    EXPECT_TRUE(vercel.saveButton()->isEnabled());
+    EXPECT_TRUE(screen->hasUnsavedChanges());
+    vercel.tokenField()->clear();
+    // Clean again only after the field has matched for a moment.
+    EXPECT_TRUE(vercel.saveButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !vercel.saveButton()->isEnabled(); }));
+    EXPECT_FALSE(screen->hasUnsavedChanges());
+
+    // Blanks around the stored token change nothing.
+    eo.tokenField()->setText(QStringLiteral("  stored-eo "));
+    EXPECT_FALSE(eo.isDirty());
+}
+
+TEST_F(DeploySettingsScreenTest, ValidateChecksWhatIsTypedAndSavesNothing) {
+    DeployPlatformSection& vercel = section(K::vercel);
+    vercel.validateButton()->setEnabled(true);
+    vercel.validateButton()->click();
+    EXPECT_EQ(vercel.statusLabel()->text(), QStringLiteral("Please fill in required fields"));
+    EXPECT_TRUE(core.seen.empty());
+
+    vercel.tokenField()->setText(QStringLiteral(" typed "));
+    // Turning dirty cleared the message.
+    EXPECT_TRUE(vercel.statusLabel()->isHidden());
+    vercel.validateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !vercel.statusLabel()->isHidden(); }));
+    EXPECT_EQ(vercel.statusLabel()->text(), QStringLiteral("Validated · 3 sites"));
+    ASSERT_EQ(core.seen.size(), 1u);
+    EXPECT_EQ(core.seen[0].platform, QStringLiteral("vercel"));
+    EXPECT_EQ(core.seen[0].token, QStringLiteral("typed"));
+    EXPECT_FALSE(store->entries.count(DeploySettingsRepository::entryKey(K::vercel)));
+
+    vercel.tokenField()->setText(QStringLiteral("bad"));
+    vercel.validateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return vercel.statusLabel()->text().contains(QStringLiteral("401")); }));
+    EXPECT_EQ(vercel.tokenField()->text(), QStringLiteral("bad"));
+}
+
+TEST_F(DeploySettingsScreenTest, SaveKeepsTheTokenAloneAndAReloadSparesUnsavedEdits) {
+    DeployPlatformSection& eo = section(K::edgeoneGlobal);
+    DeployPlatformSection& netlify = section(K::netlify);
+    netlify.tokenField()->setText(QStringLiteral("typing"));
+    eo.tokenField()->setText(QStringLiteral("new-eo"));
+    eo.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !eo.isDirty(); }));
+    EXPECT_EQ(store->entries.at(DeploySettingsRepository::entryKey(K::edgeoneGlobal)),
+              QStringLiteral(R"({"secretId":null,"secretKey":null,"token":"new-eo"})"));
+    // The reload after the save left the other section's typing alone.
+    EXPECT_EQ(netlify.tokenField()->text(), QStringLiteral("typing"));
+    EXPECT_TRUE(netlify.isDirty());
+}
+
+TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {
+    EXPECT_TRUE(runTask(screen->confirmLeave()));
+    section(K::netlify).tokenField()->setText(QStringLiteral("typing"));
+    for (const bool answer : {false, true}) {
+        DeploySettingsScreen::leaveAnswerForTests() = [answer] { return answer; };
+        EXPECT_EQ(runTask(screen->confirmLeave()), answer);
+    }
+    EXPECT_FALSE(store->entries.count(DeploySettingsRepository::entryKey(K::netlify)));
+}
+
+} // namespace

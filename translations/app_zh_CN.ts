@@ -1,0 +1,30 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>AppRoutes</name>
+    <message>
+        <source>No preview data</source>
+        <translation>无预览数据</translation>
+    </message>
+    <message>
+        <source>No URL provided</source>
+        <translation>未提供链接地址</translation>
+    </message>
+    <message>
+        <source>Preview failed</source>
+        <translation>预览失败</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsRoutes</name>
+    <message>
+        <source>Font</source>
+        <translation>字体</translation>
+    </message>
+    <message>
+        <source>Deploy targets</source>
+        <translation>部署位置</translation>
+    </message>
+</context>
+</TS>
