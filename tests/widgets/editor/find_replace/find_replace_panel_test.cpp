@@ -434,6 +434,8 @@ TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
     const AppTheme before = AppTheme::current();
     for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
         AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        // A panel reopens with the last session's options: each theme starts with none on.
+        indicator.updateFindReplaceFormState(QString(), true, false, false, QString(), false);
         FakeTarget target(QStringLiteral("alpha"));
         auto panel = open(target);
         panel->resize(600, 400);
