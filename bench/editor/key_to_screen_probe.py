@@ -270,8 +270,17 @@ def run_once(app, note_file, keys, shots):
 
         type_keys(100, None)  # warm
         before = resident_mib(app_process.pid)
+        # A profiler for the measured keys, e.g. "perf record -g -o keys.data -p {pid}".
+        profiler = None
+        if os.environ.get("KEY_PROBE_PROFILER"):
+            profiler = subprocess.Popen(
+                os.environ["KEY_PROBE_PROFILER"].format(pid=app_process.pid).split())
+            time.sleep(1)
         times = []
         type_keys(keys, times)
+        if profiler:
+            profiler.send_signal(signal.SIGINT)
+            profiler.wait()
         added = (resident_mib(app_process.pid) - before) * 100.0 / keys
         if len(times) < keys * 0.9:
             raise RuntimeError(f"only {len(times)} of {keys} keys reached the screen")

@@ -8,6 +8,7 @@
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_pool.h"
 
+#include <QEvent>
 #include <QPointer>
 
 #include <exception>
@@ -24,6 +25,24 @@ std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& c
     }
     return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
 }
+
+namespace {
+
+// Remembers for the next start that a preview came on screen, at its first show.
+class FirstShowNotice final : public QObject {
+public:
+    explicit FirstShowNotice(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            SharedQuodoWebView::rememberPreviewShown();
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
@@ -62,7 +81,10 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     WebViewPool& pool = WebViewPool::instance();
     m_content->webView()->setPoolKey(pool.getWebViewKey());
     ++pool.useCount;
-    SharedQuodoWebView::rememberPreviewShown();
+    // Only a preview that came on screen counts: the wide layout builds its hidden panel at
+    // start-up, and a view parked in the main window for nothing makes every repaint of that
+    // window go through the web engine's composition.
+    m_content->installEventFilter(new FirstShowNotice(m_content));
 }
 
 QWidget* NotePreviewWebPage::view() {
