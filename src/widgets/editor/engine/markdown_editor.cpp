@@ -69,13 +69,39 @@ MarkdownEditor::~MarkdownEditor()
     disconnect(this, nullptr, this, nullptr);
 }
 
-void MarkdownEditor::onContentsChange(int, int, int)
+void MarkdownEditor::onContentsChange(int position, int removed, int added)
 {
     // Restyling lines marks their layout dirty; that is no change of the text.
     if (m_applyingFormats)
         return;
+    const bool held = m_textCacheVersion == m_version;
     ++m_version;
     m_highlight->resetHighlightResult();
+    if (held)
+        followTextChange(position, removed, added);
+}
+
+void MarkdownEditor::followTextChange(int position, int removed, int added)
+{
+    // A keystroke changes a character or two: the held text takes the change instead of the
+    // whole text being read again (2 MB at 1 MiB, before the keystroke is painted). A range
+    // that does not fit leaves the text to be read whole on its next use.
+    const qsizetype size = m_textCache.size();
+    if (position < 0 || removed < 0 || added < 0 || position + qsizetype(removed) > size ||
+        size - removed + added != qsizetype(document()->characterCount()) - 1)
+        return;
+    QString inserted;
+    if (added > 0) {
+        QTextCursor range(document());
+        range.setPosition(position);
+        range.setPosition(position + added, QTextCursor::KeepAnchor);
+        inserted = range.selectedText();
+        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        if (inserted.size() != added)
+            return;
+    }
+    m_textCache.replace(position, removed, inserted);
+    m_textCacheVersion = m_version;
 }
 
 void MarkdownEditor::loadText(const QString& text)

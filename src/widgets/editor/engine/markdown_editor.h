@@ -135,6 +135,7 @@ private:
     };
 
     void onContentsChange(int position, int removed, int added);
+    void followTextChange(int position, int removed, int added);
     // A typed fence that closes the block it is in takes the opening fence's indentation.
     void alignTypedClosingFence();
     void scheduleRender();
