@@ -173,13 +173,13 @@ TEST_F(NoteEditorSaveButtonTest, DeleteAndRestoreFromTheMoreActionsMenuOfTheEdit
     screen->resize(1000, 700);
     screen->show();
     QList<bool> asked;
-    auto openAndConfirm = [&](bool inTrash, bool keptOpen = false) {
-        // A delete ends in a blank note, then the note is opened again; a restored note stays.
-        if (keptOpen)
-            ASSERT_EQ(harness->state().noteDetailId, id);
-        else
+    auto openAndConfirm = [&](bool inTrash, bool stillOpen = false) {
+        // A delete ends in a blank note and the note is opened again; a restored note stays
+        // open, editable again.
+        if (!stillOpen) {
             ASSERT_TRUE(waitUntil([&] { return !harness->state().noteDetailId; }));
-        container().read(openedNoteIdProvider).setState(id);
+            container().read(openedNoteIdProvider).setState(id);
+        }
         ASSERT_TRUE(waitUntil([&] {
             const auto& detail = harness->state().noteDetail;
             return detail && harness->state().noteDetailId == id &&

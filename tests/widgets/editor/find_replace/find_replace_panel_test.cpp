@@ -434,8 +434,6 @@ TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
     const AppTheme before = AppTheme::current();
     for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
         AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
-        // A panel reopens with the last session's options: each theme starts with none on.
-        indicator.updateFindReplaceFormState(QString(), true, false, false, QString(), false);
         FakeTarget target(QStringLiteral("alpha"));
         auto panel = open(target);
         panel->resize(600, 400);
@@ -453,6 +451,9 @@ TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
         EXPECT_GT(distance, 30) << "off " << off.name().toStdString() << " on "
                                 << on.name().toStdString();
         EXPECT_NE(chip->text(), offText);
+        // The indicator keeps the options for the next panel: the next theme starts off again.
+        chip->click();
+        ASSERT_FALSE(chip->isChecked());
     }
     AppTheme::applyToApplication(before);
 }
