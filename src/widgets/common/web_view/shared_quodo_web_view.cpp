@@ -257,10 +257,9 @@ void SharedQuodoWebView::prewarmPool(QWidget* window) {
 }
 
 void SharedQuodoWebView::rememberPreviewShown() {
-    static bool remembered = false;
-    if (std::exchange(remembered, true))
-        return;
-    QSettings().setValue(QLatin1String(kPreviewShownKey), true);
+    QSettings settings;
+    if (!settings.value(QLatin1String(kPreviewShownKey), false).toBool())
+        settings.setValue(QLatin1String(kPreviewShownKey), true);
 }
 
 void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
