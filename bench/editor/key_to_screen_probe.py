@@ -34,21 +34,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "startup"))
+from startup_bench import policy_version, start_xvfb  # noqa: E402
 
 X_DAMAGE_REPORT_RAW_RECTANGLES = 0
 CARET_WIDTH = 4
 QUIET_AFTER_KEY = 0.15
 KEY_LIMIT = 5.0
 VERBOSE = bool(os.environ.get("KEY_PROBE_VERBOSE"))
-
-
-def policy_version():
-    header = os.path.join(ROOT, "src", "services", "privacy_policy_consent_store.h")
-    with open(header) as f:
-        for line in f:
-            if "kCurrentPolicyVersion" in line and '"' in line:
-                return line.split('"')[1]
-    raise RuntimeError("policy version not found")
 
 
 def sample_note(size):
@@ -145,22 +138,6 @@ class X:
         while time.monotonic() < end:
             if self.damage_since(period) is None:
                 return
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return xvfb, ":" + number.decode().strip()
 
 
 def resident_mib(pid):
