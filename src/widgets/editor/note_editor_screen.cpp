@@ -772,15 +772,21 @@ void NoteEditorScreen::updateToolsBar() {
     const int iconSize = px(style.iconSize);
     const int size = px(style.size);
     const QColor color = theme.colors.onSurfaceVariant;
-    m_propertiesButton->setIcon(noteEditorToolIcon(layout.isPropertiesOpen
-                                                       ? NoteEditorToolIcon::infoFilled
-                                                       : NoteEditorToolIcon::infoOutlined,
-                                                   iconSize, color));
-    m_previewButton->setIcon(noteEditorToolIcon(layout.isPreviewOpen
-                                                    ? NoteEditorToolIcon::previewFilled
-                                                    : NoteEditorToolIcon::previewOutlined,
-                                                iconSize, color));
-    m_paletteButton->setIcon(noteEditorToolIcon(NoteEditorToolIcon::paletteList, iconSize, color));
+    // The bar follows every change of the session, each keystroke's included: icons are drawn
+    // again only when they look different.
+    auto setToolIcon = [&](QToolButton* button, NoteEditorToolIcon kind) {
+        const QString key =
+            QStringLiteral("%1/%2/%3").arg(int(kind)).arg(iconSize).arg(color.rgba());
+        if (button->property("toolIconKey").toString() == key)
+            return;
+        button->setProperty("toolIconKey", key);
+        button->setIcon(noteEditorToolIcon(kind, iconSize, color));
+    };
+    setToolIcon(m_propertiesButton, layout.isPropertiesOpen ? NoteEditorToolIcon::infoFilled
+                                                            : NoteEditorToolIcon::infoOutlined);
+    setToolIcon(m_previewButton, layout.isPreviewOpen ? NoteEditorToolIcon::previewFilled
+                                                      : NoteEditorToolIcon::previewOutlined);
+    setToolIcon(m_paletteButton, NoteEditorToolIcon::paletteList);
     for (QToolButton* button : {m_propertiesButton, m_previewButton, m_paletteButton}) {
         button->setIconSize(QSize(iconSize, iconSize));
         button->setFixedSize(size, size);

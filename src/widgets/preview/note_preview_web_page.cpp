@@ -8,6 +8,7 @@
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_pool.h"
 
+#include <QEvent>
 #include <QPointer>
 
 #include <exception>
@@ -21,6 +22,27 @@ std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& c
         return std::make_unique<BlankNotePreviewPage>(parent);
     return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
 }
+
+namespace {
+
+// Remembers for the next start that a preview came on screen, at its first show.
+class FirstShowNotice final : public QObject {
+public:
+    FirstShowNotice(WebViewPool& pool, QObject* parent) : QObject(parent), m_pool(pool) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            SharedQuodoWebView::rememberPreviewShown(m_pool);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    WebViewPool& m_pool;
+};
+
+} // namespace
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
@@ -60,7 +82,10 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
     m_content->webView()->setPool(pool, pool.getWebViewKey());
     ++pool.useCount;
-    SharedQuodoWebView::rememberPreviewShown(pool);
+    // Only a preview that came on screen counts: the wide layout builds its hidden panel at
+    // start-up, and a view parked in the main window for nothing makes every repaint of that
+    // window go through the web engine's composition.
+    m_content->installEventFilter(new FirstShowNotice(pool, m_content));
 }
 
 QWidget* NotePreviewWebPage::view() {

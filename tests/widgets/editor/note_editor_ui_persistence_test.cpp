@@ -339,6 +339,9 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     ASSERT_TRUE(waitUntil([&] {
         return editor().firstVisibleLine() == 100 && !coordinator->isRestoreLoopActive();
     }));
+    // The checks below happen "right after" the restore however long the store's writes take
+    // on a loaded disk: the time after the restore stands still.
+    holdTheClock();
     auto storedTopLine = [&]() -> std::optional<int> {
         runTask(RecentOpenedNotesRepository::waitForPendingIo());
         for (const RecentOpenedNote& entry : runTask(store.load()))

@@ -9,11 +9,14 @@
 #include "support/web_engine_scheme.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/preview/note_preview_page.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/preview/note_preview_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QVBoxLayout>
 #include <QWebEngineUrlScheme>
 
 using namespace testing_support;
@@ -118,6 +121,34 @@ TEST_F(PreviewInWebView, ChosenFontIsOnThePageFromTheStartAndFollowsChanges) {
     container.read(fontProvider).setFont(std::nullopt);
     ASSERT_TRUE(waitUntil(
         [&] { return !page(bodyFont).toString().startsWith("\"x"); }, 10000));
+}
+
+// The wide layout builds its preview panel hidden at start-up. Counted as shown, it made the
+// next start park a web view in the main window, and every repaint of that window then went
+// through the web engine's composition.
+TEST_F(PreviewInWebView, APreviewCountsAsShownForTheNextStartOnlyOnceOnScreen) {
+    QSettings().remove(QLatin1String(SharedQuodoWebView::kPreviewShownKey));
+    auto shownMark = [] {
+        return QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool();
+    };
+    QWidget window;
+    auto* panel = new QWidget(&window);
+    new QVBoxLayout(panel);
+    window.resize(700, 500);
+    panel->resize(700, 500);
+    panel->hide();
+    window.show();
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Hidden\n");
+    args.attachedToEditor = true;
+    auto* preview = new NotePreviewScreen(container, args, panel);
+    panel->layout()->addWidget(preview);
+    // The panel's own events have run: built, laid out, still off screen.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shownMark());
+
+    panel->show();
+    EXPECT_TRUE(waitUntil(shownMark));
 }
 
 } // namespace

@@ -256,9 +256,11 @@ void SharedQuodoWebView::prewarmPool(WebViewPool& pool, QWidget* window) {
 }
 
 void SharedQuodoWebView::rememberPreviewShown(WebViewPool& pool) {
-    if (std::exchange(pool.previewShown, true))
-        return;
-    QSettings().setValue(QLatin1String(kPreviewShownKey), true);
+    pool.previewShown = true;
+    // Checked each time rather than once per process: the mark may have been cleared since.
+    QSettings settings;
+    if (!settings.value(QLatin1String(kPreviewShownKey), false).toBool())
+        settings.setValue(QLatin1String(kPreviewShownKey), true);
 }
 
 void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window) {

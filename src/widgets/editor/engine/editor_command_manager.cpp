@@ -322,6 +322,8 @@ void EditorCommandManager::expandToParentNode()
     const LinearSelection sel = m_editor.selection();
     if (sel.start() < 0 || sel.end() < 0)
         return;
+    // Typing styles the text only after its paint; the core needs this version's analysis.
+    m_editor.ensureAnalysed();
     try {
         const auto [from, to] = m_editor.core().expandToParentRangeU16(
             quint64(m_editor.latestContentHash()), quint32(sel.start()), quint32(sel.end()));

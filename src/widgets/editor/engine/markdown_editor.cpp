@@ -54,8 +54,11 @@ MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
             emit headingsChanged(headings);
         });
     connect(document(), &QTextDocument::contentsChange, this, &MarkdownEditor::onContentsChange);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_selectionOnly = true; });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_selectionOnly = true; });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditor::scheduleCursorContext);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditor::scheduleCursorContext);
+    // Lines scrolled into view are styled before they are painted: the paint's update request
+    // is posted at low priority, after this.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::scheduleRender);
 }
 
 MarkdownEditor::~MarkdownEditor()
@@ -66,13 +69,39 @@ MarkdownEditor::~MarkdownEditor()
     disconnect(this, nullptr, this, nullptr);
 }
 
-void MarkdownEditor::onContentsChange(int, int, int)
+void MarkdownEditor::onContentsChange(int position, int removed, int added)
 {
     // Restyling lines marks their layout dirty; that is no change of the text.
     if (m_applyingFormats)
         return;
+    const bool held = m_textCacheVersion == m_version;
     ++m_version;
     m_highlight->resetHighlightResult();
+    if (held)
+        followTextChange(position, removed, added);
+}
+
+void MarkdownEditor::followTextChange(int position, int removed, int added)
+{
+    // A keystroke changes a character or two: the held text takes the change instead of the
+    // whole text being read again (2 MB at 1 MiB, before the keystroke is painted). A range
+    // that does not fit leaves the text to be read whole on its next use.
+    const qsizetype size = m_textCache.size();
+    if (position < 0 || removed < 0 || added < 0 || position + qsizetype(removed) > size ||
+        size - removed + added != qsizetype(document()->characterCount()) - 1)
+        return;
+    QString inserted;
+    if (added > 0) {
+        QTextCursor range(document());
+        range.setPosition(position);
+        range.setPosition(position + added, QTextCursor::KeepAnchor);
+        inserted = range.selectedText();
+        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        if (inserted.size() != added)
+            return;
+    }
+    m_textCache.replace(position, removed, inserted);
+    m_textCacheVersion = m_version;
 }
 
 void MarkdownEditor::loadText(const QString& text)
@@ -88,6 +117,8 @@ void MarkdownEditor::loadText(const QString& text)
     // The nodes around the cursor belonged to the previous text.
     m_ancestorTags.clear();
     emit ancestorTagsChanged(m_ancestorTags);
+    // A note opened on screen shows styled from its first paint.
+    formatVisibleLinesIfShown();
 }
 
 QString MarkdownEditor::text() const
@@ -336,17 +367,17 @@ void MarkdownEditor::initCodeTheme(CodeThemePtr light, CodeThemePtr dark)
 {
     m_highlight->initCodeTheme(std::move(light), std::move(dark));
     ++m_formatGeneration;
-    viewport()->update();
+    formatVisibleLinesIfShown();
 }
 
 void MarkdownEditor::changeEvent(QEvent* event)
 {
     // Another palette may mean the other brightness: every line is styled again.
+    QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
         ++m_formatGeneration;
-        viewport()->update();
+        formatVisibleLinesIfShown();
     }
-    QPlainTextEdit::changeEvent(event);
 }
 
 void MarkdownEditor::insertNewLine()
@@ -484,37 +515,92 @@ void MarkdownEditor::insertFromMimeData(const QMimeData* source)
 
 void MarkdownEditor::paintEvent(QPaintEvent* event)
 {
-    formatVisibleLines();
     QPlainTextEdit::paintEvent(event);
+    // The typed text is on screen before its analysis: styling it follows this paint.
+    if (m_styledVersion != m_version)
+        scheduleRender();
+}
+
+void MarkdownEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    scheduleRender();
+}
+
+void MarkdownEditor::formatVisibleLinesIfShown()
+{
+    // A hidden editor is styled when it is shown.
+    if (isVisible())
+        formatVisibleLines();
+}
+
+void MarkdownEditor::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    formatVisibleLines();
+}
+
+void MarkdownEditor::scheduleRender()
+{
+    if (m_renderScheduled)
+        return;
+    m_renderScheduled = true;
+    // Posted: from a paint it runs once that paint has reached the screen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_renderScheduled = false;
+            formatVisibleLinesIfShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void MarkdownEditor::scheduleCursorContext()
+{
+    if (m_cursorContextScheduled || !m_highlight->hasResult())
+        return;
+    m_cursorContextScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_cursorContextScheduled = false;
+            // An edit since then analyses again, with the nodes around the caret.
+            if (!m_highlight->hasResult())
+                return;
+            const LinearSelection sel = selection();
+            try {
+                m_highlight->refreshCursorContext(sel.start(), sel.end());
+            } catch (const std::exception& e) {
+                appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool MarkdownEditor::ensureAnalysed()
+{
+    if (m_highlight->hasResult())
+        return true;
+    // One analysis per text version: a failed one is not repeated for the next lines or the
+    // next pass over the same text.
+    if (m_failedVersion == m_version)
+        return false;
+    ++m_parseCount;
+    const LinearSelection sel = selection();
+    const bool ok = m_highlight->ensureParsed(text(), sel.start(), sel.end());
+    if (!ok)
+        m_failedVersion = m_version;
+    ++m_formatGeneration;
+    return ok;
 }
 
 void MarkdownEditor::formatVisibleLines()
 {
     const Brightness brightness =
         palette().color(QPalette::Base).lightness() < 128 ? Brightness::Dark : Brightness::Light;
+    ensureAnalysed();
+    m_styledVersion = m_version;
     const QString& current = text();
-    const LinearSelection sel = selection();
-    if (!m_highlight->hasResult()) {
-        // One analysis per text version: a failed one is not repeated for the next lines or
-        // the next paint of the same text.
-        if (m_failedVersion != m_version) {
-            ++m_parseCount;
-            const bool ok = m_highlight->ensureParsed(current, sel.start(), sel.end());
-            if (!ok)
-                m_failedVersion = m_version;
-            ++m_formatGeneration;
-        }
-        m_selectionOnly = false;
-    } else if (m_selectionOnly) {
-        m_selectionOnly = false;
-        QTimer::singleShot(0, this, [this, sel] {
-            try {
-                m_highlight->refreshCursorContext(sel.start(), sel.end());
-            } catch (const std::exception& e) {
-                appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
-            }
-        });
-    }
 
     const AppColorScheme scheme =
         brightness == Brightness::Dark ? AppColorScheme::dark() : AppColorScheme::light();

@@ -108,8 +108,12 @@ public:
     // Counts analyses and format passes (for tests and benchmarks).
     int parseCount() const { return m_parseCount; }
     int formattedBlockCount() const { return m_formattedBlocks; }
-    // Formats the visible lines now (the paint does it too).
+    // Styles the visible lines now from the analysis of the current text, analysing it first
+    // when it changed. An edit runs it right after the paint that shows the typed text;
+    // loads, scrolls, resizes and theme changes run it before their paint.
     void formatVisibleLines();
+    // Analyses the current text now unless its result is held (or its analysis failed).
+    bool ensureAnalysed();
 
 signals:
     void ancestorTagsChanged(const QList<AstTag>& tags);
@@ -118,6 +122,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -129,8 +135,12 @@ private:
     };
 
     void onContentsChange(int position, int removed, int added);
+    void followTextChange(int position, int removed, int added);
     // A typed fence that closes the block it is in takes the opening fence's indentation.
     void alignTypedClosingFence();
+    void scheduleRender();
+    void formatVisibleLinesIfShown();
+    void scheduleCursorContext();
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 
@@ -153,7 +163,10 @@ private:
     int m_formatGeneration = 1;
     quint64 m_failedVersion = ~quint64(0);
     bool m_applyingFormats = false;
-    bool m_selectionOnly = false;
+    // The text version the visible lines were last styled for.
+    quint64 m_styledVersion = ~quint64(0);
+    bool m_renderScheduled = false;
+    bool m_cursorContextScheduled = false;
     int m_parseCount = 0;
     int m_formattedBlocks = 0;
 };

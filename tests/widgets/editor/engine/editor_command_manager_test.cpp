@@ -138,21 +138,33 @@ protected:
     static void SetUpTestSuite() { startRealCore(); }
 };
 
-TEST_F(ParentNodeTest, SelectsTheEnclosingNodeOfTheLatestAnalysis)
+// Typed text is styled only after its paint; the command analyses the current text itself.
+TEST_F(ParentNodeTest, SelectsTheEnclosingNodeOfTheCurrentText)
 {
     loadWithCaret(m_editor, QStringLiteral("Some **bo|ld** text\n"));
-    m_commands.expandToParentNode();
-    ASSERT_EQ(m_errors.size(), 1) << "no analysis yet: the core refuses hash 0";
-    EXPECT_TRUE(m_errors[0].startsWith(QStringLiteral("扩展父节点失败: ")));
-
-    m_editor.formatVisibleLines();
-    ASSERT_NE(m_editor.latestContentHash(), 0);
+    typeText(m_editor, QStringLiteral("x"));
+    ASSERT_EQ(m_editor.latestContentHash(), 0) << "nothing painted or styled yet";
     m_commands.runCommand(QStringLiteral("editor.cmd.select_parent"));
     const LinearSelection sel = m_editor.selection();
     EXPECT_LE(sel.start(), 9);
-    EXPECT_GE(sel.end(), 9);
+    EXPECT_GE(sel.end(), 10);
     EXPECT_FALSE(sel.isCollapsed());
-    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST(ParentNodeErrorTest, AFailingCoreIsReportedAndLeavesTheSelection)
+{
+    // An editor without a core: every analysis and node call fails.
+    MarkdownEditor editor;
+    TemplateSessionManager templates;
+    QStringList errors;
+    EditorCommandManager commands(editor, templates, [](const QString&) {},
+                                  [&](const QString& m) { errors << m; });
+    loadWithCaret(editor, QStringLiteral("Some **bo|ld** text\n"));
+    commands.expandToParentNode();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("扩展父节点失败: ")));
+    EXPECT_EQ(editor.selection(), LinearSelection::caret(9));
 }
 
 } // namespace

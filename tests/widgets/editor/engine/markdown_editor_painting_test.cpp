@@ -109,6 +109,46 @@ TEST_F(EditorPaintingTest, AFailedAnalysisIsNotRepeatedForEveryLineOrPaint)
     EXPECT_EQ(failing.parseCalls, 2);
 }
 
+// A keystroke's paint comes before its analysis; the styles follow right after, outside the
+// paint, and a scroll styles the lines it brings into view before painting them.
+TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
+{
+    FakeHighlightCore& counter = m_core;
+    counter.forwardTo = &realCore();
+    m_editor.loadText(QStringLiteral("# Other\n"));
+    m_editor.show();
+    QApplication::processEvents();
+    counter.parseCalls = 0;
+    m_editor.loadText(longNote());
+    EXPECT_EQ(counter.parseCalls, 1) << "a note loaded on screen is styled before its first paint";
+    EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(0), 3), QStringLiteral("#ff110000"));
+    QApplication::processEvents();
+
+    // A character typed before the strong words: the analysis waits until it is painted.
+    m_editor.setSelection(LinearSelection::caret(m_editor.offsetOf({2, 0})));
+    typeText(m_editor, QStringLiteral("x"));
+    m_editor.viewport()->repaint();
+    EXPECT_EQ(counter.parseCalls, 1) << "the paint does not wait for the analysis";
+    ASSERT_TRUE(waitUntil([&] { return counter.parseCalls == 2; }));
+    EXPECT_TRUE(m_editor.highlight()->hasResult());
+    EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(2), 9), QStringLiteral("#ff220000"));
+
+    // Several keys before the styling runs share one analysis.
+    typeText(m_editor, QStringLiteral("yz"));
+    m_editor.viewport()->repaint();
+    m_editor.viewport()->repaint();
+    ASSERT_TRUE(waitUntil([&] { return m_editor.highlight()->hasResult(); }));
+    EXPECT_EQ(counter.parseCalls, 3);
+
+    const QTextBlock far = m_editor.document()->findBlockByNumber(2500);
+    EXPECT_EQ(colourAt(far, 18), QStringLiteral("uncovered"));
+    m_editor.scrollToLineTop(2500);
+    // Only the posted calls: the paint's update request waits behind them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(colourAt(far, 18), QStringLiteral("#ff220000")) << "styled before the scroll's paint";
+    EXPECT_EQ(counter.parseCalls, 3);
+}
+
 TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindTheirLine)
 {
     m_editor.loadText(QStringLiteral("first\nsecond\nthird"));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct KeyCase {
@@ -203,6 +205,49 @@ TEST(EditorTextTest, ShiftEnterInsertsALineBreakNotU2028)
     pressKey(editor, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_FALSE(editor.text().contains(QChar(0x2028)));
     EXPECT_EQ(withCaret(editor), QStringLiteral("- a\n- |"));
+}
+
+// The text is held between edits and takes each change as it comes; read whole again from the
+// document after every step, it must be the same.
+TEST(EditorTextTest, TheHeldTextFollowsEveryKindOfEdit)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("# T\n\n- a\u00A0b\n- c\u2028d\n\n```\ncode\n```\nend"));
+    auto documentText = [&] {
+        QString whole = editor.document()->toRawText();
+        return whole.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    };
+    auto clip = [](const QString& text) {
+        auto* data = new QMimeData;
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const QList<Step> steps = {
+        {"type in a line", [&] { editor.setSelection(LinearSelection::caret(2)); typeText(editor, QStringLiteral("xy")); }},
+        {"enter in a list item", [&] { editor.setSelection(LinearSelection::caret(12)); pressKey(editor, Qt::Key_Return); }},
+        {"backspace joins lines", [&] { editor.setSelection(LinearSelection::caret(6)); pressKey(editor, Qt::Key_Backspace); }},
+        {"delete a selection over lines", [&] { editor.setSelection({3, 15}); pressKey(editor, Qt::Key_Delete); }},
+        {"paste lines with CRLF", [&] { clip(QStringLiteral("p\r\nq\u00A0\r\n")); editor.setSelection(LinearSelection::caret(4)); editor.paste(); }},
+        {"undo", [&] { editor.undo(); }},
+        {"redo", [&] { editor.redo(); }},
+        {"type the closing fence", [&] { editor.setSelection(LinearSelection::caret(editor.textLength())); pressKey(editor, Qt::Key_Return); typeText(editor, QStringLiteral("```")); }},
+        {"replace a range", [&] { editor.replaceRange(1, 5, QStringLiteral("R\nS"), LinearSelection::caret(0)); }},
+        {"type at the end", [&] { editor.setSelection(LinearSelection::caret(editor.textLength())); typeText(editor, QStringLiteral("z")); }},
+        {"select all and type", [&] { editor.selectAll(); typeText(editor, QStringLiteral("w")); }},
+        {"backspace to empty", [&] { pressKey(editor, Qt::Key_Backspace); }},
+        {"load another text", [&] { editor.loadText(QStringLiteral("new\ntext")); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(editor.text(), documentText()) << "before";
+        step.edit();
+        EXPECT_EQ(editor.text(), documentText());
+        EXPECT_EQ(editor.textLength(), documentText().size());
+    }
 }
 
 TEST(EditorTextTest, EmptyDocumentHasOneEmptyLine)
