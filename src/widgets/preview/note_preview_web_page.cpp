@@ -10,25 +10,12 @@
 
 #include <QPointer>
 
-#include <exception>
-
-std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& container,
-                                                            QWidget* parent,
-                                                            const QString& markdown,
-                                                            bool attached) {
-    try {
-        container.read(coreLibApiProvider);
-    } catch (const std::exception&) {
-        // Built before the core library is ready (only tests of the shell do).
-        return std::make_unique<BlankNotePreviewPage>(parent);
-    }
-    return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
-}
-
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
     PreviewWebViewContent::Callbacks callbacks;
     callbacks.onWebViewCreated = [this](WebViewController* controller) {
+        // A screen whose view is never made (a closed panel's) does not count as shown.
+        SharedQuodoWebView::rememberPreviewShown();
         if (onControllerCreated)
             onControllerCreated(controller);
     };
@@ -62,7 +49,6 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     WebViewPool& pool = WebViewPool::instance();
     m_content->webView()->setPoolKey(pool.getWebViewKey());
     ++pool.useCount;
-    SharedQuodoWebView::rememberPreviewShown();
 }
 
 QWidget* NotePreviewWebPage::view() {
@@ -81,5 +67,3 @@ void NotePreviewWebPage::reload(const QString& markdown) {
 QCoro::Task<QVariant> NotePreviewWebPage::runAsync(QString body, QVariantMap args) {
     co_return co_await runPreviewWebViewJsAsync(controller(), std::move(body), std::move(args));
 }
-
-BlankNotePreviewPage::BlankNotePreviewPage(QWidget* parent) : m_view(new QWidget(parent)) {}

@@ -7,6 +7,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "support/web_engine_scheme.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/preview/note_preview_page.h"
 #include "widgets/preview/note_preview_screen.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QWebEngineUrlScheme>
 
 using namespace testing_support;
@@ -52,6 +54,26 @@ struct PreviewInWebView : ::testing::Test {
     ProviderContainer container;
     std::unique_ptr<NotePreviewScreen> screen;
 };
+
+TEST_F(PreviewInWebView, OnlyAPreviewWhoseViewWasMadeMarksTheSessionForTheNextStart) {
+    const QLatin1String mark(SharedQuodoWebView::kPreviewShownKey);
+    QSettings().remove(mark);
+    type(QStringLiteral("# Note\n\nbody\n"));
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Note\n\nbody\n");
+    args.attachedToEditor = true;
+    // A closed panel's screen: built, never shown, no web view.
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    EXPECT_FALSE(QSettings().value(mark, false).toBool());
+
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->page()->controller() != nullptr; }, 30000));
+    EXPECT_TRUE(QSettings().value(mark, false).toBool());
+    // Read once at the next start, then gone.
+    EXPECT_TRUE(SharedQuodoWebView::takePreviewShownMark());
+    EXPECT_FALSE(SharedQuodoWebView::takePreviewShownMark());
+}
 
 TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     const QString first = QStringLiteral("# Title\n\nalpha $x^2$\n\n## Middle\n\nbeta\n\n"

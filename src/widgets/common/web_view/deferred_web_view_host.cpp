@@ -43,7 +43,7 @@ void DeferredWebViewHost::createView() {
         return;
     }
     if (m_poolKey)
-        m_view = WebViewPool::instance().takeView(*m_poolKey);
+        m_view = static_cast<QWebEngineView*>(WebViewPool::instance().takeView(*m_poolKey));
     m_adopted = m_view != nullptr;
     if (m_adopted) {
         m_view->setParent(this);
