@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -243,6 +244,27 @@ TEST_F(ModalHost, BarrierClickClosesAndTheScopeResultCompletesShow) {
     QWidget* barrier = host()->parentWidget();
     ui_events::mouseClick(barrier, QPoint(5, 5));
     EXPECT_TRUE(waitUntil([&] { return finished; }));
+}
+
+TEST_F(ModalHost, APressOnTheCardThatNoWidgetTakesNeitherGoesBackNorCloses) {
+    showAt(1000);
+    for (const char* route : {"/settings", "/"}) {
+        SCOPED_TRACE(route);
+        open({}, route);
+        ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+        const size_t pagesBefore = inner()->routes().size();
+        auto* label = new QLabel(QStringLiteral("Sample"), inner()->topWidget());
+        label->setGeometry(20, 120, 200, 30);
+        label->show();
+        ui_events::mouseClick(label);
+        // A barrier press closes or starts going back at once, inside the press.
+        ASSERT_NE(host(), nullptr) << "the modal closed";
+        EXPECT_EQ(inner()->routes().size(), pagesBefore);
+        EXPECT_TRUE(inner()->topWidget()->findChildren<QVariantAnimation*>().isEmpty())
+            << "the page started sliding out";
+        AdaptiveModalScope::of(inner()).dismiss(QVariant());
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+    }
 }
 
 TEST(ModalDismissListener, ClosesOnRequestsNamingAnotherSurfaceOrNone) {

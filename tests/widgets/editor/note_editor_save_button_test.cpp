@@ -173,10 +173,13 @@ TEST_F(NoteEditorSaveButtonTest, DeleteAndRestoreFromTheMoreActionsMenuOfTheEdit
     screen->resize(1000, 700);
     screen->show();
     QList<bool> asked;
-    auto openAndConfirm = [&](bool inTrash) {
-        // Each command ends in a blank note; then the note is opened again.
-        ASSERT_TRUE(waitUntil([&] { return !harness->state().noteDetailId; }));
-        container().read(openedNoteIdProvider).setState(id);
+    auto openAndConfirm = [&](bool inTrash, bool stillOpen = false) {
+        // A delete ends in a blank note and the note is opened again; a restored note stays
+        // open, editable again.
+        if (!stillOpen) {
+            ASSERT_TRUE(waitUntil([&] { return !harness->state().noteDetailId; }));
+            container().read(openedNoteIdProvider).setState(id);
+        }
         ASSERT_TRUE(waitUntil([&] {
             const auto& detail = harness->state().noteDetail;
             return detail && harness->state().noteDetailId == id &&
@@ -215,7 +218,7 @@ TEST_F(NoteEditorSaveButtonTest, DeleteAndRestoreFromTheMoreActionsMenuOfTheEdit
     choose(QStringLiteral("Restore"));
     ASSERT_TRUE(waitUntil([&] { return !isNoteInTrash(deletedAt()); }));
 
-    openAndConfirm(false);
+    openAndConfirm(false, true);
     choose(QStringLiteral("Delete"));
     ASSERT_TRUE(waitUntil([&] { return isNoteInTrash(deletedAt()); }));
     openAndConfirm(true);

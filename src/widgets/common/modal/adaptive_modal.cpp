@@ -73,6 +73,9 @@ protected:
         }
         p.fillPath(path, AppTheme::current().colors.surface);
     }
+    // A press on the card that none of its widgets took (a label, a row rebuilt under the
+    // pointer) stays on the card: only presses beside it belong to the barrier.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void resizeEvent(QResizeEvent*) override {
         // Clip the pages to the rounded shape.
         const QRectF r = rect();

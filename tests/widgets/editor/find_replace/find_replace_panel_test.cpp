@@ -451,6 +451,9 @@ TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
         EXPECT_GT(distance, 30) << "off " << off.name().toStdString() << " on "
                                 << on.name().toStdString();
         EXPECT_NE(chip->text(), offText);
+        // The indicator keeps the options for the next panel: the next theme starts off again.
+        chip->click();
+        ASSERT_FALSE(chip->isChecked());
     }
     AppTheme::applyToApplication(before);
 }

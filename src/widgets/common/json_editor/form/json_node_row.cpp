@@ -549,10 +549,18 @@ void JsonNodeRow::_updateKeyWidth() {
                                                      m_keyEdit) +
                  text.left() + text.right() + contents.left() + contents.right() + 6;
     }
+    const bool cut = width > JsonEditorTheme::keyMaxWidth();
     width = std::clamp(width, 0.0, JsonEditorTheme::keyMaxWidth());
-    if (m_keyEdit)
+    if (m_keyEdit) {
         m_keyEdit->setFixedWidth(int(std::ceil(width)));
+        // A name longer than its column shows its beginning while it is not being edited,
+        // never the middle the caret left in view, and the whole name on hover.
+        if (!m_keyEdit->hasFocus())
+            m_keyEdit->setCursorPosition(0);
+        m_keyEdit->setToolTip(cut ? text : QString());
+    }
     m_keyLabel->setFixedWidth(int(std::ceil(width)));
+    m_keyLabel->setToolTip(cut ? m_node.key : QString());
     if (m_keyLabel->isVisible()) {
         m_keyLabel->setText(
             QFontMetrics(monoFont()).elidedText(m_node.key, Qt::ElideRight, int(width)));
@@ -847,6 +855,7 @@ void JsonNodeRow::_onValueFocusIn() {
 
 void JsonNodeRow::_onKeyFocusOut() {
     setFieldFilled(m_keyEdit, false);
+    m_keyEdit->setCursorPosition(0);
     _updateDeleteVisibility();
     update();
     if (m_controller)

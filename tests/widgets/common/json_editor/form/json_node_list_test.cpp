@@ -195,6 +195,25 @@ TEST_F(JsonNodeListTest, KeyFieldEscapeRestoresEnterCommitsDuplicateIsRefused) {
     EXPECT_EQ(key->text(), "b");
 }
 
+TEST_F(JsonNodeListTest, ALongNameShowsItsBeginningAndTheWholeNameOnHover) {
+    const QString name = QStringLiteral("reading_time_in_minutes_for_the_summary");
+    open(R"({"reading_time_in_minutes_for_the_summary":5,"a":1})");
+    QLineEdit* key = row(name)->keyField();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->cursorPosition(), 0) << "the field scrolled away from the name's start";
+    EXPECT_EQ(key->toolTip(), name);
+    EXPECT_TRUE(row("a")->keyField()->toolTip().isEmpty()) << "a name that fits needs no tip";
+
+    // After an edit that ends with the caret at the end, the start comes back into view.
+    focus(key);
+    key->end(false);
+    QTest::keyClicks(key, "_x");
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_FALSE(key->hasFocus());
+    EXPECT_EQ(key->cursorPosition(), 0);
+    EXPECT_EQ(key->toolTip(), name + "_x");
+}
+
 TEST_F(JsonNodeListTest, TabCyclesValuesOfVisibleLeaves) {
     open(R"({"a":"1","o":{"b":2},"c":true})");
     struct Case {
