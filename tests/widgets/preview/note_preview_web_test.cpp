@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "support/web_engine_scheme.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
+#include "widgets/common/web_view/web_engine_module.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/preview/note_preview_page.h"
 #include "widgets/preview/note_preview_screen.h"
@@ -55,9 +56,10 @@ struct PreviewInWebView : ::testing::Test {
     std::unique_ptr<NotePreviewScreen> screen;
 };
 
-TEST_F(PreviewInWebView, OnlyAPreviewWhoseViewWasMadeMarksTheSessionForTheNextStart) {
+TEST_F(PreviewInWebView, OnlyAShownPreviewLoadsTheWebEngineAndMarksTheSessionForTheNextStart) {
     const QLatin1String mark(SharedQuodoWebView::kPreviewShownKey);
     QSettings().remove(mark);
+    const bool moduleLoadedBefore = WebEngineModule::loaded();
     type(QStringLiteral("# Note\n\nbody\n"));
     NotePreviewArgs args;
     args.content = QStringLiteral("# Note\n\nbody\n");
@@ -65,11 +67,14 @@ TEST_F(PreviewInWebView, OnlyAPreviewWhoseViewWasMadeMarksTheSessionForTheNextSt
     // A closed panel's screen: built, never shown, no web view.
     screen = std::make_unique<NotePreviewScreen>(container, args);
     EXPECT_FALSE(QSettings().value(mark, false).toBool());
+    if (!moduleLoadedBefore)
+        EXPECT_FALSE(WebEngineModule::loaded()) << "nothing of the web engine for a hidden screen";
 
     screen->resize(700, 500);
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return screen->page()->controller() != nullptr; }, 30000));
     EXPECT_TRUE(QSettings().value(mark, false).toBool());
+    EXPECT_TRUE(WebEngineModule::loaded());
     // Read once at the next start, then gone.
     EXPECT_TRUE(SharedQuodoWebView::takePreviewShownMark());
     EXPECT_FALSE(SharedQuodoWebView::takePreviewShownMark());
