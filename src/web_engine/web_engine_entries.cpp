@@ -2,6 +2,7 @@
 // the module through (see WebEngineModule).
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_engine_module.h"
+#include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/preview/note_preview_web_page.h"
 #include "widgets/preview/preview_web_engine.h"
 #include "widgets/preview/screenshot/web_view_screenshot.h"
@@ -52,6 +53,11 @@ public:
 } // namespace
 
 extern "C" {
+
+// Whether the module uses the loading program's state: `hostPool` is the program's pool.
+Q_DECL_EXPORT bool tulm_web_engine_shares_host(const void* hostPool) {
+    return hostPool == &WebViewPool::instance();
+}
 
 Q_DECL_EXPORT void* tulm_kit_web_engine() {
     static KitEntry entry;

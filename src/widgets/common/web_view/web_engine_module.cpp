@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "platform/native_library.h"
+#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,13 +34,25 @@ NativeLibrary* load() {
         QDir(QCoreApplication::applicationDirPath()).filePath(WebEngineModule::fileName());
     QElapsedTimer timer;
     timer.start();
+    std::shared_ptr<NativeLibrary> library;
     try {
-        m.library = NativeLibrary::open(path);
-        appLog().debug(QStringLiteral("WebEngineModule: loaded in %1 ms").arg(timer.elapsed()));
+        library = NativeLibrary::open(path);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("WebEngineModule: 无法加载网页引擎模块 ") + path + QStringLiteral(": ") +
-                       errorText(error));
+        appLog().error(QStringLiteral("WebEngineModule: 无法加载网页引擎模块 ") + path +
+                       QStringLiteral(": ") + errorText(error));
+        return nullptr;
     }
+    // The module carries copies of the libraries below it; only a program that exports its
+    // symbols makes it use the program's own state instead of a second copy of it.
+    using SharesHost = bool (*)(const void*);
+    auto sharesHost = reinterpret_cast<SharesHost>(library->resolve("tulm_web_engine_shares_host"));
+    if (!sharesHost || !sharesHost(&WebViewPool::instance())) {
+        appLog().error(QStringLiteral("WebEngineModule: 模块未使用本程序的状态（程序未导出符号）: ") +
+                       path);
+        return nullptr;
+    }
+    m.library = std::move(library);
+    appLog().debug(QStringLiteral("WebEngineModule: loaded in %1 ms").arg(timer.elapsed()));
     return m.library.get();
 }
 
