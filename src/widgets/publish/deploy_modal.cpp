@@ -13,6 +13,7 @@
 #include "services/open_app_settings.h"
 #include "providers/router_provider.h"
 #include "services/widget_shell_context.h"
+#include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
@@ -166,13 +167,18 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     column->addWidget(m_reExportBox);
     m_reExportHint = label({}, this, mutedColor(this));
     column->addWidget(m_reExportHint);
+    column->addSpacing(8);
     auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1")
+                               .arg(AppTheme::current().colors.outlineVariant.name()));
     column->addWidget(divider);
+    column->addSpacing(8);
     m_summary = label({}, this, mutedColor(this));
     m_summary->setObjectName(QStringLiteral("deploySummary"));
     column->addWidget(m_summary);
-    column->addSpacing(16);
+    // The form keeps its rows together at the top; the actions stay at the bottom.
+    column->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
     m_history = new QPushButton(this);
@@ -181,6 +187,9 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     m_start = new QPushButton(this);
     m_start->setObjectName(QStringLiteral("deployStartButton"));
     m_start->setDefault(true);
+    setAppButtonKind(m_history, AppButtonKind::Text);
+    setAppButtonKind(m_start, AppButtonKind::Filled);
+    setAppButtonKind(m_openSettings, AppButtonKind::Text);
     bottom->addWidget(m_history);
     bottom->addStretch(1);
     bottom->addWidget(m_start);

@@ -8,6 +8,7 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/publish/deploy_settings_notifier.h"
+#include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/route_page_app_bar.h"
 
@@ -37,7 +38,10 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     : QFrame(parent), m_container(container), m_kind(kind),
       m_onDirtyChanged(std::move(onDirtyChanged)) {
     setObjectName(QStringLiteral("deploySection_") + deployPlatformWireValue(kind));
-    setFrameShape(QFrame::StyledPanel);
+    // A card in the page's outline colour, not the style's sunken panel.
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 8px; }")
+                      .arg(objectName(), AppTheme::current().colors.outlineVariant.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
@@ -68,6 +72,9 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("deploySaveButton"));
     m_save->setDefault(true);
+    setAppButtonKind(m_validate, AppButtonKind::Text);
+    setAppButtonKind(m_save, AppButtonKind::Filled);
+    setAppButtonKind(m_reveal, AppButtonKind::Text);
     buttons->addWidget(m_validate);
     buttons->addStretch(1);
     buttons->addWidget(m_save);

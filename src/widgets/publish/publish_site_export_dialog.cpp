@@ -9,7 +9,9 @@
 #include "platform/state_container.h"
 #include "providers/publish/publish_deploy_registry.h"
 #include "providers/publish/publish_site_list_notifier.h"
+#include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/publish/publish_log_viewer.h"
 
 #include <QCoreApplication>
@@ -67,9 +69,9 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);
     m_title->setFont(f);
-    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("exportClose"));
-    m_close->setFlat(true);
+    setAppButtonKind(m_close, AppButtonKind::Icon);
     header->addWidget(m_title, 1);
     header->addWidget(m_close);
     column->addLayout(header);
@@ -80,11 +82,17 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("exportCounts"));
     column->addWidget(m_counts);
+    // The outcome: a check or an error icon beside the message.
+    auto* outcome = new QHBoxLayout;
+    m_stateIcon = new QLabel(this);
+    m_stateIcon->setObjectName(QStringLiteral("exportStateIcon"));
+    outcome->addWidget(m_stateIcon, 0, Qt::AlignTop);
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("exportDetail"));
     m_detail->setWordWrap(true);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_detail);
+    outcome->addWidget(m_detail, 1);
+    column->addLayout(outcome);
     auto* buttons = new QHBoxLayout;
     m_viewLog = new QPushButton(this);
     m_viewLog->setObjectName(QStringLiteral("exportViewLog"));
@@ -93,6 +101,9 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     m_saveAs = new QPushButton(this);
     m_saveAs->setObjectName(QStringLiteral("exportSaveAs"));
     m_saveAs->setDefault(true);
+    setAppButtonKind(m_viewLog, AppButtonKind::Text);
+    setAppButtonKind(m_cancel, AppButtonKind::Text);
+    setAppButtonKind(m_saveAs, AppButtonKind::Filled);
     buttons->addWidget(m_viewLog);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -281,15 +292,31 @@ void PublishSiteExportDialog::render() {
             .arg(m_state.downloaded)
             .arg(phase == Phase::done ? 0 : m_state.pending)
             .arg(m_state.discovered));
+    const AppColorScheme& colors = AppTheme::current().colors;
     QString detail;
-    if (phase == Phase::failed)
-        detail = QStringLiteral("⚠ ") + m_state.message.value_or(QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
-    else if (phase == Phase::running && m_state.failedPages > 0)
-        detail = QCoreApplication::translate("PublishSiteExportDialog", "%1 page(s) failed").arg(m_state.failedPages);
-    else if (phase == Phase::done)
-        detail = QStringLiteral("✓");
+    QColor detailColor = colors.onSurface;
+    if (phase == Phase::failed) {
+        detail = m_state.message.value_or(
+            QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
+        detailColor = colors.error;
+    } else if (phase == Phase::running && m_state.failedPages > 0) {
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "%1 page(s) failed")
+                     .arg(m_state.failedPages);
+        detailColor = colors.error;
+    }
     m_detail->setText(detail);
+    m_detail->setStyleSheet(QStringLiteral("color: %1").arg(detailColor.name()));
     m_detail->setVisible(!detail.isEmpty());
+    if (phase == Phase::running) {
+        m_stateIcon->hide();
+    } else {
+        const bool done = phase == Phase::done;
+        m_stateIcon->setPixmap(appIconPixmap(done ? AppIconKind::check : AppIconKind::errorOutline,
+                                             24, done ? colors.primary : colors.error,
+                                             devicePixelRatioF()));
+        m_stateIcon->show();
+    }
+    m_close->setIcon(appIcon(AppIconKind::close, 18, colors.onSurface));
     m_viewLog->setText(QCoreApplication::translate("PublishSiteExportDialog", "View log"));
     m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
     m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));
@@ -301,7 +328,7 @@ void PublishSiteExportDialog::render() {
 }
 
 void PublishSiteExportDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         render();
     QDialog::changeEvent(event);
 }

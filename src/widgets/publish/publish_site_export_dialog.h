@@ -49,6 +49,7 @@ private:
     QProgressBar* m_bar;
     QLabel* m_counts;
     QLabel* m_detail;
+    QLabel* m_stateIcon;
     QPushButton* m_viewLog;
     QPushButton* m_cancel;
     QPushButton* m_saveAs;
