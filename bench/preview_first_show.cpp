@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
     spinUntil([] { return false; }, 500);
     if (prewarm) {
         // As start-up does: through the web-engine module, which this loads.
+        WebViewPool& pool = container.read(webViewPoolProvider);
         if (KitWebEngine* engine = KitWebEngine::get())
-            engine->prewarmPreviewPool(&window);
+            engine->prewarmPreviewPool(pool, &window);
         // Ready once the parked page loaded the preview's shell: the view hides then.
-        spinUntil([] {
-            QWidget* view = WebViewPool::instance().parkedView();
+        spinUntil([&pool] {
+            QWidget* view = pool.parkedView();
             return view && !view->isVisible();
         });
     }

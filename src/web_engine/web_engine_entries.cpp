@@ -16,7 +16,9 @@ namespace {
 
 class KitEntry final : public KitWebEngine {
 public:
-    void prewarmPreviewPool(QWidget* window) override { SharedQuodoWebView::prewarmPool(window); }
+    void prewarmPreviewPool(WebViewPool& pool, QWidget* window) override {
+        SharedQuodoWebView::prewarmPool(pool, window);
+    }
 };
 
 class PreviewEntry final : public PreviewWebEngine {
@@ -54,9 +56,9 @@ public:
 
 extern "C" {
 
-// Whether the module uses the loading program's state: `hostPool` is the program's pool.
-Q_DECL_EXPORT bool tulm_web_engine_shares_host(const void* hostPool) {
-    return hostPool == &WebViewPool::instance();
+// Whether the module uses the loading program's state: `hostAnchor` is the program's anchor.
+Q_DECL_EXPORT bool tulm_web_engine_shares_host(const void* hostAnchor) {
+    return hostAnchor == WebEngineModule::stateAnchor();
 }
 
 Q_DECL_EXPORT void* tulm_kit_web_engine() {

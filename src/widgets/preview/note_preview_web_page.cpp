@@ -1,7 +1,7 @@
 #include "widgets/preview/note_preview_web_page.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
+#include "services/repositories/markdown_repository.h"
 #include "providers/font_notifier.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
@@ -12,10 +12,13 @@
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
+    // Successive previews share one web view and its renderer process.
+    WebViewPool& pool = container.read(webViewPoolProvider);
     PreviewWebViewContent::Callbacks callbacks;
-    callbacks.onWebViewCreated = [this](WebViewController* controller) {
+    callbacks.onWebViewCreated = [this, &pool](WebViewController* controller) {
+        pool.controller = controller;
         // A screen whose view is never made (a closed panel's) does not count as shown.
-        SharedQuodoWebView::rememberPreviewShown();
+        SharedQuodoWebView::rememberPreviewShown(pool);
         if (onControllerCreated)
             onControllerCreated(controller);
     };
@@ -42,12 +45,10 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
             onError(message);
     };
     m_content = new PreviewWebViewContent(
-        PreviewWebViewContent::corePageSource(container.read(coreLibApiProvider)), markdown,
+        PreviewWebViewContent::corePageSource(container.read(markdownRepositoryProvider)), markdown,
         attached, true, std::move(callbacks), parent);
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
-    // Successive previews share one web view and its renderer process.
-    WebViewPool& pool = WebViewPool::instance();
-    m_content->webView()->setPoolKey(pool.getWebViewKey());
+    m_content->webView()->setPool(pool, pool.getWebViewKey());
     ++pool.useCount;
 }
 

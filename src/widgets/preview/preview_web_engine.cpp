@@ -1,7 +1,7 @@
 #include "widgets/preview/preview_web_engine.h"
 
-#include "core_bridge/core_lib.h"
 #include "platform/state_container.h"
+#include "services/repositories/markdown_repository.h"
 #include "widgets/common/route_placeholder_page.h"
 #include "widgets/common/web_view/web_engine_module.h"
 #include "widgets/common/web_view/web_view_async_script.h"
@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace {
 
@@ -111,12 +110,9 @@ std::unique_ptr<NotePreviewPage> createNotePreviewWebPage(ProviderContainer& con
                                                           QWidget* parent,
                                                           const QString& markdown,
                                                           bool attached) {
-    try {
-        container.read(coreLibApiProvider);
-    } catch (const std::exception&) {
-        // Built before the core library is ready (only tests of the shell do).
+    // Built before the core library is ready (only tests of the shell do).
+    if (!container.read(markdownRepositoryProvider).isReady())
         return std::make_unique<BlankNotePreviewPage>(parent);
-    }
     return std::make_unique<DeferredNotePreviewPage>(container, parent, markdown, attached);
 }
 

@@ -139,8 +139,8 @@ SharedQuodoWebView::~SharedQuodoWebView() {
         v->page()->disconnect(this);
 }
 
-void SharedQuodoWebView::setPoolKey(int key) {
-    m_host->setPoolKey(key);
+void SharedQuodoWebView::setPool(WebViewPool& pool, int key) {
+    m_host->setPool(pool, key);
 }
 
 void SharedQuodoWebView::createView(QWebEngineView* view) {
@@ -212,8 +212,7 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     }
 }
 
-void SharedQuodoWebView::prewarmPool(QWidget* window) {
-    WebViewPool& pool = WebViewPool::instance();
+void SharedQuodoWebView::prewarmPool(WebViewPool& pool, QWidget* window) {
     if (!window || pool.parkedView())
         return;
     // Taking the key is not a use: no preview screen showed yet.
@@ -235,9 +234,9 @@ void SharedQuodoWebView::prewarmPool(QWidget* window) {
     view->lower();
     view->show();
     QPointer<QWebEngineView> guard(view);
-    connect(page, &QWebEnginePage::loadFinished, view, [guard] {
+    connect(page, &QWebEnginePage::loadFinished, view, [guard, &pool] {
         if (guard && guard->parentWidget() == guard->window() &&
-            WebViewPool::instance().parkedView() == guard.data())
+            pool.parkedView() == guard.data())
             guard->hide();
     }, Qt::SingleShotConnection);
     // The shell brings the renderer process up with the preview's stylesheet and scripts.

@@ -10,6 +10,7 @@ class DeferredWebViewHost;
 class QWebEngineView;
 class WebEngineViewController;
 class WebViewLoadingCover;
+class WebViewPool;
 
 // What a preview web view does with a navigation.
 enum class PreviewNavigation {
@@ -54,20 +55,21 @@ public:
     ~SharedQuodoWebView() override;
 
     // Shares the pool's view of `key` (see WebViewPool). Before the view exists.
-    void setPoolKey(int key);
+    void setPool(WebViewPool& pool, int key);
 
     // Starts the web engine and parks a preview view with the preview's shell loaded in the
     // pool, kept by `window`, so the next preview screen finds its page and renderer process
     // running. Does nothing when the pool already holds a view.
-    static void prewarmPool(QWidget* window);
+    static void prewarmPool(WebViewPool& pool, QWidget* window);
     // Remembers that this session showed a note preview (its web view was made).
-    static void rememberPreviewShown();
+    static void rememberPreviewShown(WebViewPool& pool);
     // Reads and forgets the mark the last session left. main() takes it before start-up, whose
     // preview screens set the mark for this session.
     static bool takePreviewShownMark();
     // For start-up: when the last session showed a note preview, prewarms the pool once the
     // application settled (unless a preview view came first).
-    static void prewarmPoolIfPreviewWasShown(QWidget* window, bool shownLastSession);
+    static void prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window,
+                                             bool shownLastSession);
     static constexpr const char* kPreviewShownKey = "web_view/preview_shown_last_session";
     static constexpr int kPrewarmDelayMs = 1500;
 

@@ -14,10 +14,12 @@
 #include <QSettings>
 #include <QTimer>
 
-void SharedQuodoWebView::rememberPreviewShown() {
-    QSettings settings;
-    if (!settings.value(QLatin1String(kPreviewShownKey), false).toBool())
-        settings.setValue(QLatin1String(kPreviewShownKey), true);
+#include <utility>
+
+void SharedQuodoWebView::rememberPreviewShown(WebViewPool& pool) {
+    if (std::exchange(pool.previewShown, true))
+        return;
+    QSettings().setValue(QLatin1String(kPreviewShownKey), true);
 }
 
 bool SharedQuodoWebView::takePreviewShownMark() {
@@ -29,16 +31,18 @@ bool SharedQuodoWebView::takePreviewShownMark() {
     return shown;
 }
 
-void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window, bool shownLastSession) {
+void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window,
+                                                      bool shownLastSession) {
     if (!shownLastSession)
         return;
     QPointer<QWidget> target(window);
-    QTimer::singleShot(kPrewarmDelayMs, window, [target] {
+    // The pool is the container's, which outlives the window.
+    QTimer::singleShot(kPrewarmDelayMs, window, [target, &pool] {
         // A preview that came first has its view already (a closed panel's screen has none).
-        if (!target || WebViewPool::instance().controller)
+        if (!target || pool.controller)
             return;
         if (KitWebEngine* engine = KitWebEngine::get())
-            engine->prewarmPreviewPool(target);
+            engine->prewarmPreviewPool(pool, target);
     });
 }
 

@@ -3,7 +3,6 @@
 #include "platform/app_error.h"
 #include "platform/logger.h"
 #include "platform/native_library.h"
-#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +45,7 @@ NativeLibrary* load() {
     // symbols makes it use the program's own state instead of a second copy of it.
     using SharesHost = bool (*)(const void*);
     auto sharesHost = reinterpret_cast<SharesHost>(library->resolve("tulm_web_engine_shares_host"));
-    if (!sharesHost || !sharesHost(&WebViewPool::instance())) {
+    if (!sharesHost || !sharesHost(WebEngineModule::stateAnchor())) {
         appLog().error(QStringLiteral("WebEngineModule: 模块未使用本程序的状态（程序未导出符号）: ") +
                        path);
         return nullptr;
@@ -78,6 +77,11 @@ void* WebEngineModule::entry(const char* name) {
     }
     m.entries.insert(key, object);
     return object;
+}
+
+const void* WebEngineModule::stateAnchor() {
+    static const char anchor = 0;
+    return &anchor;
 }
 
 bool WebEngineModule::loaded() {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QWidget;
+class WebViewPool;
 
 // The web engine and every class that uses it live in a module of their own
 // (libtulm_web_engine.so beside the program), loaded when the first web view is made: a session
@@ -26,6 +27,11 @@ Interface* entryAs(const char* name) {
 // Whether the module was loaded, without loading it.
 bool loaded();
 
+// An address unique to the copy of the kit it is called in: the module compares its own with
+// the program's to know that it uses the program's state (the logger, the theme, the web-view
+// environment), not copies of it.
+const void* stateAnchor();
+
 } // namespace WebEngineModule
 
 // What the kit needs of the module.
@@ -35,9 +41,9 @@ public:
 
     virtual ~KitWebEngine() = default;
 
-    // Starts the web engine and parks a preview view with the preview's shell loaded (see
-    // SharedQuodoWebView::prewarmPool).
-    virtual void prewarmPreviewPool(QWidget* window) = 0;
+    // Starts the web engine and parks a preview view with the preview's shell loaded in `pool`
+    // (see SharedQuodoWebView::prewarmPool).
+    virtual void prewarmPreviewPool(WebViewPool& pool, QWidget* window) = 0;
 
     // Null when the module cannot be loaded.
     static KitWebEngine* get() { return WebEngineModule::entryAs<KitWebEngine>(kEntry); }

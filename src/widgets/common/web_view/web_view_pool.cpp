@@ -1,11 +1,5 @@
 #include "widgets/common/web_view/web_view_pool.h"
 
-
-WebViewPool& WebViewPool::instance() {
-    static WebViewPool pool;
-    return pool;
-}
-
 int WebViewPool::getWebViewKey() {
     if (webViewKey && useCount < kMaxUses)
         return *webViewKey;
