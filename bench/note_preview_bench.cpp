@@ -148,7 +148,7 @@ BENCHMARK(BM_FirstPreviewShownAfterOpeningThePanel)
 } // namespace
 
 int main(int argc, char** argv) {
-    registerQuodoUrlScheme();
+    prepareWebViewEnvironment();
     applyWebEngineSandboxPolicy();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));

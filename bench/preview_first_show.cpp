@@ -2,18 +2,20 @@
 // bench/preview/preview_first_show.py, which runs it once per measurement (the web engine must
 // not have started) and measures the process tree around it.
 //
-// Sets up like the application, shows a window with an editor-sized placeholder, prints "ready"
+// Sets up like the application (the web-engine module is loaded when the first web view is made
+// or the preview is prewarmed), shows a window with an editor-sized placeholder, prints "ready"
 // and waits for a line on standard input. With --prewarm it first parks a preview view the way
 // the application does after start-up when the last session showed the preview, and prints
 // "ready" once that settled. Then it opens the attached preview (as the panel toggle does) and
 // prints "shown <ms> view <ms> page <ms>": until the note's text is in the page, until the web
-// view existed and until its page loaded. A second line closes the preview and opens it again: "again <ms>".
+// view existed and until its page loaded. A second line closes the preview and opens it again:
+// "again <ms>".
 #include "bench_support.h"
 
 #include "platform/web_engine_sandbox.h"
 #include "providers/note_editor_notifier.h"
 #include "services/quodo_web_view_environment.h"
-#include "widgets/common/web_view/shared_quodo_web_view.h"
+#include "widgets/common/web_view/web_engine_module.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/preview/note_preview_page.h"
@@ -26,8 +28,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <iostream>
@@ -70,7 +70,7 @@ std::string readLine() {
 } // namespace
 
 int main(int argc, char** argv) {
-    registerQuodoUrlScheme();
+    prepareWebViewEnvironment();
     applyWebEngineSandboxPolicy();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));
@@ -102,15 +102,14 @@ int main(int argc, char** argv) {
     window.show();
     spinUntil([] { return false; }, 500);
     if (prewarm) {
-        SharedQuodoWebView::prewarmPool(container.read(webViewPoolProvider), &window);
-        // Ready once the parked page runs the preview's scripts.
-        auto warm = std::make_shared<bool>(false);
-        spinUntil([warm, &container] {
-            QWebEngineView* view = container.read(webViewPoolProvider).parkedView();
-            if (view && !*warm)
-                view->page()->runJavaScript(QStringLiteral("typeof applyPreviewHtml === 'function'"), 0,
-                                            [warm](const QVariant& v) { *warm = v.toBool(); });
-            return *warm;
+        // As start-up does: through the web-engine module, which this loads.
+        WebViewPool& pool = container.read(webViewPoolProvider);
+        if (KitWebEngine* engine = KitWebEngine::get())
+            engine->prewarmPreviewPool(pool, &window);
+        // Ready once the parked page loaded the preview's shell: the view hides then.
+        spinUntil([&pool] {
+            QWidget* view = pool.parkedView();
+            return view && !view->isVisible();
         });
     }
     std::printf("ready\n");

@@ -126,7 +126,7 @@ BENCHMARK(BM_WebViewMemoryWithOnePreview)
 } // namespace
 
 int main(int argc, char** argv) {
-    registerQuodoUrlScheme();
+    prepareWebViewEnvironment();
     applyWebEngineSandboxPolicy();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");

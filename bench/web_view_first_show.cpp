@@ -24,7 +24,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    registerQuodoUrlScheme();
+    prepareWebViewEnvironment();
     applyWebEngineSandboxPolicy();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));

@@ -316,6 +316,13 @@
     </message>
 </context>
 <context>
+    <name>PreviewWebEngine</name>
+    <message>
+        <source>Web pages cannot be shown</source>
+        <translation>无法显示网页</translation>
+    </message>
+</context>
+<context>
     <name>WebBrowserScreen</name>
     <message>
         <source>Close</source>

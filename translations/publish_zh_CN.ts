@@ -714,4 +714,11 @@
         <translation>选择模板</translation>
     </message>
 </context>
+<context>
+    <name>PublishWebEngine</name>
+    <message>
+        <source>The site preview cannot be shown</source>
+        <translation>无法显示站点预览</translation>
+    </message>
+</context>
 </TS>

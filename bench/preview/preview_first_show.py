@@ -22,6 +22,7 @@ Usage (from the repository folder):
 
   cmake --build build --target preview_first_show
   python3 bench/preview/preview_first_show.py --runs 11
+  python3 bench/preview/preview_first_show.py --probe before/preview_first_show,build/bin/preview_first_show
 """
 
 import argparse
@@ -103,30 +104,39 @@ def main():
     repo = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--probe", default=os.path.join(repo, "build", "bin", "preview_first_show"))
+    parser.add_argument("--probe", default=os.path.join(repo, "build", "bin", "preview_first_show"),
+                        help="the probe; several, comma-separated, run interleaved run by run "
+                             "(a build before and after a change)")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--variants", default="cold,prewarm")
     args = parser.parse_args()
     variants = args.variants.split(",")
+    probes = [p for p in args.probe.split(",") if p]
     xvfb, display = start_xvfb()
-    results = {v: [] for v in variants}
+    results = {(p, v): [] for p in probes for v in variants}
     try:
         for run in range(args.runs):
-            for variant in variants:
-                results[variant].append(run_once(args.probe, display, variant))
-                print(f"run {run + 1} {variant}: {results[variant][-1]}", file=sys.stderr)
+            for probe in probes:
+                for variant in variants:
+                    results[(probe, variant)].append(run_once(probe, display, variant))
+                    print(f"run {run + 1} {probe} {variant}: {results[(probe, variant)][-1]}",
+                          file=sys.stderr)
     finally:
         xvfb.terminate()
         xvfb.wait()
     print(f"preview first show, {args.runs} runs per variant, interleaved")
-    for variant in variants:
-        rows = results[variant]
-        col = lambda key: [r[key] for r in rows]  # noqa: E731
-        print(f"  {variant:8s} shown {summary(col('shown'), 'ms', 0)}, "
-              f"view {summary(col('view'), 'ms', 0)}, page {summary(col('page'), 'ms', 0)}, again {summary(col('again'), 'ms', 0)}")
-        print(f"  {'':8s} procs {summary(col('procs'), '', 0)}, "
-              f"RSS {summary(col('rss'), 'MiB', 0)}, PSS {summary(col('pss'), 'MiB', 0)}, "
-              f"idle RSS {summary(col('idle_rss'), 'MiB', 0)}")
+    for probe in probes:
+        if len(probes) > 1:
+            print(probe)
+        for variant in variants:
+            rows = results[(probe, variant)]
+            col = lambda key: [r[key] for r in rows]  # noqa: E731
+            print(f"  {variant:8s} shown {summary(col('shown'), 'ms', 0)}, "
+                  f"view {summary(col('view'), 'ms', 0)}, page {summary(col('page'), 'ms', 0)}, "
+                  f"again {summary(col('again'), 'ms', 0)}")
+            print(f"  {'':8s} procs {summary(col('procs'), '', 0)}, "
+                  f"RSS {summary(col('rss'), 'MiB', 0)}, PSS {summary(col('pss'), 'MiB', 0)}, "
+                  f"idle RSS {summary(col('idle_rss'), 'MiB', 0)}")
 
 
 if __name__ == "__main__":

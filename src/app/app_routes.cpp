@@ -10,7 +10,7 @@
 #include "widgets/editor/note_detail_screen.h"
 #include "widgets/preview/note_preview_screen.h"
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
-#include "widgets/preview/web_browser_screen.h"
+#include "widgets/preview/preview_web_engine.h"
 #include "platform/async_task.h"
 #include "services/settings/desktop_settings_opener.h"
 #include "widgets/common/settings/settings_external_pages.h"
@@ -69,7 +69,7 @@ QWidget* buildPdfExport(ProviderContainer& container, const RouteState& state) {
 QWidget* buildWebBrowser(const RouteState& state) {
     const QString url = state.queryParameters.value(QStringLiteral("url"));
     if (!url.isEmpty())
-        return withPortal(new WebBrowserScreen(url));
+        return withPortal(createWebBrowserScreen(url));
     return withPortal(
         new RoutePlaceholderPage({"AppRoutes", QT_TRANSLATE_NOOP("AppRoutes", "No URL provided")}));
 }

@@ -26,20 +26,23 @@ namespace {
 
 QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* window)
 {
+    // Taken before start-up: a preview screen it restores marks this session.
+    const bool previewShownLastSession = SharedQuodoWebView::takePreviewShownMark();
     AppStartup startup(AppStartup::defaultSteps(*container));
     co_await startup.run(*container, window);
     window->setCentralWidget(
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
+                                                     previewShownLastSession);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The private scheme, the web view's sandbox and its deferred OpenGL context are settled
-    // before the application object; the web engine itself starts with the first web view.
-    registerQuodoUrlScheme();
+    // The web view's sandbox and its deferred OpenGL context are settled before the application
+    // object; the web-engine module is loaded, and the engine started, with the first web view.
+    prepareWebViewEnvironment();
     applyWebEngineSandboxPolicy();
     QApplication app(argc, argv);
     // Preferences and the support folder live under ~/.config/TulmNote and ~/.local/share/TulmNote.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/quodo_scheme_hosts.h"
+
 #include <QHash>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -14,7 +16,7 @@ class QWebEngineUrlRequestJob;
 // page can read the application's files through the scheme.
 class QuodoSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
-    static constexpr const char* kScheme = "quodo";
+    static constexpr const char* kScheme = QuodoSchemeHosts::kScheme;
     using HostHandler = std::function<void(QWebEngineUrlRequestJob* job)>;
 
     explicit QuodoSchemeHandler(QObject* parent = nullptr);

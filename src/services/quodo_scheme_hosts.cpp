@@ -6,9 +6,7 @@
 #include "platform/logger.h"
 #include "services/app_documents.h"
 #include "services/preview_page_html.h"
-#include "services/quodo_scheme_handler.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
-#include <QWebEngineUrlRequestJob>
 #include <QWindow>
 #include <QtConcurrent>
 #include <QCoroFuture>
@@ -77,20 +74,6 @@ QByteArray standardMimeType(const QString& path, const QByteArray& fallback) {
     return type.name().toLatin1();
 }
 
-QCoro::Task<void> answer(std::shared_ptr<QuodoSchemeHosts> hosts,
-                         QPointer<QWebEngineUrlRequestJob> job, QUrl url) {
-    const auto response = co_await hosts->handle(url);
-    if (!job)
-        co_return; // the page gave up on the request meanwhile
-    if (!response) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        co_return;
-    }
-    auto* body = new QBuffer(job);
-    body->setData(response->body);
-    job->reply(response->contentType, body);
-}
-
 } // namespace
 
 QuodoSchemeHosts::QuodoSchemeHosts(Dependencies dependencies) : m_deps(std::move(dependencies)) {
@@ -136,7 +119,7 @@ QuodoSchemeHosts::coreImagePathResolver(ProviderContainer* container) {
 }
 
 QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handle(QUrl url) {
-    if (url.scheme() != QLatin1String(QuodoSchemeHandler::kScheme))
+    if (url.scheme() != QLatin1String(kScheme))
         co_return std::nullopt;
     const QString host = url.host();
     try {
@@ -244,17 +227,6 @@ QUrl QuodoSchemeHosts::publishPage(const QString& html) {
     while (m_pageOrder.size() > kKeptPages)
         m_pages.remove(m_pageOrder.takeFirst());
     return QUrl(QStringLiteral("quodo://") + QLatin1String(kPageHost) + path);
-}
-
-void QuodoSchemeHosts::install(QuodoSchemeHandler* handler,
-                               std::shared_ptr<QuodoSchemeHosts> hosts) {
-    const char* names[] = {"web-static", "assets", "user-fonts", "web-font-faces", kPageHost};
-    for (const char* name : names) {
-        handler->registerHost(QLatin1String(name), [hosts](QWebEngineUrlRequestJob* job) {
-            fireAndForget(answer(hosts, job, job->requestUrl()),
-                          QStringLiteral("[QuodoSchemeHosts] request"));
-        });
-    }
 }
 
 bool QuodoSchemeHosts::isSupportedQuodoAssetPath(const QString& path) {

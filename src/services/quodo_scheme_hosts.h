@@ -46,6 +46,7 @@ public:
     static inline const QStringList kImageExtensions = {
         "jpg", "jpeg", "png", "webp", "gif", "svg", "bmp", "heic", "heif", "avif", "tif", "tiff"};
     static constexpr int kThumbnailWidths[] = {640, 1200, 1600};
+    static constexpr const char* kScheme = "quodo";
     static constexpr const char* kPageHost = "preview-page";
 
     explicit QuodoSchemeHosts(Dependencies dependencies);

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
+
 class QWebEngineProfile;
 class QuodoSchemeHandler;
 class QuodoSchemeHosts;
@@ -12,19 +14,24 @@ class QuodoSchemeHosts;
 // preview and the site preview use it. The in-app browser shows outside pages, so it gets a
 // profile of its own without the scheme.
 //
-// The web engine starts late: main() calls registerSchemeBeforeApplication() before it creates
-// the application object, start-up awaits prepare() (folders and the log line only), and the
-// profile, the engine's helper processes and its OpenGL context come with the first web view
-// (sharedEnvironment(), browserProfile() or ensureInitialized()).
+// The web engine starts late: main() calls prepareBeforeApplication() before it creates the
+// application object, start-up awaits prepare() (the folder only), and the web-engine module,
+// the "quodo" scheme's registration, the profile, the engine's helper processes and its OpenGL
+// context come with the first web view (sharedEnvironment(), browserProfile() or
+// ensureInitialized()). Those functions live in the web-engine module (see WebEngineModule):
+// only code inside it calls them.
 class QuodoWebViewEnvironment final {
 public:
-    // Registers the "quodo" scheme with the web engine and installs the OpenGL share context the
-    // engine needs without creating it. Must run before the application object exists.
-    static void registerSchemeBeforeApplication();
+    // Installs the OpenGL share context the engine needs without creating it. Must run before
+    // the application object exists.
+    static void prepareBeforeApplication();
+    // Registers the "quodo" scheme with the web engine. In the module, before its first profile.
+    static void registerScheme();
 
-    // The start-up step: creates the storage folder and logs the engine's version. Starts
-    // nothing of the web engine.
+    // The start-up step: creates the storage folder. Starts nothing of the web engine.
     static QCoro::Task<void> prepare();
+    // The storage folder, created when start-up has not made it yet.
+    static QString ensureUserDataPath();
 
     // Starts the web engine and creates the shared profile once; later calls do nothing.
     static QCoro::Task<void> ensureInitialized();
@@ -39,6 +46,7 @@ public:
     // What the scheme serves (created on first use, installed on the handler with it); the
     // owner of a lookup plugs it in here.
     static QuodoSchemeHosts& schemeHosts();
+    static std::shared_ptr<QuodoSchemeHosts> sharedSchemeHosts();
     // The in-app browser's profile (created on first use), which does not serve "quodo".
     static QWebEngineProfile* browserProfile();
     // The site preview's profile (created on first use): off the record, so a previewed site
@@ -54,6 +62,6 @@ public:
 };
 
 // For main(): the first thing it calls.
-inline void registerQuodoUrlScheme() {
-    QuodoWebViewEnvironment::registerSchemeBeforeApplication();
+inline void prepareWebViewEnvironment() {
+    QuodoWebViewEnvironment::prepareBeforeApplication();
 }

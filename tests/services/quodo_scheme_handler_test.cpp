@@ -22,10 +22,11 @@ namespace {
 
 using testing_support::waitUntil;
 
-// The scheme must be known to the web engine before the application object exists.
+// As main() does before the application object; the scheme itself is registered with the
+// web engine's first profile.
 const bool schemeRegistered = [] {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QuodoWebViewEnvironment::registerSchemeBeforeApplication();
+    QuodoWebViewEnvironment::prepareBeforeApplication();
     return true;
 }();
 

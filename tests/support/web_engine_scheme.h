@@ -1,23 +1,18 @@
 #pragma once
 
-#include "services/quodo_scheme_handler.h"
+#include "services/quodo_web_view_environment.h"
 
 #include <QCoreApplication>
-#include <QWebEngineUrlScheme>
 
 namespace testing_support {
 
-// The scheme as the application registers it, before the application object exists; call it
-// from a namespace-scope initialiser of a test that opens real web views.
+// The web engine's set-up as the application has it when it makes its first web view, for a
+// test program that links the web-engine module and opens real web views; call it from a
+// namespace-scope initialiser, before the application object exists.
 inline bool registerQuodoSchemeForWebViews() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (QWebEngineUrlScheme::schemeByName(QByteArray(QuodoSchemeHandler::kScheme)).name().isEmpty()) {
-        QWebEngineUrlScheme scheme(QByteArray(QuodoSchemeHandler::kScheme));
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
+    QuodoWebViewEnvironment::registerScheme();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <functional>
 
@@ -39,4 +40,17 @@ public:
     // Whether the page is scrolled beyond the go-to-top threshold.
     std::function<void(bool beyond)> onScrollThreshold;
     std::function<void(const QString&)> onError;
+};
+
+// Shows nothing and runs nothing: where no web view can exist.
+class BlankNotePreviewPage final : public NotePreviewPage {
+public:
+    explicit BlankNotePreviewPage(QWidget* parent) : m_view(new QWidget(parent)) {}
+    QWidget* view() override { return m_view; }
+    WebViewController* controller() const override { return nullptr; }
+    void reload(const QString&) override {}
+    QCoro::Task<QVariant> runAsync(QString, QVariantMap) override { co_return QVariant(); }
+
+private:
+    QWidget* m_view;
 };

@@ -26,7 +26,7 @@
 #include "widgets/preview/note_preview_outline.h"
 #include "widgets/preview/note_preview_page.h"
 #include "widgets/preview/note_preview_scroll_sync.h"
-#include "widgets/preview/note_preview_web_page.h"
+#include "widgets/preview/preview_web_engine.h"
 #include "widgets/preview/note_preview_more_actions.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     // The web view's page when the core library is up.
     if (!pageFactory)
-        pageFactory = &NotePreviewWebPage::create;
+        pageFactory = &createNotePreviewWebPage;
     m_page = pageFactory(m_container, this, m_args.content, attached());
     if (!m_page)
         m_page = std::make_unique<BlankNotePreviewPage>(this);

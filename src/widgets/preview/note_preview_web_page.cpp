@@ -8,41 +8,7 @@
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_pool.h"
 
-#include <QEvent>
 #include <QPointer>
-
-#include <exception>
-
-std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& container,
-                                                            QWidget* parent,
-                                                            const QString& markdown,
-                                                            bool attached) {
-    // Built before the core library is ready (only tests of the shell do).
-    if (!container.read(markdownRepositoryProvider).isReady())
-        return std::make_unique<BlankNotePreviewPage>(parent);
-    return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
-}
-
-namespace {
-
-// Remembers for the next start that a preview came on screen, at its first show.
-class FirstShowNotice final : public QObject {
-public:
-    FirstShowNotice(WebViewPool& pool, QObject* parent) : QObject(parent), m_pool(pool) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            SharedQuodoWebView::rememberPreviewShown(m_pool);
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    WebViewPool& m_pool;
-};
-
-} // namespace
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
@@ -51,6 +17,8 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     PreviewWebViewContent::Callbacks callbacks;
     callbacks.onWebViewCreated = [this, &pool](WebViewController* controller) {
         pool.controller = controller;
+        // A screen whose view is never made (a closed panel's) does not count as shown.
+        SharedQuodoWebView::rememberPreviewShown(pool);
         if (onControllerCreated)
             onControllerCreated(controller);
     };
@@ -82,10 +50,6 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
     m_content->webView()->setPool(pool, pool.getWebViewKey());
     ++pool.useCount;
-    // Only a preview that came on screen counts: the wide layout builds its hidden panel at
-    // start-up, and a view parked in the main window for nothing makes every repaint of that
-    // window go through the web engine's composition.
-    m_content->installEventFilter(new FirstShowNotice(pool, m_content));
 }
 
 QWidget* NotePreviewWebPage::view() {
@@ -104,5 +68,3 @@ void NotePreviewWebPage::reload(const QString& markdown) {
 QCoro::Task<QVariant> NotePreviewWebPage::runAsync(QString body, QVariantMap args) {
     co_return co_await runPreviewWebViewJsAsync(controller(), std::move(body), std::move(args));
 }
-
-BlankNotePreviewPage::BlankNotePreviewPage(QWidget* parent) : m_view(new QWidget(parent)) {}

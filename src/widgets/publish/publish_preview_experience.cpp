@@ -13,7 +13,7 @@
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_log_viewer.h"
-#include "widgets/publish/publish_preview_web_chrome.h"
+#include "widgets/publish/publish_web_engine.h"
 #include "widgets/publish/publish_site_delivery.h"
 #include "widgets/publish/publish_site_form.h"
 
@@ -150,7 +150,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     render(container.read(publishSiteListProvider).state());
 }
 
-PublishPreviewWebChrome* PublishPreviewExperience::chrome() const {
+PublishPreviewChrome* PublishPreviewExperience::chrome() const {
     return m_chrome;
 }
 
@@ -277,9 +277,9 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
     };
     QWidget* deployIndicator =
         createPublishDeployIndicator(m_container, state.activeSiteId.value_or(0), nullptr);
-    m_chrome = new PublishPreviewWebChrome(state.previewUrl.value_or(QString()), std::move(actions),
-                                           deployIndicator, state.tabReturnReloadNonce,
-                                           state.editorSaveReloadNonce, m_readyHost);
+    m_chrome = createPublishPreviewChrome(state.previewUrl.value_or(QString()), std::move(actions),
+                                          deployIndicator, state.tabReturnReloadNonce,
+                                          state.editorSaveReloadNonce, m_readyHost);
     m_chrome->setProperty("identityKey", key);
     m_readyHost->layout()->addWidget(m_chrome);
     m_chromeKey = key;

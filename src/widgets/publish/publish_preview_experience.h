@@ -8,7 +8,7 @@
 #include <optional>
 
 class ProviderContainer;
-class PublishPreviewWebChrome;
+class PublishPreviewChrome;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -36,7 +36,7 @@ public:
 
     Phase phase() const { return m_phase; }
     QString chromeKey() const { return m_chromeKey; }
-    PublishPreviewWebChrome* chrome() const;
+    PublishPreviewChrome* chrome() const;
     QLabel* loadingLabel() const { return m_loadingText; }
     QLabel* errorTitle() const { return m_errorTitle; }
     QLabel* errorText() const { return m_errorText; }
@@ -77,7 +77,7 @@ private:
     QToolButton* m_cornerReset = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_readyHost = nullptr;
-    QPointer<PublishPreviewWebChrome> m_chrome;
+    QPointer<PublishPreviewChrome> m_chrome;
     QString m_chromeKey;
 };
 

@@ -115,7 +115,7 @@ private:
 PublishPreviewWebChrome::PublishPreviewWebChrome(QString url, PublishPreviewChromeActions actions,
                                                  QWidget* deployIndicator, int tabReturnReloadNonce,
                                                  int editorSaveReloadNonce, QWidget* parent)
-    : QWidget(parent), m_siteRootUrl(url), m_currentUrl(url.trimmed()),
+    : PublishPreviewChrome(parent), m_siteRootUrl(url), m_currentUrl(url.trimmed()),
       m_tabReturnReloadNonce(tabReturnReloadNonce), m_editorSaveReloadNonce(editorSaveReloadNonce),
       m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("PublishPreviewWebChrome"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/publish/publish_web_engine.h"
+
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -23,22 +25,12 @@ class WebViewPopupMenuDismissCoordinator;
 class DesktopWorkspaceToolbar;
 
 // What the site preview's frame can do beyond browsing; the surface supplies them.
-struct PublishPreviewChromeActions {
-    std::function<void()> onClose;
-    std::function<void()> onWarmRestart;
-    std::function<void()> onColdRestart;
-    std::function<void()> onEditSite;
-    std::function<void()> onExport;
-    std::function<void()> onDeploy;
-    std::function<void()> onOpenLogs;
-};
-
 // The ready state of the site preview: the preview server's pages in a web view of their own
 // profile (which does not serve the application's "quodo" scheme and keeps nothing on disk), in
 // a browser-like frame: close, back, forward, the address (a click opens it in the system
 // browser), a 2-pixel loading bar, an optional deploy badge and the more menu. A wide window
 // (at least 600) gets a toolbar strip, a narrow one an app bar with forward in the menu.
-class PublishPreviewWebChrome final : public QWidget {
+class PublishPreviewWebChrome final : public PublishPreviewChrome {
     Q_OBJECT
 
 public:
@@ -56,9 +48,7 @@ public:
                             int editorSaveReloadNonce, QWidget* parent = nullptr);
     ~PublishPreviewWebChrome() override;
 
-    // A change of the tab nonce reloads at once; else a change of the save nonce reloads 300 ms
-    // later.
-    void setReloadNonces(int tabReturnReloadNonce, int editorSaveReloadNonce);
+    void setReloadNonces(int tabReturnReloadNonce, int editorSaveReloadNonce) override;
     void setDeployIndicator(QWidget* indicator);
 
     const QString& siteRootUrl() const { return m_siteRootUrl; }

@@ -7,9 +7,10 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "support/web_engine_scheme.h"
+#include "widgets/common/web_view/shared_quodo_web_view.h"
+#include "widgets/common/web_view/web_engine_module.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/preview/note_preview_page.h"
-#include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/preview/note_preview_screen.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,30 @@ struct PreviewInWebView : ::testing::Test {
     ProviderContainer container;
     std::unique_ptr<NotePreviewScreen> screen;
 };
+
+TEST_F(PreviewInWebView, OnlyAShownPreviewLoadsTheWebEngineAndMarksTheSessionForTheNextStart) {
+    const QLatin1String mark(SharedQuodoWebView::kPreviewShownKey);
+    QSettings().remove(mark);
+    const bool moduleLoadedBefore = WebEngineModule::loaded();
+    type(QStringLiteral("# Note\n\nbody\n"));
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Note\n\nbody\n");
+    args.attachedToEditor = true;
+    // A closed panel's screen: built, never shown, no web view.
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    EXPECT_FALSE(QSettings().value(mark, false).toBool());
+    if (!moduleLoadedBefore)
+        EXPECT_FALSE(WebEngineModule::loaded()) << "nothing of the web engine for a hidden screen";
+
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return screen->page()->controller() != nullptr; }, 30000));
+    EXPECT_TRUE(QSettings().value(mark, false).toBool());
+    EXPECT_TRUE(WebEngineModule::loaded());
+    // Read once at the next start, then gone.
+    EXPECT_TRUE(SharedQuodoWebView::takePreviewShownMark());
+    EXPECT_FALSE(SharedQuodoWebView::takePreviewShownMark());
+}
 
 TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     const QString first = QStringLiteral("# Title\n\nalpha $x^2$\n\n## Middle\n\nbeta\n\n"

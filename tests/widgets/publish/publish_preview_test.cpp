@@ -3,6 +3,7 @@
 #include "providers/publish/publish_site_list_notifier.h"
 #include "services/quodo_scheme_handler.h"
 #include "services/quodo_web_view_environment.h"
+#include "support/web_engine_scheme.h"
 #include "widgets/common/web_view/web_view_chrome_title_area.h"
 #include "widgets/publish/publish_preview_experience.h"
 #include "widgets/publish/publish_preview_web_chrome.h"
@@ -26,12 +27,7 @@ using namespace testing_support;
 
 namespace {
 
-// The scheme must be known to the web engine before the application object exists.
-const bool webEngineReady = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QuodoWebViewEnvironment::registerSchemeBeforeApplication();
-    return true;
-}();
+const bool webEngineReady = testing_support::registerQuodoSchemeForWebViews();
 
 using Phase = PublishPreviewExperience::Phase;
 
@@ -83,7 +79,9 @@ TEST_F(PreviewSurfaceTest, ThePanelShowsEachPhaseAndANewGenerationGivesAFreshChr
     ASSERT_EQ(surface->phase(), Phase::ready) << sites().state().previewError.value_or("").toStdString();
     const QString firstKey = surface->chromeKey();
     EXPECT_EQ(firstKey, QStringLiteral("publish-preview-%1-1").arg(one.id));
-    QPointer<PublishPreviewWebChrome> firstChrome = surface->chrome();
+    // Made by the web-engine module, reached through its entry point.
+    ASSERT_NE(qobject_cast<PublishPreviewWebChrome*>(surface->chrome()), nullptr);
+    QPointer<PublishPreviewChrome> firstChrome = surface->chrome();
 
     sites().notifyPublishTabVisible();
     EXPECT_EQ(surface->chromeKey(), firstKey) << "a reload keeps the web view";

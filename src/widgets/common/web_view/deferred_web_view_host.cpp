@@ -43,7 +43,7 @@ void DeferredWebViewHost::createView() {
         return;
     }
     if (m_pool && m_poolKey)
-        m_view = m_pool->takeView(*m_poolKey);
+        m_view = static_cast<QWebEngineView*>(m_pool->takeView(*m_poolKey));
     m_adopted = m_view != nullptr;
     if (m_adopted) {
         m_view->setParent(this);

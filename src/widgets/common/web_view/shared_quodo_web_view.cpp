@@ -1,9 +1,6 @@
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 
 #include "platform/logger.h"
-#include "platform/router.h"
-#include "platform/router_view.h"
-#include "providers/routes.h"
 #include "services/preview_page_html.h"
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
@@ -12,9 +9,7 @@
 #include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_zoom_lock.h"
 
-#include <QDesktopServices>
 #include <QPainter>
-#include <QSettings>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -255,29 +250,6 @@ void SharedQuodoWebView::prewarmPool(WebViewPool& pool, QWidget* window) {
     }
 }
 
-void SharedQuodoWebView::rememberPreviewShown(WebViewPool& pool) {
-    pool.previewShown = true;
-    // Checked each time rather than once per process: the mark may have been cleared since.
-    QSettings settings;
-    if (!settings.value(QLatin1String(kPreviewShownKey), false).toBool())
-        settings.setValue(QLatin1String(kPreviewShownKey), true);
-}
-
-void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window) {
-    QSettings settings;
-    const bool shown = settings.value(QLatin1String(kPreviewShownKey), false).toBool();
-    if (!shown)
-        return;
-    // Only a session that shows the preview again keeps the engine starting early.
-    settings.setValue(QLatin1String(kPreviewShownKey), false);
-    QPointer<QWidget> target(window);
-    QTimer::singleShot(kPrewarmDelayMs, window, [target, &pool] {
-        // A preview that came first has its view already (a closed panel's screen has none).
-        if (target && !pool.controller)
-            prewarmPool(pool, target);
-    });
-}
-
 void SharedQuodoWebView::loadPageHtml(const QString& html) {
     if (!view()) {
         m_pendingHtml = html;
@@ -313,73 +285,4 @@ WebEngineViewController* SharedQuodoWebView::controller() const {
 
 QWebEngineView* SharedQuodoWebView::view() const {
     return m_host->view();
-}
-
-PreviewNavigation SharedQuodoWebView::decideNavigation(const QUrl& url, bool isMainFrame,
-                                                       bool hostLoad) {
-    const QString scheme = url.scheme().toLower();
-    // Stored files are only ever loaded into a page (an image, a font), never opened as one: an
-    // svg opened as a page would run its scripts with the preview's rights.
-    if (scheme == QLatin1String("quodo")) {
-        const QString host = url.host().toLower();
-        if (host == QLatin1String("assets") || host == QLatin1String("user-fonts") ||
-            host == QLatin1String("web-font-faces"))
-            return PreviewNavigation::Refuse;
-    }
-    if (hostLoad && (url.isEmpty() || scheme == QLatin1String("data") ||
-                     scheme == QLatin1String("quodo") || scheme == QLatin1String("about")))
-        return PreviewNavigation::Allow;
-    if (scheme == QLatin1String("quodo"))
-        return PreviewNavigation::Allow;
-    if (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))
-        return PreviewNavigation::Allow;
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-        scheme == QLatin1String("mailto")) {
-        // A frame inside the page may not send the user anywhere.
-        return isMainFrame && url.isValid() ? PreviewNavigation::OpenOutside
-                                            : PreviewNavigation::Refuse;
-    }
-    return PreviewNavigation::Refuse;
-}
-
-bool SharedQuodoWebView::openWithSystem(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                           scheme != QLatin1String("mailto")))
-        return false;
-    if (QDesktopServices::openUrl(url))
-        return true;
-    appLog().error(QStringLiteral("SharedQuodoWebView: 无法打开链接 ") + url.toString());
-    return false;
-}
-
-namespace {
-
-// The router view of the window `context` is in: an ancestor, or (for overlays outside it) one
-// elsewhere in the window.
-RouterView* routerViewFor(QWidget* context) {
-    for (QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* view = dynamic_cast<RouterView*>(w))
-            return view;
-    }
-    if (QWidget* window = context ? context->window() : nullptr) {
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (auto* view = dynamic_cast<RouterView*>(w))
-                return view;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void SharedQuodoWebView::openLinkFrom(QWidget* context, const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (RouterView* view = routerViewFor(context)) {
-            view->router().push(Routes::webBrowser(url.toString()));
-            return;
-        }
-    }
-    openWithSystem(url);
 }

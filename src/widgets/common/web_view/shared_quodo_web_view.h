@@ -61,11 +61,15 @@ public:
     // pool, kept by `window`, so the next preview screen finds its page and renderer process
     // running. Does nothing when the pool already holds a view.
     static void prewarmPool(WebViewPool& pool, QWidget* window);
-    // Remembers that this session showed a note preview.
+    // Remembers that this session showed a note preview (its web view was made).
     static void rememberPreviewShown(WebViewPool& pool);
+    // Reads and forgets the mark the last session left. main() takes it before start-up, whose
+    // preview screens set the mark for this session.
+    static bool takePreviewShownMark();
     // For start-up: when the last session showed a note preview, prewarms the pool once the
-    // application settled (unless a preview view came first). Forgets the last session's mark.
-    static void prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window);
+    // application settled (unless a preview view came first).
+    static void prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window,
+                                             bool shownLastSession);
     static constexpr const char* kPreviewShownKey = "web_view/preview_shown_last_session";
     static constexpr int kPrewarmDelayMs = 1500;
 

@@ -1,7 +1,5 @@
 #include "widgets/common/web_view/web_view_pool.h"
 
-#include <QWebEngineView>
-
 int WebViewPool::getWebViewKey() {
     if (webViewKey && useCount < kMaxUses)
         return *webViewKey;
@@ -15,19 +13,19 @@ int WebViewPool::getWebViewKey() {
     return *webViewKey;
 }
 
-QWebEngineView* WebViewPool::takeView(int key) {
+QWidget* WebViewPool::takeView(int key) {
     if (!m_parked || m_parkedKey != key)
         return nullptr;
-    auto* view = static_cast<QWebEngineView*>(m_parked.data());
+    QWidget* view = m_parked.data();
     m_parked = nullptr;
     return view;
 }
 
-QWebEngineView* WebViewPool::parkedView() const {
-    return static_cast<QWebEngineView*>(m_parked.data());
+QWidget* WebViewPool::parkedView() const {
+    return m_parked.data();
 }
 
-void WebViewPool::park(int key, QWebEngineView* view, QWidget* window) {
+void WebViewPool::park(int key, QWidget* view, QWidget* window) {
     if (!view)
         return;
     if (m_parked || !window || !webViewKey || key != *webViewKey) {

@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QWebEngineView;
-
 // Lets successive preview screens share one web-view key, the last created controller and the
 // web view itself. A key serves 100 preview screens; the next one gets a new key, no pooled
 // controller and a fresh view.
@@ -26,12 +24,12 @@ public:
     int getWebViewKey();
 
     // Takes the parked view when it belongs to `key`; null otherwise.
-    QWebEngineView* takeView(int key);
+    QWidget* takeView(int key);
     // Keeps `view` hidden in `window` for the next screen with `key`. A view of an older key,
     // one more while a view is already parked, or one without a window is deleted instead.
-    void park(int key, QWebEngineView* view, QWidget* window);
+    void park(int key, QWidget* view, QWidget* window);
     // The parked view, without taking it.
-    QWebEngineView* parkedView() const;
+    QWidget* parkedView() const;
 
     QPointer<WebViewController> controller;
     std::optional<int> webViewKey;
@@ -46,7 +44,7 @@ private:
     void dropParked();
 
     int m_nextKey = 1;
-    // A widget pointer: users of this header need not see the web engine's classes.
+    // Widgets: the pool sits outside the web-engine module, whose views it keeps.
     QPointer<QWidget> m_parked;
     int m_parkedKey = 0;
 };

@@ -7,7 +7,6 @@
 #include "platform/completer.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
-#include "utils/json_clean.h"
 #include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
@@ -19,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
@@ -310,41 +308,11 @@ QCoro::Task<void> handleJavaScriptCallback(std::shared_ptr<Capture> capture, QVa
 
 } // namespace
 
-PageSize PageSize::fromVariant(const QVariant& value) {
-    const QJsonObject object = cleanJsonMap(QJsonValue::fromVariant(value));
-    const QJsonValue width = object.value(QStringLiteral("width"));
-    const QJsonValue height = object.value(QStringLiteral("height"));
-    if (!width.isDouble() || !height.isDouble())
-        throw FormatError(QStringLiteral("PageSize needs numeric \"width\" and \"height\""));
-    return PageSize{width.toDouble(), height.toDouble()};
-}
-
-QString PageSize::toString() const {
-    return QStringLiteral("PageSize(width: %1, height: %2)").arg(width).arg(height);
-}
-
-QString WebViewScreenshot::measureContentScript() {
-    return QStringLiteral(
-        "(function(){var b=document.body,d=document.documentElement;return JSON.stringify({"
-        "width:Math.max(b.scrollWidth,b.offsetWidth,d.scrollWidth,d.offsetWidth),"
-        "height:Math.max(b.scrollHeight,b.offsetHeight,d.scrollHeight,d.offsetHeight)});})()");
-}
-
-QList<int> WebViewScreenshot::tileOffsets(int totalHeight, int viewportHeight) {
-    QList<int> offsets;
-    if (totalHeight <= 0 || viewportHeight <= 0)
-        return offsets;
-    const int n = (totalHeight + viewportHeight - 1) / viewportHeight;
-    for (int i = 0; i < n; ++i)
-        offsets.append(i == n - 1 ? std::max(0, totalHeight - viewportHeight) : viewportHeight * i);
-    return offsets;
-}
-
-QCoro::Task<QString> WebViewScreenshot::captureFullPage(QWidget* context,
-                                                        ProviderContainer& container, QString html,
-                                                        int width,
-                                                        std::optional<QString> fontFamily,
-                                                        ScreenshotLimits limits) {
+QCoro::Task<QString> WebViewScreenshot::captureInWebView(QWidget* context,
+                                                         ProviderContainer& container, QString html,
+                                                         int width,
+                                                         std::optional<QString> fontFamily,
+                                                         ScreenshotLimits limits) {
     auto capture = std::make_shared<Capture>();
     capture->container = &container;
     capture->limits = limits;

@@ -49,6 +49,13 @@ public:
                                                 std::optional<QString> fontFamily,
                                                 ScreenshotLimits limits = {});
 
+    // The capture in a web view, inside the web-engine module (captureFullPage reaches it
+    // through the module's interface).
+    static QCoro::Task<QString> captureInWebView(QWidget* context, ProviderContainer& container,
+                                                 QString html, int width,
+                                                 std::optional<QString> fontFamily,
+                                                 ScreenshotLimits limits);
+
     // A page script answering the content size as JSON text: the largest of the scroll and
     // offset sizes of the body and the document element.
     static QString measureContentScript();

@@ -9,6 +9,7 @@
 
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "support/web_engine_scheme.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,7 @@ namespace {
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-// The scheme as the application registers it, before the application object exists.
-const bool webEngineReady = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QWebEngineUrlScheme scheme(QByteArray(QuodoSchemeHandler::kScheme));
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    return true;
-}();
+const bool webEngineReady = testing_support::registerQuodoSchemeForWebViews();
 
 TEST(SharedQuodoWebViewRules, PreviewNavigationRules) {
     struct Case {
@@ -504,18 +496,20 @@ TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThe
     // No mark from the last session: nothing starts. The timer it would use runs on the
     // window, so one of the same length proves the turn came.
     QSettings().remove(QLatin1String(SharedQuodoWebView::kPreviewShownKey));
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window,
+                                                     SharedQuodoWebView::takePreviewShownMark());
     bool turnCame = false;
     QTimer::singleShot(SharedQuodoWebView::kPrewarmDelayMs, &window, [&] { turnCame = true; });
     ASSERT_TRUE(waitUntil([&] { return turnCame; }, 10000));
     EXPECT_EQ(pool.parkedView(), nullptr);
 
     QSettings().setValue(QLatin1String(SharedQuodoWebView::kPreviewShownKey), true);
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window,
+                                                     SharedQuodoWebView::takePreviewShownMark());
     EXPECT_FALSE(QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool())
         << "a session that does not show the preview again does not prewarm the next";
     ASSERT_TRUE(waitUntil([&] { return pool.parkedView() != nullptr; }, 30000));
-    QPointer<QWebEnginePage> warmed = pool.parkedView()->page();
+    QPointer<QWebEnginePage> warmed = static_cast<QWebEngineView*>(pool.parkedView())->page();
     // Its page runs the preview's scripts before any view showed it.
     auto running = std::make_shared<bool>(false);
     ASSERT_TRUE(waitUntil(
