@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
     window.show();
     spinUntil([] { return false; }, 500);
     if (prewarm) {
-        SharedQuodoWebView::prewarmPool(&window);
+        SharedQuodoWebView::prewarmPool(container.read(webViewPoolProvider), &window);
         // Ready once the parked page runs the preview's scripts.
         auto warm = std::make_shared<bool>(false);
-        spinUntil([warm] {
-            QWebEngineView* view = WebViewPool::instance().parkedView();
+        spinUntil([warm, &container] {
+            QWebEngineView* view = container.read(webViewPoolProvider).parkedView();
             if (view && !*warm)
                 view->page()->runJavaScript(QStringLiteral("typeof applyPreviewHtml === 'function'"), 0,
                                             [warm](const QVariant& v) { *warm = v.toBool(); });

@@ -42,10 +42,11 @@ PropertyMap twoThousandNodes() {
 
 void FormToYamlToForm(benchmark::State& state) {
     QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey);
-    JsonPropertyEditModeRepository::resetCacheForTesting();
+    JsonPropertyEditModeRepository modes;
     JsonTreeController controller(JsonTreeSerializer::importFromJson(twoThousandNodes()));
     JsonPropertyDualModeEditor::Options options;
     options.controller = &controller;
+    options.modes = &modes;
     options.title = QStringLiteral("Meta");
     options.onSourceMapChanged = [](const PropertyMap&) {};
     options.onTreeMapChanged = [](const PropertyMap&) {};
@@ -67,7 +68,7 @@ void FormToYamlToForm(benchmark::State& state) {
         if (editor.isSourceMode())
             state.SkipWithError("still in source mode");
     }
-    JsonPropertyEditModeRepository::resetCacheForTesting();
+    modes.waitForWrites();
     QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey);
 }
 

@@ -15,6 +15,8 @@
 #include "bench_timing.h"
 #include "bridge/commands.h"
 #include "core_bridge/reply_channels.h"
+#include "platform/state_container.h"
+#include "services/repositories/commands_repository.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/markdown_editor.h"
 #include "widgets/editor/engine/template_session.h"
@@ -49,13 +51,25 @@ constexpr char kCommands[] = R"(commands:
       return 'done';
 )";
 
+// A container whose commands repository speaks to the benchmark's core.
+struct CoreContainer {
+    CoreContainer() {
+        container.overrideWith(coreLibApiProvider, [](Ref&) {
+            return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
+        });
+    }
+    ProviderContainer container;
+};
+
 struct Fixture {
+    CoreContainer core;
     MarkdownEditor editor{{&benchCore(), &benchAnalytics(), &benchThemes()}};
     TemplateSessionManager templates;
     EditorCommandManager commands{editor, templates, [](const QString&) {}, [](const QString&) {}};
     JsTextBridge bridge{commands};
-    EditorJsCommandRunner runner{EditorJsCommandRunner::coreRunCommand(benchCore()), bridge,
-                                 &editor, [] {}};
+    EditorJsCommandRunner runner{EditorJsCommandRunner::coreRunCommand(
+                                     core.container.read(commandsRepositoryProvider)),
+                                 RunningUserCommands(), bridge, &editor, [] {}};
 };
 
 void runCommand(benchmark::State& state, const char* id, int roundTrips) {

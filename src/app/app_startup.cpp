@@ -16,7 +16,7 @@
 #include "services/bootstrap_files.h"
 #include "services/desktop_window_service.h"
 #include "services/external_keyboard_service.h"
-#include "services/last_editor_session_bootstrap.h"
+#include "providers/last_editor_session_bootstrap.h"
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
 #include "services/system_time_zone.h"

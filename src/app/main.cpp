@@ -17,6 +17,7 @@
 #include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
+#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,7 +30,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     co_await startup.run(*container, window);
     window->setCentralWidget(
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window);
 }
 
 } // namespace

@@ -40,6 +40,9 @@ ReplyChannels::ReplyChannels()
     g_instance.store(this);
 }
 
+// Process-wide, not in the container: the core library keeps the channel ids it was handed and
+// replies on its own threads through a plain function pointer, possibly after a container is
+// gone; one table per process keeps such a late reply harmless.
 ReplyChannels& ReplyChannels::instance()
 {
     static ReplyChannels* channels = new ReplyChannels; // lives for the process

@@ -33,6 +33,9 @@ struct Logger::Private {
     void emitWithoutFile(LogLevel level, const QString& text);
 };
 
+// Process-wide, not in the container: lines come from every thread, from code that runs before
+// the container exists and after it is gone (start-up, crash and exit paths, the core's callback
+// threads), and the log file is one per process anyway.
 Logger& Logger::instance()
 {
     static Logger logger;

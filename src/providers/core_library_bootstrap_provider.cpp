@@ -1,9 +1,8 @@
 #include "providers/core_library_bootstrap_provider.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "services/repositories/system_repository.h"
 
 #include <QPointer>
 
@@ -67,7 +66,7 @@ QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
         co_return false;
     QPointer<CoreLibraryBootstrapNotifier> self(this);
     try {
-        co_await ref().read(coreLibApiProvider).initLibrary(path);
+        co_await ref().read(systemRepositoryProvider).initLibrary(path);
         appLog().info(QStringLiteral("核心库重试初始化成功: ") + path);
         if (self)
             self->setState(CoreLibraryBootstrapState::ready(path));

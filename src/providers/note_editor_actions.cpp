@@ -22,7 +22,7 @@ QCoro::Task<void> NoteEditorActions::deleteAndUnlink(QString noteId, bool perman
         appLog().error(QStringLiteral("删除笔记失败: ") + noteId + QStringLiteral(": "), e);
         throw;
     }
-    co_await LastEditorSessionManager::clear();
+    co_await ref().read(lastEditorSessionProvider).clear();
 }
 
 QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
@@ -41,7 +41,7 @@ QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
         appLog().error(QStringLiteral("恢复笔记失败: ") + noteId + QStringLiteral(": "), e);
         throw;
     }
-    co_await LastEditorSessionManager::clear();
+    co_await ref().read(lastEditorSessionProvider).clear();
 }
 
 QCoro::Task<void> NoteEditorActions::clearEditorUiAfterUnlink() {

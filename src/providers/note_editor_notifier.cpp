@@ -4,8 +4,6 @@
 
 #include "analytics/analytics_service.h"
 #include "bridge/notes.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "models/json_tree_serializer.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
@@ -19,6 +17,7 @@
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/tag_tree_controller.h"
 #include "services/last_editor_session_manager.h"
+#include "services/repositories/notes_repository.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -325,15 +324,12 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
             co_return;
         }
 
-        const QString content = state().content;
-        const QStringList tags = state().tags;
-        const PropertyMap meta = state().meta;
-        const QString metaJson = JsonTreeSerializer::encodeMetaMap(meta);
-        const NoteUpdateOut out =
-            co_await ref()
-                .read(coreLibApiProvider)
-                .noteUpdate(target, QString(), content, old.spaceId, tags, metaJson, device,
-                            old.historyId, old.branch, std::nullopt);
+        const SavedEdit edit{state().content, state().tags, state().meta,
+                             JsonTreeSerializer::encodeMetaMap(state().meta)};
+        const NoteUpdateOut out = co_await ref().read(notesRepositoryProvider)
+                                      .update(target, QString(), edit.content, old.spaceId,
+                                              edit.tags, edit.metaJson, device, old.historyId,
+                                              old.branch, std::nullopt);
 
         if (switched()) {
             if (self)
@@ -341,43 +337,48 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
                                           "noteUpdate."));
             co_return;
         }
-        // Built on the detail as it is now, so that a move made during the call stays pending.
-        NoteDetail saved = *self->state().noteDetail;
-        saved.title = out.title;
-        saved.content = content;
-        saved.updatedAt = out.updatedAt;
-        saved.tags = tags;
-        saved.historyId = out.historyId;
-        saved.branch = out.branch ? out.branch : old.branch;
-        saved.metaJson = metaJson;
-        self->setState(self->state().copyWith({.noteDetail = NoteDetailOf{target, saved},
-                                               .title = out.title,
-                                               .saveStatus = SaveStatus::saving}));
-        self->ref()
-            .read(noteListProvider)
-            .patchOrUpsertFromEditor({.createdAt = old.createdAt,
-                                      .noteId = target,
-                                      .spaceId = old.spaceId,
-                                      .spaceName = old.spaceName,
-                                      .summary = out.summary,
-                                      .tags = tags,
-                                      .title = out.title,
-                                      .updatedAt = out.updatedAt});
-        // The tag tree counts the notes of the shown directory: new tags or a move change it.
-        if (_hasTagsChanged(tags, old.tags) ||
-            normalizeStoredSpaceId(old.spaceId) != self->m_baseline.spaceId)
-            self->requestTagTreeRefresh();
-        self->_resetBaseline(content, meta, tags, out.title, old.spaceId);
-        const NoteEditorState& now = self->state();
-        const bool dirty = self->_isDirtyVsBaseline(now.content, now.meta, now.tags, now.title);
-        self->setState(
-            now.copyWith({.saveStatus = dirty ? SaveStatus::unsaved : SaveStatus::saved}));
-        if (dirty)
-            self->_scheduleSave();
+        self->_applySaved(target, old, edit, out);
     } catch (const std::exception& e) {
         if (!stale())
             self->reportSaveFailure(std::current_exception(), errorText(e));
     }
+}
+
+void NoteEditorNotifier::_applySaved(const QString& target, const NoteDetail& old,
+                                     const SavedEdit& edit, const NoteUpdateOut& out) {
+    // Built on the detail as it is now, so that a move made during the call stays pending.
+    NoteDetail saved = *state().noteDetail;
+    saved.title = out.title;
+    saved.content = edit.content;
+    saved.updatedAt = out.updatedAt;
+    saved.tags = edit.tags;
+    saved.historyId = out.historyId;
+    saved.branch = out.branch ? out.branch : old.branch;
+    saved.metaJson = edit.metaJson;
+    setState(state().copyWith({.noteDetail = NoteDetailOf{target, saved},
+                               .title = out.title,
+                               .saveStatus = SaveStatus::saving}));
+    ref()
+        .read(noteListProvider)
+        .patchOrUpsertFromEditor({.createdAt = old.createdAt,
+                                  .noteId = target,
+                                  .spaceId = old.spaceId,
+                                  .spaceName = old.spaceName,
+                                  .summary = out.summary,
+                                  .tags = edit.tags,
+                                  .title = out.title,
+                                  .updatedAt = out.updatedAt});
+    // The tag tree counts the notes of the shown directory: new tags or a move change it.
+    if (_hasTagsChanged(edit.tags, old.tags) ||
+        normalizeStoredSpaceId(old.spaceId) != m_baseline.spaceId)
+        requestTagTreeRefresh();
+    _resetBaseline(edit.content, edit.meta, edit.tags, out.title, old.spaceId);
+    const NoteEditorState& now = state();
+    const bool dirty = _isDirtyVsBaseline(now.content, now.meta, now.tags, now.title);
+    setState(
+        now.copyWith({.saveStatus = dirty ? SaveStatus::unsaved : SaveStatus::saved}));
+    if (dirty)
+        _scheduleSave();
 }
 
 QCoro::Task<std::optional<QString>>
@@ -404,9 +405,8 @@ NoteEditorNotifier::_createNoteInternal(bool updateOpenedNoteIdAfterCreate) {
         // Whoever opens another note while this one is created wins over the new note.
         const std::optional<QString> openedBefore = ref().read(openedNoteIdProvider).state();
 
-        const NoteCreateOut out = co_await ref()
-                                      .read(coreLibApiProvider)
-                                      .noteCreate(title, content, space, tags, metaJson, device);
+        const NoteCreateOut out = co_await ref().read(notesRepositoryProvider)
+                                      .create(title, content, space, tags, metaJson, device);
         if (!self)
             co_return std::nullopt;
 
@@ -567,9 +567,8 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     QString failureText;
     bool notFound = false;
     try {
-        const NoteDetail detail = co_await ref()
-                                      .read(coreLibApiProvider)
-                                      .noteDetailWithDevice(noteId, true, _getDeviceName());
+        const NoteDetail detail = co_await ref().read(notesRepositoryProvider)
+                                      .detail(noteId, true, _getDeviceName());
         if (!current()) {
             if (self)
                 appLog().debug(QStringLiteral("[NOTE] loadNote STALE noteId=") + noteId +
@@ -608,7 +607,7 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
     }
     // The note is gone: do not try to reopen it at the next launch.
     if (notFound)
-        co_await LastEditorSessionManager::clear();
+        co_await ref().read(lastEditorSessionProvider).clear();
     if (!self)
         co_return false;
     self->setState(self->state().copyWith({.isLoading = false, .error = failureText}));

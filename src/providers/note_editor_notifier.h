@@ -103,7 +103,18 @@ private:
     void schedulePropertySave();
     QString _getDeviceName();
 
+    // A save: the session's checks around one repository call, then _applySaved.
     QCoro::Task<void> _performSave(bool updateOpenedNoteIdAfterCreate);
+    // What a save sent, taken from the state when the call started.
+    struct SavedEdit {
+        QString content;
+        QStringList tags;
+        PropertyMap meta;
+        QString metaJson;
+    };
+    // The stored edit becomes the detail and the baseline; the list and tag tree follow.
+    void _applySaved(const QString& target, const NoteDetail& old, const SavedEdit& edit,
+                     const NoteUpdateOut& out);
     QCoro::Task<std::optional<QString>> _createNoteInternal(bool updateOpenedNoteIdAfterCreate);
     QCoro::Task<bool> _loadNoteImpl(QString noteId);
     QCoro::Task<void> _syncRecentOpenedNotesAfterLoad(QString noteId, NoteDetail detail);

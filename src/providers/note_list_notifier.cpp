@@ -1,8 +1,6 @@
 #include "providers/note_list_notifier.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -10,6 +8,7 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
+#include "services/repositories/notes_repository.h"
 
 #include <QHash>
 #include <QPointer>
@@ -133,14 +132,14 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
     std::exception_ptr failure;
     QString failureText;
     try {
-        CoreLibApi& core = ref().read(coreLibApiProvider);
+        NotesRepository& notes = ref().read(notesRepositoryProvider);
         NoteListOut page;
         if (filter.isTrash())
-            page = co_await core.noteListDeleted(cursor, std::nullopt);
+            page = co_await notes.listDeleted(cursor, std::nullopt);
         else if (searching)
-            page = co_await core.noteSearch(spaceId, tags, cursor, tag, query);
+            page = co_await notes.search(spaceId, tags, cursor, tag, query);
         else
-            page = co_await core.noteList(spaceId, tags, cursor, tag, std::nullopt);
+            page = co_await notes.list(spaceId, tags, cursor, tag, std::nullopt);
 
         if (overtaken()) {
             appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页结果"));
@@ -275,11 +274,11 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
         co_return;
     QPointer<NoteListNotifier> self(this);
     try {
-        CoreLibApi& core = ref().read(coreLibApiProvider);
+        NotesRepository& notes = ref().read(notesRepositoryProvider);
         if (permanent)
-            co_await core.noteDeletePermanent(ids);
+            co_await notes.removePermanently(ids);
         else
-            co_await core.noteDelete(ids);
+            co_await notes.remove(ids);
         if (!self)
             co_return;
         // Before anything else can run: a page read in between would meet the shorter order
@@ -311,7 +310,7 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
 
     QPointer<NoteListNotifier> self(this);
     try {
-        co_await ref().read(coreLibApiProvider).noteRestoreDelete(ids);
+        co_await ref().read(notesRepositoryProvider).restore(ids);
         for (const QString& id : ids) {
             if (!self)
                 co_return;
@@ -333,9 +332,9 @@ QCoro::Task<void> NoteListNotifier::setPinnedForNotes(QStringList ids, bool isPi
         co_return;
     QPointer<NoteListNotifier> self(this);
     try {
-        CoreLibApi& core = ref().read(coreLibApiProvider);
+        NotesRepository& notes = ref().read(notesRepositoryProvider);
         for (const QString& id : ids)
-            co_await core.noteMaskAsPinned(id, isPinned);
+            co_await notes.setPinned(id, isPinned);
         if (!self)
             co_return;
         co_await self->refresh(self->currentFilter(), self->state().searchQuery);

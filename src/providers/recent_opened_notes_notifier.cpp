@@ -45,11 +45,21 @@ QCoro::Task<void> RecentOpenedNotesNotifier::updateEditorState(
         co_return;
     const quint64 sequence = ++m_editorStateSequence;
     m_queuedEditorStates.insert(noteId, {editorState, sequence});
+    // Shown as the file will hold it, so the write's answer publishes nothing again; a save
+    // that changes no entry wakes no listener.
+    const QString title = titleSnapshot.trimmed();
     QList<RecentOpenedNote> shown = state();
-    for (RecentOpenedNote& entry : shown)
-        if (entry.noteId == noteId)
-            entry.editorState = editorState;
-    setState(std::move(shown));
+    bool changed = false;
+    for (RecentOpenedNote& entry : shown) {
+        if (entry.noteId != noteId ||
+            (entry.editorState == editorState && entry.titleSnapshot == title))
+            continue;
+        entry.editorState = editorState;
+        entry.titleSnapshot = title;
+        changed = true;
+    }
+    if (changed)
+        setState(std::move(shown));
     QList<RecentOpenedNote> stored;
     try {
         stored = co_await m_repository.updateEditorState(noteId, titleSnapshot, editorState);

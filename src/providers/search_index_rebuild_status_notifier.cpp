@@ -1,9 +1,8 @@
 #include "providers/search_index_rebuild_status_notifier.h"
 
 #include "bridge/notes.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/logger.h"
+#include "services/repositories/notes_repository.h"
 
 #include <QPointer>
 
@@ -11,7 +10,7 @@ QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
     QPointer<SearchIndexRebuildStatusNotifier> self(this);
     try {
         const bool rebuilding =
-            co_await ref().read(coreLibApiProvider).searchIndexRebuildInProgress();
+            co_await ref().read(notesRepositoryProvider).searchIndexRebuildInProgress();
         if (self && rebuilding != self->state().isRebuilding)
             self->setState({rebuilding});
     } catch (const std::exception& e) {
@@ -20,5 +19,5 @@ QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
 }
 
 QCoro::Task<quint32> SearchIndexRebuildStatusNotifier::rebuild() {
-    co_return co_await ref().read(coreLibApiProvider).rebuildSearchIndex();
+    co_return co_await ref().read(notesRepositoryProvider).rebuildSearchIndex();
 }

@@ -2,14 +2,14 @@
 
 #include "bridge/notes.h"
 #include "bridge/spaces.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/note_list_notifier.h"
+#include "services/repositories/notes_repository.h"
+#include "services/repositories/spaces_repository.h"
 
 #include <QPointer>
 
@@ -34,12 +34,13 @@ SpaceListWithCountOut spaceListWithCounts(const SpaceListOut& spaces, const Note
     return out;
 }
 
-QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(CoreLibApi& core) {
-    auto spacesTask = core.spaceList();
-    auto countsTask = core.noteCount();
-    const SpaceListOut spaces = co_await spacesTask;
+QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(SpacesRepository& spaces,
+                                                          NotesRepository& notes) {
+    auto spacesTask = spaces.list();
+    auto countsTask = notes.count();
+    const SpaceListOut list = co_await spacesTask;
     const NoteCount counts = co_await countsTask;
-    co_return spaceListWithCounts(spaces, counts);
+    co_return spaceListWithCounts(list, counts);
 }
 
 SpaceListNotifier::SpaceListNotifier(Ref& ref) : StateNotifier(ref, SpaceListValue::loading()) {
@@ -95,7 +96,8 @@ QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
     const quint64 stamp = ++m_loadsStarted;
     try {
         SpaceListWithCountOut loaded =
-            co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
+            co_await spaceListWithNoteCount(ref().read(spacesRepositoryProvider),
+                                            ref().read(notesRepositoryProvider));
         if (!self || self->isDisposed() || stamp < self->m_loadShown)
             co_return;
         self->m_loadShown = stamp;
@@ -139,7 +141,7 @@ QCoro::Task<void> SpaceListNotifier::createSpace(QString name) {
     co_await previous.future();
     if (!self)
         co_return;
-    co_await self->ref().read(coreLibApiProvider).spaceCreate(name);
+    co_await self->ref().read(spacesRepositoryProvider).create(name);
     if (self)
         co_await self->refresh();
 }
@@ -151,7 +153,7 @@ QCoro::Task<void> SpaceListNotifier::updateSpace(QString id, QString name) {
     co_await previous.future();
     if (!self)
         co_return;
-    co_await self->ref().read(coreLibApiProvider).spaceUpdate(id, name);
+    co_await self->ref().read(spacesRepositoryProvider).rename(id, name);
     if (self)
         co_await self->refresh();
 }
@@ -163,7 +165,7 @@ QCoro::Task<void> SpaceListNotifier::deleteSpace(QString id) {
     co_await previous.future();
     if (!self)
         co_return;
-    co_await self->ref().read(coreLibApiProvider).spaceDelete(id);
+    co_await self->ref().read(spacesRepositoryProvider).remove(id);
     if (self)
         co_await self->refresh();
 }
@@ -207,7 +209,7 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
         co_await previous.future();
         if (!self)
             co_return;
-        co_await self->ref().read(coreLibApiProvider).spaceUpdateOrder(spaceId, prevId, nextId);
+        co_await self->ref().read(spacesRepositoryProvider).move(spaceId, prevId, nextId);
     } catch (...) {
         // Put the old order back unless a load has shown the core's list since.
         if (self && self->m_loadShown == moveStamp)
@@ -223,7 +225,8 @@ QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
     const quint64 stamp = ++m_loadsStarted;
     try {
         SpaceListWithCountOut loaded =
-            co_await spaceListWithNoteCount(ref().read(coreLibApiProvider));
+            co_await spaceListWithNoteCount(ref().read(spacesRepositoryProvider),
+                                            ref().read(notesRepositoryProvider));
         if (self && !self->isDisposed() && stamp >= self->m_loadShown) {
             self->m_loadShown = stamp;
             self->setState(SpaceListValue::data(std::move(loaded)));

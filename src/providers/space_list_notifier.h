@@ -12,12 +12,14 @@
 
 #include <optional>
 
-class CoreLibApi;
+class NotesRepository;
+class SpacesRepository;
 struct CoreLibraryBootstrapState;
 
 // One load of the spaces with their note counts: the space list and the counts are asked for
 // together; either failing fails the load.
-QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(CoreLibApi& core);
+QCoro::Task<SpaceListWithCountOut> spaceListWithNoteCount(SpacesRepository& spaces,
+                                                          NotesRepository& notes);
 
 // Builds the list from the core's replies: each space's count (0 when missing), the inbox count
 // (the first "inbox" or empty key) and the total of those alone.

@@ -1,12 +1,11 @@
 #include "providers/tag_tree_controller.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/tag_utils.h"
+#include "services/repositories/tags_repository.h"
 
 #include <QPointer>
 
@@ -80,9 +79,8 @@ TagTreeController::markedMap(const QHash<QString, QList<TagNodeData>>& map) cons
 
 QCoro::Task<QList<TagNodeData>> TagTreeController::fetchLevel(std::optional<QString> parentId,
                                                               FilterState filter) {
-    CoreLibApi& core = ref().read(coreLibApiProvider);
-    const TagListWithNoteCountOut out =
-        co_await core.tagListWithNoteCount(parentId, filter.spaceId, filter.isTrash());
+    const TagListWithNoteCountOut out = co_await ref().read(tagsRepositoryProvider)
+                                            .level(parentId, filter.spaceId, filter.isTrash());
     QList<TagNodeData> nodes;
     nodes.reserve(out.items.size());
     for (const TagListItem& item : out.items)

@@ -18,7 +18,7 @@ QString statusText(QSettings::Status status) {
 
 } // namespace
 
-QCoro::Task<std::optional<LastEditorSession>> LastEditorSessionManager::load() {
+QCoro::Task<std::optional<LastEditorSession>> LastEditorSessionManager::load() const {
     try {
         QSettings settings;
         if (settings.status() != QSettings::NoError)
@@ -37,7 +37,7 @@ QCoro::Task<std::optional<LastEditorSession>> LastEditorSessionManager::load() {
     }
 }
 
-QCoro::Task<void> LastEditorSessionManager::setLastEditor(QString noteId) {
+QCoro::Task<void> LastEditorSessionManager::setLastEditor(QString noteId) const {
     try {
         LastEditorSession session;
         if (!noteId.trimmed().isEmpty())
@@ -55,7 +55,7 @@ QCoro::Task<void> LastEditorSessionManager::setLastEditor(QString noteId) {
     co_return;
 }
 
-QCoro::Task<void> LastEditorSessionManager::clear() {
+QCoro::Task<void> LastEditorSessionManager::clear() const {
     try {
         QSettings settings;
         settings.remove(kPreferenceKey);

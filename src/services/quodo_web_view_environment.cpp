@@ -25,6 +25,9 @@ struct Environment {
     QString userDataPath;
 };
 
+// Process-wide, not in the container: the scheme is registered before the application object
+// exists, the web engine allows one profile per storage folder, and the profiles belong to the
+// application object, outliving every container's pages.
 Environment& environment() {
     static Environment env;
     return env;

@@ -1,14 +1,13 @@
 #include "services/system_time_zone.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "services/repositories/system_repository.h"
 
 QCoro::Task<void> SystemTimeZone::initTimeZone() {
     QString timeZone;
     try {
-        timeZone = co_await m_ref.read(coreLibApiProvider).getTimeZone();
+        timeZone = co_await m_ref.read(systemRepositoryProvider).timeZone();
     } catch (const std::exception& e) {
         appLog().debug(QStringLiteral("获取系统时区失败，使用默认值 UTC: ") + errorText(e));
         timeZone = QStringLiteral("UTC");

@@ -7,29 +7,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace {
-
-SaveFileChooser& chooserForTesting() {
-    static SaveFileChooser chooser;
-    return chooser;
-}
-
-} // namespace
-
-void setSaveFileChooserForTesting(SaveFileChooser chooser) {
-    chooserForTesting() = std::move(chooser);
-}
-
-std::optional<QString> saveFileWithDialog(QWidget* parent, const QString& title,
-                                          const QString& suggestedName, const QString& extension,
-                                          const QByteArray& bytes) {
+std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidget* parent,
+                                          const QString& title, const QString& suggestedName,
+                                          const QString& extension, const QByteArray& bytes) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(suggestedName);
     QString chosen;
-    if (chooserForTesting()) {
-        chosen = chooserForTesting()(title, suggested);
+    if (dialogs.choose) {
+        chosen = dialogs.choose(title, suggested);
     } else {
         const QString filter = QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension);
         chosen = QFileDialog::getSaveFileName(parent, title, suggested, filter);

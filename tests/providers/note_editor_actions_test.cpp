@@ -33,13 +33,13 @@ TEST_F(NoteEditorActionsTest, BlankIdMakesNoCall) {
 TEST_F(NoteEditorActionsTest, DeleteForgetsTheNoteEverywhere) {
     core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
     ASSERT_TRUE(runTask(harness.editor().loadNote(QStringLiteral("a"))));
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("a")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("a")));
     ASSERT_EQ(recent().state().size(), 1);
 
     runTask(actions().deleteAndUnlink(QStringLiteral("a"), false));
     EXPECT_TRUE(core.notes[QStringLiteral("a")].deletedAt.has_value());
     EXPECT_TRUE(recent().state().isEmpty());
-    EXPECT_FALSE(runTask(LastEditorSessionManager::load()).has_value());
+    EXPECT_FALSE(runTask(LastEditorSessionManager().load()).has_value());
 
     runTask(actions().clearEditorUiAfterUnlink());
     EXPECT_FALSE(harness.state().noteDetail.has_value());
@@ -48,14 +48,14 @@ TEST_F(NoteEditorActionsTest, DeleteForgetsTheNoteEverywhere) {
 
 TEST_F(NoteEditorActionsTest, FailedDeleteIsRaisedAndKeepsTheLastSession) {
     core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("a")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("a")));
     core.beforeReply = [](const InMemoryNoteCore::Sent& s) {
         if (s.call == QStringLiteral("noteDeletePermanent"))
             throw CoreCallError(QStringLiteral("locked"));
     };
     EXPECT_THROW(runTask(actions().deleteAndUnlink(QStringLiteral("a"), true)), CoreCallError);
     EXPECT_TRUE(core.notes.contains(QStringLiteral("a")));
-    EXPECT_TRUE(runTask(LastEditorSessionManager::load()).has_value());
+    EXPECT_TRUE(runTask(LastEditorSessionManager().load()).has_value());
 }
 
 TEST_F(NoteEditorActionsTest, RestoreRecordsTheTitleTheEditorShows) {

@@ -236,7 +236,7 @@ TEST_F(NoteEditorTest, LoadOvertakenByALaterLoadDropsItsLateAnswer) {
         core.notes.clear();
         core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
         core.addNote(QStringLiteral("b"), QStringLiteral("b:"));
-        runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("b")));
+        runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("b")));
 
         core.holdReplies = true;
         std::optional<bool> firstLoaded;
@@ -264,7 +264,7 @@ TEST_F(NoteEditorTest, LoadOvertakenByALaterLoadDropsItsLateAnswer) {
         EXPECT_EQ(state().error, std::nullopt);
         EXPECT_FALSE(state().isLoading);
         // A late "not found" of the overtaken load does not forget the session to resume.
-        EXPECT_TRUE(runTask(LastEditorSessionManager::load()).has_value());
+        EXPECT_TRUE(runTask(LastEditorSessionManager().load()).has_value());
 
         // What is typed now belongs to b.
         type(QStringLiteral(" typed"));
@@ -320,7 +320,7 @@ TEST_F(NoteEditorTest, SaveAskedForAsTheRunningSaveEndsDoesNotSlipPastAWaitingLo
 TEST_F(NoteEditorTest, FailedLoadKeepsThePreviousNoteAndNeverWritesUnderTheMissingId) {
     core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
     ASSERT_TRUE(load(QStringLiteral("a")));
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("gone")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("gone")));
 
     EXPECT_FALSE(load(QStringLiteral("gone")));
     EXPECT_FALSE(state().isLoading);
@@ -328,7 +328,7 @@ TEST_F(NoteEditorTest, FailedLoadKeepsThePreviousNoteAndNeverWritesUnderTheMissi
     EXPECT_TRUE(state().error->contains(QStringLiteral("note not found")));
     EXPECT_EQ(state().noteDetailId, QStringLiteral("a"));
     // The next launch does not try to reopen a note that is gone.
-    EXPECT_FALSE(runTask(LastEditorSessionManager::load()).has_value());
+    EXPECT_FALSE(runTask(LastEditorSessionManager().load()).has_value());
 
     type(QStringLiteral(" more"));
     runTask(editor().saveNow());

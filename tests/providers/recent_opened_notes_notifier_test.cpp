@@ -1,5 +1,7 @@
 #include "providers/recent_opened_notes_notifier.h"
 
+#include "platform/state_container.h"
+
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
@@ -62,6 +64,69 @@ TEST_F(RecentOpenedNotesNotifierTest, ForgettingANoteDropsItsViewStateOnTheWay) 
     runTask(std::move(write));
     runTask(holder.refresh());
     EXPECT_TRUE(holder.state().isEmpty());
+}
+
+// Every editor listens to this list, and the editor saves its view state on each scroll and
+// caret move: a save that changes nothing in an entry must not wake them.
+TEST(RecentOpenedNotesNotifierPublishTest, OnlyARealChangeIsPublished) {
+    const QString folder = makeTempDir(QStringLiteral("recent-publish"));
+    qint64 now = 1'000;
+    const RecentOpenedNotesRepository::Environment environment{
+        [folder] { return folder + QStringLiteral("/support"); },
+        [folder] { return folder + QStringLiteral("/documents"); }, [&now] { return ++now; }};
+    ProviderContainer container;
+    container.overrideWith(recentOpenedNotesProvider, [environment](Ref&) {
+        return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(environment));
+    });
+    RecentOpenedNotesNotifier& holder = container.read(recentOpenedNotesProvider);
+    QObject context;
+    int published = 0;
+    container.listen(recentOpenedNotesProvider, &context,
+                     [&](const QList<RecentOpenedNote>&, const QList<RecentOpenedNote>&) {
+                         ++published;
+                     });
+    const QString id = QStringLiteral("n1");
+    runTask(holder.refresh());
+    runTask(holder.recordOpened(id, QStringLiteral("Note")));
+    EditorUiState at;
+    at.cursorOffset = 7;
+    at.topLineIndex = 2;
+    at.topLinePixelOffset = 3.5;
+
+    struct Save {
+        const char* what;
+        QString title;
+        std::optional<EditorUiState> state;
+        int publishes;
+    };
+    EditorUiState scrolled = at;
+    scrolled.topLinePixelOffset = 9.25;
+    EditorUiState moved = scrolled;
+    moved.cursorOffset = 12;
+    const Save saves[] = {
+        {"a first view state", QStringLiteral("Note"), at, 1},
+        {"the same view state again", QStringLiteral("Note"), at, 0},
+        {"the same state under the title with spaces", QStringLiteral("  Note "), at, 0},
+        {"a scroll", QStringLiteral("Note"), scrolled, 1},
+        {"a new title with the same state", QStringLiteral("Renamed"), scrolled, 1},
+        {"a new title and a caret move together", QStringLiteral("Again"), moved, 1},
+        {"no view state", QStringLiteral("Again"), std::nullopt, 1},
+        {"no view state again", QStringLiteral("Again"), std::nullopt, 0},
+    };
+    for (const Save& save : saves) {
+        published = 0;
+        runTask(holder.updateEditorState(id, save.title, save.state));
+        EXPECT_EQ(published, save.publishes) << save.what;
+        ASSERT_EQ(holder.state().size(), 1) << save.what;
+        EXPECT_EQ(holder.state().front().editorState, save.state) << save.what;
+        EXPECT_EQ(holder.state().front().titleSnapshot, save.title.trimmed()) << save.what;
+    }
+
+    // A note the list does not hold yet joins it, once.
+    published = 0;
+    runTask(holder.updateEditorState(QStringLiteral("n2"), QStringLiteral("Other"), at));
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(holder.state().size(), 2);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "services/desktop_editor_exit_persistence.h"
 
-#include "services/create_app_note.h"
+#include "providers/create_app_note.h"
 #include "services/external_keyboard_service.h"
-#include "services/open_app_settings.h"
+#include "providers/open_app_settings.h"
 #include "services/shell_context.h"
 
 #include "platform/state_container.h"

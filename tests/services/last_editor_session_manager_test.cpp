@@ -4,7 +4,7 @@
 #include "platform/state_container.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
 #include "providers/opened_note_id_notifier.h"
-#include "services/last_editor_session_bootstrap.h"
+#include "providers/last_editor_session_bootstrap.h"
 #include "support/test_coro.h"
 
 #include <gtest/gtest.h>
@@ -59,18 +59,18 @@ TEST_F(LastEditorSessionTest, LoadReadsOnlyAWholeSession) {
         SCOPED_TRACE(c.stored);
         errors.clear();
         store(QString::fromUtf8(c.stored));
-        EXPECT_EQ(runTask(LastEditorSessionManager::load()), c.expected);
+        EXPECT_EQ(runTask(LastEditorSessionManager().load()), c.expected);
         EXPECT_EQ(!errors.isEmpty(), c.logs);
         EXPECT_EQ(stored(), QString::fromUtf8(c.stored)); // never cleared by a load
     }
 }
 
 TEST_F(LastEditorSessionTest, SetStoresTheIdAsGivenAndClearRemovesIt) {
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("   ")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("   ")));
     EXPECT_EQ(stored().toStdString(), R"({"noteId":null,"resumeOnLaunch":true})");
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral(" a ")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral(" a ")));
     EXPECT_EQ(stored().toStdString(), R"({"noteId":" a ","resumeOnLaunch":true})");
-    runTask(LastEditorSessionManager::clear());
+    runTask(LastEditorSessionManager().clear());
     EXPECT_FALSE(QSettings().contains(LastEditorSessionManager::kPreferenceKey));
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -1,10 +1,9 @@
 #include "providers/publish/deploy_settings_notifier.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/publish/deploy_settings_repository.h"
+#include "services/repositories/deploy_repository.h"
 
 #include <QPointer>
 
@@ -38,21 +37,11 @@ QCoro::Task<void> DeploySettingsNotifier::savePlatform(DeployPlatformKind kind,
         co_await self->reload();
 }
 
-QCoro::Task<QList<RemoteSite>> fetchRemoteDeploySites(CoreLibApi& core, DeployPlatformKind kind,
-                                                      DeploySettings settings) {
-    co_return co_await core.deployListRemoteSites(buildDeployParams(kind, QString(), settings));
-}
-
-QCoro::Task<quint32> validateDeployPlatform(CoreLibApi& core, DeployPlatformKind kind,
-                                            DeploySettings settings) {
-    co_return co_await core.deployValidate(buildDeployParams(kind, QString(), settings));
-}
-
 QCoro::Task<quint32> DeploySettingsNotifier::validate(DeployPlatformKind kind, DeploySettings settings) {
-    co_return co_await validateDeployPlatform(ref().read(coreLibApiProvider), kind, std::move(settings));
+    co_return co_await ref().read(deployRepositoryProvider).validate(kind, std::move(settings));
 }
 
 QCoro::Task<QList<RemoteSite>> DeploySettingsNotifier::fetchRemoteSites(DeployPlatformKind kind,
                                                                        DeploySettings settings) {
-    co_return co_await fetchRemoteDeploySites(ref().read(coreLibApiProvider), kind, std::move(settings));
+    co_return co_await ref().read(deployRepositoryProvider).remoteSites(kind, std::move(settings));
 }

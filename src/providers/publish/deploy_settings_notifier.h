@@ -7,8 +7,6 @@
 #include <QCoroTask>
 #include <QList>
 
-class CoreLibApi;
-
 // The deploy credentials as stored; loads on first read and again after every save.
 class DeploySettingsNotifier final : public StateNotifier<AsyncValue<DeploySettings>> {
 public:
@@ -28,9 +26,3 @@ private:
 
 inline const NotifierProvider<DeploySettingsNotifier> deploySettingsProvider;
 
-// The remote projects the platform's credentials reach.
-QCoro::Task<QList<RemoteSite>> fetchRemoteDeploySites(CoreLibApi& core, DeployPlatformKind kind,
-                                                      DeploySettings settings);
-// How many remote projects the credentials reach; the core's error when they do not work.
-QCoro::Task<quint32> validateDeployPlatform(CoreLibApi& core, DeployPlatformKind kind,
-                                            DeploySettings settings);

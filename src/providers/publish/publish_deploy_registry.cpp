@@ -1,11 +1,10 @@
 #include "providers/publish/publish_deploy_registry.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "services/repositories/deploy_repository.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -53,7 +52,7 @@ QCoro::Task<bool> PublishDeployRegistry::startDeploy(DeployPlatformKind platform
     DeployRunPhase first = DeployRunPhase::exporting;
     if (!reExport) {
         try {
-            if (co_await ref().read(coreLibApiProvider).publishDistHasArtifacts(quint32(siteId)))
+            if (co_await ref().read(deployRepositoryProvider).hasBuiltSite(quint32(siteId)))
                 first = DeployRunPhase::preparing;
         } catch (const std::exception& e) {
             Logger::instance().error(QStringLiteral("[Deploy] checking the built site failed: "), e);
@@ -94,7 +93,7 @@ QCoro::Task<void> PublishDeployRegistry::follow(int32_t siteId,
     const auto live = [&] { return self && !self->isDisposed() && !subscription->cancelled; };
     try {
         CoreEventStream<DeployEvent> stream =
-            ref().read(coreLibApiProvider).deployRun(params, quint32(siteId));
+            ref().read(deployRepositoryProvider).run(params, quint32(siteId));
         auto it = co_await stream.begin();
         while (it != stream.end()) {
             if (!live())
@@ -137,27 +136,24 @@ void PublishDeployRegistry::dismissSession(int32_t siteId) {
 QCoro::Task<void> PublishDeployRegistry::prepareDialogOpen(int32_t siteId) {
     const int64_t sessionStart = state().appSessionStartMs;
     try {
-        CoreLibApi& core = ref().read(coreLibApiProvider);
-        co_await core.deployLogPrune(quint32(siteId), 100);
-        co_await core.deployLogMarkInterruptedStale(quint32(siteId), sessionStart);
+        co_await ref().read(deployRepositoryProvider).tidyHistory(quint32(siteId), 100, sessionStart);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] tidying the deploy history failed: "), e);
     }
 }
 
 QCoro::Task<QList<DeployLogEntry>> PublishDeployRegistry::history(int32_t siteId) {
-    co_return co_await ref().read(coreLibApiProvider).deployLogList(siteId);
+    co_return co_await ref().read(deployRepositoryProvider).history(siteId);
 }
 
 CoreEventStream<ExportEvent> PublishDeployRegistry::exportSite(int32_t siteId) {
-    // Every export builds the whole site: no options, always fresh.
-    return ref().read(coreLibApiProvider).publishExportSiteStream(quint32(siteId), QString(), true);
+    return ref().read(deployRepositoryProvider).exportSite(quint32(siteId));
 }
 
 QCoro::Task<void> PublishDeployRegistry::cancelExport(int32_t siteId) {
-    co_await ref().read(coreLibApiProvider).publishExportCancel(quint32(siteId));
+    co_await ref().read(deployRepositoryProvider).cancelExport(quint32(siteId));
 }
 
 QCoro::Task<QByteArray> PublishDeployRegistry::exportZip(int32_t siteId) {
-    co_return co_await ref().read(coreLibApiProvider).publishExportDistZipBytes(quint32(siteId));
+    co_return co_await ref().read(deployRepositoryProvider).exportZip(quint32(siteId));
 }

@@ -1,9 +1,8 @@
 #include "providers/update/app_update_controller.h"
 
-#include "core_bridge/core_lib.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
-#include "update/artifact_verifier.h"
+#include "services/repositories/updates_repository.h"
 #include "update/latest_meta_fetcher.h"
 #include "update/package_downloader.h"
 #include "update/platform_installer.h"
@@ -205,9 +204,10 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
         co_return;
 
     if (!failure) {
-        const auto rejection = ArtifactVerifier::rejection(
-            ref().read(coreLibApiProvider), release.artifact->sha256Hex.value_or(QString()), path,
-            release.artifact->sha256SigB64.value_or(QString()));
+        const auto rejection = ref().read(updatesRepositoryProvider)
+                                   .packageRejection(release.artifact->sha256Hex.value_or(QString()),
+                                                     path,
+                                                     release.artifact->sha256SigB64.value_or(QString()));
         if (rejection) {
             if (!QFile::remove(path))
                 appLog().error(kTag + QStringLiteral("删除未通过校验的更新包失败: ") + path);
@@ -330,10 +330,10 @@ std::optional<QString> AppUpdateController::_installRefusal(const QString& path,
         return QStringLiteral("the package is outside the update folder: ") + path;
     if (!release.artifact)
         return QStringLiteral("the release has no package");
-    return ArtifactVerifier::rejection(ref().read(coreLibApiProvider),
-                                       release.artifact->sha256Hex.value_or(QString()),
-                                       file.canonicalFilePath(),
-                                       release.artifact->sha256SigB64.value_or(QString()));
+    return ref().read(updatesRepositoryProvider)
+        .packageRejection(release.artifact->sha256Hex.value_or(QString()),
+                          file.canonicalFilePath(),
+                          release.artifact->sha256SigB64.value_or(QString()));
 }
 
 void AppUpdateController::confirmInstallDownloaded() {

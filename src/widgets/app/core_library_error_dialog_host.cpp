@@ -1,7 +1,6 @@
 #include "widgets/app/core_library_error_dialog_host.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
+#include "services/repositories/system_repository.h"
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
 #include "platform/async_task.h"
@@ -379,7 +378,7 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
     QString outcome;
     bool recovered = false;
     try {
-        outcome = co_await container->read(coreLibApiProvider).recoverLibrary(path.trimmed());
+        outcome = co_await container->read(systemRepositoryProvider).recoverLibrary(path.trimmed());
         recovered = true;
         appLog().info(QStringLiteral("笔记库已恢复: ") + outcome);
     } catch (const std::exception& e) {

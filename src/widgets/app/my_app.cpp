@@ -8,7 +8,7 @@
 #include "providers/router_provider.h"
 #include "providers/theme_mode_notifier.h"
 #include "providers/ui_font_scale_notifier.h"
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"

@@ -2,25 +2,18 @@
 
 #include "bridge/commands.h"
 #include "core_bridge/core_errors.h"
-#include "core_bridge_generated.h"
 #include "platform/logger.h"
+#include "services/repositories/commands_repository.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/js_text_bridge.h"
 
-#include <QSet>
-
 namespace {
-
-// Notes with a command running (interface thread only).
-QSet<QString>& busyNotes() {
-    static QSet<QString> notes;
-    return notes;
-}
 
 // Frees the note when the run ends, however it ends.
 struct BusyNote {
+    RunningUserCommands running;
     QString key;
-    ~BusyNote() { busyNotes().remove(key); }
+    ~BusyNote() { running.remove(key); }
 };
 
 // One text command of a run. A coroutine with its arguments copied into its frame, so it
@@ -38,21 +31,19 @@ QCoro::Task<std::optional<QString>> answerTextCommand(QPointer<QObject> bridgeOw
 
 } // namespace
 
-EditorJsCommandRunner::EditorJsCommandRunner(RunCommand runCommand, JsTextBridge& bridge,
-                                             QObject* bridgeOwner,
+EditorJsCommandRunner::EditorJsCommandRunner(RunCommand runCommand, RunningUserCommands running,
+                                             JsTextBridge& bridge, QObject* bridgeOwner,
                                              std::function<void()> onOpenFindReplace,
                                              std::function<QString()> noteKey)
-    : m_runCommand(std::move(runCommand)), m_bridge(&bridge), m_bridgeOwner(bridgeOwner),
+    : m_runCommand(std::move(runCommand)), m_running(std::move(running)), m_bridge(&bridge),
+      m_bridgeOwner(bridgeOwner),
       m_onOpenFindReplace(std::move(onOpenFindReplace)), m_noteKey(std::move(noteKey)) {}
 
-EditorJsCommandRunner::RunCommand EditorJsCommandRunner::coreRunCommand(CoreLibApi& api) {
-    return [&api](QString runKey, CoreCallback callback) {
-        return bridge::runCommand(api, runKey, std::move(callback));
+EditorJsCommandRunner::RunCommand EditorJsCommandRunner::coreRunCommand(
+    CommandsRepository& commands) {
+    return [&commands](QString runKey, CoreCallback callback) {
+        return commands.run(std::move(runKey), std::move(callback));
     };
-}
-
-bool EditorJsCommandRunner::isRunningOn(const QString& noteKey) {
-    return busyNotes().contains(noteKey);
 }
 
 QString EditorJsCommandRunner::failureText(const QString& errorText) {
@@ -67,6 +58,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     // Everything the run needs lives in this frame: the runner may be gone after the first
     // suspension.
     const RunCommand runCommand = m_runCommand;
+    RunningUserCommands running = m_running;
     const QPointer<QObject> bridgeOwner = m_bridgeOwner;
     JsTextBridge* const bridge = m_bridge;
     const std::function<void()> onOpenFindReplace = m_onOpenFindReplace;
@@ -76,15 +68,15 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     const QString note =
         noteKey ? noteKey() : QStringLiteral("bridge:") + QString::number(quintptr(bridge), 16);
 
-    if (busyNotes().contains(note)) {
+    if (running.contains(note)) {
         appLog().info(QStringLiteral("[USER_CMD] refused \"%1\": another command runs on the note")
                           .arg(runKey));
         if (context)
             showToast(busyText(), ToastType::Warning);
         co_return;
     }
-    busyNotes().insert(note);
-    BusyNote busy{note};
+    running.insert(note);
+    BusyNote busy{running, note};
 
     CoreCallback callback = [bridgeOwner, bridge, noteKey, note](QString command) {
         return answerTextCommand(bridgeOwner, bridge, noteKey, note, std::move(command));

@@ -1,19 +1,36 @@
 #pragma once
 
 #include "core_bridge/core_call_handler.h"
+#include "platform/service_provider.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class CoreLibApi;
+class CommandsRepository;
 class JsTextBridge;
+
+// The notes with a user command running (interface thread only). A shared handle: a run that
+// outlives its editor, or the container, still frees its note.
+class RunningUserCommands {
+public:
+    bool contains(const QString& noteKey) const { return m_notes->contains(noteKey); }
+    void insert(const QString& noteKey) { m_notes->insert(noteKey); }
+    void remove(const QString& noteKey) { m_notes->remove(noteKey); }
+
+private:
+    std::shared_ptr<QSet<QString>> m_notes = std::make_shared<QSet<QString>>();
+};
+
+inline const ServiceProvider<RunningUserCommands> runningUserCommandsProvider;
 
 // Runs one user command in the core against the editor of a text bridge: the core runs the
 // command's script and sends its text commands back to the bridge. A result "find_replace" opens
@@ -31,20 +48,17 @@ public:
     using RunCommand =
         std::function<QCoro::Task<std::optional<QString>>(QString runKey, CoreCallback callback)>;
 
-    EditorJsCommandRunner(RunCommand runCommand, JsTextBridge& bridge, QObject* bridgeOwner,
-                          std::function<void()> onOpenFindReplace,
+    EditorJsCommandRunner(RunCommand runCommand, RunningUserCommands running, JsTextBridge& bridge,
+                          QObject* bridgeOwner, std::function<void()> onOpenFindReplace,
                           std::function<QString()> noteKey = {});
 
     // The core's runCommand through `api`.
-    static RunCommand coreRunCommand(CoreLibApi& api);
+    static RunCommand coreRunCommand(CommandsRepository& commands);
 
     // Runs the command whose run key (the fourth text of the core's listing) is `runKey`.
     // Never fails. Nothing is shown or opened once `context` is gone; the runner itself may go
     // as soon as run() has returned its task.
     QCoro::Task<void> run(QPointer<QWidget> context, QString runKey);
-
-    // Whether a command is running on the note `noteKey`.
-    static bool isRunningOn(const QString& noteKey);
 
     // The toast text of a failed run: the type word of a core error reads "Error".
     static QString failureText(const QString& errorText);
@@ -60,6 +74,7 @@ public:
 
 private:
     RunCommand m_runCommand;
+    RunningUserCommands m_running;
     JsTextBridge* m_bridge;
     QPointer<QObject> m_bridgeOwner;
     std::function<void()> m_onOpenFindReplace;

@@ -1,13 +1,12 @@
 #include "widgets/editor/editor_user_commands.h"
 
 #include "bridge/commands.h"
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "services/repositories/commands_repository.h"
 #include "services/app_documents.h"
 #include "services/system_time_zone.h"
 #include "utils/show_toast.h"
@@ -48,9 +47,9 @@ EditorUserCommands::~EditorUserCommands() = default;
 EditorJsCommandRunner EditorUserCommands::makeRunner() {
     EditorJsCommandRunner::RunCommand run = m_runCommand;
     if (!run)
-        run = EditorJsCommandRunner::coreRunCommand(m_container.read(coreLibApiProvider));
+        run = EditorJsCommandRunner::coreRunCommand(m_container.read(commandsRepositoryProvider));
     EditorJsCommandRunner runner(
-        std::move(run), *m_bridge, this,
+        std::move(run), m_container.read(runningUserCommandsProvider), *m_bridge, this,
         [this] {
             if (m_openFindReplace)
                 m_openFindReplace();
@@ -73,14 +72,13 @@ QCoro::Task<void> EditorUserCommands::runByIdAndWait(QString id) {
 
 QCoro::Task<QList<CommandOne>> EditorUserCommands::listCommands() {
     try {
-        CoreLibApi& api = m_container.read(coreLibApiProvider);
         QString documents = m_container.read(coreLibraryBootstrapProvider)
                                 .state()
                                 .documentsPath.value_or(QString());
         if (documents.isEmpty())
             documents = getAppDocumentsDirectory();
         const std::optional<QString> language = languageTag(m_editor);
-        QList<CommandOne> commands = co_await bridge::getCommands(api, documents, language);
+        QList<CommandOne> commands = co_await m_container.read(commandsRepositoryProvider).list(documents, language);
         co_return commands;
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("[USER_CMD] 获取用户命令失败: "), e);

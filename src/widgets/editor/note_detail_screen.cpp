@@ -196,7 +196,7 @@ QCoro::Task<void> NoteDetailScreen::applyRouteNoteId(std::optional<QString> note
             if (gone())
                 co_return;
             // The next start does not resume a note.
-            co_await LastEditorSessionManager::clear();
+            co_await container->read(lastEditorSessionProvider).clear();
             if (gone())
                 co_return;
             container->read(analyticsServiceProvider)
@@ -204,7 +204,7 @@ QCoro::Task<void> NoteDetailScreen::applyRouteNoteId(std::optional<QString> note
         } else {
             const QString id = *noteId;
             container->read(openedNoteIdProvider).setState(id);
-            co_await LastEditorSessionManager::setLastEditor(id);
+            co_await container->read(lastEditorSessionProvider).setLastEditor(id);
             if (gone())
                 co_return;
             // A failure shows through the open-note state.
@@ -357,7 +357,8 @@ void NoteDetailScreen::onRoutePopConfirmed() {
     if (NoteEditorContent* content = m_editorScreen ? m_editorScreen->content() : nullptr)
         content->captureAndScheduleLeavePersist(intent);
     else if (intent == EditorLeaveIntent::leaveToList)
-        fireAndForget(LastEditorSessionManager::clear(), QStringLiteral("clear last editor"));
+        fireAndForget(m_container.read(lastEditorSessionProvider).clear(),
+                      QStringLiteral("clear last editor"));
     if (preserve)
         m_container.read(layoutHandoffRestoreTickProvider).bump();
 }

@@ -445,7 +445,7 @@ void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveInte
     // Back to the list: the next start does not resume this note. A handoff to the wide
     // layout keeps it.
     if (intent == EditorLeaveIntent::leaveToList)
-        fireAndForget(LastEditorSessionManager::clear(),
+        fireAndForget(m_ref->read(lastEditorSessionProvider).clear(),
                       QStringLiteral("[NOTE] clear last editor"));
     std::optional<QString> noteId = trimmedId(m_boundNoteId);
     if (!noteId) {

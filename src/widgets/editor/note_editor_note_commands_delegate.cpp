@@ -9,7 +9,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
-#include "services/widget_shell_context.h"
+#include "providers/widget_shell_context.h"
 #include "utils/show_toast.h"
 
 #include <QMessageBox>

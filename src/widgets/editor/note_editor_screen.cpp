@@ -7,7 +7,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -69,7 +68,6 @@
 namespace {
 
 // A failed load is toasted at most once per note in this time.
-constexpr qint64 kFailureToastIntervalMs = 3000;
 
 int px(double value) {
     return int(std::lround(value));
@@ -405,14 +403,11 @@ QString NoteEditorScreen::errorText() const {
     return m_errorLabel->text();
 }
 
-bool NoteEditorScreen::shouldShowLoadNoteFailedToast(const QString& noteId, qint64 nowMs) {
-    // Shared by every editor screen of the process.
-    static std::optional<QString> lastNoteId;
-    static qint64 lastShownMs = 0;
-    if (lastNoteId == noteId && nowMs - lastShownMs < kFailureToastIntervalMs)
+bool NoteLoadFailureToasts::shouldShow(const QString& noteId, qint64 nowMs) {
+    if (m_lastNoteId == noteId && nowMs - m_lastShownMs < kIntervalMs)
         return false;
-    lastNoteId = noteId;
-    lastShownMs = nowMs;
+    m_lastNoteId = noteId;
+    m_lastShownMs = nowMs;
     return true;
 }
 
@@ -435,7 +430,7 @@ QCoro::Task<void> NoteEditorScreen::openOpenedNote(std::optional<QString> previo
     if (loaded) {
         // The note reopens at the next launch.
         if (opened.state() == noteId)
-            co_await LastEditorSessionManager::setLastEditor(noteId);
+            co_await container->read(lastEditorSessionProvider).setLastEditor(noteId);
         co_return;
     }
     // Only a failure of the note still being opened is reported (a later open overtook it).
@@ -446,7 +441,8 @@ QCoro::Task<void> NoteEditorScreen::openOpenedNote(std::optional<QString> previo
     // not a no-op over a stuck error body.
     if (opened.state() == noteId)
         opened.setState(previous);
-    if (shouldShowLoadNoteFailedToast(noteId, QDateTime::currentMSecsSinceEpoch()))
+    if (container->read(noteLoadFailureToastsProvider)
+            .shouldShow(noteId, QDateTime::currentMSecsSinceEpoch()))
         showToast(tr("Failed to load note"), ToastType::Error);
     // Nothing was open before: a blank note instead of the failed one.
     if (!previous && self && self->isWide())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/editor_ui_restore_request.h"
+#include "platform/service_provider.h"
 #include "platform/state_container.h"
 #include "widgets/common/feature_links.h"
 
@@ -38,6 +39,21 @@ class SplitArea;
 class SplitView;
 class SplitViewController;
 struct DesktopLayoutResolution;
+
+// Whether a failed load of a note is toasted now: not the same note again within 3 s, across
+// every editor screen of the window.
+class NoteLoadFailureToasts {
+public:
+    static constexpr qint64 kIntervalMs = 3000;
+    // Takes the time for tests.
+    bool shouldShow(const QString& noteId, qint64 nowMs);
+
+private:
+    std::optional<QString> m_lastNoteId;
+    qint64 m_lastShownMs = 0;
+};
+
+inline const ServiceProvider<NoteLoadFailureToasts> noteLoadFailureToastsProvider;
 
 // The editor screen. In a wide window (at least 600) its desktop tools bar (title, properties,
 // preview and palette buttons, the layout notice at its end) sits over a split of the editor
@@ -141,10 +157,6 @@ public:
     void toggleCommandPalette();
     bool isCommandPaletteOpen() const;
     bool isCommandPaletteOpening() const;
-
-    // Process-wide: whether a failed load of `noteId` is toasted now (not the same note again
-    // within 3 s). Takes the time for tests.
-    static bool shouldShowLoadNoteFailedToast(const QString& noteId, qint64 nowMs);
 
 protected:
     void changeEvent(QEvent* event) override;

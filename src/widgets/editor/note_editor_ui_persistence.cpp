@@ -46,6 +46,7 @@ constexpr auto kLayoutPass = std::chrono::milliseconds(16);
 NoteEditorUiPersistenceCoordinator::NoteEditorUiPersistenceCoordinator(
     NoteEditorContentController& controller, RecentOpenedNotesRepository repository)
     : m_controller(&controller), m_repository(std::move(repository)),
+      m_lastEditorSession(controller.ref().read(lastEditorSessionProvider)),
       m_currentNoteId(trimmed(controller.boundNoteId())),
       m_lastLifecycleState(QGuiApplication::applicationState()),
       m_startupSuppressTimer(new QTimer()) {
@@ -281,10 +282,10 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistLastEditorSession()
     if (!id)
         id = currentNoteIdForPersistence();
     if (!id) {
-        co_await LastEditorSessionManager::clear();
+        co_await m_lastEditorSession.clear();
         co_return;
     }
-    co_await LastEditorSessionManager::setLastEditor(*id);
+    co_await m_lastEditorSession.setLastEditor(*id);
     m_currentNoteId = id;
 }
 

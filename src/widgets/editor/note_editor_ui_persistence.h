@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/completer.h"
+#include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
 #include "widgets/editor/engine/linear_selection.h"
 #include "widgets/editor/note_editor_content_parts.h"
@@ -100,6 +101,8 @@ private:
 
     QPointer<NoteEditorContentController> m_controller;
     RecentOpenedNotesRepository m_repository;
+    // A copy: the last session is written after the editor and its container have gone.
+    LastEditorSessionManager m_lastEditorSession;
     std::optional<QString> m_currentNoteId;
     // The user's edit count when the note was bound: typing after that wins over a late restore.
     std::optional<quint64> m_boundEditCount;

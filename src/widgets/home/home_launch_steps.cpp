@@ -8,10 +8,10 @@
 #include "providers/privacy_consent_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
-#include "services/create_app_note.h"
+#include "providers/create_app_note.h"
 #include "services/last_editor_session_manager.h"
 #include "services/quick_actions_service.h"
-#include "services/widget_shell_context.h"
+#include "providers/widget_shell_context.h"
 #include "providers/update/update_manager.h"
 #include "widgets/app/privacy_policy_consent_gate.h"
 
@@ -60,8 +60,8 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
             std::make_shared<WidgetShellContext>(view.data(), container);
         co_await CreateAppNote::start(context, container);
     };
-    s.loadSession = [] { return LastEditorSessionManager::load(); };
-    s.clearSession = [] { return LastEditorSessionManager::clear(); };
+    s.loadSession = [&container] { return container.read(lastEditorSessionProvider).load(); };
+    s.clearSession = [&container] { return container.read(lastEditorSessionProvider).clear(); };
     s.startBlankNoteSession = [&container] {
         return container.read(noteEditorProvider).startBlankNoteSession();
     };

@@ -22,7 +22,7 @@
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
 #include "services/desktop_window_service.h"
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
@@ -34,6 +34,7 @@
 #include "widgets/common/split_view/split_view_controller.h"
 #include "widgets/common/web_view/web_view_pointer_bypass.h"
 #include "widgets/home/desktop_main_preview_area.h"
+#include "widgets/home/home_narrow_app_bars.h"
 #include "widgets/common/left_side_sheet.h"
 #include "widgets/editor/desktop_panel_visibility_policy.h"
 #include "widgets/editor/note_editor_screen.h"
@@ -84,51 +85,6 @@ int px(double value) {
     return int(std::lround(value));
 }
 
-QToolButton* iconButton(AppIconKind icon, const QString& tooltip, QWidget* parent = nullptr) {
-    const AppTheme& theme = AppTheme::current();
-    auto* button = new QToolButton(parent);
-    setAppButtonKind(button, AppButtonKind::Icon);
-    const int size = px(theme.iconButton.size);
-    const int iconSize = px(theme.iconButton.iconSize);
-    button->setFixedSize(size, size);
-    button->setIconSize(QSize(iconSize, iconSize));
-    button->setIcon(appIcon(icon, iconSize, theme.colors.onSurface));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    return button;
-}
-
-// A clickable title in the narrow app bar.
-class TappableTitle final : public QWidget {
-public:
-    TappableTitle(std::function<void()> onTap, QWidget* parent = nullptr)
-        : QWidget(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("homeAppBarTitle"));
-        setAttribute(Qt::WA_StyledBackground);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_onTap)
-            m_onTap();
-    }
-    void enterEvent(QEnterEvent*) override { setHover(true); }
-    void leaveEvent(QEvent*) override { setHover(false); }
-
-private:
-    void setHover(bool hover) {
-        const QColor color = AppTheme::current().colors.onSurface;
-        QColor tint = color;
-        tint.setAlphaF(hover ? 0.08 : 0.0);
-        setStyleSheet(QStringLiteral("#homeAppBarTitle { border-radius: 4px; background: %1; }")
-                          .arg(cssColor(tint)));
-    }
-
-    std::function<void()> m_onTap;
-};
-
 } // namespace
 
 // ---- construction ---------------------------------------------------------------------------
@@ -146,6 +102,31 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
     setObjectName(QStringLiteral("HomeScreen"));
     m_desktopSearchIndicator = std::make_unique<NoteEditorSearchIndicatorNotifier>();
 
+    buildNavPanelAnimation();
+    m_mainController = new SplitViewController({}, this);
+    m_mainController->setAreas({new SplitArea(kWorkspaceArea, {.min = 670, .flex = 1.0})});
+    m_workspaceController = new SplitViewController({}, this);
+    m_workspaceController->setAreas(
+        {new SplitArea(kNoteListArea, {.min = 220, .max = 480.0, .size = 240.0}),
+         new SplitArea(kEditorWorkspaceArea, {.min = 450, .flex = 1.0})});
+
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    listenToState();
+
+    fireAndForget(enableDesktopAutoCloseAfterWindowReady(),
+                  QStringLiteral("enable desktop auto close"));
+    build();
+}
+
+HomeScreen::~HomeScreen() {
+    if (window() && window() != this)
+        window()->removeEventFilter(this);
+}
+
+// The navigation panel slides in and out of the wide layout.
+void HomeScreen::buildNavPanelAnimation() {
     m_navPanelAnim = new QVariantAnimation(this);
     m_navPanelAnim->setStartValue(0.0);
     m_navPanelAnim->setEndValue(1.0);
@@ -158,18 +139,9 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
     });
     connect(m_navPanelAnim, &QVariantAnimation::finished, this,
             [this] { onNavPanelAnimFinished(); });
+}
 
-    m_mainController = new SplitViewController({}, this);
-    m_mainController->setAreas({new SplitArea(kWorkspaceArea, {.min = 670, .flex = 1.0})});
-    m_workspaceController = new SplitViewController({}, this);
-    m_workspaceController->setAreas(
-        {new SplitArea(kNoteListArea, {.min = 220, .max = 480.0, .size = 240.0}),
-         new SplitArea(kEditorWorkspaceArea, {.min = 450, .flex = 1.0})});
-
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
-
-
+void HomeScreen::listenToState() {
     // Every change the screen shows.
     auto rebuild = [this](const auto&, const auto&) { build(); };
     m_container.listen(desktopLayoutProvider, this,
@@ -245,15 +217,6 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
                            if (windowWidth() >= kWideMinWidth)
                                handleNavigationToggle();
                        });
-
-    fireAndForget(enableDesktopAutoCloseAfterWindowReady(),
-                  QStringLiteral("enable desktop auto close"));
-    build();
-}
-
-HomeScreen::~HomeScreen() {
-    if (window() && window() != this)
-        window()->removeEventFilter(this);
 }
 
 double HomeScreen::windowWidth() const {
@@ -310,7 +273,8 @@ void HomeScreen::showEvent(QShowEvent* event) {
 void HomeScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
-        m_narrowAppBarKey.clear();
+        if (m_appBars)
+            m_appBars->invalidate();
         build();
     }
 }
@@ -832,7 +796,11 @@ void HomeScreen::ensureNarrowWidgets() {
     m_narrowBody->addWidget(m_narrowPreviewHost);
     m_narrowLayout->addWidget(m_narrowBody, 1);
     m_narrowLayout->addWidget(new DesktopListTabBar(m_container, m_narrowRoot));
-    buildNarrowAppBars();
+    QPointer<HomeScreen> self(this);
+    m_appBars = std::make_unique<HomeNarrowAppBars>(m_container, this, m_narrowLayout, [self] {
+        if (self)
+            self->openDrawer();
+    });
     m_stack->addWidget(m_narrowRoot);
 }
 
@@ -849,226 +817,16 @@ void HomeScreen::buildNarrow(bool publishTab) {
     else
         m_narrowBody->setCurrentWidget(m_narrowNoteList);
     m_drawerEdgeDragEnabled = !publishTab;
-
-    const bool selection = m_container.read(noteSelectionModeProvider).state();
-    QWidget* shown = nullptr;
-    if (publishTab && previewSurface)
-        shown = nullptr; // the site preview fills the page
-    else if (publishTab && !selection)
-        shown = m_publishAppBar;
-    else if (selection)
-        shown = m_selectionAppBar;
-    else
-        shown = m_listAppBar;
-    for (QWidget* bar :
-         {static_cast<QWidget*>(m_listAppBar), static_cast<QWidget*>(m_selectionAppBar),
-          static_cast<QWidget*>(m_publishAppBar)})
-        bar->setVisible(bar == shown);
-    m_narrowAppBar = shown;
-
-    const QString key = shown ? mobileAppBarKey(publishTab) : QString();
-    if (shown && key != m_narrowAppBarKey) {
-        m_narrowAppBarKey = key;
-        updateNarrowAppBar();
-    }
+    m_appBars->show(publishTab, previewSurface);
 }
 
-QString HomeScreen::mobileAppBarKey(bool publishTab) const {
-    // Everything the app bar shows; it is updated only when this changes.
-    const bool selection = m_container.read(noteSelectionModeProvider).state();
-    const FilterState filter = m_container.read(filterStateProvider).state();
-    const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
-    const int items = m_container.read(noteListProvider).state().items.size();
-    return QStringList{publishTab ? QStringLiteral("p") : QStringLiteral("n"),
-                       selection ? QStringLiteral("s") : QString(),
-                       QString::number(selected.size()),
-                       QString::number(items),
-                       toString(filter),
-                       appBarTitle(filter, spaces),
-                       AppTranslations::installedLanguage()}
-        .join(QLatin1Char('|'));
-}
-
-void HomeScreen::buildNarrowAppBars() {
-    QPointer<HomeScreen> self(this);
-
-    m_newSiteButton = iconButton(AppIconKind::add, QString());
-    connect(m_newSiteButton, &QToolButton::clicked, this, [self] {
-        if (self)
-            fireAndForget(openPublishSiteCreateFlow(self, self->m_container),
-                          QStringLiteral("new publish site"));
-    });
-    m_publishAppBar = buildPrimaryMobileAppBar({m_newSiteButton}, nullptr, QString());
-    m_publishAppBar->setObjectName(QStringLiteral("homePublishAppBar"));
-
-    m_exitSelectionButton = iconButton(AppIconKind::close, QString());
-    connect(m_exitSelectionButton, &QToolButton::clicked, this, [self] {
-        if (!self)
-            return;
-        self->m_container.read(noteSelectionModeProvider).disable();
-        self->m_container.read(selectedNoteIdsProvider).clear();
-    });
-    m_selectAllButton = new QToolButton;
-    m_selectAllButton->setObjectName(QStringLiteral("homeSelectAllButton"));
-    setAppButtonKind(m_selectAllButton, AppButtonKind::Text);
-    m_selectAllButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // Decided when clicked, from the rows and the selection as they are then.
-    connect(m_selectAllButton, &QToolButton::clicked, this, [self] {
-        if (!self)
-            return;
-        const QList<NoteItem> items = self->m_container.read(noteListProvider).state().items;
-        auto& ids = self->m_container.read(selectedNoteIdsProvider);
-        if (!items.isEmpty() && ids.state().size() == items.size()) {
-            ids.clear();
-            return;
-        }
-        for (const NoteItem& item : items)
-            ids.add(item.id);
-    });
-    RoutePageAppBarOptions selectionOptions;
-    selectionOptions.automaticallyImplyLeading = false;
-    selectionOptions.leading = m_exitSelectionButton;
-    selectionOptions.actions = {m_selectAllButton};
-    m_selectionAppBar = buildRoutePageAppBar(QString(), std::move(selectionOptions));
-    m_selectionAppBar->setObjectName(QStringLiteral("homeSelectionAppBar"));
-
-    m_menuButton = iconButton(AppIconKind::menu, QString());
-    m_menuButton->setObjectName(QStringLiteral("homeMenuButton"));
-    connect(m_menuButton, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->openDrawer();
-    });
-    m_newNoteButton = iconButton(AppIconKind::add, QString());
-    m_newNoteButton->setObjectName(QStringLiteral("homeNewNoteButton"));
-    connect(m_newNoteButton, &QToolButton::clicked, this, [self] {
-        if (self)
-            self->m_container.read(routerProvider).go(Routes::newNote());
-    });
-    RoutePageAppBarOptions listOptions;
-    listOptions.automaticallyImplyLeading = false;
-    listOptions.leading = m_menuButton;
-    listOptions.actions = {m_newNoteButton};
-    listOptions.titleWidget = buildTitleWithTag();
-    m_listAppBar = buildRoutePageAppBar(QString(), std::move(listOptions));
-    m_listAppBar->setObjectName(QStringLiteral("homeListAppBar"));
-
-    for (QWidget* bar :
-         {static_cast<QWidget*>(m_listAppBar), static_cast<QWidget*>(m_selectionAppBar),
-          static_cast<QWidget*>(m_publishAppBar)}) {
-        bar->hide();
-        m_narrowLayout->insertWidget(0, bar);
-    }
-}
-
-void HomeScreen::updateNarrowAppBar() {
-    const AppTheme& theme = AppTheme::current();
-    const auto setIconButton = [&](QToolButton* button, AppIconKind icon, const QString& tip) {
-        button->setIcon(appIcon(icon, px(theme.iconButton.iconSize), theme.colors.onSurface));
-        button->setToolTip(tip);
-        button->setAccessibleName(tip);
-    };
-
-    if (m_narrowAppBar == m_publishAppBar) {
-        setIconButton(m_newSiteButton, AppIconKind::add, tr("New publish site"));
-        m_publishAppBar->setTitle(tr("Publish sites"));
-        return;
-    }
-
-    if (m_narrowAppBar == m_selectionAppBar) {
-        const QList<NoteItem>& items = m_container.read(noteListProvider).state().items;
-        const QStringList selected = m_container.read(selectedNoteIdsProvider).state();
-        const bool allSelected = !items.isEmpty() && selected.size() == items.size();
-        setIconButton(m_exitSelectionButton, AppIconKind::close, tr("Exit selection"));
-        const int iconSize = px(theme.iconButton.iconSize);
-        m_selectAllButton->setIconSize(QSize(iconSize, iconSize));
-        m_selectAllButton->setIcon(
-            appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
-                    iconSize, theme.colors.onPrimaryContainer));
-        m_selectAllButton->setText(allSelected ? tr("Clear selection") : tr("Select all"));
-        m_selectAllButton->setStyleSheet(
-            QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
-        m_selectionAppBar->setTitle(QString::number(selected.size()));
-        return;
-    }
-
-    const FilterState filter = m_container.read(filterStateProvider).state();
-    setIconButton(m_menuButton, AppIconKind::menu, tr("Open navigation menu"));
-    setIconButton(m_newNoteButton, AppIconKind::add, tr("New Note"));
-    m_newNoteButton->setVisible(!filter.isTrash());
-    updateTitleWithTag(filter);
-}
-
-QWidget* HomeScreen::buildTitleWithTag() {
-    QPointer<HomeScreen> self(this);
-    auto* title = new TappableTitle([self] {
-        if (self)
-            self->m_container.read(appCommandPaletteBusProvider)
-                .dispatch(AppCommandPaletteBus::kSwitchSpace, self.data());
-    });
-    auto* column = new QVBoxLayout(title);
-    column->setContentsMargins(4, 2, 4, 2);
-    column->setSpacing(2);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(4);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_titleText = new QLabel(title);
-    m_titleText->setObjectName(QStringLiteral("homeAppBarTitleText"));
-    row->addWidget(m_titleText);
-    m_titleArrow = new QLabel(title);
-    row->addWidget(m_titleArrow);
-    row->addStretch(1);
-    column->addLayout(row);
-    m_tagLine = new QLabel(title);
-    m_tagLine->setObjectName(QStringLiteral("homeAppBarTagLine"));
-    applyTextRole(m_tagLine, TextRole::BodySmall);
-    m_tagLine->hide();
-    column->addWidget(m_tagLine);
-    return title;
-}
-
-void HomeScreen::updateTitleWithTag(const FilterState& filter) {
-    const AppTheme& theme = AppTheme::current();
-    const auto& spaces = m_container.read(spaceListNotifierProvider).state();
-    m_titleText->setText(appBarTitle(filter, spaces));
-    const TextStyleSpec style = DesktopCompactContext::appBarTitleTextStyle(windowWidth(), theme);
-    QFont font = m_titleText->font();
-    font.setPixelSize(std::max(1, px(style.size * TextScaleScope::factorOf(this))));
-    font.setWeight(style.weight);
-    m_titleText->setFont(font);
-    m_titleText->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
-    m_titleArrow->setPixmap(
-        appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant).pixmap(20, 20));
-    const std::optional<QString> tag = TagUtils::formatTagPath(filter.tagFullPath);
-    m_tagLine->setText(tag ? QStringLiteral("#") + *tag : QString());
-    m_tagLine->setStyleSheet(
-        QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurfaceVariant)));
-    m_tagLine->setVisible(tag.has_value());
+QWidget* HomeScreen::narrowAppBar() const {
+    return m_appBars ? m_appBars->shown() : nullptr;
 }
 
 QString HomeScreen::appBarTitle(const FilterState& filter,
                                 const AsyncValue<SpaceListWithCountOut>& spaces) {
-    switch (filter.type()) {
-    case FilterType::all:
-        return tr("All Notes");
-    case FilterType::inbox:
-        return tr("Inbox");
-    case FilterType::trash:
-        return tr("Trash");
-    case FilterType::space:
-        break;
-    }
-    const SpaceListWithCountOut* list = spaces.value();
-    if (!list)
-        return tr("Space");
-    for (const SpaceItemWithCount& item : list->spaces)
-        if (item.space.id == filter.spaceId)
-            return item.space.name;
-    // The space of the view is gone (deleted elsewhere): the view's own name, never the name of
-    // another space.
-    return tr("Space");
+    return HomeNarrowAppBars::title(filter, spaces);
 }
 
 void HomeScreen::openDrawer() {

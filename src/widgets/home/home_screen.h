@@ -14,6 +14,7 @@
 
 class DesktopAListColumn;
 class DesktopMainPreviewArea;
+class HomeNarrowAppBars;
 class LeftSideSheet;
 class NoteEditorScreen;
 class NoteEditorSearchIndicatorNotifier;
@@ -65,7 +66,7 @@ public:
     SplitView* mainSplitView() const { return m_mainSplit; }
     SplitView* workspaceSplitView() const { return m_workspaceSplit; }
     NoteEditorScreen* editorScreen() const { return m_editor; }
-    QWidget* narrowAppBar() const { return m_narrowAppBar; }
+    QWidget* narrowAppBar() const;
     QWidget* narrowBody() const;
     bool isNavigationSheetOpen() const { return m_navigationSheetOpen; }
     LeftSideSheet* navigationSheet() const;
@@ -91,6 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildNavPanelAnimation();
+    void listenToState();
     void build();
     void buildWide(const DesktopLayoutState& layout, double width, bool publishTab);
     void buildNarrow(bool publishTab);
@@ -119,11 +122,6 @@ private:
     void requestDismissNavigationSheet();
     void onWindowWidthChanged(double width);
 
-    void buildNarrowAppBars();
-    QWidget* buildTitleWithTag();
-    void updateNarrowAppBar();
-    void updateTitleWithTag(const FilterState& filter);
-    QString mobileAppBarKey(bool publishTab) const;
 
     double windowWidth() const;
     void afterFrame(std::function<void()> action);
@@ -165,21 +163,7 @@ private:
     // Narrow layout.
     QWidget* m_narrowRoot = nullptr;
     QVBoxLayout* m_narrowLayout = nullptr;
-    // The three app bars of the narrow layout, made once; the one that fits is shown and
-    // follows the state in place. m_narrowAppBar is the one shown (none over a site preview).
-    RoutePageAppBar* m_listAppBar = nullptr;
-    RoutePageAppBar* m_selectionAppBar = nullptr;
-    RoutePageAppBar* m_publishAppBar = nullptr;
-    QWidget* m_narrowAppBar = nullptr;
-    QString m_narrowAppBarKey;
-    QToolButton* m_menuButton = nullptr;
-    QToolButton* m_newNoteButton = nullptr;
-    QToolButton* m_exitSelectionButton = nullptr;
-    QToolButton* m_selectAllButton = nullptr;
-    QToolButton* m_newSiteButton = nullptr;
-    QLabel* m_titleText = nullptr;
-    QLabel* m_titleArrow = nullptr;
-    QLabel* m_tagLine = nullptr;
+    std::unique_ptr<HomeNarrowAppBars> m_appBars;
     QStackedWidget* m_narrowBody = nullptr;
     NoteListView* m_narrowNoteList = nullptr;
     QWidget* m_narrowSiteList = nullptr;

@@ -66,6 +66,35 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    buildHeader();
+    layout->addWidget(m_headerBar);
+    buildSelectionHeader();
+    layout->addWidget(m_selectionHeader);
+
+    buildSearchRow();
+    layout->addWidget(m_searchRow);
+
+    buildBody();
+    layout->addWidget(m_openGesture, 1);
+
+    buildSelectionToolbar();
+    layout->addWidget(m_selectionBar);
+
+    buildFloatingButton();
+    connectListInteractions();
+    listenToState();
+    m_confirmDelete = messageBoxDeleteConfirmer();
+
+    m_search->setEnabled(!inSelectionMode());
+    updateRowContext();
+    updateHeaderMode();
+    updateSelectionToolbar();
+    retranslateUi();
+    onListChanged(m_container.read(noteListProvider).state());
+}
+
+// The title with its view switch and tag path, the navigation toggle and the new-note button.
+void NoteListView::buildHeader() {
     m_headerBar = new QWidget(this);
     m_headerBar->setObjectName(QStringLiteral("noteListHeader"));
     auto* header = new QHBoxLayout(m_headerBar);
@@ -132,10 +161,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
             .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
     });
     header->addWidget(m_newNote);
-    layout->addWidget(m_headerBar);
-    buildSelectionHeader();
-    layout->addWidget(m_selectionHeader);
+}
 
+void NoteListView::buildSearchRow() {
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
@@ -163,7 +191,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     auto* searchRow = new QHBoxLayout(m_searchRow);
     searchRow->setContentsMargins(12, 0, 12, 8);
     searchRow->addWidget(m_search);
-    layout->addWidget(m_searchRow);
 
     m_searchDebounce = new QTimer(this);
     m_searchDebounce->setSingleShot(true);
@@ -179,7 +206,10 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         if (text.isEmpty() && !m_search->isModified())
             m_searchDebounce->start();
     });
+}
 
+// The rows, and the empty and error states that take their place.
+void NoteListView::buildBody() {
     m_model = new NoteListModel(this);
     m_list = new NoteListRowsView(this);
     m_list->setObjectName(QStringLiteral("noteListRows"));
@@ -238,11 +268,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     m_bodyStack->addWidget(m_statePage);
     bodyLayout->addLayout(m_bodyStack, 1);
     m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
-    layout->addWidget(m_openGesture, 1);
+}
 
-    buildSelectionToolbar();
-    layout->addWidget(m_selectionBar);
-
+void NoteListView::buildFloatingButton() {
     // The narrow window has no header, so its "+" floats over the rows.
     m_fab = new QToolButton(this);
     m_fab->setObjectName(QStringLiteral("noteListNewNoteFab"));
@@ -276,7 +304,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
             .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
     });
     m_fab->hide();
+}
 
+void NoteListView::connectListInteractions() {
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         showContextMenu(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
@@ -300,7 +330,9 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
             &NoteListView::scheduleLoadCheck);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &NoteListView::scheduleLoadCheck);
+}
 
+void NoteListView::listenToState() {
     m_container.listen(noteListProvider, this,
                        [this](const NoteListState&, const NoteListState& next) {
                            onListChanged(next);
@@ -365,8 +397,10 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         spaceListNotifierProvider, this,
         [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
         [this](const auto&, const auto&) { updateHeader(); });
+}
 
-    m_confirmDelete = [this](const QString& title, const QString& message,
+NoteListView::DeleteConfirmer NoteListView::messageBoxDeleteConfirmer() {
+    return [this](const QString& title, const QString& message,
                              std::function<void(bool)> answer) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
                                     this);
@@ -378,13 +412,6 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
         });
         box->open();
     };
-
-    m_search->setEnabled(!inSelectionMode());
-    updateRowContext();
-    updateHeaderMode();
-    updateSelectionToolbar();
-    retranslateUi();
-    onListChanged(m_container.read(noteListProvider).state());
 }
 
 void NoteListView::retranslateUi() {

@@ -128,6 +128,14 @@ private:
 
     enum class BulkAction { pin, unpin, restore, remove };
     void buildSelectionToolbar();
+    // The constructor's parts, in the order the view is put together.
+    void buildHeader();
+    void buildSearchRow();
+    void buildBody();
+    void buildFloatingButton();
+    void connectListInteractions();
+    void listenToState();
+    DeleteConfirmer messageBoxDeleteConfirmer();
     void buildSelectionHeader();
     void updateSelectionHeader();
     void updateHeaderMode();

@@ -1,6 +1,7 @@
 #include "widgets/preview/note_preview_more_actions.h"
 
-#include "core_bridge/core_lib.h"
+#include "services/repositories/markdown_repository.h"
+#include "services/repositories/sharing_repository.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -239,7 +240,7 @@ QCoro::Task<void> NotePreviewMoreActions::loadShare() {
     QPointer<NotePreviewMoreActions> self(this);
     const QString noteId = *m_inputs.args().noteId;
     try {
-        auto lookup = bridge::tivaraShareGet(m_container.read(coreLibApiProvider), noteId);
+        auto lookup = m_container.read(sharingRepositoryProvider).get(noteId);
         std::optional<ShareResult> share = co_await std::move(lookup);
         if (self && self->mounted())
             self->setShareResult(std::move(share));
@@ -322,8 +323,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
                                      .arg(qint64(size.height)));
             const int width = int(size.width);
             appLog().debug(kTag + QStringLiteral(": screenshot %1 x %2").arg(width).arg(size.height));
-            auto building = sitroxMarkdownToHtml(m_container.read(coreLibApiProvider),
-                                                 m_inputs.args().content, brightness, true);
+            auto building = m_container.read(markdownRepositoryProvider)
+                                .previewPage(m_inputs.args().content, brightness, true);
             const QString html = co_await std::move(building);
             if (!self || !self->mounted()) {
                 co_return;
@@ -374,7 +375,7 @@ NotePreviewMoreActions::saveScreenshotToUserChosenLocation(QString imagePath) {
     const QByteArray bytes = file.readAll();
     const QString extension = extensionOf(imagePath);
     const QString base = screenshotBaseName(m_inputs.args().title);
-    co_return saveFileWithDialog(m_screen,
+    co_return saveFileWithDialog(m_container.read(saveFileDialogsProvider), m_screen,
                                  QCoreApplication::translate("NotePreviewMoreActions", "Choose export destination"),
                                  base + QLatin1Char('.') + extension, extension, bytes);
 }
@@ -426,8 +427,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
         co_return;
     showLoadingDialog(QCoreApplication::translate("NotePreviewMoreActions", "Sharing to Tivara..."));
     try {
-        auto posting = bridge::tivaraSharePost(m_container.read(coreLibApiProvider),
-                                               getAppDocumentsDirectory(), *noteId);
+        auto posting = m_container.read(sharingRepositoryProvider)
+                               .post(getAppDocumentsDirectory(), *noteId);
         ShareResult result = co_await std::move(posting);
         if (!self || !self->mounted())
             co_return;
@@ -460,7 +461,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
     if (!self || !yes || !mounted())
         co_return;
     try {
-        auto deleting = bridge::tivaraShareDelete(m_container.read(coreLibApiProvider), *noteId);
+        auto deleting = m_container.read(sharingRepositoryProvider).remove(*noteId);
         co_await std::move(deleting);
         if (!self || !self->mounted())
             co_return;

@@ -2,7 +2,6 @@
 
 #include "analytics/analytics_service.h"
 #include "bridge/markdown.h"
-#include "core_bridge/core_lib.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
@@ -12,6 +11,7 @@
 #include "providers/preview_outline_notifier.h"
 #include "providers/preview_scroll_sync_providers.h"
 #include "providers/router_provider.h"
+#include "services/repositories/markdown_repository.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
@@ -42,24 +42,16 @@
 
 namespace {
 
-NotePreviewScreen::PageFactory& defaultPageFactory() {
-    static NotePreviewScreen::PageFactory factory;
-    return factory;
-}
-
 // Renders exactly the text it is given; the core's other fragment call renders whatever the
 // editor's highlighter analysed last, which can be newer or older than the captured text.
 QCoro::Task<NotePreviewFragment> renderWithCore(QPointer<ProviderContainer> container,
                                                 QString markdown) {
     if (!container)
         co_return NotePreviewFragment{false, {}, QStringLiteral("no core library")};
-    CoreLibApi* api = nullptr;
-    try {
-        api = &container->read(coreLibApiProvider);
-    } catch (const std::exception& e) {
-        co_return NotePreviewFragment{false, {}, QString::fromUtf8(e.what())};
-    }
-    QString html = co_await bridge::markdownToHtml(*api, markdown);
+    MarkdownRepository& renderer = container->read(markdownRepositoryProvider);
+    if (!renderer.isReady())
+        co_return NotePreviewFragment{false, {}, MarkdownRepository::notReadyMessage()};
+    QString html = co_await renderer.toHtml(markdown);
     co_return NotePreviewFragment{true, std::move(html), {}};
 }
 
@@ -69,10 +61,6 @@ QIcon glyphIcon(QStyle::StandardPixmap pixmap, QWidget* widget) {
 
 } // namespace
 
-void NotePreviewScreen::setDefaultPageFactory(PageFactory factory) {
-    defaultPageFactory() = std::move(factory);
-}
-
 NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewArgs args,
                                      QWidget* parent, PageFactory pageFactory)
     : QWidget(parent), m_container(container), m_args(std::move(args)),
@@ -81,8 +69,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     // A provider at a reused address must not show an earlier screen's headings.
     outline().clear();
 
-    if (!pageFactory)
-        pageFactory = defaultPageFactory();
+    // The web view's page when the core library is up.
     if (!pageFactory)
         pageFactory = &NotePreviewWebPage::create;
     m_page = pageFactory(m_container, this, m_args.content, attached());
@@ -491,7 +478,7 @@ bool NotePreviewScreen::isWide() const {
 WebViewController* NotePreviewScreen::pageController() const {
     if (WebViewController* own = m_page->controller())
         return own;
-    return WebViewPool::instance().controller.data();
+    return m_container.read(webViewPoolProvider).controller.data();
 }
 
 void NotePreviewScreen::setBusy(bool busy) {

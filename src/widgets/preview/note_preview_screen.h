@@ -45,10 +45,6 @@ public:
                       QWidget* parent = nullptr, PageFactory pageFactory = {});
     ~NotePreviewScreen() override;
 
-    // The page every screen uses unless told otherwise; by default the web view's when the
-    // core library is up.
-    static void setDefaultPageFactory(PageFactory factory);
-
     const NotePreviewArgs& args() const { return m_args; }
     // New arguments for the same page: a route page reloads when the text changed; an attached
     // preview follows the editor instead.

@@ -1,7 +1,7 @@
 #include "widgets/preview/note_preview_web_page.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
+#include "services/repositories/markdown_repository.h"
 #include "providers/font_notifier.h"
 #include "widgets/common/web_view/preview_web_view_content.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
@@ -16,19 +16,19 @@ std::unique_ptr<NotePreviewPage> NotePreviewWebPage::create(ProviderContainer& c
                                                             QWidget* parent,
                                                             const QString& markdown,
                                                             bool attached) {
-    try {
-        container.read(coreLibApiProvider);
-    } catch (const std::exception&) {
-        // Built before the core library is ready (only tests of the shell do).
+    // Built before the core library is ready (only tests of the shell do).
+    if (!container.read(markdownRepositoryProvider).isReady())
         return std::make_unique<BlankNotePreviewPage>(parent);
-    }
     return std::make_unique<NotePreviewWebPage>(container, parent, markdown, attached);
 }
 
 NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* parent,
                                        const QString& markdown, bool attached) {
+    // Successive previews share one web view and its renderer process.
+    WebViewPool& pool = container.read(webViewPoolProvider);
     PreviewWebViewContent::Callbacks callbacks;
-    callbacks.onWebViewCreated = [this](WebViewController* controller) {
+    callbacks.onWebViewCreated = [this, &pool](WebViewController* controller) {
+        pool.controller = controller;
         if (onControllerCreated)
             onControllerCreated(controller);
     };
@@ -55,14 +55,12 @@ NotePreviewWebPage::NotePreviewWebPage(ProviderContainer& container, QWidget* pa
             onError(message);
     };
     m_content = new PreviewWebViewContent(
-        PreviewWebViewContent::corePageSource(container.read(coreLibApiProvider)), markdown,
+        PreviewWebViewContent::corePageSource(container.read(markdownRepositoryProvider)), markdown,
         attached, true, std::move(callbacks), parent);
     m_content->setAnalytics(&container.read(analyticsServiceProvider));
-    // Successive previews share one web view and its renderer process.
-    WebViewPool& pool = WebViewPool::instance();
-    m_content->webView()->setPoolKey(pool.getWebViewKey());
+    m_content->webView()->setPool(pool, pool.getWebViewKey());
     ++pool.useCount;
-    SharedQuodoWebView::rememberPreviewShown();
+    SharedQuodoWebView::rememberPreviewShown(pool);
 }
 
 QWidget* NotePreviewWebPage::view() {

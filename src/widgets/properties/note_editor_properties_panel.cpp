@@ -14,6 +14,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 #include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/properties/note_editor_outline.h"
 #include "widgets/common/app_space_dropdown_entries.h"
@@ -172,11 +173,6 @@ QLabel* valueLabel(QWidget* parent) {
     return label;
 }
 
-std::optional<int>& tabCache() {
-    static std::optional<int> index;
-    return index;
-}
-
 } // namespace
 
 // ---- NoteMetaSection ----------------------------------------------------------------------
@@ -227,6 +223,7 @@ void NoteMetaSection::rebuildForNote(const std::optional<QString>& noteId) {
         JsonTreeSerializer::importFromJson(state.meta));
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_controller.get();
+    options.modes = &m_container.read(jsonPropertyEditModeProvider);
     options.title = tr("Meta");
     options.enabled = !inTrash(state);
     options.externalMap = state.meta;
@@ -484,7 +481,7 @@ void NoteEditorProperties::applyDirectoryChange(const QString& value) {
 NoteEditorPropertiesPanel::NoteEditorPropertiesPanel(
     ProviderContainer& container, const NotifierProvider<EditorStateNotifier>& editorStateProvider,
     std::function<void()> onHeadingSelected, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_tabMemory(container.read(propertiesPanelTabMemoryProvider)) {
     setObjectName(QStringLiteral("noteEditorPropertiesPanel"));
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
@@ -505,7 +502,7 @@ NoteEditorPropertiesPanel::NoteEditorPropertiesPanel(
     m_stack->addWidget(m_outline);
     column->addWidget(m_stack, 1);
 
-    const int initial = std::clamp(tabCache().value_or(0), 0, 1);
+    const int initial = std::clamp(m_tabMemory.index.value_or(0), 0, 1);
     m_tabs->setCurrentIndex(initial);
     m_stack->setCurrentIndex(initial);
     updateTabLabels();
@@ -526,23 +523,15 @@ void NoteEditorPropertiesPanel::setCurrentTab(int index) {
     m_tabs->setCurrentIndex(index);
 }
 
-std::optional<int> NoteEditorPropertiesPanel::cachedTabIndex() {
-    return tabCache();
-}
-
-void NoteEditorPropertiesPanel::resetTabCacheForTesting() {
-    tabCache().reset();
-}
-
 void NoteEditorPropertiesPanel::loadLastTabIndex() {
     QSettings settings;
     bool ok = false;
     const int stored = settings.value(kLastTabPreferenceKey).toInt(&ok);
     if (settings.status() != QSettings::NoError || !ok || stored < 0 || stored > 1) {
-        tabCache() = 0;
+        m_tabMemory.index = 0;
         return;
     }
-    tabCache() = stored;
+    m_tabMemory.index = stored;
     if (m_tabs->currentIndex() != stored) {
         const QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(stored);
@@ -555,7 +544,7 @@ void NoteEditorPropertiesPanel::saveLastTabIndex(int index) {
     settings.setValue(kLastTabPreferenceKey, index);
     settings.sync();
     if (settings.status() == QSettings::NoError)
-        tabCache() = index;
+        m_tabMemory.index = index;
 }
 
 void NoteEditorPropertiesPanel::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "models/note_editor_state.h"
 #include "models/property_map.h"
+#include "platform/service_provider.h"
 #include "platform/state_container.h"
 
 #include <QPointer>
@@ -115,8 +116,15 @@ private:
     QLabel* m_countValue;
 };
 
+// The last tab the properties panel showed in this window, before the preferences are read.
+struct PropertiesPanelTabMemory {
+    std::optional<int> index;
+};
+
+inline const ServiceProvider<PropertiesPanelTabMemory> propertiesPanelTabMemoryProvider;
+
 // The editor's side panel: a Properties tab and an Outline tab. The last tab chosen is kept
-// for the process and in the preferences.
+// for the window (PropertiesPanelTabMemory) and in the preferences.
 class NoteEditorPropertiesPanel final : public QWidget {
     Q_OBJECT
 
@@ -137,8 +145,7 @@ public:
     // Whether the tabs show their texts (half the panel at least the minimum text width).
     bool tabTextsShown() const { return m_textsShown; }
 
-    static std::optional<int> cachedTabIndex();
-    static void resetTabCacheForTesting();
+    std::optional<int> cachedTabIndex() const { return m_tabMemory.index; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -149,6 +156,7 @@ private:
     void saveLastTabIndex(int index);
     void updateTabLabels();
 
+    PropertiesPanelTabMemory& m_tabMemory;
     QTabBar* m_tabs;
     QStackedWidget* m_stack;
     NoteEditorProperties* m_properties;

@@ -70,11 +70,6 @@ QCoro::Task<std::optional<QString>> saveWithDialog(QWidget* context, QString tit
     co_return co_await chosen.future();
 }
 
-PublishLogViewer::SaveDialog& saveDialog() {
-    static PublishLogViewer::SaveDialog dialog = &saveWithDialog;
-    return dialog;
-}
-
 QString fileExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot == name.size() - 1)
@@ -685,7 +680,9 @@ QCoro::Task<void> PublishLogViewerPage::downloadLogFile() {
             showToast(QCoreApplication::translate("PublishLogViewer", "Log file not found on disk."), ToastType::Error);
             co_return;
         }
-        auto ask = saveDialog()(this, QCoreApplication::translate("PublishLogViewer", "Choose export destination"), payload->fileName,
+        const PublishLogViewer::SaveDialog& dialog =
+            m_container.read(publishLogSaveTargetProvider).ask;
+        auto ask = (dialog ? dialog : PublishLogViewer::SaveDialog(&saveWithDialog))(this, QCoreApplication::translate("PublishLogViewer", "Choose export destination"), payload->fileName,
                                 fileExtension(payload->fileName));
         const std::optional<QString> target = co_await std::move(ask);
         if (!self)
@@ -706,10 +703,6 @@ QCoro::Task<void> PublishLogViewerPage::downloadLogFile() {
 }
 
 // ---- entry points ----
-
-void PublishLogViewer::setSaveDialogForTesting(SaveDialog dialog) {
-    saveDialog() = dialog ? std::move(dialog) : SaveDialog(&saveWithDialog);
-}
 
 QCoro::Task<void> PublishLogViewer::show(QWidget* context, ProviderContainer& container, Args args) {
     QPointer<QWidget> caller(context);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/publish/publish_log_level.h"
+#include "platform/service_provider.h"
 #include "services/publish/publish_log_tail.h"
 
 #include <QByteArray>
@@ -165,8 +166,14 @@ struct PublishLogViewer {
     // Where a download is saved; tests put their own here. Answers the chosen path or none.
     using SaveDialog = std::function<QCoro::Task<std::optional<QString>>(
         QWidget* context, QString title, QString suggestedName, QString extension)>;
-    static void setSaveDialogForTesting(SaveDialog dialog);
 };
+
+// The window's save dialog for log downloads: a file dialog unless a test puts its own.
+struct PublishLogSaveTarget {
+    PublishLogViewer::SaveDialog ask;
+};
+
+inline const ServiceProvider<PublishLogSaveTarget> publishLogSaveTargetProvider;
 
 // The page inside the viewer's modal.
 class PublishLogViewerPage final : public QWidget {

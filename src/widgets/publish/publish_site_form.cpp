@@ -19,6 +19,7 @@
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/json_editor/json_property_dual_mode_editor.h"
+#include "widgets/common/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/publish/publish_theme_picker.h"
 #include "widgets/common/app_space_dropdown_entries.h"
@@ -57,11 +58,6 @@ QCoro::Task<std::optional<QString>> pickZipWithDialog(QWidget* context, QString 
     });
     dialog->open();
     co_return co_await picked.future();
-}
-
-PublishThemeZipPicker& zipPicker() {
-    static PublishThemeZipPicker picker = &pickZipWithDialog;
-    return picker;
 }
 
 QLabel* smallLabel(QWidget* parent, const QString& objectName) {
@@ -120,10 +116,6 @@ PublishSitePayload PublishSiteFormSession::buildPayload() const {
 }
 
 // ---- page ----
-
-void PublishSiteFormPage::setThemeZipPickerForTesting(PublishThemeZipPicker picker) {
-    zipPicker() = picker ? std::move(picker) : PublishThemeZipPicker(&pickZipWithDialog);
-}
 
 PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
                                          std::shared_ptr<PublishSiteFormSession> session,
@@ -223,6 +215,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     // Configuration.
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_session->configController.get();
+    options.modes = &m_container.read(jsonPropertyEditModeProvider);
     options.title = QCoreApplication::translate("PublishSiteForm", "Config (YAML)");
     options.enabled = true;
     options.outlinedBody = true;
@@ -470,7 +463,9 @@ void PublishSiteFormPage::openThemePicker() {
 QCoro::Task<void> PublishSiteFormPage::uploadTheme() {
     QPointer<PublishSiteFormPage> self(this);
     try {
-        auto pick = zipPicker()(this, QCoreApplication::translate("PublishSiteForm", "Choose theme zip"));
+        const PublishThemeZipPicker& picker = m_container.read(publishThemeZipSourceProvider).pick;
+        auto pick = (picker ? picker : PublishThemeZipPicker(&pickZipWithDialog))(
+            this, QCoreApplication::translate("PublishSiteForm", "Choose theme zip"));
         const std::optional<QString> path = co_await std::move(pick);
         if (!path || path->isEmpty() || !self)
             co_return;

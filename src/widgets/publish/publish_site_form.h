@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/publishing.h"
+#include "platform/service_provider.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -48,6 +49,13 @@ public:
 using PublishThemeZipPicker =
     std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QString dialogTitle)>;
 
+// The window's theme zip picker: a file dialog unless a test puts its own.
+struct PublishThemeZipSource {
+    PublishThemeZipPicker pick;
+};
+
+inline const ServiceProvider<PublishThemeZipSource> publishThemeZipSourceProvider;
+
 // The site form page ("/" of the form's modal): name, space, root tag, theme (with Select and
 // Upload) and the configuration, saved with the header's Save button.
 class PublishSiteFormPage final : public QWidget {
@@ -77,8 +85,6 @@ public:
     QPushButton* selectThemeButton() const { return m_selectTheme; }
     QPushButton* uploadThemeButton() const { return m_uploadTheme; }
     PublishSiteFormSession& session() const { return *m_session; }
-
-    static void setThemeZipPickerForTesting(PublishThemeZipPicker picker);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,7 @@
 #include "widgets/spaces/space_selector_content.h"
+#include "widgets/spaces/space_selector_list.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
+#include "services/repositories/tags_repository.h"
 #include "l10n/app_localizations.h"
 #include "models/space_id.h"
 #include "platform/app_error.h"
@@ -38,450 +38,15 @@
 
 namespace {
 
-constexpr int kListTopPadding = 4;
-constexpr int kListBottomPadding = 6;
 // One frame at 60 Hz.
 constexpr int kFrameMs = 16;
 
-QString countText(qint64 count) {
-    return QStringLiteral("(%1)").arg(count);
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
-
-QColor onSurfaceVariant() {
-    const AppColorScheme& c = AppTheme::current().colors;
-    return c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface;
-}
-
-// Standard icons are decoded from image files; each kind is drawn once per process.
-QPixmap directoryPixmap(SpaceSelectorDirectoryRow::Icon icon) {
-    static QHash<int, QPixmap> cache;
-    auto it = cache.constFind(int(icon));
-    if (it != cache.cend())
-        return *it;
-    QStyle* style = QApplication::style();
-    QStyle::StandardPixmap which = QStyle::SP_DirIcon;
-    switch (icon) {
-    case SpaceSelectorDirectoryRow::Icon::note:
-        which = QStyle::SP_FileIcon;
-        break;
-    case SpaceSelectorDirectoryRow::Icon::inbox:
-        which = QStyle::SP_DriveHDIcon;
-        break;
-    case SpaceSelectorDirectoryRow::Icon::trash:
-        which = QStyle::SP_TrashIcon;
-        break;
-    case SpaceSelectorDirectoryRow::Icon::folder:
-        which = QStyle::SP_DirIcon;
-        break;
-    }
-    const QPixmap pixmap = style->standardIcon(which).pixmap(18, 18);
-    cache.insert(int(icon), pixmap);
-    return pixmap;
-}
-
-// A tag glyph ("#"), struck through for the cancel button.
-QPixmap drawTagGlyph(int size, const QColor& color, bool struck) {
-    const qreal dpr = 2;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font = QApplication::font();
-    font.setPixelSize(int(size * 0.8));
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("#"));
-    if (struck) {
-        p.setPen(QPen(color, 1.6));
-        p.drawLine(QPointF(size * 0.15, size * 0.85), QPointF(size * 0.85, size * 0.15));
-    }
-    return pixmap;
-}
-
-QPixmap tagGlyph(int size, const QColor& color, bool struck) {
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3").arg(size).arg(color.rgba()).arg(struck);
-    auto it = cache.constFind(key);
-    if (it != cache.cend())
-        return *it;
-    const QPixmap pixmap = drawTagGlyph(size, color, struck);
-    cache.insert(key, pixmap);
-    return pixmap;
-}
-
-QCoro::Task<TagFlatListOut> fetchTagPage(CoreLibApi* core, std::optional<QString> spaceId,
+QCoro::Task<TagFlatListOut> fetchTagPage(TagsRepository* tags, std::optional<QString> spaceId,
                                          bool isDeleted, quint32 page) {
-    co_return co_await core->tagFlatListWithNoteCount(spaceId, isDeleted, page);
+    co_return co_await tags->flatPage(std::move(spaceId), isDeleted, page);
 }
 
 } // namespace
-
-bool SpaceSelectorDirectoryRow::matchesQuery(const QString& query) const {
-    const QString q = query.trimmed().toLower();
-    return q.isEmpty() || label.toLower().contains(q);
-}
-
-bool SpaceSelectorDirectoryRow::isSelected(const FilterState& filter) const {
-    if (type == FilterType::space)
-        return spaceId && SpaceSelectorActions::isUserSpaceSelected(filter, *spaceId);
-    return SpaceSelectorActions::isSystemDirectorySelected(filter, type);
-}
-
-QList<SpaceSelectorDirectoryRow>
-buildSpaceSelectorDirectoryRows(const SpaceListWithCountOut* spaces) {
-    using Icon = SpaceSelectorDirectoryRow::Icon;
-    QList<SpaceSelectorDirectoryRow> rows;
-    rows.reserve(3 + (spaces ? spaces->spaces.size() : 0));
-    auto optionalCount = [spaces](qint64 count) -> std::optional<QString> {
-        if (!spaces)
-            return std::nullopt;
-        return countText(count);
-    };
-    rows.append({QCoreApplication::translate("SpaceSelector", "All Notes"), Icon::note,
-                 FilterType::all, std::nullopt, optionalCount(spaces ? spaces->totalCount : 0)});
-    rows.append({QCoreApplication::translate("SpaceSelector", "Inbox"), Icon::inbox,
-                 FilterType::inbox, std::nullopt, optionalCount(spaces ? spaces->inboxCount : 0)});
-    rows.append({QCoreApplication::translate("SpaceSelector", "Trash"), Icon::trash,
-                 FilterType::trash, std::nullopt, std::nullopt});
-    if (spaces) {
-        for (const SpaceItemWithCount& entry : spaces->spaces)
-            rows.append({entry.space.name, Icon::folder, FilterType::space, entry.space.id,
-                         countText(entry.count)});
-    }
-    return rows;
-}
-
-QList<SpaceSelectorDirectoryRow> filterSpaceSelectorDirectoryRows(
-    const QList<SpaceSelectorDirectoryRow>& rows, const QString& query) {
-    QList<SpaceSelectorDirectoryRow> out;
-    for (const SpaceSelectorDirectoryRow& row : rows) {
-        if (row.matchesQuery(query))
-            out.append(row);
-    }
-    return out;
-}
-
-bool SpaceSelectorActions::isUserSpaceSelected(const FilterState& filter, const QString& spaceId) {
-    return filter.type() == FilterType::space && filter.spaceId == spaceId;
-}
-
-bool SpaceSelectorActions::isSystemDirectorySelected(const FilterState& filter, FilterType type) {
-    if (type == FilterType::space)
-        return false;
-    return filter.type() == type;
-}
-
-void SpaceSelectorActions::switchToUserSpace(ProviderContainer& container, const QString& spaceId) {
-    try {
-        container.read(filterStateProvider).setSpaceFilter(spaceId);
-    } catch (...) {
-        appLog().error(QStringLiteral("切换用户目录失败: ") + spaceId + QStringLiteral(" ") +
-                       errorText(std::current_exception()));
-    }
-}
-
-bool SpaceSelectorActions::switchToSystemDirectory(ProviderContainer& container, FilterType type) {
-    try {
-        auto& filter = container.read(filterStateProvider);
-        if (type == FilterType::space || isSystemDirectorySelected(filter.state(), type))
-            return false;
-        switch (type) {
-        case FilterType::all:
-            filter.setFilter(SpaceId::kAll);
-            break;
-        case FilterType::inbox:
-            filter.setFilter(QStringLiteral(""));
-            break;
-        case FilterType::trash:
-            filter.setFilter(SpaceId::kTrash);
-            break;
-        case FilterType::space:
-            return false;
-        }
-        return true;
-    } catch (...) {
-        appLog().error(QStringLiteral("切换系统目录失败: ") + toString(type) + QStringLiteral(" ") +
-                       errorText(std::current_exception()));
-        return false;
-    }
-}
-
-namespace {
-
-// One line, cut with an ellipsis when the row is too narrow for it.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
-
-} // namespace
-
-// One reusable row of the list: the kit's picker row with an icon, the title and its mark
-// slot, and the count.
-class SpaceSelectorList::Slot final {
-public:
-    Slot(SpaceSelectorList* list, QWidget* canvas) {
-        icon = new QLabel;
-        icon->setFixedSize(20, 20);
-        icon->setAlignment(Qt::AlignCenter);
-        auto* titleArea = new QWidget;
-        auto* titleRow = new QHBoxLayout(titleArea);
-        titleRow->setContentsMargins(0, 0, 0, 0);
-        titleRow->setSpacing(0);
-        title = new ElidedLabel;
-        title->setFont(AppTheme::current().font(TextRole::BodyMedium));
-        title->setTextFormat(Qt::PlainText);
-        mark = new QLabel;
-        mark->setFixedWidth(18);
-        mark->setAlignment(Qt::AlignCenter);
-        // The mark follows the title; the free width stays at the end.
-        titleRow->addWidget(title);
-        titleRow->addWidget(mark);
-        titleRow->addStretch(1);
-        count = new QLabel;
-        count->setFont(AppTheme::current().font(TextRole::LabelSmall));
-        count->setTextFormat(Qt::PlainText);
-        DesktopOverlayPickerRow::Options options;
-        options.focusController = list->m_focus;
-        options.itemCount = [list] { return list->m_count; };
-        options.onFocusChanged = [list] {
-            if (list->m_onPointerFocus)
-                list->m_onPointerFocus();
-        };
-        options.hoverEnabled = list->m_hoverFocus;
-        // A tap goes to whatever position the row shows at the time.
-        options.onTap = [list, this] {
-            if (position >= 0 && list->m_onTap)
-                list->m_onTap(position);
-        };
-        row = new DesktopOverlayPickerRow(icon, titleArea, count, options, canvas);
-        row->setObjectName(QStringLiteral("spaceSelectorRow"));
-    }
-
-    void show(const Row& r, int at, bool focused) {
-        const AppColorScheme& c = AppTheme::current().colors;
-        row->setIndex(at);
-        const bool tagHighlighted =
-            r.isTag && r.appliedState != TagPickerRowAppliedState::none;
-        const bool highlighted = focused || r.selected || tagHighlighted;
-        const QColor iconColor = highlighted ? c.primary : onSurfaceVariant();
-        if (r.isTag) {
-            icon->setPixmap(tagGlyph(18, iconColor, false));
-        } else {
-            icon->setPixmap(r.icon);
-        }
-        title->setText(r.title);
-        title->setToolTip(r.title);
-        QFont font = title->font();
-        const bool bold = r.isTag ? r.appliedState == TagPickerRowAppliedState::full : r.selected;
-        font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
-        title->setFont(font);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, highlighted ? c.primary : c.onSurface);
-        title->setPalette(palette);
-        // "◐" for an ancestor of the applied tag, a check for the applied tag or the current
-        // directory.
-        QString markText;
-        if (r.appliedState == TagPickerRowAppliedState::partial)
-            markText = QStringLiteral("◐");
-        else if (r.appliedState == TagPickerRowAppliedState::full || r.directoryCheck)
-            markText = QStringLiteral("✓");
-        mark->setText(markText);
-        QPalette markPalette = mark->palette();
-        markPalette.setColor(QPalette::WindowText, c.primary);
-        mark->setPalette(markPalette);
-        count->setText(r.countText.value_or(QString()));
-        count->setVisible(r.countText.has_value());
-        QPalette countPalette = count->palette();
-        countPalette.setColor(QPalette::WindowText,
-                              highlighted ? withAlpha(c.primary, 0.7) : onSurfaceVariant());
-        count->setPalette(countPalette);
-        row->setSelected(r.selected || tagHighlighted);
-        row->setFocused(focused);
-    }
-
-    DesktopOverlayPickerRow* row = nullptr;
-    QLabel* icon = nullptr;
-    QLabel* title = nullptr;
-    QLabel* mark = nullptr;
-    QLabel* count = nullptr;
-    int position = -1;
-};
-
-SpaceSelectorList::SpaceSelectorList(PickerListFocusController* focus, bool hoverFocus,
-                                     std::function<void(int)> onTap,
-                                     std::function<void()> onRetry,
-                                     std::function<void()> onPointerFocus, QWidget* parent)
-    : QWidget(parent), m_focus(focus), m_hoverFocus(hoverFocus), m_onTap(std::move(onTap)),
-      m_onRetry(std::move(onRetry)), m_onPointerFocus(std::move(onPointerFocus)) {
-    m_area = new QScrollArea;
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setWidgetResizable(false);
-    m_canvas = new QWidget;
-    m_canvas->setAutoFillBackground(false);
-    m_area->setWidget(m_canvas);
-    m_area->viewport()->setAutoFillBackground(false);
-    auto* container = new DesktopOverlayPickerListContainer(
-        m_area, m_focus, [this] { return m_count; },
-        [this] {
-            if (m_onPointerFocus)
-                m_onPointerFocus();
-        },
-        this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(container);
-    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
-
-    // A sample row gives the height every row has.
-    {
-        Slot sample(this, m_canvas);
-        Row r;
-        r.title = QStringLiteral("Ag");
-        r.countText = QStringLiteral("(0)");
-        sample.show(r, 0, false);
-        m_rowHeight = std::max(32, sample.row->sizeHint().height());
-        delete sample.row;
-    }
-
-    const AppTheme& theme = AppTheme::current();
-    m_loadingRow = new QWidget(m_canvas);
-    {
-        auto* row = new QHBoxLayout(m_loadingRow);
-        row->setContentsMargins(20, 0, 12, 0);
-        row->setSpacing(12);
-        auto* ring = new QProgressBar(m_loadingRow);
-        ring->setRange(0, 0);
-        ring->setTextVisible(false);
-        ring->setFixedSize(16, 16);
-        auto* label = new QLabel(tr("Loading…"), m_loadingRow);
-        label->setObjectName(QStringLiteral("spaceSelectorTagLoading"));
-        label->setFont(theme.font(TextRole::BodySmall));
-        row->addWidget(ring);
-        row->addWidget(label, 1);
-    }
-    m_loadingRow->hide();
-    m_errorRow = new QWidget(m_canvas);
-    {
-        auto* row = new QHBoxLayout(m_errorRow);
-        row->setContentsMargins(20, 0, 12, 0);
-        row->setSpacing(12);
-        auto* label = new QLabel(tr("Failed to load tags"), m_errorRow);
-        label->setObjectName(QStringLiteral("spaceSelectorTagError"));
-        label->setFont(theme.font(TextRole::BodySmall));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme.colors.error);
-        label->setPalette(palette);
-        auto* retry = new QPushButton(tr("Retry"), m_errorRow);
-        retry->setFlat(true);
-        retry->setObjectName(QStringLiteral("spaceSelectorTagRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] {
-            if (m_onRetry)
-                m_onRetry();
-        });
-        m_retry = retry;
-        row->addWidget(label, 1);
-        row->addWidget(retry);
-    }
-    m_errorRow->hide();
-}
-
-SpaceSelectorList::~SpaceSelectorList() {
-    // The row widgets go with the canvas; the slots only point at them.
-    qDeleteAll(m_slots);
-}
-
-QWidget* SpaceSelectorList::retryButton() const {
-    return m_retry;
-}
-
-int SpaceSelectorList::liveRowWidgets() const {
-    return int(m_slots.size());
-}
-
-void SpaceSelectorList::setRows(int count, std::function<Row(int)> rowAt, Trailer trailer) {
-    m_count = std::max(0, count);
-    m_rowAt = std::move(rowAt);
-    m_trailer = trailer;
-    const int rows = m_count + (trailer == Trailer::none ? 0 : 1);
-    const int width = m_area->viewport()->width();
-    m_canvas->resize(width, kListTopPadding + rows * m_rowHeight + kListBottomPadding);
-    layoutRows();
-}
-
-void SpaceSelectorList::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_canvas->resize(m_area->viewport()->width(), m_canvas->height());
-    layoutRows();
-}
-
-void SpaceSelectorList::layoutRows() {
-    const int width = m_area->viewport()->width();
-    const int scroll = m_area->verticalScrollBar()->value();
-    const int viewport = std::max(m_area->viewport()->height(), m_rowHeight);
-    const int first = std::max(0, (scroll - kListTopPadding) / m_rowHeight);
-    const int last = std::min(m_count - 1, (scroll + viewport - kListTopPadding) / m_rowHeight);
-    const int needed = std::max(0, last - first + 1);
-    while (m_slots.size() < needed) {
-        m_slots.append(new Slot(this, m_canvas));
-    }
-    const std::optional<int> focused = m_focus->focusedIndex();
-    for (int i = 0; i < m_slots.size(); ++i) {
-        Slot* slot = m_slots[i];
-        const int position = first + i;
-        if (i >= needed || position >= m_count) {
-            slot->position = -1;
-            slot->row->hide();
-            continue;
-        }
-        slot->position = position;
-        slot->show(m_rowAt(position), position, focused == position);
-        slot->row->setGeometry(0, kListTopPadding + position * m_rowHeight, width, m_rowHeight);
-        slot->row->show();
-    }
-    const int trailerTop = kListTopPadding + m_count * m_rowHeight;
-    m_loadingRow->setVisible(m_trailer == Trailer::loading);
-    m_errorRow->setVisible(m_trailer == Trailer::loadError);
-    m_loadingRow->setGeometry(0, trailerTop, width, m_rowHeight);
-    m_errorRow->setGeometry(0, trailerTop, width, m_rowHeight);
-}
-
-void SpaceSelectorList::updateFocus(bool scroll) {
-    const std::optional<int> focused = m_focus->focusedIndex();
-    if (scroll && focused) {
-        QScrollBar* bar = m_area->verticalScrollBar();
-        bar->setValue(ScrollSelectedIntoView::targetScroll(
-            bar->value(), m_area->viewport()->height(),
-            kListTopPadding + *focused * m_rowHeight, m_rowHeight));
-    }
-    layoutRows();
-}
-
-void SpaceSelectorList::scrollToStart() {
-    m_area->verticalScrollBar()->setValue(0);
-}
-
-void SpaceSelectorList::scrollToEnd() {
-    m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->maximum());
-}
 
 SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config config,
                                            QWidget* parent)
@@ -501,9 +66,9 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
 
     TagFlatLoader::PageFetch fetch = m_config.fetchTags;
     if (!fetch) {
-        CoreLibApi* core = &container.read(coreLibApiProvider);
-        fetch = [core](std::optional<QString> spaceId, bool isDeleted, quint32 page) {
-            return fetchTagPage(core, std::move(spaceId), isDeleted, page);
+        TagsRepository* tags = &container.read(tagsRepositoryProvider);
+        fetch = [tags](std::optional<QString> spaceId, bool isDeleted, quint32 page) {
+            return fetchTagPage(tags, std::move(spaceId), isDeleted, page);
         };
     }
     m_tags = std::make_unique<TagSelectorController>(std::move(fetch),
@@ -520,7 +85,7 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
         const double themed = AppTheme::current().iconSize;
         const int size = themed > 0 ? int(themed) : 24;
         m_cancelTag->setIconSize(QSize(size, size));
-        m_cancelTag->setIcon(QIcon(tagGlyph(size, onSurfaceVariant(), true)));
+        m_cancelTag->setIcon(QIcon(spaceSelectorTagGlyph(size, spaceSelectorMutedColor(), true)));
     }
     m_cancelTag->setToolTip(tr("Cancel tag selection"));
     m_cancelTag->setAccessibleName(m_cancelTag->toolTip());
@@ -662,7 +227,7 @@ void SpaceSelectorContent::refresh() {
     const AppColorScheme& colors = AppTheme::current().colors;
     QPalette palette = m_message->palette();
     if (spaces.isLoading()) {
-        palette.setColor(QPalette::WindowText, onSurfaceVariant());
+        palette.setColor(QPalette::WindowText, spaceSelectorMutedColor());
         m_message->setPalette(palette);
         m_message->setText(tr("Loading…"));
         m_stack->setCurrentWidget(m_message);
@@ -681,7 +246,7 @@ void SpaceSelectorContent::refresh() {
     const int total = totalSelectableCount();
     const QList<TagSelectorVisibleRow>& tagRows = m_tags->visibleRows();
     if (d == 0 && tagRows.isEmpty()) {
-        palette.setColor(QPalette::WindowText, onSurfaceVariant());
+        palette.setColor(QPalette::WindowText, spaceSelectorMutedColor());
         m_message->setPalette(palette);
         m_message->setText(tr("No matching directories or tags"));
         m_stack->setCurrentWidget(m_message);
@@ -725,7 +290,7 @@ void SpaceSelectorContent::refresh() {
             if (position < d) {
                 const SpaceSelectorDirectoryRow& dir = m_directoryRows[position];
                 row.title = dir.label;
-                row.icon = directoryPixmap(dir.icon);
+                row.icon = spaceSelectorDirectoryPixmap(dir.icon);
                 row.selected = dir.isSelected(current);
                 row.directoryCheck = row.selected;
                 row.countText = dir.countText;
@@ -739,7 +304,7 @@ void SpaceSelectorContent::refresh() {
             row.appliedState = tag->appliedState;
             row.selected = tag->appliedState != TagPickerRowAppliedState::none;
             if (tag->item.noteCount)
-                row.countText = countText(*tag->item.noteCount);
+                row.countText = spaceSelectorCountText(*tag->item.noteCount);
             return row;
         },
         trailer);

@@ -13,7 +13,7 @@
 #include "providers/router_provider.h"
 #include "providers/theme_mode_notifier.h"
 #include "providers/ui_font_scale_notifier.h"
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_support.h"

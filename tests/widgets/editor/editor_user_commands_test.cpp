@@ -214,7 +214,7 @@ TEST_F(EditorUserCommandsTest, ASecondCommandOnTheSameNoteIsRefusedWhileTheFirst
     };
     auto running = first();
     ASSERT_FALSE(firstDone);
-    EXPECT_TRUE(EditorJsCommandRunner::isRunningOn(m_noteKey));
+    EXPECT_TRUE(m_container.read(runningUserCommandsProvider).contains(m_noteKey));
     run(QStringLiteral("uppercase_selection"));
     auto shown = toasts();
     ASSERT_EQ(shown.size(), 1);
@@ -222,7 +222,7 @@ TEST_F(EditorUserCommandsTest, ASecondCommandOnTheSameNoteIsRefusedWhileTheFirst
     EXPECT_EQ(shown[0].message, EditorJsCommandRunner::busyText());
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
     EXPECT_EQ(m_editor->text(), QStringLiteral("slow"));
-    EXPECT_FALSE(EditorJsCommandRunner::isRunningOn(m_noteKey));
+    EXPECT_FALSE(m_container.read(runningUserCommandsProvider).contains(m_noteKey));
     // Once it finished, the next one runs.
     m_editor->setSelection({0, 4});
     run(QStringLiteral("uppercase_selection"));

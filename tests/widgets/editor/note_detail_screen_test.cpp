@@ -169,7 +169,7 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
     EXPECT_FALSE(page()->editorScreen()->toolsBar()->isVisible());
     EXPECT_TRUE(events.contains(QStringLiteral("event name=note_open data={source=list}")))
         << events.join('\n').toStdString();
-    EXPECT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
+    EXPECT_EQ(runTask(LastEditorSessionManager().load())->noteId, id);
     ASSERT_TRUE(page()->uiRestoreRequest());
     EXPECT_EQ(page()->uiRestoreRequest()->noteId, id);
     EXPECT_EQ(page()->uiRestoreRequest()->generation, 1);
@@ -179,7 +179,7 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
     ASSERT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
     EXPECT_TRUE(waitUntil([&] { return stored(id) == QStringLiteral("# Shopping\nmilk and eggs"); }));
     // Left for the list: the next launch does not resume it.
-    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager::load()); }));
+    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager().load()); }));
     // The list shows the note as it was left.
     const auto row = [&] {
         return list()->model()->index(0).data(NoteListModel::noteRole).value<NoteItem>();
@@ -193,7 +193,7 @@ TEST_F(NoteDetailScreenTest, TappedNoteOpensOnItsPageAndBackSavesItAndReturnsToT
 TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped) {
     harness->options.saveDelayMs = 60 * 60 * 1000;
     container().invalidate(noteEditorProvider);
-    runTask(LastEditorSessionManager::setLastEditor(QStringLiteral("old")));
+    runTask(LastEditorSessionManager().setLastEditor(QStringLiteral("old")));
     showAt(500);
     auto* newNote = home()->findChild<QToolButton*>(QStringLiteral("homeNewNoteButton"));
     ASSERT_TRUE(waitUntil([&] { return newNote->isVisible(); }));
@@ -205,7 +205,7 @@ TEST_F(NoteDetailScreenTest, NewNotePageStartsBlankAndLeavingStoresWhatWasTyped)
     EXPECT_FALSE(page()->noteId());
     EXPECT_TRUE(events.contains(QStringLiteral("event name=note_create data={source=new}")))
         << events.join('\n').toStdString();
-    EXPECT_FALSE(runTask(LastEditorSessionManager::load()));
+    EXPECT_FALSE(runTask(LastEditorSessionManager().load()));
 
     // Typing reaches the blank note without a click into it first.
     EXPECT_TRUE(editor()->hasFocus());
@@ -256,7 +256,7 @@ TEST_F(NoteDetailScreenTest, LeavingForTheListSavesTheTypedTextAndForgetsTheResu
     const AppRoute route = Routes::noteDetail(id);
     router().push(route.location, route.extra);
     ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("typed")); }));
-    ASSERT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
+    ASSERT_EQ(runTask(LastEditorSessionManager().load())->noteId, id);
     typeAtEnd(QStringLiteral(" here"));
     ASSERT_EQ(container().read(noteEditorProvider).state().saveStatus, SaveStatus::unsaved);
 
@@ -264,7 +264,7 @@ TEST_F(NoteDetailScreenTest, LeavingForTheListSavesTheTypedTextAndForgetsTheResu
     ASSERT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/"); }));
     EXPECT_TRUE(waitUntil([&] { return stored(id) == QStringLiteral("typed here"); }))
         << stored(id).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager::load()); }))
+    EXPECT_TRUE(waitUntil([&] { return !runTask(LastEditorSessionManager().load()); }))
         << "the next start opens the list, not this note";
 }
 
@@ -385,7 +385,7 @@ TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) 
     router().go(Routes::home());
     ASSERT_TRUE(waitUntil([&] { return !page(); }));
     EXPECT_EQ(container().read(layoutHandoffRestoreTickProvider).state(), tick + 1);
-    EXPECT_EQ(runTask(LastEditorSessionManager::load())->noteId, id);
+    EXPECT_EQ(runTask(LastEditorSessionManager().load())->noteId, id);
     EXPECT_EQ(container().read(openedNoteIdProvider).state(), id);
     ASSERT_TRUE(waitUntil([&] { return home()->editorScreen() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] {

@@ -920,7 +920,7 @@ TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeeps
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.intent));
         runTask(session().loadNote(id));
-        runTask(LastEditorSessionManager::setLastEditor(id));
+        runTask(LastEditorSessionManager().setLastEditor(id));
         content.reset();
         makeContent({}, true);
         editor().moveCaretToDocumentEnd();
@@ -933,7 +933,7 @@ TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeeps
             runTask(realCore().noteDetailWithDevice(id, true, "test-host")).content;
         EXPECT_TRUE(stored.endsWith(QStringLiteral("!"))) << stored.toStdString();
         spin(20);
-        const auto last = runTask(LastEditorSessionManager::load());
+        const auto last = runTask(LastEditorSessionManager().load());
         EXPECT_EQ(last.has_value(), c.sessionKept);
         // The next round types one more mark.
         runTask(session().loadNote(id));

@@ -168,9 +168,9 @@ TEST_F(NoteEditorScreenFrameTest, FailedLoadIsToastedOncePerNoteWithinThreeSecon
         {"a", 103000, true},  {"b", 103500, true},  {"a", 104000, true},
         {"a", 104100, false},
     };
+    NoteLoadFailureToasts toasts;
     for (const Step& step : steps)
-        EXPECT_EQ(NoteEditorScreen::shouldShowLoadNoteFailedToast(step.noteId, step.atMs),
-                  step.toasted)
+        EXPECT_EQ(toasts.shouldShow(step.noteId, step.atMs), step.toasted)
             << step.noteId << " at " << step.atMs;
 }
 

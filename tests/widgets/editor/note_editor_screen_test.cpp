@@ -89,7 +89,7 @@ TEST_F(NoteEditorScreenTest, TypedNewNoteIsStoredWithItsTitleAndKeepsCaretAndUnd
 
     // The next launch reopens it.
     EXPECT_TRUE(waitUntil([&] {
-        const auto last = runTask(LastEditorSessionManager::load());
+        const auto last = runTask(LastEditorSessionManager().load());
         return last && last->noteId == id;
     }));
 

@@ -234,8 +234,13 @@ TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
 
     server.serve("GET", "/dv.zip", 200, zip.toStdString(), "application/zip");
     row->downloadButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return store().healthyFontIds.contains("Dv"); }, 15000));
-    EXPECT_FALSE(store().downloads.contains("Dv"));
+    // A background sync may read the new manifest before the download's own step ends, so
+    // wait for both: the font healthy and its download row gone.
+    EXPECT_TRUE(waitUntil([&] { return store().healthyFontIds.contains("Dv") &&
+                                       !store().downloads.contains("Dv"); }, 15000));
+    FontChoiceRow* done = page->rowFor(QStringLiteral("Dv"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->model().failed);
 }
 
 } // namespace

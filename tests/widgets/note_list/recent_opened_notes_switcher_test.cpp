@@ -99,7 +99,6 @@ protected:
         ASSERT_EQ(recent().state().size(), 5);
     }
     void TearDown() override {
-        RecentOpenedNotesContent::setClearConfirmer({});
         window.reset();
         container.reset();
     }
@@ -288,8 +287,8 @@ TEST_F(RecentNotesSwitcherTest, FilterQueriesOfEarlierOpeningsComeBackWithAltArr
 
 TEST_F(RecentNotesSwitcherTest, ClearAsksFirstAndForgetsEveryEntryOnlyWhenConfirmed) {
     std::function<void(bool)> pending;
-    RecentOpenedNotesContent::setClearConfirmer(
-        [&](QWidget*, std::function<void(bool)> answer) { pending = std::move(answer); });
+    container->read(recentNotesClearConfirmProvider).ask =
+        [&](QWidget*, std::function<void(bool)> answer) { pending = std::move(answer); };
     makeContent(PickerInteractionProfile::desktopOverlay);
     content->clearButton()->click();
     ASSERT_TRUE(pending);

@@ -42,7 +42,6 @@ struct PdfPreview : ::testing::Test {
                 [](const QUrl&) { return true; });
         });
     }
-    ~PdfPreview() override { setSaveFileChooserForTesting({}); }
 
     QString snackText() const {
         QWidget* bar = toasts.snackBar();
@@ -74,16 +73,18 @@ TEST_F(PdfPreview, ShowsPagesWithAnIndicatorAndSavesACopy) {
     EXPECT_EQ(screen.pageIndicatorText(), QStringLiteral("1 / 3"));
 
     QString suggested;
-    setSaveFileChooserForTesting([&](const QString&, const QString& proposal) {
+    container.read(saveFileDialogsProvider).choose = [&](const QString&, const QString& proposal) {
         suggested = proposal;
         return QString();
-    });
+    };
     screen.handleSave();
     EXPECT_TRUE(suggested.endsWith(QStringLiteral("/TulmNote_20260305_070809.pdf")));
     EXPECT_EQ(snackText(), QStringLiteral("Save cancelled"));
 
     const QString target = folder + QStringLiteral("/other name.pdf");
-    setSaveFileChooserForTesting([&](const QString&, const QString&) { return target; });
+    container.read(saveFileDialogsProvider).choose = [&](const QString&, const QString&) {
+        return target;
+    };
     screen.handleSave();
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -45,17 +45,13 @@ class NotePropertiesPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().clear();
-        JsonPropertyEditModeRepository::resetCacheForTesting();
-        NoteEditorPropertiesPanel::resetTabCacheForTesting();
         startRealCore();
         newHarness();
     }
     void TearDown() override {
         properties.reset();
         harness.reset();
-        JsonPropertyEditModeRepository::resetCacheForTesting(); // waits for queued writes
         QSettings().clear();
-        NoteEditorPropertiesPanel::resetTabCacheForTesting();
     }
 
     void newHarness() {
@@ -251,12 +247,12 @@ TEST_F(NotePropertiesPanelTest, TabIsRememberedAndBadStoredValuesFallBackToPrope
         int tab;
     };
     for (const Case& c : {Case{2, 0}, Case{-1, 0}, Case{QStringLiteral("x"), 0}, Case{1, 1}}) {
-        NoteEditorPropertiesPanel::resetTabCacheForTesting();
+        harness->container->read(propertiesPanelTabMemoryProvider).index.reset(); // a fresh window
         QSettings().setValue(NoteEditorPropertiesPanel::kLastTabPreferenceKey, c.stored);
         NoteEditorPropertiesPanel panel(*harness->container, editorState);
         spin(5);
         EXPECT_EQ(panel.currentTab(), c.tab) << c.stored.toString().toStdString();
-        EXPECT_EQ(NoteEditorPropertiesPanel::cachedTabIndex(), c.tab);
+        EXPECT_EQ(panel.cachedTabIndex(), c.tab);
     }
     {
         NoteEditorPropertiesPanel panel(*harness->container, editorState);

@@ -156,13 +156,12 @@ TEST_F(PublishFormTest, AnUploadedZipBecomesTheTheme) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("zip");
     out.close();
-    PublishSiteFormPage::setThemeZipPickerForTesting(
-        [picked](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return picked; });
+    container.read(publishThemeZipSourceProvider).pick =
+        [picked](QWidget*, QString) -> QCoro::Task<std::optional<QString>> { co_return picked; };
     PublishSiteFormPage* page = open();
     page->uploadThemeButton()->click();
     EXPECT_TRUE(waitUntil([&] { return page->themeField()->text() == "Mine.Zip"; }));
     EXPECT_TRUE(QFile::exists(ThemePaths::uploadThemesDir(getAppDocumentsDirectory()) + "/Mine.Zip"));
-    PublishSiteFormPage::setThemeZipPickerForTesting({});
 }
 
 } // namespace

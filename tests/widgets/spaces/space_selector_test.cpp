@@ -1,5 +1,6 @@
 #include "widgets/spaces/open_space_selector.h"
 #include "widgets/spaces/space_selector_content.h"
+#include "widgets/spaces/space_selector_list.h"
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"

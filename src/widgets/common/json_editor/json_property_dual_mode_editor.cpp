@@ -50,6 +50,7 @@ QPixmap bracesPixmap(int size, const QColor& color) {
 JsonPropertyDualModeEditor::JsonPropertyDualModeEditor(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_controller(m_options.controller) {
     Q_ASSERT(m_controller);
+    Q_ASSERT(m_options.modes);
     setObjectName(QStringLiteral("jsonPropertyDualModeEditor"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -90,13 +91,13 @@ JsonPropertyDualModeEditor::JsonPropertyDualModeEditor(Options options, QWidget*
     column->addWidget(m_errorLabel);
 
     m_lastValidSourceMap = m_controller->exportJson();
-    if (JsonPropertyEditModeRepository::cachedIsSourceMode().value_or(false))
+    if (m_options.modes->cachedIsSourceMode().value_or(false))
         enterSourceMode();
     else
         rebuildBody();
 
     QTimer::singleShot(0, this, [this] {
-        const bool stored = JsonPropertyEditModeRepository::loadIsSourceMode();
+        const bool stored = m_options.modes->loadIsSourceMode();
         if (stored && !m_isSourceMode) {
             enterSourceMode();
         } else if (!stored && m_isSourceMode) {
@@ -142,7 +143,7 @@ void JsonPropertyDualModeEditor::toggleMode() {
     if (m_isSourceMode) {
         if (commitSourceToTree()) {
             setSourceMode(false);
-            JsonPropertyEditModeRepository::saveIsSourceMode(false);
+            m_options.modes->saveIsSourceMode(false);
         }
     } else {
         // A field still being edited commits first, so its text reaches the YAML.
@@ -160,7 +161,7 @@ void JsonPropertyDualModeEditor::enterSourceMode() {
     m_lastValidSourceMap = map;
     m_sourceParseResult.reset();
     setSourceMode(true);
-    JsonPropertyEditModeRepository::saveIsSourceMode(true);
+    m_options.modes->saveIsSourceMode(true);
 }
 
 void JsonPropertyDualModeEditor::setSourceMode(bool source) {

@@ -12,6 +12,7 @@
 
 class JsonFormKeyboardAccessory;
 class JsonNodeList;
+class JsonPropertyEditModeRepository;
 class JsonTreeController;
 class JsonYamlSourceEditor;
 class QLabel;
@@ -29,6 +30,9 @@ public:
     struct Options {
         // Owned by the host; must outlive the editor.
         JsonTreeController* controller = nullptr;
+        // The mode preference every property editor shares (the container's); must outlive
+        // the editor.
+        JsonPropertyEditModeRepository* modes = nullptr;
         QString title;
         bool enabled = true;
         // The host's map; applied whenever it changes.

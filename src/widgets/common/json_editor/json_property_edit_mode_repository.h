@@ -1,26 +1,44 @@
 #pragma once
 
-#include <QString>
+#include "platform/service_provider.h"
 
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
 #include <optional>
 
 // The property editor's mode (form or YAML source), one preference for the whole application.
-// The cached flag is process-wide and set before the write, so an editor opened right after a
-// switch starts in the new mode even before the stored value is read.
+// The cached flag is set before the write, so an editor opened right after a switch starts in
+// the new mode even before the stored value is read. One per container, which every property
+// editor of the window shares.
 class JsonPropertyEditModeRepository {
 public:
     static inline const QString kPreferenceKey = QStringLiteral("json_property_edit_mode_is_source");
 
+    JsonPropertyEditModeRepository();
+    // Waits for the queued writes.
+    ~JsonPropertyEditModeRepository();
+    JsonPropertyEditModeRepository(const JsonPropertyEditModeRepository&) = delete;
+    JsonPropertyEditModeRepository& operator=(const JsonPropertyEditModeRepository&) = delete;
+
     // The stored flag (absent: form mode). Sets the cache; a failed read is logged and gives
     // form mode.
-    static bool loadIsSourceMode();
+    bool loadIsSourceMode();
     // Sets the cache at once, then stores the flag on a background thread without being
     // awaited; a failed write is logged.
-    static void saveIsSourceMode(bool value);
+    void saveIsSourceMode(bool value);
     // Blocks until every queued write has reached the preferences.
-    static void waitForWrites();
+    void waitForWrites();
 
-    static std::optional<bool> cachedIsSourceMode();
-    // Forgets the cached flag (a fresh run, in tests).
-    static void resetCacheForTesting();
+    std::optional<bool> cachedIsSourceMode() const { return m_cache; }
+
+private:
+    std::optional<bool> m_cache;
+    std::atomic<int> m_pendingWrites{0};
+    // Writes run on one background thread, in order: a switch never waits for the disk. Last,
+    // so it is gone (its writes done) before the count they lower.
+    QThreadPool m_writer;
 };
+
+inline const ServiceProvider<JsonPropertyEditModeRepository> jsonPropertyEditModeProvider;

@@ -19,10 +19,10 @@ DeferredWebViewHost::DeferredWebViewHost(ViewReady ready, QWidget* parent, Profi
 }
 
 DeferredWebViewHost::~DeferredWebViewHost() {
-    if (!m_poolKey || !m_view)
+    if (!m_pool || !m_poolKey || !m_view)
         return;
     layout()->removeWidget(m_view);
-    WebViewPool::instance().park(*m_poolKey, m_view, window() != this ? window() : nullptr);
+    m_pool->park(*m_poolKey, m_view, window() != this ? window() : nullptr);
 }
 
 void DeferredWebViewHost::paintEvent(QPaintEvent* event) {
@@ -42,8 +42,8 @@ void DeferredWebViewHost::createView() {
         m_scheduled = false;
         return;
     }
-    if (m_poolKey)
-        m_view = WebViewPool::instance().takeView(*m_poolKey);
+    if (m_pool && m_poolKey)
+        m_view = m_pool->takeView(*m_poolKey);
     m_adopted = m_view != nullptr;
     if (m_adopted) {
         m_view->setParent(this);

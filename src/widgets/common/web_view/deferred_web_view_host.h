@@ -8,6 +8,7 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
+class WebViewPool;
 
 // Holds the place of a web view and creates the view only once the host has been painted on
 // screen, in the event-loop turn after that frame. The window therefore appears before the web
@@ -27,8 +28,12 @@ public:
     ~DeferredWebViewHost() override;
 
     // Takes the pool's parked view of `key` instead of creating one (when it has one), and parks
-    // the view there again when the host goes. Set before the host is first painted.
-    void setPoolKey(int key) { m_poolKey = key; }
+    // the view there again when the host goes. Set before the host is first painted; the pool
+    // outlives the host.
+    void setPool(WebViewPool& pool, int key) {
+        m_pool = &pool;
+        m_poolKey = key;
+    }
     // Whether the view came from the pool, with the page its last user left.
     bool adoptedPooledView() const { return m_adopted; }
 
@@ -45,6 +50,7 @@ private:
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
     bool m_scheduled = false;
+    WebViewPool* m_pool = nullptr;
     std::optional<int> m_poolKey;
     bool m_adopted = false;
 };

@@ -5,11 +5,11 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/preview_page_html.h"
+#include "services/repositories/markdown_repository.h"
 #include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_async_script.h"
-#include "widgets/common/web_view/web_view_pool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,7 +114,6 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
     view.openOutside = m_callbacks.openOutside;
     view.onWebViewCreated = [this](WebEngineViewController* controller) {
         m_created = true;
-        WebViewPool::instance().controller = controller;
         if (m_callbacks.onWebViewCreated)
             m_callbacks.onWebViewCreated(controller);
         if (m_reportErrors)
@@ -162,12 +161,14 @@ PreviewWebViewContent::PreviewWebViewContent(PageSource source, QString markdown
     layout->addWidget(m_view);
 }
 
-PreviewWebViewContent::PageSource PreviewWebViewContent::corePageSource(CoreLibApi& core) {
-    CoreLibApi* api = &core;
-    return [api](QString markdown, bool attached, AppBrightness brightness) -> QCoro::Task<QString> {
+PreviewWebViewContent::PageSource PreviewWebViewContent::corePageSource(
+    MarkdownRepository& repository) {
+    MarkdownRepository* renderer = &repository;
+    return [renderer](QString markdown, bool attached,
+                      AppBrightness brightness) -> QCoro::Task<QString> {
         if (attached)
             co_return co_await sitroxMarkdownPreviewShellHtml(brightness);
-        co_return co_await sitroxMarkdownToHtml(*api, std::move(markdown), brightness);
+        co_return co_await renderer->previewPage(std::move(markdown), brightness);
     };
 }
 

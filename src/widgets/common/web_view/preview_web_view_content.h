@@ -12,7 +12,7 @@
 #include <optional>
 
 class AnalyticsService;
-class CoreLibApi;
+class MarkdownRepository;
 class SharedQuodoWebView;
 class WebViewController;
 
@@ -61,7 +61,7 @@ public:
                           Callbacks callbacks, QWidget* parent = nullptr);
 
     // The page source over the core's renderer and the bundled pieces.
-    static PageSource corePageSource(CoreLibApi& core);
+    static PageSource corePageSource(MarkdownRepository& markdown);
 
     // Builds and loads the page again for `markdown` (the full page; the shell ignores it).
     // A build overtaken by a later one is dropped.

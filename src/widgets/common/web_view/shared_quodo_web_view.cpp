@@ -144,8 +144,8 @@ SharedQuodoWebView::~SharedQuodoWebView() {
         v->page()->disconnect(this);
 }
 
-void SharedQuodoWebView::setPoolKey(int key) {
-    m_host->setPoolKey(key);
+void SharedQuodoWebView::setPool(WebViewPool& pool, int key) {
+    m_host->setPool(pool, key);
 }
 
 void SharedQuodoWebView::createView(QWebEngineView* view) {
@@ -217,8 +217,7 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     }
 }
 
-void SharedQuodoWebView::prewarmPool(QWidget* window) {
-    WebViewPool& pool = WebViewPool::instance();
+void SharedQuodoWebView::prewarmPool(WebViewPool& pool, QWidget* window) {
     if (!window || pool.parkedView())
         return;
     // Taking the key is not a use: no preview screen showed yet.
@@ -240,9 +239,9 @@ void SharedQuodoWebView::prewarmPool(QWidget* window) {
     view->lower();
     view->show();
     QPointer<QWebEngineView> guard(view);
-    connect(page, &QWebEnginePage::loadFinished, view, [guard] {
+    connect(page, &QWebEnginePage::loadFinished, view, [guard, &pool] {
         if (guard && guard->parentWidget() == guard->window() &&
-            WebViewPool::instance().parkedView() == guard.data())
+            pool.parkedView() == guard.data())
             guard->hide();
     }, Qt::SingleShotConnection);
     // The shell brings the renderer process up with the preview's stylesheet and scripts.
@@ -256,14 +255,13 @@ void SharedQuodoWebView::prewarmPool(QWidget* window) {
     }
 }
 
-void SharedQuodoWebView::rememberPreviewShown() {
-    static bool remembered = false;
-    if (std::exchange(remembered, true))
+void SharedQuodoWebView::rememberPreviewShown(WebViewPool& pool) {
+    if (std::exchange(pool.previewShown, true))
         return;
     QSettings().setValue(QLatin1String(kPreviewShownKey), true);
 }
 
-void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
+void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window) {
     QSettings settings;
     const bool shown = settings.value(QLatin1String(kPreviewShownKey), false).toBool();
     if (!shown)
@@ -271,10 +269,10 @@ void SharedQuodoWebView::prewarmPoolIfPreviewWasShown(QWidget* window) {
     // Only a session that shows the preview again keeps the engine starting early.
     settings.setValue(QLatin1String(kPreviewShownKey), false);
     QPointer<QWidget> target(window);
-    QTimer::singleShot(kPrewarmDelayMs, window, [target] {
+    QTimer::singleShot(kPrewarmDelayMs, window, [target, &pool] {
         // A preview that came first has its view already (a closed panel's screen has none).
-        if (target && !WebViewPool::instance().controller)
-            prewarmPool(target);
+        if (target && !pool.controller)
+            prewarmPool(pool, target);
     });
 }
 

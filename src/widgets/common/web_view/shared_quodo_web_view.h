@@ -10,6 +10,7 @@ class DeferredWebViewHost;
 class QWebEngineView;
 class WebEngineViewController;
 class WebViewLoadingCover;
+class WebViewPool;
 
 // What a preview web view does with a navigation.
 enum class PreviewNavigation {
@@ -54,17 +55,17 @@ public:
     ~SharedQuodoWebView() override;
 
     // Shares the pool's view of `key` (see WebViewPool). Before the view exists.
-    void setPoolKey(int key);
+    void setPool(WebViewPool& pool, int key);
 
     // Starts the web engine and parks a preview view with the preview's shell loaded in the
     // pool, kept by `window`, so the next preview screen finds its page and renderer process
     // running. Does nothing when the pool already holds a view.
-    static void prewarmPool(QWidget* window);
+    static void prewarmPool(WebViewPool& pool, QWidget* window);
     // Remembers that this session showed a note preview.
-    static void rememberPreviewShown();
+    static void rememberPreviewShown(WebViewPool& pool);
     // For start-up: when the last session showed a note preview, prewarms the pool once the
     // application settled (unless a preview view came first). Forgets the last session's mark.
-    static void prewarmPoolIfPreviewWasShown(QWidget* window);
+    static void prewarmPoolIfPreviewWasShown(WebViewPool& pool, QWidget* window);
     static constexpr const char* kPreviewShownKey = "web_view/preview_shown_last_session";
     static constexpr int kPrewarmDelayMs = 1500;
 

@@ -2,11 +2,6 @@
 
 #include <QWebEngineView>
 
-WebViewPool& WebViewPool::instance() {
-    static WebViewPool pool;
-    return pool;
-}
-
 int WebViewPool::getWebViewKey() {
     if (webViewKey && useCount < kMaxUses)
         return *webViewKey;

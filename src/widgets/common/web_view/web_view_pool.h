@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/service_provider.h"
 #include "widgets/common/web_view/web_view_controller.h"
 
 #include <QPointer>
@@ -20,8 +21,6 @@ class QWebEngineView;
 // second gets a view of its own, which is dropped when it closes.
 class WebViewPool final {
 public:
-    static WebViewPool& instance();
-
     // The key to use; a new one (with the use count reset) when there is none or the current
     // one was taken 100 times. The caller adds one to useCount right after taking it.
     int getWebViewKey();
@@ -40,6 +39,9 @@ public:
 
     static constexpr int kMaxUses = 100;
 
+    // Whether this session showed a note preview (recorded once in the preferences).
+    bool previewShown = false;
+
 private:
     void dropParked();
 
@@ -48,3 +50,5 @@ private:
     QPointer<QWidget> m_parked;
     int m_parkedKey = 0;
 };
+
+inline const ServiceProvider<WebViewPool> webViewPoolProvider;

@@ -1,13 +1,12 @@
 #include "widgets/editor/keyboard_toolbar/note_user_commands_panel.h"
 
-#include "core_bridge/core_lib.h"
-#include "core_bridge_generated.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "services/repositories/commands_repository.h"
 #include "services/app_documents.h"
 #include "theme/app_theme.h"
 #include "widgets/common/progress_ring.h"
@@ -145,12 +144,11 @@ QString NoteUserCommandsPanel::buildLangCode(const QWidget* context) {
 
 NoteUserCommandsPanel::Loader NoteUserCommandsPanel::coreLoader(ProviderContainer& container) {
     return [&container](QString langCode) -> QCoro::Task<QList<CommandOne>> {
-        CoreLibApi& api = container.read(coreLibApiProvider);
         QString documents =
             container.read(coreLibraryBootstrapProvider).state().documentsPath.value_or(QString());
         if (documents.isEmpty())
             documents = getAppDocumentsDirectory();
-        co_return co_await bridge::getCommands(api, documents, langCode);
+        co_return co_await container.read(commandsRepositoryProvider).list(documents, langCode);
     };
 }
 

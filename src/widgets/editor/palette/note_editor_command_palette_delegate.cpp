@@ -1,7 +1,6 @@
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 
 #include "models/note_trash.h"
-#include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -12,6 +11,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "services/app_documents.h"
+#include "services/repositories/commands_repository.h"
 #include "utils/show_toast.h"
 #include "widgets/common/command_palette/command_palette_async_runner.h"
 #include "widgets/editor/editor_focus.h"
@@ -204,8 +204,8 @@ QCoro::Task<void> NoteEditorCommandPaletteDelegate::refreshUserCommands() {
         const std::optional<QString> langCode =
             texts ? std::optional<QString>(texts->locale().toLanguageTag()) : std::nullopt;
         const QString documents = getAppDocumentsDirectory();
-        CoreLibApi& core = m_container.read(coreLibApiProvider);
-        const QList<CommandOne> commands = co_await bridge::getCommands(core, documents, langCode);
+        const QList<CommandOne> commands =
+            co_await m_container.read(commandsRepositoryProvider).list(documents, langCode);
         if (!self || !self->isMounted())
             co_return;
         clearUserCommands();

@@ -3,7 +3,6 @@
 #include "widgets/editor/assets/insert_image_dialog.h"
 
 #include "core_bridge/core_errors.h"
-#include "core_bridge/core_lib.h"
 #include "l10n/app_localizations.h"
 #include "models/note_trash.h"
 #include "platform/async_task.h"
@@ -16,7 +15,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
-#include "services/widget_shell_context.h"
+#include "providers/widget_shell_context.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"

@@ -1,7 +1,7 @@
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
+#include "services/repositories/pdf_repository.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -60,8 +60,8 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
                              PdfRenderOptions options) -> QCoro::Task<PdfRenderResult> {
             if (!owner)
                 throw StateError(QStringLiteral("the application is closing"));
-            CoreLibApi& api = owner->read(coreLibApiProvider);
-            co_return co_await bridge::compileTypstToPdfV2(api, docs, markdown, options);
+            co_return co_await owner->read(pdfRepositoryProvider)
+                .render(std::move(docs), std::move(markdown), std::move(options));
         };
     }
     const QColor iconColor = AppTheme::current().colors.onSurface;

@@ -242,7 +242,7 @@ void PdfPreviewScreen::handleSave() {
         if (!bytes)
             return;
         const std::optional<QString> saved = saveFileWithDialog(
-            this,
+            m_container.read(saveFileDialogsProvider), this,
             QCoreApplication::translate("PdfPreviewScreen", "Choose export destination"),
             m_fileName, QStringLiteral("pdf"), *bytes);
         if (!saved || saved->isEmpty()) {

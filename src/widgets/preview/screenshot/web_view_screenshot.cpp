@@ -1,7 +1,7 @@
 #include "widgets/preview/screenshot/web_view_screenshot.h"
 
 #include "bridge/images.h"
-#include "core_bridge/core_lib.h"
+#include "services/repositories/images_repository.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -244,9 +244,9 @@ QCoro::Task<void> handleScreenshotReady(std::shared_ptr<Capture> capture, int to
         const QString output = folder + QStringLiteral("/output.jpg");
         QElapsedTimer clock;
         clock.start();
-        auto stitching = bridge::stitchWebScreenshots(capture->container->read(coreLibApiProvider),
-                                                      folder, output, float(ratio),
-                                                      quint32(total), quint32(viewport));
+        auto stitching = capture->container->read(imagesRepositoryProvider)
+                             .stitchWebScreenshots(folder, output, float(ratio), quint32(total),
+                                                   quint32(viewport));
         co_await std::move(stitching);
         appLog().debug(kTag + QStringLiteral(": stitched %1 in %2 ms").arg(output).arg(clock.elapsed()));
         capture->completer.complete(output);

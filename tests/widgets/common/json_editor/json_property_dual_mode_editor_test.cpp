@@ -4,6 +4,7 @@
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
 #include "widgets/common/json_editor/form/json_node_list.h"
+#include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/json_add_field_dialog.h"
 #include "widgets/common/json_editor/json_property_edit_mode_repository.h"
@@ -45,15 +46,17 @@ void typeInto(JsonYamlSourceEditor* editor, const QString& yaml) {
 
 class DualModeEditorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey);
-        JsonPropertyEditModeRepository::resetCacheForTesting();
-    }
+    void SetUp() override { QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey); }
     void TearDown() override {
         editor.reset();
         controller.reset();
-        JsonPropertyEditModeRepository::resetCacheForTesting(); // waits for queued writes
+        modes.reset(); // waits for queued writes
         QSettings().remove(JsonPropertyEditModeRepository::kPreferenceKey);
+    }
+
+    // A fresh run of the application: nothing cached.
+    void restartModes() {
+        modes = std::make_unique<JsonPropertyEditModeRepository>();
     }
 
     void open(const char* json, bool enabled = true) {
@@ -61,6 +64,7 @@ protected:
             JsonTreeSerializer::importFromJson(mapOf(json)));
         JsonPropertyDualModeEditor::Options options;
         options.controller = controller.get();
+        options.modes = modes.get();
         options.title = QStringLiteral("Meta");
         options.enabled = enabled;
         options.onSourceMapChanged = [this](const PropertyMap& m) { sourceMaps.append(m); };
@@ -78,6 +82,8 @@ protected:
         sourceMaps.clear();
     }
 
+    std::unique_ptr<JsonPropertyEditModeRepository> modes =
+        std::make_unique<JsonPropertyEditModeRepository>();
     std::unique_ptr<JsonTreeController> controller;
     std::unique_ptr<JsonPropertyDualModeEditor> editor;
     QList<PropertyMap> sourceMaps;
@@ -101,7 +107,7 @@ TEST_F(DualModeEditorTest, UntouchedRoundTripReportsTheSameMapOnceAndKeepsTheTre
     // the host heard nothing from the tree side.
     EXPECT_EQ(controller->roots().front().id, firstId);
     EXPECT_TRUE(treeMaps.isEmpty());
-    EXPECT_EQ(JsonPropertyEditModeRepository::cachedIsSourceMode(), true);
+    EXPECT_EQ(modes->cachedIsSourceMode(), true);
     editor->toggleMode();
     EXPECT_FALSE(editor->isSourceMode());
     EXPECT_EQ(controller->roots().front().id, firstId);
@@ -118,7 +124,7 @@ TEST_F(DualModeEditorTest, UnparsedSourceEditsReachTheTreeWhenSwitchingBack) {
     EXPECT_EQ(text(controller->exportJson()), R"({"a":1,"b":["x","y"]})");
     ASSERT_FALSE(sourceMaps.isEmpty());
     EXPECT_EQ(text(sourceMaps.back()), R"({"a":1,"b":["x","y"]})");
-    EXPECT_EQ(JsonPropertyEditModeRepository::cachedIsSourceMode(), false);
+    EXPECT_EQ(modes->cachedIsSourceMode(), false);
 }
 
 TEST_F(DualModeEditorTest, AFieldStillBeingEditedCommitsBeforeTheSwitchToSource) {
@@ -230,11 +236,11 @@ TEST_F(DualModeEditorTest, ModePreferenceCarriesToTheNextEditor) {
     open(R"({"a":1})");
     EXPECT_TRUE(editor->isSourceMode());
     EXPECT_EQ(editor->sourceEditor()->currentText(), QStringLiteral("a: 1\n"));
-    JsonPropertyEditModeRepository::waitForWrites();
+    modes->waitForWrites();
     EXPECT_TRUE(QSettings().value(JsonPropertyEditModeRepository::kPreferenceKey).toBool());
 
     editor.reset();
-    JsonPropertyEditModeRepository::resetCacheForTesting();
+    restartModes();
     QSettings().setValue(JsonPropertyEditModeRepository::kPreferenceKey, false);
     open(R"({"a":1})");
     EXPECT_FALSE(editor->isSourceMode());
@@ -247,7 +253,7 @@ TEST_F(DualModeEditorTest, DisabledEditorCannotSwitchOrEdit) {
     EXPECT_FALSE(editor->isSourceMode());
 
     editor.reset();
-    JsonPropertyEditModeRepository::saveIsSourceMode(true);
+    modes->saveIsSourceMode(true);
     open(R"({"a":1})", false);
     ASSERT_TRUE(editor->isSourceMode());
     EXPECT_TRUE(editor->sourceEditor()->field()->isReadOnly());

@@ -370,7 +370,7 @@ namespace {
 
 // A pooled preview view in `window` that records its links and its page's host calls.
 struct PooledPreview {
-    PooledPreview(QWidget* window, int key) {
+    PooledPreview(WebViewPool& pool, QWidget* window, int key) {
         SharedQuodoWebView::Callbacks callbacks;
         callbacks.onWebViewCreated = [this](WebEngineViewController* c) {
             c->addJavaScriptHandler(QStringLiteral("ping"),
@@ -379,7 +379,7 @@ struct PooledPreview {
         callbacks.onLoadStop = [this](bool) { ++loadStops; };
         callbacks.openOutside = [this](const QUrl& url) { opened.push_back(url); };
         widget = new SharedQuodoWebView(std::move(callbacks), window);
-        widget->setPoolKey(key);
+        widget->setPool(pool, key);
         window->layout()->addWidget(widget);
         widget->show();
     }
@@ -405,9 +405,8 @@ struct PooledPreview {
 const QString kLinkPage = QStringLiteral(
     "<p id='p'>note</p><a id='web' href='https://example.com/pooled'>web</a>");
 
-// A key of its own for the test, with nothing parked.
-int freshPoolKey() {
-    WebViewPool& pool = WebViewPool::instance();
+// A new key, as after a hundred previews: nothing stays parked.
+int freshPoolKey(WebViewPool& pool) {
     pool.useCount = WebViewPool::kMaxUses;
     const int key = pool.getWebViewKey();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -418,14 +417,14 @@ int freshPoolKey() {
 
 TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurrentOne) {
     ASSERT_TRUE(webEngineReady);
-    const int key = freshPoolKey();
-    WebViewPool& pool = WebViewPool::instance();
+    WebViewPool pool;
+    const int key = pool.getWebViewKey();
     QWidget window;
     new QVBoxLayout(&window);
     window.resize(600, 500);
     window.show();
 
-    auto first = std::make_unique<PooledPreview>(&window, key);
+    auto first = std::make_unique<PooledPreview>(pool, &window, key);
     ASSERT_TRUE(waitUntil([&] { return first->ready(); }, 30000));
     QPointer<QWebEngineView> shared = first->widget->view();
     QWebEnginePage* page = shared->page();
@@ -438,7 +437,7 @@ TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurr
     EXPECT_EQ(pool.parkedView(), shared.data());
     EXPECT_FALSE(shared->isVisible());
 
-    PooledPreview second(&window, key);
+    PooledPreview second(pool, &window, key);
     ASSERT_TRUE(waitUntil([&] { return second.ready(); }, 30000));
     EXPECT_EQ(second.widget->view(), shared.data());
     EXPECT_EQ(shared->page(), page) << "the page and its renderer process are reused";
@@ -459,7 +458,7 @@ TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurr
 
     // A preview opened while the pooled view is in use gets one of its own; of the two only
     // one is kept once both went.
-    auto third = std::make_unique<PooledPreview>(&window, key);
+    auto third = std::make_unique<PooledPreview>(pool, &window, key);
     ASSERT_TRUE(waitUntil([&] { return third->ready(); }, 30000));
     QPointer<QWebEngineView> own = third->widget->view();
     EXPECT_NE(own.data(), shared.data());
@@ -469,33 +468,34 @@ TEST(SharedQuodoWebViewPoolTest, SuccessivePreviewsShareOnePageAndSpeakToTheCurr
     EXPECT_TRUE(waitUntil([&] { return own.isNull(); }, 10000));
 
     // The 101st preview starts afresh: the parked view goes.
-    freshPoolKey();
+    freshPoolKey(pool);
     EXPECT_TRUE(waitUntil([&] { return shared.isNull(); }, 10000));
     EXPECT_EQ(pool.parkedView(), nullptr);
 }
 
 TEST(SharedQuodoWebViewPoolTest, AClosedWindowTakesItsParkedViewAlong) {
     ASSERT_TRUE(webEngineReady);
-    const int key = freshPoolKey();
+    WebViewPool pool;
+    const int key = pool.getWebViewKey();
     QPointer<QWebEngineView> parked;
     {
         QWidget window;
         new QVBoxLayout(&window);
         window.resize(400, 300);
         window.show();
-        PooledPreview preview(&window, key);
+        PooledPreview preview(pool, &window, key);
         ASSERT_TRUE(waitUntil([&] { return preview.ready(); }, 30000));
         parked = preview.widget->view();
         delete preview.widget;
-        ASSERT_EQ(WebViewPool::instance().parkedView(), parked.data());
+        ASSERT_EQ(pool.parkedView(), parked.data());
     }
     EXPECT_TRUE(parked.isNull());
-    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+    EXPECT_EQ(pool.parkedView(), nullptr);
 }
 
 TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThePreview) {
     ASSERT_TRUE(webEngineReady);
-    freshPoolKey();
+    WebViewPool pool;
     QWidget window;
     new QVBoxLayout(&window);
     window.resize(400, 300);
@@ -504,18 +504,18 @@ TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThe
     // No mark from the last session: nothing starts. The timer it would use runs on the
     // window, so one of the same length proves the turn came.
     QSettings().remove(QLatin1String(SharedQuodoWebView::kPreviewShownKey));
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(&window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window);
     bool turnCame = false;
     QTimer::singleShot(SharedQuodoWebView::kPrewarmDelayMs, &window, [&] { turnCame = true; });
     ASSERT_TRUE(waitUntil([&] { return turnCame; }, 10000));
-    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+    EXPECT_EQ(pool.parkedView(), nullptr);
 
     QSettings().setValue(QLatin1String(SharedQuodoWebView::kPreviewShownKey), true);
-    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(&window);
+    SharedQuodoWebView::prewarmPoolIfPreviewWasShown(pool, &window);
     EXPECT_FALSE(QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool())
         << "a session that does not show the preview again does not prewarm the next";
-    ASSERT_TRUE(waitUntil([&] { return WebViewPool::instance().parkedView() != nullptr; }, 30000));
-    QPointer<QWebEnginePage> warmed = WebViewPool::instance().parkedView()->page();
+    ASSERT_TRUE(waitUntil([&] { return pool.parkedView() != nullptr; }, 30000));
+    QPointer<QWebEnginePage> warmed = pool.parkedView()->page();
     // Its page runs the preview's scripts before any view showed it.
     auto running = std::make_shared<bool>(false);
     ASSERT_TRUE(waitUntil(
@@ -527,20 +527,20 @@ TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThe
         },
         30000));
 
-    EXPECT_TRUE(waitUntil([&] { return !WebViewPool::instance().parkedView()->isVisible(); }))
+    EXPECT_TRUE(waitUntil([&] { return !pool.parkedView()->isVisible(); }))
         << "out of the way once its page loaded";
 
     // The next preview takes the warmed page, which keeps the preview's link rules.
-    PooledPreview preview(&window, *WebViewPool::instance().webViewKey);
+    PooledPreview preview(pool, &window, *pool.webViewKey);
     ASSERT_TRUE(waitUntil([&] { return preview.ready(); }, 30000));
     EXPECT_EQ(preview.widget->view()->page(), warmed.data());
-    EXPECT_EQ(WebViewPool::instance().parkedView(), nullptr);
+    EXPECT_EQ(pool.parkedView(), nullptr);
     preview.load(assemblePreviewPage(kLinkPage, AppBrightness::Light, false,
                                      PreviewPagePieces::fromBundle()));
     preview.js("document.getElementById('web').click();");
     ASSERT_TRUE(waitUntil([&] { return preview.opened.size() == 1; }, 10000));
     EXPECT_NE(preview.widget->view()->page()->url().host(), "example.com");
 
-    SharedQuodoWebView::rememberPreviewShown();
+    SharedQuodoWebView::rememberPreviewShown(pool);
     EXPECT_TRUE(QSettings().value(QLatin1String(SharedQuodoWebView::kPreviewShownKey)).toBool());
 }

@@ -96,10 +96,8 @@ TEST(WebViewLoadCheckTest, EndsLoadingOnceThePageIsCompleteOrTheTimeIsUp) {
 }
 
 TEST(WebViewPoolTest, OneKeyServesAHundredPreviewScreens) {
-    WebViewPool& pool = WebViewPool::instance();
+    WebViewPool pool;
     ScriptedController controller;
-    pool.webViewKey.reset();
-    pool.useCount = 0;
     pool.controller = &controller;
     const int first = pool.getWebViewKey();
     for (int screen = 1; screen <= 100; ++screen) {

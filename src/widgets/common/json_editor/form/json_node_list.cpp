@@ -1,5 +1,6 @@
 #include "widgets/common/json_editor/form/json_node_list.h"
 
+#include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 
 #include <QApplication>

@@ -73,10 +73,6 @@ QColor onSurfaceVariant() {
     return JsonEditorTheme::onSurfaceVariant();
 }
 
-QColor guideColor() {
-    return withOpacity(AppTheme::current().colors.outlineVariant, 0.55);
-}
-
 QIcon paintChevronIcon(bool expanded, const QColor& color) {
     const int size = int(std::lround(iconSize()));
     return QIcon(paintOnIconGrid(size, 2, [&](QPainter& p) {
@@ -199,54 +195,6 @@ void setBoolLook(QPushButton* button, bool on) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-double JsonTreeGuide::guideWidth(int depth) {
-    return depth * toggleWidth();
-}
-
-double JsonTreeGuide::rowContentLeftPadding(int depth) {
-    return guideWidth(depth) + toggleWidth();
-}
-
-void JsonTreeGuide::paintGuides(QPainter& painter, int depth, const QColor& color, int height) {
-    if (depth < 1 || height <= 0)
-        return;
-    const double column = toggleWidth();
-    painter.save();
-    painter.setPen(QPen(color, 1));
-    for (int i = 0; i < depth; ++i) {
-        const double x = i * column + column / 2;
-        painter.drawLine(QPointF(x, 0), QPointF(x, height));
-    }
-    painter.restore();
-}
-
-JsonTypeBadge::JsonTypeBadge(JsonContainerKind kind, int count, QWidget* parent)
-    : QLabel(parent) {
-    setFont(AppTheme::current().font(TextRole::LabelSmall, DesktopCompactContext::effectiveScale()));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, withOpacity(onSurfaceVariant(), 0.38));
-    setPalette(palette);
-    setSummary(kind, count);
-}
-
-void JsonTypeBadge::setSummary(JsonContainerKind kind, int count) {
-    m_kind = kind;
-    m_count = count;
-    // The words stay plural for one, as the summary is a count, not a phrase.
-    setText(kind == JsonContainerKind::array ? tr("%1 items").arg(count)
-                                             : tr("%1 keys").arg(count));
-}
-
-void JsonTypeBadge::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        setSummary(m_kind, m_count);
-}
-
-// ---------------------------------------------------------------------------------------------
 
 JsonNodeRow::JsonNodeRow(const JsonNode& node, int depth, JsonTreeController* controller,
                          JsonNodeRowContext rowContext, bool enabled, QWidget* parent)
@@ -643,7 +591,7 @@ void JsonNodeRow::leaveEvent(QEvent* event) {
 
 void JsonNodeRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    JsonTreeGuide::paintGuides(painter, m_depth, guideColor(), height());
+    JsonTreeGuide::paintGuides(painter, m_depth, JsonTreeGuide::color(), height());
     if (m_dot) {
         painter.setRenderHint(QPainter::Antialiasing);
         const double diameter = iconSize() / 2;
@@ -971,76 +919,4 @@ void JsonNodeRow::_focusPreviousFromKey() {
         if (controller)
             controller->focusAdjacentEditableField(id, false);
     });
-}
-
-// ---------------------------------------------------------------------------------------------
-
-JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldListItem& item,
-                                 bool enabled, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_item(item), m_enabled(enabled) {
-    setObjectName(QStringLiteral("jsonAddFieldRow"));
-    setMinimumHeight(JsonNodeRow::estimatedRowHeight());
-    m_layout = new QHBoxLayout(this);
-    m_layout->setSpacing(0);
-    m_button = new QPushButton(this);
-    m_button->setObjectName(QStringLiteral("addFieldButton"));
-    m_button->setFlat(true);
-    m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setFont(AppTheme::current().font(TextRole::LabelSmall,
-                                               DesktopCompactContext::effectiveScale()));
-    {
-        QPalette palette = m_button->palette();
-        palette.setColor(QPalette::ButtonText, AppTheme::current().colors.primary);
-        m_button->setPalette(palette);
-    }
-    connect(m_button, &QPushButton::clicked, this, &JsonAddFieldRow::_onPressed);
-    m_layout->addWidget(m_button, 0, Qt::AlignVCenter | Qt::AlignLeft);
-    m_layout->addStretch(1);
-    _apply();
-}
-
-void JsonAddFieldRow::setConfiguration(const AddFieldListItem& item, bool enabled) {
-    m_item = item;
-    m_enabled = enabled;
-    _apply();
-}
-
-void JsonAddFieldRow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        _apply();
-}
-
-void JsonAddFieldRow::_apply() {
-    const int inset = m_item.parentId == jsonRootId()
-                          ? 0
-                          : int(std::lround(JsonTreeGuide::rowContentLeftPadding(m_item.depth)));
-    m_layout->setContentsMargins(inset, 0, 0, 0);
-    QString label;
-    if (m_item.forArray && m_item.itemType)
-        label = tr("+ Add %1").arg(toString(*m_item.itemType));
-    else if (m_item.parentId == jsonRootId())
-        label = tr("+ Add root field");
-    else
-        label = tr("Add");
-    m_button->setText(label);
-    m_button->setEnabled(m_enabled);
-    update();
-}
-
-void JsonAddFieldRow::paintEvent(QPaintEvent*) {
-    if (!m_item.branchStemOnlyColumn)
-        return;
-    QPainter painter(this);
-    JsonTreeGuide::paintGuides(painter, m_item.depth, guideColor(), height());
-}
-
-void JsonAddFieldRow::_onPressed() {
-    if (!m_enabled || !m_controller)
-        return;
-    if (m_item.forArray) {
-        m_controller->addArrayItem(m_item.parentId);
-        return;
-    }
-    Q_EMIT addFieldRequested(m_item.parentId, m_item.depth);
 }

@@ -2,6 +2,8 @@
 
 #include "models/json_node.h"
 #include "widgets/common/json_editor/form/json_node_list.h"
+#include "widgets/common/json_editor/form/json_tree_guide.h"
+#include "widgets/common/json_editor/form/json_type_badge.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -17,29 +19,6 @@ class QPushButton;
 class QToolButton;
 class QHBoxLayout;
 class QVariantAnimation;
-
-// Indentation columns and their guide lines.
-struct JsonTreeGuide {
-    static double guideWidth(int depth);
-    static double rowContentLeftPadding(int depth);
-    // Paints `depth` vertical lines, one in the middle of each indentation column.
-    static void paintGuides(QPainter& painter, int depth, const QColor& color, int height);
-};
-
-// The summary of a collapsed container: "3 items", "2 keys".
-class JsonTypeBadge final : public QLabel {
-    Q_OBJECT
-public:
-    JsonTypeBadge(JsonContainerKind kind, int count, QWidget* parent = nullptr);
-    void setSummary(JsonContainerKind kind, int count);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    JsonContainerKind m_kind = JsonContainerKind::object;
-    int m_count = 0;
-};
 
 // One node of the form: expand toggle or type dot, key, colon, value editor, delete action.
 // Owns the texts while they are edited and commits them to the controller when a field loses
@@ -149,36 +128,4 @@ private:
     bool m_deleteShown = false;
     // The value focus node of a container: skipped by traversal, used by no field.
     QWidget* m_containerValueFocus = nullptr;
-};
-
-// Adds a field to an object or the root (through the add-field dialog), or an item to a
-// non-empty array at once.
-class JsonAddFieldRow final : public QWidget {
-    Q_OBJECT
-
-public:
-    JsonAddFieldRow(JsonTreeController* controller, const AddFieldListItem& item, bool enabled,
-                    QWidget* parent = nullptr);
-    void setConfiguration(const AddFieldListItem& item, bool enabled);
-
-    const AddFieldListItem& item() const { return m_item; }
-    QPushButton* button() const { return m_button; }
-
-Q_SIGNALS:
-    // An add row that opens the add-field dialog was pressed.
-    void addFieldRequested(const QString& parentId, int depth);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void _apply();
-    void _onPressed();
-
-    QPointer<JsonTreeController> m_controller;
-    AddFieldListItem m_item;
-    bool m_enabled = true;
-    QHBoxLayout* m_layout = nullptr;
-    QPushButton* m_button = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "support/test_support.h"
+#include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 

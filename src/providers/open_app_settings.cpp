@@ -1,4 +1,4 @@
-#include "services/open_app_settings.h"
+#include "providers/open_app_settings.h"
 
 #include "providers/routes.h"
 #include "services/shell_context.h"

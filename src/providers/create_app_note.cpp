@@ -1,4 +1,4 @@
-#include "services/create_app_note.h"
+#include "providers/create_app_note.h"
 
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"

@@ -1,4 +1,4 @@
-#include "services/widget_shell_context.h"
+#include "providers/widget_shell_context.h"
 
 #include "platform/logger.h"
 #include "platform/router.h"

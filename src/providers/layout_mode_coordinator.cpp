@@ -1,4 +1,4 @@
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 
 #include "platform/async_task.h"
 #include "platform/event_loop_turn.h"

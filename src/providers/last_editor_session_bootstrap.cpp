@@ -1,4 +1,4 @@
-#include "services/last_editor_session_bootstrap.h"
+#include "providers/last_editor_session_bootstrap.h"
 
 #include "platform/logger.h"
 #include "platform/state_container.h"
@@ -10,9 +10,11 @@
 
 QCoro::Task<void> bootstrapDesktopLastEditorSession(ProviderContainer& container) {
     QPointer<ProviderContainer> guard(&container);
+    // A copy: a failure is cleared also when the container went meanwhile.
+    const LastEditorSessionManager sessions = container.read(lastEditorSessionProvider);
     bool failed = false;
     try {
-        const std::optional<LastEditorSession> session = co_await LastEditorSessionManager::load();
+        const std::optional<LastEditorSession> session = co_await sessions.load();
         if (!guard)
             co_return;
         const QString noteId = session && session->noteId ? session->noteId->trimmed() : QString();
@@ -28,7 +30,7 @@ QCoro::Task<void> bootstrapDesktopLastEditorSession(ProviderContainer& container
         failed = true;
     }
     if (failed) {
-        co_await LastEditorSessionManager::clear();
+        co_await sessions.clear();
         if (guard)
             guard->read(noteEditorExplicitBlankSessionProvider).enable();
     }

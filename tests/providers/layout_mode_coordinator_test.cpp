@@ -1,4 +1,4 @@
-#include "services/layout_mode_coordinator.h"
+#include "providers/layout_mode_coordinator.h"
 
 #include "app/app_routes.h"
 #include "app/feature_links.h"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "services/repositories/core_repository.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// The core's library as a whole: opening, recovering, the system's time zone.
+class SystemRepository : public CoreRepository {
+public:
+    using CoreRepository::CoreRepository;
+
+    QCoro::Task<void> initLibrary(QString path);
+    // Answers the core's description of what it did.
+    QCoro::Task<QString> recoverLibrary(QString path);
+    QCoro::Task<QString> timeZone();
+};
+
+inline const ServiceProvider<SystemRepository> systemRepositoryProvider;
