@@ -69,7 +69,7 @@ QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()
             throw StateError(QStringLiteral("preferences unreadable (status %1)").arg(settings.status()));
         DesktopLayoutState state;
         for (const auto& w : kWidths) {
-            const QVariant stored = settings.value(QLatin1String(w.key));
+            const QVariant stored = readPreference(settings, QLatin1String(w.key));
             double value = state.*w.field;
             if (stored.isValid()) {
                 bool ok = false;
@@ -80,7 +80,7 @@ QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()
             state.*w.field = std::clamp(value, w.min, w.max);
         }
         for (const auto& f : kFlags) {
-            const QVariant stored = settings.value(QLatin1String(f.key));
+            const QVariant stored = readPreference(settings, QLatin1String(f.key));
             if (!stored.isValid())
                 continue;
             const QString text = stored.toString();
