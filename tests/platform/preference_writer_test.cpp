@@ -1,12 +1,11 @@
 #include "platform/preference_writer.h"
 
-#include "platform/logger.h"
+#include "support/stored_preference.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -28,10 +27,7 @@ QByteArray fileOnDisk() {
 class PreferenceWriterTest : public ::testing::Test {
 protected:
     void SetUp() override { QSettings().remove(kKey); }
-    void TearDown() override {
-        Logger::instance().setObserver({});
-        QSettings().remove(kKey);
-    }
+    void TearDown() override { QSettings().remove(kKey); }
 };
 
 TEST_F(PreferenceWriterTest, AReadSeesTheNewestQueuedValueAndTheDiskGetsTheLast) {
@@ -57,21 +53,13 @@ TEST_F(PreferenceWriterTest, WaitingForTheWritesBlocksUntilTheLastIsOnDisk) {
 }
 
 TEST_F(PreferenceWriterTest, AStoreThatRefusesTheWriteIsReportedAndLogged) {
-    // A folder where the preferences file should be makes every write fail.
-    const QString file = QSettings().fileName();
-    QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(file));
-    QStringList errors;
-    Logger::instance().setObserver([&](LogLevel level, const QString& line) {
-        if (level == LogLevel::Error)
-            errors << line;
-    });
+    const testing_support::UnwritablePreferences unwritable;
+    ASSERT_TRUE(unwritable.isInPlace());
     EXPECT_FALSE(runTask(writePreference(kKey, QStringLiteral("a"))));
     writePreferenceLater(kKey, QStringLiteral("b"), QStringLiteral("saving failed: "));
     runTask(preferenceWritesDone());
-    const bool logged = waitUntil([&] { return !errors.isEmpty(); });
-    QDir(file).removeRecursively();
-    ASSERT_TRUE(logged);
+    ASSERT_TRUE(waitUntil([&] { return !unwritable.errors().isEmpty(); }));
+    const QStringList errors = unwritable.errors();
     EXPECT_EQ(errors, QStringList{QStringLiteral("saving failed: b")});
 }
 
