@@ -95,8 +95,10 @@ def main():
     clip = None
     try:
         time.sleep(6)
-        xdo(env, "search", "--sync", "--onlyvisible", "--name", "Tulm Note", "windowactivate",
-            "--sync", "windowsize", WIDTH, HEIGHT, "windowmove", 0, 0)
+        # Without a window manager activation fails and would end the chain before the resize.
+        xdo(env, "search", "--sync", "--onlyvisible", "--name", "Tulm Note",
+            "windowsize", WIDTH, HEIGHT, "windowmove", 0, 0)
+        xdo(env, "search", "--onlyvisible", "--name", "Tulm Note", "windowactivate")
         time.sleep(2)
         # Notes to walk through.
         for i in range(3):
