@@ -2,7 +2,8 @@
 """Drives the narrow window's main road in a loop under Xvfb and reports interface stalls.
 
 The path: open a note from the list, paste an image, open the preview page, go back to the
-note, back to the list, then the next note. A development build logs every stall of the
+note (with --text-size, change the editor text size from the palette there), back to the list,
+then the next note. A development build logs every stall of the
 interface thread over 200 ms with the stack it was stuck in ("[UiStallWatchdog]" lines); this
 script counts them and keeps the log. Run it with busy cores beside it to see the path under
 load (--burn N starts N busy loops for the length of the run).
@@ -62,6 +63,8 @@ def main():
     parser.add_argument("--pause", type=float, default=1.0, help="seconds between steps")
     parser.add_argument("--shots", help="folder for a screenshot after every step")
     parser.add_argument("--display", default=":87")
+    parser.add_argument("--text-size", action="store_true",
+                        help="also change the editor text size from the palette on every loop")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="narrow-road-")
@@ -92,8 +95,10 @@ def main():
     clip = None
     try:
         time.sleep(6)
-        xdo(env, "search", "--sync", "--onlyvisible", "--name", "Tulm Note", "windowactivate",
-            "--sync", "windowsize", WIDTH, HEIGHT, "windowmove", 0, 0)
+        # Without a window manager activation fails and would end the chain before the resize.
+        xdo(env, "search", "--sync", "--onlyvisible", "--name", "Tulm Note",
+            "windowsize", WIDTH, HEIGHT, "windowmove", 0, 0)
+        xdo(env, "search", "--onlyvisible", "--name", "Tulm Note", "windowactivate")
         time.sleep(2)
         # Notes to walk through.
         for i in range(3):
@@ -117,9 +122,17 @@ def main():
                                      xdo(env, "type", "preview"), time.sleep(0.3),
                                      xdo(env, "key", "Return"))),
                 ("back-to-note", lambda: xdo(env, "mousemove", *BACK, "click", 1)),
+                ("text-size", lambda: (xdo(env, "key", "ctrl+shift+p"), time.sleep(0.5),
+                                       xdo(env, "type", "text size"), time.sleep(0.3),
+                                       xdo(env, "key", "Return"), time.sleep(0.5),
+                                       xdo(env, "key", "Right" if loop % 2 else "Left"),
+                                       xdo(env, "key", "space"), time.sleep(0.6),
+                                       xdo(env, "key", "Escape"))),
                 ("back-to-list", lambda: xdo(env, "mousemove", *BACK, "click", 1)),
             ]
             for name, step in steps:
+                if name == "text-size" and not args.text_size:
+                    continue
                 step()
                 time.sleep(args.pause)
                 shot(env, args.shots, f"{loop:03d}-{name}")

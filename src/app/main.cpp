@@ -6,6 +6,7 @@
 #include "core_bridge/reply_channels.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 #include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
 #include "platform/ui_stall_watchdog.h"
@@ -69,5 +70,8 @@ int main(int argc, char** argv)
     QuitSignalBridge quitSignals;
 
     fireAndForget(startApplication(&container, &window), QStringLiteral("start-up"));
-    return app.exec();
+    const int exitCode = app.exec();
+    // A preference changed just before quitting still reaches the disk.
+    waitForPreferenceWrites();
+    return exitCode;
 }

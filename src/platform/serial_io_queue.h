@@ -23,6 +23,9 @@ public:
         co_return co_await QtConcurrent::run(&m_pool, std::move(job));
     }
 
+    // Blocks until every job queued so far has run.
+    void waitForDone() { m_pool.waitForDone(); }
+
 private:
     QThreadPool m_pool;
 };

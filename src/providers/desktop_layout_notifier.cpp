@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -41,14 +42,11 @@ const FlagKey kFlags[] = {
     {"desktop_is_preview_open_v1", "preview_open", &DesktopLayoutState::isPreviewOpen},
 };
 
-// Writes one preference; throws when the store reports a failure.
-void writePreference(const char* key, const QVariant& value)
+// Throws when the store did not take a preference.
+void requireStored(bool stored)
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(key), value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw StateError(QStringLiteral("preferences not writable (status %1)").arg(settings.status()));
+    if (!stored)
+        throw StateError(QStringLiteral("preferences not writable"));
 }
 
 } // namespace
@@ -71,7 +69,7 @@ QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()
             throw StateError(QStringLiteral("preferences unreadable (status %1)").arg(settings.status()));
         DesktopLayoutState state;
         for (const auto& w : kWidths) {
-            const QVariant stored = settings.value(QLatin1String(w.key));
+            const QVariant stored = readPreference(settings, QLatin1String(w.key));
             double value = state.*w.field;
             if (stored.isValid()) {
                 bool ok = false;
@@ -82,7 +80,7 @@ QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()
             state.*w.field = std::clamp(value, w.min, w.max);
         }
         for (const auto& f : kFlags) {
-            const QVariant stored = settings.value(QLatin1String(f.key));
+            const QVariant stored = readPreference(settings, QLatin1String(f.key));
             if (!stored.isValid())
                 continue;
             const QString text = stored.toString();
@@ -108,7 +106,9 @@ QCoro::Task<void> DesktopLayoutNotifier::setWidth(Width which, double width)
     next.*w.field = clamped;
     setState(next);
     try {
-        writePreference(w.key, clamped);
+        // Off the interface thread: a layout change must not wait for the disk.
+        auto write = writePreference(QString::fromLatin1(w.key), QVariant(clamped));
+        requireStored(co_await std::move(write));
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("保存桌面布局快照失败: ") + QLatin1String(w.label) +
                            QStringLiteral(": ") + errorText(e),
@@ -125,7 +125,8 @@ QCoro::Task<void> DesktopLayoutNotifier::setFlag(Flag which, bool value)
     next.*f.field = value;
     setState(next);
     try {
-        writePreference(f.key, value);
+        auto write = writePreference(QString::fromLatin1(f.key), QVariant(value));
+        requireStored(co_await std::move(write));
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("保存桌面布局开关失败: ") + QLatin1String(f.label) +
                            QStringLiteral(": ") + errorText(e),

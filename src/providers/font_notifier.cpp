@@ -2,6 +2,7 @@
 
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 #include "services/app_documents.h"
 #include "services/fonts/font_manifest_service.h"
 #include "services/fonts/font_runtime_loader.h"
@@ -16,11 +17,7 @@ FontNotifier::FontNotifier() : StateNotifier(std::nullopt) {
 }
 
 void FontNotifier::persist(const QString& value) {
-    QSettings settings;
-    settings.setValue(kPreferenceKey, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("保存字体设置失败: ") + value);
+    writePreferenceLater(kPreferenceKey, value, QStringLiteral("保存字体设置失败: "));
 }
 
 QCoro::Task<bool> FontNotifier::ensureFontReady(QString fontId) {
@@ -57,8 +54,8 @@ QCoro::Task<bool> FontNotifier::ensureFontReady(QString fontId) {
 QCoro::Task<void> FontNotifier::loadFont() {
     QPointer<FontNotifier> self(this);
     try {
-        QSettings settings;
-        const QVariant stored = settings.value(kPreferenceKey);
+        const QSettings settings;
+        const QVariant stored = readPreference(settings, kPreferenceKey);
         if (!stored.isValid())
             co_return;
         const QString text = stored.toString();

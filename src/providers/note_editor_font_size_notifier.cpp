@@ -1,6 +1,7 @@
 #include "providers/note_editor_font_size_notifier.h"
 
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 #include "providers/ui_font_scale_notifier.h"
 
 #include <QRegularExpression>
@@ -40,7 +41,7 @@ void NoteEditorFontSizeNotifier::load() {
         appLog().error(QStringLiteral("读取编辑器字号失败: 偏好设置不可读"));
         return;
     }
-    const QVariant stored = settings.value(NoteEditorFontSize::kPreferenceKey);
+    const QVariant stored = readPreference(settings, NoteEditorFontSize::kPreferenceKey);
     if (!stored.isValid())
         return;
     if (const auto size = NoteEditorFontSize::fromStorage(stored.toString()))
@@ -50,9 +51,6 @@ void NoteEditorFontSizeNotifier::load() {
 void NoteEditorFontSizeNotifier::setFontSize(int size) {
     const int clamped = NoteEditorFontSize::clamp(size);
     setState(clamped);
-    QSettings settings;
-    settings.setValue(NoteEditorFontSize::kPreferenceKey, QString::number(clamped));
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("保存编辑器字号失败: ") + QString::number(clamped));
+    writePreferenceLater(NoteEditorFontSize::kPreferenceKey, QString::number(clamped),
+                         QStringLiteral("保存编辑器字号失败: "));
 }

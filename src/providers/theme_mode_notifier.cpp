@@ -1,6 +1,7 @@
 #include "providers/theme_mode_notifier.h"
 
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -37,7 +38,7 @@ void ThemeModeNotifier::_loadTheme() {
         setState(ThemeMode::Light);
         return;
     }
-    const QVariant stored = settings.value(ThemeModeStorage::kPreferenceKey);
+    const QVariant stored = readPreference(settings, ThemeModeStorage::kPreferenceKey);
     if (!stored.isValid())
         return;
     const QString text = stored.toString();
@@ -52,9 +53,6 @@ void ThemeModeNotifier::_loadTheme() {
 
 void ThemeModeNotifier::setTheme(ThemeMode mode) {
     setState(mode);
-    QSettings settings;
-    settings.setValue(ThemeModeStorage::kPreferenceKey, ThemeModeStorage::toStorage(mode));
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("保存主题设置失败: ") + ThemeModeStorage::toStorage(mode));
+    writePreferenceLater(ThemeModeStorage::kPreferenceKey, ThemeModeStorage::toStorage(mode),
+                         QStringLiteral("保存主题设置失败: "));
 }

@@ -1,6 +1,7 @@
 #include "providers/ui_font_scale_notifier.h"
 
 #include "platform/logger.h"
+#include "platform/preference_writer.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -32,7 +33,7 @@ void UiFontScaleNotifier::load() {
         appLog().error(QStringLiteral("读取界面字号失败: 偏好设置不可读"));
         return;
     }
-    const QVariant stored = settings.value(UiFontScale::kPreferenceKey);
+    const QVariant stored = readPreference(settings, UiFontScale::kPreferenceKey);
     if (const auto size =
             UiFontScale::fromStorage(stored.isValid() ? std::optional(stored.toString()) : std::nullopt))
         setState(*size);
@@ -41,9 +42,6 @@ void UiFontScaleNotifier::load() {
 void UiFontScaleNotifier::setFontSize(int size) {
     const int clamped = UiFontScale::clampFontSize(size);
     setState(clamped);
-    QSettings settings;
-    settings.setValue(UiFontScale::kPreferenceKey, QString::number(clamped));
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("保存界面字号失败: ") + QString::number(clamped));
+    writePreferenceLater(UiFontScale::kPreferenceKey, QString::number(clamped),
+                         QStringLiteral("保存界面字号失败: "));
 }

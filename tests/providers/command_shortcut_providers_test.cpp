@@ -32,7 +32,7 @@ protected:
         });
         container.overrideWith(userCommandShortcutsRepositoryProvider, [this](Ref&) {
             return std::make_shared<UserCommandShortcutsRepository>(
-                UserCommandShortcutsRepository::Environment{[this] { return folder; }});
+                UserCommandShortcutsRepository::Environment{[folder = folder] { return folder; }});
         });
     }
 

@@ -1,6 +1,7 @@
 #include "providers/desktop_layout_notifier.h"
 
 #include "platform/logger.h"
+#include "support/stored_preference.h"
 #include "support/test_coro.h"
 
 #include <gtest/gtest.h>
@@ -136,18 +137,14 @@ TEST_F(DesktopLayoutTest, FlagsWriteOnlyOnAChangeAndTheListTabIsNeverStored)
 TEST_F(DesktopLayoutTest, AFailedWriteKeepsTheNewValueAndOnlyLogs)
 {
     auto& layout = m_container.read(desktopLayoutProvider);
-    // A folder where the preferences file should be makes every write fail.
-    const QString file = QSettings().fileName();
-    QFile::remove(file);
-    ASSERT_TRUE(QDir().mkpath(file));
     QStringList errors;
-    Logger::instance().setObserver([&](LogLevel level, const QString& line) {
-        if (level == LogLevel::Error)
-            errors << line;
-    });
-    runTask(layout.setPreviewWidth(400));
-    runTask(layout.setNavigationOpen(true));
-    QDir(file).removeRecursively();
+    {
+        const testing_support::UnwritablePreferences unwritable;
+        ASSERT_TRUE(unwritable.isInPlace());
+        runTask(layout.setPreviewWidth(400));
+        runTask(layout.setNavigationOpen(true));
+        errors = unwritable.errors();
+    }
     EXPECT_DOUBLE_EQ(layout.state().previewWidth, 400);
     EXPECT_TRUE(layout.state().isNavigationOpen);
     ASSERT_EQ(errors.size(), 2);

@@ -5,6 +5,7 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/in_memory_note_core.h"
+#include "support/stored_preference.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
@@ -39,7 +40,7 @@ TEST(NoteEditorFontSize, SetClampsAppliesAndStores) {
     auto& fontSize = container.read(noteEditorFontSizeProvider);
     fontSize.setFontSize(30);
     EXPECT_EQ(fontSize.state(), 20);
-    EXPECT_EQ(QSettings().value(NoteEditorFontSize::kPreferenceKey).toString(),
+    EXPECT_EQ(storedPreference(NoteEditorFontSize::kPreferenceKey).toString(),
               QStringLiteral("20"));
     fontSize.setFontSize(3);
     EXPECT_EQ(fontSize.state(), 12);

@@ -7,17 +7,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
+#include <memory>
+
 namespace {
 
 using namespace testing_support;
 
+// A store in `folder` with a clock that ticks once a call. Everything is held by value: a file
+// operation still queued when a test ends runs on the store's thread after the test is gone.
+RecentOpenedNotesRepository::Environment storeIn(const QString& folder) {
+    auto now = std::make_shared<std::atomic<qint64>>(1'000);
+    return {[folder] { return folder + QStringLiteral("/support"); },
+            [folder] { return folder + QStringLiteral("/documents"); }, [now] { return ++*now; }};
+}
+
 class RecentOpenedNotesNotifierTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        // The holder's first load is posted when it is made; let it start, then let every
+        // file operation of the test end before the next test starts.
+        QCoreApplication::sendPostedEvents();
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    }
+
     QString folder = makeTempDir(QStringLiteral("recent-holder"));
-    qint64 now = 1'000;
-    RecentOpenedNotesRepository::Environment environment{
-        [this] { return folder + QStringLiteral("/support"); },
-        [this] { return folder + QStringLiteral("/documents"); }, [this] { return ++now; }};
+    RecentOpenedNotesRepository::Environment environment = storeIn(folder);
     RecentOpenedNotesNotifier holder{RecentOpenedNotesRepository(environment)};
 
     std::optional<int> caretOf(const QString& id) const {
@@ -69,11 +86,8 @@ TEST_F(RecentOpenedNotesNotifierTest, ForgettingANoteDropsItsViewStateOnTheWay) 
 // Every editor listens to this list, and the editor saves its view state on each scroll and
 // caret move: a save that changes nothing in an entry must not wake them.
 TEST(RecentOpenedNotesNotifierPublishTest, OnlyARealChangeIsPublished) {
-    const QString folder = makeTempDir(QStringLiteral("recent-publish"));
-    qint64 now = 1'000;
-    const RecentOpenedNotesRepository::Environment environment{
-        [folder] { return folder + QStringLiteral("/support"); },
-        [folder] { return folder + QStringLiteral("/documents"); }, [&now] { return ++now; }};
+    const RecentOpenedNotesRepository::Environment environment =
+        storeIn(makeTempDir(QStringLiteral("recent-publish")));
     ProviderContainer container;
     container.overrideWith(recentOpenedNotesProvider, [environment](Ref&) {
         return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(environment));

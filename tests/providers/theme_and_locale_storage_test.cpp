@@ -2,6 +2,7 @@
 #include "platform/state_container.h"
 #include "providers/locale_notifier.h"
 #include "providers/theme_mode_notifier.h"
+#include "support/stored_preference.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ TEST(ThemeModeStorage, StoredWordsAndWhatTheyShow) {
     ProviderContainer container;
     container.read(themeModeProvider).setTheme(ThemeMode::System);
     EXPECT_EQ(container.read(themeModeProvider).state(), ThemeMode::System);
-    EXPECT_EQ(QSettings().value(ThemeModeStorage::kPreferenceKey).toString(), "system");
+    EXPECT_EQ(testing_support::storedPreference(ThemeModeStorage::kPreferenceKey).toString(),
+              "system");
     QSettings().remove(ThemeModeStorage::kPreferenceKey);
 }
 

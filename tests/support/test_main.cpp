@@ -3,12 +3,23 @@
 #include "support/test_support.h"
 
 #include "l10n/app_translations.h"
+#include "platform/preference_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+
+namespace {
+
+// The tests of one program share its preferences file: a write one test queued lands before
+// the next test starts, never inside it.
+class PreferenceWritesBetweenTests : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { waitForPreferenceWrites(); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,5 +47,6 @@ int main(int argc, char** argv)
     // Tests read English texts whatever the machine's language; a test that needs Chinese
     // installs it (ScopedAppLanguage).
     AppTranslations::install(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PreferenceWritesBetweenTests);
     return RUN_ALL_TESTS();
 }

@@ -637,38 +637,23 @@ void HomeScreen::enforceDesktopAutoCloseOnResize(const DesktopLayoutState& layou
         return;
     m_autoClosePending = true;
     afterFrame([this, decision] {
-        fireAndForget(
-            runAutoClose(decision.closePreview, decision.closeProperties, decision.closeNavigation),
-            QStringLiteral("auto close panels"));
+        runAutoClose(decision.closePreview, decision.closeProperties, decision.closeNavigation);
     });
 }
 
-QCoro::Task<void> HomeScreen::runAutoClose(bool closePreview, bool closeProperties,
-                                           bool closeNavigation) {
-    QPointer<HomeScreen> self(this);
-    QPointer<DesktopLayoutNotifier> layout(&m_container.read(desktopLayoutProvider));
-    std::exception_ptr failure;
-    try {
-        if (closePreview && layout)
-            co_await layout->setPreviewOpen(false);
-        if (closeProperties && layout)
-            co_await layout->setPropertiesOpen(false);
-        if (closeNavigation && layout)
-            co_await layout->setNavigationOpen(false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("自动收起面板失败: "), error);
-        } catch (...) {
-            appLog().error(QStringLiteral("自动收起面板失败"));
-        }
-    }
-    if (self)
-        self->m_autoClosePending = false;
+void HomeScreen::runAutoClose(bool closePreview, bool closeProperties, bool closeNavigation) {
+    auto& layout = m_container.read(desktopLayoutProvider);
+    // Each close shows at once; only storing it waits for the disk. Waiting for the store here
+    // would let a resize made meanwhile go unjudged.
+    if (closePreview)
+        fireAndForget(layout.setPreviewOpen(false), QStringLiteral("auto close preview"));
+    if (closeProperties)
+        fireAndForget(layout.setPropertiesOpen(false), QStringLiteral("auto close properties"));
+    if (closeNavigation)
+        fireAndForget(layout.setNavigationOpen(false), QStringLiteral("auto close navigation"));
+    m_autoClosePending = false;
+    // The width may have changed since the decision: judge it again against the closed panels.
+    build();
 }
 
 // ---- navigation toggle and sheet ------------------------------------------------------------

@@ -114,7 +114,7 @@ private:
     void onWorkspaceDividerDragEnded();
 
     void enforceDesktopAutoCloseOnResize(const DesktopLayoutState& layout, double width);
-    QCoro::Task<void> runAutoClose(bool closePreview, bool closeProperties, bool closeNavigation);
+    void runAutoClose(bool closePreview, bool closeProperties, bool closeNavigation);
     QCoro::Task<void> enableDesktopAutoCloseAfterWindowReady();
 
     void handleNavigationToggle();

@@ -321,6 +321,7 @@ void NoteListView::connectListInteractions() {
     connect(refresh, &QShortcut::activated, this, &NoteListView::refreshList);
 
     m_longPressTimer = new QTimer(this);
+    m_longPressTimer->setObjectName(QStringLiteral("noteListLongPressTimer"));
     m_longPressTimer->setSingleShot(true);
     m_longPressTimer->setInterval(kLongPressMs);
     connect(m_longPressTimer, &QTimer::timeout, this, &NoteListView::onLongPress);
@@ -393,9 +394,17 @@ void NoteListView::listenToState() {
                            m_list->viewport()->update();
                        });
     m_delegate->setOpenedId(m_container.read(openedNoteIdProvider).state().value_or(QString()));
+    // The title names a space: it follows the spaces' ids, names and order, which a quiet reload
+    // changes without passing through loading; the counts do not matter to it.
     m_container.select(
         spaceListNotifierProvider, this,
-        [](const AsyncValue<SpaceListWithCountOut>& spaces) { return spaces.value() != nullptr; },
+        [](const AsyncValue<SpaceListWithCountOut>& spaces) {
+            QStringList named;
+            if (const SpaceListWithCountOut* list = spaces.value())
+                for (const SpaceItemWithCount& item : list->spaces)
+                    named << item.space.id << item.space.name;
+            return named;
+        },
         [this](const auto&, const auto&) { updateHeader(); });
 }
 

@@ -7,6 +7,7 @@
 #include "services/fonts/font_runtime_loader.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
+#include "support/stored_preference.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 
@@ -94,7 +95,7 @@ TEST_F(RemoteFontsControllerTest, DeletingTheSelectedFontFollowsTheSystem) {
 
     EXPECT_TRUE(runTask(controller().deleteRemoteFont("Sel")));
     EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
-    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "system");
     // The font's other file of the same id (filled as bold at load) goes too.
     EXPECT_FALSE(QFile::exists(fonts + "/Sel-Regular.ttf"));
     EXPECT_FALSE(QFile::exists(fonts + "/Sel-Bold.ttf"));
@@ -105,7 +106,7 @@ TEST_F(RemoteFontsControllerTest, SelectingAMissingFontFollowsTheSystem) {
                                    {}, "Gone", entry(FontInstallSource::local, {"Gone-Regular.ttf"})));
     runTask(container.read(fontProvider).selectFont(QStringLiteral("Gone")));
     EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
-    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "system");
     runTask(container.read(fontProvider).selectFont(QStringLiteral("NotInManifest")));
     EXPECT_EQ(container.read(fontProvider).state(), std::nullopt);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
+#include "support/stored_preference.h"
 #include "support/test_support.h"
 #include "widgets/common/step_value_slider.h"
 
@@ -19,7 +20,7 @@ namespace {
 using testing_support::waitUntil;
 
 QString storedSize() {
-    return QSettings().value(NoteEditorFontSize::kPreferenceKey).toString();
+    return testing_support::storedPreference(NoteEditorFontSize::kPreferenceKey).toString();
 }
 
 // Reads the holder once so that the stored value, read after a turn of the loop, has arrived.

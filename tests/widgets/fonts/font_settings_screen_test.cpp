@@ -8,6 +8,7 @@
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
+#include "support/stored_preference.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
 #include "widgets/fonts/font_choice_row.h"
@@ -202,7 +203,7 @@ TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
     // Choosing the row registers the font and makes it the interface font.
     page->rowFor(QStringLiteral("Dv"))->radio()->click();
     ASSERT_TRUE(waitUntil([&] { return container->read(fontProvider).state() == QStringLiteral("Dv"); }));
-    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "Dv");
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "Dv");
     EXPECT_FALSE(QFontInfo(QFont(QStringLiteral("Dv"))).family().isEmpty());
 
     // Deleting the selected font follows the system first.
@@ -213,7 +214,7 @@ TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
     page->rowFor(QStringLiteral("Dv"))->deleteButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !store().manifest.installed.contains("Dv"); }));
     EXPECT_EQ(container->read(fontProvider).state(), std::nullopt);
-    EXPECT_EQ(QSettings().value(FontNotifier::kPreferenceKey).toString(), "system");
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "system");
     EXPECT_FALSE(QFile::exists(FontPaths::userFontsDir(documents) + "/Dv-Regular.ttf"));
     ASSERT_TRUE(waitUntil([&] {
         FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));

@@ -52,6 +52,7 @@
 #include <QPushButton>
 #include <QPointingDevice>
 #include <QTest>
+#include <QTimer>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -1141,17 +1142,33 @@ TEST_F(NoteListViewTest, SpaceTitleNamesTheSpaceOrTheFirstOneWhenItIsGone) {
     ASSERT_TRUE(idle());
     auto* title = view->header()->findChild<QLabel*>(QStringLiteral("noteListTitle"));
     ASSERT_NE(title, nullptr);
+    auto& spaceList = container->read(spaceListNotifierProvider);
+    const auto spacesShown = [&] {
+        const SpaceListWithCountOut* list = spaceList.state().value();
+        return list ? list->spaces.size() : qsizetype(-1);
+    };
+    ASSERT_TRUE(waitUntil([&] { return spacesShown() == 0; }));
     container->read(filterStateProvider).setSpaceFilter(QStringLiteral("no-such-space"));
     EXPECT_EQ(title->text(), QStringLiteral("Space")) << "no spaces known yet";
+
+    // Spaces made elsewhere arrive with the quiet reload after the note list settles: the list
+    // goes from one value to the next without loading in between, and the title follows.
     const QString first = runTask(core.spaceCreate(QStringLiteral("Alpha"))).id;
     const QString second = runTask(core.spaceCreate(QStringLiteral("Beta"))).id;
-    runTask(container->read(spaceListNotifierProvider).refresh());
-    ASSERT_TRUE(waitUntil([&] { return title->text() != QStringLiteral("Space"); }));
-    const auto* spaces = container->read(spaceListNotifierProvider).state().value();
-    ASSERT_TRUE(spaces && !spaces->spaces.isEmpty());
-    EXPECT_EQ(title->text(), spaces->spaces.first().space.name);
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_TRUE(waitUntil([&] { return spacesShown() == 2; }));
+    const QString firstName = spaceList.state().value()->spaces.first().space.name;
+    // A longer name is cut to the label's old width until the label has grown: wait for it.
+    EXPECT_TRUE(waitUntil([&] { return title->text() == firstName; }))
+        << title->text().toStdString() << ": a space that is gone names the first one";
+
     container->read(filterStateProvider).setSpaceFilter(second);
-    EXPECT_EQ(title->text(), QStringLiteral("Beta"));
+    EXPECT_TRUE(waitUntil([&] { return title->text() == QStringLiteral("Beta"); }))
+        << title->text().toStdString();
+    runTask(core.spaceUpdate(second, QStringLiteral("Gamma")));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    EXPECT_TRUE(waitUntil([&] { return title->text() == QStringLiteral("Gamma"); }))
+        << title->text().toStdString();
     Q_UNUSED(first);
 }
 
@@ -1206,10 +1223,15 @@ TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
         return list->viewport()->mapTo(view.get(), list->visualRect(view->model()->index(row)).center());
     };
     const auto id = [&](int row) { return state().items[row].id; };
+    // The finger lifts once the hold has been recognised, however late a busy machine runs it.
+    auto* longPress = view->findChild<QTimer*>(QStringLiteral("noteListLongPressTimer"));
+    ASSERT_NE(longPress, nullptr);
+    QSignalSpy recognised(longPress, &QTimer::timeout);
     static QPointingDevice* touch = QTest::createTouchDevice();
     const auto hold = [&](int row) {
+        recognised.clear();
         QTest::touchEvent(view.get(), touch).press(0, at(row), view.get());
-        waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+        ASSERT_TRUE(waitUntil([&] { return recognised.size() == 1; }));
         QTest::touchEvent(view.get(), touch).release(0, at(row), view.get());
         QApplication::processEvents();
     };
@@ -1229,7 +1251,8 @@ TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
     container->read(selectedNoteIdsProvider).clear();
     const QPoint local = list->visualRect(view->model()->index(2)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, local);
-    waitUntil([] { return false; }, NoteListView::kLongPressMs + 150);
+    // However long the mouse is held, no hold is being timed.
+    EXPECT_FALSE(longPress->isActive());
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, local);
     EXPECT_FALSE(container->read(noteSelectionModeProvider).state());
     EXPECT_EQ(container->read(openedNoteIdProvider).state(), id(2));

@@ -14,6 +14,7 @@
 #include "providers/open_app_settings.h"
 #include "services/settings/notes_exchange_service.h"
 #include "providers/widget_shell_context.h"
+#include "support/stored_preference.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
@@ -225,7 +226,7 @@ TEST_F(SettingsWindow, ThemeChoiceRepaintsAnOpenWindowAndIsStored) {
     QTest::mouseClick(rows[1], Qt::LeftButton);
     EXPECT_TRUE(AppTheme::current().isDark());
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.5);
-    EXPECT_EQ(QSettings().value(QStringLiteral("app_theme_mode")).toString(), "dark");
+    EXPECT_EQ(testing_support::storedPreference(QStringLiteral("app_theme_mode")).toString(), "dark");
     QTest::mouseClick(rows[0], Qt::LeftButton);
     EXPECT_FALSE(AppTheme::current().isDark());
 }
