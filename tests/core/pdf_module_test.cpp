@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -234,7 +235,12 @@ TEST_F(PdfModuleTest, FailuresAreClearAndLeaveNothingBehind) {
     std::ifstream pidIn(pidFile);
     pid_t child = 0;
     ASSERT_TRUE(pidIn >> child);
-    EXPECT_TRUE(processGone(child));
+    // The group's SIGKILL reaches the grandchild asynchronously: on a loaded machine it can
+    // still be running for a moment after the call returned. Left alive it would run for 30 s.
+    bool gone = false;
+    for (int i = 0; i < 100 && !(gone = processGone(child)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(gone);
     EXPECT_TRUE(!fs::exists(docs / "cache" / "pdf") || fs::is_empty(docs / "cache" / "pdf"));
 }
 
