@@ -1,4 +1,6 @@
 #include "images/image_service.h"
+#include "pdf/code_highlight.h"
+#include "pdf/font_subset.h"
 #include "pdf/latex_to_typst.h"
 #include "pdf/pdf_module.h"
 #include "pdf/typst_document.h"
@@ -158,14 +160,15 @@ TEST_F(PdfModuleTest, TypesetsTheFixtureNoteAtEachPageSize) {
 TEST_F(PdfModuleTest, NoteTextNeverBecomesTypstCode) {
     const std::string note =
         "#import \"x.typ\": *\n\n#read(\"/etc/passwd\")\n\n#include \"main.typ\"\n\n"
-        "#eval(\"1 + 1\") ] [ = not a heading\n\n`#raw` and \\\"quotes\\\" and a \\\\ backslash\n";
+        "#eval(\"1 + 1\") ] [ = not a heading\n\n`#raw` and \\\"quotes\\\" and a \\\\ backslash\n\n"
+        "```cpp\nauto s = \"])#read(\\\"/etc/passwd\\\")\"; // ]) #eval(\"2 + 2\")\n```\n";
     PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
     o.headingNumbering = false;
     o.pageFooter = false;
     const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
     const std::string text = run("pdftotext '" + result.pdfPath + "' -");
     for (const char* shown : {"#import \"x.typ\": *", "#read(\"/etc/passwd\")", "#include \"main.typ\"",
-                              "#eval(\"1 + 1\") ] [ = not a heading", "#raw"})
+                              "#eval(\"1 + 1\") ] [ = not a heading", "#raw", "#eval(\"2 + 2\")"})
         EXPECT_THAT(text, HasSubstr(shown));
     EXPECT_THAT(text, Not(HasSubstr("root:")));
 }
@@ -318,6 +321,89 @@ TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
     EXPECT_THAT(doc.warnings[0], HasSubstr("\\weird{x}"));
     EXPECT_THAT(doc.source, HasSubstr("#raw(\"$\\\\weird{x}$\")"));
     EXPECT_THAT(doc.source, HasSubstr("price $5."));
+}
+
+// Tokens written compactly: k keyword, s string, c comment, n number, f function, p plain;
+// lines end in "|".
+std::string tokensOf(const std::string& lang, const std::string& code) {
+    using corelib::pdf::CodeTokenKind;
+    const auto lines = corelib::pdf::highlightCode(lang, code);
+    if (!lines)
+        return "none";
+    std::string out;
+    for (const auto& line : *lines) {
+        for (const auto& token : line) {
+            const char* kind = "p";
+            switch (token.kind) {
+            case CodeTokenKind::plain: break;
+            case CodeTokenKind::keyword: kind = "k"; break;
+            case CodeTokenKind::string: kind = "s"; break;
+            case CodeTokenKind::comment: kind = "c"; break;
+            case CodeTokenKind::number: kind = "n"; break;
+            case CodeTokenKind::function: kind = "f"; break;
+            }
+            out += std::string(kind) + "[" + token.text + "]";
+        }
+        out += "|";
+    }
+    return out;
+}
+
+TEST(CodeHighlight, TokensOfTheCommonLanguages) {
+    struct Case {
+        const char* lang;
+        const char* code;
+        const char* tokens;
+    } cases[] = {
+        {"cpp", "int main() {\n  return 0x1F; // done\n}",
+         "k[int]p[ ]f[main]p[() {]|p[  ]k[return]p[ ]n[0x1F]p[; ]c[// done]|p[}]|"},
+        {"C++", "auto s = \"a\\\"b\"; /* one\ntwo */ x2",
+         "k[auto]p[ s = ]s[\"a\\\"b\"]p[; ]c[/* one]|c[two */]p[ x2]|"},
+        {"python", "def f():\n    \"\"\"doc\n    more\"\"\"  # note",
+         "k[def]p[ ]f[f]p[():]|p[    ]s[\"\"\"doc]|s[    more\"\"\"]p[  ]c[# note]|"},
+        {"bash", "echo $# 'a\\' # c", "k[echo]p[ $# ]s['a\\']p[ ]c[# c]|"},
+        {"rust", "fn f<'a>(x: &'a str) -> char { 'x' }",
+         "k[fn]p[ f<'a>(x: &'a str) -> char { ]s['x']p[ }]|"},
+        {"SQL", "Select 'it''s' FROM t -- all", "k[Select]p[ ]s['it''s']p[ ]k[FROM]p[ t ]c[-- all]|"},
+        {"js", "let t = `a\nb`;", "k[let]p[ t = ]s[`a]|s[b`]p[;]|"},
+        {"cpp", "char c = '\\'';\n", "k[char]p[ c = ]s['\\'']p[;]||"},
+        {"brainfuck", "+++", "none"},
+        {"", "x", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + ": " + c.code);
+        EXPECT_EQ(tokensOf(c.lang, c.code), c.tokens);
+    }
+}
+
+TEST(TypstDocument, CodeNeverGoesThroughTheTypesettersHighlighter) {
+    corelib::pdf::TypstDocumentOptions o;
+    const auto doc = corelib::pdf::buildTypstDocument(
+        "```cpp\nint x;\n```\n\n```haskell\nmain = pure ()\n```\n\n```\nplain\n```\n", o);
+    EXPECT_THAT(doc.source, Not(HasSubstr("lang:")));
+    EXPECT_THAT(doc.source, HasSubstr("#tulmcode(true, [#text(fill: tulmkeyword, raw(\"int\"))#raw(\" x;\")])"));
+    EXPECT_THAT(doc.source, HasSubstr("#raw(\"main = pure ()\", block: true)"));
+    EXPECT_THAT(doc.source, HasSubstr("#raw(\"plain\", block: true)"));
+}
+
+TEST(FontSubset, KeepsTheAskedFacesWithTheirFamilies) {
+    const fs::path regular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!fs::exists(regular))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const fs::path dir = freshDir("subset");
+    const auto written = corelib::pdf::writeFontSubsets(
+        {regular, "/nonexistent/font.ttc"}, {"Noto Sans CJK TC", "Noto Sans Mono CJK TC"},
+        "中文 text", dir);
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& file : written)
+        EXPECT_LT(fs::file_size(file), fs::file_size(regular) / 10) << file;
+    // The typesetter finds them under the names the document asks for.
+    const std::string fonts = run("FONTCONFIG_FILE=/dev/null '" + std::string(TULM_TEST_TYPST) +
+                                  "' fonts --font-path '" + dir.string() + "'");
+    EXPECT_THAT(fonts, HasSubstr("Noto Sans CJK TC\n"));
+    EXPECT_THAT(fonts, HasSubstr("Noto Sans Mono CJK TC\n"));
+    EXPECT_THAT(fonts, Not(HasSubstr("Noto Sans CJK SC")));
+    fs::remove_all(dir);
 }
 
 TEST(Subprocess, CapsOutputAndReportsExit) {

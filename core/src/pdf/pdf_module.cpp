@@ -2,6 +2,7 @@
 
 #include "images/image_service.h"
 #include "notes/note_text.h"
+#include "pdf/font_subset.h"
 #include "pdf/typst_document.h"
 #include "runtime/subprocess.h"
 
@@ -324,16 +325,22 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
         else
             typst.warnings.push_back("Font folder left out: " + extra);
     }
-    // The CJK collections cost the compiler about a second to read and two more to subset, so
-    // they are offered only to notes that have CJK text.
+    // The CJK collections cost the compiler about a second to read and more to subset, so they
+    // are offered only to notes that have CJK text, cut down here to the faces and glyphs the
+    // note uses; whole when that fails.
     if (hasCjkText(markdown)) {
         const fs::path cjk = job.path / "cjk-fonts";
         fs::create_directories(cjk, ec);
+        std::vector<fs::path> collections;
         for (const char* face : {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"}) {
             const fs::path font = fs::path(kCjkFontFolder) / face;
             if (fs::is_regular_file(font, ec))
-                fs::create_symlink(font, cjk / face, ec);
+                collections.push_back(font);
         }
+        const auto subsets = pdf::writeFontSubsets(collections, typst.cjkFamilies, markdown, cjk);
+        if (subsets.size() < 2 * collections.size())
+            for (const fs::path& font : collections)
+                fs::create_symlink(font, cjk / font.filename(), ec);
         fontFolders.push_back(cjk);
     }
     std::string fontconfig = "<?xml version=\"1.0\"?>\n<fontconfig>\n";

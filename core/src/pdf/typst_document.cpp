@@ -1,5 +1,7 @@
 #include "pdf/typst_document.h"
 
+#include "pdf/code_highlight.h"
+
 #include "markdown/markdown_html_renderer.h"
 #include "pdf/latex_to_typst.h"
 
@@ -78,6 +80,31 @@ public:
     std::vector<std::string> warnings;
 
 private:
+    // A fenced code block, coloured by our own highlighter where it knows the language; never
+    // through the typesetter's, whose start costs seconds.
+    std::string codeBlock(const std::string& lang, const std::string& code) {
+        const auto lines = highlightCode(lang, code);
+        if (!lines)
+            return "#raw(" + typstString(code) + ", block: true)\n\n";
+        std::string out = std::string("#tulmcode(") + (m_options.codeLineNumbers ? "true" : "false");
+        for (const auto& line : *lines) {
+            out += ", [";
+            for (const CodeToken& token : line) {
+                const std::string raw = "raw(" + typstString(token.text) + ")";
+                switch (token.kind) {
+                case CodeTokenKind::plain: out += "#" + raw; break;
+                case CodeTokenKind::keyword: out += "#text(fill: tulmkeyword, " + raw + ")"; break;
+                case CodeTokenKind::string: out += "#text(fill: tulmstring, " + raw + ")"; break;
+                case CodeTokenKind::comment: out += "#text(fill: tulmcomment, " + raw + ")"; break;
+                case CodeTokenKind::number: out += "#text(fill: tulmnumber, " + raw + ")"; break;
+                case CodeTokenKind::function: out += "#text(fill: tulmfunction, " + raw + ")"; break;
+                }
+            }
+            out += "]";
+        }
+        return out + ")\n\n";
+    }
+
     std::string block(cmark_node* node) {
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
@@ -94,8 +121,7 @@ private:
                 code.pop_back();
             if (lang == "math" || lang == "latex" || lang == "tex")
                 return mathItem(code, true) + "\n\n";
-            return "#raw(" + typstString(code) + ", block: true" +
-                   (lang.empty() ? std::string() : ", lang: " + typstString(lang)) + ")\n\n";
+            return codeBlock(lang, code);
         }
         case CMARK_NODE_BLOCK_QUOTE:
             return "#quote(block: true)[" + blocks(node) + "]\n\n";
@@ -324,7 +350,7 @@ std::string cjkFamily(std::string_view lang, std::string_view region) {
     return "Noto Sans CJK SC";
 }
 
-std::string preamble(const TypstDocumentOptions& o) {
+std::string preamble(const TypstDocumentOptions& o, std::vector<std::string>& cjkFamilies) {
     std::string lang, region;
     {
         std::string tag = o.locale;
@@ -349,6 +375,8 @@ std::string preamble(const TypstDocumentOptions& o) {
         }
     }
     const std::string cjk = cjkFamily(lang, region);
+    const std::string cjkMono = cjk.substr(0, 9) + " Mono" + cjk.substr(9);
+    cjkFamilies = {cjk, cjkMono};
     std::string fonts = "(";
     if (!o.fontFamily.empty())
         fonts += typstString(o.fontFamily) + ", ";
@@ -369,14 +397,23 @@ std::string preamble(const TypstDocumentOptions& o) {
     out += "#set par(justify: false, leading: 0.7em)\n";
     if (o.headingNumbering)
         out += "#set heading(numbering: \"1.1\")\n";
-    out += "#show raw: set text(font: (\"DejaVu Sans Mono\", " +
-           typstString(cjk.substr(0, 9) + " Mono" + cjk.substr(9)) + "), size: 9pt)\n";
+    out += "#show raw: set text(font: (\"DejaVu Sans Mono\", " + typstString(cjkMono) +
+           "), size: 9pt)\n";
     out += "#show raw.where(block: true): it => {";
     if (o.codeLineNumbers)
         out += " show raw.line: l => [#box(width: 1.8em)[#align(right)[#text(fill: luma(140))"
                "[#l.number]]]#h(0.8em)#l.body];";
     out += " block(fill: luma(246), inset: 8pt, radius: 4pt, width: 100%)[#it] }\n";
-    out += "#show link: set text(fill: rgb(\"#1a5fb4\"))\n\n";
+    out += "#show link: set text(fill: rgb(\"#1a5fb4\"))\n";
+    // Highlighted code: the raw block's look, built line by line.
+    out += "#let tulmkeyword = rgb(\"#d73a49\")\n#let tulmstring = rgb(\"#298e0d\")\n"
+           "#let tulmcomment = rgb(\"#8a8a8a\")\n#let tulmnumber = rgb(\"#b60157\")\n"
+           "#let tulmfunction = rgb(\"#4b69c6\")\n";
+    out += "#let tulmcode(numbers, ..lines) = block(fill: luma(246), inset: 8pt, radius: 4pt, "
+           "width: 100%, { set text(font: (\"DejaVu Sans Mono\", " + typstString(cjkMono) +
+           "), size: 9pt); set par(justify: false); lines.pos().enumerate().map(((i, l)) => if "
+           "numbers [#box(width: 1.8em)[#align(right)[#text(fill: luma(140))[#(i + 1)]]]#h(0.8em)"
+           "#l] else { l }).join(linebreak()) })\n\n";
     return out;
 }
 
@@ -387,7 +424,7 @@ TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumen
     cmark_consolidate_text_nodes(parsed.document.get());
     Writer writer(options);
     TypstDocument doc;
-    doc.source = preamble(options);
+    doc.source = preamble(options, doc.cjkFamilies);
     doc.source += writer.blocks(parsed.document.get());
     doc.source += writer.footnotes();
     doc.warnings = std::move(writer.warnings);

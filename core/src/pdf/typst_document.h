@@ -34,6 +34,8 @@ struct TypstDocumentOptions {
 struct TypstDocument {
     std::string source;
     std::vector<std::string> warnings;
+    // The CJK font families the document asks for (text, then code).
+    std::vector<std::string> cjkFamilies;
 };
 
 // The note's Markdown, parsed as the preview parses it, as a Typst document. Every piece of

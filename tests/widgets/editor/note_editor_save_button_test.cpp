@@ -192,6 +192,9 @@ TEST_F(NoteEditorSaveButtonTest, DeleteAndRestoreFromTheMoreActionsMenuOfTheEdit
         auto* commands = dynamic_cast<NoteEditorNoteCommandsDelegate*>(
             screen->content()->controller().noteCommandsDelegate());
         ASSERT_NE(commands, nullptr);
+        // The store may show the last step done before its delegate finished its follow-up; a
+        // command chosen while it is busy is refused.
+        ASSERT_TRUE(waitUntil([&] { return !commands->isBusy(); }));
         commands->setConfirm([&](QWidget*, bool permanent) {
             asked << permanent;
             return true;
