@@ -208,7 +208,9 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
             return;
         m_popupMenuDismiss->bindWebViewController(m_page->controller());
         m_scrollSync->markPending();
-        m_liveUpdate->schedule(editorText());
+        // The note goes in as soon as the page can take it; only edits wait for a typing pause.
+        m_liveUpdate->cancel();
+        fireAndForget(m_liveUpdate->push(editorText()), QStringLiteral("[PREVIEW] first content"));
     };
     m_page->onLoadingChanged = [this](bool loading) { setLoading(loading); };
     m_page->onScrollThreshold = [this](bool beyond) { setShowGoToTop(beyond); };

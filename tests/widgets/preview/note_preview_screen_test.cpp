@@ -128,10 +128,18 @@ TEST_F(PreviewScreen, EachScreenKeepsItsOwnOutlineAndShowsTheButtonOnlyWithHeadi
     EXPECT_FALSE(first->outlineButtonVisible());
 }
 
-TEST_F(PreviewScreen, PageLoadOfAnAttachedPreviewStartsALiveUpdateAndAPendingSync) {
+// The page's first content does not wait for the typing pause. Without a core the render
+// fails, which the page shows as its error: either way the page is reached at once.
+TEST_F(PreviewScreen, PageLoadOfAnAttachedPreviewPutsTheNoteInAtOnceWithAPendingSync) {
     auto screen = make(true);
+    screen->show();
+    container.read(noteEditorProvider).updateContent(QStringLiteral("# A\n\ntext"));
+    ASSERT_TRUE(screen->liveUpdate().timerRunning());
+    ASSERT_TRUE(page->asyncCalls.isEmpty());
     page->onLoadComplete();
-    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    ASSERT_TRUE(waitUntil([&] { return !page->asyncCalls.isEmpty(); }));
+    EXPECT_TRUE(page->asyncCalls.first().body.contains(QStringLiteral("showPreviewError")));
     EXPECT_TRUE(screen->scrollSync().pending());
 }
 
@@ -269,7 +277,8 @@ TEST_F(PreviewScreen, EditsWhileThePageLoadsAreRenderedOnceItHasLoaded) {
     EXPECT_FALSE(screen->liveUpdate().timerRunning());
     page->onLoadingChanged(false);
     page->onLoadComplete();
-    EXPECT_TRUE(screen->liveUpdate().timerRunning());
+    EXPECT_FALSE(screen->liveUpdate().timerRunning());
+    EXPECT_TRUE(waitUntil([&] { return !page->asyncCalls.isEmpty(); }));
 }
 
 } // namespace

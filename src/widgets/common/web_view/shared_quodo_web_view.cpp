@@ -52,6 +52,8 @@ private:
 namespace {
 
 constexpr const char* kZoomLockedProperty = "quodoZoomLocked";
+// On a prewarmed page: the shell it loaded, while no preview has used it yet.
+constexpr const char* kWarmShellProperty = "quodoWarmShell";
 
 // The page of a preview web view: the link rule for every navigation, no new windows.
 class QuodoPreviewPage final : public QWebEnginePage {
@@ -233,21 +235,25 @@ void SharedQuodoWebView::prewarmPool(WebViewPool& pool, QWidget* window) {
     view->setGeometry(0, 0, std::max(1, window->width() / 2), std::max(1, window->height()));
     view->lower();
     view->show();
-    QPointer<QWebEngineView> guard(view);
-    connect(page, &QWebEnginePage::loadFinished, view, [guard, &pool] {
-        if (guard && guard->parentWidget() == guard->window() &&
-            pool.parkedView() == guard.data())
-            guard->hide();
-    }, Qt::SingleShotConnection);
     // The shell brings the renderer process up with the preview's stylesheet and scripts.
+    QString shell;
     try {
-        page->expectHostLoad();
-        page->setHtml(
-            assemblePreviewShell(AppTheme::current().brightness, PreviewPagePieces::fromBundle()),
-            QUrl(QLatin1String(kPreviewPageBaseUrl)));
+        shell = assemblePreviewShell(AppTheme::current().brightness, PreviewPagePieces::fromBundle());
     } catch (const std::exception& error) {
         appLog().warning(QStringLiteral("SharedQuodoWebView: prewarm "), error);
+        return;
     }
+    QPointer<QWebEngineView> guard(view);
+    connect(page, &QWebEnginePage::loadFinished, view, [guard, &pool, page, shell](bool ok) {
+        // Still parked: no preview took it while it loaded.
+        if (!guard || guard->parentWidget() != guard->window() || pool.parkedView() != guard.data())
+            return;
+        guard->hide();
+        if (ok)
+            page->setProperty(kWarmShellProperty, shell);
+    }, Qt::SingleShotConnection);
+    page->expectHostLoad();
+    page->setHtml(shell, QUrl(QLatin1String(kPreviewPageBaseUrl)));
 }
 
 void SharedQuodoWebView::loadPageHtml(const QString& html) {
@@ -261,6 +267,20 @@ void SharedQuodoWebView::loadPageHtml(const QString& html) {
 
 void SharedQuodoWebView::startLoad(const QString& html) {
     auto* page = static_cast<QuodoPreviewPage*>(view()->page());
+    // Only the first load after the prewarm may find the page ready.
+    const QString warm = page->property(kWarmShellProperty).toString();
+    page->setProperty(kWarmShellProperty, QVariant());
+    if (!warm.isEmpty() && warm == html && m_controller) {
+        // The prewarmed page shows this very shell and nothing else yet: loading it again would
+        // only cost the time the prewarm saved. Its document has no host bridge yet.
+        m_controller->attachToLoadedDocument();
+        QPointer<SharedQuodoWebView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_callbacks.onLoadStop)
+                self->m_callbacks.onLoadStop(true);
+        });
+        return;
+    }
     page->expectHostLoad();
     if (html.toUtf8().size() > kInlineHtmlLimit) {
         page->load(QuodoWebViewEnvironment::schemeHosts().publishPage(html));

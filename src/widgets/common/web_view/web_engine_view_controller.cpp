@@ -121,6 +121,12 @@ void WebEngineViewController::installBridge() {
     scripts.insert(script);
 }
 
+void WebEngineViewController::attachToLoadedDocument() {
+    // The bridge script runs only in documents created after it was installed.
+    if (m_page)
+        m_page->runJavaScript(webChannelLibrary() + bridgeBootstrap(), worldId());
+}
+
 void WebEngineViewController::addJavaScriptHandler(const QString& name, Handler handler) {
     m_handlers.insert(name, std::move(handler));
 }

@@ -30,6 +30,10 @@ public:
                                      quint32 world = kApplicationWorld);
     ~WebEngineViewController() override;
 
+    // Gives the page's current document the bridge, for a document that was loaded before this
+    // controller existed and is kept instead of loaded again.
+    void attachToLoadedDocument();
+
     void addJavaScriptHandler(const QString& name, Handler handler) override;
     void evaluateJavaScript(const QString& source, ResultCallback done = {}) override;
 

@@ -524,11 +524,21 @@ TEST(SharedQuodoWebViewPoolTest, PrewarmParksAViewOnlyAfterASessionThatShowedThe
     EXPECT_TRUE(waitUntil([&] { return !pool.parkedView()->isVisible(); }))
         << "out of the way once its page loaded";
 
+    warmed->runJavaScript(QStringLiteral("window.__warm = 1;"), 0);
+
     // The next preview takes the warmed page, which keeps the preview's link rules.
     PooledPreview preview(pool, &window, *pool.webViewKey);
     ASSERT_TRUE(waitUntil([&] { return preview.ready(); }, 30000));
     EXPECT_EQ(preview.widget->view()->page(), warmed.data());
     EXPECT_EQ(pool.parkedView(), nullptr);
+    // Its first page, the same shell, is not loaded again, and the kept document reaches the
+    // new owner's handlers.
+    preview.load(
+        assemblePreviewShell(AppTheme::current().brightness, PreviewPagePieces::fromBundle()));
+    EXPECT_EQ(preview.js("return window.__warm;").toInt(), 1);
+    preview.js("window.quodoHostBridge.callHandler('ping', 3);");
+    ASSERT_TRUE(waitUntil([&] { return preview.pings.size() == 1; }, 10000));
+    EXPECT_EQ(preview.pings.front(), QVariantList{3});
     preview.load(assemblePreviewPage(kLinkPage, AppBrightness::Light, false,
                                      PreviewPagePieces::fromBundle()));
     preview.js("document.getElementById('web').click();");
