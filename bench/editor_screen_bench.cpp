@@ -12,6 +12,7 @@
 //   TypingMemory  resident memory added by 100 characters typed at the end of an open 1 MiB
 //                 note once warm (100 typed before), each painted and styled (added_MB).
 
+#include "bench_home.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/state_container.h"
@@ -144,11 +145,8 @@ BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    useBenchHome(home);
     QApplication app(argc, argv);
     ReplyChannels::instance();
     QTemporaryDir documents;

@@ -10,6 +10,7 @@
 // drained and the event loop runs. Budget for the holders: well under a frame (1 ms). Run it
 // with busy cores and a busy disk beside it to see the caller's share of the disk wait.
 
+#include "bench_home.h"
 #include "platform/preference_writer.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
@@ -80,11 +81,8 @@ BENCHMARK(BM_InterfaceTextSizeChange)->Iterations(200)->Unit(benchmark::kMicrose
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    useBenchHome(home);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TulmNoteBench"));
     QApplication::setApplicationName(QStringLiteral("TulmNoteBench"));
