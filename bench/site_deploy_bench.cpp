@@ -22,6 +22,7 @@
 #include "core_bridge/reply_channels.h"
 #include "models/publish/deploy_settings.h"
 #include "platform/state_container.h"
+#include "platform/ui_stall_watchdog.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/publish/publish_deploy_registry.h"
 #include "widgets/publish/deploy_modal.h"
@@ -287,6 +288,8 @@ void BM_DeployFollowedByTheInterface(benchmark::State& state) {
     page.resize(480, 640);
     page.show();
 
+    // Any stall over the budget is logged with the stack the interface thread was in.
+    UiStallWatchdog watchdog(50);
     std::vector<double> times;
     std::vector<double> gaps;
     double maxGap = 0;
