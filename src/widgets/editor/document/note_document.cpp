@@ -5,12 +5,15 @@
 #include "markdown_highlight/markdown_highlight.h"
 #include "widgets/editor/engine/code_line_offset_utils.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 NoteDocument::NoteDocument(Services services, QObject* parent)
     : QObject(parent), m_services(services), m_text(new QTextDocument(this)) {
+    // Without a layout the text reports no changes; a view puts its own in its place.
+    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
     if (!m_services.core) {
         m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
         m_services.core = m_ownCore.get();

@@ -99,10 +99,11 @@ TEST_F(MarkdownRendererTest, AVersionWithoutAnalysisKeepsNoSpansOfAnOlderOne) {
     m_core.forwardTo = nullptr;
     m_core.parseError = QStringLiteral("analysis failed");
     m_editor.setSelection(LinearSelection::caret(0));
+    const int analyses = m_core.parseCalls;
     pressKey(m_editor, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return renderer().styledVersion() == doc().version(); }));
     EXPECT_EQ(colourAt(line(0), 3), QStringLiteral("uncovered"));
-    EXPECT_EQ(m_core.parseCalls, 2);
+    EXPECT_EQ(m_core.parseCalls, analyses + 1);
 }
 
 TEST_F(MarkdownRendererTest, AHiddenViewIsStyledWhenShownBeforeItsFirstPaint) {
