@@ -242,7 +242,5 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
         appLog().error(QStringLiteral("动态加载字体失败: ") + family + QLatin1Char(' '), error);
         throw;
     }
-    // Measuring the sample falls back to the CJK face, whose first load takes the text engine
-    // a good part of a second: only a log line waits for it, on a worker.
-    (void)QtConcurrent::run([family] { logWeightProbe(family); });
+    logWeightProbe(family);
 }
