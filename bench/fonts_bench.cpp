@@ -17,6 +17,7 @@
 #include "services/fonts/font_manifest_service.h"
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_runtime_loader.h"
+#include "platform/ui_stall_watchdog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,14 +89,18 @@ void BM_InstallArchive20MB(benchmark::State& state) {
     FontInstaller installer(&client, &manifests, {}, [](QString d, FontVariantFiles f, QString id) {
         return FontRuntimeLoader::ensureLoaded(d, f, id);
     });
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
     double maxGap = 0;
     int n = 0;
+    // Any stall over the budget is logged with the stack the interface thread was in.
+    UiStallWatchdog watchdog(50);
     for (auto _ : state) {
         const QString documents = g_work->filePath(QStringLiteral("install%1").arg(n));
         RemoteFontIndexItem item;
         item.id = QStringLiteral("S%1").arg(n++);
         item.name = item.id;
-        item.sha256 = QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+        item.sha256 = digest;
         item.size = zip.size();
         item.zip = QStringLiteral("http://127.0.0.1:%1/s.zip").arg(port);
         QElapsedTimer tick;

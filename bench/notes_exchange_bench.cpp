@@ -155,6 +155,18 @@ template <typename Make> double runMeasuringStalls(Make make) {
     return double(std::max(longest, clock.elapsed() - last));
 }
 
+// The core library loads once per process (a second load is refused); each size then opens its
+// own documents folder.
+QCoro::Task<void> openLibrary(QString documentsPath) {
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        co_await startBenchCore(documentsPath);
+    } else {
+        co_await benchCore().initLibrary(documentsPath);
+    }
+}
+
 QString exportOnce(int notes, double* gap, double* peak) {
     QString archive;
     const double before = currentMemoryMiB();
@@ -171,7 +183,7 @@ QString exportOnce(int notes, double* gap, double* peak) {
 void BM_ExportNotes(benchmark::State& state) {
     const int notes = int(state.range(0));
     const QString library = libraryOf(notes);
-    await(startBenchCore(library));
+    await(openLibrary(library));
     double gap = 0, peak = 0, worstGap = 0, worstPeak = 0;
     double idleGap = 0;
     for (auto _ : state) {
@@ -192,7 +204,7 @@ void BM_ExportNotes(benchmark::State& state) {
 
 void BM_ImportNotes(benchmark::State& state) {
     const int notes = int(state.range(0));
-    await(startBenchCore(libraryOf(notes)));
+    await(openLibrary(libraryOf(notes)));
     double gap = 0, peak = 0;
     const QString archive = exportOnce(notes, &gap, &peak);
     double worstGap = 0, worstPeak = 0, idleGap = 0;
@@ -227,8 +239,8 @@ void BM_ImportNotes(benchmark::State& state) {
     state.counters["peak_mib"] = worstPeak;
 }
 
-BENCHMARK(BM_ExportNotes)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportNotes)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -3,6 +3,12 @@
 //
 // Goals: the export within 10 s, the zip within 2 s; the deploy's total time and the events per
 // second the application would receive. Peak memory of the process is reported after each.
+//
+// BM_DeployFollowedByTheInterface runs the same deploy through the loaded core library and the
+// bridge, followed by the deploy registry with the dialog's live progress page on screen, as the
+// application does. Counters: events the interface received and their rate, and the interface
+// thread's longest busy stretch while the run went on (max_ui_gap_ms: the longest a 2 ms timer
+// waited; budget 50 ms per burst of events) with its 99th percentile.
 #include "library/library.h"
 #include "notes/notes_module.h"
 #include "publishing/dist_zip.h"
@@ -10,7 +16,21 @@
 #include "spaces/spaces_module.h"
 #include "wire.h"
 
+#include "bench_home.h"
+#include "bench_support.h"
 #include "bench_timing.h"
+#include "core_bridge/reply_channels.h"
+#include "models/publish/deploy_settings.h"
+#include "platform/state_container.h"
+#include "platform/ui_stall_watchdog.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/publish/publish_deploy_registry.h"
+#include "widgets/publish/deploy_modal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +104,9 @@ struct FakeVercel {
                 return;
             }
             json missing = json::array();
-            for (const json& f : json::parse(req.body)["files"])
+            // Named: a range over a member of a temporary outlives the temporary.
+            const json body = json::parse(req.body);
+            for (const json& f : body["files"])
                 missing.push_back(f["sha"]);
             res.status = 400;
             res.set_content(json{{"error", {{"code", "missing_files"}, {"missing", missing}}}}.dump(),
@@ -182,6 +204,7 @@ void BM_DeployToLoopbackVercel(benchmark::State& state) {
     int events = 0;
     for (auto _ : state) {
         fixture().vercel.uploaded = false;
+        const int uploadsBefore = fixture().vercel.uploads.load();
         const int64_t sink = fixture().nextSink++;
         const auto begin = BenchClock::now();
         fixture().module->deployRun({sink}, {"vercel", std::string("bench-token"), std::nullopt,
@@ -189,6 +212,11 @@ void BM_DeployToLoopbackVercel(benchmark::State& state) {
                                     uint32_t(fixture().siteId));
         events = fixture().channel.wait(sink);
         times.push_back(msSince(begin));
+        // A run that uploads nothing failed: its figures would say nothing.
+        if (fixture().vercel.uploads.load() == uploadsBefore) {
+            state.SkipWithError("the deploy uploaded nothing");
+            break;
+        }
     }
     const double median = medianMs(times);
     state.counters["median_ms"] = median;
@@ -201,4 +229,126 @@ BENCHMARK(BM_DeployToLoopbackVercel)->Unit(benchmark::kMillisecond)->Iterations(
 
 } // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+// The 1,000-note site in the loaded core library, deployed to its own Vercel stand-in.
+struct InterfaceFixture {
+    QTemporaryDir documents;
+    FakeVercel vercel;
+    int32_t siteId = 0;
+
+    InterfaceFixture() {
+        // The core accepts a platform address from the environment only on 127.0.0.1.
+        qputenv("TULM_DEPLOY_VERCEL_URL",
+                QStringLiteral("http://127.0.0.1:%1").arg(vercel.port).toUtf8());
+        ReplyChannels::instance();
+        await(startBenchCore(documents.path()));
+        const QString space = await(benchCore().spaceCreate(QStringLiteral("Blog"))).id;
+        for (int i = 0; i < kNotes; ++i)
+            await(benchCore().noteCreate(
+                QString(), QStringLiteral("# Note %1\n\nSome **text** for note %1.\n").arg(i), space,
+                {QStringLiteral("topic%1").arg(i % 20)}, QStringLiteral("{}"),
+                QStringLiteral("bench")));
+        ::PublishSitePayload site{QStringLiteral("Bench"), space, QStringLiteral("sitrox/paper"),
+                                std::nullopt, QStringLiteral("{}")};
+        siteId = await(benchCore().publishSiteCreate(site)).id;
+    }
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+void BM_DeployFollowedByTheInterface(benchmark::State& state) {
+    static InterfaceFixture f;
+    ProviderContainer container;
+    container.overrideWith(coreLibApiProvider, [](Ref&) {
+        return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
+    });
+    container.overrideWith(coreLibraryBootstrapProvider, [](Ref&) {
+        return std::make_unique<CoreLibraryBootstrapNotifier>(
+            CoreLibraryBootstrapState::ready(f.documents.path()));
+    });
+    DeployPlatformConfig token;
+    token.token = QStringLiteral("bench-token");
+    const DeploySettings settings =
+        DeploySettings{}.withPlatformConfig(DeployPlatformKind::vercel, token);
+    PublishDeployRegistry& registry = container.read(publishDeployRegistryProvider);
+    QObject owner;
+    int events = 0;
+    container.listen(publishDeployRegistryProvider, &owner,
+                     [&](const PublishDeployRegistryState&, const PublishDeployRegistryState&) {
+                         ++events;
+                     });
+    // The dialog's live page, rebuilt on every change as the user would watch it.
+    DeployProgressPage page(container, f.siteId, std::nullopt);
+    page.resize(480, 640);
+    page.show();
+
+    // Any stall over the budget is logged with the stack the interface thread was in.
+    UiStallWatchdog watchdog(50);
+    std::vector<double> times;
+    std::vector<double> gaps;
+    double maxGap = 0;
+    int received = 0;
+    for (auto _ : state) {
+        f.vercel.uploaded = false;
+        events = 0;
+        QElapsedTimer tick;
+        QTimer probe;
+        probe.setInterval(2);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const double gap = double(tick.nsecsElapsed()) / 1e6;
+            tick.restart();
+            gaps.push_back(gap);
+            maxGap = std::max(maxGap, gap);
+        });
+        const auto begin = BenchClock::now();
+        tick.start();
+        probe.start();
+        const bool started = await(registry.startDeploy(DeployPlatformKind::vercel, f.siteId, true,
+                                                        QStringLiteral("prj"),
+                                                        QStringLiteral("bench"), settings));
+        const auto finished = [&] {
+            return isTerminalDeployPhase(registry.state().sessionFor(f.siteId).phase);
+        };
+        if (!started || !spinUntil(finished, 120000)) {
+            state.SkipWithError("the deploy did not end");
+            break;
+        }
+        probe.stop();
+        times.push_back(msSince(begin));
+        received = events;
+        const DeploySiteSession session = registry.state().sessionFor(f.siteId);
+        if (session.phase != DeploySessionPhase::done) {
+            const std::string why =
+                "the deploy failed: " + session.errorMessage.value_or(QString()).toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        registry.acknowledgeTerminalSession(f.siteId);
+    }
+    const double median = medianMs(times);
+    state.counters["median_ms"] = median;
+    state.counters["events"] = received;
+    state.counters["events_per_s"] = median > 0 ? received * 1000.0 / median : 0;
+    state.counters["max_ui_gap_ms"] = maxGap;
+    state.counters["p99_ui_gap_ms"] = percentile(gaps, 0.99);
+    state.counters["peak_MiB"] = peakMiB();
+}
+BENCHMARK(BM_DeployFollowedByTheInterface)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    useBenchHome(home);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -35,7 +35,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
-from startup_bench import policy_version, start_xvfb  # noqa: E402
+from startup_bench import app_environment, policy_version, start_xvfb  # noqa: E402
 
 X_DAMAGE_REPORT_RAW_RECTANGLES = 0
 CARET_WIDTH = 4
@@ -181,11 +181,7 @@ def run_once(app, note_file, keys, shots):
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
     xvfb, display = start_xvfb()
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "WAYLAND"))}
-    env.update(HOME=home, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
-               XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    env = app_environment(display, home, runtime)
     log = open(os.path.join(work, "app.log"), "w")
     app_process = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)

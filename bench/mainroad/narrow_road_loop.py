@@ -27,20 +27,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(HERE, "..", "startup"))
+from startup_bench import app_environment, policy_version  # noqa: E402
+
 WIDTH, HEIGHT = 480, 860
 BACK = (24, 30)           # the app bar's back button on the note and preview pages
 FIRST_ROW_Y = 190         # the first row of the narrow list
 ROW_STEP = 104            # the rows' height
 STALL_MARK = "[UiStallWatchdog]"
-
-
-def policy_version():
-    header = os.path.join(ROOT, "src", "services", "privacy_policy_consent_store.h")
-    with open(header) as f:
-        for line in f:
-            if "kCurrentPolicyVersion" in line and '"' in line:
-                return line.split('"')[1]
-    raise RuntimeError("policy version not found")
 
 
 def xdo(env, *args):
@@ -82,11 +76,7 @@ def main():
                             stderr=subprocess.DEVNULL)
     burners = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
                for _ in range(args.burn)]
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "WAYLAND"))}
-    env.update(HOME=home, DISPLAY=args.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime,
-               XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    env = app_environment(args.display, home, runtime)
     log_path = os.path.join(work, "app.log")
     log = open(log_path, "w")
     time.sleep(1)

@@ -11,6 +11,24 @@ Fn CoreLibWire::resolve(Fn& slot, const char* name)
     return slot;
 }
 
+namespace {
+// Runs a call of an entry point that takes over the buffer. When the entry point is missing the
+// buffer has nobody to take it: it goes back to the core's allocator (resizing to zero frees it).
+template <typename Call>
+auto takingBuffer(CoreLibWire& wire, uint8_t* ptr, int32_t capacity, Call call)
+{
+    try {
+        return call();
+    } catch (const CoreLibWire::SymbolMissing&) {
+        try {
+            wire.bufferResize(ptr, capacity, 0);
+        } catch (const CoreLibWire::SymbolMissing&) {
+        }
+        throw;
+    }
+}
+} // namespace
+
 int32_t CoreLibWire::contentHash()
 {
     return resolve(m_contentHash, "core_content_hash")();
@@ -44,13 +62,17 @@ uint8_t* CoreLibWire::bufferResize(uint8_t* ptr, int32_t oldCapacity, int32_t ne
 void CoreLibWire::dispatchAsync(int32_t funcId, int64_t replyChannel, uint8_t* ptr,
                                 int32_t capacity, int32_t length)
 {
-    resolve(m_dispatchAsync, "core_dispatch_async")(funcId, replyChannel, ptr, capacity, length);
+    takingBuffer(*this, ptr, capacity, [&] {
+        resolve(m_dispatchAsync, "core_dispatch_async")(funcId, replyChannel, ptr, capacity, length);
+    });
 }
 
 CoreSyncReply CoreLibWire::dispatchSync(int32_t funcId, uint8_t* ptr, int32_t capacity,
                                         int32_t length)
 {
-    return resolve(m_dispatchSync, "core_dispatch_sync")(funcId, ptr, capacity, length);
+    return takingBuffer(*this, ptr, capacity, [&] {
+        return resolve(m_dispatchSync, "core_dispatch_sync")(funcId, ptr, capacity, length);
+    });
 }
 
 void CoreLibWire::freeSyncReply(CoreSyncReply reply)
@@ -76,5 +98,8 @@ void CoreLibWire::handleDrop(intptr_t handle)
 void CoreLibWire::deliverCallbackOutput(int32_t callId, uint8_t* ptr, int32_t capacity,
                                         int32_t length)
 {
-    resolve(m_deliverCallbackOutput, "core_deliver_callback_output")(callId, ptr, capacity, length);
+    takingBuffer(*this, ptr, capacity, [&] {
+        resolve(m_deliverCallbackOutput, "core_deliver_callback_output")(callId, ptr, capacity,
+                                                                         length);
+    });
 }

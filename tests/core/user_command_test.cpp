@@ -252,6 +252,8 @@ TEST(UserScript, ALongRunningScriptIsStopped) {
 TEST(UserScript, AScriptThatTakesTooMuchMemoryIsStopped) {
     UserScriptLimits small;
     small.memoryBytes = size_t(8) << 20;
+    // Time enough that only the memory can end it, on a slow or sanitized build too.
+    small.timeout = std::chrono::seconds(120);
     EXPECT_EQ(failureOf("var s = 'x'; var all = []; for (;;) { s += s; all.push(s + '!'); }",
                         kNoEditor, small),
               "user command \"Test command\" was stopped: it used more than 8 MiB of memory");
@@ -585,19 +587,26 @@ TEST_F(UserCommandFiles, ACommandAddedAfterTheListingRunsByItsKey) {
 }
 
 TEST_F(UserCommandFiles, StoppingTheScriptsEndsARunningLoopAndRefusesLaterRuns) {
-    write("user/user_commands.yaml", "commands:\n"
-                                     "  - {id: loop, name: Loop, script: \"while (true) {}\"}\n"
-                                     "  - {id: quick, name: Quick, script: return 1;}\n");
+    write("user/user_commands.yaml",
+          "commands:\n"
+          "  - {id: loop, name: Loop, script: \"editor.getLocale(); while (true) {}\"}\n"
+          "  - {id: quick, name: Quick, script: return 1;}\n");
     list();
+    // The loop says when it runs: a stop asked before the run began would refuse the run instead.
+    Signal looping;
+    const corelib::TextCommandSender editor = [&](const std::string&) -> std::optional<std::string> {
+        looping.raise();
+        return json("en-US").dump();
+    };
     std::string failure;
     std::thread running([&] {
         try {
-            m_service.run("loop", kNoEditor);
+            m_service.run("loop", editor);
         } catch (const CallError& e) {
             failure = e.what();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(looping.wait());
     const auto stoppedAt = std::chrono::steady_clock::now();
     m_service.stopUserScripts();
     running.join();

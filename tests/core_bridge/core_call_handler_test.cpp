@@ -146,6 +146,36 @@ TEST_F(CoreCallHandlerTest, SynchronousDispatchFailureIsAnExecuteSyncAbortPanic)
     }
 }
 
+TEST_F(CoreCallHandlerTest, ArgumentBufferGoesBackWhenTheDispatchEntryPointIsMissing)
+{
+    struct Case {
+        const char* missing;
+        std::function<void(CoreLibApiImpl&)> call;
+    } cases[] = {
+        {"core_dispatch_sync", [](CoreLibApiImpl& a) { a.getSharedBufferPtr(); }},
+        {"core_dispatch_async", [](CoreLibApiImpl& a) { a.spaceCreate(QStringLiteral("s")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        FakeCore::reset();
+        const std::string missing = c.missing;
+        CoreLibWire broken([missing](const char* name) -> void* {
+            return name == missing ? nullptr : FakeCore::resolver()(name);
+        });
+        CoreCallHandler brokenHandler(broken, ReplyChannels::instance());
+        CoreLibApiImpl brokenApi(brokenHandler);
+        bool failed = false;
+        try {
+            c.call(brokenApi);
+        } catch (...) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(FakeCore::dispatches.isEmpty());
+        EXPECT_EQ(FakeCore::liveBuffers, 0);
+    }
+}
+
 CoreEventStream<ExportEvent>* g_unused = nullptr;
 
 QCoro::Task<QStringList> collect(CoreEventStream<ExportEvent> stream)
@@ -245,9 +275,10 @@ TEST_F(CoreCallHandlerTest, CallbackAnswersSuccessAndFailure)
     const QString text = r.readText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("StateError: no editor\n\n"))) << text.toStdString();
 
-    // Release: the adapter is dropped from the core's registry.
+    // Release, as the core asks once it drops a handle: each adapter leaves the core's registry.
     handler.handleCallbackMessage(listMessage({int64_t(0), ok}));
-    EXPECT_EQ(FakeCore::dropped, QList<intptr_t>{intptr_t(ok)});
+    handler.handleCallbackMessage(listMessage({int64_t(0), failing}));
+    EXPECT_EQ(FakeCore::dropped, (QList<intptr_t>{intptr_t(ok), intptr_t(failing)}));
 }
 
 TEST_F(CoreCallHandlerTest, MalformedCallbackMessagesAreLoggedNotRun)

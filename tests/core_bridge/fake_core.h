@@ -26,6 +26,8 @@ struct FakeCore {
     static inline std::map<intptr_t, void*> handles;
     static inline QList<intptr_t> dropped;
     static inline intptr_t nextHandle = 100;
+    // Write buffers made by core_buffer_new and not yet freed by the core.
+    static inline int liveBuffers = 0;
 
     static void reset()
     {
@@ -34,13 +36,23 @@ struct FakeCore {
         callbackOutputs.clear();
         handles.clear();
         dropped.clear();
+        liveBuffers = 0;
     }
 
-    static uint8_t* bufferNew(int32_t capacity) { return static_cast<uint8_t*>(std::malloc(size_t(capacity))); }
+    static uint8_t* bufferNew(int32_t capacity)
+    {
+        ++liveBuffers;
+        return static_cast<uint8_t*>(std::malloc(size_t(capacity)));
+    }
+    static void bufferFree(uint8_t* p)
+    {
+        --liveBuffers;
+        std::free(p);
+    }
     static uint8_t* bufferResize(uint8_t* p, int32_t, int32_t n)
     {
         if (n == 0) {
-            std::free(p);
+            bufferFree(p);
             return nullptr;
         }
         return static_cast<uint8_t*>(std::realloc(p, size_t(n)));
@@ -48,12 +60,12 @@ struct FakeCore {
     static void dispatchAsync(int32_t id, int64_t channel, uint8_t* p, int32_t cap, int32_t len)
     {
         dispatches.append({id, channel, QByteArray(reinterpret_cast<char*>(p), len), cap});
-        std::free(p);
+        bufferFree(p);
     }
     static CoreSyncReply dispatchSync(int32_t id, uint8_t* p, int32_t cap, int32_t len)
     {
         dispatches.append({id, 0, QByteArray(reinterpret_cast<char*>(p), len), cap});
-        std::free(p);
+        bufferFree(p);
         auto* out = static_cast<uint8_t*>(std::malloc(size_t(syncReply.size()) + 1));
         std::memcpy(out, syncReply.constData(), size_t(syncReply.size()));
         return {out, int32_t(syncReply.size())};
@@ -73,7 +85,7 @@ struct FakeCore {
     static void deliverCallbackOutput(int32_t callId, uint8_t* p, int32_t, int32_t len)
     {
         callbackOutputs.append({callId, QByteArray(reinterpret_cast<char*>(p), len)});
-        std::free(p);
+        bufferFree(p);
     }
     static int32_t contentHash() { return 0; }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -163,6 +164,31 @@ TEST_F(QuodoSchemeHostsTest, ImageWidthComesFromTheQueryOrTheWindowAndStaysAThum
         EXPECT_EQ(requests[0].documents, documents);
         EXPECT_EQ(requests[0].assetUrl,
                   QUrl(c.url).adjusted(QUrl::RemoveQuery).toString().toLower());
+    }
+}
+
+// The page asks for images and fonts while the user works: their files are read by a worker,
+// never by the interface thread that serves the requests.
+TEST_F(QuodoSchemeHostsTest, FilesAreReadOffTheInterfaceThread) {
+    for (const char* url : {"quodo://assets/abcdef012345.png", "quodo://user-fonts/A.TTC"}) {
+        SCOPED_TRACE(url);
+        testing_support::HeldThreadPool pool;
+        std::optional<QuodoSchemeResponse> response;
+        bool finished = false;
+        auto run = [](QuodoSchemeHosts* hosts, QUrl url, std::optional<QuodoSchemeResponse>* out,
+                      bool* done) -> QCoro::Task<void> {
+            *out = co_await hosts->handle(url);
+            *done = true;
+        }(hosts.get(), QUrl(QString::fromLatin1(url)), &response, &finished);
+        bool ticked = false;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { ticked = true; });
+        ASSERT_TRUE(testing_support::waitUntil([&] { return ticked; }));
+        EXPECT_FALSE(finished) << "read before a worker was free";
+        pool.release();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+        ASSERT_TRUE(response.has_value());
+        EXPECT_FALSE(response->body.isEmpty());
     }
 }
 

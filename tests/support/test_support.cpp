@@ -9,6 +9,10 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace testing_support {
 
@@ -54,6 +58,35 @@ ScopedAppLanguage::ScopedAppLanguage(const QString& locale) {
 
 ScopedAppLanguage::~ScopedAppLanguage() {
     switchAppLanguage(QStringLiteral("en_US"));
+}
+
+struct HeldThreadPool::Gate {
+    QSemaphore holding;
+    QSemaphore letGo;
+};
+
+HeldThreadPool::HeldThreadPool()
+    : m_gate(std::make_shared<Gate>()),
+      m_maxThreads(QThreadPool::globalInstance()->maxThreadCount()) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // Work already running may finish, but no worker takes queued work while this one holds.
+    pool->setMaxThreadCount(1);
+    pool->start([gate = m_gate] {
+        gate->holding.release();
+        gate->letGo.acquire();
+    });
+    m_gate->holding.acquire();
+}
+
+HeldThreadPool::~HeldThreadPool() {
+    release();
+}
+
+void HeldThreadPool::release() {
+    if (std::exchange(m_released, true))
+        return;
+    m_gate->letGo.release();
+    QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreads);
 }
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace testing_support {
 
@@ -25,6 +26,25 @@ public:
 };
 // Installs a language for the rest of the test (ScopedAppLanguage without the way back).
 void switchAppLanguage(const QString& locale);
+
+// Keeps the one worker of the global thread pool busy until release() or the end of the scope,
+// so work handed to the pool (QtConcurrent::run) waits in its queue: a test can see that the
+// caller went on without it instead of doing it on its own thread.
+class HeldThreadPool {
+public:
+    HeldThreadPool();
+    ~HeldThreadPool();
+    void release();
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+private:
+    struct Gate;
+    // Shared with the worker, which may still be returning when this object is gone.
+    std::shared_ptr<Gate> m_gate;
+    int m_maxThreads;
+    bool m_released = false;
+};
 
 // Runs a coroutine-returning callable to completion on the event loop and returns its value.
 // Defined in test_coro.h to keep QCoro out of tests that do not need it.

@@ -13,6 +13,7 @@
 #include "wire_format.h"
 
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 #include <zip.h>
@@ -298,6 +299,46 @@ bool isValidNoteId(const std::string& id) {
            });
 }
 
+// A pass over every note reads or writes most pages of the store once. It runs with a small
+// page cache and no memory map, so the core's memory stays where it was whatever the store's
+// size; the connection gets its own settings back afterwards.
+class BulkPass {
+public:
+    explicit BulkPass(SqliteConnection& c) : m_db(c.db()) {
+        m_cacheSize = value("PRAGMA cache_size");
+        m_mapSize = value("PRAGMA mmap_size");
+        sqlite3_exec(m_db, "PRAGMA cache_size=-2048; PRAGMA mmap_size=0;", nullptr, nullptr,
+                     nullptr);
+    }
+    ~BulkPass() {
+        if (m_cacheSize)
+            set("cache_size", *m_cacheSize);
+        if (m_mapSize)
+            set("mmap_size", *m_mapSize);
+    }
+    BulkPass(const BulkPass&) = delete;
+    BulkPass& operator=(const BulkPass&) = delete;
+
+private:
+    std::optional<int64_t> value(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<int64_t> out;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            out = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    void set(const char* name, int64_t value) {
+        const std::string sql = std::string("PRAGMA ") + name + "=" + std::to_string(value) + ";";
+        sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+    sqlite3* m_db;
+    std::optional<int64_t> m_cacheSize;
+    std::optional<int64_t> m_mapSize;
+};
+
 // ---- export -------------------------------------------------------------------------------------
 
 // One raw deflate stream the whole export reuses. libzip would set up and free a compressor
@@ -331,12 +372,45 @@ private:
     z_stream m_stream{};
 };
 
-// An entry whose text is made only when libzip comes to write it, so the archive is written one
-// note at a time and never held whole. It hands libzip the deflated bytes with their sizes and
-// checksum, which libzip then copies as they are.
+// Writes the notes' texts as libzip asks for them, reading each from the store again by its row
+// number: libzip holds every entry until the archive is closed, so an entry keeps only that
+// number and not the note's text or METABLOCK.
+class ExportSource {
+public:
+    ExportSource(SqliteConnection& c, const std::map<std::string, std::string>& spaceNames)
+        : m_c(c), m_tags(c), m_spaceNames(spaceNames) {}
+
+    Deflater& deflater() { return m_deflater; }
+
+    std::string noteText(int64_t seq) {
+        auto row = m_c.prepare("SELECT n.id, n.title, n.space_id, n.created_at, n.updated_at, "
+                               "b.meta_json, b.content FROM notes n JOIN note_bodies b "
+                               "ON b.note_seq = n.seq WHERE n.seq = ?1");
+        row.bind(1, seq);
+        if (!row.step())
+            throw CallError("a note left the store while it was exported");
+        std::string spaceName;
+        if (const auto spaceId = row.optText(2)) {
+            const auto it = m_spaceNames.find(*spaceId);
+            spaceName = it == m_spaceNames.end() ? std::string() : it->second;
+        }
+        const MetaBlock meta{row.text(0),  row.text(1), spaceName, m_tags.pathsOfNote(seq),
+                             row.text(3), row.text(4), row.text(5)};
+        return writeMetaBlock(meta) + row.text(6);
+    }
+
+private:
+    SqliteConnection& m_c;
+    TagsStore m_tags;
+    const std::map<std::string, std::string>& m_spaceNames;
+    Deflater m_deflater;
+};
+
+// One note of the archive, made only when libzip comes to write it. It hands libzip the
+// deflated bytes with their sizes and checksum, which libzip then copies as they are.
 struct LazyEntry {
-    std::function<std::string()> produce;
-    Deflater* deflater = nullptr;
+    ExportSource* source = nullptr;
+    int64_t seq = 0;
     bool made = false;
     std::string packed;
     uint64_t size = 0;
@@ -347,11 +421,11 @@ struct LazyEntry {
     void make() {
         if (made)
             return;
-        const std::string text = produce();
+        const std::string text = source->noteText(seq);
         size = text.size();
         crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
                              uInt(text.size())));
-        packed = deflater->compress(text);
+        packed = source->deflater().compress(text);
         made = true;
     }
 };
@@ -413,9 +487,8 @@ zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_
     }
 }
 
-void addLazyEntry(zip_t* archive, const std::string& name, Deflater& deflater,
-                  std::function<std::string()> produce) {
-    auto* entry = new LazyEntry{std::move(produce), &deflater};
+void addLazyEntry(zip_t* archive, const std::string& name, ExportSource& notes, int64_t seq) {
+    auto* entry = new LazyEntry{&notes, seq};
     zip_error_init(&entry->error);
     zip_source_t* source = zip_source_function(archive, lazyEntryCallback, entry);
     if (!source) {
@@ -486,9 +559,6 @@ struct ExportRow {
     std::string id;
     std::string title;
     std::optional<std::string> spaceId;
-    std::string createdAt;
-    std::string updatedAt;
-    std::string metaJson;
 };
 
 // ---- import -------------------------------------------------------------------------------------
@@ -682,25 +752,24 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
 
     auto lease = m_library.access().readers().acquire();
     SqliteConnection& c = *lease;
+    BulkPass bulk(c);
     Transaction snapshot(c, false);
     TagsStore tagLinks(c);
     const std::map<std::string, std::string> spaceNames = SpacesStore(c).names();
 
-    Deflater deflater; // outlives the archive, whose entries use it until it is closed
+    ExportSource notes(c, spaceNames); // outlives the archive, whose entries read through it
     zip_t* archive = openZip(partial.string(), ZIP_CREATE | ZIP_TRUNCATE,
                              "cannot write " + partial.string() + ": ");
     std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
 
-    auto rows = c.prepare("SELECT n.seq, n.id, n.title, n.space_id, n.created_at, n.updated_at, "
-                          "b.meta_json FROM notes n JOIN note_bodies b ON b.note_seq = n.seq "
-                          "WHERE n.deleted_ms IS NULL AND n.updated_ms >= ?1 AND n.updated_ms < ?2 "
+    auto rows = c.prepare("SELECT n.seq, n.id, n.title, n.space_id FROM notes n "
+                          "JOIN note_bodies b ON b.note_seq = n.seq WHERE n.deleted_ms IS NULL AND n.updated_ms >= ?1 AND n.updated_ms < ?2 "
                           "ORDER BY n.updated_ms DESC, n.seq DESC");
     rows.bind(1, fromMs.value_or(INT64_MIN)).bind(2, untilMs.value_or(INT64_MAX));
     std::set<std::string> usedNames;
     std::set<std::string> addedAssets;
     while (rows.step()) {
-        ExportRow row{rows.int64(0), rows.text(1), rows.text(2), rows.optText(3), rows.text(4),
-                      rows.text(5), rows.text(6)};
+        const ExportRow row{rows.int64(0), rows.text(1), rows.text(2), rows.optText(3)};
         std::string spaceName;
         if (row.spaceId) {
             const auto it = spaceNames.find(*row.spaceId);
@@ -728,20 +797,13 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
             unique = name + "-" + std::to_string(n) + ".md";
         usedNames.insert(unique);
 
-        MetaBlock meta{row.id, row.title, spaceName, tags, row.createdAt, row.updatedAt,
-                       row.metaJson};
-        const std::string header = writeMetaBlock(meta);
-        const int64_t seq = row.seq;
-        // Bodies are read again as libzip writes them, in this same snapshot.
-        auto body = [&c, seq] {
-            auto stmt = c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
-            stmt.bind(1, seq);
-            return stmt.step() ? stmt.text(0) : std::string();
-        };
-        addLazyEntry(archive, unique, deflater, [header, body] { return header + body(); });
+        // The text is read again as libzip writes it, in this same snapshot.
+        addLazyEntry(archive, unique, notes, row.seq);
 
         // The images the note links, each once.
-        const std::string content = body();
+        auto body = c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
+        body.bind(1, row.seq);
+        const std::string content = body.step() ? body.text(0) : std::string();
         for (const std::string& url : assetLinksIn(content)) {
             if (addedAssets.count(url))
                 continue;
@@ -907,6 +969,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
 
     // Each note is written into the one transaction as soon as it is read.
     m_library.access().write([&](SqliteConnection& c) {
+        BulkPass bulk(c);
         NotesStore notes(c);
         TagsStore tagLinks(c);
         SpacesStore spaces(c);

@@ -45,8 +45,12 @@ QCoro::Task<FontHttpResponse> send(QNetworkAccessManager* client, Verb verb, QSt
         raw->abort();
     });
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &sendLimit, &QTimer::stop);
-    if (onData)
+    if (onData) {
+        // A fast peer would otherwise pile the whole body up in the reply, and one readyRead
+        // would copy and write megabytes on the interface thread.
+        raw->setReadBufferSize(FontHttp::kDownloadBufferBytes);
         QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, onData] { onData(raw); });
+    }
     if (progress)
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                          [progress](qint64 received, qint64 total) { progress(received, total); });

@@ -31,6 +31,8 @@ struct FontHttpResponse {
 class FontHttp {
 public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
+    // A download holds at most this much of the body before it is written to the file.
+    static constexpr qint64 kDownloadBufferBytes = 256 * 1024;
 
     explicit FontHttp(QNetworkAccessManager* client) : m_client(client) {}
 

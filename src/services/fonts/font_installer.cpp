@@ -193,9 +193,13 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
         appLog().error(QStringLiteral("安装远程字体失败: ") + item.id + QLatin1Char(' '), error);
         result = FontInstallResult::failed(kFailed);
     }
-    if (QFile::exists(archivePath) && !QFile::remove(archivePath))
-        appLog().warning(QStringLiteral("删除字体临时压缩包失败: ") + archivePath);
-    if (QDir(stagingDir).exists() && !QDir(stagingDir).removeRecursively())
-        appLog().warning(QStringLiteral("删除字体暂存目录失败: ") + stagingDir);
+    // Deleting a large archive and its unpacked files can take the disk a while.
+    auto cleanupJob = [archivePath, stagingDir] {
+        if (QFile::exists(archivePath) && !QFile::remove(archivePath))
+            appLog().warning(QStringLiteral("删除字体临时压缩包失败: ") + archivePath);
+        if (QDir(stagingDir).exists() && !QDir(stagingDir).removeRecursively())
+            appLog().warning(QStringLiteral("删除字体暂存目录失败: ") + stagingDir);
+    };
+    co_await QtConcurrent::run(cleanupJob);
     co_return result;
 }

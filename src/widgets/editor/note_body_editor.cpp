@@ -95,6 +95,17 @@ NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
     : MarkdownEditor(services, parent), m_gutter(new Gutter(this)),
       m_verticalThumb(new ScrollThumb(verticalScrollBar())),
       m_horizontalThumb(new ScrollThumb(horizontalScrollBar())) {
+    setUp();
+}
+
+NoteBodyEditor::NoteBodyEditor(NoteDocument& document, QWidget* parent)
+    : MarkdownEditor(document, parent), m_gutter(new Gutter(this)),
+      m_verticalThumb(new ScrollThumb(verticalScrollBar())),
+      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())) {
+    setUp();
+}
+
+void NoteBodyEditor::setUp() {
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy)
@@ -145,16 +156,16 @@ double NoteBodyEditor::firstVisibleLinePixelOffset() const {
 }
 
 void NoteBodyEditor::keyPressEvent(QKeyEvent* event) {
-    if (m_pasteOverride && !isReadOnly() && event == QKeySequence::Paste) {
+    if (m_pasteOutside && !isReadOnly() && event == QKeySequence::Paste) {
         event->accept();
-        m_pasteOverride();
+        emit pasteRequested();
         return;
     }
     MarkdownEditor::keyPressEvent(event);
 }
 
 bool NoteBodyEditor::takesDroppedFiles(const QMimeData* data) const {
-    return m_dropHandler && data && data->hasUrls() && !isReadOnly();
+    return m_takesFiles && data && data->hasUrls() && !isReadOnly();
 }
 
 void NoteBodyEditor::dragEnterEvent(QDragEnterEvent* event) {
@@ -231,7 +242,7 @@ void NoteBodyEditor::dropEvent(QDropEvent* event) {
     setDropHighlighted(false);
     if (takesDroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
-        m_dropHandler(event->mimeData()->urls());
+        emit filesDropped(event->mimeData()->urls());
         return;
     }
     MarkdownEditor::dropEvent(event);

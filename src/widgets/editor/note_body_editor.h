@@ -5,8 +5,6 @@
 #include <QList>
 #include <QUrl>
 
-#include <functional>
-
 // The note editor's type sizes for an editor font size: text at that size in lines 1.6 times as
 // tall, line numbers at 0.8 times the size in a line box as tall as a text line.
 struct NoteEditorTypeScale {
@@ -26,23 +24,26 @@ struct NoteEditorTypeScale {
 // caret line's number is bold. The text keeps 8 pixels from the right edge, and a long note
 // scrolls on for 100 pixels past its last line.
 //
-// Ctrl+V goes to the paste override when one is set (images and files first, then the text);
-// files dropped on the editor go to the drop handler. A read-only editor (a note in the trash)
-// takes neither a paste nor a drop.
+// Ctrl+V is announced by pasteRequested once pasting is handled outside (images and files
+// first, then the text); files dropped on an editor that takes them are announced by
+// filesDropped. A read-only editor (a note in the trash) takes neither a paste nor a drop.
 class NoteBodyEditor final : public MarkdownEditor {
+    Q_OBJECT
+
 public:
     static constexpr int kRightPadding = 8;
     // Room below the last line once the note is longer than the view.
     static constexpr int kBottomPadding = 100;
 
     explicit NoteBodyEditor(Services services, QWidget* parent = nullptr);
+    explicit NoteBodyEditor(NoteDocument& document, QWidget* parent = nullptr);
 
     // The editor font size setting; the system's text scale does not change it.
     void setTypeScale(NoteEditorTypeScale scale);
     NoteEditorTypeScale typeScale() const { return m_scale; }
 
-    void setPasteOverride(std::function<void()> paste) { m_pasteOverride = std::move(paste); }
-    void setDropHandler(std::function<void(QList<QUrl>)> drop) { m_dropHandler = std::move(drop); }
+    void setPasteHandledOutside(bool outside) { m_pasteOutside = outside; }
+    void setTakesDroppedFiles(bool takes) { m_takesFiles = takes; }
 
     // The first line the viewport shows, and how many pixels of it are above the viewport top.
     int firstVisibleLine() const;
@@ -60,6 +61,10 @@ public:
     // Whether files are dragged over the editor (it shows a highlight then).
     bool isDropHighlighted() const;
 
+signals:
+    void pasteRequested();
+    void filesDropped(const QList<QUrl>& files);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -74,6 +79,7 @@ private:
     friend class Gutter;
     class ScrollThumb;
 
+    void setUp();
     void paintGutter(QPaintEvent* event);
     void updateGutterWidth();
     void placeGutter();
@@ -89,7 +95,7 @@ private:
     NoteEditorTypeScale m_scale;
     bool m_hasScale = false;
     bool m_addingBottomRoom = false;
-    std::function<void()> m_pasteOverride;
-    std::function<void(QList<QUrl>)> m_dropHandler;
+    bool m_pasteOutside = false;
+    bool m_takesFiles = false;
     QWidget* m_dropHighlight = nullptr;
 };

@@ -136,12 +136,13 @@ void NoteEditorContentController::init(InitInputs inputs) {
     createCommandSystem();
     if (parts.assetInsertService && (m_assetInsertService = parts.assetInsertService(*this))) {
         traced(QStringLiteral("create:assetInsertService"));
-        m_editing->contentController()->setDropHandler([this](QList<QUrl> items) {
+        NoteBodyEditor* editor = m_editing->contentController();
+        editor->setTakesDroppedFiles(true);
+        connect(editor, &NoteBodyEditor::filesDropped, this, [this](const QList<QUrl>& items) {
             if (m_assetInsertService && canInsertAssets())
-                fireAndForget(
-                    keepingAlive(m_assetInsertService,
-                                 m_assetInsertService->handleDroppedItems(std::move(items))),
-                    QStringLiteral("[NOTE] drop into the editor"));
+                fireAndForget(keepingAlive(m_assetInsertService,
+                                           m_assetInsertService->handleDroppedItems(items)),
+                              QStringLiteral("[NOTE] drop into the editor"));
         });
     }
     // 8–10. Find and replace, the search indicator's commands, the note commands.
@@ -188,23 +189,23 @@ void NoteEditorContentController::init(InitInputs inputs) {
         m_persistence->setCurrentNoteId(m_boundNoteId);
         m_persistence->setLastTitleSnapshot(inputs.initialTitle.trimmed());
         std::weak_ptr<NoteEditorUiPersistencePart> weak = m_persistence;
-        m_editing->reapplyPendingScrollRestore = [weak] {
+        connect(m_editing.get(), &NoteEditorContentEditingModel::scrolled, this, [weak] {
             if (auto p = weak.lock())
                 p->reapplyPendingScrollRestoreIfNeeded();
-        };
-        m_editing->onEditorScrollIdle = [weak] {
+        });
+        connect(m_editing.get(), &NoteEditorContentEditingModel::scrollIdle, this, [weak] {
             if (auto p = weak.lock())
                 fireAndForget(keepingAlive(p, p->persistUiState(QStringLiteral("scroll_idle"))),
                               QStringLiteral("[NOTE] editor view state"));
-        };
+        });
     }
     if (parts.previewScrollSync && (m_previewScrollSync = parts.previewScrollSync(*this))) {
         traced(QStringLiteral("create:previewScrollSync"));
         std::weak_ptr<NoteEditorPreviewScrollSyncPart> weak = m_previewScrollSync;
-        m_editing->previewSyncPublisher = [weak] {
+        connect(m_editing.get(), &NoteEditorContentEditingModel::scrolled, this, [weak] {
             if (auto p = weak.lock())
                 p->schedulePublishEditorPreviewSync();
-        };
+        });
     }
     if (parts.uiRestoreScheduler && (m_uiRestoreScheduler = parts.uiRestoreScheduler(*this))) {
         traced(QStringLiteral("create:uiRestoreScheduler"));
@@ -253,7 +254,8 @@ void NoteEditorContentController::createEditingModel(const QString& initialConte
     };
     inputs.templateManager = m_templateManager.get();
     inputs.templateKeyHandler = m_templateKeyHandler.get();
-    inputs.services = m_services;
+    m_document = std::make_unique<NoteDocument>(m_services);
+    inputs.document = m_document.get();
     m_editing = std::make_unique<NoteEditorContentEditingModel>(std::move(inputs));
     traced(QStringLiteral("create:editing"));
     m_templateManager->refreshSessionFromText(m_editing->contentController()->text());
@@ -272,7 +274,8 @@ void NoteEditorContentController::createCommandSystem() {
         [this] { return pasteAssetsFromClipboard(); });
     traced(QStringLiteral("create:commandManager"));
     // Ctrl+V offers the clipboard's images and files first, then pastes its text.
-    editor->setPasteOverride([this] {
+    editor->setPasteHandledOutside(true);
+    connect(editor, &NoteBodyEditor::pasteRequested, this, [this] {
         if (m_commandManager)
             fireAndForget(m_commandManager->paste(), QStringLiteral("[NOTE] paste"));
     });

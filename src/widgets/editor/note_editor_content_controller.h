@@ -165,6 +165,8 @@ private:
     bool m_initialised = false;
     bool m_disposed = false;
 
+    // The open note's text; the editing model's view shows it and goes before it.
+    std::unique_ptr<NoteDocument> m_document;
     std::unique_ptr<TemplateSessionManager> m_templateManager;
     std::unique_ptr<TemplateInteractionKeyHandler> m_templateKeyHandler;
     std::unique_ptr<NoteEditorContentEditingModel> m_editing;

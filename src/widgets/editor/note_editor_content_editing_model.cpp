@@ -19,11 +19,11 @@ constexpr double kEdgeSlackPx = 4;
 NoteEditorContentEditingModel::NoteEditorContentEditingModel(Inputs inputs, QObject* parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_focusLossTimer(new QTimer(this)),
       m_viewportTopOffsetDebounce(new QTimer(this)), m_scrollIdle(new QTimer(this)) {
-    m_editor = new NoteBodyEditor(m_inputs.services);
+    m_editor = m_inputs.document ? new NoteBodyEditor(*m_inputs.document)
+                                 : new NoteBodyEditor(m_inputs.services);
     m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
     m_editor->loadText(m_inputs.initialContent);
-    m_lastContentText = m_editor->textForSaving();
-    m_isContentEmpty = m_lastContentText.isEmpty();
+    m_isContentEmpty = m_editor->noteDocument().isEmpty();
 
     // The delays are exact: a coarse timer may fire a few percent early.
     m_focusLossTimer->setTimerType(Qt::PreciseTimer);
@@ -36,8 +36,6 @@ NoteEditorContentEditingModel::NoteEditorContentEditingModel(Inputs inputs, QObj
             return;
         if (m_toolbar)
             m_toolbar->setEditorFocused(false);
-        if (onShortcutScopeFocusChanged)
-            onShortcutScopeFocusChanged(false);
     });
     m_viewportTopOffsetDebounce->setSingleShot(true);
     m_viewportTopOffsetDebounce->setInterval(kViewportTopDebounceMs);
@@ -87,8 +85,8 @@ void NoteEditorContentEditingModel::attach(NoteEditorToolbarPart* toolbar) {
         m_toolbar->setEditorFocused(m_editor->hasFocus());
     m_textConnections << connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
                                  [this] { onContentValueChanged(); });
-    m_textConnections << connect(m_editor, &QPlainTextEdit::textChanged, this,
-                                 [this] { onContentTextChangedInternal(); });
+    m_textConnections << connect(&m_editor->noteDocument(), &NoteDocument::saveableTextChanged,
+                                 this, &NoteEditorContentEditingModel::onSaveableTextChanged);
     m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
                                  [this] { updateScrollOffset(); });
     m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::sliderReleased, this,
@@ -107,12 +105,8 @@ void NoteEditorContentEditingModel::onContentValueChanged() {
         m_inputs.templateKeyHandler->onValueChanged(m_editor->selection());
 }
 
-void NoteEditorContentEditingModel::onContentTextChangedInternal() {
+void NoteEditorContentEditingModel::onSaveableTextChanged(const QString& text) {
     if (!m_editor)
-        return;
-    // Format passes and selection moves notify too; only a changed text goes on.
-    const QString text = m_editor->textForSaving();
-    if (text == m_lastContentText)
         return;
     const bool empty = text.isEmpty();
     if (empty != m_isContentEmpty) {
@@ -122,7 +116,6 @@ void NoteEditorContentEditingModel::onContentTextChangedInternal() {
     }
     if (m_inputs.templateManager)
         m_inputs.templateManager->refreshSessionFromText(m_editor->text());
-    m_lastContentText = text;
     ++m_userEditCount;
     if (m_inputs.onTextChanged)
         m_inputs.onTextChanged(text);
@@ -144,13 +137,12 @@ void NoteEditorContentEditingModel::reloadContent(const QString& text, bool newS
         m_editor->replaceRange(0, int(m_editor->text().size()), text, LinearSelection::caret(0));
         m_editor->setReadOnly(readOnly);
     }
-    m_lastContentText = m_editor->textForSaving();
-    m_isContentEmpty = m_lastContentText.isEmpty();
+    m_isContentEmpty = m_editor->noteDocument().isEmpty();
     if (m_inputs.templateManager)
         m_inputs.templateManager->refreshSessionFromText(m_editor->text());
     if (m_attached) {
-        m_textConnections << connect(m_editor, &QPlainTextEdit::textChanged, this,
-                                     [this] { onContentTextChangedInternal(); });
+        m_textConnections << connect(&m_editor->noteDocument(), &NoteDocument::saveableTextChanged,
+                                     this, &NoteEditorContentEditingModel::onSaveableTextChanged);
         m_textConnections << connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
                                      [this] { onContentValueChanged(); });
         m_textConnections << connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -216,8 +208,6 @@ void NoteEditorContentEditingModel::onContentFocusChanged(bool focused) {
         m_focusLossTimer->stop();
         if (m_toolbar)
             m_toolbar->setEditorFocused(true);
-        if (onShortcutScopeFocusChanged)
-            onShortcutScopeFocusChanged(true);
         return;
     }
     m_focusLossTimer->start();
@@ -234,10 +224,7 @@ void NoteEditorContentEditingModel::updateScrollOffset() {
     }
     if (!m_editor->verticalScrollBar()->isSliderDown())
         m_scrollIdle->start();
-    if (previewSyncPublisher)
-        previewSyncPublisher();
-    if (reapplyPendingScrollRestore)
-        reapplyPendingScrollRestore();
+    emit scrolled();
     // A publish asked for before this step would send this step's offset at once; the restarted
     // debounce sends it once scrolling pauses.
     ++m_scrollSteps;
@@ -303,16 +290,14 @@ void NoteEditorContentEditingModel::publishViewportTopOffsetNowImpl() {
     const bool atTop =
         bar->value() <= bar->minimum() && m_editor->firstVisibleLinePixelOffset() <= kEdgeSlackPx;
     const bool atBottom = bar->maximum() > 0 && bar->value() >= bar->maximum();
-    if (viewportSyncPublisher)
-        viewportSyncPublisher(*offset, atTop, atBottom);
+    emit viewportTopPublished(*offset, atTop, atBottom);
 }
 
 void NoteEditorContentEditingModel::scrollGestureEnded() {
     if (!mounted() || !editorState())
         return;
     publishViewportTopOffset();
-    if (onEditorScrollIdle)
-        onEditorScrollIdle();
+    emit scrollIdle();
 }
 
 void NoteEditorContentEditingModel::registerScrollReadinessListener(

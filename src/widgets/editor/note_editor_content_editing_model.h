@@ -29,6 +29,8 @@ class TemplateSessionManager;
 // Scroll offsets are in the editor's scroll bar units (layout lines); the anchor's pixel offset
 // is in pixels.
 class NoteEditorContentEditingModel final : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kFocusLossDelayMs = 100;
     static constexpr int kViewportTopDebounceMs = 42;
@@ -48,6 +50,9 @@ public:
         std::function<void()> onEmptyStateChanged;
         TemplateSessionManager* templateManager = nullptr;
         TemplateInteractionKeyHandler* templateKeyHandler = nullptr;
+        // The note's document, which outlives the model; without one the editor makes its own
+        // from `services`.
+        NoteDocument* document = nullptr;
         MarkdownEditor::Services services;
     };
 
@@ -83,15 +88,14 @@ public:
     double topLinePixelOffset() const { return m_topLinePixelOffset; }
     bool isContentEmpty() const { return m_isContentEmpty; }
 
-    // Hooks the composition root installs.
-    std::function<void()> previewSyncPublisher;
-    std::function<void()> reapplyPendingScrollRestore;
-    std::function<void()> onEditorScrollIdle;
-    // The keyboard-shortcut focus scope (told like the toolbar).
-    std::function<void(bool)> onShortcutScopeFocusChanged;
-    // The preview's viewport sync: the top offset and whether the editor is at its top or
-    // bottom edge.
-    std::function<void(int offset, bool atTop, bool atBottom)> viewportSyncPublisher;
+signals:
+    // Each scroll step: the preview follows, a pending scroll restore is applied again.
+    void scrolled();
+    // A scroll gesture ended.
+    void scrollIdle();
+    // The viewport top once scrolling pauses: its offset and whether the editor is at its top
+    // or bottom edge.
+    void viewportTopPublished(int offset, bool atTop, bool atBottom);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,7 +104,7 @@ private:
     EditorStateNotifier* editorState() const;
     bool mounted() const;
     void onContentValueChanged();
-    void onContentTextChangedInternal();
+    void onSaveableTextChanged(const QString& text);
     void onContentFocusChanged(bool focused);
     void updateScrollOffset();
     void captureTopLineAnchorFromRender();
@@ -114,7 +118,6 @@ private:
     QPointer<NoteBodyEditor> m_editor;
     NoteEditorToolbarPart* m_toolbar = nullptr;
     bool m_attached = false;
-    QString m_lastContentText;
     bool m_isContentEmpty = true;
     double m_lastScrollOffset = 0;
     int m_topLineIndex = 0;

@@ -31,11 +31,8 @@ NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentControlle
     };
     inputs.publishViewportTopOffsetNow = [editing] { editing->publishViewportTopOffsetNow(); };
     auto coordinator = std::make_shared<NoteEditorPreviewScrollSyncCoordinator>(std::move(inputs));
-    std::weak_ptr<NoteEditorPreviewScrollSyncCoordinator> weak = coordinator;
-    editing->viewportSyncPublisher = [weak](int offset, bool atTop, bool atBottom) {
-        if (auto c = weak.lock())
-            c->publishViewport(offset, atTop, atBottom);
-    };
+    QObject::connect(editing, &NoteEditorContentEditingModel::viewportTopPublished,
+                     coordinator.get(), &NoteEditorPreviewScrollSyncCoordinator::publishViewport);
     coordinator->listenToPreview([weakController]() -> EditorCommandManager* {
         return weakController ? weakController->commandManager() : nullptr;
     });

@@ -1054,12 +1054,13 @@ TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
     QElapsedTimer sinceScroll;
     QList<qint64> quietBeforePublish;
     std::optional<int> published;
-    model->viewportSyncPublisher = [&](int offset, bool, bool) {
-        quietBeforePublish << sinceScroll.elapsed();
-        published = offset;
-    };
+    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
+                     [&](int offset, bool, bool) {
+                         quietBeforePublish << sinceScroll.elapsed();
+                         published = offset;
+                     });
     int idles = 0;
-    model->onEditorScrollIdle = [&] { ++idles; };
+    QObject::connect(model.get(), &NoteEditorContentEditingModel::scrollIdle, [&] { ++idles; });
     QTest::qWait(60);
     quietBeforePublish.clear();
 
@@ -1095,9 +1096,8 @@ TEST_F(EditingModelTest, APublishAskedForBeforeAScrollStepWaitsForThePauseAfterI
     QTest::qWait(60);
     QElapsedTimer sinceScroll;
     QList<qint64> quietBeforePublish;
-    model->viewportSyncPublisher = [&](int, bool, bool) {
-        quietBeforePublish << sinceScroll.elapsed();
-    };
+    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
+                     [&](int, bool, bool) { quietBeforePublish << sinceScroll.elapsed(); });
     model->publishViewportTopOffsetNow();
     sinceScroll.start();
     editor().verticalScrollBar()->setValue(50);
@@ -1112,11 +1112,13 @@ TEST_F(EditingModelTest, PublishRequestsInOneTurnMakeOnePublish) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(60);
     int publishes = 0;
-    model->viewportSyncPublisher = [&](int, bool atTop, bool atBottom) {
-        ++publishes;
-        EXPECT_TRUE(atTop);
-        EXPECT_FALSE(atBottom) << "a note shorter than the view is never at its bottom";
-    };
+    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
+                     [&](int, bool atTop, bool atBottom) {
+                         ++publishes;
+                         EXPECT_TRUE(atTop);
+                         EXPECT_FALSE(atBottom)
+                             << "a note shorter than the view is never at its bottom";
+                     });
     for (int i = 0; i < 5; ++i)
         model->publishViewportTopOffsetNow();
     QTest::qWait(5);
@@ -1158,7 +1160,8 @@ TEST_F(EditingModelTest, StepsThatFireAfterTheViewWentDoNothing) {
     window.show();
     editor().verticalScrollBar()->setValue(0);
     int publishes = 0;
-    model->viewportSyncPublisher = [&](int, bool, bool) { ++publishes; };
+    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
+                     [&](int, bool, bool) { ++publishes; });
     model->publishViewportTopOffsetNow();
     mounted = false;
     QTest::qWait(60);

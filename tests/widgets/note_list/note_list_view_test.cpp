@@ -1188,6 +1188,27 @@ TEST_F(NoteListViewTest, TagPathShowsOnItsOwnLineUnderTheTitle) {
     EXPECT_FALSE(tagLine->isVisible());
 }
 
+// A touchpad tap lets go a few milliseconds after it pressed; any click that does not move
+// opens the note, however short.
+TEST_F(NoteListViewTest, OnANarrowWindowAQuickClickOpensTheNote) {
+    for (int i = 0; i < 4; ++i)
+        create(QStringLiteral("# Tap %1").arg(i));
+    show(600, 400);
+    ASSERT_TRUE(idle());
+    QListView* list = view->listView();
+    for (const int heldMs : {1, 4, 60}) {
+        SCOPED_TRACE(heldMs);
+        container->read(routerProvider).go(Routes::home());
+        const int row = 1 + heldMs % 3;
+        const QPoint at = list->visualRect(view->model()->index(row)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, heldMs);
+        EXPECT_EQ(container->read(openedNoteIdProvider).state(), state().items[row].id);
+        EXPECT_EQ(container->read(routerProvider).state().location,
+                  Routes::noteDetail(state().items[row].id).location);
+    }
+}
+
 TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) {
     for (int i = 0; i < 3; ++i)
         create(QStringLiteral("# Drag %1").arg(i));

@@ -1,17 +1,14 @@
 #include "widgets/editor/engine/markdown_editor.h"
 
-#include "analytics/analytics_service.h"
 #include "core_bridge_generated.h"
-#include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/markdown_highlight.h"
 #include "platform/app_error.h"
 #include "platform/logger.h"
-#include "theme/app_color_scheme.h"
 #include "widgets/common/shortcut_focus_area.h"
 #include "widgets/editor/engine/code_line_offset_utils.h"
 #include "widgets/editor/engine/markdown_new_line.h"
+#include "widgets/editor/engine/markdown_renderer.h"
 #include "widgets/editor/engine/spaced_line_layout.h"
-#include "widgets/editor/engine/template_placeholders.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -19,125 +16,70 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
-#include <QTimer>
 
 #include <algorithm>
 
 MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
-    : QPlainTextEdit(parent), m_services(services)
+    : QPlainTextEdit(parent), m_document(new NoteDocument(services, this))
 {
-    if (!m_services.core) {
-        m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
-        m_services.core = m_ownCore.get();
-    }
-    if (!m_services.analytics) {
-        m_ownAnalytics = std::make_unique<AnalyticsService>();
-        m_services.analytics = m_ownAnalytics.get();
-    }
-    if (!m_services.themes) {
-        m_ownThemes = std::make_unique<HighlightThemes>();
-        m_services.themes = m_ownThemes.get();
-    }
+    attachDocument();
+}
+
+MarkdownEditor::MarkdownEditor(NoteDocument& document, QWidget* parent)
+    : QPlainTextEdit(parent), m_document(&document)
+{
+    attachDocument();
+}
+
+void MarkdownEditor::attachDocument()
+{
     markShortcutFocusArea(this, ShortcutFocusArea::editor);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    document()->setDocumentLayout(new SpacedLineLayout(document(), kLineHeight));
+    QTextDocument* text = m_document->textDocument();
+    if (!qobject_cast<SpacedLineLayout*>(text->documentLayout()))
+        text->setDocumentLayout(new SpacedLineLayout(text, kLineHeight));
+    setDocument(text);
+    text->setDefaultFont(font());
     setTabChangesFocus(false);
-    m_highlight = std::make_unique<MarkdownHighlight>(
-        *m_services.core, *m_services.analytics, *m_services.themes,
-        [this](const QList<AstTag>& tags) {
-            m_ancestorTags = tags;
-            emit ancestorTagsChanged(tags);
-        },
-        [this](const QList<MarkdownHeading>& headings) {
-            m_headings = headings;
-            emit headingsChanged(headings);
-        });
-    connect(document(), &QTextDocument::contentsChange, this, &MarkdownEditor::onContentsChange);
+    m_renderer = new MarkdownRenderer(*this, *m_document, this);
+    connect(m_document, &NoteDocument::ancestorTagsChanged, this,
+            &MarkdownEditor::ancestorTagsChanged);
+    connect(m_document, &NoteDocument::headingsChanged, this, &MarkdownEditor::headingsChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditor::scheduleCursorContext);
     connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditor::scheduleCursorContext);
-    // Lines scrolled into view are styled before they are painted: the paint's update request
-    // is posted at low priority, after this.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownEditor::scheduleRender);
 }
 
 MarkdownEditor::~MarkdownEditor()
 {
-    // The base class tears the document down after this class's members are gone; its last
+    // The base class lets go of the text after this class's members are gone; its last
     // signals must not reach them.
-    disconnect(document(), nullptr, this, nullptr);
+    disconnect(m_document, nullptr, this, nullptr);
     disconnect(this, nullptr, this, nullptr);
-}
-
-void MarkdownEditor::onContentsChange(int position, int removed, int added)
-{
-    // Restyling lines marks their layout dirty; that is no change of the text.
-    if (m_applyingFormats)
-        return;
-    const bool held = m_textCacheVersion == m_version;
-    ++m_version;
-    m_highlight->resetHighlightResult();
-    if (held)
-        followTextChange(position, removed, added);
-}
-
-void MarkdownEditor::followTextChange(int position, int removed, int added)
-{
-    // A keystroke changes a character or two: the held text takes the change instead of the
-    // whole text being read again (2 MB at 1 MiB, before the keystroke is painted). A range
-    // that does not fit leaves the text to be read whole on its next use.
-    const qsizetype size = m_textCache.size();
-    if (position < 0 || removed < 0 || added < 0 || position + qsizetype(removed) > size ||
-        size - removed + added != qsizetype(document()->characterCount()) - 1)
-        return;
-    QString inserted;
-    if (added > 0) {
-        QTextCursor range(document());
-        range.setPosition(position);
-        range.setPosition(position + added, QTextCursor::KeepAnchor);
-        inserted = range.selectedText();
-        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        if (inserted.size() != added)
-            return;
-    }
-    m_textCache.replace(position, removed, inserted);
-    m_textCacheVersion = m_version;
 }
 
 void MarkdownEditor::loadText(const QString& text)
 {
     m_pending.reset();
-    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
-    m_crlf = crlf > 0 && crlf == text.count(QLatin1Char('\n')) && crlf == text.count(QLatin1Char('\r'));
-    setPlainText(code_line_offset::normalizeLineBreaks(text));
-    document()->clearUndoRedoStacks();
+    m_document->load(text);
     moveCaretToDocumentStart();
-    m_highlight->resetHighlightResult();
-    ++m_formatGeneration;
-    // The nodes around the cursor belonged to the previous text.
-    m_ancestorTags.clear();
-    emit ancestorTagsChanged(m_ancestorTags);
     // A note opened on screen shows styled from its first paint.
-    formatVisibleLinesIfShown();
+    m_renderer->invalidate();
+    m_renderer->renderIfShown();
 }
 
 QString MarkdownEditor::text() const
 {
-    if (m_textCacheVersion != m_version) {
-        // The raw text keeps no-break spaces and U+2028; only the block separators become "\n".
-        m_textCache = document()->toRawText();
-        m_textCache.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        m_textCacheVersion = m_version;
-    }
-    return m_textCache;
+    return m_document->text();
+}
+
+bool MarkdownEditor::usesCrlfLineBreaks() const
+{
+    return m_document->usesCrlfLineBreaks();
 }
 
 QString MarkdownEditor::textForSaving() const
 {
-    if (!m_crlf)
-        return text();
-    QString saved = text();
-    return saved.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return m_document->textForSaving();
 }
 
 int MarkdownEditor::clamp(int offset) const
@@ -358,16 +300,31 @@ bool MarkdownEditor::canRedo() const
     return document()->isRedoAvailable();
 }
 
+MarkdownHighlight* MarkdownEditor::highlight() const
+{
+    return &m_document->highlight();
+}
+
 qint64 MarkdownEditor::latestContentHash() const
 {
-    return m_highlight->latestContentHash();
+    return m_document->highlight().latestContentHash();
+}
+
+const QList<AstTag>& MarkdownEditor::ancestorTags() const
+{
+    return m_document->ancestorTags();
+}
+
+const QList<MarkdownHeading>& MarkdownEditor::headings() const
+{
+    return m_document->headings();
 }
 
 void MarkdownEditor::initCodeTheme(CodeThemePtr light, CodeThemePtr dark)
 {
-    m_highlight->initCodeTheme(std::move(light), std::move(dark));
-    ++m_formatGeneration;
-    formatVisibleLinesIfShown();
+    m_document->highlight().initCodeTheme(std::move(light), std::move(dark));
+    m_renderer->invalidate();
+    m_renderer->renderIfShown();
 }
 
 void MarkdownEditor::changeEvent(QEvent* event)
@@ -375,8 +332,8 @@ void MarkdownEditor::changeEvent(QEvent* event)
     // Another palette may mean the other brightness: every line is styled again.
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        ++m_formatGeneration;
-        formatVisibleLinesIfShown();
+        m_renderer->invalidate();
+        m_renderer->renderIfShown();
     }
 }
 
@@ -513,51 +470,21 @@ void MarkdownEditor::insertFromMimeData(const QMimeData* source)
     ensureCursorVisible();
 }
 
-void MarkdownEditor::paintEvent(QPaintEvent* event)
-{
-    QPlainTextEdit::paintEvent(event);
-    // The typed text is on screen before its analysis: styling it follows this paint.
-    if (m_styledVersion != m_version)
-        scheduleRender();
-}
-
 void MarkdownEditor::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
-    scheduleRender();
-}
-
-void MarkdownEditor::formatVisibleLinesIfShown()
-{
-    // A hidden editor is styled when it is shown.
-    if (isVisible())
-        formatVisibleLines();
+    m_renderer->scheduleRender();
 }
 
 void MarkdownEditor::showEvent(QShowEvent* event)
 {
     QPlainTextEdit::showEvent(event);
-    formatVisibleLines();
-}
-
-void MarkdownEditor::scheduleRender()
-{
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    // Posted: from a paint it runs once that paint has reached the screen.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderScheduled = false;
-            formatVisibleLinesIfShown();
-        },
-        Qt::QueuedConnection);
+    m_renderer->render();
 }
 
 void MarkdownEditor::scheduleCursorContext()
 {
-    if (m_cursorContextScheduled || !m_highlight->hasResult())
+    if (m_cursorContextScheduled || !m_document->hasAnalysis())
         return;
     m_cursorContextScheduled = true;
     QMetaObject::invokeMethod(
@@ -565,11 +492,11 @@ void MarkdownEditor::scheduleCursorContext()
         [this] {
             m_cursorContextScheduled = false;
             // An edit since then analyses again, with the nodes around the caret.
-            if (!m_highlight->hasResult())
+            if (!m_document->hasAnalysis())
                 return;
             const LinearSelection sel = selection();
             try {
-                m_highlight->refreshCursorContext(sel.start(), sel.end());
+                m_document->highlight().refreshCursorContext(sel.start(), sel.end());
             } catch (const std::exception& e) {
                 appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
             }
@@ -579,63 +506,21 @@ void MarkdownEditor::scheduleCursorContext()
 
 bool MarkdownEditor::ensureAnalysed()
 {
-    if (m_highlight->hasResult())
-        return true;
-    // One analysis per text version: a failed one is not repeated for the next lines or the
-    // next pass over the same text.
-    if (m_failedVersion == m_version)
-        return false;
-    ++m_parseCount;
     const LinearSelection sel = selection();
-    const bool ok = m_highlight->ensureParsed(text(), sel.start(), sel.end());
-    if (!ok)
-        m_failedVersion = m_version;
-    ++m_formatGeneration;
-    return ok;
+    return m_document->analyse(sel.start(), sel.end());
+}
+
+int MarkdownEditor::parseCount() const
+{
+    return m_document->analysisCount();
+}
+
+int MarkdownEditor::formattedBlockCount() const
+{
+    return m_renderer->formattedBlockCount();
 }
 
 void MarkdownEditor::formatVisibleLines()
 {
-    const Brightness brightness =
-        palette().color(QPalette::Base).lightness() < 128 ? Brightness::Dark : Brightness::Light;
-    ensureAnalysed();
-    m_styledVersion = m_version;
-    const QString& current = text();
-
-    const AppColorScheme scheme =
-        brightness == Brightness::Dark ? AppColorScheme::dark() : AppColorScheme::light();
-    QTextCharFormat base;
-    base.setForeground(palette().color(QPalette::Text));
-    QColor placeholderBackground = scheme.secondaryContainer;
-    placeholderBackground.setAlphaF(0.55f);
-    QColor placeholderForeground = scheme.onSecondaryContainer;
-    placeholderForeground.setAlphaF(0.92f);
-    const QTextCharFormat placeholderFormat =
-        templatePlaceholderTextStyle(placeholderBackground, font(), placeholderForeground);
-
-    const QPointF offset = contentOffset();
-    const int height = viewport()->height();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (blockBoundingGeometry(block).translated(offset).top() > height)
-            break;
-        if (block.userState() == m_formatGeneration)
-            continue;
-        QList<QTextLayout::FormatRange> formats;
-        const int lineStart = block.position();
-        const int lineEnd = lineStart + block.length() - 1;
-        if (lineEnd > lineStart) {
-            if (auto line = m_highlight->renderTextSpan(current, base, brightness, lineStart, lineEnd))
-                formats = line->formats;
-            appendPlaceholderFormats(block.text(), placeholderFormat, formats);
-        }
-        block.setUserState(m_formatGeneration);
-        // Most lines keep their styles across a keystroke; only changed ones are laid out again.
-        if (block.layout()->formats() == formats)
-            continue;
-        m_applyingFormats = true;
-        block.layout()->setFormats(formats);
-        document()->markContentsDirty(lineStart, block.length());
-        m_applyingFormats = false;
-        ++m_formattedBlocks;
-    }
+    m_renderer->render();
 }

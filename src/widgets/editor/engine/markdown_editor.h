@@ -3,26 +3,25 @@
 #include "core_bridge_generated.h"
 #include "markdown_highlight/code_theme.h"
 #include "models/markdown_heading.h"
+#include "widgets/editor/document/note_document.h"
 #include "widgets/editor/engine/text_target.h"
 
 #include <QList>
 #include <QPlainTextEdit>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class AnalyticsService;
 class CoreLibApi;
-class HighlightThemes;
 class MarkdownHighlight;
+class MarkdownRenderer;
 
 // The note's Markdown editor: a plain-text editor whose blocks are the note's lines, so a
 // document position is the linear UTF-16 offset (each line break one unit). It keeps the text
 // exactly (no-break spaces, U+2028 and other characters are never converted; Shift+Enter is a
 // line break), continues lists and quotes on Enter, removes a whole continuation prefix on
-// Backspace, paints the visible lines from the core's Markdown analysis (one analysis per
-// text version), and makes every programmatic change one undo step.
+// Backspace and makes every programmatic change one undo step. It is the view of a
+// NoteDocument (the text, its version and analysis); a MarkdownRenderer styles its lines.
 class MarkdownEditor : public QPlainTextEdit, public TextTarget {
     Q_OBJECT
 
@@ -32,20 +31,20 @@ public:
 
     static constexpr qreal kLineHeight = 1.6;
 
-    // The container's services the highlighting uses; they outlive the editor. An editor given
-    // none still edits, but its analysis calls fail (it paints plain text).
-    struct Services {
-        CoreLibApi* core = nullptr;
-        AnalyticsService* analytics = nullptr;
-        const HighlightThemes* themes = nullptr;
-    };
+    // The container's services the document's analysis uses.
+    using Services = NoteDocument::Services;
 
+    // A view over a document of its own.
     explicit MarkdownEditor(Services services, QWidget* parent = nullptr);
     explicit MarkdownEditor(QWidget* parent = nullptr) : MarkdownEditor(Services{}, parent) {}
+    // A view over `document`, which outlives it.
+    explicit MarkdownEditor(NoteDocument& document, QWidget* parent = nullptr);
     ~MarkdownEditor() override;
 
+    NoteDocument& noteDocument() const { return *m_document; }
+    MarkdownRenderer& renderer() const { return *m_renderer; }
     // The core's calls this editor uses.
-    CoreLibApi& core() const { return *m_services.core; }
+    CoreLibApi& core() const { return m_document->core(); }
 
     // Loads a note: the text (line breaks made "\n"), caret at the start, no undo history,
     // no pending continuation, no highlight result.
@@ -54,7 +53,7 @@ public:
     // The text to store: the editor's text with "\r\n" line breaks again when the loaded text
     // used them for every line break (mixed breaks stay "\n").
     QString textForSaving() const;
-    bool usesCrlfLineBreaks() const { return m_crlf; }
+    bool usesCrlfLineBreaks() const;
 
     // TextTarget
     QString text() const override;
@@ -88,13 +87,13 @@ public:
     bool canRedo() const;
 
     // The result of the highlight analysis.
-    MarkdownHighlight* highlight() const { return m_highlight.get(); }
+    MarkdownHighlight* highlight() const;
     qint64 latestContentHash() const;
     // The code themes of fenced code; lines are styled again with them.
     void initCodeTheme(CodeThemePtr light, CodeThemePtr dark);
     // The nodes around the cursor from the last analysis, outermost first.
-    const QList<AstTag>& ancestorTags() const { return m_ancestorTags; }
-    const QList<MarkdownHeading>& headings() const { return m_headings; }
+    const QList<AstTag>& ancestorTags() const;
+    const QList<MarkdownHeading>& headings() const;
 
     void setKeyInterceptor(KeyInterceptor interceptor) { m_keyInterceptor = std::move(interceptor); }
 
@@ -106,11 +105,10 @@ public:
     void deleteSelectionHook() { m_pending.reset(); }
 
     // Counts analyses and format passes (for tests and benchmarks).
-    int parseCount() const { return m_parseCount; }
-    int formattedBlockCount() const { return m_formattedBlocks; }
+    int parseCount() const;
+    int formattedBlockCount() const;
     // Styles the visible lines now from the analysis of the current text, analysing it first
-    // when it changed. An edit runs it right after the paint that shows the typed text;
-    // loads, scrolls, resizes and theme changes run it before their paint.
+    // when it changed (the renderer does so after edits, scrolls, resizes and loads).
     void formatVisibleLines();
     // Analyses the current text now unless its result is held (or its analysis failed).
     bool ensureAnalysed();
@@ -121,7 +119,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -129,44 +126,24 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Reads the visible lines' geometry.
+    friend class MarkdownRenderer;
+
     struct PendingContinuation {
         int prefixLength = 0;
         int line = 0;
     };
 
-    void onContentsChange(int position, int removed, int added);
-    void followTextChange(int position, int removed, int added);
+    void attachDocument();
     // A typed fence that closes the block it is in takes the opening fence's indentation.
     void alignTypedClosingFence();
-    void scheduleRender();
-    void formatVisibleLinesIfShown();
     void scheduleCursorContext();
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 
-    // Stand-ins for services not given (an editor without a core).
-    std::unique_ptr<CoreLibApi> m_ownCore;
-    std::unique_ptr<AnalyticsService> m_ownAnalytics;
-    std::unique_ptr<HighlightThemes> m_ownThemes;
-    Services m_services;
-    std::unique_ptr<MarkdownHighlight> m_highlight;
-    QList<AstTag> m_ancestorTags;
-    QList<MarkdownHeading> m_headings;
+    NoteDocument* m_document;
+    MarkdownRenderer* m_renderer = nullptr;
     KeyInterceptor m_keyInterceptor;
     std::optional<PendingContinuation> m_pending;
-    bool m_crlf = false;
-
-    mutable QString m_textCache;
-    mutable quint64 m_textCacheVersion = ~quint64(0);
-    quint64 m_version = 0;
-    // Changed whenever the painted styles of every line are stale (new analysis, theme).
-    int m_formatGeneration = 1;
-    quint64 m_failedVersion = ~quint64(0);
-    bool m_applyingFormats = false;
-    // The text version the visible lines were last styled for.
-    quint64 m_styledVersion = ~quint64(0);
-    bool m_renderScheduled = false;
     bool m_cursorContextScheduled = false;
-    int m_parseCount = 0;
-    int m_formattedBlocks = 0;
 };

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,46 @@ TEST_F(AssetInsertTest, PasteFetchesOneImageFormatAndStoresOtherFormatsAsPng) {
         ASSERT_FALSE(stored.isNull());
         EXPECT_EQ(stored.size(), image.size());
         EXPECT_EQ(stored.pixel(3, 3), image.pixel(3, 3));
+    }
+}
+
+// A paste once froze the window: the image was decoded and encoded on the interface thread.
+// With the pool's only worker held, the conversion can only wait in the queue; the interface
+// keeps turning meanwhile and the image arrives once a worker is free.
+TEST_F(AssetInsertTest, PastedImagesAreConvertedOffTheInterfaceThread) {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "BMP"));
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    };
+    const Case cases[] = {
+        {"bytes of another program", [&](QMimeData& m) { m.setData(QStringLiteral("image/bmp"), bmp); }},
+        {"image of this process", [&](QMimeData& m) { m.setImageData(image); }},
+    };
+    auto service = makeService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.clear();
+        inserted.clear();
+        store->stored.clear();
+        c.fill(clipboard);
+        testing_support::HeldThreadPool pool;
+        bool finished = false;
+        auto run = flagWhenDone(service->handlePasteFromClipboard(), &finished);
+        bool ticked = false;
+        QTimer::singleShot(0, &view, [&] { ticked = true; });
+        ASSERT_TRUE(waitUntil([&] { return ticked; }));
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(store->stored.isEmpty()) << "converted before a worker was free";
+        pool.release();
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        ASSERT_EQ(inserted.size(), 1);
+        EXPECT_EQ(QImage::fromData(store->lastBytes, "PNG").size(), image.size());
     }
 }
 

@@ -1,0 +1,177 @@
+#include "widgets/editor/document/note_document.h"
+
+#include "analytics/analytics_service.h"
+#include "markdown_highlight/highlight_style.h"
+#include "markdown_highlight/markdown_highlight.h"
+#include "widgets/editor/engine/code_line_offset_utils.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+NoteDocument::NoteDocument(Services services, QObject* parent)
+    : QObject(parent), m_services(services), m_text(new QTextDocument(this)) {
+    // Without a layout the text reports no changes; a view puts its own in its place.
+    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    if (!m_services.core) {
+        m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
+        m_services.core = m_ownCore.get();
+    }
+    if (!m_services.analytics) {
+        m_ownAnalytics = std::make_unique<AnalyticsService>();
+        m_services.analytics = m_ownAnalytics.get();
+    }
+    if (!m_services.themes) {
+        m_ownThemes = std::make_unique<HighlightThemes>();
+        m_services.themes = m_ownThemes.get();
+    }
+    m_highlight = std::make_unique<MarkdownHighlight>(
+        *m_services.core, *m_services.analytics, *m_services.themes,
+        [this](const QList<AstTag>& tags) {
+            m_ancestorTags = tags;
+            emit ancestorTagsChanged(tags);
+        },
+        [this](const QList<MarkdownHeading>& headings) {
+            m_headings = headings;
+            emit headingsChanged(headings);
+        });
+    connect(m_text, &QTextDocument::contentsChange, this, &NoteDocument::onContentsChange);
+    connect(m_text, &QTextDocument::contentsChanged, this, &NoteDocument::onContentsChanged);
+}
+
+NoteDocument::~NoteDocument() {
+    // The text goes with the QObject children, after the analysis its signals would reach.
+    disconnect(m_text, nullptr, this, nullptr);
+}
+
+void NoteDocument::onContentsChange(int position, int removed, int added) {
+    // Restyling a line marks its layout dirty; that is no change of the text.
+    if (m_styling)
+        return;
+    const bool held = m_textCacheVersion == m_version;
+    ++m_version;
+    m_highlight->resetHighlightResult();
+    m_analysedVersion.reset();
+    if (held)
+        followTextChange(position, removed, added);
+}
+
+void NoteDocument::onContentsChanged() {
+    // Once per change, after every contentsChange of it; restyling passes leave the version.
+    if (m_styling || m_loading || m_savedVersion == m_version)
+        return;
+    m_savedVersion = m_version;
+    const bool empty = m_text->characterCount() <= 1;
+    if (empty != m_empty) {
+        m_empty = empty;
+        emit emptinessChanged(empty);
+    }
+    emit edited(m_version);
+    // An edit that leaves the text as it was (a replacement by the same text) is not saved.
+    QString saveable = textForSaving();
+    if (saveable == m_savedText)
+        return;
+    m_savedText = std::move(saveable);
+    emit saveableTextChanged(m_savedText);
+}
+
+void NoteDocument::followTextChange(int position, int removed, int added) {
+    // A keystroke changes a character or two: the held text takes the change instead of the
+    // whole text being read again (2 MB at 1 MiB, before the keystroke is painted). A range
+    // that does not fit leaves the text to be read whole on its next use.
+    const qsizetype size = m_textCache.size();
+    if (position < 0 || removed < 0 || added < 0 || position + qsizetype(removed) > size ||
+        size - removed + added != qsizetype(m_text->characterCount()) - 1)
+        return;
+    QString inserted;
+    if (added > 0) {
+        QTextCursor range(m_text);
+        range.setPosition(position);
+        range.setPosition(position + added, QTextCursor::KeepAnchor);
+        inserted = range.selectedText();
+        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        if (inserted.size() != added)
+            return;
+    }
+    m_textCache.replace(position, removed, inserted);
+    m_textCacheVersion = m_version;
+}
+
+void NoteDocument::load(const QString& text) {
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    m_crlf =
+        crlf > 0 && crlf == text.count(QLatin1Char('\n')) && crlf == text.count(QLatin1Char('\r'));
+    // Without undo recording: a load has no history (and a 1 MiB note makes none).
+    const bool undo = m_text->isUndoRedoEnabled();
+    m_text->setUndoRedoEnabled(false);
+    m_loading = true;
+    m_text->setPlainText(code_line_offset::normalizeLineBreaks(text));
+    m_loading = false;
+    m_text->setUndoRedoEnabled(undo);
+    ++m_version;
+    m_highlight->resetHighlightResult();
+    m_analysedVersion.reset();
+    m_savedVersion = m_version;
+    m_savedText = textForSaving();
+    const bool empty = m_text->characterCount() <= 1;
+    if (empty != m_empty) {
+        m_empty = empty;
+        emit emptinessChanged(empty);
+    }
+    // The nodes around the cursor belonged to the previous text.
+    clearAncestorTags();
+    emit loaded(m_version);
+}
+
+QString NoteDocument::text() const {
+    if (m_textCacheVersion != m_version) {
+        // The raw text keeps no-break spaces and U+2028; only the block separators become "\n".
+        m_textCache = m_text->toRawText();
+        m_textCache.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        m_textCacheVersion = m_version;
+    }
+    return m_textCache;
+}
+
+QString NoteDocument::textForSaving() const {
+    if (!m_crlf)
+        return text();
+    QString saved = text();
+    return saved.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+bool NoteDocument::hasAnalysis() const {
+    return m_analysedVersion == m_version && m_highlight->hasResult();
+}
+
+bool NoteDocument::analyse(int selectionStart, int selectionEnd) {
+    if (hasAnalysis())
+        return true;
+    // One analysis per version: a failed one is not repeated for the next lines or the next
+    // pass over the same text.
+    if (m_failedVersion == m_version)
+        return false;
+    ++m_analysisCount;
+    const quint64 version = m_version;
+    if (!m_highlight->ensureParsed(text(), selectionStart, selectionEnd)) {
+        m_failedVersion = version;
+        return false;
+    }
+    m_analysedVersion = version;
+    emit analysisReady(version);
+    return true;
+}
+
+void NoteDocument::clearAncestorTags() {
+    m_ancestorTags.clear();
+    emit ancestorTagsChanged(m_ancestorTags);
+}
+
+void NoteDocument::setLineFormats(const QTextBlock& block,
+                                  const QList<QTextLayout::FormatRange>& formats) {
+    m_styling = true;
+    block.layout()->setFormats(formats);
+    m_text->markContentsDirty(block.position(), block.length());
+    m_styling = false;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core_bridge_generated.h"
+#include "models/markdown_heading.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <optional>
+
+class AnalyticsService;
+class CoreLibApi;
+class HighlightThemes;
+class MarkdownHighlight;
+class QTextBlock;
+class QTextDocument;
+
+// One open note's text and what is derived from it: the text itself (lines are blocks, a
+// position is the linear UTF-16 offset), a version bumped by every change of the text, the
+// core's Markdown analysis tagged with the version it was made for, and the text last handed
+// on to be saved. Views show it; a renderer styles them from its analysis.
+//
+// Interface thread only.
+class NoteDocument final : public QObject {
+    Q_OBJECT
+
+public:
+    // The container's services the analysis uses; they outlive the document. A document given
+    // none still edits, but its analysis fails (views show plain text).
+    struct Services {
+        CoreLibApi* core = nullptr;
+        AnalyticsService* analytics = nullptr;
+        const HighlightThemes* themes = nullptr;
+    };
+
+    explicit NoteDocument(Services services, QObject* parent = nullptr);
+    explicit NoteDocument(QObject* parent = nullptr) : NoteDocument(Services{}, parent) {}
+    ~NoteDocument() override;
+
+    QTextDocument* textDocument() const { return m_text; }
+    CoreLibApi& core() const { return *m_services.core; }
+    quint64 version() const { return m_version; }
+
+    // Replaces the whole text ("\r\n" and "\r" become "\n") without undo history or analysis;
+    // emits loaded, never edited.
+    void load(const QString& text);
+
+    // The text with "\n" line breaks (no-break spaces and U+2028 kept as they are).
+    QString text() const;
+    // The text to store: "\r\n" line breaks again when the loaded text used them for every
+    // line break (mixed breaks stay "\n").
+    QString textForSaving() const;
+    bool usesCrlfLineBreaks() const { return m_crlf; }
+    bool isEmpty() const { return m_empty; }
+
+    // The analysis of the current version: made now unless held (a version whose analysis
+    // failed is not tried again). True when one is held; a new one emits analysisReady.
+    bool analyse(int selectionStart, int selectionEnd);
+    // Whether the held analysis is the current version's.
+    bool hasAnalysis() const;
+    // The version the held analysis was made for; nullopt without one.
+    std::optional<quint64> analysedVersion() const { return m_analysedVersion; }
+    // The analysis itself: its spans only match the text of analysedVersion().
+    MarkdownHighlight& highlight() const { return *m_highlight; }
+    int analysisCount() const { return m_analysisCount; }
+
+    // The nodes around the caret and the outline from the last analysis.
+    const QList<AstTag>& ancestorTags() const { return m_ancestorTags; }
+    const QList<MarkdownHeading>& headings() const { return m_headings; }
+    void clearAncestorTags();
+
+    // Styles a line without that counting as a change of the text.
+    void setLineFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& formats);
+
+    // The save session: the text last handed on to be saved. An edit that changes it emits
+    // saveableTextChanged.
+    const QString& savedText() const { return m_savedText; }
+
+signals:
+    void edited(quint64 version);
+    void loaded(quint64 version);
+    void emptinessChanged(bool empty);
+    void analysisReady(quint64 version);
+    void saveableTextChanged(const QString& text);
+    void ancestorTagsChanged(const QList<AstTag>& tags);
+    void headingsChanged(const QList<MarkdownHeading>& headings);
+
+private:
+    void onContentsChange(int position, int removed, int added);
+    void onContentsChanged();
+    void followTextChange(int position, int removed, int added);
+
+    // Stand-ins for services not given.
+    std::unique_ptr<CoreLibApi> m_ownCore;
+    std::unique_ptr<AnalyticsService> m_ownAnalytics;
+    std::unique_ptr<HighlightThemes> m_ownThemes;
+    Services m_services;
+    QTextDocument* m_text;
+    std::unique_ptr<MarkdownHighlight> m_highlight;
+
+    quint64 m_version = 0;
+    std::optional<quint64> m_analysedVersion;
+    quint64 m_failedVersion = ~quint64(0);
+    int m_analysisCount = 0;
+    bool m_crlf = false;
+    bool m_empty = true;
+    bool m_loading = false;
+    bool m_styling = false;
+    mutable QString m_textCache;
+    mutable quint64 m_textCacheVersion = ~quint64(0);
+
+    QString m_savedText;
+    quint64 m_savedVersion = 0;
+
+    QList<AstTag> m_ancestorTags;
+    QList<MarkdownHeading> m_headings;
+};
