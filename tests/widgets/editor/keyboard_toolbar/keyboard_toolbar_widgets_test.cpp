@@ -23,9 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPointingDevice>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -619,8 +621,12 @@ TEST(KeyboardToolbarHost, HeightsFollowTheKeyboardAndThePanel) {
     }
 }
 
-// Pictures of both toolbars, written under /tmp for a look by eye.
+// Pictures of both toolbars; they are kept for a look by eye when TULM_TEST_PICTURES names a folder.
 TEST(KeyboardToolbarPictures, PrimaryAndSecondaryToolbarsRenderOffscreen) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString keep = qEnvironmentVariable("TULM_TEST_PICTURES");
+    const QDir out(keep.isEmpty() ? scratch.path() : keep);
     HostRig rig;
     rig.setText(QStringLiteral("- [ ] a task"), LinearSelection::caret(8));
     auto* primary = new NoteEditorPrimaryToolbar(
@@ -633,12 +639,12 @@ TEST(KeyboardToolbarPictures, PrimaryAndSecondaryToolbarsRenderOffscreen) {
     QApplication::processEvents();
     const QImage top = primary->grab().toImage();
     EXPECT_EQ(top.size() / top.devicePixelRatio(), QSize(400, 48));
-    EXPECT_TRUE(top.save(QStringLiteral("/tmp/kbd_primary_toolbar.png")));
+    EXPECT_TRUE(top.save(out.filePath(QStringLiteral("kbd_primary_toolbar.png"))));
     const QImage regular = secondary.grab().toImage();
-    EXPECT_TRUE(regular.save(QStringLiteral("/tmp/kbd_secondary_regular.png")));
+    EXPECT_TRUE(regular.save(out.filePath(QStringLiteral("kbd_secondary_regular.png"))));
     secondary.tabBar()->setCurrentIndex(1);
     QApplication::processEvents();
-    EXPECT_TRUE(secondary.grab().toImage().save(QStringLiteral("/tmp/kbd_secondary_cursor.png")));
+    EXPECT_TRUE(secondary.grab().toImage().save(out.filePath(QStringLiteral("kbd_secondary_cursor.png"))));
     secondary.tabBar()->setCurrentIndex(2);
     waitUntil([&] {
         return secondary.userCommandsPanel()->findChild<QWidget*>(
@@ -646,7 +652,7 @@ TEST(KeyboardToolbarPictures, PrimaryAndSecondaryToolbarsRenderOffscreen) {
     });
     QTest::qWait(50);
     EXPECT_TRUE(
-        secondary.grab().toImage().save(QStringLiteral("/tmp/kbd_secondary_extended.png")));
+        secondary.grab().toImage().save(out.filePath(QStringLiteral("kbd_secondary_extended.png"))));
     // Not blank: the strip's icons and the indicator left ink.
     int inked = 0;
     for (int x = 0; x < top.width(); ++x)
