@@ -22,9 +22,9 @@ TEST(KeychainCredentialStore, WithoutASessionBusEveryCallSaysTheStoreIsUnavailab
             runTask(std::move(task));
             ADD_FAILURE() << "no error";
         } catch (const CredentialStoreUnavailableError& e) {
-            EXPECT_TRUE(errorText(e).startsWith(
+            EXPECT_TRUE(e.message().startsWith(
                 QStringLiteral("The system credential store is not available")))
-                << errorText(e).toStdString();
+                << e.message().toStdString();
         }
     };
     expectUnavailable("write", store.write(QStringLiteral("k"), QStringLiteral("secret")));
