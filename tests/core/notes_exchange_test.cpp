@@ -213,6 +213,24 @@ TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
                   .string());
 }
 
+TEST(NotesExchange, NotesSharingTitleAndIdPrefixGetNumberedNames) {
+    const auto twin = [](const std::string& id) {
+        return "---\nid: \"" + id + "\"\ntitle: \"Twin\"\n---\nbody of " + id;
+    };
+    Docs from;
+    const fs::path zip = from.dir / "twins.zip";
+    writeZip(zip, {{"a.md", twin("same0000a")}, {"b.md", twin("same0000b")},
+                   {"c.md", twin("same0000c")}});
+    ASSERT_EQ(from.import(zip.string()).added, 3u);
+
+    const std::string archive = from.exportAll();
+    EXPECT_EQ(zipNames(archive), (std::set<std::string>{"Twin-same0000.md", "Twin-same0000-2.md",
+                                                        "Twin-same0000-3.md"}));
+    Docs to;
+    EXPECT_EQ(to.import(archive).added, 3u);
+    EXPECT_EQ(to.all().size(), 3u);
+}
+
 TEST(NotesExchange, SecondImportFollowsTheConflictPolicy) {
     Docs from;
     from.create("# one");

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -374,14 +375,52 @@ private:
 
 // Writes the notes' texts as libzip asks for them, reading each from the store again by its row
 // number: libzip holds every entry until the archive is closed, so an entry keeps only that
-// number and not the note's text or METABLOCK.
+// number and the sizes and checksum libzip asks for after it was written.
 class ExportSource {
 public:
+    struct Entry {
+        ExportSource* source = nullptr;
+        int64_t seq = 0;
+        uint64_t size = 0;
+        uint32_t crc = 0;
+        bool written = false; // closed after libzip read it: its sizes are known
+    };
+
     ExportSource(SqliteConnection& c, const std::map<std::string, std::string>& spaceNames)
-        : m_c(c), m_tags(c), m_spaceNames(spaceNames) {}
+        : m_c(c), m_tags(c), m_spaceNames(spaceNames) {
+        zip_error_init(&m_error);
+    }
+    ~ExportSource() { zip_error_fini(&m_error); }
+    ExportSource(const ExportSource&) = delete;
+    ExportSource& operator=(const ExportSource&) = delete;
 
-    Deflater& deflater() { return m_deflater; }
+    // Held here rather than by the archive's sources: a deque never moves what it holds.
+    Entry* newEntry(int64_t seq) { return &m_entries.emplace_back(Entry{this, seq}); }
 
+    // The entry's deflated bytes. libzip writes one entry at a time, so one buffer serves all;
+    // an entry asked for out of turn is made again.
+    const std::string& packed(Entry& entry) {
+        if (m_packedFor != &entry) {
+            m_packedFor = nullptr;
+            const std::string text = noteText(entry.seq);
+            entry.size = text.size();
+            entry.crc = uint32_t(crc32(crc32(0, nullptr, 0),
+                                       reinterpret_cast<const Bytef*>(text.data()),
+                                       uInt(text.size())));
+            m_packed = m_deflater.compress(text);
+            m_packedFor = &entry;
+        }
+        return m_packed;
+    }
+    bool holdsPacked(const Entry& entry) const { return m_packedFor == &entry; }
+    void dropPacked() {
+        m_packedFor = nullptr;
+        std::string().swap(m_packed);
+    }
+    size_t offset = 0; // of the entry being read, in packed()
+    zip_error_t& error() { return m_error; }
+
+private:
     std::string noteText(int64_t seq) {
         auto row = m_c.prepare("SELECT n.id, n.title, n.space_id, n.created_at, n.updated_at, "
                                "b.meta_json, b.content FROM notes n JOIN note_bodies b "
@@ -399,103 +438,91 @@ public:
         return writeMetaBlock(meta) + row.text(6);
     }
 
-private:
     SqliteConnection& m_c;
     TagsStore m_tags;
     const std::map<std::string, std::string>& m_spaceNames;
     Deflater m_deflater;
+    std::deque<Entry> m_entries;
+    std::string m_packed;
+    const Entry* m_packedFor = nullptr;
+    zip_error_t m_error;
 };
 
 // One note of the archive, made only when libzip comes to write it. It hands libzip the
 // deflated bytes with their sizes and checksum, which libzip then copies as they are.
-struct LazyEntry {
-    ExportSource* source = nullptr;
-    int64_t seq = 0;
-    bool made = false;
-    std::string packed;
-    uint64_t size = 0;
-    uint32_t crc = 0;
-    size_t offset = 0;
-    zip_error_t error;
-
-    void make() {
-        if (made)
-            return;
-        const std::string text = source->noteText(seq);
-        size = text.size();
-        crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
-                             uInt(text.size())));
-        packed = source->deflater().compress(text);
-        made = true;
-    }
-};
-
 zip_int64_t lazyEntryCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    auto* entry = static_cast<LazyEntry*>(state);
+    auto* entry = static_cast<ExportSource::Entry*>(state);
+    ExportSource& source = *entry->source;
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         try {
-            entry->make();
+            source.packed(*entry);
         } catch (...) {
-            zip_error_set(&entry->error, ZIP_ER_READ, 0);
+            zip_error_set(&source.error(), ZIP_ER_READ, 0);
             return -1;
         }
-        entry->offset = 0;
+        entry->written = false;
+        source.offset = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const size_t n = std::min<size_t>(length, entry->packed.size() - entry->offset);
-        std::memcpy(data, entry->packed.data() + entry->offset, n);
-        entry->offset += n;
+        const std::string* packed = nullptr;
+        try {
+            packed = &source.packed(*entry);
+        } catch (...) {
+            zip_error_set(&source.error(), ZIP_ER_READ, 0);
+            return -1;
+        }
+        const size_t n = std::min<size_t>(length, packed->size() - source.offset);
+        std::memcpy(data, packed->data() + source.offset, n);
+        source.offset += n;
         return zip_int64_t(n);
     }
     case ZIP_SOURCE_CLOSE:
         // The sizes and checksum stay for libzip's last look; the bytes go.
-        std::string().swap(entry->packed);
+        entry->written = true;
+        if (source.holdsPacked(*entry))
+            source.dropPacked();
         return 0;
     case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &entry->error);
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error());
         if (!st)
             return -1;
-        try {
-            entry->make();
-        } catch (...) {
-            zip_error_set(&entry->error, ZIP_ER_READ, 0);
-            return -1;
+        size_t packedSize = 0;
+        if (!entry->written) {
+            try {
+                packedSize = source.packed(*entry).size();
+            } catch (...) {
+                zip_error_set(&source.error(), ZIP_ER_READ, 0);
+                return -1;
+            }
         }
         zip_stat_init(st);
         st->mtime = time(nullptr);
         st->size = entry->size;
-        st->comp_size = entry->packed.size();
+        st->comp_size = packedSize;
         st->crc = entry->crc;
         st->comp_method = ZIP_CM_DEFLATE;
         st->valid |= ZIP_STAT_MTIME | ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-        if (!entry->packed.empty() || entry->size == 0)
+        if (packedSize > 0 || entry->size == 0)
             st->valid |= ZIP_STAT_COMP_SIZE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&entry->error, data, length);
+        return zip_error_to_data(&source.error(), data, length);
     case ZIP_SOURCE_FREE:
-        zip_error_fini(&entry->error);
-        delete entry;
-        return 0;
+        return 0; // the entry belongs to the export source
     case ZIP_SOURCE_SUPPORTS:
         return ZIP_SOURCE_SUPPORTS_READABLE;
     default:
-        zip_error_set(&entry->error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&source.error(), ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
 
 void addLazyEntry(zip_t* archive, const std::string& name, ExportSource& notes, int64_t seq) {
-    auto* entry = new LazyEntry{&notes, seq};
-    zip_error_init(&entry->error);
-    zip_source_t* source = zip_source_function(archive, lazyEntryCallback, entry);
-    if (!source) {
-        zip_error_fini(&entry->error);
-        delete entry;
+    zip_source_t* source = zip_source_function(archive, lazyEntryCallback, notes.newEntry(seq));
+    if (!source)
         throw CallError("cannot add " + name + " to the archive");
-    }
     if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(source);
         throw CallError("cannot add " + name + " to the archive: " + zip_strerror(archive));
@@ -563,14 +590,16 @@ struct ExportRow {
 
 // ---- import -------------------------------------------------------------------------------------
 
-// A note or asset an import reads, listed and checked against the limits before anything is
-// read; its text is read only when its turn comes, so an import holds one note at a time.
+// A note or asset an import reads, checked against the limits before anything is read; its
+// text is read only when its turn comes, so an import holds one note at a time. The files of a
+// folder are listed; the entries of an archive are looked at again when their turn comes.
 struct Pending {
     zip_uint64_t index = 0;          // in the archive
     fs::path path;                   // on disk, outside an archive
     std::vector<std::string> folder; // the folders above it, relative to the source
     std::string name;                // the file name, or an asset's entry name
     uint64_t size = 0;
+    uint64_t packedSize = 0;         // in the archive
     bool note = true;
 };
 
@@ -598,6 +627,41 @@ bool isSymlinkEntry(zip_t* archive, zip_uint64_t index) {
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) < 0)
         return false;
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+enum class EntryUse { none, refused, note, asset };
+
+// What an import does with an archive entry: a note or an asset fills `entry` (and `fullName`,
+// when given, with the entry's name); a name that leaves the archive or a link is refused;
+// anything else is passed over.
+EntryUse archiveEntry(zip_t* archive, zip_uint64_t index, Pending& entry, std::string* fullName) {
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME))
+        return EntryUse::none;
+    const std::string name = st.name;
+    if (fullName)
+        *fullName = name;
+    if (!name.empty() && name.back() == '/')
+        return EntryUse::none;
+    if (isHostileName(name) || isSymlinkEntry(archive, index))
+        return EntryUse::refused;
+    const bool note = endsWithMd(name);
+    const bool asset = name.rfind("assets/", 0) == 0 && name.size() > 7;
+    if (!note && !asset)
+        return EntryUse::none;
+    entry = Pending{};
+    entry.index = index;
+    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    entry.packedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    entry.note = note;
+    if (note) {
+        entry.folder = splitPath(name);
+        entry.name = entry.folder.back();
+        entry.folder.pop_back();
+    } else {
+        entry.name = name;
+    }
+    return note ? EntryUse::note : EntryUse::asset;
 }
 
 // Hands an entry's bytes to `sink` in chunks, never more than its header declared.
@@ -766,7 +830,10 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
                           "JOIN note_bodies b ON b.note_seq = n.seq WHERE n.deleted_ms IS NULL AND n.updated_ms >= ?1 AND n.updated_ms < ?2 "
                           "ORDER BY n.updated_ms DESC, n.seq DESC");
     rows.bind(1, fromMs.value_or(INT64_MIN)).bind(2, untilMs.value_or(INT64_MAX));
-    std::set<std::string> usedNames;
+    // A note's name is free when the archive does not hold it yet (libzip keeps the names).
+    const auto taken = [archive](const std::string& name) {
+        return zip_name_locate(archive, name.c_str(), 0) >= 0;
+    };
     std::set<std::string> addedAssets;
     while (rows.step()) {
         const ExportRow row{rows.int64(0), rows.text(1), rows.text(2), rows.optText(3)};
@@ -793,9 +860,8 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
         std::string name = joinPath(folderParts);
         name += (name.empty() ? "" : "/") + base;
         std::string unique = name + ".md";
-        for (int n = 2; usedNames.count(unique); ++n)
+        for (int n = 2; taken(unique); ++n)
             unique = name + "-" + std::to_string(n) + ".md";
-        usedNames.insert(unique);
 
         // The text is read again as libzip writes it, in this same snapshot.
         addLazyEntry(archive, unique, notes, row.seq);
@@ -854,7 +920,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         throw CallError("the documents folder path must be absolute: " + documentsDir);
     const ImportNotesOptions opts = options.value_or(ImportNotesOptions{});
     ImportNotesResult result;
-    std::vector<Pending> pending;
+    std::vector<Pending> pending; // a folder's or a single file's notes
+    zip_uint64_t archiveEntries = 0;
 
     const fs::path source(sourcePath);
     std::error_code ec;
@@ -912,46 +979,26 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             throw CallError("the archive has more than 100000 entries; nothing was imported");
         // Every limit is checked on the whole archive before anything is read.
         uint64_t total = 0;
+        Pending entry;
+        std::string name;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-            zip_stat_t st;
-            if (zip_stat_index(archive, i, 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME))
-                continue;
-            const std::string name = st.name;
-            if (!name.empty() && name.back() == '/')
-                continue;
-            const bool note = endsWithMd(name);
-            const bool asset = name.rfind("assets/", 0) == 0 && name.size() > 7;
-            if (isHostileName(name) || isSymlinkEntry(archive, i)) {
+            const EntryUse use = archiveEntry(archive, i, entry, &name);
+            if (use == EntryUse::refused)
                 ++result.skipped;
+            if (use != EntryUse::note && use != EntryUse::asset)
                 continue;
-            }
-            if (!note && !asset)
-                continue;
-            const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-            const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-            if (note && size > m_limits.maxNoteBytes)
+            if (entry.note && entry.size > m_limits.maxNoteBytes)
                 throw CallError("a note in the archive is larger than 16 MiB: " + name +
                                 "; nothing was imported");
-            if (size >= m_limits.ratioCheckFromBytes &&
-                (packed == 0 || size / packed > m_limits.maxRatio))
+            if (entry.size >= m_limits.ratioCheckFromBytes &&
+                (entry.packedSize == 0 || entry.size / entry.packedSize > m_limits.maxRatio))
                 throw CallError("the archive looks like a zip bomb (" + name +
                                 " unpacks over 100 times its size); nothing was imported");
-            total += size;
+            total += entry.size;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the archive unpacks to more than 2 GiB; nothing was imported");
-            Pending entry;
-            entry.index = i;
-            entry.size = size;
-            entry.note = note;
-            if (note) {
-                entry.folder = splitPath(name);
-                entry.name = entry.folder.back();
-                entry.folder.pop_back();
-            } else {
-                entry.name = name;
-            }
-            pending.push_back(std::move(entry));
         }
+        archiveEntries = zip_uint64_t(count);
     } else {
         throw CallError("not a zip archive, folder or .md file: " + sourcePath);
     }
@@ -988,10 +1035,10 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             spaceByName.emplace(name, id);
             return id;
         };
-        for (const Pending& file : pending) {
+        const auto take = [&](const Pending& file) {
             if (!file.note) {
                 storeAssetEntry(archive, file, uploads);
-                continue;
+                return;
             }
             std::string text = archive ? readEntryText(archive, file.index, file.size)
                                        : readFileText(file.path, m_limits.maxNoteBytes);
@@ -999,7 +1046,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                 text.erase(0, 3);
             if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
                 ++result.skipped;
-                continue;
+                return;
             }
             ParsedNote parsed = parseNoteText(text);
             std::string().swap(text);
@@ -1038,7 +1085,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             if (const auto existing = notes.stored(id)) {
                 if (opts.idConflict == ImportNoteIdConflict::skip) {
                     ++result.skipped;
-                    continue;
+                    return;
                 }
                 if (opts.idConflict == ImportNoteIdConflict::overwrite) {
                     // The replaced version stays in the note's history.
@@ -1055,7 +1102,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                       title, body);
                     }
                     ++result.overwritten;
-                    continue;
+                    return;
                 }
                 id = randomId('n');
                 copy = true;
@@ -1067,7 +1114,15 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             if (searchIndex.holds(seq))
                 index.index(seq, title, body);
             ++(copy ? result.copies : result.added);
+        };
+        Pending entry;
+        for (zip_uint64_t i = 0; i < archiveEntries; ++i) {
+            const EntryUse use = archiveEntry(archive, i, entry, nullptr);
+            if (use == EntryUse::note || use == EntryUse::asset)
+                take(entry);
         }
+        for (const Pending& file : pending)
+            take(file);
     });
     return result;
 }

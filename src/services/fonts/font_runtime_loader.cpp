@@ -2,6 +2,7 @@
 
 #include "models/fonts/font_variant_utils.h"
 #include "platform/app_error.h"
+#include "platform/application_bound_pool.h"
 #include "platform/logger.h"
 #include "services/fonts/font_paths.h"
 
@@ -44,7 +45,7 @@ QString faces(const FontVariantFiles& f) {
            face(f.boldItalic) + QLatin1Char(')');
 }
 
-void logWeightProbe(const QString& family) {
+[[maybe_unused]] void logWeightProbe(const QString& family) {
     try {
         const QString sample = QStringLiteral("加粗测试 Bold Ww");
         auto width = [&](int weight) {
@@ -242,5 +243,10 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
         appLog().error(QStringLiteral("动态加载字体失败: ") + family + QLatin1Char(' '), error);
         throw;
     }
-    logWeightProbe(family);
+#ifdef TULM_DEVELOPMENT_BUILD
+    // Measuring the sample falls back to the CJK face, whose first load holds its thread for up
+    // to 200 ms, for a debug line only (shown by development builds alone): on a worker the
+    // application waits for before it ends.
+    (void)QtConcurrent::run(applicationBoundPool(), [family] { logWeightProbe(family); });
+#endif
 }

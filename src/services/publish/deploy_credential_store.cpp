@@ -5,7 +5,12 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -13,6 +18,20 @@ namespace {
 
 QString unavailableText() {
     return QCoreApplication::translate("DeployCredentialStore", "The system credential store is not available");
+}
+
+// Whether a Secret Service answers on the session bus, running or started on demand. The bus
+// calls block: asked on a worker, and only after a job failed.
+bool secretServiceReachable() {
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon)
+        return false;
+    if (daemon->isServiceRegistered(name))
+        return true;
+    const QDBusReply<QStringList> activatable = daemon->call(QStringLiteral("ListActivatableNames"));
+    return activatable.isValid() && activatable.value().contains(name);
 }
 
 // Runs the job and throws when it failed (a missing entry is the caller's to judge).
@@ -28,7 +47,16 @@ QCoro::Task<void> run(QKeychain::Job& job, bool missingIsFine) {
         error == QKeychain::AccessDenied)
         throw CredentialStoreUnavailableError(unavailableText() + QStringLiteral(" (") +
                                               job.errorString() + u')');
-    throw StateError(QStringLiteral("credential store: ") + job.errorString());
+    const QString detail = job.errorString();
+    // Without a session bus or a Secret Service on it, the keychain reports a bare D-Bus error.
+    if (error == QKeychain::OtherError) {
+        auto probe = QtConcurrent::run(secretServiceReachable);
+        const bool reachable = co_await probe;
+        if (!reachable)
+            throw CredentialStoreUnavailableError(unavailableText() + QStringLiteral(" (") + detail +
+                                                  u')');
+    }
+    throw StateError(QStringLiteral("credential store: ") + detail);
 }
 
 } // namespace

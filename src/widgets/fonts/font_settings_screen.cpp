@@ -348,9 +348,7 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     m_uiSize->setObjectName(QStringLiteral("interfaceTextSizeSlider"));
     m_uiSize->setOnChanged([this](int size) { m_container.read(uiFontScaleProvider).setFontSize(size); });
     m_uiSizeNote = new QLabel(body);
-    QFont small = m_uiSizeNote->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    m_uiSizeNote->setFont(small);
+    m_uiSizeNote->setFont(scaledFont(m_uiSizeNote->font(), 0.9));
     list->addWidget(m_uiSizeLabel);
     list->addWidget(m_uiSize);
     list->addWidget(m_uiSizeNote);

@@ -388,7 +388,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
     auto* title = label(v.title, body);
     title->setObjectName(QStringLiteral("deployProgressTitle"));
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = scaledFont(f, 1.15);
     f.setWeight(QFont::Medium);
     title->setFont(f);
     column->addWidget(title);

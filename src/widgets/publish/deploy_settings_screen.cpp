@@ -48,7 +48,7 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_title = new QLabel(this);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    titleFont = scaledFont(titleFont, 1.2);
     m_title->setFont(titleFont);
     column->addWidget(m_title);
     m_fieldLabel = new QLabel(this);

@@ -67,7 +67,7 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     m_title = new QLabel(this);
     QFont f = m_title->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = scaledFont(f, 1.2);
     m_title->setFont(f);
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("exportClose"));

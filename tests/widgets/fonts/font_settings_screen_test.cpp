@@ -18,6 +18,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -245,3 +247,29 @@ TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
 }
 
 } // namespace
+
+// The note under the interface size is smaller than the text around it, whether the
+// application's font is sized in points or, as the app sets it, in pixels.
+TEST_F(FontSettingsPage, TheInterfaceSizeNoteIsSmallerInEitherUnit) {
+    struct RestoreFont {
+        QFont font = QApplication::font();
+        ~RestoreFont() { QApplication::setFont(font); }
+    } restore;
+    const QFont original = restore.font;
+    for (const bool pixels : {false, true}) {
+        SCOPED_TRACE(pixels ? "pixels" : "points");
+        QFont font = original;
+        if (pixels)
+            font.setPixelSize(20);
+        else
+            font.setPointSizeF(15);
+        QApplication::setFont(font);
+        FontSettingsScreen screen(*container, true);
+        QLabel* note = nullptr;
+        for (QLabel* label : screen.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Does not affect note editor body text."))
+                note = label;
+        ASSERT_NE(note, nullptr);
+        EXPECT_LT(QFontInfo(note->font()).pixelSize(), QFontInfo(font).pixelSize());
+    }
+}

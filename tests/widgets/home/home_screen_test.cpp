@@ -156,30 +156,53 @@ TEST_F(HomeScreenTest, NavigationPanelGrowsFromZeroToItsStoredWidthAndShrinksBef
     showAt(1400);
     ASSERT_EQ(mainIds(), QStringList{QStringLiteral("panel_workspace")});
 
+    // Every size the panel takes, from the one it arrives with: the animation may be well on
+    // its way by the time the opening call returns.
+    SplitViewController* main = home->mainController();
+    const QString id = QStringLiteral("panel_navigation");
     QList<double> sizes;
+    QPointer<SplitArea> seen;
+    bool listedAtEverySize = true;
+    const auto record = [&](SplitArea* area) {
+        if (!area || area->id() != id)
+            return;
+        seen = area;
+        const double size = area->size().value_or(-1);
+        if (!sizes.isEmpty() && sizes.last() == size)
+            return; // a change of its limits only
+        sizes.append(size);
+        listedAtEverySize = listedAtEverySize && main->ids().contains(id);
+    };
+    QObject::connect(main, &SplitViewController::areasChanged, [&] {
+        if (SplitArea* area = main->areaById(id); area && area != seen)
+            record(area);
+    });
+    QObject::connect(main, &SplitViewController::areaChanged, record);
+
     runTask(layout().setNavigationOpen(true));
-    SplitArea* area = home->mainController()->areaById(QStringLiteral("panel_navigation"));
+    SplitArea* area = main->areaById(id);
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->size().value_or(-1), 0.0);
-    QObject::connect(area, &SplitArea::changed, [&] { sizes.append(area->size().value_or(-1)); });
     ASSERT_TRUE(waitUntil([&] {
         return !home->isNavigationAnimating() && home->navigationAnimationValue() >= 1.0;
     }));
     EXPECT_EQ(area->size().value_or(-1), 300.0);
     EXPECT_EQ(area->min(), 180.0);
     EXPECT_EQ(area->max().value_or(-1), 360.0);
-    ASSERT_GE(sizes.size(), 3);
+    ASSERT_GE(sizes.size(), 2);
+    EXPECT_EQ(sizes.first(), 0.0);
+    EXPECT_EQ(sizes.last(), 300.0);
     EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
-    EXPECT_LT(sizes.first(), 300.0);
 
+    sizes = {300.0};
     auto closing = layout().setNavigationOpen(false);
-    settle(20);
-    // Still there while it shrinks.
-    EXPECT_TRUE(mainIds().contains(QStringLiteral("panel_navigation")));
-    EXPECT_TRUE(home->isNavigationAnimating());
-    ASSERT_TRUE(waitUntil([&] { return !mainIds().contains(QStringLiteral("panel_navigation")); }));
+    ASSERT_TRUE(waitUntil([&] { return !main->ids().contains(id); }));
     runTask(std::move(closing));
     EXPECT_EQ(home->navigationAnimationValue(), 0.0);
+    // It shrank to nothing while still in the row, and left only then.
+    ASSERT_GE(sizes.size(), 2);
+    EXPECT_TRUE(listedAtEverySize);
+    EXPECT_TRUE(std::is_sorted(sizes.rbegin(), sizes.rend()));
+    EXPECT_EQ(sizes.last(), 0.0);
 }
 
 TEST_F(HomeScreenTest, PublishTabShowsNeitherSidePanelAndClosesNothing) {
