@@ -14,6 +14,8 @@
 #include <cmath>
 
 namespace {
+// The editor counts as at its top while less than this much of the first line is scrolled away.
+constexpr double kEdgeSlackPx = 4;
 // The gap between the numbers and the text.
 constexpr int kGutterGap = 4;
 constexpr int kGutterLeading = 8;
@@ -94,14 +96,16 @@ private:
 NoteBodyEditor::NoteBodyEditor(Services services, QWidget* parent)
     : MarkdownEditor(services, parent), m_gutter(new Gutter(this)),
       m_verticalThumb(new ScrollThumb(verticalScrollBar())),
-      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())) {
+      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())), m_focusLoss(new QTimer(this)),
+      m_viewportTopDebounce(new QTimer(this)), m_scrollIdle(new QTimer(this)) {
     setUp();
 }
 
 NoteBodyEditor::NoteBodyEditor(NoteDocument& document, QWidget* parent)
     : MarkdownEditor(document, parent), m_gutter(new Gutter(this)),
       m_verticalThumb(new ScrollThumb(verticalScrollBar())),
-      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())) {
+      m_horizontalThumb(new ScrollThumb(horizontalScrollBar())), m_focusLoss(new QTimer(this)),
+      m_viewportTopDebounce(new QTimer(this)), m_scrollIdle(new QTimer(this)) {
     setUp();
 }
 
@@ -124,6 +128,147 @@ void NoteBodyEditor::setUp() {
         m_addingBottomRoom = false;
     });
     updateGutterWidth();
+
+    // The delays are exact: a coarse timer may fire a few percent early.
+    m_focusLoss->setTimerType(Qt::PreciseTimer);
+    m_focusLoss->setSingleShot(true);
+    m_focusLoss->setInterval(kFocusLossDelayMs);
+    connect(m_focusLoss, &QTimer::timeout, this, [this] {
+        // A focus regained meanwhile was reported already; nothing is reported for the loss.
+        if (!hasFocus())
+            emit focusSettled(false);
+    });
+    m_viewportTopDebounce->setTimerType(Qt::PreciseTimer);
+    m_viewportTopDebounce->setSingleShot(true);
+    m_viewportTopDebounce->setInterval(kViewportTopDebounceMs);
+    connect(m_viewportTopDebounce, &QTimer::timeout, this, &NoteBodyEditor::publishViewportTop);
+    m_scrollIdle->setSingleShot(true);
+    m_scrollIdle->setInterval(kScrollIdleMs);
+    connect(m_scrollIdle, &QTimer::timeout, this, &NoteBodyEditor::endScrollGesture);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteBodyEditor::onScrollStep);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        m_scrollIdle->stop();
+        endScrollGesture();
+    });
+}
+
+void NoteBodyEditor::focusInEvent(QFocusEvent* event) {
+    MarkdownEditor::focusInEvent(event);
+    m_focusLoss->stop();
+    emit focusSettled(true);
+}
+
+void NoteBodyEditor::focusOutEvent(QFocusEvent* event) {
+    MarkdownEditor::focusOutEvent(event);
+    m_focusLoss->start();
+}
+
+void NoteBodyEditor::showEvent(QShowEvent* event) {
+    MarkdownEditor::showEvent(event);
+    checkLayoutReadiness();
+}
+
+bool NoteBodyEditor::isLayoutReady() const {
+    return isVisible() && viewport()->width() > 0 && viewport()->height() > 0;
+}
+
+void NoteBodyEditor::watchLayoutReadiness() {
+    QTimer::singleShot(0, this, [this] {
+        m_waitingForLayout = true;
+        checkLayoutReadiness();
+    });
+}
+
+void NoteBodyEditor::checkLayoutReadiness() {
+    if (!m_waitingForLayout || !isLayoutReady())
+        return;
+    m_waitingForLayout = false;
+    emit layoutReady();
+}
+
+void NoteBodyEditor::requestFocus() {
+    if (isEnabled() && focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void NoteBodyEditor::scheduleFocusRequest() {
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { requestFocus(); }); });
+}
+
+void NoteBodyEditor::onScrollStep() {
+    const double p = verticalScrollBar()->value();
+    if (p > 0.5 || m_lastScrollOffset < 0.5) {
+        m_lastScrollOffset = p;
+        captureTopLineAnchor();
+    }
+    if (!verticalScrollBar()->isSliderDown())
+        m_scrollIdle->start();
+    emit scrolled();
+    // A publish asked for before this step would send this step's offset at once; the restarted
+    // debounce sends it once scrolling pauses.
+    ++m_scrollSteps;
+    m_viewportTopDebounce->start();
+}
+
+void NoteBodyEditor::captureTopLineAnchor() {
+    if (!isLayoutReady())
+        return;
+    m_topLineIndex = std::max(0, firstVisibleLine());
+    m_topLinePixelOffset = std::max(0.0, firstVisibleLinePixelOffset());
+}
+
+void NoteBodyEditor::captureScrollOffset() {
+    const double p = verticalScrollBar()->value();
+    if (!(p > 0.5) && m_lastScrollOffset >= 0.5)
+        return;
+    m_lastScrollOffset = p;
+    captureTopLineAnchor();
+}
+
+void NoteBodyEditor::overrideTopLineAnchor(int line, double pixelOffset) {
+    m_topLineIndex = std::max(line, 0);
+    m_topLinePixelOffset = pixelOffset > 0 ? pixelOffset : 0; // also for NaN
+}
+
+std::optional<int> NoteBodyEditor::viewportTopOffset() const {
+    if (!isLayoutReady())
+        return std::nullopt;
+    const int line = firstVisibleLine();
+    if (line < 0 || line >= lineCount())
+        return std::nullopt;
+    return offsetOf(LinePosition{line, 0});
+}
+
+void NoteBodyEditor::cancelViewportTopDebounce() {
+    m_viewportTopDebounce->stop();
+}
+
+void NoteBodyEditor::publishViewportTop() {
+    // Requests within one event-loop turn make one publish.
+    if (m_viewportTopPublishScheduled)
+        return;
+    m_viewportTopPublishScheduled = true;
+    QTimer::singleShot(0, this, [this, steps = m_scrollSteps] {
+        m_viewportTopPublishScheduled = false;
+        if (steps == m_scrollSteps)
+            publishViewportTopNow();
+    });
+}
+
+void NoteBodyEditor::publishViewportTopNow() {
+    const std::optional<int> offset = viewportTopOffset();
+    if (!offset)
+        return;
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atTop =
+        bar->value() <= bar->minimum() && firstVisibleLinePixelOffset() <= kEdgeSlackPx;
+    const bool atBottom = bar->maximum() > 0 && bar->value() >= bar->maximum();
+    emit viewportTopPublished(*offset, atTop, atBottom);
+}
+
+void NoteBodyEditor::endScrollGesture() {
+    publishViewportTop();
+    emit scrollIdle();
 }
 
 void NoteBodyEditor::setTypeScale(NoteEditorTypeScale scale) {
@@ -279,6 +424,7 @@ void NoteBodyEditor::placeGutter() {
 void NoteBodyEditor::resizeEvent(QResizeEvent* event) {
     MarkdownEditor::resizeEvent(event);
     placeGutter();
+    checkLayoutReadiness();
 }
 
 void NoteBodyEditor::changeEvent(QEvent* event) {

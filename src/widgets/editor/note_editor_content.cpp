@@ -22,7 +22,6 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_code_theme.h"
 #include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 #include "widgets/editor/editor_user_commands.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_host.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_notifier.h"
@@ -106,7 +105,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     setObjectName(QStringLiteral("NoteEditorContent"));
     if (!links.parts.cursorTouchpadAdapter)
         links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
-            return std::make_shared<CursorTouchpadPart>(*controller.editing()->contentController());
+            return std::make_shared<CursorTouchpadPart>(*controller.editor());
         };
     if (!links.parts.toolbarNotifier)
         links.parts.toolbarNotifier = [](NoteEditorContentController& controller) {
@@ -170,7 +169,6 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     inputs.ref = &m_container;
     inputs.isMounted = [this] { return m_mounted; };
     inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
-    inputs.onRebuild = [this] { rebuild(); };
     inputs.noteId = m_noteId;
     inputs.initialTitle = state.title;
     inputs.initialContent = state.content;
@@ -178,11 +176,14 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     inputs.hostedByRoute = m_hostedByRoute;
     inputs.editorStateProvider = m_editorStateProvider;
     inputs.searchIndicator = links.searchIndicator;
-    inputs.onToggleCommandPalette = std::move(links.onToggleCommandPalette);
     inputs.uiRestoreRequest = m_uiRestoreRequest;
     inputs.services = editorServices(m_container);
     inputs.parts = std::move(links.parts);
     inputs.trace = std::move(links.trace);
+    connect(m_ctrl.get(), &NoteEditorContentController::rebuildRequested, this,
+            &NoteEditorContent::rebuild);
+    connect(m_ctrl.get(), &NoteEditorContentController::commandPaletteToggleRequested, this,
+            &NoteEditorContent::commandPaletteToggleRequested);
     m_ctrl->init(std::move(inputs));
 
     // The soft keyboard's phases go to the keyboard toolbar state through the controller.
@@ -270,8 +271,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         if (m_ctrl->commandPaletteDelegate())
             m_ctrl->commandPaletteDelegate()->dispatchCommand(
                 QStringLiteral("editor.cmd.open_preview"));
-        else if (onOpenPreview)
-            onOpenPreview();
+        else
+            emit previewRequested();
     });
 
     // The editor font size setting sizes the text; the system's text scale does not.
@@ -319,7 +320,7 @@ NoteEditorContent::~NoteEditorContent() {
 }
 
 NoteBodyEditor* NoteEditorContent::editor() const {
-    return m_ctrl->editing()->contentController();
+    return m_ctrl->editor();
 }
 
 EditorCommandManager& NoteEditorContent::commands() const {

@@ -49,8 +49,6 @@ public:
         // The host's editor state holder; null gives the view one of its own.
         const EditorStateProvider* editorStateProvider = nullptr;
         NoteEditorSearchIndicatorNotifier* searchIndicator = nullptr;
-        // Present only where the desktop command palette exists.
-        std::function<void()> onToggleCommandPalette;
         NoteEditorContentPartFactories parts;
         std::function<void(const QString&)> trace;
         // The settle timer of the soft keyboard's state manager (tests drive their own).
@@ -104,8 +102,11 @@ public:
     NoteEditorToolbarWidget* keyboardToolbarHost() const { return m_toolbarHost; }
     QToolButton* previewButton() const { return m_previewButton; }
     HorizontalEdgeDrawerScaffold* scaffold() const { return m_scaffold; }
-    // Runs the open-preview command; set by whoever runs editor commands.
-    std::function<void()> onOpenPreview;
+signals:
+    // The preview button of an editor without the palette part, which runs the command itself.
+    void previewRequested();
+    // The command palette of the hosting screen (an editor without the palette part).
+    void commandPaletteToggleRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

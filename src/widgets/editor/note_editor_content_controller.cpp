@@ -11,7 +11,6 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/template_session.h"
 #include "widgets/editor/note_body_editor.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -93,6 +92,10 @@ void NoteEditorContentController::traced(const QString& step) const {
         m_trace(step);
 }
 
+NoteBodyEditor* NoteEditorContentController::editor() const {
+    return m_editor;
+}
+
 bool NoteEditorContentController::isMounted() const {
     return m_initialised && !m_disposed && (!m_isMounted || m_isMounted());
 }
@@ -112,22 +115,20 @@ void NoteEditorContentController::init(InitInputs inputs) {
     m_ref = inputs.ref;
     m_isMounted = std::move(inputs.isMounted);
     m_contextProvider = std::move(inputs.contextProvider);
-    m_onRebuild = std::move(inputs.onRebuild);
     m_trace = std::move(inputs.trace);
     m_editorStateProvider = inputs.editorStateProvider;
     m_boundNoteId = inputs.noteId;
     m_hostedByRoute = inputs.hostedByRoute;
-    m_onToggleCommandPalette = std::move(inputs.onToggleCommandPalette);
     m_services = inputs.services;
     auto& parts = inputs.parts;
 
-    // 2–3. Templates and the editing model.
+    // 2–3. Templates and the editor.
     createTemplateSystem();
-    createEditingModel(inputs.initialContent);
-    // 4–5. The toolbar state, then the model starts listening.
+    createEditor(inputs.initialContent);
+    // 4–5. The toolbar state, then the editor is listened to.
     if (parts.toolbarNotifier && (m_toolbarNotifier = parts.toolbarNotifier(*this)))
         traced(QStringLiteral("create:toolbarNotifier"));
-    m_editing->attach(m_toolbarNotifier.get());
+    attachEditor();
     // 6. The touchpad caret.
     if (parts.cursorTouchpadAdapter &&
         (m_cursorTouchpadAdapter = parts.cursorTouchpadAdapter(*this)))
@@ -136,9 +137,8 @@ void NoteEditorContentController::init(InitInputs inputs) {
     createCommandSystem();
     if (parts.assetInsertService && (m_assetInsertService = parts.assetInsertService(*this))) {
         traced(QStringLiteral("create:assetInsertService"));
-        NoteBodyEditor* editor = m_editing->contentController();
-        editor->setTakesDroppedFiles(true);
-        connect(editor, &NoteBodyEditor::filesDropped, this, [this](const QList<QUrl>& items) {
+        m_editor->setTakesDroppedFiles(true);
+        connect(m_editor, &NoteBodyEditor::filesDropped, this, [this](const QList<QUrl>& items) {
             if (m_assetInsertService && canInsertAssets())
                 fireAndForget(keepingAlive(m_assetInsertService,
                                            m_assetInsertService->handleDroppedItems(items)),
@@ -189,11 +189,11 @@ void NoteEditorContentController::init(InitInputs inputs) {
         m_persistence->setCurrentNoteId(m_boundNoteId);
         m_persistence->setLastTitleSnapshot(inputs.initialTitle.trimmed());
         std::weak_ptr<NoteEditorUiPersistencePart> weak = m_persistence;
-        connect(m_editing.get(), &NoteEditorContentEditingModel::scrolled, this, [weak] {
+        connect(m_editor, &NoteBodyEditor::scrolled, this, [weak] {
             if (auto p = weak.lock())
                 p->reapplyPendingScrollRestoreIfNeeded();
         });
-        connect(m_editing.get(), &NoteEditorContentEditingModel::scrollIdle, this, [weak] {
+        connect(m_editor, &NoteBodyEditor::scrollIdle, this, [weak] {
             if (auto p = weak.lock())
                 fireAndForget(keepingAlive(p, p->persistUiState(QStringLiteral("scroll_idle"))),
                               QStringLiteral("[NOTE] editor view state"));
@@ -202,7 +202,7 @@ void NoteEditorContentController::init(InitInputs inputs) {
     if (parts.previewScrollSync && (m_previewScrollSync = parts.previewScrollSync(*this))) {
         traced(QStringLiteral("create:previewScrollSync"));
         std::weak_ptr<NoteEditorPreviewScrollSyncPart> weak = m_previewScrollSync;
-        connect(m_editing.get(), &NoteEditorContentEditingModel::scrolled, this, [weak] {
+        connect(m_editor, &NoteBodyEditor::scrolled, this, [weak] {
             if (auto p = weak.lock())
                 p->schedulePublishEditorPreviewSync();
         });
@@ -211,14 +211,15 @@ void NoteEditorContentController::init(InitInputs inputs) {
         traced(QStringLiteral("create:uiRestoreScheduler"));
         // 16. The scheduler hears when the layout is ready.
         std::weak_ptr<NoteEditorUiRestoreSchedulerPart> weak = m_uiRestoreScheduler;
-        m_editing->registerScrollReadinessListener([weak] {
+        connect(m_editor, &NoteBodyEditor::layoutReady, this, [weak] {
             if (auto p = weak.lock())
                 p->notifyReadinessChanged();
         });
+        m_editor->watchLayoutReadiness();
     }
     // 17–18. Focus a new note, restore a stored one, apply the host's request.
     if (inputs.isNewNote) {
-        m_editing->scheduleNewNoteFocusRequest();
+        m_editor->scheduleFocusRequest();
     } else if (!m_hostedByRoute && trimmedId(inputs.noteId)) {
         fireAndForget(scheduleRestoreUiState(*inputs.noteId, QStringLiteral("open_note")),
                       QStringLiteral("[NOTE] restore editor view state"));
@@ -233,36 +234,79 @@ void NoteEditorContentController::createTemplateSystem() {
     traced(QStringLiteral("create:templateKeyHandler"));
 }
 
-void NoteEditorContentController::createEditingModel(const QString& initialContent) {
-    NoteEditorContentEditingModel::Inputs inputs;
-    inputs.ref = m_ref;
-    inputs.isMounted = [this] { return isMounted(); };
-    inputs.resolveEditorStateProvider = [this] { return m_editorStateProvider; };
-    inputs.initialContent = initialContent;
-    ProviderContainer* ref = m_ref;
+void NoteEditorContentController::createEditor(const QString& initialContent) {
+    m_document = std::make_unique<NoteDocument>(m_services);
+    m_editor = new NoteBodyEditor(*m_document);
+    m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
+    m_editor->loadText(initialContent);
+    traced(QStringLiteral("create:editor"));
+    m_templateManager->refreshSessionFromText(m_editor->text());
+}
+
+EditorStateNotifier* NoteEditorContentController::editorState() const {
+    if (!m_editorStateProvider || m_ref->isTearingDown())
+        return nullptr;
+    return &m_ref->read(*m_editorStateProvider);
+}
+
+void NoteEditorContentController::attachEditor() {
+    NoteBodyEditor* editor = m_editor;
+    if (m_toolbarNotifier)
+        m_toolbarNotifier->setEditorFocused(editor->hasFocus());
+    connect(editor, &NoteBodyEditor::focusSettled, this, [this](bool focused) {
+        if (m_toolbarNotifier && isMounted())
+            m_toolbarNotifier->setEditorFocused(focused);
+    });
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_reloading && m_templateKeyHandler)
+            m_templateKeyHandler->onValueChanged(m_editor->selection());
+    });
     // What marks the note dirty and starts the autosave.
-    inputs.onTextChanged = [ref](const QString& text) {
-        if (ref->isTearingDown())
+    connect(m_document.get(), &NoteDocument::saveableTextChanged, this, [this](const QString& text) {
+        m_templateManager->refreshSessionFromText(m_editor->text());
+        if (m_ref->isTearingDown())
             return;
-        auto& session = ref->read(noteEditorProvider);
+        auto& session = m_ref->read(noteEditorProvider);
         if (text != session.state().content)
             session.updateContent(text);
-    };
-    inputs.onEmptyStateChanged = [this] {
-        if (isMounted() && m_onRebuild)
-            m_onRebuild();
-    };
-    inputs.templateManager = m_templateManager.get();
-    inputs.templateKeyHandler = m_templateKeyHandler.get();
-    m_document = std::make_unique<NoteDocument>(m_services);
-    inputs.document = m_document.get();
-    m_editing = std::make_unique<NoteEditorContentEditingModel>(std::move(inputs));
-    traced(QStringLiteral("create:editing"));
-    m_templateManager->refreshSessionFromText(m_editing->contentController()->text());
+    });
+    connect(m_document.get(), &NoteDocument::emptinessChanged, this, [this] {
+        if (isMounted())
+            emit rebuildRequested();
+    });
+    connect(editor, &MarkdownEditor::headingsChanged, this,
+            [this](const QList<MarkdownHeading>& headings) {
+                if (auto* state = editorState())
+                    state->updateHeadingItems(headings);
+            });
+    connect(editor, &MarkdownEditor::ancestorTagsChanged, this, [this](const QList<AstTag>& tags) {
+        if (auto* state = editorState())
+            state->updateAncestorAstTags(tags);
+    });
+    connect(editor, &NoteBodyEditor::viewportTopPublished, this, [this](int offset) {
+        if (auto* state = editorState(); state && isMounted())
+            state->updateViewportTopOffset(offset);
+    });
+    // The position the view starts at is published like one scrolled to.
+    QTimer::singleShot(0, editor, [this, editor] {
+        if (isMounted())
+            editor->reportScrollPosition();
+    });
+}
+
+void NoteEditorContentController::reloadContent(const QString& text, bool newSession) {
+    // Not an edit: the caret moves of the replacement are not the user's either.
+    m_reloading = true;
+    if (newSession)
+        m_editor->loadText(text);
+    else
+        m_editor->reloadText(text);
+    m_reloading = false;
+    m_templateManager->refreshSessionFromText(m_editor->text());
 }
 
 void NoteEditorContentController::createCommandSystem() {
-    NoteBodyEditor* editor = m_editing->contentController();
+    NoteBodyEditor* editor = m_editor;
     auto message = [this](ToastType type) {
         return [this, type](const QString& text) {
             if (isMounted())
@@ -337,17 +381,17 @@ void NoteEditorContentController::persistUiStateBeforeBoundNoteIdChange(
 
 void NoteEditorContentController::handleNoteDetailUpdate(const EditorContentWidgetSnapshot& old,
                                                          const EditorContentWidgetSnapshot& now) {
-    NoteBodyEditor* editor = m_editing->contentController();
+    NoteBodyEditor* editor = m_editor;
     // Another session (a note loaded, a blank note started) starts without undo history; the
     // first save of a new note keeps the session, its undo history and its caret.
     const bool newSession = old.sessionEpoch != now.sessionEpoch;
     if (editor->textForSaving() != now.noteState.content)
-        m_editing->reloadContent(now.noteState.content, newSession);
+        reloadContent(now.noteState.content, newSession);
     const bool firstSave = !old.noteId && now.noteId && !newSession;
     const bool anotherNote = old.noteId != now.noteId && !firstSave;
     if (!anotherNote) {
         if (newSession) {
-            m_editing->resetUndoHistoryBaseline();
+            editor->document()->clearUndoRedoStacks();
             m_templateManager->reset();
             m_templateManager->refreshSessionFromText(editor->text());
         }
@@ -355,7 +399,7 @@ void NoteEditorContentController::handleNoteDetailUpdate(const EditorContentWidg
             m_persistence->setCurrentNoteId(now.noteId);
         return;
     }
-    m_editing->resetUndoHistoryBaseline();
+    editor->document()->clearUndoRedoStacks();
     m_templateManager->reset();
     m_templateManager->refreshSessionFromText(editor->text());
     if (m_persistence) {
@@ -374,7 +418,7 @@ void NoteEditorContentController::handleNoteDetailUpdate(const EditorContentWidg
 void NoteEditorContentController::handleIsNewNoteTransition(
     const EditorContentWidgetSnapshot& old, const EditorContentWidgetSnapshot& now) {
     if (!old.isNewNote && now.isNewNote)
-        m_editing->scheduleNewNoteFocusRequest();
+        m_editor->scheduleFocusRequest();
 }
 
 void NoteEditorContentController::handleRepeatedNewNoteReset(
@@ -382,7 +426,7 @@ void NoteEditorContentController::handleRepeatedNewNoteReset(
     if (old.isNewNote && now.isNewNote &&
         (!old.noteState.title.isEmpty() || !old.noteState.content.isEmpty()) &&
         now.noteState.title.isEmpty() && now.noteState.content.isEmpty())
-        m_editing->scheduleNewNoteFocusRequest();
+        m_editor->scheduleFocusRequest();
 }
 
 void NoteEditorContentController::applyRestoreRequest(
@@ -423,7 +467,7 @@ QCoro::Task<bool> NoteEditorContentController::scheduleRestoreUiState(QString no
     std::optional<EditorUiState> state = std::exchange(m_pendingRestoreState, std::nullopt);
     if (!isMounted() || trimmedId(m_boundNoteId) != noteId.trimmed())
         return ready(false);
-    NoteBodyEditor* editor = m_editing->contentController();
+    NoteBodyEditor* editor = m_editor;
     if (state && state->cursorOffset) {
         editor->setSelection(LinearSelection::caret(
             std::clamp(*state->cursorOffset, 0, int(editor->text().size()))));
@@ -439,7 +483,7 @@ void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveInte
     m_leavePersistScheduled = true;
     if (intent == EditorLeaveIntent::leaveToList)
         markExplicitExit();
-    m_editing->captureScrollOffsetForPersistence();
+    m_editor->captureScrollOffset();
     // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
     // after the editor has gone.
     auto& session = m_ref->read(noteEditorProvider);
@@ -468,15 +512,15 @@ void NoteEditorContentController::captureAndScheduleLeavePersist(EditorLeaveInte
 
 QCoro::Task<void> NoteEditorContentController::persistOnExitRequested() {
     // Everything the persist needs is taken now: the editor may be gone when it resumes.
-    if (m_editing)
-        m_editing->captureScrollOffsetForPersistence();
+    if (m_editor)
+        m_editor->captureScrollOffset();
     return saveThenPersistOnExit(QPointer<ProviderContainer>(m_ref), m_persistence, m_explicitExit);
 }
 
 void NoteEditorContentController::handleDeactivate() {
     if (!m_initialised || m_disposed || m_ref->isTearingDown())
         return;
-    m_editing->captureScrollOffsetForPersistence();
+    m_editor->captureScrollOffset();
     if (m_leavePersistScheduled)
         return;
     fireAndForget(persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("deactivate")),
@@ -494,7 +538,7 @@ void NoteEditorContentController::handleDeactivate() {
 void NoteEditorContentController::handleDispose() {
     if (!m_initialised || m_disposed)
         return;
-    m_editing->captureScrollOffsetForPersistence();
+    m_editor->captureScrollOffset();
     if (!m_leavePersistScheduled)
         fireAndForget(
             persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
@@ -521,8 +565,11 @@ void NoteEditorContentController::dispose() {
     }
     // The commands hold the editor: they let go of it before the editor goes.
     m_commandManager.reset();
-    m_editing->dispose();
-    traced(QStringLiteral("dispose:editing"));
+    if (m_editor) {
+        disconnect(m_editor, nullptr, this, nullptr);
+        delete m_editor.data();
+    }
+    traced(QStringLiteral("dispose:editor"));
     if (m_toolbarNotifier) {
         m_toolbarNotifier->dispose();
         traced(QStringLiteral("dispose:toolbarNotifier"));
@@ -548,7 +595,7 @@ void NoteEditorContentController::onKeyboardStateEnd(const KeyboardStateEvent& e
         m_toolbarNotifier->onKeyboardStateEnd(event);
     m_isKeyboardVisible = event.state == KeyboardState::shown;
     // The keyboard came up over the caret: bring the caret back into view once laid out.
-    if (!m_isKeyboardVisible || !m_editing || !m_editing->contentController()->hasFocus())
+    if (!m_isKeyboardVisible || !m_editor || !m_editor->hasFocus())
         return;
     QPointer<NoteEditorContentController> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -558,15 +605,15 @@ void NoteEditorContentController::onKeyboardStateEnd(const KeyboardStateEvent& e
 }
 
 void NoteEditorContentController::requestEditorFocus() {
-    if (m_editing && isMounted())
-        m_editing->requestEditorFocus();
+    if (m_editor && isMounted())
+        m_editor->requestFocus();
 }
 
 void NoteEditorContentController::toggleCommandPalette() {
     if (m_commandPaletteDelegate)
         m_commandPaletteDelegate->toggleCommandPalette();
-    else if (m_onToggleCommandPalette)
-        m_onToggleCommandPalette();
+    else
+        emit commandPaletteToggleRequested();
 }
 
 QCoro::Task<void> NoteEditorContentController::prepareCommandPaletteBeforeOpen() {

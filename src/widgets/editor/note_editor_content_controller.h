@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -19,7 +20,7 @@
 
 class EditorCommandManager;
 class EditorStateNotifier;
-class NoteEditorContentEditingModel;
+class NoteBodyEditor;
 class NoteEditorSearchIndicatorNotifier;
 class TemplateInteractionKeyHandler;
 class TemplateSessionManager;
@@ -42,6 +43,8 @@ struct EditorContentWidgetSnapshot {
 // when a note is opened. The content view creates one, calls init once and disposes it with
 // itself.
 class NoteEditorContentController final : public QObject {
+    Q_OBJECT
+
 public:
     using EditorStateProvider = NotifierProvider<EditorStateNotifier>;
     static constexpr int kWideWindowWidth = 600;
@@ -50,7 +53,6 @@ public:
         ProviderContainer* ref = nullptr;
         std::function<bool()> isMounted;
         std::function<QWidget*()> contextProvider;
-        std::function<void()> onRebuild;
         std::optional<QString> noteId;
         QString initialTitle;
         QString initialContent;
@@ -58,7 +60,6 @@ public:
         bool hostedByRoute = false;
         const EditorStateProvider* editorStateProvider = nullptr;
         NoteEditorSearchIndicatorNotifier* searchIndicator = nullptr;
-        std::function<void()> onToggleCommandPalette;
         std::optional<EditorUiRestoreRequest> uiRestoreRequest;
         MarkdownEditor::Services services;
         NoteEditorContentPartFactories parts;
@@ -101,7 +102,9 @@ public:
     // The parts (null before init and for an empty slot).
     TemplateSessionManager* templateManager() const { return m_templateManager.get(); }
     TemplateInteractionKeyHandler* templateKeyHandler() const { return m_templateKeyHandler.get(); }
-    NoteEditorContentEditingModel* editing() const { return m_editing.get(); }
+    // The note's editor view; null once disposed.
+    NoteBodyEditor* editor() const;
+    NoteDocument* document() const { return m_document.get(); }
     NoteEditorToolbarPart* toolbarNotifier() const { return m_toolbarNotifier.get(); }
     NoteEditorContentPart* cursorTouchpadAdapter() const { return m_cursorTouchpadAdapter.get(); }
     EditorCommandManager* commandManager() const { return m_commandManager.get(); }
@@ -134,9 +137,18 @@ public:
         return std::exchange(m_pendingRestoreState, std::nullopt);
     }
 
+signals:
+    // The view's inputs changed (the note became empty or not): its host lays it out again.
+    void rebuildRequested();
+    // The palette of the hosting screen, for an editor without a palette part.
+    void commandPaletteToggleRequested();
+
 private:
     void createTemplateSystem();
-    void createEditingModel(const QString& initialContent);
+    void createEditor(const QString& initialContent);
+    void attachEditor();
+    void reloadContent(const QString& text, bool newSession);
+    EditorStateNotifier* editorState() const;
     void createCommandSystem();
     void traced(const QString& step) const;
 
@@ -156,7 +168,6 @@ private:
     ProviderContainer* m_ref = nullptr;
     std::function<bool()> m_isMounted;
     std::function<QWidget*()> m_contextProvider;
-    std::function<void()> m_onRebuild;
     std::function<void(const QString&)> m_trace;
     MarkdownEditor::Services m_services;
     const EditorStateProvider* m_editorStateProvider = nullptr;
@@ -165,11 +176,13 @@ private:
     bool m_initialised = false;
     bool m_disposed = false;
 
-    // The open note's text; the editing model's view shows it and goes before it.
+    // The open note's text; the editor shows it and goes before it.
     std::unique_ptr<NoteDocument> m_document;
     std::unique_ptr<TemplateSessionManager> m_templateManager;
     std::unique_ptr<TemplateInteractionKeyHandler> m_templateKeyHandler;
-    std::unique_ptr<NoteEditorContentEditingModel> m_editing;
+    // Made here, placed in the content view's layout, deleted on dispose.
+    QPointer<NoteBodyEditor> m_editor;
+    bool m_reloading = false;
     std::shared_ptr<NoteEditorToolbarPart> m_toolbarNotifier;
     std::shared_ptr<NoteEditorContentPart> m_cursorTouchpadAdapter;
     std::unique_ptr<EditorCommandManager> m_commandManager;
@@ -181,7 +194,6 @@ private:
     std::shared_ptr<NoteEditorUiPersistencePart> m_persistence;
     std::shared_ptr<NoteEditorPreviewScrollSyncPart> m_previewScrollSync;
     std::shared_ptr<NoteEditorUiRestoreSchedulerPart> m_uiRestoreScheduler;
-    std::function<void()> m_onToggleCommandPalette;
 
     bool m_isKeyboardVisible = false;
     bool m_explicitExit = false;

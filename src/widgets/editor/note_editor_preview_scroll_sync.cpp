@@ -4,7 +4,6 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QTimer>
 
@@ -15,23 +14,26 @@ NoteEditorPreviewScrollSyncCoordinator::NoteEditorPreviewScrollSyncCoordinator(I
 std::shared_ptr<NoteEditorPreviewScrollSyncCoordinator>
 NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentController& controller,
                                                       std::function<QWidget*()> context) {
-    NoteEditorContentEditingModel* editing = controller.editing();
-    QPointer<NoteBodyEditor> editor = editing->contentController();
+    QPointer<NoteBodyEditor> editor = controller.editor();
     Inputs inputs;
     inputs.ref = &controller.ref();
     QPointer<NoteEditorContentController> weakController(&controller);
     inputs.isMounted = [weakController] { return weakController && weakController->isMounted(); };
     inputs.contextProvider = std::move(context);
     inputs.hasScrollPosition = [editor] {
-        return editor && NoteEditorContentEditingModel::isScrollLayoutReady(editor);
+        return editor && editor->isLayoutReady();
     };
-    inputs.readViewportTopUtf16Offset = [editing] { return editing->readViewportTopUtf16Offset(); };
-    inputs.cancelViewportTopOffsetDebounce = [editing] {
-        editing->cancelViewportTopOffsetDebounce();
+    inputs.readViewportTopUtf16Offset = [editor]() -> std::optional<int> {
+        return editor ? editor->viewportTopOffset() : std::nullopt;
     };
-    inputs.publishViewportTopOffsetNow = [editing] { editing->publishViewportTopOffsetNow(); };
     auto coordinator = std::make_shared<NoteEditorPreviewScrollSyncCoordinator>(std::move(inputs));
-    QObject::connect(editing, &NoteEditorContentEditingModel::viewportTopPublished,
+    QObject::connect(coordinator.get(),
+                     &NoteEditorPreviewScrollSyncCoordinator::viewportTopDebounceCancelRequested,
+                     editor, &NoteBodyEditor::cancelViewportTopDebounce);
+    QObject::connect(coordinator.get(),
+                     &NoteEditorPreviewScrollSyncCoordinator::viewportTopPublishRequested, editor,
+                     &NoteBodyEditor::publishViewportTop);
+    QObject::connect(editor, &NoteBodyEditor::viewportTopPublished,
                      coordinator.get(), &NoteEditorPreviewScrollSyncCoordinator::publishViewport);
     coordinator->listenToPreview([weakController]() -> EditorCommandManager* {
         return weakController ? weakController->commandManager() : nullptr;
@@ -77,15 +79,13 @@ void NoteEditorPreviewScrollSyncCoordinator::publishAtFrameEnd() {
 void NoteEditorPreviewScrollSyncCoordinator::flushEditorPreviewSyncAfterPreviewNavigation() {
     if (m_disposed)
         return;
-    if (m_inputs.cancelViewportTopOffsetDebounce)
-        m_inputs.cancelViewportTopOffsetDebounce();
+    emit viewportTopDebounceCancelRequested();
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (!mounted() || !m_inputs.hasScrollPosition || !m_inputs.hasScrollPosition() ||
                 !syncEnabled())
                 return;
-            if (m_inputs.publishViewportTopOffsetNow)
-                m_inputs.publishViewportTopOffsetNow();
+            emit viewportTopPublishRequested();
             if (const std::optional<int> top = m_inputs.readViewportTopUtf16Offset())
                 m_inputs.ref->read(editorPreviewSyncU16TopProvider).setUtf16Top(*top);
         });

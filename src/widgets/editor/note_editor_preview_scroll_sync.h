@@ -20,6 +20,8 @@ class NoteEditorContentController;
 // back. Acts only while an attached preview syncs.
 class NoteEditorPreviewScrollSyncCoordinator final : public QObject,
                                                      public NoteEditorPreviewScrollSyncPart {
+    Q_OBJECT
+
 public:
     struct Inputs {
         ProviderContainer* ref = nullptr;
@@ -29,8 +31,6 @@ public:
         // False before the editor's first layout.
         std::function<bool()> hasScrollPosition;
         std::function<std::optional<int>()> readViewportTopUtf16Offset;
-        std::function<void()> cancelViewportTopOffsetDebounce;
-        std::function<void()> publishViewportTopOffsetNow;
     };
 
     explicit NoteEditorPreviewScrollSyncCoordinator(Inputs inputs, QObject* parent = nullptr);
@@ -50,6 +50,12 @@ public:
 
     bool syncEnabled() const;
     void dispose() override;
+
+signals:
+    // To the editor, which may have gone: its pending viewport-top publish is dropped, or one is
+    // made now.
+    void viewportTopDebounceCancelRequested();
+    void viewportTopPublishRequested();
 
 private:
     bool mounted() const;

@@ -203,7 +203,6 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     NoteEditorContent::HostLinks links;
     links.editorStateProvider = m_editorStateProvider;
     links.searchIndicator = m_searchIndicator;
-    links.onToggleCommandPalette = [this] { toggleCommandPalette(); };
     // The palette part: the content controller makes it at its place in the editor's assembly
     // and disposes it before the editor's commands go.
     links.parts.noteCommandsDelegate = [this](NoteEditorContentController& controller) {
@@ -264,6 +263,8 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     };
     m_content = new NoteEditorContent(m_container, std::nullopt, false, m_hostedByNoteDetailRoute,
                                       std::nullopt, std::move(links), m_bodies);
+    connect(m_content, &NoteEditorContent::commandPaletteToggleRequested, this,
+            &NoteEditorScreen::toggleCommandPalette);
     Q_ASSERT(m_palette);
     m_content->setFormattingToolbar(m_palette->toolbar());
     // A narrow window's properties drawer; choosing a heading in its outline closes it.

@@ -9,7 +9,6 @@
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -66,9 +65,7 @@ void NoteEditorUiPersistenceCoordinator::dispose() {
 }
 
 NoteBodyEditor* NoteEditorUiPersistenceCoordinator::editor() const {
-    if (!m_controller || !m_controller->editing())
-        return nullptr;
-    return m_controller->editing()->contentController();
+    return m_controller ? m_controller->editor() : nullptr;
 }
 
 bool NoteEditorUiPersistenceCoordinator::mounted() const {
@@ -118,9 +115,9 @@ void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QS
 }
 
 std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
-    if (!m_controller || !m_controller->editing())
+    if (!m_controller || !m_controller->document())
         return std::nullopt;
-    return m_controller->editing()->userEditCount();
+    return m_controller->document()->userEditCount();
 }
 
 bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
@@ -144,7 +141,7 @@ bool NoteEditorUiPersistenceCoordinator::isInGracePeriod() const {
 
 std::pair<int, double> NoteEditorUiPersistenceCoordinator::resolveTopLineAnchor() const {
     NoteBodyEditor* e = editor();
-    if (e && NoteEditorContentEditingModel::isScrollLayoutReady(e)) {
+    if (e && e->isLayoutReady()) {
         const int line = e->firstVisibleLine();
         const double pixels = e->firstVisibleLinePixelOffset();
         if (line >= 0) {
@@ -154,16 +151,15 @@ std::pair<int, double> NoteEditorUiPersistenceCoordinator::resolveTopLineAnchor(
             return {line, pixels};
         }
     }
-    if (m_controller && m_controller->editing())
-        return {m_controller->editing()->topLineIndex(),
-                m_controller->editing()->topLinePixelOffset()};
+    if (const NoteBodyEditor* e = editor())
+        return {e->topLineIndex(), e->topLinePixelOffset()};
     return {0, 0};
 }
 
 EditorUiState NoteEditorUiPersistenceCoordinator::buildEditorUiState() {
     const auto [line, residual] = resolveTopLineAnchor();
-    if (m_controller && m_controller->editing())
-        m_controller->editing()->overrideTopLineAnchor(line, residual);
+    if (NoteBodyEditor* e = editor())
+        e->overrideTopLineAnchor(line, residual);
     EditorUiState state;
     state.topLineIndex = line;
     state.topLinePixelOffset = residual;
@@ -255,7 +251,7 @@ void NoteEditorUiPersistenceCoordinator::persistForCurrentNote(const QString& re
 
 bool NoteEditorUiPersistenceCoordinator::shouldPersistScrollIdleAfterUserScroll() {
     NoteBodyEditor* e = editor();
-    if (!e || !NoteEditorContentEditingModel::isScrollLayoutReady(e) || !m_committedTopLine)
+    if (!e || !e->isLayoutReady() || !m_committedTopLine)
         return false;
     const int line = e->firstVisibleLine();
     if (line < 0)
@@ -294,9 +290,9 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::flushRecentOpenedNotes() {
 }
 
 void NoteEditorUiPersistenceCoordinator::resetLastScrollOffset() {
-    if (m_controller && m_controller->editing()) {
-        m_controller->editing()->overrideLastScrollOffset(0);
-        m_controller->editing()->overrideTopLineAnchor(0, 0);
+    if (NoteBodyEditor* e = editor()) {
+        e->overrideLastScrollOffset(0);
+        e->overrideTopLineAnchor(0, 0);
     }
     m_committedTopLine.reset();
     m_committedResidual = 0;
@@ -339,11 +335,12 @@ bool NoteEditorUiPersistenceCoordinator::shouldSuppressStartupLifecyclePersist()
         return false;
     if (isRestoreInFlight())
         return true;
-    if (!m_controller || !m_controller->editing())
+    const NoteBodyEditor* e = editor();
+    if (!e)
         return false;
-    if (m_controller->editing()->topLineIndex() >= 1)
+    if (e->topLineIndex() >= 1)
         return false;
-    return m_controller->editing()->topLinePixelOffset() <= 2;
+    return e->topLinePixelOffset() <= 2;
 }
 
 void NoteEditorUiPersistenceCoordinator::beginStartupLifecycleSuppress() {
@@ -360,7 +357,7 @@ void NoteEditorUiPersistenceCoordinator::clearStartupLifecycleSuppress() {
 
 std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const NoteBodyEditor* editor,
                                                                       int line, double residual) {
-    if (!NoteEditorContentEditingModel::isScrollLayoutReady(editor))
+    if (!editor || !editor->isLayoutReady())
         return std::nullopt;
     const QTextDocument* doc = editor->document();
     const QTextBlock block = doc->findBlockByNumber(std::clamp(line, 0, doc->blockCount() - 1));
@@ -605,8 +602,8 @@ bool NoteEditorUiPersistenceCoordinator::applyScrollValue(int target) {
     const bool jump = bar->value() != clamped;
     if (jump)
         bar->setValue(clamped);
-    if (m_controller && m_controller->editing())
-        m_controller->editing()->overrideLastScrollOffset(clamped);
+    if (NoteBodyEditor* e = editor())
+        e->overrideLastScrollOffset(clamped);
     return jump;
 }
 
@@ -615,8 +612,8 @@ void NoteEditorUiPersistenceCoordinator::commitRestoredAnchor(int line, double r
         return;
     m_committedTopLine = line;
     m_committedResidual = residual;
-    if (m_controller && m_controller->editing())
-        m_controller->editing()->overrideTopLineAnchor(line, residual);
+    if (NoteBodyEditor* e = editor())
+        e->overrideTopLineAnchor(line, residual);
     m_graceUntil = now().addMSecs(kGraceMs);
     clearPendingScrollRestore();
 }
@@ -629,7 +626,7 @@ void NoteEditorUiPersistenceCoordinator::clearPendingScrollRestore() {
 
 void NoteEditorUiPersistenceCoordinator::reapplyPendingScrollRestoreIfNeeded() {
     NoteBodyEditor* e = editor();
-    if (!e || !NoteEditorContentEditingModel::isScrollLayoutReady(e))
+    if (!e || !e->isLayoutReady())
         return;
     const int value = e->verticalScrollBar()->value();
     if (m_restoreLoopActive && m_pendingRestoreNoteId && m_pendingRestoreLine) {
@@ -676,13 +673,13 @@ private:
 
 NoteEditorUiRestoreScheduler::NoteEditorUiRestoreScheduler(NoteEditorContentController& controller)
     : m_controller(&controller) {
-    if (controller.editing() && controller.editing()->contentController()) {
-        auto* watcher = new ShowWatcher(controller.editing()->contentController(), [this] {
+    if (NoteBodyEditor* editor = controller.editor()) {
+        auto* watcher = new ShowWatcher(editor, [this] {
             if (m_pending)
                 tryFulfill();
         });
         // Goes with the editor; the scheduler outlives neither the editor's use nor this call.
-        watcher->setParent(controller.editing()->contentController());
+        watcher->setParent(editor);
         m_watcher = watcher;
     }
 }
@@ -716,9 +713,7 @@ void NoteEditorUiRestoreScheduler::tryFulfill() {
     const auto bound = m_controller->boundNoteId();
     if (!bound || bound->trimmed().isEmpty() || bound->trimmed() != m_pending->noteId)
         return;
-    if (!m_controller->editing() ||
-        !NoteEditorContentEditingModel::isScrollLayoutReady(
-            m_controller->editing()->contentController()))
+    if (!m_controller->editor() || !m_controller->editor()->isLayoutReady())
         return;
     m_running = true;
     Pending pending = std::move(*m_pending);

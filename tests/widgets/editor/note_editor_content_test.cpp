@@ -22,7 +22,6 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_code_theme.h"
 #include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -187,7 +186,7 @@ struct AllParts {
         };
         auto& f = links.parts;
         f.toolbarNotifier = [this, need](NoteEditorContentController& c) {
-            need("toolbar: editing", c.editing());
+            need("toolbar: editor", c.editor());
             return toolbar;
         };
         f.cursorTouchpadAdapter = [this, need](NoteEditorContentController& c) {
@@ -275,7 +274,7 @@ TEST_F(NoteEditorContentTest, PartsAreCreatedInAssemblyOrderAndDisposedInTheirOr
     EXPECT_TRUE(parts.missingBefore.isEmpty()) << parts.missingBefore.join(", ").toStdString();
     // Empty slots (find and replace, preview scroll sync) are skipped.
     EXPECT_EQ(*parts.trace,
-              QStringList({"create:templateManager", "create:templateKeyHandler", "create:editing",
+              QStringList({"create:templateManager", "create:templateKeyHandler", "create:editor",
                            "create:toolbarNotifier", "create:cursorTouchpadAdapter",
                            "create:commandManager", "create:assetInsertService",
                            "create:searchIndicatorCommands", "create:noteCommandsDelegate",
@@ -286,7 +285,7 @@ TEST_F(NoteEditorContentTest, PartsAreCreatedInAssemblyOrderAndDisposedInTheirOr
     parts.trace->clear();
     content.reset();
     EXPECT_EQ(*parts.trace, QStringList({"dispose:uiRestoreScheduler",
-                                         "dispose:commandPaletteDelegate", "dispose:editing",
+                                         "dispose:commandPaletteDelegate", "dispose:editor",
                                          "dispose:toolbarNotifier", "dispose:templateManager"}));
     // The parts the controller does not dispose are only dropped.
     EXPECT_FALSE(parts.log->contains(QStringLiteral("part-dispose:cursorTouchpadAdapter")));
@@ -938,235 +937,6 @@ TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeeps
         // The next round types one more mark.
         runTask(session().loadNote(id));
     }
-}
-
-// ---- the editing model --------------------------------------------------------------------------
-
-class EditingModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { make(QString()); }
-    void make(const QString& text) {
-        model.reset();
-        NoteEditorContentEditingModel::Inputs inputs;
-        inputs.ref = &container;
-        inputs.isMounted = [this] { return mounted; };
-        inputs.resolveEditorStateProvider = [this] { return &editorState; };
-        inputs.initialContent = text;
-        inputs.onTextChanged = [this](const QString& t) { texts << t; };
-        inputs.onEmptyStateChanged = [this] { ++emptyChanges; };
-        inputs.templateManager = &templates;
-        inputs.templateKeyHandler = &keys;
-        model = std::make_unique<NoteEditorContentEditingModel>(std::move(inputs));
-        model->attach(&toolbar);
-        window.resize(600, 300);
-        model->contentController()->setParent(&window);
-        model->contentController()->setGeometry(0, 0, 600, 300);
-    }
-    NoteBodyEditor& editor() { return *model->contentController(); }
-
-    ProviderContainer container;
-    NotifierProvider<EditorStateNotifier> editorState;
-    TemplateSessionManager templates;
-    TemplateInteractionKeyHandler keys{templates};
-    FakeToolbar toolbar;
-    QWidget window;
-    bool mounted = true;
-    QStringList texts;
-    int emptyChanges = 0;
-    std::unique_ptr<NoteEditorContentEditingModel> model;
-};
-
-TEST_F(EditingModelTest, OnlyTextChangesReachTheSessionAndEmptinessChangesAreCounted) {
-    QTest::keyClicks(&editor(), QStringLiteral("ab"));
-    EXPECT_EQ(texts, QStringList({"a", "ab"}));
-    EXPECT_EQ(emptyChanges, 1);
-    editor().setSelection(LinearSelection::caret(1)); // a caret move is no edit
-    EXPECT_EQ(texts.size(), 2);
-    editor().moveCaretToDocumentEnd();
-    QTest::keyClick(&editor(), Qt::Key_Backspace);
-    QTest::keyClick(&editor(), Qt::Key_Backspace);
-    EXPECT_EQ(texts.last(), QString());
-    EXPECT_EQ(emptyChanges, 2);
-}
-
-TEST_F(EditingModelTest, ReloadIsNoEditAndPutsTheCaretAtTheStart) {
-    QTest::keyClicks(&editor(), QStringLiteral("typed"));
-    texts.clear();
-    const int changes = emptyChanges;
-    model->reloadContent(QStringLiteral("from the store"));
-    EXPECT_EQ(editor().text(), QStringLiteral("from the store"));
-    EXPECT_EQ(editor().textCursor().position(), 0);
-    EXPECT_TRUE(texts.isEmpty());
-    EXPECT_EQ(emptyChanges, changes);
-    // Typing after a reload reports again.
-    QTest::keyClicks(&editor(), QStringLiteral(">"));
-    EXPECT_EQ(texts, QStringList({">from the store"}));
-}
-
-TEST_F(EditingModelTest, TopLineAnchorOverridesAreNeverNegative) {
-    const struct {
-        int line;
-        double offset;
-        int storedLine;
-        double storedOffset;
-    } cases[] = {{-3, std::nan(""), 0, 0}, {4, -2, 4, 0}, {7, 12.5, 7, 12.5}};
-    for (const auto& c : cases) {
-        model->overrideTopLineAnchor(c.line, c.offset);
-        EXPECT_EQ(model->topLineIndex(), c.storedLine);
-        EXPECT_EQ(model->topLinePixelOffset(), c.storedOffset);
-    }
-}
-
-TEST_F(EditingModelTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack) {
-    auto* other = new QLineEdit(&window);
-    other->move(0, 310);
-    window.resize(600, 340);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    editor().setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor().hasFocus(); }, 1000));
-    toolbar.reports.clear();
-
-    other->setFocus(); // away and straight back
-    editor().setFocus();
-    QTest::qWait(150);
-    EXPECT_FALSE(toolbar.reports.contains(false)) << "a short focus loss is never reported";
-
-    toolbar.reports.clear();
-    QElapsedTimer sinceLoss;
-    qint64 reportedAfter = -1;
-    toolbar.onReport = [&] { reportedAfter = sinceLoss.elapsed(); };
-    sinceLoss.start();
-    other->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return !toolbar.reports.isEmpty(); }, 1000));
-    EXPECT_EQ(toolbar.reports, QList<bool>({false}));
-    EXPECT_GE(reportedAfter, NoteEditorContentEditingModel::kFocusLossDelayMs);
-}
-
-TEST_F(EditingModelTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    make(lines.join('\n'));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QElapsedTimer sinceScroll;
-    QList<qint64> quietBeforePublish;
-    std::optional<int> published;
-    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
-                     [&](int offset, bool, bool) {
-                         quietBeforePublish << sinceScroll.elapsed();
-                         published = offset;
-                     });
-    int idles = 0;
-    QObject::connect(model.get(), &NoteEditorContentEditingModel::scrollIdle, [&] { ++idles; });
-    QTest::qWait(60);
-    quietBeforePublish.clear();
-
-    // Ten scroll steps about 10 ms apart, then a pause.
-    for (int i = 1; i <= 10; ++i) {
-        sinceScroll.start();
-        editor().verticalScrollBar()->setValue(i * 10);
-        QTest::qWait(10);
-    }
-    // Under load the steps may be slower than the debounce, so a publish may come between
-    // them; the one that counts is the one after the last step. The idle and the publish timers
-    // may fire in either order.
-    const int top = editor().firstVisibleLine();
-    const int finalOffset = editor().offsetOf(LinePosition{top, 0});
-    ASSERT_TRUE(waitUntil([&] { return idles > 0 && published == finalOffset; }, 2000))
-        << published.value_or(-1) << " " << finalOffset;
-    // A coarse timer may fire up to 5% early.
-    EXPECT_GE(quietBeforePublish.last() * 100, NoteEditorContentEditingModel::kViewportTopDebounceMs * 95);
-    EXPECT_EQ(container.read(editorState).state().viewportTopOffset, published);
-    EXPECT_EQ(model->topLineIndex(), top);
-    EXPECT_EQ(model->lastScrollOffset(), 100);
-}
-
-// A publish asked for just before a scroll step (a debounce that came due under load) must not
-// send that step's offset at once: the step's own debounce sends it after the pause.
-TEST_F(EditingModelTest, APublishAskedForBeforeAScrollStepWaitsForThePauseAfterIt) {
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    make(lines.join('\n'));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(60);
-    QElapsedTimer sinceScroll;
-    QList<qint64> quietBeforePublish;
-    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
-                     [&](int, bool, bool) { quietBeforePublish << sinceScroll.elapsed(); });
-    model->publishViewportTopOffsetNow();
-    sinceScroll.start();
-    editor().verticalScrollBar()->setValue(50);
-    ASSERT_TRUE(waitUntil([&] { return !quietBeforePublish.isEmpty(); }, 2000));
-    // A coarse timer may fire up to 5% early.
-    EXPECT_GE(quietBeforePublish.first() * 100,
-              NoteEditorContentEditingModel::kViewportTopDebounceMs * 95);
-}
-
-TEST_F(EditingModelTest, PublishRequestsInOneTurnMakeOnePublish) {
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(60);
-    int publishes = 0;
-    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
-                     [&](int, bool atTop, bool atBottom) {
-                         ++publishes;
-                         EXPECT_TRUE(atTop);
-                         EXPECT_FALSE(atBottom)
-                             << "a note shorter than the view is never at its bottom";
-                     });
-    for (int i = 0; i < 5; ++i)
-        model->publishViewportTopOffsetNow();
-    QTest::qWait(5);
-    EXPECT_EQ(publishes, 1);
-}
-
-TEST_F(EditingModelTest, ASmallOffsetNeverReplacesAStoredScrollPosition) {
-    const struct {
-        double stored;
-        int scrolledTo;
-        double kept;
-    } cases[] = {{120, 0, 120}, {0.2, 0, 0}, {0, 5, 5}};
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    make(lines.join('\n'));
-    window.show();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        model->overrideLastScrollOffset(c.stored);
-        editor().verticalScrollBar()->setValue(c.scrolledTo);
-        model->captureScrollOffsetForPersistence();
-        EXPECT_EQ(model->lastScrollOffset(), c.kept);
-    }
-}
-
-TEST_F(EditingModelTest, LayoutReadinessIsReportedOnceTheEditorHasASize) {
-    int ready = 0;
-    model->registerScrollReadinessListener([&] { ++ready; });
-    QTest::qWait(5);
-    EXPECT_EQ(ready, 0) << "not shown yet";
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return ready > 0; }, 1000));
-    QTest::qWait(5);
-    EXPECT_EQ(ready, 1);
-}
-
-TEST_F(EditingModelTest, StepsThatFireAfterTheViewWentDoNothing) {
-    window.show();
-    editor().verticalScrollBar()->setValue(0);
-    int publishes = 0;
-    QObject::connect(model.get(), &NoteEditorContentEditingModel::viewportTopPublished,
-                     [&](int, bool, bool) { ++publishes; });
-    model->publishViewportTopOffsetNow();
-    mounted = false;
-    QTest::qWait(60);
-    EXPECT_EQ(publishes, 0);
-    EXPECT_FALSE(container.read(editorState).state().viewportTopOffset.has_value());
 }
 
 } // namespace

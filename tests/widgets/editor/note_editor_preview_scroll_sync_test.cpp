@@ -34,9 +34,13 @@ struct EditorSideSync : ::testing::Test {
             ++reads;
             return top;
         };
-        inputs.cancelViewportTopOffsetDebounce = [this] { ++debounceCancels; };
-        inputs.publishViewportTopOffsetNow = [this] { ++publishesNow; };
         coordinator = std::make_unique<NoteEditorPreviewScrollSyncCoordinator>(std::move(inputs));
+        QObject::connect(coordinator.get(),
+                         &NoteEditorPreviewScrollSyncCoordinator::viewportTopDebounceCancelRequested,
+                         [this] { ++debounceCancels; });
+        QObject::connect(coordinator.get(),
+                         &NoteEditorPreviewScrollSyncCoordinator::viewportTopPublishRequested,
+                         [this] { ++publishesNow; });
         container.listen(editorPreviewSyncU16TopProvider, nullptr,
                          [this](const auto&, const auto&) { ++published; });
     }

@@ -8,7 +8,6 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
 #include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/note_editor_content_editing_model.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -126,7 +125,7 @@ TEST_F(EditorViewStateTest, TopLineAndCaretComeBackAfterEverySaveReasonAndAResta
              // A scroll gesture ends by itself once scrolling pauses.
              t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() + 1);
              t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() - 1);
-             spin(NoteEditorContentEditingModel::kScrollIdleMs * 3);
+             spin(NoteBodyEditor::kScrollIdleMs * 3);
          }},
         {"lifecycle_inactive",
          [](EditorViewStateTest& t) {

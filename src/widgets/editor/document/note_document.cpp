@@ -73,6 +73,9 @@ void NoteDocument::onContentsChanged() {
     if (saveable == m_savedText)
         return;
     m_savedText = std::move(saveable);
+    if (m_outsideChange)
+        return;
+    ++m_userEditCount;
     emit saveableTextChanged(m_savedText);
 }
 

@@ -78,6 +78,17 @@ public:
     // The save session: the text last handed on to be saved. An edit that changes it emits
     // saveableTextChanged.
     const QString& savedText() const { return m_savedText; }
+    // Counts the edits that changed the text to save; a load or an outside change is not one.
+    quint64 userEditCount() const { return m_userEditCount; }
+    // Runs `change` as a change from outside (the stored text reloaded): the text to save
+    // follows it, but it is neither announced nor counted as an edit.
+    template <typename Change> void applyOutsideChange(Change&& change) {
+        const bool outer = !m_outsideChange;
+        m_outsideChange = true;
+        change();
+        if (outer)
+            m_outsideChange = false;
+    }
 
 signals:
     void edited(quint64 version);
@@ -114,6 +125,8 @@ private:
 
     QString m_savedText;
     quint64 m_savedVersion = 0;
+    quint64 m_userEditCount = 0;
+    bool m_outsideChange = false;
 
     QList<AstTag> m_ancestorTags;
     QList<MarkdownHeading> m_headings;

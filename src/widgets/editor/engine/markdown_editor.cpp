@@ -67,6 +67,15 @@ void MarkdownEditor::loadText(const QString& text)
     m_renderer->renderIfShown();
 }
 
+void MarkdownEditor::reloadText(const QString& text)
+{
+    const bool readOnly = isReadOnly();
+    setReadOnly(false);
+    m_document->applyOutsideChange(
+        [&] { replaceRange(0, int(this->text().size()), text, LinearSelection::caret(0)); });
+    setReadOnly(readOnly);
+}
+
 QString MarkdownEditor::text() const
 {
     return m_document->text();

@@ -50,6 +50,10 @@ public:
     // no pending continuation, no highlight result.
     void loadText(const QString& text);
 
+    // Replaces the text from outside (the stored text changed), also in a read-only editor: one
+    // undo step with the caret at the start, not announced as an edit to save.
+    void reloadText(const QString& text);
+
     // The text to store: the editor's text with "\r\n" line breaks again when the loaded text
     // used them for every line break (mixed breaks stay "\n").
     QString textForSaving() const;

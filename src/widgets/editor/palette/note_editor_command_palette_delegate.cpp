@@ -122,17 +122,6 @@ void NoteEditorCommandPaletteDelegate::dispatchCommand(const QString& commandId)
         m_bus->dispatch(CommandExecuteRequest{commandId, {}});
 }
 
-void NoteEditorCommandPaletteDelegate::updatePaletteWiring(bool hasPalette,
-                                                           std::function<void()> onToggle) {
-    m_hasPalette = hasPalette;
-    m_callbacks.onToggleCommandPalette = std::move(onToggle);
-}
-
-void NoteEditorCommandPaletteDelegate::toggleCommandPalette() {
-    if (m_callbacks.onToggleCommandPalette)
-        m_callbacks.onToggleCommandPalette();
-}
-
 QCoro::Task<void> NoteEditorCommandPaletteDelegate::prepareBeforeOpen() {
     if (!m_hasPalette)
         co_return;
@@ -274,10 +263,6 @@ std::optional<QString> NoteEditorCommandPaletteDelegate::readCurrentNoteId() con
 
 bool NoteEditorCommandPaletteDelegate::dispatchBuiltInMarkdownCommand(const QString& id) {
     auto is = [&id](const char* name) { return id == QLatin1String(name); };
-    auto call = [](const std::function<void()>& callback) {
-        if (callback)
-            callback();
-    };
     if (is("editor.cmd.toggle_command_palette")) {
         toggleCommandPalette();
         return true;
@@ -346,20 +331,19 @@ bool NoteEditorCommandPaletteDelegate::dispatchBuiltInMarkdownCommand(const QStr
     if (is("editor.cmd.insert_images_from_gallery")) {
         if (!isMounted())
             return false;
-        if (m_callbacks.onInsertImagesFromGallery)
-            m_callbacks.onInsertImagesFromGallery(m_view);
+        emit galleryImagesRequested(m_view);
         return true;
     }
     if (is("editor.cmd.save_note")) {
-        call(m_callbacks.onSaveNote);
+        emit saveNoteRequested();
         return true;
     }
     if (is("editor.cmd.find_replace")) {
-        call(m_callbacks.onOpenFindReplace);
+        emit findReplaceRequested();
         return true;
     }
     if (is("editor.cmd.open_recent_notes")) {
-        call(m_callbacks.onOpenRecentNotes);
+        emit recentNotesRequested();
         return true;
     }
     if (is("editor.cmd.clear_find_results") || is("editor.cmd.search_next_match") ||
@@ -381,37 +365,36 @@ bool NoteEditorCommandPaletteDelegate::dispatchBuiltInMarkdownCommand(const QStr
         if (width >= DesktopPanelToggleRequests::kWideLayoutMinWidth)
             DesktopPanelToggleRequests::requestPreview(m_container, width);
         else
-            call(m_callbacks.onOpenPreview);
+            emit previewRequested();
         return true;
     }
     if (is("editor.cmd.open_pdf_export")) {
-        call(m_callbacks.onOpenPdfExport);
+        emit pdfExportRequested();
         return true;
     }
     if (is("editor.cmd.adjust_editor_font_size")) {
         if (!isMounted())
             return false;
-        if (m_callbacks.onAdjustEditorFontSize)
-            m_callbacks.onAdjustEditorFontSize(m_view);
+        emit editorFontSizeRequested(m_view);
         return true;
     }
     if (is("editor.cmd.open_help")) {
-        if (isMounted() && m_callbacks.onOpenHelp)
-            m_callbacks.onOpenHelp(m_view, kHelpPageUrl);
+        if (isMounted())
+            emit helpRequested(m_view, kHelpPageUrl);
         return true;
     }
     if (is("editor.cmd.delete_note")) {
-        if (const auto noteId = readCurrentNoteId(); noteId && m_callbacks.onDeleteNote)
-            m_callbacks.onDeleteNote(*noteId);
+        if (const auto noteId = readCurrentNoteId())
+            emit deleteNoteRequested(*noteId);
         return true;
     }
     if (is("editor.cmd.restore_note")) {
-        if (const auto noteId = readCurrentNoteId(); noteId && m_callbacks.onRestoreNote)
-            m_callbacks.onRestoreNote(*noteId);
+        if (const auto noteId = readCurrentNoteId())
+            emit restoreNoteRequested(*noteId);
         return true;
     }
     if (is("editor.cmd.toggle_properties_drawer")) {
-        call(m_callbacks.onTogglePropertiesDrawer);
+        emit propertiesDrawerToggleRequested();
         return true;
     }
     return false;

@@ -24,27 +24,15 @@ class ProviderContainer;
 // The part of one open editor view that speaks to the command palette and the command bus:
 // it publishes the editor's 49 built-in commands and the core's user commands in the palette
 // registry, makes its editor the active editor on the bus, and carries out every editor
-// command id on the editor's command manager and the callbacks of its owner.
+// command id on the editor's command manager, or asks its owner through a signal.
 class NoteEditorCommandPaletteDelegate final : public QObject {
     Q_OBJECT
 public:
+    // What the owner answers; the rest of what it does is told by the signals below.
     struct Callbacks {
-        std::function<void()> onSaveNote;
-        std::function<void()> onOpenFindReplace;
-        std::function<void()> onOpenRecentNotes;
-        std::function<void(QWidget* context)> onInsertImagesFromGallery;
         // Asks for Markdown of an image (a dialog) and answers it; none when cancelled.
         std::function<void(QWidget* context, std::function<void(const QString&)> onMarkdown)>
             onInsertImage;
-        std::function<void()> onOpenPreview;
-        std::function<void()> onOpenPdfExport;
-        std::function<void(const QString& noteId)> onDeleteNote;
-        std::function<void(const QString& noteId)> onRestoreNote;
-        std::function<void()> onTogglePropertiesDrawer;
-        std::function<void(QWidget* context)> onAdjustEditorFontSize;
-        std::function<void(QWidget* context, const QString& url)> onOpenHelp;
-        // The palette of the screen hosting this editor; none for an editor without one.
-        std::function<void()> onToggleCommandPalette;
         // Runs a user command by the key the core listed for it, on this editor's text.
         std::function<QCoro::Task<void>(QString runKey)> runUserCommand;
     };
@@ -67,8 +55,9 @@ public:
     // Posts the id on the bus (toolbars and buttons use this, so their commands travel the
     // same road as palette rows and chords).
     void dispatchCommand(const QString& commandId);
-    void updatePaletteWiring(bool hasPalette, std::function<void()> onToggleCommandPalette);
-    void toggleCommandPalette();
+    void updatePaletteWiring(bool hasPalette) { m_hasPalette = hasPalette; }
+    // Asks the palette of the screen hosting this editor (none for an editor without one).
+    void toggleCommandPalette() { emit commandPaletteToggleRequested(); }
     // Before the palette opens: built-in entries now, then the user commands.
     QCoro::Task<void> prepareBeforeOpen();
     void syncBuiltins(const QHash<QString, QString>& shortcutLabels = {});
@@ -83,6 +72,21 @@ public:
     std::optional<int> activeSlotId() const { return m_activeSlotId; }
     bool isDisposed() const { return m_disposed; }
     const QHash<QString, QString>& userCommandKeys() const { return m_userCommandKeys; }
+
+signals:
+    // The commands the owner carries out; `context` is the editor's view.
+    void saveNoteRequested();
+    void findReplaceRequested();
+    void recentNotesRequested();
+    void galleryImagesRequested(QWidget* context);
+    void previewRequested();
+    void pdfExportRequested();
+    void deleteNoteRequested(const QString& noteId);
+    void restoreNoteRequested(const QString& noteId);
+    void propertiesDrawerToggleRequested();
+    void editorFontSizeRequested(QWidget* context);
+    void helpRequested(QWidget* context, const QString& url);
+    void commandPaletteToggleRequested();
 
 private:
     // Keys typed after a command that works on the text go to the editor, wherever a click or

@@ -62,77 +62,11 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     QPointer<NoteEditorPaletteAttachment> self(this);
     ProviderContainer* owner = &container;
     NoteEditorCommandPaletteDelegate::Callbacks callbacks;
-    callbacks.onSaveNote = [owner] {
-        fireAndForget(owner->read(noteEditorProvider).saveNow(),
-                      QStringLiteral("[NoteEditorPaletteAttachment] save"));
-    };
-    callbacks.onOpenFindReplace = [self] {
-        if (self)
-            self->openFindReplace();
-    };
-    callbacks.onOpenRecentNotes = [self, owner] {
-        if (self && self->m_view)
-            owner->read(featureLinksProvider)
-                .showRecentNotes(self->m_view, *owner,
-                                 NoteEditorScreen::recentNotePickActions(self->m_view));
-    };
-    // A note in the trash takes no images: nothing is picked or stored for it.
-    callbacks.onInsertImagesFromGallery = [self, owner](QWidget* context) {
-        if (!self || self->m_commands.editor().isReadOnly())
-            return;
-        auto insert = [self](const QString& markdown) {
-            if (self && !markdown.isEmpty())
-                self->m_commands.applyTemplate(markdown);
-        };
-        fireAndForget(insertMultipleMarkdownImagesFromGallery(*owner, context, std::move(insert)),
-                      QStringLiteral("[NoteEditorPaletteAttachment] insert images"));
-    };
     callbacks.onInsertImage = [self, owner](QWidget* context,
                                             std::function<void(const QString&)> onMarkdown) {
         if (!self || self->m_commands.editor().isReadOnly())
             return;
         showInsertImageMarkdownDialog(*owner, context, std::move(onMarkdown));
-    };
-    callbacks.onOpenPreview = [self] {
-        if (self && self->m_noteCommands)
-            self->m_noteCommands->openPreview();
-        else
-            notAvailable("the preview page");
-    };
-    callbacks.onOpenPdfExport = [self] {
-        if (self && self->m_noteCommands)
-            self->m_noteCommands->openPdfExport();
-        else
-            notAvailable("PDF export");
-    };
-    // Delete and restore go through the note commands (confirmation, trash or for good, one at
-    // a time); an editor without them has no such commands.
-    callbacks.onDeleteNote = [self](const QString& noteId) {
-        if (!self || !self->m_noteCommands)
-            return notAvailable("note deletion");
-        fireAndForget(self->m_noteCommands->handleDeleteCommand(noteId),
-                      QStringLiteral("[NoteEditorPaletteAttachment] delete note"));
-    };
-    callbacks.onRestoreNote = [self](const QString& noteId) {
-        if (!self || !self->m_noteCommands)
-            return notAvailable("note restore");
-        fireAndForget(self->m_noteCommands->handleRestoreCommand(noteId),
-                      QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
-    };
-    callbacks.onTogglePropertiesDrawer = [self] {
-        if (self && self->m_togglePropertiesDrawer)
-            self->m_togglePropertiesDrawer();
-    };
-    callbacks.onAdjustEditorFontSize = [owner](QWidget* context) {
-        NoteEditorFontSizeDialog::show(*owner, context);
-    };
-    callbacks.onOpenHelp = [owner](QWidget* context, const QString& url) {
-        try {
-            WidgetShellContext shell(context, *owner);
-            shell.pushLocation(Routes::webBrowser(url));
-        } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("[NoteEditorPaletteAttachment] help: "), error);
-        }
     };
     callbacks.runUserCommand = [self](QString runKey) -> QCoro::Task<void> {
         if (!self)
@@ -142,16 +76,16 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     m_delegate = new NoteEditorCommandPaletteDelegate(container, view, commands,
                                                       m_searchCommands.get(), callbacks,
                                                       hostsPalette, this);
+    connectDelegate();
     if (hostsPalette) {
         QPointer<MarkdownEditor> editor(&commands.editor());
         m_host = new NoteEditorPaletteHost(container, view, m_delegate, [editor] {
             if (editor && editor->isVisible())
                 editor->setFocus(Qt::OtherFocusReason);
         }, this);
-        m_delegate->updatePaletteWiring(true, [host = QPointer<NoteEditorPaletteHost>(m_host)] {
-            if (host)
-                host->toggle();
-        });
+        m_delegate->updatePaletteWiring(true);
+        connect(m_delegate, &NoteEditorCommandPaletteDelegate::commandPaletteToggleRequested,
+                m_host, &NoteEditorPaletteHost::toggle);
     }
     QPointer<NoteEditorCommandPaletteDelegate> delegate(m_delegate);
     m_toolbar = new NoteEditorDesktopFormattingToolbar(
@@ -180,6 +114,74 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
                      [resync](const auto&, const auto&) { resync(); });
     container.listen(appLanguageProvider, this, [resync](const auto&, const auto&) { resync(); });
     m_delegate->init();
+}
+
+void NoteEditorPaletteAttachment::connectDelegate() {
+    using Delegate = NoteEditorCommandPaletteDelegate;
+    ProviderContainer* owner = &m_container;
+    connect(m_delegate, &Delegate::saveNoteRequested, this, [owner] {
+        fireAndForget(owner->read(noteEditorProvider).saveNow(),
+                      QStringLiteral("[NoteEditorPaletteAttachment] save"));
+    });
+    connect(m_delegate, &Delegate::findReplaceRequested, this,
+            &NoteEditorPaletteAttachment::openFindReplace);
+    connect(m_delegate, &Delegate::recentNotesRequested, this, [this, owner] {
+        if (m_view)
+            owner->read(featureLinksProvider)
+                .showRecentNotes(m_view, *owner, NoteEditorScreen::recentNotePickActions(m_view));
+    });
+    // A note in the trash takes no images: nothing is picked or stored for it.
+    connect(m_delegate, &Delegate::galleryImagesRequested, this, [this, owner](QWidget* context) {
+        if (m_commands.editor().isReadOnly())
+            return;
+        auto insert = [self = QPointer<NoteEditorPaletteAttachment>(this)](const QString& markdown) {
+            if (self && !markdown.isEmpty())
+                self->m_commands.applyTemplate(markdown);
+        };
+        fireAndForget(insertMultipleMarkdownImagesFromGallery(*owner, context, std::move(insert)),
+                      QStringLiteral("[NoteEditorPaletteAttachment] insert images"));
+    });
+    connect(m_delegate, &Delegate::previewRequested, this, [this] {
+        if (m_noteCommands)
+            m_noteCommands->openPreview();
+        else
+            notAvailable("the preview page");
+    });
+    connect(m_delegate, &Delegate::pdfExportRequested, this, [this] {
+        if (m_noteCommands)
+            m_noteCommands->openPdfExport();
+        else
+            notAvailable("PDF export");
+    });
+    // Delete and restore go through the note commands (confirmation, trash or for good, one at
+    // a time); an editor without them has no such commands.
+    connect(m_delegate, &Delegate::deleteNoteRequested, this, [this](const QString& noteId) {
+        if (!m_noteCommands)
+            return notAvailable("note deletion");
+        fireAndForget(m_noteCommands->handleDeleteCommand(noteId),
+                      QStringLiteral("[NoteEditorPaletteAttachment] delete note"));
+    });
+    connect(m_delegate, &Delegate::restoreNoteRequested, this, [this](const QString& noteId) {
+        if (!m_noteCommands)
+            return notAvailable("note restore");
+        fireAndForget(m_noteCommands->handleRestoreCommand(noteId),
+                      QStringLiteral("[NoteEditorPaletteAttachment] restore note"));
+    });
+    connect(m_delegate, &Delegate::propertiesDrawerToggleRequested, this, [this] {
+        if (m_togglePropertiesDrawer)
+            m_togglePropertiesDrawer();
+    });
+    connect(m_delegate, &Delegate::editorFontSizeRequested, this,
+            [owner](QWidget* context) { NoteEditorFontSizeDialog::show(*owner, context); });
+    connect(m_delegate, &Delegate::helpRequested, this,
+            [owner](QWidget* context, const QString& url) {
+                try {
+                    WidgetShellContext shell(context, *owner);
+                    shell.pushLocation(Routes::webBrowser(url));
+                } catch (const std::exception& error) {
+                    appLog().error(QStringLiteral("[NoteEditorPaletteAttachment] help: "), error);
+                }
+            });
 }
 
 NoteEditorPaletteAttachment::~NoteEditorPaletteAttachment() {

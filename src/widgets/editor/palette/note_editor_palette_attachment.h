@@ -68,6 +68,7 @@ public:
 
 private:
     void openFindReplace();
+    void connectDelegate();
 
     ProviderContainer& m_container;
     QPointer<QWidget> m_view;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,36 @@ TEST(EditorUndoTest, LoadingAnotherNoteStartsAFreshHistory)
     EXPECT_FALSE(editor.canUndo());
     editor.undo();
     EXPECT_EQ(editor.text(), QStringLiteral("other"));
+}
+
+// The stored text changed elsewhere (another device's save): the editor takes it as one undo
+// step, also for a note in the trash, without handing it back as an edit to save.
+TEST(EditorUndoTest, AReloadFromOutsideIsOneUndoStepButNoEditToSave)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("a"));
+    QSignalSpy saveable(&editor.noteDocument(), &NoteDocument::saveableTextChanged);
+    typeText(editor, QStringLiteral("b"));
+    ASSERT_EQ(saveable.count(), 1);
+    const quint64 edits = editor.noteDocument().userEditCount();
+
+    editor.setReadOnly(true);
+    editor.reloadText(QStringLiteral("from the store"));
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_EQ(editor.text(), QStringLiteral("from the store"));
+    EXPECT_EQ(editor.selection(), LinearSelection::caret(0));
+    EXPECT_EQ(saveable.count(), 1);
+    EXPECT_EQ(editor.noteDocument().userEditCount(), edits);
+    EXPECT_EQ(editor.noteDocument().savedText(), QStringLiteral("from the store"));
+
+    editor.setReadOnly(false);
+    typeText(editor, QStringLiteral(">"));
+    ASSERT_EQ(saveable.count(), 2);
+    EXPECT_EQ(saveable.at(1).at(0).toString(), QStringLiteral(">from the store"));
+    EXPECT_EQ(editor.noteDocument().userEditCount(), edits + 1);
+    editor.undo();
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("ba")) << "typed before the caret at the start";
 }
 
 // Characters a plain-text editor's usual conversions would change.

@@ -31,29 +31,33 @@ struct RecordingDelegate {
     explicit RecordingDelegate(PaletteWindow& w, bool hasPalette = true) {
         search = std::make_unique<NoteEditorSearchIndicatorCommands>(*w.editor, indicator);
         NoteEditorCommandPaletteDelegate::Callbacks c;
-        auto note = [this](const char* name) { return [this, name] { calls << name; }; };
-        c.onSaveNote = note("save");
-        c.onOpenFindReplace = note("find");
-        c.onOpenRecentNotes = note("recent");
-        c.onInsertImagesFromGallery = [this](QWidget*) { calls << "gallery"; };
         c.onInsertImage = [this](QWidget*, std::function<void(const QString&)> done) {
             calls << "image";
             done(QStringLiteral("![](a.png)"));
         };
-        c.onOpenPreview = note("preview");
-        c.onOpenPdfExport = note("pdf");
-        c.onDeleteNote = [this](const QString& id) { calls << "delete:" + id; };
-        c.onRestoreNote = [this](const QString& id) { calls << "restore:" + id; };
-        c.onTogglePropertiesDrawer = note("drawer");
-        c.onAdjustEditorFontSize = [this](QWidget*) { calls << "font"; };
-        c.onOpenHelp = [this](QWidget*, const QString&) { calls << "help"; };
-        c.onToggleCommandPalette = note("palette");
         c.runUserCommand = [this](QString key) -> QCoro::Task<void> {
             calls << "user:" + key;
             return ready();
         };
         delegate = std::make_unique<NoteEditorCommandPaletteDelegate>(
             w.container, w.page, *w.commands, search.get(), c, hasPalette);
+        using D = NoteEditorCommandPaletteDelegate;
+        D* d = delegate.get();
+        auto note = [this](const char* name) { return [this, name] { calls << name; }; };
+        QObject::connect(d, &D::saveNoteRequested, note("save"));
+        QObject::connect(d, &D::findReplaceRequested, note("find"));
+        QObject::connect(d, &D::recentNotesRequested, note("recent"));
+        QObject::connect(d, &D::galleryImagesRequested, [this](QWidget*) { calls << "gallery"; });
+        QObject::connect(d, &D::previewRequested, note("preview"));
+        QObject::connect(d, &D::pdfExportRequested, note("pdf"));
+        QObject::connect(d, &D::deleteNoteRequested,
+                         [this](const QString& id) { calls << "delete:" + id; });
+        QObject::connect(d, &D::restoreNoteRequested,
+                         [this](const QString& id) { calls << "restore:" + id; });
+        QObject::connect(d, &D::propertiesDrawerToggleRequested, note("drawer"));
+        QObject::connect(d, &D::editorFontSizeRequested, [this](QWidget*) { calls << "font"; });
+        QObject::connect(d, &D::helpRequested, [this](QWidget*, const QString&) { calls << "help"; });
+        QObject::connect(d, &D::commandPaletteToggleRequested, note("palette"));
     }
     static QCoro::Task<void> ready() { co_return; }
 

@@ -1,0 +1,217 @@
+// The note body editor as a view: what it tells about its focus, its scrolling and its layout,
+// and the top-line anchor it keeps for the view state.
+#include "widgets/editor/note_body_editor.h"
+
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace testing_support;
+
+namespace {
+
+class NoteBodyEditorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { make(QString()); }
+    void make(const QString& text) {
+        editor.reset();
+        editor = std::make_unique<NoteBodyEditor>(NoteDocument::Services{});
+        editor->loadText(text);
+        window.resize(600, 300);
+        editor->setParent(&window);
+        editor->setGeometry(0, 0, 600, 300);
+    }
+    void makeLong() {
+        QStringList lines;
+        for (int i = 0; i < 400; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        make(lines.join('\n'));
+    }
+
+    QWidget window;
+    std::unique_ptr<NoteBodyEditor> editor;
+};
+
+TEST_F(NoteBodyEditorViewTest, TopLineAnchorOverridesAreNeverNegative) {
+    const struct {
+        int line;
+        double offset;
+        int storedLine;
+        double storedOffset;
+    } cases[] = {{-3, std::nan(""), 0, 0}, {4, -2, 4, 0}, {7, 12.5, 7, 12.5}};
+    for (const auto& c : cases) {
+        editor->overrideTopLineAnchor(c.line, c.offset);
+        EXPECT_EQ(editor->topLineIndex(), c.storedLine);
+        EXPECT_EQ(editor->topLinePixelOffset(), c.storedOffset);
+    }
+}
+
+TEST_F(NoteBodyEditorViewTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack) {
+    auto* other = new QLineEdit(&window);
+    other->move(0, 310);
+    window.resize(600, 340);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The window's activation may have given the editor the focus already.
+    other->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }, 1000));
+    QList<bool> reports;
+    QElapsedTimer sinceLoss;
+    qint64 lossReportedAfter = -1;
+    QObject::connect(editor.get(), &NoteBodyEditor::focusSettled, [&](bool focused) {
+        reports << focused;
+        if (!focused)
+            lossReportedAfter = sinceLoss.elapsed();
+    });
+    editor->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return reports.contains(true); }, 1000));
+
+    // Away and straight back: the regained focus is reported, and the loss timer that would
+    // have reported the loss has run out by the time a second loss is reported.
+    other->setFocus();
+    editor->setFocus();
+    reports.clear();
+    sinceLoss.start();
+    other->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return reports.contains(false); }, 1000));
+    EXPECT_EQ(reports, QList<bool>({false})) << "a short focus loss is never reported";
+    EXPECT_GE(lossReportedAfter, NoteBodyEditor::kFocusLossDelayMs);
+}
+
+TEST_F(NoteBodyEditorViewTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
+    makeLong();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QElapsedTimer sinceScroll;
+    QList<qint64> quietBeforePublish;
+    std::optional<int> published;
+    QObject::connect(editor.get(), &NoteBodyEditor::viewportTopPublished,
+                     [&](int offset, bool, bool) {
+                         quietBeforePublish << sinceScroll.elapsed();
+                         published = offset;
+                     });
+    int idles = 0;
+    QObject::connect(editor.get(), &NoteBodyEditor::scrollIdle, [&] { ++idles; });
+    QTest::qWait(60);
+    quietBeforePublish.clear();
+
+    // Ten scroll steps about 10 ms apart, then a pause.
+    for (int i = 1; i <= 10; ++i) {
+        sinceScroll.start();
+        editor->verticalScrollBar()->setValue(i * 10);
+        QTest::qWait(10);
+    }
+    // Under load the steps may be slower than the debounce, so a publish may come between
+    // them; the one that counts is the one after the last step. The idle and the publish timers
+    // may fire in either order.
+    const int top = editor->firstVisibleLine();
+    const int finalOffset = editor->offsetOf(LinePosition{top, 0});
+    ASSERT_TRUE(waitUntil([&] { return idles > 0 && published == finalOffset; }, 2000))
+        << published.value_or(-1) << " " << finalOffset;
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(quietBeforePublish.last() * 100, NoteBodyEditor::kViewportTopDebounceMs * 95);
+    EXPECT_EQ(editor->topLineIndex(), top);
+    EXPECT_EQ(editor->lastScrollOffset(), 100);
+}
+
+// A publish asked for just before a scroll step (a debounce that came due under load) must not
+// send that step's offset at once: the step's own debounce sends it after the pause.
+TEST_F(NoteBodyEditorViewTest, APublishAskedForBeforeAScrollStepWaitsForThePauseAfterIt) {
+    makeLong();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(60);
+    QElapsedTimer sinceScroll;
+    QList<qint64> quietBeforePublish;
+    QObject::connect(editor.get(), &NoteBodyEditor::viewportTopPublished,
+                     [&](int, bool, bool) { quietBeforePublish << sinceScroll.elapsed(); });
+    editor->publishViewportTop();
+    sinceScroll.start();
+    editor->verticalScrollBar()->setValue(50);
+    ASSERT_TRUE(waitUntil([&] { return !quietBeforePublish.isEmpty(); }, 2000));
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(quietBeforePublish.first() * 100, NoteBodyEditor::kViewportTopDebounceMs * 95);
+}
+
+TEST_F(NoteBodyEditorViewTest, PublishRequestsInOneTurnMakeOnePublish) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(60);
+    int publishes = 0;
+    QObject::connect(editor.get(), &NoteBodyEditor::viewportTopPublished,
+                     [&](int, bool atTop, bool atBottom) {
+                         ++publishes;
+                         EXPECT_TRUE(atTop);
+                         EXPECT_FALSE(atBottom)
+                             << "a note shorter than the view is never at its bottom";
+                     });
+    for (int i = 0; i < 5; ++i)
+        editor->publishViewportTop();
+    // A turn queued after the requests runs after the publish they make.
+    bool turnDone = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turnDone = true; }); });
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    EXPECT_EQ(publishes, 1);
+}
+
+TEST_F(NoteBodyEditorViewTest, ASmallOffsetNeverReplacesAStoredScrollPosition) {
+    const struct {
+        double stored;
+        int scrolledTo;
+        double kept;
+    } cases[] = {{120, 0, 120}, {0.2, 0, 0}, {0, 5, 5}};
+    makeLong();
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        editor->overrideLastScrollOffset(c.stored);
+        editor->verticalScrollBar()->setValue(c.scrolledTo);
+        editor->captureScrollOffset();
+        EXPECT_EQ(editor->lastScrollOffset(), c.kept);
+    }
+}
+
+TEST_F(NoteBodyEditorViewTest, LayoutReadinessIsReportedOnceTheEditorHasASize) {
+    QSignalSpy ready(editor.get(), &NoteBodyEditor::layoutReady);
+    editor->watchLayoutReadiness();
+    // The readiness check runs on the next turn; a hidden editor is not ready then.
+    bool turnDone = false;
+    QTimer::singleShot(0, [&] { turnDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    EXPECT_EQ(ready.count(), 0) << "not shown yet";
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return ready.count() > 0; }, 1000));
+    window.resize(640, 320);
+    QApplication::processEvents();
+    EXPECT_EQ(ready.count(), 1) << "told once";
+}
+
+TEST_F(NoteBodyEditorViewTest, APublishAskedForBeforeTheViewWentNeverComes) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int publishes = 0;
+    QObject::connect(editor.get(), &NoteBodyEditor::viewportTopPublished,
+                     [&](int, bool, bool) { ++publishes; });
+    editor->publishViewportTop();
+    editor.reset();
+    // Two turns: the publish would have come in the first.
+    bool turnDone = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turnDone = true; }); });
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    EXPECT_EQ(publishes, 0);
+}
+
+} // namespace
