@@ -9,7 +9,8 @@
 //                           at device pixel ratio 1 (5 tiles, 800 px wide); peak_rss_mb is the
 //                           process's peak resident memory after the runs
 //
-// Tiles are written by a child process first, so making them does not count in the peak.
+// Tiles are written by a new process (this program again) first, so making them does not count
+// in the peak.
 
 // libvips (through glib) before Qt, whose "signals" keyword glib's headers use as a name.
 #include "images/image_service.h"
@@ -23,12 +24,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPdfDocument>
+#include <QProcess>
 
 #include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -95,29 +96,31 @@ void BM_OpenPdfInViewer(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPdfInViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void writeTiles(const fs::path& folder) {
-    const pid_t child = fork();
-    if (child == 0) {
-        corelib::ensureImageLibrary();
-        const int heights[] = {2048, 2048, 2048, 2048, 2048};
-        for (int i = 0; i < 5; ++i) {
-            vips::VImage xy = vips::VImage::xyz(800, heights[i]);
-            vips::VImage band = ((xy[1] + i * 2048) % 256).cast(VIPS_FORMAT_UCHAR);
-            vips::VImage::bandjoin(std::vector<vips::VImage>{band, xy[0] % 256, band})
-                .cast(VIPS_FORMAT_UCHAR)
-                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-                .write_to_file((folder / (std::to_string(i + 1) + ".png")).c_str());
-        }
-        _exit(0);
+// The tiles a capture leaves, 800 px wide: bands of colour so the encoder has real work.
+int writeTiles(const fs::path& folder) {
+    corelib::ensureImageLibrary();
+    for (int i = 0; i < 5; ++i) {
+        vips::VImage xy = vips::VImage::xyz(800, 2048);
+        vips::VImage band = ((xy[1] + i * 2048) % 256).cast(VIPS_FORMAT_UCHAR);
+        vips::VImage::bandjoin(std::vector<vips::VImage>{band, xy[0] % 256, band})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .write_to_file((folder / (std::to_string(i + 1) + ".png")).c_str());
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    return 0;
+}
+
+// In a program started afresh: a forked copy of this threaded process hangs in the image
+// library's thread pool.
+void writeTilesInChild(const fs::path& folder) {
+    const QString argument = QStringLiteral("--write-tiles=") + QString::fromStdString(folder.string());
+    QProcess::execute(QCoreApplication::applicationFilePath(), {argument});
 }
 
 void BM_StitchTenThousandPx(benchmark::State& state) {
     const fs::path folder = g_docs / "cache" / "screenshots";
     fs::create_directories(folder);
-    writeTiles(folder);
+    writeTilesInChild(folder);
     corelib::ensureImageLibrary();
     const double baseline = peakRssMb();
     for (auto _ : state)
@@ -131,6 +134,9 @@ BENCHMARK(BM_StitchTenThousandPx)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string tilesFlag = "--write-tiles=";
+    if (argc == 2 && std::string(argv[1]).rfind(tilesFlag, 0) == 0)
+        return writeTiles(std::string(argv[1]).substr(tilesFlag.size()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     g_docs = fs::temp_directory_path() / ("tulm-pdf-bench-" + std::to_string(getpid()));

@@ -9,7 +9,7 @@
 // "ready" once that settled. Then it opens the attached preview (as the panel toggle does) and
 // prints "shown <ms> view <ms> page <ms>": until the note's text is in the page, until the web
 // view existed and until its page loaded. A second line closes the preview and opens it again:
-// "again <ms>".
+// "again <ms>". With --large the note is about 1 MiB (the same start, then many sections).
 #include "bench_support.h"
 
 #include "platform/web_engine_sandbox.h"
@@ -88,9 +88,17 @@ int main(int argc, char** argv) {
     container.overrideWith(noteEditorProvider, [options](Ref& ref) {
         return std::make_unique<NoteEditorNotifier>(ref, options);
     });
-    const QString note = QStringLiteral(
+    QString note = QStringLiteral(
         "# Shopping\n\nThings to buy this week:\n\n- milk\n- bread\n- *fresh* fruit\n\n"
         "Remember the [market](https://example.com) closes at six.\n");
+    if (app.arguments().contains(QStringLiteral("--large"))) {
+        for (int i = 1; note.size() < 1024 * 1024; ++i)
+            note += QStringLiteral("\n## Section %1\n\nA paragraph with *emphasis*, **strong** "
+                                   "words, `code` and a [link](https://example.com/%1).\n\n"
+                                   "- item one\n- item two\n\n```cpp\nint f%1() { return %1; }\n"
+                                   "```\n\n> A quote.\n")
+                        .arg(i);
+    }
     container.read(noteEditorProvider).updateContent(note);
 
     QMainWindow window;

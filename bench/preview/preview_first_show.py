@@ -8,6 +8,7 @@ home folder, the variants interleaved run by run:
   cold      the preview opens in an application whose web engine never started
   prewarm   the application parked a preview view after start-up (what it does when the last
             session showed the preview), then the preview opens
+  large     as cold, with a note of about 1 MiB (not in the default variants)
 
 Reported as the median with min-max over the runs:
 
@@ -22,6 +23,7 @@ Usage (from the repository folder):
 
   cmake --build build --target preview_first_show
   python3 bench/preview/preview_first_show.py --runs 11
+  python3 bench/preview/preview_first_show.py --runs 5 --variants large
   python3 bench/preview/preview_first_show.py --probe before/preview_first_show,build/bin/preview_first_show
 """
 
@@ -65,7 +67,7 @@ def run_once(probe, display, variant):
     runtime = os.path.join(home, "runtime")
     os.makedirs(runtime, mode=0o700)
     env = app_environment(display, home, runtime)
-    args = [probe] + (["--prewarm"] if variant == "prewarm" else [])
+    args = [probe] + {"prewarm": ["--prewarm"], "large": ["--large"]}.get(variant, [])
     proc = subprocess.Popen(args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     try:

@@ -11,6 +11,8 @@ median with min-max over the runs:
   first page        exec -> the application's "first note-list page shown" log line
                     ("n/a" while the application does not print it)
   RSS / PSS         of the whole process tree (web-engine helpers included) 5 s after exec
+  web engine        in how many runs the web engine's libraries were mapped in the tree by then
+                    (a fresh home never showed the preview, so none should be), and when first
 
 With --probe it also measures the first web view of a running application (the path the preview
 panel, the publish preview and the in-app browser take): bench/web_view_first_show shows a window,
@@ -27,7 +29,10 @@ Usage (from the repository folder):
   python3 bench/startup/startup_bench.py --runs 15 --probe
 
 Stores are built once into --work (default: a folder in the temporary directory) and copied to a
-new home folder for every run. Needs Xvfb; nothing else outside Python's standard library.
+new home folder for every run. The home has been started once before (the shipped files seeded,
+as on every start after the first one of a version); --first-start measures the first start of
+a version instead, which seeds them on the interface thread before the window shows. Needs Xvfb;
+nothing else outside Python's standard library.
 """
 
 import argparse
@@ -51,6 +56,8 @@ CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 QUIET_WINDOW = 0.5
 MEMORY_AT = 5.0
 SETTLE_LIMIT = 20.0
+WEB_ENGINE_LIBRARIES = (b"libtulm_web_engine", b"libQt6WebEngineCore")
+MAPS_EVERY = 0.1
 
 # ---------------------------------------------------------------------------------------------
 # X11 through ctypes: only what is needed to see a top-level window being mapped.
@@ -159,6 +166,18 @@ def memory_kib(pids):
     return rss, pss
 
 
+def maps_web_engine(pids):
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/maps", "rb") as f:
+                maps = f.read()
+        except OSError:
+            continue
+        if any(name in maps for name in WEB_ENGINE_LIBRARIES):
+            return True
+    return False
+
+
 def settled_at(samples, since):
     """The start of the first QUIET_WINDOW after `since` with at most one tick of CPU."""
     for i, (t, ticks) in enumerate(samples):
@@ -175,10 +194,20 @@ def settled_at(samples, since):
 # ---------------------------------------------------------------------------------------------
 # Stores and home folders.
 
-def prepare_template(work, generator, notes):
-    template = os.path.join(work, f"home-{notes}")
+def prepare_template(work, generator, notes, seed_with=None, display=None):
+    """A home with a store of `notes` notes; with `seed_with` (an application) started once in
+    it, so that it is no longer the first start of this version."""
+    template = os.path.join(work, f"home-{notes}" + ("-started" if seed_with else ""))
     ready = os.path.join(template, ".ready")
     if os.path.exists(ready):
+        return template
+    if seed_with:
+        unseeded = prepare_template(work, generator, notes)
+        shutil.rmtree(template, ignore_errors=True)
+        shutil.copytree(unseeded, template)
+        os.remove(ready)
+        start_once(seed_with, display, template)
+        open(ready, "w").close()
         return template
     shutil.rmtree(template, ignore_errors=True)
     documents = os.path.join(template, "Documents", "TulmNote")
@@ -199,6 +228,34 @@ def policy_version():
             if "kCurrentPolicyVersion" in line and '"' in line:
                 return line.split('"')[1]
     raise RuntimeError("policy version not found in " + header)
+
+
+def start_once(app, display, home):
+    runtime = os.path.join(home, ".runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    proc = subprocess.Popen([app], env=app_environment(display, home, runtime),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    try:
+        # Past start-up's deferred work, then until the tree is quiet.
+        time.sleep(MEMORY_AT)
+        since = time.monotonic()
+        samples = []
+        while time.monotonic() - since < SETTLE_LIMIT:
+            samples.append((time.monotonic(), cpu_ticks(process_tree(proc.pid))))
+            if settled_at(samples, since) is not None:
+                break
+            time.sleep(0.025)
+        if proc.poll() is not None:
+            raise RuntimeError(f"the application ended early ({proc.returncode})")
+    finally:
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    shutil.rmtree(runtime, ignore_errors=True)
 
 
 def fresh_home(template, work):
@@ -243,12 +300,18 @@ def run_once(app, display, home, runtime, watcher):
     samples = []
     memory = None
     next_sample = started
+    engine_at = None
+    next_maps = started
     try:
         while True:
             now = time.monotonic()
             if now >= next_sample:
                 samples.append((now, cpu_ticks(process_tree(proc.pid))))
                 next_sample = now + 0.025
+            if engine_at is None and now >= next_maps:
+                if maps_web_engine(process_tree(proc.pid)):
+                    engine_at = now
+                next_maps = now + MAPS_EVERY
             if memory is None and now - started >= MEMORY_AT:
                 memory = memory_kib(process_tree(proc.pid))
             if mapped is None:
@@ -271,6 +334,7 @@ def run_once(app, display, home, runtime, watcher):
             "first_page": (first_page[0] - started) if first_page else None,
             "rss": memory[0] / 1024 if memory else None,
             "pss": memory[1] / 1024 if memory else None,
+            "engine": (engine_at - started) if engine_at else None,
         }
         return result
     finally:
@@ -348,6 +412,8 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(),
                                                        "tulm-startup-bench"))
+    parser.add_argument("--first-start", action="store_true",
+                        help="homes never started before (the application seeds its files)")
     parser.add_argument("--probe", nargs="?", const=os.path.join(repo, "build", "bin",
                                                                    "web_view_first_show"),
                         help="also measure the first web view with this probe program")
@@ -359,9 +425,11 @@ def main():
         watcher = XWatcher(display)
         apps = [a for a in args.app.split(",") if a]
         print(f"{', '.join(os.path.relpath(a, repo) for a in apps)}, {args.runs} runs each"
-              f"{' (interleaved)' if len(apps) > 1 else ''}, display {display}")
+              f"{' (interleaved)' if len(apps) > 1 else ''}, display {display}, "
+              f"{'first start' if args.first_start else 'started once before'}")
         for notes in [int(n) for n in args.notes.split(",") if n.strip()]:
-            template = prepare_template(args.work, args.generator, notes)
+            template = prepare_template(args.work, args.generator, notes,
+                                        None if args.first_start else apps[0], display)
             results = {app: [] for app in apps}
             for _ in range(args.runs):
                 for app in apps:
@@ -381,6 +449,9 @@ def main():
                 print(f"  first page      {summary(column('first_page'), 's', 3)}")
                 print(f"  RSS at 5 s      {summary(column('rss'), 'MiB', 0)}")
                 print(f"  PSS at 5 s      {summary(column('pss'), 'MiB', 0)}")
+                engine = [t for t in column('engine') if t is not None]
+                print(f"  web engine      mapped in {len(engine)} of {len(column('engine'))} runs"
+                      + (f", first at {summary(engine, 's', 3)}" if engine else ""))
             sys.stdout.flush()
 
         if args.probe:
