@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 #include <QVBoxLayout>
@@ -189,6 +190,20 @@ TEST_F(DrawerTest, HidingThePageResetsAHalfOpenDrawer) {
     EXPECT_GT(scaffold->progress(), 0.0);
     scaffold->hide();
     EXPECT_EQ(scaffold->progress(), 0.0);
+}
+
+TEST_F(DrawerTest, AReplacedDrawerGoesWithTheScaffoldBeforeItsDeferredDelete) {
+    // Replaced by another drawer, or by none (the window became wide).
+    for (const bool withNext : {true, false}) {
+        make(1000, 0);
+        QPointer<QLineEdit> old = drawerField;
+        scaffold->setRightDrawer(withNext ? new QLineEdit : nullptr);
+        ASSERT_TRUE(old);
+        EXPECT_FALSE(old->isWindow()) << withNext;
+        // No event-loop turn ran, so its deferred delete did not either.
+        window.reset();
+        EXPECT_TRUE(old.isNull()) << withNext;
+    }
 }
 
 } // namespace

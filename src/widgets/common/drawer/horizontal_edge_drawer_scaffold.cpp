@@ -45,8 +45,13 @@ public:
     void setDrawer(QWidget* drawer) {
         auto* layout = static_cast<QVBoxLayout*>(m_panel->layout());
         while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget(); w && w != drawer)
-                w->setParent(nullptr);
+            // A drawer taken out stays (hidden) under the scaffold until its deferred delete:
+            // on its own it would outlive the screen, and what it reads from, whenever no
+            // event-loop turn comes to delete it first.
+            if (QWidget* w = item->widget(); w && w != drawer) {
+                w->hide();
+                w->setParent(m_scaffold);
+            }
             delete item;
         }
         if (drawer)

@@ -372,7 +372,9 @@ struct PooledPreview {
         callbacks.openOutside = [this](const QUrl& url) { opened.push_back(url); };
         widget = new SharedQuodoWebView(std::move(callbacks), window);
         widget->setPool(pool, key);
-        window->layout()->addWidget(widget);
+        // A web view can hint the whole size it last had: without a share of its own, a second
+        // preview beside it would get no height and never be painted, so never make its view.
+        static_cast<QBoxLayout*>(window->layout())->addWidget(widget, 1);
         widget->show();
     }
 
