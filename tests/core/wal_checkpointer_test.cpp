@@ -1,6 +1,7 @@
 #include "library_fixture.h"
 
 #include "store/store.h"
+#include "store/wal_checkpointer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,36 @@ TEST_F(WalCheckpointerTest, AFullLogIsCopiedIntoTheStoreBesideTheSaves) {
     close();
     open();
     EXPECT_EQ(idsOf(list()).size(), 1u);
+}
+
+// A reader holding an old snapshot keeps every checkpoint short of the log's end while saves pile
+// up; once it lets go, the log must be finished and its file cut back, not left at its peak.
+TEST_F(WalCheckpointerTest, ALogGrownPastItsLimitIsCutBackOnceNoReaderHoldsIt) {
+    const auto path = library->store().path();
+    const auto log = std::filesystem::path(path.string() + "-wal");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    std::string body;
+    while (body.size() < 6u << 20)
+        body += "A line of a very long note " + std::to_string(body.size()) + "\n";
+    for (int k = 0; k < 8; ++k)
+        create(body + std::to_string(k));
+    const auto peak = std::filesystem::file_size(log);
+    ASSERT_GT(peak, static_cast<uintmax_t>(corelib::WalCheckpointer::kLogBytesKept));
+
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    // A save finishes the log, a later one starts it over (one may meet the thread's own
+    // checkpoint still running and leave the finish to the next).
+    const auto kept = static_cast<uintmax_t>(corelib::WalCheckpointer::kLogBytesKept);
+    int saves = 0;
+    while (saves < 100 && std::filesystem::file_size(log) > kept) {
+        create("after " + std::to_string(saves++));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(std::filesystem::file_size(log), kept);
 }

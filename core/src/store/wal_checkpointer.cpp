@@ -1,5 +1,7 @@
 #include "store/wal_checkpointer.h"
 
+#include <string>
+
 namespace corelib {
 
 WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::filesystem::path& storePath)
@@ -17,6 +19,8 @@ WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::filesystem::path& s
     sqlite3_exec(m_db, "SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     m_thread = std::thread([this] { run(); });
     sqlite3_wal_hook(m_writer, &WalCheckpointer::walHook, this);
+    const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kLogBytesKept) + ";";
+    sqlite3_exec(m_writer, limit.c_str(), nullptr, nullptr, nullptr);
 }
 
 WalCheckpointer::~WalCheckpointer() {
@@ -37,7 +41,13 @@ int WalCheckpointer::completed() {
     return m_completed;
 }
 
-int WalCheckpointer::walHook(void* self, sqlite3*, const char*, int pages) {
+int WalCheckpointer::walHook(void* self, sqlite3* writer, const char* schema, int pages) {
+    if (pages >= kPagesBeforeWriterCheckpoint) {
+        // No commit can land while the writer copies, so this one reaches the log's end unless
+        // a reader still needs old pages, and the next commit starts the log over.
+        sqlite3_wal_checkpoint_v2(writer, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
     if (pages >= kPagesBeforeCheckpoint) {
         auto* checkpointer = static_cast<WalCheckpointer*>(self);
         {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,12 @@ class WalCheckpointer {
 public:
     // Pages in the log after which a checkpoint is started (SQLite's own default).
     static constexpr int kPagesBeforeCheckpoint = 1000;
+    // Pages after which the writer copies the log itself: back-to-back commits can keep the
+    // thread's checkpoints from ever reaching the log's end, and a log that is never finished
+    // never starts over, so it would grow without bound.
+    static constexpr int kPagesBeforeWriterCheckpoint = 8 * kPagesBeforeCheckpoint;
+    // What the log file is cut back to when it starts over.
+    static constexpr int64_t kLogBytesKept = 32 << 20;
 
     WalCheckpointer(sqlite3* writer, const std::filesystem::path& storePath);
     // Waits for a running checkpoint; the writer gets SQLite's automatic checkpoints back.
