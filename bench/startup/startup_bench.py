@@ -230,6 +230,16 @@ def policy_version():
     raise RuntimeError("policy version not found in " + header)
 
 
+def stop_group(proc):
+    """Ends the application and everything it started (web engine processes included)."""
+    os.killpg(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+
 def start_once(app, display, home):
     runtime = os.path.join(home, ".runtime")
     os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -249,12 +259,7 @@ def start_once(app, display, home):
         if proc.poll() is not None:
             raise RuntimeError(f"the application ended early ({proc.returncode})")
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_group(proc)
     shutil.rmtree(runtime, ignore_errors=True)
 
 
@@ -338,12 +343,7 @@ def run_once(app, display, home, runtime, watcher):
         }
         return result
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_group(proc)
 
 
 def run_probe(probe, display, home, runtime):
@@ -378,12 +378,7 @@ def run_probe(probe, display, home, runtime):
             "rss_total": after[0] / 1024,
         }
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_group(proc)
 
 
 # ---------------------------------------------------------------------------------------------
