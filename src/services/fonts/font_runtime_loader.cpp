@@ -45,7 +45,8 @@ QString faces(const FontVariantFiles& f) {
            face(f.boldItalic) + QLatin1Char(')');
 }
 
-[[maybe_unused]] void logWeightProbe(const QString& family) {
+#ifdef TULM_DEVELOPMENT_BUILD
+void logWeightProbe(const QString& family) {
     try {
         const QString sample = QStringLiteral("加粗测试 Bold Ww");
         auto width = [&](int weight) {
@@ -72,6 +73,7 @@ QString faces(const FontVariantFiles& f) {
                   errorText(error));
     }
 }
+#endif
 
 } // namespace
 
