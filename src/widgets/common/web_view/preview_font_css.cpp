@@ -28,11 +28,16 @@ QString injectionScript(const QString& css) {
     // JSON quoting keeps the sheet a string whatever it holds.
     const QString literal = QString::fromUtf8(
         QJsonDocument(QJsonArray{css}).toJson(QJsonDocument::Compact));
+    // A late sheet can reach a page that has just begun to load and has no element yet; it is
+    // put in once the document is there.
     return QStringLiteral("(function(){var css=%1[0];var id=%2;"
-                          "var el=document.getElementById(id);"
-                          "if(!el){el=document.createElement('style');el.id=id;"
-                          "(document.head||document.documentElement).appendChild(el);}"
-                          "el.textContent=css;return true;})();")
+                          "function put(){var el=document.getElementById(id);"
+                          "if(!el){var host=document.head||document.documentElement;"
+                          "if(!host)return false;"
+                          "el=document.createElement('style');el.id=id;host.appendChild(el);}"
+                          "el.textContent=css;return true;}"
+                          "if(!put())document.addEventListener('DOMContentLoaded',put,{once:true});"
+                          "return true;})();")
         .arg(literal, QStringLiteral("'%1'").arg(QLatin1String(kStyleElementId)));
 }
 

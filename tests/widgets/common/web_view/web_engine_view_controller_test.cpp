@@ -1,4 +1,5 @@
 #include "widgets/common/web_view/web_engine_view_controller.h"
+#include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 
 #include "support/test_support.h"
@@ -127,3 +128,16 @@ TEST_F(WebEngineViewControllerTest, PageScriptsCannotReachTheHostBridge) {
 }
 
 } // namespace
+
+TEST_F(WebEngineViewControllerTest, TheFontSheetReachesThePageAndAnEmptyDocumentDoesNotThrow) {
+    const QString sheet = QStringLiteral("p { color: rgb(1, 2, 3); }");
+    EXPECT_EQ(runInBridgeWorld(PreviewFontCss::injectionScript(sheet)), QVariant(true));
+    EXPECT_EQ(runInPage(QStringLiteral(
+                  "getComputedStyle(document.getElementById('text')).color")),
+              QVariant(QStringLiteral("rgb(1, 2, 3)")));
+
+    // A sheet that arrives while a new document has no element yet: a thrown error would come
+    // back as an invalid result.
+    runInPage(QStringLiteral("document.removeChild(document.documentElement); true"));
+    EXPECT_EQ(runInBridgeWorld(PreviewFontCss::injectionScript(sheet)), QVariant(true));
+}
