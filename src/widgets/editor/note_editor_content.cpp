@@ -167,8 +167,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     m_ctrl = std::make_unique<NoteEditorContentController>();
     NoteEditorContentController::InitInputs inputs;
     inputs.ref = &m_container;
-    inputs.isMounted = [this] { return m_mounted; };
-    inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
+    inputs.host = this;
     inputs.noteId = m_noteId;
     inputs.initialTitle = state.title;
     inputs.initialContent = state.content;
@@ -179,7 +178,9 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     inputs.uiRestoreRequest = m_uiRestoreRequest;
     inputs.services = editorServices(m_container);
     inputs.parts = std::move(links.parts);
-    inputs.trace = std::move(links.trace);
+    if (links.trace)
+        connect(m_ctrl.get(), &NoteEditorContentController::partTraced, this,
+                std::move(links.trace));
     connect(m_ctrl.get(), &NoteEditorContentController::rebuildRequested, this,
             &NoteEditorContent::rebuild);
     connect(m_ctrl.get(), &NoteEditorContentController::commandPaletteToggleRequested, this,
