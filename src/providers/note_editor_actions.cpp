@@ -22,7 +22,10 @@ QCoro::Task<void> NoteEditorActions::deleteAndUnlink(QString noteId, bool perman
         appLog().error(QStringLiteral("删除笔记失败: ") + noteId + QStringLiteral(": "), e);
         throw;
     }
-    co_await ref().read(lastEditorSessionProvider).clear();
+    // The container may have gone while the recent notes were written.
+    if (!self)
+        co_return;
+    co_await self->ref().read(lastEditorSessionProvider).clear();
 }
 
 QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
@@ -41,7 +44,9 @@ QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
         appLog().error(QStringLiteral("恢复笔记失败: ") + noteId + QStringLiteral(": "), e);
         throw;
     }
-    co_await ref().read(lastEditorSessionProvider).clear();
+    if (!self)
+        co_return;
+    co_await self->ref().read(lastEditorSessionProvider).clear();
 }
 
 QCoro::Task<void> NoteEditorActions::clearEditorUiAfterUnlink() {

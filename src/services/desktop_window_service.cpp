@@ -87,6 +87,20 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
 
     m_ready = true;
     m_readyCompleter.complete(true);
+    for (auto& [context, ready] : std::exchange(m_readyCallbacks, {})) {
+        if (context)
+            QTimer::singleShot(0, context.data(), std::move(ready));
+    }
+}
+
+void DesktopWindowService::onReady(QObject* context, std::function<void()> ready) {
+    if (!context || !ready)
+        return;
+    if (m_ready) {
+        QTimer::singleShot(0, context, std::move(ready));
+        return;
+    }
+    m_readyCallbacks.emplace_back(context, std::move(ready));
 }
 
 void DesktopWindowService::schedulePersist() {

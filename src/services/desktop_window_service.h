@@ -9,7 +9,10 @@
 #include <QSizeF>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMainWindow;
 
@@ -62,6 +65,9 @@ public:
     // never fails.
     QCoro::Task<void> whenReady() const;
     bool isReady() const { return m_ready; }
+    // Calls `ready` on a later turn once the window is shown, unless `context` went first. Unlike
+    // an await of whenReady(), a window that never shows leaves nothing waiting behind.
+    void onReady(QObject* context, std::function<void()> ready);
 
     // The stored geometry, or none when nothing usable is stored. Never throws.
     static std::optional<SavedState> readSavedState();
@@ -84,6 +90,7 @@ private:
     QTimer m_persistTimer;
     bool m_ready = false;
     Completer<bool> m_readyCompleter;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_readyCallbacks;
     std::optional<bool> m_placementOverride;
 };
 

@@ -141,6 +141,8 @@ TEST_F(ModalLayerTest, RequestingTheOpenSurfaceAgainClosesIt) {
     EXPECT_FALSE(calledAgain);
     EXPECT_FALSE(palette.isOpen());
     EXPECT_EQ(openSurface(), std::nullopt);
+    // The first request ends with its surface, not with the test.
+    EXPECT_TRUE(waitUntil([&] { return first->has_value(); }));
 }
 
 TEST_F(ModalLayerTest, FailingOpenerIsLoggedAndRecordedClosed) {
@@ -162,10 +164,12 @@ TEST_F(ModalLayerTest, FailingOpenerIsLoggedAndRecordedClosed) {
 
 TEST_F(ModalLayerTest, LateCloseReportOfAnOlderSurfaceKeepsTheNewerOne) {
     FakeSurface settings(container, Id::desktopSettings, log);
-    open(settings, Id::desktopSettings);
+    auto request = open(settings, Id::desktopSettings);
     ASSERT_TRUE(waitUntil([&] { return settings.isOpen(); }));
     coordinator().notifyClosed(Id::commandPalette);
     EXPECT_EQ(openSurface(), Id::desktopSettings);
+    settings.close();
+    EXPECT_TRUE(waitUntil([&] { return request->has_value(); }));
 }
 
 TEST_F(ModalLayerTest, SheetCountersFollowWhatOpensAndCloses) {

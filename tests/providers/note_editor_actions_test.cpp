@@ -6,6 +6,7 @@
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/last_editor_session_manager.h"
 #include "support/test_coro.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,35 @@ TEST_F(NoteEditorActionsTest, FailedDeleteIsRaisedAndKeepsTheLastSession) {
     EXPECT_THROW(runTask(actions().deleteAndUnlink(QStringLiteral("a"), true)), CoreCallError);
     EXPECT_TRUE(core.notes.contains(QStringLiteral("a")));
     EXPECT_TRUE(runTask(LastEditorSessionManager().load()).has_value());
+}
+
+// The application closing while the recent-notes file is still being written ends the
+// delete there: the actions and their container are gone when the write answers.
+TEST_F(NoteEditorActionsTest, ContainerGoingDuringTheRecentNotesWriteEndsTheDelete) {
+    core.addNote(QStringLiteral("a"), QStringLiteral("a:"));
+    ASSERT_TRUE(runTask(harness.editor().loadNote(QStringLiteral("a"))));
+    ASSERT_EQ(recent().state().size(), 1);
+
+    bool finished = false;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            auto deleting = actions().deleteAndUnlink(QStringLiteral("a"), false);
+            co_await deleting;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = run();
+    // The list's own removal from the recent notes has been published; the actions' removal
+    // follows at once in the same turn and is now on the file queue.
+    ASSERT_TRUE(waitUntil([&] { return recent().state().isEmpty(); }));
+    harness.container.reset();
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(core.notes[QStringLiteral("a")].deletedAt.has_value());
 }
 
 TEST_F(NoteEditorActionsTest, RestoreRecordsTheTitleTheEditorShows) {

@@ -232,4 +232,24 @@ TEST_F(DesktopWindowServiceTest, WhenReadyCompletesOnceTheWindowIsShown) {
     runTask(service().whenReady());
 }
 
+
+TEST_F(DesktopWindowServiceTest, ReadyCallbacksRunOnceShownUnlessTheirContextWent) {
+    QObject kept;
+    auto dropped = std::make_unique<QObject>();
+    int keptCalls = 0;
+    int droppedCalls = 0;
+    service().onReady(&kept, [&] { ++keptCalls; });
+    service().onReady(dropped.get(), [&] { ++droppedCalls; });
+    dropped.reset();
+    EXPECT_EQ(keptCalls, 0);
+
+    startWindow();
+    ASSERT_TRUE(waitUntil([&] { return keptCalls == 1; }, 1000));
+    // Registered after the window showed: still on a later turn, not inside the call.
+    service().onReady(&kept, [&] { ++keptCalls; });
+    EXPECT_EQ(keptCalls, 1);
+    EXPECT_TRUE(waitUntil([&] { return keptCalls == 2; }, 1000));
+    EXPECT_EQ(droppedCalls, 0);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include "l10n/app_translations.h"
+#include "platform/detached_tasks.h"
 #include "platform/preference_writer.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,15 @@ namespace {
 
 // The tests of one program share its preferences file: a write one test queued lands before
 // the next test starts, never inside it.
+// Background work a test started (saves, state writes after its editor went) ends before the
+// next test, and before the program ends, where the sanitizer would count it as leaked.
 class PreferenceWritesBetweenTests : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { waitForPreferenceWrites(); }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (!testing_support::waitUntil([] { return runningDetachedTasks() == 0; }, 3000))
+            qWarning("%s left %d background task(s) running", test.name(),
+                     runningDetachedTasks());
+        waitForPreferenceWrites();
+    }
 };
 
 } // namespace

@@ -112,12 +112,13 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString n
 void NoteEditorNoteCommandsDelegate::exitToHomeAfterUnlinked() {
     if (!isMounted())
         return;
-    // The navigation tears the editor view down: keep the container, not the view.
-    ProviderContainer* container = &m_container;
+    // The navigation tears the editor view down: the actions service, which lives as long as
+    // the container, carries the blank note, and its going (the window closing) drops it.
+    NoteEditorActions* actions = &m_container.read(noteEditorActionsProvider);
     WidgetShellContext shell(m_view, m_container);
     shell.replaceLocation(QStringLiteral("/"));
-    QTimer::singleShot(0, [container] {
-        fireAndForget(container->read(noteEditorActionsProvider).clearEditorUiAfterUnlink(),
+    QTimer::singleShot(0, actions, [actions] {
+        fireAndForget(actions->clearEditorUiAfterUnlink(),
                       QStringLiteral("[NoteEditorNoteCommandsDelegate] blank note after unlink"));
     });
 }

@@ -115,8 +115,7 @@ HomeScreen::HomeScreen(ProviderContainer& container, HomeLaunchSteps::Services l
 
     listenToState();
 
-    fireAndForget(enableDesktopAutoCloseAfterWindowReady(),
-                  QStringLiteral("enable desktop auto close"));
+    enableDesktopAutoCloseAfterWindowReady();
     build();
 }
 
@@ -617,14 +616,14 @@ void HomeScreen::onWorkspaceDividerDragEnded() {
 
 // ---- automatic close ------------------------------------------------------------------------
 
-QCoro::Task<void> HomeScreen::enableDesktopAutoCloseAfterWindowReady() {
-    QPointer<HomeScreen> self(this);
-    co_await m_container.read(desktopWindowServiceProvider).whenReady();
-    if (!self)
-        co_return;
-    self->afterFrame([self] {
-        self->m_autoCloseEnabled = true;
-        self->build();
+void HomeScreen::enableDesktopAutoCloseAfterWindowReady() {
+    // A callback tied to this screen rather than a detached wait: when the window never shows,
+    // the screen's going leaves nothing suspended.
+    m_container.read(desktopWindowServiceProvider).onReady(this, [this] {
+        afterFrame([this] {
+            m_autoCloseEnabled = true;
+            build();
+        });
     });
 }
 

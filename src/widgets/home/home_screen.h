@@ -115,7 +115,7 @@ private:
 
     void enforceDesktopAutoCloseOnResize(const DesktopLayoutState& layout, double width);
     void runAutoClose(bool closePreview, bool closeProperties, bool closeNavigation);
-    QCoro::Task<void> enableDesktopAutoCloseAfterWindowReady();
+    void enableDesktopAutoCloseAfterWindowReady();
 
     void handleNavigationToggle();
     QCoro::Task<void> showNavigationSheet();

@@ -191,6 +191,34 @@ TEST_F(NoteEditorNoteCommandsTest, SecondDeleteWhileOneRunsIsRefused) {
     EXPECT_FALSE(commands.isBusy());
 }
 
+// The window closing in the turn the editor left for the root location: the blank note the
+// delete queued for later must not reach the gone container.
+TEST_F(NoteEditorNoteCommandsTest, ClosingRightAfterADeleteDropsTheQueuedBlankNote) {
+    const QString id = storedNote(QStringLiteral("Short-lived"));
+    storedNote(QStringLiteral("other"));
+    NoteEditorNoteCommandsDelegate& commands = open(id);
+    QObject guard;
+    bool settled = false;
+    QObject::connect(
+        &container().read(routerProvider), &Router::pagesChanged, &guard,
+        [&] {
+            // Queued before whatever the delete queues after leaving the page.
+            QMetaObject::invokeMethod(
+                &guard,
+                [&] {
+                    screen.reset();
+                    harness.reset();
+                    // Runs after everything queued before the teardown.
+                    QTimer::singleShot(0, &guard, [&] { settled = true; });
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
+    auto deleting = commands.handleDeleteCommand(id);
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+    EXPECT_TRUE(isNoteInTrash(storedDeletedAt(id)));
+}
+
 TEST_F(NoteEditorNoteCommandsTest, CommandsForAnotherOrBlankNoteDoNothing) {
     const QString id = storedNote(QStringLiteral("Mine"));
     const QString other = storedNote(QStringLiteral("Theirs"));

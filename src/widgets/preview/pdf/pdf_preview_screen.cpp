@@ -112,6 +112,10 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
 
 PdfPreviewScreen::~PdfPreviewScreen() {
     m_disposed = true;
+    // The view and the document go with the children, after this part of the screen: what they
+    // signal while going must not reach it.
+    disconnect(m_view->pageNavigator(), nullptr, this, nullptr);
+    disconnect(m_document, nullptr, this, nullptr);
 }
 
 PdfPreviewScreen::PageLayout
