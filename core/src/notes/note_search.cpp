@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -153,6 +154,83 @@ bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>&
     return true;
 }
 
+// When `need` notes in the view score the most a query can give, they are the first `need` of
+// its ranking in recency order, whatever the other matches score: walking the notes newest first
+// finds them without ranking every match, which is what a query of one or two letters matching
+// nearly every note needs. The walk scores the notes from one scan of the index down from its
+// highest row, which meets notes in about their recency order; a note saved long after it was
+// made is looked up on its own. False, with `ordered` unfinished, when too few notes reach the
+// top score for the walk to pay; the caller then ranks every match.
+template <typename InView, typename BlockedPoints>
+bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size_t phrases,
+                             const InView& inView, const BlockedNotes& blocked,
+                             const BlockedPoints& blockedPoints, size_t need,
+                             std::vector<int64_t>& ordered) {
+    // Costs in rows of the scan: a note looked up on its own opens every segment of the index.
+    constexpr int64_t kLookupCost = 512;
+    // Past this the walk would cost about what ranking every match of a common word does.
+    constexpr int64_t kBudget = 16384;
+    // Notes walked before judging from the hits so far whether the walk will pay.
+    constexpr int64_t kTrialNotes = 256;
+    const int64_t top = int64_t(SearchRanking::kMaxPhrasePoints) * int64_t(phrases);
+
+    auto scan = q.matchesDownward(expression);
+    std::unordered_map<int64_t, int64_t> scanned; // the matches at or above `scannedDownTo`
+    int64_t scannedDownTo = INT64_MAX;
+    int64_t cost = 0;
+    const auto scanNext = [&] {
+        const auto match = scan.next();
+        ++cost;
+        // Rows below zero are blocks of long bodies, counted with their notes.
+        if (!match || match->first <= 0) {
+            scannedDownTo = INT64_MIN;
+            return;
+        }
+        scanned.emplace(match->first, match->second);
+        scannedDownTo = match->first;
+    };
+    const auto pointsOf = [&](int64_t seq) -> std::optional<int64_t> {
+        if (!blocked.notes.empty() && blocked.notes.count(seq))
+            return blockedPoints(seq);
+        if (seq < scannedDownTo && scannedDownTo - seq > kLookupCost) {
+            cost += kLookupCost;
+            return q.pointsOfRow(expression, seq);
+        }
+        while (seq < scannedDownTo)
+            scanNext();
+        const auto it = scanned.find(seq);
+        return it == scanned.end() ? std::nullopt : std::optional(it->second);
+    };
+    scanNext(); // the highest row: where the scan stands decides between scanning and a lookup
+    bool filled = false;
+    int64_t walked = 0;
+    q.forEachByRecency([&](int64_t seq) {
+        ++walked;
+        ++cost;
+        if (inView(seq)) {
+            if (const auto points = pointsOf(seq); points && *points >= top) {
+                ordered.push_back(seq);
+                if (ordered.size() >= need) {
+                    filled = true;
+                    return false;
+                }
+            }
+        }
+        if (cost > kBudget)
+            return false;
+        if (walked < kTrialNotes)
+            return true;
+        const auto hits = int64_t(ordered.size());
+        if (hits == 0)
+            return false;
+        // The rest of the walk at the rate of the hits so far, a row of the walk and about one
+        // of the scan for each note.
+        const int64_t rest = (int64_t(need) - hits) * walked / hits * 2;
+        return cost + rest <= kBudget;
+    });
+    return filled;
+}
+
 // The page of `ordered` from `start`, with snippets of the body around the terms.
 NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
                    const std::vector<note_text::QueryTerm>& terms) {
@@ -225,7 +303,26 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
             return useKeep ? keep.count(seq) > 0 : leaveOut.empty() || leaveOut.count(seq) == 0;
         };
         const BlockedNotes blocked(q);
+        std::optional<std::vector<BlockedMatch>> blockedMatches; // once asked for
+        const auto matchesInBlocks = [&]() -> const std::vector<BlockedMatch>& {
+            if (!blockedMatches)
+                blockedMatches = blocked.notes.empty() ? std::vector<BlockedMatch>()
+                                                       : matchBlockedNotes(q, blocked, terms);
+            return *blockedMatches;
+        };
         std::vector<int64_t> ordered;
+        if (!afterSeq && !trash && (!useKeep || int64_t(keep.size()) * 4 >= liveNotes)) {
+            const auto blockedPoints = [&](int64_t seq) -> std::optional<int64_t> {
+                for (const auto& match : matchesInBlocks())
+                    if (match.seq == seq)
+                        return match.points;
+                return std::nullopt;
+            };
+            if (rankTopScorersByRecency(q, expression, terms.size(), inView, blocked,
+                                        blockedPoints, offset + size_t(kNotePageSize), ordered))
+                return pageOf(c, ordered, offset, terms);
+            ordered.clear();
+        }
         ScoreGroups byScore;
         const auto take = [&](int64_t seq, int64_t points) {
             if (inView(seq))
@@ -251,11 +348,8 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         } else {
             // Several phrases may fall in different blocks of a long body: those notes are
             // matched phrase by phrase.
-            const auto blockedMatches = blocked.notes.empty()
-                                            ? std::vector<BlockedMatch>()
-                                            : matchBlockedNotes(q, blocked, terms);
             std::vector<BlockedMatch> blockedInView;
-            for (const auto& match : blockedMatches)
+            for (const auto& match : matchesInBlocks())
                 if (inView(match.seq))
                     blockedInView.push_back(match);
             const auto wholeInView = [&](int64_t row) {

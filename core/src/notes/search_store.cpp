@@ -50,6 +50,20 @@ void SearchStore::forEachMatch(const std::string& expression, std::optional<int>
         each(matches.int64(0), matches.int64(1));
 }
 
+std::optional<std::pair<int64_t, int64_t>> SearchStore::MatchesDownward::next() {
+    if (!m_statement.step())
+        return std::nullopt;
+    return std::pair(m_statement.int64(0), m_statement.int64(1));
+}
+
+SearchStore::MatchesDownward SearchStore::matchesDownward(const std::string& expression) {
+    auto matches = m_c.prepare(std::string("SELECT rowid, ") + SearchRanking::kFunctionName +
+                               "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 "
+                               "ORDER BY rowid DESC");
+    matches.bind(1, std::string_view(expression));
+    return MatchesDownward(std::move(matches));
+}
+
 std::vector<std::pair<int64_t, int64_t>>
 SearchStore::matchesOfOnePhrase(const std::string& expression) {
     SearchRanking::Matches matches;
