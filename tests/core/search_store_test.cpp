@@ -282,7 +282,7 @@ TEST_F(SearchRankingTest, PagesEqualThePlainRankingOfEveryMatch) {
         return k % 2 ? std::optional(half) : std::nullopt;
     };
     std::vector<std::string> ids;
-    for (size_t k = 0; k < 700; ++k) {
+    for (size_t k = 0; k < 1200; ++k) {
         // A third lead with three words beginning with t in the title and body alike.
         const std::string title = (k % 3 ? text(1 + pick(5)) : "tea tiger tone " + text(pick(3)));
         const std::string body = (k % 3 ? text(pick(12)) : "tide tone table " + text(pick(6)));
@@ -292,10 +292,10 @@ TEST_F(SearchRankingTest, PagesEqualThePlainRankingOfEveryMatch) {
         ids.push_back(notes->noteCreate("", title + "\n\n" + body, spaceOf(k), {}, "{}", "dev").id);
     }
     // The oldest notes saved again: newest by recency, lowest in the index.
-    for (size_t k = 0; k < 40; k += 3)
+    for (size_t k = 0; k < 40; k += 8)
         update(ids[k], "tea tiger tone " + text(2) + "\n\ntide tone table tea-tiger " + text(3),
                spaceOf(k));
-    notes->noteDelete({ids[699], ids[696], ids[3]});
+    notes->noteDelete({ids[1199], ids[1196], ids[8]});
 
     const auto top = reference("t", std::nullopt);
     ASSERT_GE(top.size(), 100u);

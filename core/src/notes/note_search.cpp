@@ -2,9 +2,11 @@
 
 #include "library/library.h"
 #include "notes/note_text.h"
+#include "notes/notes_schema.h"
 #include "notes/notes_store.h"
 #include "notes/search_ranking.h"
 #include "notes/search_store.h"
+#include "notes/utf8.h"
 #include "spaces/spaces_store.h"
 #include "store/record_values.h"
 #include "tags/tags_store.h"
@@ -157,78 +159,104 @@ bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>&
 // When `need` notes in the view score the most a query can give, they are the first `need` of
 // its ranking in recency order, whatever the other matches score: walking the notes newest first
 // finds them without ranking every match, which is what a query of one or two letters matching
-// nearly every note needs. The walk scores the notes from one scan of the index down from its
-// highest row, which meets notes in about their recency order; a note saved long after it was
-// made is looked up on its own. False, with `ordered` unfinished, when too few notes reach the
-// top score for the walk to pay; the caller then ranks every match.
+// nearly every note needs. The walk takes the notes in growing chunks and scores each chunk from
+// one read of the index over the rows its notes lie in (rows follow creation, so recent notes lie
+// close together); a note saved long after it was made is looked up on its own. False, with
+// `ordered` unfinished, when too few notes reach the top score for the walk to pay; the caller
+// then ranks every match.
 template <typename InView, typename BlockedPoints>
 bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size_t phrases,
                              const InView& inView, const BlockedNotes& blocked,
                              const BlockedPoints& blockedPoints, size_t need,
                              std::vector<int64_t>& ordered) {
-    // Costs in rows of the scan: a note looked up on its own opens every segment of the index.
-    constexpr int64_t kLookupCost = 512;
+    // Costs in rows of the index read: opening the index at a row (a range's start, or a note
+    // looked up on its own) seeks in every segment of it.
+    constexpr int64_t kSeekCost = 512;
     // Past this the walk would cost about what ranking every match of a common word does.
     constexpr int64_t kBudget = 16384;
-    // Notes walked before judging from the hits so far whether the walk will pay.
-    constexpr int64_t kTrialNotes = 256;
+    // Enough notes to judge from their hits whether the walk will pay.
+    constexpr size_t kFirstChunk = 256;
     const int64_t top = int64_t(SearchRanking::kMaxPhrasePoints) * int64_t(phrases);
 
-    auto scan = q.matchesDownward(expression);
-    std::unordered_map<int64_t, int64_t> scanned; // the matches at or above `scannedDownTo`
-    int64_t scannedDownTo = INT64_MAX;
+    std::unordered_map<int64_t, int64_t> scanned; // the matches in rows at or above `scannedFrom`
+    int64_t scannedFrom = INT64_MAX;
     int64_t cost = 0;
-    const auto scanNext = [&] {
-        const auto match = scan.next();
-        ++cost;
-        // Rows below zero are blocks of long bodies, counted with their notes.
-        if (!match || match->first <= 0) {
-            scannedDownTo = INT64_MIN;
-            return;
-        }
-        scanned.emplace(match->first, match->second);
-        scannedDownTo = match->first;
-    };
-    const auto pointsOf = [&](int64_t seq) -> std::optional<int64_t> {
-        if (!blocked.notes.empty() && blocked.notes.count(seq))
-            return blockedPoints(seq);
-        if (seq < scannedDownTo && scannedDownTo - seq > kLookupCost) {
-            cost += kLookupCost;
-            return q.pointsOfRow(expression, seq);
-        }
-        while (seq < scannedDownTo)
-            scanNext();
-        const auto it = scanned.find(seq);
-        return it == scanned.end() ? std::nullopt : std::optional(it->second);
-    };
-    scanNext(); // the highest row: where the scan stands decides between scanning and a lookup
-    bool filled = false;
     int64_t walked = 0;
-    q.forEachByRecency([&](int64_t seq) {
-        ++walked;
-        ++cost;
-        if (inView(seq)) {
-            if (const auto points = pointsOf(seq); points && *points >= top) {
-                ordered.push_back(seq);
-                if (ordered.size() >= need) {
-                    filled = true;
-                    return false;
+    std::vector<int64_t> chunk;
+    size_t chunkSize = kFirstChunk;
+    enum class Walk { going, filled, stopped };
+    const auto runChunk = [&]() -> Walk {
+        walked += int64_t(chunk.size());
+        cost += int64_t(chunk.size());
+        // Notes saved long after they were made may not spend the budget before the hits can
+        // be judged.
+        const int64_t limit = walked <= int64_t(kFirstChunk) ? kBudget / 4 : kBudget;
+        std::vector<int64_t> below;
+        for (const int64_t seq : chunk)
+            if (seq < scannedFrom && !blocked.notes.count(seq))
+                below.push_back(seq);
+        std::sort(below.begin(), below.end(), std::greater<>());
+        if (!below.empty()) {
+            // Down from the highest while the rows between cost less than looking notes up.
+            const int64_t highest = scannedFrom == INT64_MAX ? below.front() : scannedFrom;
+            int64_t from = INT64_MAX;
+            for (const int64_t seq : below) {
+                if (highest - seq > int64_t(chunk.size()) + kSeekCost)
+                    break;
+                from = seq;
+            }
+            if (from != INT64_MAX) {
+                cost += kSeekCost;
+                for (const auto& [row, points] : q.matchesInRows(expression, from, scannedFrom)) {
+                    scanned.emplace(row, points);
+                    ++cost;
                 }
+                scannedFrom = from;
             }
         }
-        if (cost > kBudget)
-            return false;
-        if (walked < kTrialNotes)
-            return true;
+        for (const int64_t seq : chunk) {
+            if (!inView(seq))
+                continue;
+            std::optional<int64_t> points;
+            if (blocked.notes.count(seq)) {
+                points = blockedPoints(seq);
+            } else if (seq >= scannedFrom) {
+                if (const auto it = scanned.find(seq); it != scanned.end())
+                    points = it->second;
+            } else {
+                cost += kSeekCost;
+                if (cost > limit)
+                    return Walk::stopped;
+                points = q.pointsOfRow(expression, seq);
+            }
+            if (points && *points >= top) {
+                ordered.push_back(seq);
+                if (ordered.size() >= need)
+                    return Walk::filled;
+            }
+        }
+        chunk.clear();
         const auto hits = int64_t(ordered.size());
-        if (hits == 0)
-            return false;
+        if (cost > limit || hits == 0)
+            return Walk::stopped;
         // The rest of the walk at the rate of the hits so far, a row of the walk and about one
-        // of the scan for each note.
-        const int64_t rest = (int64_t(need) - hits) * walked / hits * 2;
-        return cost + rest <= kBudget;
+        // of the index for each note.
+        const int64_t rest = (int64_t(need) - hits) * walked / hits;
+        if (cost + 2 * rest > kBudget)
+            return Walk::stopped;
+        chunkSize = size_t(std::clamp<int64_t>(rest + rest / 4, 64, int64_t(chunkSize) * 2));
+        return Walk::going;
+    };
+    Walk state = Walk::going;
+    q.forEachByRecency([&](int64_t seq) {
+        chunk.push_back(seq);
+        if (chunk.size() >= chunkSize)
+            state = runChunk();
+        return state == Walk::going;
     });
-    return filled;
+    if (state == Walk::going && !chunk.empty())
+        state = runChunk();
+    return state == Walk::filled;
 }
 
 // The page of `ordered` from `start`, with snippets of the body around the terms.
@@ -311,7 +339,15 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
             return *blockedMatches;
         };
         std::vector<int64_t> ordered;
-        if (!afterSeq && !trash && (!useKeep || int64_t(keep.size()) * 4 >= liveNotes)) {
+        // A prefix longer than the index's prefixes is read by merging every word it begins,
+        // which costs about what ranking its matches does: the walk would pay it twice.
+        const bool prefixesIndexed =
+            std::all_of(terms.begin(), terms.end(), [](const note_text::QueryTerm& term) {
+                return !term.prefixLast ||
+                       utf8::codePoints(term.tokens.back()).size() <= kSearchIndexedPrefixChars;
+            });
+        if (prefixesIndexed && !afterSeq && !trash &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes)) {
             const auto blockedPoints = [&](int64_t seq) -> std::optional<int64_t> {
                 for (const auto& match : matchesInBlocks())
                     if (match.seq == seq)

@@ -2,7 +2,6 @@
 
 #include "core_api/notes.h"
 #include "notes/notes_view.h"
-#include "store/sqlite_connection.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace corelib {
+
+class SqliteConnection;
 
 // The search index and the reads a search makes, on one connection inside the caller's
 // transaction. The index keeps no text: the notes hold it.
@@ -27,18 +28,9 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
-    // The rows matching `expression` with their points, from the highest row down, read as far
-    // as the caller asks.
-    class MatchesDownward {
-    public:
-        explicit MatchesDownward(Statement statement) : m_statement(std::move(statement)) {}
-        // (row, points) of the next match, nothing past the last.
-        std::optional<std::pair<int64_t, int64_t>> next();
-
-    private:
-        Statement m_statement;
-    };
-    MatchesDownward matchesDownward(const std::string& expression);
+    // The matches of `expression` in rows from `from` up to, not with, `below`, with their points.
+    std::vector<std::pair<int64_t, int64_t>> matchesInRows(const std::string& expression,
+                                                           int64_t from, int64_t below);
     // Every note matching a one-phrase `expression` with its points, in row order.
     std::vector<std::pair<int64_t, int64_t>> matchesOfOnePhrase(const std::string& expression);
     // (save time, row) of each note, in the order given.
