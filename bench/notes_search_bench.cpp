@@ -247,9 +247,12 @@ void saveRepeatedly(benchmark::State& state, size_t bytes) {
     }
 }
 
+// The core answers on threads of its own, so the time to run each for is wall time: this
+// thread's processor time would take thousands of searches to fill.
 template <typename F> void add(const std::string& name, F f) {
     benchmark::RegisterBenchmark(name.c_str(), f)
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)
         ->MinTime(0.3);

@@ -1,6 +1,8 @@
 #include "library_fixture.h"
 
+#include "notes/note_text.h"
 #include "notes/notes_schema.h"
+#include "notes/search_ranking.h"
 #include "notes/search_store.h"
 #include "store/store.h"
 
@@ -8,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 
+using corelib::SearchRanking;
 using corelib::SearchStore;
 using corelib::Store;
 using ::testing::ElementsAre;
@@ -207,4 +211,130 @@ TEST_F(SearchBlocksTest, ALongNoteIndexedWholeByTheVersionBeforeIsTakenOutWhole)
     EXPECT_FALSE(blockRowsOf("old").empty());
     EXPECT_EQ(indexRowsWith("zephyr"), 0);
     EXPECT_THAT(idsOf(search("quasar")), ElementsAre("old"));
+}
+
+namespace {
+
+class SearchRankingTest : public LibraryTest {
+protected:
+    // The plain ranking: every live match of the view ranked by the index's function, then
+    // newest save first, as (id, points).
+    std::vector<std::pair<std::string, int64_t>> reference(const std::string& query,
+                                                           const std::optional<std::string>& space) {
+        const auto expression =
+            corelib::note_text::matchExpression(corelib::note_text::parseQuery(query));
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(
+                      db(),
+                      "SELECT n.id, tulm_rank(notes_fts) FROM notes_fts JOIN notes n "
+                      "ON n.seq = notes_fts.rowid WHERE notes_fts MATCH ?1 "
+                      "AND n.deleted_ms IS NULL AND (?2 IS NULL OR n.space_id = ?2) "
+                      "ORDER BY 2 DESC, n.updated_ms DESC, n.seq DESC",
+                      -1, &stmt, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+        if (space)
+            sqlite3_bind_text(stmt, 2, space->c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::pair<std::string, int64_t>> out;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                             sqlite3_column_int64(stmt, 1));
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    std::vector<std::string> everyPage(const std::string& query, const std::string& view) {
+        std::vector<std::string> seen;
+        for (std::optional<std::string> cursor;;) {
+            const auto page = search(query, view, std::nullopt, cursor);
+            if (page.empty())
+                break;
+            for (const auto& item : page)
+                seen.push_back(item.id);
+            cursor = std::to_string(seen.size());
+        }
+        return seen;
+    }
+};
+
+} // namespace
+
+// However a search finds its page (ranking every match, or walking the newest notes while enough
+// of them score the most a query can), the pages are those of the plain ranking. The notes mix
+// top scorers with every lower score, share save times, and old notes saved again come first by
+// recency although their rows are far down the index.
+TEST_F(SearchRankingTest, PagesEqualThePlainRankingOfEveryMatch) {
+    const auto half = spaces->spaceCreate("Half").id;  // large enough to be walked
+    const auto small = spaces->spaceCreate("Small").id; // ranked whole
+    const std::vector<std::string> words{"tea",   "tiger", "tide", "timber", "tone", "table",
+                                         "moon",  "more",  "mortar", "apple", "the",  "中文",
+                                         "分词",  "中间",  "文字"};
+    std::mt19937 rng(11);
+    const auto pick = [&](size_t n) { return size_t(rng() % n); };
+    const auto text = [&](size_t count) {
+        std::string out;
+        for (size_t k = 0; k < count; ++k)
+            out += (k ? " " : "") + words[pick(words.size())];
+        return out;
+    };
+    const auto spaceOf = [&](size_t k) -> std::optional<std::string> {
+        if (k % 11 == 0)
+            return small;
+        return k % 2 ? std::optional(half) : std::nullopt;
+    };
+    std::vector<std::string> ids;
+    for (size_t k = 0; k < 1200; ++k) {
+        // A third lead with three words beginning with t in the title and body alike.
+        const std::string title = (k % 3 ? text(1 + pick(5)) : "tea tiger tone " + text(pick(3)));
+        const std::string body = (k % 3 ? text(pick(12)) : "tide tone table " + text(pick(6)));
+        // Runs of notes saved in the same millisecond: ties go to the newer note.
+        if (k % 7 != 1 && k % 7 != 2)
+            clockMs += 1000;
+        ids.push_back(notes->noteCreate("", title + "\n\n" + body, spaceOf(k), {}, "{}", "dev").id);
+    }
+    // The oldest notes saved again: newest by recency, lowest in the index.
+    for (size_t k = 0; k < 40; k += 8)
+        update(ids[k], "tea tiger tone " + text(2) + "\n\ntide tone table tea-tiger " + text(3),
+               spaceOf(k));
+    notes->noteDelete({ids[1199], ids[1196], ids[8]});
+
+    const auto top = reference("t", std::nullopt);
+    ASSERT_GE(top.size(), 100u);
+    ASSERT_EQ(top[49].second, SearchRanking::kMaxPhrasePoints)
+        << "the first page of a one-letter search is all top scorers";
+
+    const char* queries[] = {"t",     "ti",        "tig",       "tiger",   "T",
+                             "mo",    "mortar",    "t m",       "tea tiger", "tea-tiger",
+                             "tone tide table", "中", "中文",     "中文分词", "zzz"};
+    for (const char* query : queries)
+        for (const auto& [view, space] :
+             {std::pair(std::string("all"), std::optional<std::string>()),
+              std::pair(half, std::optional(half)), std::pair(small, std::optional(small))}) {
+            std::vector<std::string> expected;
+            for (const auto& [id, points] : reference(query, space))
+                expected.push_back(id);
+            EXPECT_EQ(everyPage(query, view), expected) << query << " in " << view;
+        }
+}
+
+// A long note is scored over its blocks wherever it falls among the newest top scorers.
+TEST_F(SearchBlocksTest, ALongNoteKeepsItsPlaceAmongTheNewestTopScorers) {
+    std::vector<std::string> newestFirst;
+    std::string longTop;
+    for (int k = 0; k < 60; ++k) {
+        if (k == 30) {
+            longTop = create(longBody("Zeta zeta zeta", {{3000, "zeta"}}));
+            newestFirst.insert(newestFirst.begin(), longTop);
+        }
+        newestFirst.insert(newestFirst.begin(), create("Zeta zeta zeta " + std::to_string(k)));
+    }
+    // Newest of all, with two title hits only.
+    const auto longLower = create(longBody("Zeta zeta", {{10, "zeta"}, {3000, "zeta"}}));
+    ASSERT_FALSE(blockRowsOf(longTop).empty());
+    ASSERT_FALSE(blockRowsOf(longLower).empty());
+
+    const auto first = idsOf(search("zet"));
+    EXPECT_EQ(first, std::vector<std::string>(newestFirst.begin(), newestFirst.begin() + 50));
+    std::vector<std::string> second(newestFirst.begin() + 50, newestFirst.end());
+    second.push_back(longLower);
+    EXPECT_EQ(idsOf(search("zet", std::string("all"), std::nullopt, std::string("50"))), second);
 }

@@ -2,9 +2,11 @@
 
 #include "library/library.h"
 #include "notes/note_text.h"
+#include "notes/notes_schema.h"
 #include "notes/notes_store.h"
 #include "notes/search_ranking.h"
 #include "notes/search_store.h"
+#include "notes/utf8.h"
 #include "spaces/spaces_store.h"
 #include "store/record_values.h"
 #include "tags/tags_store.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -153,6 +156,109 @@ bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>&
     return true;
 }
 
+// When `need` notes in the view score the most a query can give, they are the first `need` of
+// its ranking in recency order, whatever the other matches score: walking the notes newest first
+// finds them without ranking every match, which is what a query of one or two letters matching
+// nearly every note needs. The walk takes the notes in growing chunks and scores each chunk from
+// one read of the index over the rows its notes lie in (rows follow creation, so recent notes lie
+// close together); a note saved long after it was made is looked up on its own. False, with
+// `ordered` unfinished, when too few notes reach the top score for the walk to pay; the caller
+// then ranks every match.
+template <typename InView, typename BlockedPoints>
+bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size_t phrases,
+                             const InView& inView, const BlockedNotes& blocked,
+                             const BlockedPoints& blockedPoints, size_t need,
+                             std::vector<int64_t>& ordered) {
+    // Costs in rows of the index read: opening the index at a row (a range's start, or a note
+    // looked up on its own) seeks in every segment of it.
+    constexpr int64_t kSeekCost = 512;
+    // Past this the walk would cost about what ranking every match of a common word does.
+    constexpr int64_t kBudget = 16384;
+    // Enough notes to judge from their hits whether the walk will pay.
+    constexpr size_t kFirstChunk = 256;
+    const int64_t top = int64_t(SearchRanking::kMaxPhrasePoints) * int64_t(phrases);
+
+    std::unordered_map<int64_t, int64_t> scanned; // the matches in rows at or above `scannedFrom`
+    int64_t scannedFrom = INT64_MAX;
+    int64_t cost = 0;
+    int64_t walked = 0;
+    std::vector<int64_t> chunk;
+    size_t chunkSize = kFirstChunk;
+    enum class Walk { going, filled, stopped };
+    const auto runChunk = [&]() -> Walk {
+        walked += int64_t(chunk.size());
+        cost += int64_t(chunk.size());
+        // Notes saved long after they were made may not spend the budget before the hits can
+        // be judged.
+        const int64_t limit = walked <= int64_t(kFirstChunk) ? kBudget / 4 : kBudget;
+        std::vector<int64_t> below;
+        for (const int64_t seq : chunk)
+            if (seq < scannedFrom && !blocked.notes.count(seq))
+                below.push_back(seq);
+        std::sort(below.begin(), below.end(), std::greater<>());
+        if (!below.empty()) {
+            // Down from the highest while the rows between cost less than looking notes up.
+            const int64_t highest = scannedFrom == INT64_MAX ? below.front() : scannedFrom;
+            int64_t from = INT64_MAX;
+            for (const int64_t seq : below) {
+                if (highest - seq > int64_t(chunk.size()) + kSeekCost)
+                    break;
+                from = seq;
+            }
+            if (from != INT64_MAX) {
+                cost += kSeekCost;
+                for (const auto& [row, points] : q.matchesInRows(expression, from, scannedFrom)) {
+                    scanned.emplace(row, points);
+                    ++cost;
+                }
+                scannedFrom = from;
+            }
+        }
+        for (const int64_t seq : chunk) {
+            if (!inView(seq))
+                continue;
+            std::optional<int64_t> points;
+            if (blocked.notes.count(seq)) {
+                points = blockedPoints(seq);
+            } else if (seq >= scannedFrom) {
+                if (const auto it = scanned.find(seq); it != scanned.end())
+                    points = it->second;
+            } else {
+                cost += kSeekCost;
+                if (cost > limit)
+                    return Walk::stopped;
+                points = q.pointsOfRow(expression, seq);
+            }
+            if (points && *points >= top) {
+                ordered.push_back(seq);
+                if (ordered.size() >= need)
+                    return Walk::filled;
+            }
+        }
+        chunk.clear();
+        const auto hits = int64_t(ordered.size());
+        if (cost > limit || hits == 0)
+            return Walk::stopped;
+        // The rest of the walk at the rate of the hits so far, a row of the walk and about one
+        // of the index for each note.
+        const int64_t rest = (int64_t(need) - hits) * walked / hits;
+        if (cost + 2 * rest > kBudget)
+            return Walk::stopped;
+        chunkSize = size_t(std::clamp<int64_t>(rest + rest / 4, 64, int64_t(chunkSize) * 2));
+        return Walk::going;
+    };
+    Walk state = Walk::going;
+    q.forEachByRecency([&](int64_t seq) {
+        chunk.push_back(seq);
+        if (chunk.size() >= chunkSize)
+            state = runChunk();
+        return state == Walk::going;
+    });
+    if (state == Walk::going && !chunk.empty())
+        state = runChunk();
+    return state == Walk::filled;
+}
+
 // The page of `ordered` from `start`, with snippets of the body around the terms.
 NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
                    const std::vector<note_text::QueryTerm>& terms) {
@@ -225,7 +331,34 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
             return useKeep ? keep.count(seq) > 0 : leaveOut.empty() || leaveOut.count(seq) == 0;
         };
         const BlockedNotes blocked(q);
+        std::optional<std::vector<BlockedMatch>> blockedMatches; // once asked for
+        const auto matchesInBlocks = [&]() -> const std::vector<BlockedMatch>& {
+            if (!blockedMatches)
+                blockedMatches = blocked.notes.empty() ? std::vector<BlockedMatch>()
+                                                       : matchBlockedNotes(q, blocked, terms);
+            return *blockedMatches;
+        };
         std::vector<int64_t> ordered;
+        // A prefix longer than the index's prefixes is read by merging every word it begins,
+        // which costs about what ranking its matches does: the walk would pay it twice.
+        const bool prefixesIndexed =
+            std::all_of(terms.begin(), terms.end(), [](const note_text::QueryTerm& term) {
+                return !term.prefixLast ||
+                       utf8::codePoints(term.tokens.back()).size() <= kSearchIndexedPrefixChars;
+            });
+        if (prefixesIndexed && !afterSeq && !trash &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes)) {
+            const auto blockedPoints = [&](int64_t seq) -> std::optional<int64_t> {
+                for (const auto& match : matchesInBlocks())
+                    if (match.seq == seq)
+                        return match.points;
+                return std::nullopt;
+            };
+            if (rankTopScorersByRecency(q, expression, terms.size(), inView, blocked,
+                                        blockedPoints, offset + size_t(kNotePageSize), ordered))
+                return pageOf(c, ordered, offset, terms);
+            ordered.clear();
+        }
         ScoreGroups byScore;
         const auto take = [&](int64_t seq, int64_t points) {
             if (inView(seq))
@@ -251,11 +384,8 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         } else {
             // Several phrases may fall in different blocks of a long body: those notes are
             // matched phrase by phrase.
-            const auto blockedMatches = blocked.notes.empty()
-                                            ? std::vector<BlockedMatch>()
-                                            : matchBlockedNotes(q, blocked, terms);
             std::vector<BlockedMatch> blockedInView;
-            for (const auto& match : blockedMatches)
+            for (const auto& match : matchesInBlocks())
                 if (inView(match.seq))
                     blockedInView.push_back(match);
             const auto wholeInView = [&](int64_t row) {

@@ -10,6 +10,8 @@
 // without its last segment. The search index holds every note's title and body, in or out of
 // the trash, under the note's `seq`, and keeps no copy of the text (the store has it).
 
+#include <cstddef>
+
 namespace corelib {
 
 // The migration's SQL. Calling it also makes every connection opened from then on know the
@@ -199,6 +201,8 @@ CREATE VIRTUAL TABLE notes_fts USING fts5(
 // with it. The index keeps no text, so it is made anew and filled by the resumable rebuild,
 // which the library starts when it opens the store; searches meanwhile find the notes indexed
 // so far.
+// The longest of those prefixes, in characters.
+inline constexpr size_t kSearchIndexedPrefixChars = 3;
 inline constexpr const char* kSearchPrefixIndexSql = R"sql(
 DROP TABLE notes_fts;
 CREATE VIRTUAL TABLE notes_fts USING fts5(

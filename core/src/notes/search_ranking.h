@@ -22,6 +22,8 @@ class SearchRanking {
 public:
     static constexpr const char* kFunctionName = "tulm_rank";
     static constexpr int kMaxHitsCounted = 3;
+    // The most one phrase can give, in title and body together.
+    static constexpr int kMaxPhrasePoints = 10 * kMaxHitsCounted + kMaxHitsCounted;
     static constexpr int kTitleFirstMaxPhrases = 4;
 
     static fts5_extension_function fts5Function();

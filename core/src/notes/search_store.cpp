@@ -51,6 +51,18 @@ void SearchStore::forEachMatch(const std::string& expression, std::optional<int>
 }
 
 std::vector<std::pair<int64_t, int64_t>>
+SearchStore::matchesInRows(const std::string& expression, int64_t from, int64_t below) {
+    auto matches = m_c.prepare(std::string("SELECT rowid, ") + SearchRanking::kFunctionName +
+                               "(notes_fts) FROM notes_fts WHERE notes_fts MATCH ?1 "
+                               "AND rowid >= ?2 AND rowid < ?3");
+    matches.bind(1, std::string_view(expression)).bind(2, from).bind(3, below);
+    std::vector<std::pair<int64_t, int64_t>> out;
+    while (matches.step())
+        out.emplace_back(matches.int64(0), matches.int64(1));
+    return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>>
 SearchStore::matchesOfOnePhrase(const std::string& expression) {
     SearchRanking::Matches matches;
     auto first = m_c.prepare(std::string("SELECT ") + SearchRanking::kRankAllName +

@@ -28,6 +28,9 @@ public:
     // Every note matching `expression` with its points; `phrases` counts only the first ones.
     void forEachMatch(const std::string& expression, std::optional<int> phrases,
                       const std::function<void(int64_t seq, int64_t points)>& each);
+    // The matches of `expression` in rows from `from` up to, not with, `below`, with their points.
+    std::vector<std::pair<int64_t, int64_t>> matchesInRows(const std::string& expression,
+                                                           int64_t from, int64_t below);
     // Every note matching a one-phrase `expression` with its points, in row order.
     std::vector<std::pair<int64_t, int64_t>> matchesOfOnePhrase(const std::string& expression);
     // (save time, row) of each note, in the order given.
