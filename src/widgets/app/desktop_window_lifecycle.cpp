@@ -69,8 +69,8 @@ DesktopWindowLifecycle::DesktopWindowLifecycle(ProviderContainer& container, QMa
 }
 
 DesktopWindowLifecycle::~DesktopWindowLifecycle() {
-    if (m_window)
-        m_window->removeEventFilter(this);
+    if (m_windowObject)
+        m_windowObject->removeEventFilter(this);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(m_quitFilter);
 }

@@ -46,8 +46,8 @@ private:
     DesktopEditorExitPersistence& m_editorPersistence;
     QPointer<QMainWindow> m_window;
     // The window as the events name it, taken while it is whole: during its destruction it is
-    // no longer a QMainWindow to convert from.
-    const QObject* m_windowObject = nullptr;
+    // no longer a QMainWindow to convert from (a child destroyed with it must use this one).
+    QPointer<QObject> m_windowObject;
     QWidget* m_content = nullptr;
     QObject* m_quitFilter = nullptr;
     // Set once the exit save has started; completed when it has finished.
