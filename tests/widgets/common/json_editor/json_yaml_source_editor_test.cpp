@@ -112,7 +112,10 @@ TEST_F(YamlSourceEditorTest, AnExpandingDocumentShowsAnErrorAndKeepsTheText) {
     const QString hostile = hostile_yaml::nestedAliases(9);
     editor->field()->selectAll();
     editor->field()->insertPlainText(hostile);
-    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("error:MetaYamlParseErrorKind.tooLarge")); }));
+    // Expanding up to the limit takes a while in a sanitized build.
+    ASSERT_TRUE(waitUntil(
+        [&] { return log.contains(QStringLiteral("error:MetaYamlParseErrorKind.tooLarge")); },
+        30000));
     EXPECT_EQ(editor->currentText(), hostile);
     EXPECT_TRUE(log.filter(QStringLiteral("map:")).isEmpty());
     takeLog();
