@@ -87,8 +87,9 @@ NoteEditorContentController::~NoteEditorContentController() {
     dispose();
 }
 
-void NoteEditorContentController::traced(const QString& step) {
-    emit partTraced(step);
+void NoteEditorContentController::traced(const QString& step) const {
+    if (m_trace)
+        m_trace(step);
 }
 
 NoteBodyEditor* NoteEditorContentController::editor() const {
@@ -96,7 +97,7 @@ NoteBodyEditor* NoteEditorContentController::editor() const {
 }
 
 bool NoteEditorContentController::isMounted() const {
-    return m_initialised && !m_disposed && m_host;
+    return m_initialised && !m_disposed && (!m_isMounted || m_isMounted());
 }
 
 bool NoteEditorContentController::canInsertAssets() const {
@@ -112,7 +113,9 @@ void NoteEditorContentController::init(InitInputs inputs) {
     m_initialised = true;
     // 1. Inputs.
     m_ref = inputs.ref;
-    m_host = inputs.host;
+    m_isMounted = std::move(inputs.isMounted);
+    m_contextProvider = std::move(inputs.contextProvider);
+    m_trace = std::move(inputs.trace);
     m_editorStateProvider = inputs.editorStateProvider;
     m_boundNoteId = inputs.noteId;
     m_hostedByRoute = inputs.hostedByRoute;
@@ -648,7 +651,10 @@ QCoro::Task<void> NoteEditorContentController::openPickedRecentNote(QString note
     co_await persistUiState();
     if (!self || !isMounted())
         co_return;
-    if (m_host->window()->width() >= kWideWindowWidth) {
+    QWidget* context = m_contextProvider ? m_contextProvider() : nullptr;
+    if (!context)
+        co_return;
+    if (context->window()->width() >= kWideWindowWidth) {
         // The home screen's editor follows the opened note.
         m_ref->read(openedNoteIdProvider).setState(noteId);
     } else {

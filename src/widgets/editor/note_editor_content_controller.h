@@ -51,9 +51,8 @@ public:
 
     struct InitInputs {
         ProviderContainer* ref = nullptr;
-        // The content view: the editor is mounted while it exists and is not disposed, and
-        // its window decides how a picked note opens.
-        QWidget* host = nullptr;
+        std::function<bool()> isMounted;
+        std::function<QWidget*()> contextProvider;
         std::optional<QString> noteId;
         QString initialTitle;
         QString initialContent;
@@ -64,6 +63,8 @@ public:
         std::optional<EditorUiRestoreRequest> uiRestoreRequest;
         MarkdownEditor::Services services;
         NoteEditorContentPartFactories parts;
+        // Told the name of each part as it is created and disposed ("create:editing", …).
+        std::function<void(const QString&)> trace;
     };
 
     explicit NoteEditorContentController(QObject* parent = nullptr);
@@ -141,8 +142,6 @@ signals:
     void rebuildRequested();
     // The palette of the hosting screen, for an editor without a palette part.
     void commandPaletteToggleRequested();
-    // The name of each part as it is created and disposed ("create:editor", …).
-    void partTraced(const QString& step);
 
 private:
     void createTemplateSystem();
@@ -151,7 +150,7 @@ private:
     void reloadContent(const QString& text, bool newSession);
     EditorStateNotifier* editorState() const;
     void createCommandSystem();
-    void traced(const QString& step);
+    void traced(const QString& step) const;
 
     void persistUiStateBeforeBoundNoteIdChange(const EditorContentWidgetSnapshot& old);
     void handleNoteDetailUpdate(const EditorContentWidgetSnapshot& old,
@@ -167,7 +166,9 @@ private:
     QCoro::Task<bool> pasteAssetsFromClipboard();
 
     ProviderContainer* m_ref = nullptr;
-    QPointer<QWidget> m_host;
+    std::function<bool()> m_isMounted;
+    std::function<QWidget*()> m_contextProvider;
+    std::function<void(const QString&)> m_trace;
     MarkdownEditor::Services m_services;
     const EditorStateProvider* m_editorStateProvider = nullptr;
     std::optional<QString> m_boundNoteId;
