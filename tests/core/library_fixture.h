@@ -112,6 +112,20 @@ protected:
         return notes->noteSearch(space, tagList, cursor, tag, query).items;
     }
 
+    // The ids of every page of a search, following the cursor until a page comes back empty.
+    std::vector<std::string> everyPage(const std::string& query, const std::string& view) {
+        std::vector<std::string> seen;
+        for (std::optional<std::string> cursor;;) {
+            const auto page = search(query, view, std::nullopt, cursor);
+            if (page.empty())
+                break;
+            for (const auto& item : page)
+                seen.push_back(item.id);
+            cursor = std::to_string(seen.size());
+        }
+        return seen;
+    }
+
     std::filesystem::path dir;
     std::atomic<int64_t> clockMs{1'700'000'000'000};
     std::shared_ptr<corelib::Library> library;

@@ -581,18 +581,6 @@ TEST_F(NotesModuleTest, SearchPagesFollowTheRankingWhicheverWayTheyAreCut) {
             ids.push_back(std::get<2>(entry));
         return ids;
     };
-    const auto everyPage = [&](const std::string& query, const std::string& view) {
-        std::vector<std::string> seen;
-        for (std::optional<std::string> cursor;;) {
-            const auto page = search(query, view, std::nullopt, cursor);
-            if (page.empty())
-                break;
-            for (const auto& item : page)
-                seen.push_back(item.id);
-            cursor = std::to_string(seen.size());
-        }
-        return seen;
-    };
 
     const struct {
         const char* query;

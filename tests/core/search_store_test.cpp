@@ -242,18 +242,6 @@ protected:
         sqlite3_finalize(stmt);
         return out;
     }
-    std::vector<std::string> everyPage(const std::string& query, const std::string& view) {
-        std::vector<std::string> seen;
-        for (std::optional<std::string> cursor;;) {
-            const auto page = search(query, view, std::nullopt, cursor);
-            if (page.empty())
-                break;
-            for (const auto& item : page)
-                seen.push_back(item.id);
-            cursor = std::to_string(seen.size());
-        }
-        return seen;
-    }
 };
 
 } // namespace
