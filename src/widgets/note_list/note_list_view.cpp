@@ -104,7 +104,10 @@ void NoteListView::buildHeader() {
         m_navigationToggle->setObjectName(QStringLiteral("noteListNavigationToggle"));
         m_navigationToggle->setCheckable(true);
         m_navigationToggle->setAutoRaise(true);
-        m_navigationToggle->setText(QStringLiteral("☰"));
+        // Drawn rather than a text glyph, whose size depends on which font supplies it.
+        m_navigationToggle->setIcon(
+            appIcon(AppIconKind::menu, 20, AppTheme::current().colors.onSurfaceVariant));
+        m_navigationToggle->setIconSize(QSize(20, 20));
         connect(m_navigationToggle, &QToolButton::clicked, this, [this] {
             // The home screen answers the request and reports the new state back.
             m_navigationToggle->setChecked(m_isNavigationOpen);
@@ -155,7 +158,8 @@ void NoteListView::buildHeader() {
     m_newNote = new QToolButton(m_headerBar);
     m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
     m_newNote->setAutoRaise(true);
-    m_newNote->setText(QStringLiteral("+"));
+    m_newNote->setIcon(appIcon(AppIconKind::add, 20, AppTheme::current().colors.onSurfaceVariant));
+    m_newNote->setIconSize(QSize(20, 20));
     connect(m_newNote, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
             .dispatch(QStringLiteral("app.cmd.create_note"), QPointer<QWidget>(this));
