@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -209,17 +210,30 @@ void FontChoiceRow::restyle() {
     } else if (effect) {
         setGraphicsEffect(nullptr);
     }
+    // Colours through the palette, not a style sheet: a sheet on the row would have the radio
+    // drawn by the sheet's style, which loses the indicator's ring.
     QColor text = colors.onSurface;
     if (!m_model.enabled)
         text.setAlphaF(0.38);
-    QColor hover = colors.onSurface;
+    QPalette labels = m_title->palette();
+    labels.setColor(QPalette::WindowText, text);
+    m_title->setPalette(labels);
+    m_subtitle->setPalette(labels);
+    m_percent->setPalette(labels);
+    QWidget::update();
+}
+
+void FontChoiceRow::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!m_hovered || m_model.kind != FontRowModel::Kind::cloud)
+        return;
+    QColor hover = AppTheme::current().colors.onSurface;
     hover.setAlphaF(0.06);
-    const QString background = m_hovered && m_model.kind == FontRowModel::Kind::cloud
-                                   ? hover.name(QColor::HexArgb)
-                                   : QStringLiteral("transparent");
-    setStyleSheet(QStringLiteral("#fontChoiceRow { background: %1; border-radius: 6px; }"
-                                 " #fontChoiceRow QLabel { color: %2; }")
-                      .arg(background, text.name(QColor::HexArgb)));
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hover);
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
 void FontChoiceRow::mouseReleaseEvent(QMouseEvent* event) {
