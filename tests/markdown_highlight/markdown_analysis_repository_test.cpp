@@ -22,14 +22,16 @@ TEST(MarkdownAnalysisRepositoryTest, CallsRunInOrderOnOneWorkerThread) {
     core.parentRange = {0, 3};
     MarkdownAnalysisRepository repository(core);
 
-    QFuture<MarkdownAnalysis> first = repository.analyse(QStringLiteral("# a"), 1, 1);
-    QFuture<MarkdownAnalysis> second = repository.analyse(QStringLiteral("# ab"), 2, 2);
+    auto first = repository.analyse(QStringLiteral("# a"), 1, 1);
+    auto second = repository.analyse(QStringLiteral("# ab"), 2, 2);
     const QList<AstTag> tags = runTask(repository.ancestorTags(-7, 3, -1));
     const auto range = runTask(repository.parentRange(-7, 1, 2));
-    ASSERT_TRUE(first.isFinished());
-    ASSERT_TRUE(second.isFinished());
-    ASSERT_TRUE(first.result().result);
-    EXPECT_EQ(first.result().result->contentsHash(), -7);
+    // Answers come back in the order asked.
+    ASSERT_TRUE(first.isReady());
+    ASSERT_TRUE(second.isReady());
+    const MarkdownAnalysis firstAnswer = runTask(std::move(first));
+    ASSERT_TRUE(firstAnswer.result);
+    EXPECT_EQ(firstAnswer.result->contentsHash(), -7);
     EXPECT_EQ(core.writtenText(), QStringLiteral("# ab"));
     // The hash goes back as the core gave it; negative offsets never wrap around.
     EXPECT_EQ(core.cursorCalls, (QList<std::tuple<quint64, quint32, quint32>>{
@@ -49,11 +51,10 @@ TEST(MarkdownAnalysisRepositoryTest, FailuresComeBackAsReasonsOrErrors) {
     core.parseError = QStringLiteral("core panicked");
     MarkdownAnalysisRepository repository(core);
 
-    QFuture<MarkdownAnalysis> answer = repository.analyse(QStringLiteral("# a"), 0, 0);
-    answer.waitForFinished();
-    EXPECT_FALSE(answer.result().result);
-    EXPECT_EQ(answer.result().failure, QStringLiteral("ffi"));
-    EXPECT_TRUE(answer.result().failureMessage);
+    const MarkdownAnalysis answer = runTask(repository.analyse(QStringLiteral("# a"), 0, 0));
+    EXPECT_FALSE(answer.result);
+    EXPECT_EQ(answer.failure, QStringLiteral("ffi"));
+    EXPECT_TRUE(answer.failureMessage);
 
     // A node call's error is thrown to the one who asked.
     EXPECT_THROW(runTask(repository.parentRange(1, 0, 0)), GenericError);

@@ -63,9 +63,7 @@ highlights:
 
     // Analyses `text` on the worker and hands the answer to `highlight`.
     bool analyse(MarkdownHighlight& highlight, const QString& text, int start, int end) {
-        QFuture<MarkdownAnalysis> answer = m_analysis.analyse(text, start, end);
-        answer.waitForFinished();
-        return highlight.adopt(answer.result());
+        return highlight.adopt(runTask(m_analysis.analyse(text, start, end)));
     }
 
     // Paints `line` of `text` the way the editor does: the spans from the held result.

@@ -2,8 +2,8 @@
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "platform/future_answer.h"
 
-#include <QCoroFuture>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -30,13 +30,14 @@ MarkdownAnalysisRepository::~MarkdownAnalysisRepository() {
     m_worker.waitForDone();
 }
 
-QFuture<MarkdownAnalysis> MarkdownAnalysisRepository::analyse(QString text, int selectionStart,
-                                                              int selectionEnd) {
-    return QtConcurrent::run(&m_worker, [this, text = std::move(text), selectionStart,
-                                         selectionEnd] {
-        return MarkdownHighlight::exchange(m_core, m_bufferAddress, text, selectionStart,
-                                           selectionEnd);
-    });
+QCoro::Task<MarkdownAnalysis> MarkdownAnalysisRepository::analyse(QString text,
+                                                                  int selectionStart,
+                                                                  int selectionEnd) {
+    return answerFromEventLoop(QtConcurrent::run(
+        &m_worker, [this, text = std::move(text), selectionStart, selectionEnd] {
+            return MarkdownHighlight::exchange(m_core, m_bufferAddress, text, selectionStart,
+                                               selectionEnd);
+        }));
 }
 
 template <typename T, typename Call> QCoro::Task<T> MarkdownAnalysisRepository::call(Call call) {
@@ -48,7 +49,7 @@ template <typename T, typename Call> QCoro::Task<T> MarkdownAnalysisRepository::
             return {std::nullopt, std::current_exception()};
         }
     };
-    QFuture<Answer<T>> running = QtConcurrent::run(&m_worker, std::move(job));
+    auto running = answerFromEventLoop(QtConcurrent::run(&m_worker, std::move(job)));
     Answer<T> answer = co_await running;
     if (answer.error)
         std::rethrow_exception(answer.error);

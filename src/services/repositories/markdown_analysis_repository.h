@@ -4,7 +4,6 @@
 #include "platform/service_provider.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QString>
 #include <QThreadPool>
 
@@ -18,7 +17,9 @@ class CoreLibApi;
 // buffer the core shares with the whole application, which the core's own lock covers only
 // while it analyses, not while the text is written in or the result read out. The cursor
 // calls take the same queue, so they never overtake the analysis whose contents hash they
-// name. Answers come back on the asking thread.
+// name. Answers come back on the asking thread from its event loop, never inside the call that
+// asked, even when the worker is done before the call returns: an answer that arrived before its
+// asker went on to wait for it would be lost to it.
 class MarkdownAnalysisRepository {
 public:
     explicit MarkdownAnalysisRepository(Ref& ref);
@@ -30,7 +31,7 @@ public:
     MarkdownAnalysisRepository& operator=(const MarkdownAnalysisRepository&) = delete;
 
     // The analysis of `text` (selection as linear UTF-16 offsets), or why there is none.
-    QFuture<MarkdownAnalysis> analyse(QString text, int selectionStart, int selectionEnd);
+    QCoro::Task<MarkdownAnalysis> analyse(QString text, int selectionStart, int selectionEnd);
     // The nodes around the selection in the analysed text named by `contentsHash`. Throws the
     // core's error.
     QCoro::Task<QList<AstTag>> ancestorTags(qint64 contentsHash, int selectionStart,

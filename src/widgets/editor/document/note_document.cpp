@@ -173,14 +173,20 @@ void NoteDocument::requestAnalysis(int selectionStart, int selectionEnd) {
 
 void NoteDocument::startAnalysis(int selectionStart, int selectionEnd) {
     ++m_analysisCount;
-    const quint64 version = m_version;
-    m_runningVersion = version;
+    m_runningVersion = m_version;
     m_analysisWanted = false;
+    fireAndForget(runAnalysis(m_version, selectionStart, selectionEnd),
+                  QStringLiteral("[EDITOR] analysis"));
+}
+
+QCoro::Task<void> NoteDocument::runAnalysis(quint64 version, int selectionStart,
+                                            int selectionEnd) {
+    QPointer<NoteDocument> self(this);
+    auto asked = m_services.analysis->analyse(text(), selectionStart, selectionEnd);
+    MarkdownAnalysis analysis = co_await asked;
     // Gone with the document: the answer then reaches nobody.
-    m_services.analysis->analyse(text(), selectionStart, selectionEnd)
-        .then(this, [this, version](MarkdownAnalysis analysis) {
-            finishAnalysis(version, std::move(analysis));
-        });
+    if (self)
+        finishAnalysis(version, std::move(analysis));
 }
 
 void NoteDocument::finishAnalysis(quint64 version, MarkdownAnalysis analysis) {

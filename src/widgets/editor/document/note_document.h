@@ -27,7 +27,8 @@ class QTextDocument;
 //
 // The analysis is made on the repository's worker, never on this thread: one at a time, and
 // while one runs only the newest version asked for is analysed next. An analysis that comes
-// back for an older version than the current one is dropped.
+// back for an older version than the current one is dropped. Answers, and the signals they
+// bring, always come from the event loop after the call that asked has returned.
 //
 // Interface thread only.
 class NoteDocument final : public QObject {
@@ -127,6 +128,7 @@ private:
     void onContentsChanged();
     void followTextChange(int position, int removed, int added);
     void startAnalysis(int selectionStart, int selectionEnd);
+    QCoro::Task<void> runAnalysis(quint64 version, int selectionStart, int selectionEnd);
     void finishAnalysis(quint64 version, MarkdownAnalysis analysis);
     QCoro::Task<void> updateAncestorTags(qint64 hash, int selectionStart, int selectionEnd);
 

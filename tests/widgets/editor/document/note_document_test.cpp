@@ -200,10 +200,11 @@ TEST_F(NoteDocumentTest, NodesAroundTheCaretAreAskedForTheHeldAnalysisOnly) {
     // Without the current version's analysis nothing is asked.
     m_doc.refreshAncestorTags(1, 1);
     ASSERT_TRUE(analyse());
-    // The analysis brings its own nodes first.
-    ASSERT_TRUE(tags.wait(5000));
+    // The analysis brings its own nodes first (they may be in already).
+    ASSERT_TRUE(!tags.isEmpty() || tags.wait(5000));
     tags.clear();
     m_doc.refreshAncestorTags(2, 3);
+    EXPECT_TRUE(tags.isEmpty()) << "answered inside the call that asked";
     ASSERT_TRUE(tags.wait(5000));
     EXPECT_EQ(m_core.cursorCalls, (QList<std::tuple<quint64, quint32, quint32>>{{5u, 2u, 3u}}));
     EXPECT_EQ(m_doc.ancestorTags(), m_core.cursorContext.ancestorTags);
