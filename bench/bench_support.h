@@ -9,6 +9,7 @@
 #include "markdown_highlight/highlight_style.h"
 #include "platform/logger.h"
 #include "services/bootstrap_files.h"
+#include "services/repositories/markdown_analysis_repository.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -74,6 +75,13 @@ inline CoreLib& benchCoreLib()
 inline CoreLibApi& benchCore()
 {
     return benchCoreLib().api();
+}
+
+// The editor's analysis worker over the bench's core.
+inline MarkdownAnalysisRepository& benchAnalysis()
+{
+    static MarkdownAnalysisRepository* analysis = new MarkdownAnalysisRepository(benchCore());
+    return *analysis;
 }
 
 // Loads the core library built beside the benchmark and initialises it with `documentsPath`.

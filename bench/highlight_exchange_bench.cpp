@@ -95,17 +95,20 @@ void BM_KeystrokeRoundTrip(benchmark::State& state) {
     for (char c = 'p'; c < 'p' + 8; ++c)
         versions << note.left(caret) + QLatin1Char(c) + note.mid(caret);
     const Lines lines(versions.front()); // the same line starts for every version
-    MarkdownHighlight highlight(benchCore(), benchAnalytics(), benchThemes(), {}, {});
+    MarkdownHighlight highlight(benchAnalytics(), benchThemes(), {}, {});
+    quintptr buffer = 0;
     const QTextCharFormat base = baseStyle();
     // The note as opened: its first analysis is the cold one.
-    highlight.ensureParsed(note, int(caret), int(caret));
+    highlight.adopt(
+        MarkdownHighlight::exchange(benchCore(), buffer, note, int(caret), int(caret)));
     qsizetype next = 0;
     std::vector<double> times;
     for (auto _ : state) {
         const QString& text = versions[next++ % versions.size()];
         const auto began = BenchClock::now();
         highlight.resetHighlightResult();
-        if (!highlight.ensureParsed(text, int(caret + 1), int(caret + 1))) {
+        if (!highlight.adopt(MarkdownHighlight::exchange(benchCore(), buffer, text, int(caret + 1),
+                                                         int(caret + 1)))) {
             state.SkipWithError("the core produced no highlight result");
             break;
         }
@@ -173,8 +176,9 @@ BENCHMARK(BM_CopyAndVerifyResult)
 void BM_ScreenOfSpans(benchmark::State& state) {
     const QString note = makeNote(state.range(0));
     const Lines lines(note);
-    MarkdownHighlight highlight(benchCore(), benchAnalytics(), benchThemes(), {}, {});
-    if (!highlight.parseAst(note, 0, 0)) {
+    MarkdownHighlight highlight(benchAnalytics(), benchThemes(), {}, {});
+    quintptr buffer = 0;
+    if (!highlight.adopt(MarkdownHighlight::exchange(benchCore(), buffer, note, 0, 0))) {
         state.SkipWithError("the core produced no highlight result");
         return;
     }

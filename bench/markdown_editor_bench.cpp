@@ -53,7 +53,7 @@ const QString& note(size_t bytes)
 std::unique_ptr<MarkdownEditor> openEditor(const QString& text)
 {
     auto editor = std::make_unique<MarkdownEditor>(
-        MarkdownEditor::Services{&benchCore(), &benchAnalytics(), &benchThemes()});
+        MarkdownEditor::Services{&benchAnalysis(), &benchAnalytics(), &benchThemes()});
     editor->resize(900, 1000);
     editor->show();
     // The offscreen window is mapped once its events have run; only then does it paint.

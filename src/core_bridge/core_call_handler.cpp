@@ -81,6 +81,8 @@ std::shared_ptr<PendingReply> CoreCallHandler::dispatchAsync(int32_t funcId, Wir
     return pending;
 }
 
+// Keeps no state of the handler: the editor's analysis worker makes its synchronous calls from
+// its own thread.
 CoreSyncReply CoreCallHandler::dispatchSyncGuarded(int32_t funcId,
                                                    const std::function<void(WireWriter&)>& encode)
 {

@@ -1,14 +1,21 @@
 #include "core_bridge/core_lib_wire.h"
 
+#include <atomic>
+
 template <typename Fn>
 Fn CoreLibWire::resolve(Fn& slot, const char* name)
 {
-    if (!slot) {
-        slot = reinterpret_cast<Fn>(m_resolve(name));
-        if (!slot)
+    // Synchronous calls also come from the editor's analysis worker: two threads may look an
+    // entry point up at once, and find the same address.
+    std::atomic_ref<Fn> shared(slot);
+    Fn fn = shared.load(std::memory_order_acquire);
+    if (!fn) {
+        fn = reinterpret_cast<Fn>(m_resolve(name));
+        if (!fn)
             throw SymbolMissing{QStringLiteral("Failed to lookup symbol '%1'").arg(QLatin1String(name))};
+        shared.store(fn, std::memory_order_release);
     }
-    return slot;
+    return fn;
 }
 
 namespace {

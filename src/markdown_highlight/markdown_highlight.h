@@ -16,16 +16,28 @@
 #include <optional>
 
 class AnalyticsService;
+class CoreLibApi;
 class CodeBlockHighlight;
 class HighlightResult;
 
+// One analysis of a note's text by the core: the result with the outline and the nodes around
+// the selection read from it, or the reason (and message) why there is none.
+struct MarkdownAnalysis {
+    std::shared_ptr<const HighlightResult> result;
+    QList<MarkdownHeading> headings;
+    QList<AstTag> ancestorTags;
+    QString failure;
+    std::optional<QString> failureMessage;
+};
+
 // One editor view's Markdown highlighting. The note text goes to the core as UTF-16 through
-// the buffer the core shares with the application, one synchronous call analyses it, and the
-// core's binary result comes back through the same buffer. Painting reads the ranges of each
-// line from that result; the outline and the nodes around the cursor go to the editor through
-// callbacks, always after the paint that caused them (headings first).
+// the buffer the core shares with the application, one call analyses it, and the core's
+// binary result comes back through the same buffer (exchange(), on the analysis worker).
+// Painting reads the ranges of each line from the result held here; the outline and the
+// nodes around the cursor go to the editor through callbacks, always after the call that
+// handed the result over (headings first).
 //
-// Interface thread only.
+// Interface thread only, but for exchange().
 class MarkdownHighlight final : public QObject {
     Q_OBJECT
 
@@ -36,21 +48,23 @@ public:
     static constexpr qsizetype kSharedBufferBytes = 3'145'728;
     static constexpr qsizetype kMaxTextUnits = kSharedBufferBytes / 2;
 
-    // `core`, `analytics` and `themes` are the container's services; they outlive this object.
-    MarkdownHighlight(CoreLibApi& core, AnalyticsService& analytics, const HighlightThemes& themes,
+    // `analytics` and `themes` are the container's services; they outlive this object.
+    MarkdownHighlight(AnalyticsService& analytics, const HighlightThemes& themes,
                       AncestorTagsCallback onAncestorTags, HeadingsCallback onHeadings,
                       QObject* parent = nullptr);
     ~MarkdownHighlight() override;
 
-    // Has the core analyse `text` (selection as linear UTF-16 offsets). True when a result is
-    // held afterwards; on any failure the result stays dropped and the failure is reported.
-    bool parseAst(const QString& text, int selectionStart, int selectionEnd);
+    // Has the core analyse `text` (selection as linear UTF-16 offsets) through its shared
+    // buffer, whose address is kept in `bufferAddress` once known. Any thread, but only one at
+    // a time for the whole application: the buffer is shared. Never throws.
+    static MarkdownAnalysis exchange(CoreLibApi& core, quintptr& bufferAddress,
+                                     const QString& text, int selectionStart, int selectionEnd);
 
-    // The painting path: parses unless a result is held, but tries a text that already failed
-    // only once (until the next reset or another text).
-    bool ensureParsed(const QString& text, int selectionStart, int selectionEnd);
+    // Holds the result of an exchange, or drops the held one and reports why there is none.
+    // True when a result is held afterwards.
+    bool adopt(MarkdownAnalysis analysis);
 
-    // Drops the result (the text changed); the next paint parses again.
+    // Drops the result (the text changed).
     void resetHighlightResult();
     bool hasResult() const { return m_result != nullptr; }
 
@@ -58,10 +72,6 @@ public:
     std::optional<HighlightedLine> renderTextSpan(const QString& text, const QTextCharFormat& base,
                                                   Brightness brightness, int lineStart,
                                                   int lineEnd);
-
-    // Asks the core for the nodes around the selection of the held result and hands them to
-    // the ancestor-tags callback after this call. Nothing without a result. Errors propagate.
-    void refreshCursorContext(int selectionStart, int selectionEnd);
 
     // The result's contents hash, the core's handle to the parsed text; 0 without a result.
     qint64 latestContentHash() const;
@@ -71,13 +81,10 @@ public:
 
     HighlightStyle& style() { return m_style; }
     CodeBlockHighlight* codeBlockHighlight() const { return m_codeBlocks.get(); }
-    const QString& lastParsedText() const { return m_lastParsedText; }
 
 private:
-    void trackFailure(const QString& reason, const std::optional<QString>& message = std::nullopt);
-    void dispatchCallbacks(const std::shared_ptr<const HighlightResult>& result);
+    void dispatchCallbacks(QList<MarkdownHeading> headings, QList<AstTag> ancestorTags);
 
-    CoreLibApi& m_core;
     AnalyticsService& m_analytics;
     AncestorTagsCallback m_onAncestorTags;
     HeadingsCallback m_onHeadings;
@@ -85,9 +92,5 @@ private:
     std::unique_ptr<CodeBlockHighlight> m_codeBlocks;
     CodeThemePtr m_lightTheme;
     CodeThemePtr m_darkTheme;
-    quintptr m_bufferAddress = 0;
-    QString m_lastParsedText;
     std::shared_ptr<const HighlightResult> m_result;
-    // The text whose last attempt failed, until the next reset.
-    std::optional<QString> m_failedText;
 };

@@ -3,7 +3,8 @@
 // A core for the highlight exchange that answers what the real core never would: a zero or
 // misaligned buffer address, a failing parse, a wrong result length, bytes that are no result.
 // It owns a shared buffer of the real size; a highlight is made over it. With `forwardTo` set it
-// passes the three highlight calls on to that core (the real one) and only counts them.
+// passes the highlight calls on to that core (the real one) and only counts them. Calls come
+// from the analysis worker: a test reads the counts once the answer is back.
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,12 @@ public:
     quint32 lastStart = 0;
     quint32 lastEnd = 0;
     QList<std::tuple<quint64, quint32, quint32>> cursorCalls;
+    std::pair<qint32, qint32> parentRange{0, 0};
+    QList<std::tuple<quint64, quint32, quint32>> parentCalls;
+    // The thread of every parse and node call, in order.
+    QList<QThread*> callThreads;
+    // Runs at the start of each parse (a test holds the worker there).
+    std::function<void()> onParse;
 
     qint64 getSharedBufferPtr() override {
         ++addressCalls;
@@ -67,6 +75,9 @@ public:
     qint32 parseMarkdownHighlightBySharedBuffer(quint64 byteLength, quint32 start,
                                                 quint32 end) override {
         ++parseCalls;
+        callThreads.append(QThread::currentThread());
+        if (onParse)
+            onParse();
         lastByteLength = byteLength;
         lastStart = start;
         lastEnd = end;
@@ -82,9 +93,21 @@ public:
 
     CursorContext getCursorContext(quint64 contentHash, quint32 start, quint32 end) override {
         cursorCalls.append({contentHash, start, end});
+        callThreads.append(QThread::currentThread());
         if (forwardTo)
             return forwardTo->getCursorContext(contentHash, start, end);
         return cursorContext;
+    }
+
+    std::pair<qint32, qint32> expandToParentRangeU16(quint64 contentHash, quint32 start,
+                                                     quint32 end) override {
+        parentCalls.append({contentHash, start, end});
+        callThreads.append(QThread::currentThread());
+        if (forwardTo)
+            return forwardTo->expandToParentRangeU16(contentHash, start, end);
+        if (parseError)
+            throw GenericError(*parseError);
+        return parentRange;
     }
 
 

@@ -1,5 +1,6 @@
-// The highlight exchange against the real core: the text crosses through the real shared
-// buffer, the real analysis answers, and the application reads its result.
+// The highlight exchange against the real core, on the analysis worker: the text crosses
+// through the real shared buffer, the real analysis answers, and the application reads its
+// result.
 #include "markdown_highlight/markdown_highlight.h"
 
 #include "analytics/analytics_service.h"
@@ -8,7 +9,9 @@
 #include "markdown_highlight/fake_highlight_core.h"
 #include "markdown_highlight/highlight_fonts.h"
 #include "markdown_highlight/highlight_text_style_parser.h"
+#include "services/repositories/markdown_analysis_repository.h"
 #include "support/real_core.h"
+#include "support/test_coro.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -54,23 +57,29 @@ highlights:
     }
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
         return std::make_unique<MarkdownHighlight>(
-            m_counter, m_analytics, m_themes, [this](const QList<AstTag>& tags) { m_tags = tags; },
+            m_analytics, m_themes, [this](const QList<AstTag>& tags) { m_tags = tags; },
             [this](const QList<MarkdownHeading>& headings) { m_headings = headings; });
     }
 
-    // Paints `line` of `text` the way the editor does: parse when needed, then the spans.
+    // Analyses `text` on the worker and hands the answer to `highlight`.
+    bool analyse(MarkdownHighlight& highlight, const QString& text, int start, int end) {
+        return highlight.adopt(runTask(m_analysis.analyse(text, start, end)));
+    }
+
+    // Paints `line` of `text` the way the editor does: the spans from the held result.
     HighlightedLine paint(MarkdownHighlight& highlight, const QString& text, int line) {
         const QStringList lines = text.split(QLatin1Char('\n'));
         int start = 0;
         for (int i = 0; i < line; ++i)
             start += int(lines[i].size()) + 1;
-        EXPECT_TRUE(highlight.ensureParsed(text, 0, 0));
+        EXPECT_TRUE(highlight.hasResult());
         return highlight
             .renderTextSpan(text, m_base, Brightness::Light, start, start + int(lines[line].size()))
             .value_or(HighlightedLine{});
     }
 
     FakeHighlightCore m_counter;
+    MarkdownAnalysisRepository m_analysis{m_counter};
     AnalyticsService m_analytics;
     HighlightThemes m_themes;
     QTextCharFormat m_base;
@@ -89,7 +98,7 @@ TEST_F(RealCoreHighlightTest, OutlineSpansAndCursorContext) {
                                         "fn main() {}\n"            // line 7
                                         "```\n");
     auto highlight = makeHighlight();
-    ASSERT_TRUE(highlight->parseAst(text, 10, 10));
+    ASSERT_TRUE(analyse(*highlight, text, 10, 10));
     EXPECT_NE(highlight->latestContentHash(), 0);
     waitUntil([&] { return !m_headings.isEmpty(); });
 
@@ -119,14 +128,17 @@ TEST_F(RealCoreHighlightTest, OutlineSpansAndCursorContext) {
     EXPECT_EQ(colourAt(code, 0), QStringLiteral("#ff030303"));
     EXPECT_EQ(highlight_fonts::family(code.formats[0].format), QStringLiteral("Source Code Pro"));
 
-    // The nodes around a caret inside the bold word.
+    // The nodes around a caret inside the bold word, and the node around them.
     const int caret = int(text.indexOf(QStringLiteral("bold"))) + 1;
-    m_tags.clear();
-    highlight->refreshCursorContext(caret, caret);
-    ASSERT_TRUE(waitUntil([&] { return !m_tags.isEmpty(); }));
-    EXPECT_TRUE(std::any_of(m_tags.cbegin(), m_tags.cend(),
+    const QList<AstTag> tags =
+        runTask(m_analysis.ancestorTags(highlight->latestContentHash(), caret, caret));
+    EXPECT_TRUE(std::any_of(tags.cbegin(), tags.cend(),
                             [](const AstTag& tag) { return tag.tag == MdNodeType::strong; }));
     EXPECT_EQ(m_counter.cursorCalls.size(), 1);
+    const auto [from, to] =
+        runTask(m_analysis.parentRange(highlight->latestContentHash(), caret, caret));
+    EXPECT_LE(from, caret);
+    EXPECT_GT(to, caret);
 }
 
 TEST_F(RealCoreHighlightTest, EveryLineOfALongNoteAfterOneParse) {
@@ -147,9 +159,9 @@ TEST_F(RealCoreHighlightTest, EveryLineOfALongNoteAfterOneParse) {
     const QString text = lines.join(QLatin1Char('\n'));
     auto highlight = makeHighlight();
 
+    ASSERT_TRUE(analyse(*highlight, text, 0, 0));
     int start = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        ASSERT_TRUE(highlight->ensureParsed(text, 0, 0));
         const int end = start + int(lines[i].size());
         const auto line = highlight->renderTextSpan(text, m_base, Brightness::Light, start, end);
         ASSERT_TRUE(line);
@@ -167,7 +179,7 @@ TEST_F(RealCoreHighlightTest, TheLargestTextCrossesTheBuffer) {
     QString text(MarkdownHighlight::kMaxTextUnits, QLatin1Char('a'));
     text.replace(0, 6, QStringLiteral("# Big\n"));
     auto highlight = makeHighlight();
-    ASSERT_TRUE(highlight->parseAst(text, 0, 0));
+    ASSERT_TRUE(analyse(*highlight, text, 0, 0));
     EXPECT_EQ(m_counter.lastByteLength, 3'145'728u);
     EXPECT_EQ(colourAt(*highlight->renderTextSpan(text, m_base, Brightness::Light, 0, 5), 2),
               QStringLiteral("#ff110000"));

@@ -73,9 +73,11 @@ highlights:
         waitUntil([] { return false; }, 20);
     }
 
+    // A new highlighter asks for the buffer's address again.
     std::unique_ptr<MarkdownHighlight> makeHighlight() {
+        m_bufferAddress = 0;
         return std::make_unique<MarkdownHighlight>(
-            m_core, m_analyticsService, m_themes,
+            m_analyticsService, m_themes,
             [this](const QList<AstTag>& tags) {
                 m_calls << QStringLiteral("tags");
                 m_tags = tags;
@@ -86,7 +88,13 @@ highlights:
             });
     }
 
+    // One exchange with the fake core, handed to `highlight` (the worker's steps, here).
+    bool parseAst(MarkdownHighlight& highlight, const QString& text, int start, int end) {
+        return highlight.adopt(MarkdownHighlight::exchange(m_core, m_bufferAddress, text, start, end));
+    }
+
     FakeHighlightCore m_core;
+    quintptr m_bufferAddress = 0;
     std::shared_ptr<RecordingAnalytics> m_analytics = std::make_shared<RecordingAnalytics>();
     AnalyticsService m_analyticsService;
     HighlightThemes m_themes;
@@ -102,15 +110,14 @@ TEST_F(MarkdownHighlightTest, TextIsWrittenAsUtf16AndNamedByItsByteLength) {
     auto highlight = makeHighlight();
     const QString text = QStringLiteral("**a** \U0001F600 中文\r\n");
 
-    EXPECT_TRUE(highlight->parseAst(text, 7, 3));
+    EXPECT_TRUE(parseAst(*highlight, text, 7, 3));
     EXPECT_EQ(m_core.lastByteLength, quint64(text.size() * 2));
     EXPECT_EQ(m_core.writtenText(), text);
     EXPECT_EQ(m_core.lastStart, 7u);
     EXPECT_EQ(m_core.lastEnd, 3u);
-    EXPECT_EQ(highlight->lastParsedText(), text);
 
     // Negative offsets never wrap around to huge ones.
-    EXPECT_TRUE(highlight->parseAst(QString(), -5, -1));
+    EXPECT_TRUE(parseAst(*highlight, QString(), -5, -1));
     EXPECT_EQ(m_core.lastByteLength, 0u);
     EXPECT_EQ(m_core.lastStart, 0u);
     EXPECT_EQ(m_core.lastEnd, 0u);
@@ -122,12 +129,12 @@ TEST_F(MarkdownHighlightTest, BufferLimitIsTheWholeSharedBuffer) {
     QString largest(MarkdownHighlight::kMaxTextUnits, QLatin1Char('a'));
     largest[largest.size() - 1] = QLatin1Char('z');
 
-    EXPECT_TRUE(highlight->parseAst(largest, 0, 0));
+    EXPECT_TRUE(parseAst(*highlight, largest, 0, 0));
     EXPECT_EQ(m_core.lastByteLength, 3'145'728u);
     EXPECT_EQ(m_core.writtenText().back(), QLatin1Char('z'));
 
     const QString tooLong = largest + QLatin1Char('!');
-    EXPECT_FALSE(highlight->parseAst(tooLong, 0, 0));
+    EXPECT_FALSE(parseAst(*highlight, tooLong, 0, 0));
     EXPECT_FALSE(highlight->hasResult());
     EXPECT_EQ(m_core.parseCalls, 1);
     EXPECT_FALSE(highlight->renderTextSpan(tooLong, m_base, Brightness::Light, 0, 5));
@@ -140,10 +147,10 @@ TEST_F(MarkdownHighlightTest, ZeroAddressIsNotKeptAndAskedForAgain) {
     m_core.addressAnswers = {0};
     auto highlight = makeHighlight();
 
-    EXPECT_FALSE(highlight->parseAst(QStringLiteral("# a"), 0, 0));
+    EXPECT_FALSE(parseAst(*highlight, QStringLiteral("# a"), 0, 0));
     EXPECT_EQ(m_core.parseCalls, 0);
-    EXPECT_TRUE(highlight->parseAst(QStringLiteral("# a"), 0, 0));
-    EXPECT_TRUE(highlight->parseAst(QStringLiteral("# b"), 0, 0));
+    EXPECT_TRUE(parseAst(*highlight, QStringLiteral("# a"), 0, 0));
+    EXPECT_TRUE(parseAst(*highlight, QStringLiteral("# b"), 0, 0));
     // Once known, the address is kept for the life of the highlighter.
     EXPECT_EQ(m_core.addressCalls, 2);
     settle();
@@ -155,7 +162,7 @@ TEST_F(MarkdownHighlightTest, MisalignedAddressIsRejectedBeforeAnythingIsWritten
     m_core.addressAnswers = {m_core.bufferAddress() + 1};
     auto highlight = makeHighlight();
 
-    EXPECT_FALSE(highlight->parseAst(QStringLiteral("text"), 0, 0));
+    EXPECT_FALSE(parseAst(*highlight, QStringLiteral("text"), 0, 0));
     EXPECT_EQ(m_core.parseCalls, 0);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(m_core.buffer()[i], 0xAB) << i;
@@ -209,13 +216,13 @@ TEST_F(MarkdownHighlightTest, FailedExchangesAreReportedByKind) {
         m_core.parseError.reset();
         m_analytics->events.clear();
         auto highlight = makeHighlight();
-        ASSERT_TRUE(highlight->parseAst(QStringLiteral("# heading"), 0, 0));
+        ASSERT_TRUE(parseAst(*highlight, QStringLiteral("# heading"), 0, 0));
         settle();
         m_calls.clear();
 
         c.arrange(m_core);
         highlight->resetHighlightResult();
-        EXPECT_FALSE(highlight->parseAst(QStringLiteral("# heading"), 0, 0));
+        EXPECT_FALSE(parseAst(*highlight, QStringLiteral("# heading"), 0, 0));
         EXPECT_FALSE(highlight->hasResult());
         EXPECT_EQ(highlight->latestContentHash(), 0);
         EXPECT_FALSE(highlight->renderTextSpan(QStringLiteral("# heading"), m_base,
@@ -227,39 +234,6 @@ TEST_F(MarkdownHighlightTest, FailedExchangesAreReportedByKind) {
         EXPECT_EQ(data.value(QStringLiteral("reason")).toString(), QLatin1String(c.reason));
         EXPECT_EQ(data.contains(QStringLiteral("message")), c.hasMessage);
     }
-}
-
-TEST_F(MarkdownHighlightTest, AFailedTextIsTriedOncePerVersion) {
-    m_core.lengthAnswer = 0;
-    auto highlight = makeHighlight();
-    const QString text = QStringLiteral("# title\n\nbody");
-
-    // Painting every line of the note asks for the parse; only the first does it.
-    for (int line = 0; line < 20; ++line)
-        EXPECT_FALSE(highlight->ensureParsed(text, 0, 0));
-    EXPECT_EQ(m_core.parseCalls, 1);
-    // The same text in another string is still the same version.
-    EXPECT_FALSE(highlight->ensureParsed(QString(text.constData(), text.size()), 0, 0));
-    EXPECT_EQ(m_core.parseCalls, 1);
-
-    // A change of the text (or a reset) is a new version: tried again, once.
-    EXPECT_FALSE(highlight->ensureParsed(text + QLatin1Char('!'), 0, 0));
-    EXPECT_FALSE(highlight->ensureParsed(text + QLatin1Char('!'), 0, 0));
-    EXPECT_EQ(m_core.parseCalls, 2);
-    highlight->resetHighlightResult();
-    m_core.lengthAnswer.reset();
-    m_core.result = buildResult({.ranges = {{0, 1, nodes({MdNodeType::h1})}}});
-    EXPECT_TRUE(highlight->ensureParsed(text + QLatin1Char('!'), 0, 0));
-    EXPECT_TRUE(highlight->ensureParsed(text + QLatin1Char('!'), 0, 0));
-    EXPECT_EQ(m_core.parseCalls, 3);
-
-    // Too long a text is not tried again for every line either.
-    const QString tooLong(MarkdownHighlight::kMaxTextUnits + 1, QLatin1Char('x'));
-    highlight->resetHighlightResult();
-    for (int line = 0; line < 5; ++line)
-        EXPECT_FALSE(highlight->ensureParsed(tooLong, 0, 0));
-    settle();
-    EXPECT_EQ(m_analytics->reasons().count(QStringLiteral("buffer_too_long")), 1);
 }
 
 TEST_F(MarkdownHighlightTest, CallbacksComeAfterTheParseHeadingsFirst) {
@@ -275,7 +249,7 @@ TEST_F(MarkdownHighlightTest, CallbacksComeAfterTheParseHeadingsFirst) {
     });
     auto highlight = makeHighlight();
 
-    ASSERT_TRUE(highlight->parseAst(text, 0, 0));
+    ASSERT_TRUE(parseAst(*highlight, text, 0, 0));
     EXPECT_TRUE(m_calls.isEmpty()); // never inside the paint that parsed
     settle();
     EXPECT_EQ(m_calls, (QStringList{"headings", "tags"}));
@@ -302,7 +276,7 @@ TEST_F(MarkdownHighlightTest, CallbacksComeAfterTheParseHeadingsFirst) {
         m_calls.clear();
         m_core.result = buildResult(shape);
         highlight->resetHighlightResult();
-        ASSERT_TRUE(highlight->parseAst(QString(), 0, 0));
+        ASSERT_TRUE(parseAst(*highlight, QString(), 0, 0));
         settle();
         EXPECT_EQ(m_calls, (QStringList{"headings", "tags"}));
         EXPECT_TRUE(m_headings.isEmpty());
@@ -316,38 +290,11 @@ TEST_F(MarkdownHighlightTest, CallbacksComeAfterTheParseHeadingsFirst) {
     }
 }
 
-TEST_F(MarkdownHighlightTest, CursorContextUsesTheContentsHash) {
-    auto highlight = makeHighlight();
-    EXPECT_EQ(highlight->latestContentHash(), 0);
-    highlight->refreshCursorContext(1, 2);
-    EXPECT_TRUE(m_core.cursorCalls.isEmpty());
-
-    // A result whose hash is 0 gives no handle either.
-    m_core.result = buildResult({.ranges = {{0, 1, nodes({MdNodeType::h1})}}});
-    ASSERT_TRUE(highlight->parseAst(QStringLiteral("# a"), 0, 0));
-    highlight->refreshCursorContext(1, 2);
-    EXPECT_TRUE(m_core.cursorCalls.isEmpty());
-
-    m_core.result = buildResult({.ranges = {{0, 1, nodes({MdNodeType::h1})}}, .contentsHash = -7});
-    highlight->resetHighlightResult();
-    ASSERT_TRUE(highlight->parseAst(QStringLiteral("# a"), 0, 0));
-    settle();
-    m_calls.clear();
-    m_core.cursorContext.ancestorTags = {AstTag{MdNodeType::h1, std::nullopt, 0, 3}};
-    highlight->refreshCursorContext(3, 1);
-    ASSERT_EQ(m_core.cursorCalls.size(), 1);
-    EXPECT_EQ(m_core.cursorCalls[0], std::make_tuple(quint64(-7), 3u, 1u));
-    EXPECT_TRUE(m_calls.isEmpty());
-    settle();
-    EXPECT_EQ(m_calls, QStringList{"tags"});
-    EXPECT_EQ(m_tags, m_core.cursorContext.ancestorTags);
-}
-
 TEST_F(MarkdownHighlightTest, TheResultIsCopiedOutOfTheSharedBuffer) {
     const QString text = QStringLiteral("# Heading");
     m_core.result = buildResult({.ranges = {{0, 9, nodes({MdNodeType::h1})}}});
     auto highlight = makeHighlight();
-    ASSERT_TRUE(highlight->parseAst(text, 0, 0));
+    ASSERT_TRUE(parseAst(*highlight, text, 0, 0));
 
     // The next exchange (of any editor) overwrites the buffer.
     std::memset(m_core.buffer(), 0xFF, 4096);
@@ -392,7 +339,7 @@ TEST_F(MarkdownHighlightTest, SpansPerLine) {
     fadedColour.setAlphaF(0.3f);
     const QString faded = fadedColour.name(QColor::HexArgb);
     auto highlight = makeHighlight();
-    ASSERT_TRUE(highlight->parseAst(text, 0, 0));
+    ASSERT_TRUE(parseAst(*highlight, text, 0, 0));
 
     struct Case {
         const char* name;
@@ -441,7 +388,7 @@ TEST_F(MarkdownHighlightTest, CodeBlocksAndHtmlGoToTheCodeHighlighter) {
              {32, 35, nodes({MdNodeType::code}), "ignored"},
          }});
     auto highlight = makeHighlight();
-    ASSERT_TRUE(highlight->parseAst(text, 0, 0));
+    ASSERT_TRUE(parseAst(*highlight, text, 0, 0));
 
     // Without code themes the ranges resolve like any other.
     auto line = highlight->renderTextSpan(text, m_base, Brightness::Light, 6, 18);
@@ -500,9 +447,9 @@ TEST_F(MarkdownHighlightTest, EveryLineOfALongNoteAfterOneParse) {
     m_core.result = buildResult({.ranges = ranges});
     auto highlight = makeHighlight();
 
+    ASSERT_TRUE(parseAst(*highlight, text, 0, 0));
     qsizetype start = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        ASSERT_TRUE(highlight->ensureParsed(text, 0, 0));
         const auto line = highlight->renderTextSpan(text, m_base, Brightness::Light, int(start),
                                                     int(start + lines[i].size()));
         ASSERT_TRUE(line);

@@ -1,4 +1,5 @@
 #include "platform/async_task.h"
+#include "platform/future_answer.h"
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
@@ -8,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +82,33 @@ TEST(DelayTest, CompletesAfterTheGivenTime) {
     clock.start();
     testing_support::runTask(delay(30));
     EXPECT_GE(clock.elapsed(), 29);
+}
+
+// Work on another thread may finish before its asker awaits it, or long after: either way the
+// answer comes from the event loop once the asking call has returned, and is never lost.
+TEST(AnswerFromEventLoopTest, AnAnswerComesAfterTheAskingCallWhetherReadyBeforeOrLater) {
+    for (const bool readyBefore : {true, false}) {
+        SCOPED_TRACE(readyBefore ? "ready before" : "ready later");
+        QPromise<int> promise;
+        promise.start();
+        if (readyBefore) {
+            promise.addResult(42);
+            promise.finish();
+        }
+        std::optional<int> got;
+        auto asking = [&]() -> QCoro::Task<void> {
+            auto answer = answerFromEventLoop(promise.future());
+            got = co_await answer;
+        };
+        auto running = asking();
+        EXPECT_FALSE(got) << "answered inside the call that asked";
+        if (!readyBefore) {
+            promise.addResult(42);
+            promise.finish();
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return got.has_value(); }));
+        EXPECT_EQ(*got, 42);
+    }
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "widgets/editor/note_editor_content.h"
 
 #include "analytics/analytics_service.h"
-#include "core_bridge/core_lib.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/async_task.h"
 #include "providers/editor_state_notifier.h"
@@ -11,6 +10,7 @@
 #include "services/assets/asset_upload_service.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/external_keyboard_service.h"
+#include "services/repositories/markdown_analysis_repository.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
 #include "widgets/common/app_icons.h"
@@ -77,11 +77,11 @@ MarkdownEditor::Services editorServices(ProviderContainer& container) {
     MarkdownEditor::Services services{nullptr, &container.read(analyticsServiceProvider),
                                       &container.read(highlightThemesProvider)};
     try {
-        services.core = &container.read(coreLibApiProvider);
+        services.analysis = &container.read(markdownAnalysisRepositoryProvider);
     } catch (const std::exception&) {
         // Built before the core library is ready (only tests of the shell do): the editor
         // still edits, painting plain text.
-        services.core = nullptr;
+        services.analysis = nullptr;
     }
     return services;
 }
@@ -167,8 +167,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     m_ctrl = std::make_unique<NoteEditorContentController>();
     NoteEditorContentController::InitInputs inputs;
     inputs.ref = &m_container;
-    inputs.isMounted = [this] { return m_mounted; };
-    inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
+    inputs.host = this;
     inputs.noteId = m_noteId;
     inputs.initialTitle = state.title;
     inputs.initialContent = state.content;
@@ -179,7 +178,9 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     inputs.uiRestoreRequest = m_uiRestoreRequest;
     inputs.services = editorServices(m_container);
     inputs.parts = std::move(links.parts);
-    inputs.trace = std::move(links.trace);
+    if (links.trace)
+        connect(m_ctrl.get(), &NoteEditorContentController::partTraced, this,
+                std::move(links.trace));
     connect(m_ctrl.get(), &NoteEditorContentController::rebuildRequested, this,
             &NoteEditorContent::rebuild);
     connect(m_ctrl.get(), &NoteEditorContentController::commandPaletteToggleRequested, this,

@@ -50,6 +50,7 @@ public:
         const EditorStateProvider* editorStateProvider = nullptr;
         NoteEditorSearchIndicatorNotifier* searchIndicator = nullptr;
         NoteEditorContentPartFactories parts;
+        // Hears the controller's partTraced from before its first part is made.
         std::function<void(const QString&)> trace;
         // The settle timer of the soft keyboard's state manager (tests drive their own).
         std::function<std::unique_ptr<KeyboardSettleTimer>()> keyboardSettleTimer;

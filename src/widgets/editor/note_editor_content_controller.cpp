@@ -87,9 +87,8 @@ NoteEditorContentController::~NoteEditorContentController() {
     dispose();
 }
 
-void NoteEditorContentController::traced(const QString& step) const {
-    if (m_trace)
-        m_trace(step);
+void NoteEditorContentController::traced(const QString& step) {
+    emit partTraced(step);
 }
 
 NoteBodyEditor* NoteEditorContentController::editor() const {
@@ -97,7 +96,7 @@ NoteBodyEditor* NoteEditorContentController::editor() const {
 }
 
 bool NoteEditorContentController::isMounted() const {
-    return m_initialised && !m_disposed && (!m_isMounted || m_isMounted());
+    return m_initialised && !m_disposed && m_host;
 }
 
 bool NoteEditorContentController::canInsertAssets() const {
@@ -113,9 +112,7 @@ void NoteEditorContentController::init(InitInputs inputs) {
     m_initialised = true;
     // 1. Inputs.
     m_ref = inputs.ref;
-    m_isMounted = std::move(inputs.isMounted);
-    m_contextProvider = std::move(inputs.contextProvider);
-    m_trace = std::move(inputs.trace);
+    m_host = inputs.host;
     m_editorStateProvider = inputs.editorStateProvider;
     m_boundNoteId = inputs.noteId;
     m_hostedByRoute = inputs.hostedByRoute;
@@ -651,10 +648,7 @@ QCoro::Task<void> NoteEditorContentController::openPickedRecentNote(QString note
     co_await persistUiState();
     if (!self || !isMounted())
         co_return;
-    QWidget* context = m_contextProvider ? m_contextProvider() : nullptr;
-    if (!context)
-        co_return;
-    if (context->window()->width() >= kWideWindowWidth) {
+    if (m_host->window()->width() >= kWideWindowWidth) {
         // The home screen's editor follows the opened note.
         m_ref->read(openedNoteIdProvider).setState(noteId);
     } else {

@@ -51,8 +51,9 @@ public:
 
     struct InitInputs {
         ProviderContainer* ref = nullptr;
-        std::function<bool()> isMounted;
-        std::function<QWidget*()> contextProvider;
+        // The content view: the editor is mounted while it exists and is not disposed, and
+        // its window decides how a picked note opens.
+        QWidget* host = nullptr;
         std::optional<QString> noteId;
         QString initialTitle;
         QString initialContent;
@@ -63,8 +64,6 @@ public:
         std::optional<EditorUiRestoreRequest> uiRestoreRequest;
         MarkdownEditor::Services services;
         NoteEditorContentPartFactories parts;
-        // Told the name of each part as it is created and disposed ("create:editing", …).
-        std::function<void(const QString&)> trace;
     };
 
     explicit NoteEditorContentController(QObject* parent = nullptr);
@@ -142,6 +141,8 @@ signals:
     void rebuildRequested();
     // The palette of the hosting screen, for an editor without a palette part.
     void commandPaletteToggleRequested();
+    // The name of each part as it is created and disposed ("create:editor", …).
+    void partTraced(const QString& step);
 
 private:
     void createTemplateSystem();
@@ -150,7 +151,7 @@ private:
     void reloadContent(const QString& text, bool newSession);
     EditorStateNotifier* editorState() const;
     void createCommandSystem();
-    void traced(const QString& step) const;
+    void traced(const QString& step);
 
     void persistUiStateBeforeBoundNoteIdChange(const EditorContentWidgetSnapshot& old);
     void handleNoteDetailUpdate(const EditorContentWidgetSnapshot& old,
@@ -166,9 +167,7 @@ private:
     QCoro::Task<bool> pasteAssetsFromClipboard();
 
     ProviderContainer* m_ref = nullptr;
-    std::function<bool()> m_isMounted;
-    std::function<QWidget*()> m_contextProvider;
-    std::function<void(const QString&)> m_trace;
+    QPointer<QWidget> m_host;
     MarkdownEditor::Services m_services;
     const EditorStateProvider* m_editorStateProvider = nullptr;
     std::optional<QString> m_boundNoteId;

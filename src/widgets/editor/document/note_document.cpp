@@ -3,7 +3,14 @@
 #include "analytics/analytics_service.h"
 #include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/markdown_highlight.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
+#include "platform/logger.h"
+#include "services/repositories/markdown_analysis_repository.h"
 #include "widgets/editor/engine/code_line_offset_utils.h"
+
+#include <QCoroSignal>
+#include <QPointer>
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
@@ -14,10 +21,6 @@ NoteDocument::NoteDocument(Services services, QObject* parent)
     : QObject(parent), m_services(services), m_text(new QTextDocument(this)) {
     // Without a layout the text reports no changes; a view puts its own in its place.
     m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
-    if (!m_services.core) {
-        m_ownCore = std::make_unique<CoreLibApiUnimplemented>();
-        m_services.core = m_ownCore.get();
-    }
     if (!m_services.analytics) {
         m_ownAnalytics = std::make_unique<AnalyticsService>();
         m_services.analytics = m_ownAnalytics.get();
@@ -27,7 +30,7 @@ NoteDocument::NoteDocument(Services services, QObject* parent)
         m_services.themes = m_ownThemes.get();
     }
     m_highlight = std::make_unique<MarkdownHighlight>(
-        *m_services.core, *m_services.analytics, *m_services.themes,
+        *m_services.analytics, *m_services.themes,
         [this](const QList<AstTag>& tags) {
             m_ancestorTags = tags;
             emit ancestorTagsChanged(tags);
@@ -148,22 +151,120 @@ bool NoteDocument::hasAnalysis() const {
     return m_analysedVersion == m_version && m_highlight->hasResult();
 }
 
-bool NoteDocument::analyse(int selectionStart, int selectionEnd) {
-    if (hasAnalysis())
-        return true;
-    // One analysis per version: a failed one is not repeated for the next lines or the next
-    // pass over the same text.
-    if (m_failedVersion == m_version)
-        return false;
-    ++m_analysisCount;
-    const quint64 version = m_version;
-    if (!m_highlight->ensureParsed(text(), selectionStart, selectionEnd)) {
-        m_failedVersion = version;
-        return false;
+void NoteDocument::requestAnalysis(int selectionStart, int selectionEnd) {
+    if (hasAnalysis() || isAnalysisFailed())
+        return;
+    if (!m_services.analysis) {
+        // No core to ask: the lines stay plain.
+        m_failedVersion = m_version;
+        return;
     }
-    m_analysedVersion = version;
-    emit analysisReady(version);
-    return true;
+    if (m_runningVersion) {
+        // Only the newest version is analysed once the running one is back.
+        if (*m_runningVersion != m_version) {
+            m_analysisWanted = true;
+            m_wantedStart = selectionStart;
+            m_wantedEnd = selectionEnd;
+        }
+        return;
+    }
+    startAnalysis(selectionStart, selectionEnd);
+}
+
+void NoteDocument::startAnalysis(int selectionStart, int selectionEnd) {
+    ++m_analysisCount;
+    m_runningVersion = m_version;
+    m_analysisWanted = false;
+    fireAndForget(runAnalysis(m_version, selectionStart, selectionEnd),
+                  QStringLiteral("[EDITOR] analysis"));
+}
+
+QCoro::Task<void> NoteDocument::runAnalysis(quint64 version, int selectionStart,
+                                            int selectionEnd) {
+    QPointer<NoteDocument> self(this);
+    auto asked = m_services.analysis->analyse(text(), selectionStart, selectionEnd);
+    MarkdownAnalysis analysis = co_await asked;
+    // Gone with the document: the answer then reaches nobody.
+    if (self)
+        finishAnalysis(version, std::move(analysis));
+}
+
+void NoteDocument::finishAnalysis(quint64 version, MarkdownAnalysis analysis) {
+    m_runningVersion.reset();
+    if (version == m_version) {
+        if (m_highlight->adopt(std::move(analysis))) {
+            m_analysedVersion = version;
+            emit analysisReady(version);
+        } else {
+            m_failedVersion = version;
+            emit analysisFailed(version);
+        }
+    }
+    // An answer for an older text is dropped: its spans would fall on the wrong characters.
+    if (m_analysisWanted && !hasAnalysis() && !isAnalysisFailed())
+        startAnalysis(m_wantedStart, m_wantedEnd);
+    emit analysisAnswered(version);
+}
+
+QCoro::Task<bool> NoteDocument::currentAnalysis(int selectionStart, int selectionEnd) {
+    QPointer<NoteDocument> self(this);
+    requestAnalysis(selectionStart, selectionEnd);
+    while (!hasAnalysis() && !isAnalysisFailed()) {
+        // Whatever comes back, the current version is asked for again.
+        auto answered = qCoro(this, &NoteDocument::analysisAnswered);
+        co_await answered;
+        if (!self)
+            co_return false;
+        requestAnalysis(selectionStart, selectionEnd);
+    }
+    co_return hasAnalysis();
+}
+
+void NoteDocument::refreshAncestorTags(int selectionStart, int selectionEnd) {
+    const qint64 hash = m_highlight->latestContentHash();
+    if (!hasAnalysis() || hash == 0 || !m_services.analysis)
+        return;
+    fireAndForget(updateAncestorTags(hash, selectionStart, selectionEnd),
+                  QStringLiteral("[EDITOR] nodes around the caret"));
+}
+
+QCoro::Task<void> NoteDocument::updateAncestorTags(qint64 hash, int selectionStart,
+                                                   int selectionEnd) {
+    QPointer<NoteDocument> self(this);
+    const quint64 request = ++m_ancestorTagsRequest;
+    const quint64 version = m_version;
+    QList<AstTag> tags;
+    try {
+        auto asked = m_services.analysis->ancestorTags(hash, selectionStart, selectionEnd);
+        tags = co_await asked;
+    } catch (const std::exception& e) {
+        // The core keeps a few analysed texts only; the next analysis brings the nodes again.
+        appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
+        co_return;
+    }
+    // A newer request, or a changed text, has its own answer coming.
+    if (!self || request != m_ancestorTagsRequest || version != m_version)
+        co_return;
+    m_ancestorTags = std::move(tags);
+    emit ancestorTagsChanged(m_ancestorTags);
+}
+
+QCoro::Task<std::optional<std::pair<int, int>>>
+NoteDocument::parentRange(int selectionStart, int selectionEnd) {
+    QPointer<NoteDocument> self(this);
+    const quint64 version = m_version;
+    auto analysed = currentAnalysis(selectionStart, selectionEnd);
+    const bool held = co_await analysed;
+    if (!self || version != m_version)
+        co_return std::nullopt;
+    if (!held)
+        throw StateError(QStringLiteral("the note's text could not be analysed"));
+    auto asked = m_services.analysis->parentRange(m_highlight->latestContentHash(),
+                                                  selectionStart, selectionEnd);
+    const std::pair<int, int> range = co_await asked;
+    if (!self || version != m_version)
+        co_return std::nullopt;
+    co_return range;
 }
 
 void NoteDocument::clearAncestorTags() {

@@ -3,6 +3,7 @@
 #include "core_bridge_generated.h"
 #include "models/markdown_heading.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,9 +13,10 @@
 #include <optional>
 
 class AnalyticsService;
-class CoreLibApi;
 class HighlightThemes;
+class MarkdownAnalysisRepository;
 class MarkdownHighlight;
+struct MarkdownAnalysis;
 class QTextBlock;
 class QTextDocument;
 
@@ -22,6 +24,11 @@ class QTextDocument;
 // position is the linear UTF-16 offset), a version bumped by every change of the text, the
 // core's Markdown analysis tagged with the version it was made for, and the text last handed
 // on to be saved. Views show it; a renderer styles them from its analysis.
+//
+// The analysis is made on the repository's worker, never on this thread: one at a time, and
+// while one runs only the newest version asked for is analysed next. An analysis that comes
+// back for an older version than the current one is dropped. Answers, and the signals they
+// bring, always come from the event loop after the call that asked has returned.
 //
 // Interface thread only.
 class NoteDocument final : public QObject {
@@ -31,7 +38,7 @@ public:
     // The container's services the analysis uses; they outlive the document. A document given
     // none still edits, but its analysis fails (views show plain text).
     struct Services {
-        CoreLibApi* core = nullptr;
+        MarkdownAnalysisRepository* analysis = nullptr;
         AnalyticsService* analytics = nullptr;
         const HighlightThemes* themes = nullptr;
     };
@@ -41,7 +48,6 @@ public:
     ~NoteDocument() override;
 
     QTextDocument* textDocument() const { return m_text; }
-    CoreLibApi& core() const { return *m_services.core; }
     quint64 version() const { return m_version; }
 
     // Replaces the whole text ("\r\n" and "\r" become "\n") without undo history or analysis;
@@ -56,11 +62,17 @@ public:
     bool usesCrlfLineBreaks() const { return m_crlf; }
     bool isEmpty() const { return m_empty; }
 
-    // The analysis of the current version: made now unless held (a version whose analysis
-    // failed is not tried again). True when one is held; a new one emits analysisReady.
-    bool analyse(int selectionStart, int selectionEnd);
+    // Asks for the analysis of the current version unless it is held, asked for already or
+    // failed (a failed version is not tried again). It comes with analysisReady, or
+    // analysisFailed.
+    void requestAnalysis(int selectionStart, int selectionEnd);
+    // The current version's analysis, asked for and waited for. False when it failed, or when
+    // the document went away meanwhile; the text may have changed again by then.
+    QCoro::Task<bool> currentAnalysis(int selectionStart, int selectionEnd);
     // Whether the held analysis is the current version's.
     bool hasAnalysis() const;
+    // Whether the current version's analysis failed.
+    bool isAnalysisFailed() const { return m_failedVersion == m_version; }
     // The version the held analysis was made for; nullopt without one.
     std::optional<quint64> analysedVersion() const { return m_analysedVersion; }
     // The analysis itself: its spans only match the text of analysedVersion().
@@ -71,6 +83,15 @@ public:
     const QList<AstTag>& ancestorTags() const { return m_ancestorTags; }
     const QList<MarkdownHeading>& headings() const { return m_headings; }
     void clearAncestorTags();
+    // Asks for the nodes around the selection in the held analysis; they come with
+    // ancestorTagsChanged unless the text changes first. Nothing without the current
+    // version's analysis.
+    void refreshAncestorTags(int selectionStart, int selectionEnd);
+    // The range of the node around the selection's parent in the current version's analysis
+    // (waited for); nullopt when the text changed meanwhile. Throws StateError when the text
+    // could not be analysed, and the core's error.
+    QCoro::Task<std::optional<std::pair<int, int>>> parentRange(int selectionStart,
+                                                               int selectionEnd);
 
     // Styles a line without that counting as a change of the text.
     void setLineFormats(const QTextBlock& block, const QList<QTextLayout::FormatRange>& formats);
@@ -95,6 +116,9 @@ signals:
     void loaded(quint64 version);
     void emptinessChanged(bool empty);
     void analysisReady(quint64 version);
+    void analysisFailed(quint64 version);
+    // Any analysis came back, of this version or an older one.
+    void analysisAnswered(quint64 version);
     void saveableTextChanged(const QString& text);
     void ancestorTagsChanged(const QList<AstTag>& tags);
     void headingsChanged(const QList<MarkdownHeading>& headings);
@@ -103,9 +127,12 @@ private:
     void onContentsChange(int position, int removed, int added);
     void onContentsChanged();
     void followTextChange(int position, int removed, int added);
+    void startAnalysis(int selectionStart, int selectionEnd);
+    QCoro::Task<void> runAnalysis(quint64 version, int selectionStart, int selectionEnd);
+    void finishAnalysis(quint64 version, MarkdownAnalysis analysis);
+    QCoro::Task<void> updateAncestorTags(qint64 hash, int selectionStart, int selectionEnd);
 
     // Stand-ins for services not given.
-    std::unique_ptr<CoreLibApi> m_ownCore;
     std::unique_ptr<AnalyticsService> m_ownAnalytics;
     std::unique_ptr<HighlightThemes> m_ownThemes;
     Services m_services;
@@ -116,6 +143,12 @@ private:
     std::optional<quint64> m_analysedVersion;
     quint64 m_failedVersion = ~quint64(0);
     int m_analysisCount = 0;
+    // The version on the worker, and whether a newer one waits for it to finish.
+    std::optional<quint64> m_runningVersion;
+    bool m_analysisWanted = false;
+    int m_wantedStart = 0;
+    int m_wantedEnd = 0;
+    quint64 m_ancestorTagsRequest = 0;
     bool m_crlf = false;
     bool m_empty = true;
     bool m_loading = false;

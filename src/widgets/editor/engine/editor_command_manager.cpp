@@ -2,6 +2,7 @@
 
 #include "core_bridge_generated.h"
 #include "platform/app_error.h"
+#include "platform/async_task.h"
 #include "platform/logger.h"
 #include "widgets/editor/engine/editor_templates.h"
 #include "widgets/editor/engine/markdown_editor.h"
@@ -315,6 +316,30 @@ void EditorCommandManager::scrollViewportToLinearOffsetTop(int offset)
     m_editor.scrollToLineTop(m_editor.positionOf(clamped).line);
 }
 
+namespace {
+
+// Runs without the manager, which may be gone when the core answers.
+QCoro::Task<void> selectParentNode(QPointer<MarkdownEditor> editor, LinearSelection sel,
+                                   EditorCommandManager::MessageCallback reportError)
+{
+    try {
+        // Typing styles the text only after its paint; the core needs this version's analysis.
+        auto asked = editor->noteDocument().parentRange(sel.start(), sel.end());
+        const std::optional<std::pair<int, int>> range = co_await asked;
+        // The text or the selection changed meanwhile: the answer is for a state now gone.
+        if (!editor || !range || editor->selection() != sel)
+            co_return;
+        editor->setSelection(LinearSelection(range->first, range->second));
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("扩展父节点失败: ") + errorText(e);
+        appLog().debug(message);
+        if (editor && reportError)
+            reportError(message);
+    }
+}
+
+} // namespace
+
 void EditorCommandManager::expandToParentNode()
 {
     if (m_editor.text().isEmpty())
@@ -322,17 +347,8 @@ void EditorCommandManager::expandToParentNode()
     const LinearSelection sel = m_editor.selection();
     if (sel.start() < 0 || sel.end() < 0)
         return;
-    // Typing styles the text only after its paint; the core needs this version's analysis.
-    m_editor.ensureAnalysed();
-    try {
-        const auto [from, to] = m_editor.core().expandToParentRangeU16(
-            quint64(m_editor.latestContentHash()), quint32(sel.start()), quint32(sel.end()));
-        m_editor.setSelection(LinearSelection(from, to));
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("扩展父节点失败: ") + errorText(e);
-        appLog().debug(message);
-        m_error(message);
-    }
+    fireAndForget(selectParentNode(&m_editor, sel, m_error),
+                  QStringLiteral("[EDITOR] select the parent node"));
 }
 
 void EditorCommandManager::applyTemplate(const QString& source,

@@ -504,19 +504,9 @@ void MarkdownEditor::scheduleCursorContext()
             if (!m_document->hasAnalysis())
                 return;
             const LinearSelection sel = selection();
-            try {
-                m_document->highlight().refreshCursorContext(sel.start(), sel.end());
-            } catch (const std::exception& e) {
-                appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
-            }
+            m_document->refreshAncestorTags(sel.start(), sel.end());
         },
         Qt::QueuedConnection);
-}
-
-bool MarkdownEditor::ensureAnalysed()
-{
-    const LinearSelection sel = selection();
-    return m_document->analyse(sel.start(), sel.end());
 }
 
 int MarkdownEditor::parseCount() const

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class CoreLibApi;
 class MarkdownHighlight;
 class MarkdownRenderer;
 
@@ -43,8 +42,6 @@ public:
 
     NoteDocument& noteDocument() const { return *m_document; }
     MarkdownRenderer& renderer() const { return *m_renderer; }
-    // The core's calls this editor uses.
-    CoreLibApi& core() const { return m_document->core(); }
 
     // Loads a note: the text (line breaks made "\n"), caret at the start, no undo history,
     // no pending continuation, no highlight result.
@@ -111,11 +108,9 @@ public:
     // Counts analyses and format passes (for tests and benchmarks).
     int parseCount() const;
     int formattedBlockCount() const;
-    // Styles the visible lines now from the analysis of the current text, analysing it first
-    // when it changed (the renderer does so after edits, scrolls, resizes and loads).
+    // Styles the visible lines now from the analysis of the current text, or asks for it when
+    // it changed (the renderer does so after edits, scrolls, resizes and loads).
     void formatVisibleLines();
-    // Analyses the current text now unless its result is held (or its analysis failed).
-    bool ensureAnalysed();
 
 signals:
     void ancestorTagsChanged(const QList<AstTag>& tags);

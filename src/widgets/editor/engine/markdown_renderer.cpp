@@ -23,6 +23,7 @@ MarkdownRenderer::MarkdownRenderer(MarkdownEditor& view, NoteDocument& document,
     : QObject(parent), m_view(view), m_document(document) {
     connect(&m_document, &NoteDocument::edited, this, [this] { scheduleRenderAfterPaint(); });
     connect(&m_document, &NoteDocument::analysisReady, this, &MarkdownRenderer::onAnalysisReady);
+    connect(&m_document, &NoteDocument::analysisFailed, this, &MarkdownRenderer::onAnalysisFailed);
     // Lines scrolled into view are styled before they are painted: the paint's update request
     // is posted at low priority, after this.
     connect(m_view.verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -78,16 +79,25 @@ void MarkdownRenderer::renderIfShown() {
 
 void MarkdownRenderer::onAnalysisReady(quint64 version) {
     // An analysis of an older text would put its spans on the wrong characters.
+    if (version != m_document.version())
+        return;
+    invalidate();
+    renderIfShown();
+}
+
+void MarkdownRenderer::onAnalysisFailed(quint64 version) {
     if (version == m_document.version())
-        invalidate();
+        renderIfShown();
 }
 
 void MarkdownRenderer::render() {
-    const LinearSelection sel = m_view.selection();
-    // A new analysis restyles every line (analysisReady); so does a version without one,
-    // whose lines must not keep the spans of an older text.
-    if (!m_document.analyse(sel.start(), sel.end()) &&
-        m_unanalysedVersion != m_document.version()) {
+    if (!m_document.hasAnalysis()) {
+        const LinearSelection sel = m_view.selection();
+        m_document.requestAnalysis(sel.start(), sel.end());
+        // Until it comes (analysisReady) the lines keep their styles and new ones show plain;
+        // a version whose analysis failed must not keep the spans of an older text.
+        if (!m_document.isAnalysisFailed() || m_unanalysedVersion == m_document.version())
+            return;
         m_unanalysedVersion = m_document.version();
         invalidate();
     }

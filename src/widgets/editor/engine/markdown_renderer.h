@@ -7,10 +7,12 @@ class MarkdownEditor;
 class NoteDocument;
 
 // Styles the lines an editor view shows from its document's Markdown analysis, never
-// inside a paint: after an edit once the edit's own paint has gone out (the typed text shows
-// before its analysis), and before the paint of a scroll, a resize or a load. An analysis made
-// for an older version than the document's is dropped. Lines keep their styles until the
-// analysis or the theme changes, so a pass restyles only lines whose styles differ.
+// inside a paint: after an edit once the edit's own paint has gone out, and before the paint
+// of a scroll, a resize or a load. A pass without the current version's analysis asks the
+// document for it and leaves the lines as they are (the typed text shows before its analysis);
+// the analysis restyles them when it comes. An analysis made for an older version than the
+// document's is dropped. Lines keep their styles until the analysis or the theme changes, so a
+// pass restyles only lines whose styles differ.
 class MarkdownRenderer final : public QObject {
     Q_OBJECT
 
@@ -18,7 +20,7 @@ public:
     MarkdownRenderer(MarkdownEditor& view, NoteDocument& document, QObject* parent = nullptr);
     ~MarkdownRenderer() override;
 
-    // Styles the visible lines now, analysing the current version first when needed. Nothing
+    // Styles the visible lines now from the current version's analysis, or asks for it. Nothing
     // while the view is hidden: it is styled when shown.
     void render();
     void renderIfShown();
@@ -39,6 +41,7 @@ protected:
 
 private:
     void onAnalysisReady(quint64 version);
+    void onAnalysisFailed(quint64 version);
     void applyVisibleFormats();
 
     MarkdownEditor& m_view;

@@ -1,12 +1,17 @@
 // The note's document: versions, emptiness, the text handed on for saving and the analysis
-// tagged with the version it was made for.
+// tagged with the version it was made for, made on the worker.
 #include "analytics/analytics_service.h"
 #include "markdown_highlight/fake_highlight_core.h"
+#include "markdown_highlight/highlight_result_builder.h"
 #include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/markdown_highlight.h"
+#include "services/repositories/markdown_analysis_repository.h"
 #include "support/real_core.h"
+#include "support/test_coro.h"
 #include "widgets/editor/document/note_document.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,10 +39,22 @@ protected:
         cursor.insertText(text);
     }
 
+    // Asks for the current version's analysis and waits for its answer.
+    bool analyse() {
+        QSignalSpy answered(&m_doc, &NoteDocument::analysisAnswered);
+        m_doc.requestAnalysis(0, 0);
+        while (!m_doc.hasAnalysis() && !m_doc.isAnalysisFailed()) {
+            if (!answered.wait(5000))
+                return false;
+        }
+        return m_doc.hasAnalysis();
+    }
+
     FakeHighlightCore m_core;
     AnalyticsService m_analytics;
     HighlightThemes m_themes;
-    NoteDocument m_doc{NoteDocument::Services{&m_core, &m_analytics, &m_themes}};
+    MarkdownAnalysisRepository m_analysis{m_core};
+    NoteDocument m_doc{NoteDocument::Services{&m_analysis, &m_analytics, &m_themes}};
 };
 
 TEST_F(NoteDocumentTest, EveryChangeOfTheTextIsANewVersionAndRestylingIsNone) {
@@ -104,12 +121,13 @@ TEST_F(NoteDocumentTest, TheAnalysisBelongsToTheVersionItWasMadeFor) {
     m_core.forwardTo = &realCore();
     m_doc.load(QStringLiteral("# Title\n\nSome **bold**\n"));
     QSignalSpy ready(&m_doc, &NoteDocument::analysisReady);
-    ASSERT_TRUE(m_doc.analyse(0, 0));
+    ASSERT_TRUE(analyse());
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(ready.at(0).at(0).toULongLong(), m_doc.version());
     EXPECT_EQ(m_doc.analysedVersion(), m_doc.version());
     // Held: no second analysis of the same version.
-    EXPECT_TRUE(m_doc.analyse(0, 0));
+    m_doc.requestAnalysis(0, 0);
+    EXPECT_TRUE(m_doc.hasAnalysis());
     EXPECT_EQ(m_core.parseCalls, 1);
     EXPECT_EQ(ready.count(), 1);
 
@@ -123,14 +141,89 @@ TEST_F(NoteDocumentTest, TheAnalysisBelongsToTheVersionItWasMadeFor) {
     // A failed analysis is not tried again for the same version, but for the next one.
     m_core.forwardTo = nullptr;
     m_core.parseError = QStringLiteral("analysis failed");
-    EXPECT_FALSE(m_doc.analyse(0, 0));
-    EXPECT_FALSE(m_doc.analyse(0, 0));
+    QSignalSpy failed(&m_doc, &NoteDocument::analysisFailed);
+    EXPECT_FALSE(analyse());
+    EXPECT_FALSE(analyse());
     EXPECT_EQ(m_core.parseCalls, 2);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toULongLong(), m_doc.version());
     insertAt(0, QStringLiteral("y"));
-    EXPECT_FALSE(m_doc.analyse(0, 0));
+    EXPECT_FALSE(analyse());
     EXPECT_EQ(m_core.parseCalls, 3);
     EXPECT_EQ(ready.count(), 1);
     EXPECT_EQ(m_doc.analysisCount(), 3);
+}
+
+// Typing while the worker analyses: the answer for the older text is dropped, and of the
+// versions typed meanwhile only the newest is analysed next.
+TEST_F(NoteDocumentTest, AnswersForOlderTextsAreDroppedAndRequestsCoalesce) {
+    m_core.forwardTo = &realCore();
+    m_doc.load(QStringLiteral("Some **bold** text\n"));
+    QSemaphore parsing;
+    QSemaphore release;
+    m_core.onParse = [&] {
+        parsing.release();
+        release.acquire();
+    };
+    // Whatever happens, the worker is let go and idle before the semaphores go.
+    const auto letGo = qScopeGuard([&] {
+        release.release(100);
+        m_analysis.waitForDone();
+        m_core.onParse = nullptr;
+    });
+    QSignalSpy ready(&m_doc, &NoteDocument::analysisReady);
+    QSignalSpy answered(&m_doc, &NoteDocument::analysisAnswered);
+    m_doc.requestAnalysis(0, 0);
+    ASSERT_TRUE(parsing.tryAcquire(1, 5000)) << "the worker never started";
+    const quint64 first = m_doc.version();
+    for (const QString& typed : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        insertAt(0, typed);
+        m_doc.requestAnalysis(0, 0);
+    }
+    release.release(2);
+    while (!m_doc.hasAnalysis())
+        ASSERT_TRUE(answered.wait(5000));
+
+    EXPECT_EQ(m_core.parseCalls, 2) << "the versions typed meanwhile are analysed once, as one";
+    ASSERT_EQ(answered.count(), 2);
+    EXPECT_EQ(answered.at(0).at(0).toULongLong(), first);
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.at(0).at(0).toULongLong(), m_doc.version());
+    EXPECT_NE(m_doc.highlight().latestContentHash(), 0);
+}
+
+TEST_F(NoteDocumentTest, NodesAroundTheCaretAreAskedForTheHeldAnalysisOnly) {
+    m_core.result = buildResult({.ranges = {{0, 1, nodes({MdNodeType::h1})}}, .contentsHash = 5});
+    m_core.cursorContext.ancestorTags = {AstTag{MdNodeType::h1, std::nullopt, 0, 3}};
+    m_doc.load(QStringLiteral("# a"));
+    QSignalSpy tags(&m_doc, &NoteDocument::ancestorTagsChanged);
+    // Without the current version's analysis nothing is asked.
+    m_doc.refreshAncestorTags(1, 1);
+    ASSERT_TRUE(analyse());
+    // The analysis brings its own nodes first (they may be in already).
+    ASSERT_TRUE(!tags.isEmpty() || tags.wait(5000));
+    tags.clear();
+    m_doc.refreshAncestorTags(2, 3);
+    EXPECT_TRUE(tags.isEmpty()) << "answered inside the call that asked";
+    ASSERT_TRUE(tags.wait(5000));
+    EXPECT_EQ(m_core.cursorCalls, (QList<std::tuple<quint64, quint32, quint32>>{{5u, 2u, 3u}}));
+    EXPECT_EQ(m_doc.ancestorTags(), m_core.cursorContext.ancestorTags);
+}
+
+TEST_F(NoteDocumentTest, TheParentRangeWaitsForTheCurrentVersionsAnalysis) {
+    m_core.forwardTo = &realCore();
+    m_doc.load(QStringLiteral("Some **bold** text\n"));
+    insertAt(0, QStringLiteral("x"));
+    const auto range = runTask(m_doc.parentRange(9, 9));
+    ASSERT_TRUE(range);
+    EXPECT_LE(range->first, 9);
+    EXPECT_GT(range->second, 9);
+    EXPECT_EQ(m_core.parseCalls, 1);
+
+    // Without a core to analyse the text, the command learns why.
+    NoteDocument alone;
+    alone.load(QStringLiteral("Some **bold** text\n"));
+    EXPECT_THROW(runTask(alone.parentRange(9, 9)), StateError);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -138,13 +140,15 @@ protected:
     static void SetUpTestSuite() { startRealCore(); }
 };
 
-// Typed text is styled only after its paint; the command analyses the current text itself.
+// Typed text is styled only after its paint; the command waits for the current text's analysis.
 TEST_F(ParentNodeTest, SelectsTheEnclosingNodeOfTheCurrentText)
 {
     loadWithCaret(m_editor, QStringLiteral("Some **bo|ld** text\n"));
     typeText(m_editor, QStringLiteral("x"));
     ASSERT_EQ(m_editor.latestContentHash(), 0) << "nothing painted or styled yet";
+    QSignalSpy selected(&m_editor, &QPlainTextEdit::selectionChanged);
     m_commands.runCommand(QStringLiteral("editor.cmd.select_parent"));
+    ASSERT_TRUE(selected.wait(5000));
     const LinearSelection sel = m_editor.selection();
     EXPECT_LE(sel.start(), 9);
     EXPECT_GE(sel.end(), 10);
@@ -162,6 +166,7 @@ TEST(ParentNodeErrorTest, AFailingCoreIsReportedAndLeavesTheSelection)
                                   [&](const QString& m) { errors << m; });
     loadWithCaret(editor, QStringLiteral("Some **bo|ld** text\n"));
     commands.expandToParentNode();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("扩展父节点失败: ")));
     EXPECT_EQ(editor.selection(), LinearSelection::caret(9));

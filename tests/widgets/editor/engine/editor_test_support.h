@@ -2,10 +2,12 @@
 
 #include "analytics/analytics_service.h"
 #include "markdown_highlight/highlight_style.h"
+#include "services/repositories/markdown_analysis_repository.h"
 #include "support/real_core.h"
 #include "widgets/editor/engine/markdown_editor.h"
 
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QString>
 
 // An editor's services backed by the real core (start it with startRealCore() first).
@@ -13,7 +15,30 @@ inline MarkdownEditor::Services realCoreEditorServices()
 {
     static AnalyticsService analytics;
     static HighlightThemes themes;
-    return {&testing_support::realCore(), &analytics, &themes};
+    // Kept to the end: its worker may still be answering an editor of the last test.
+    static auto* analysis = new MarkdownAnalysisRepository(testing_support::realCore());
+    return {analysis, &analytics, &themes};
+}
+
+// Waits for the worker's answer for the document's current text. True when it is held.
+inline bool waitForAnalysis(NoteDocument& document)
+{
+    QSignalSpy answered(&document, &NoteDocument::analysisAnswered);
+    while (!document.hasAnalysis() && !document.isAnalysisFailed()) {
+        if (!answered.wait(5000))
+            return false;
+    }
+    return document.hasAnalysis();
+}
+
+// Styles the visible lines from the current text's analysis, asked for and waited for (a
+// hidden editor is styled as well). True when the analysis is held.
+inline bool styleVisibleLines(MarkdownEditor& editor)
+{
+    editor.formatVisibleLines();
+    const bool held = waitForAnalysis(editor.noteDocument());
+    editor.formatVisibleLines();
+    return held;
 }
 
 // Writes "|" where the caret is, or "[" and "]" around a selection, into the editor's text.

@@ -1,5 +1,6 @@
 // Painting from the core's analysis: one analysis per text version, visible lines only, and a
-// failed analysis that is not repeated for every line.
+// failed analysis that is not repeated for every line. Analyses run on the worker; the counts
+// the editor keeps are read at once, the core's once its answer is back.
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
 #include "markdown_highlight/fake_highlight_core.h"
@@ -48,10 +49,13 @@ protected:
         m_editor.resize(600, 300);
     }
     // The real core behind a counting stand-in (which a test may also make fail).
+    NoteDocument& doc() { return m_editor.noteDocument(); }
+
     FakeHighlightCore m_core;
     AnalyticsService m_analytics;
     HighlightThemes m_themes;
-    MarkdownEditor m_editor{MarkdownEditor::Services{&m_core, &m_analytics, &m_themes}};
+    MarkdownAnalysisRepository m_analysis{m_core};
+    MarkdownEditor m_editor{MarkdownEditor::Services{&m_analysis, &m_analytics, &m_themes}};
 };
 
 QString longNote()
@@ -67,29 +71,31 @@ TEST_F(EditorPaintingTest, VisibleLinesAreStyledFromOneAnalysisPerTextVersion)
     FakeHighlightCore& counter = m_core;
     counter.forwardTo = &realCore();
     m_editor.loadText(longNote());
-    m_editor.formatVisibleLines();
+    ASSERT_TRUE(styleVisibleLines(m_editor));
     m_editor.formatVisibleLines();
     EXPECT_EQ(counter.parseCalls, 1);
     const int formatted = m_editor.formattedBlockCount();
     EXPECT_GT(formatted, 3);
     EXPECT_LT(formatted, 100) << "only the visible lines are styled";
 
-    const QTextDocument* doc = m_editor.document();
-    EXPECT_EQ(colourAt(doc->findBlockByNumber(0), 3), QStringLiteral("#ff110000"));
-    EXPECT_EQ(colourAt(doc->findBlockByNumber(2), 8), QStringLiteral("#ff220000"));
+    const QTextDocument* text = m_editor.document();
+    EXPECT_EQ(colourAt(text->findBlockByNumber(0), 3), QStringLiteral("#ff110000"));
+    EXPECT_EQ(colourAt(text->findBlockByNumber(2), 8), QStringLiteral("#ff220000"));
     // The placeholder mark carries its own style over the line's.
     bool markStyled = false;
-    for (const auto& range : doc->findBlockByNumber(2).layout()->formats())
+    for (const auto& range : text->findBlockByNumber(2).layout()->formats())
         markStyled |= range.start == 18 && range.length == 8 && range.format.fontFamilies().toStringList().contains(QStringLiteral("Iosevka"));
     EXPECT_TRUE(markStyled);
 
     // A caret move asks no new analysis; a typed character does, once.
     m_editor.setSelection(LinearSelection::caret(12));
     m_editor.formatVisibleLines();
-    EXPECT_EQ(counter.parseCalls, 1);
+    EXPECT_EQ(doc().analysisCount(), 1);
     typeText(m_editor, QStringLiteral("x"));
     m_editor.formatVisibleLines();
     m_editor.formatVisibleLines();
+    EXPECT_EQ(doc().analysisCount(), 2);
+    ASSERT_TRUE(waitForAnalysis(doc()));
     EXPECT_EQ(counter.parseCalls, 2);
 }
 
@@ -98,19 +104,21 @@ TEST_F(EditorPaintingTest, AFailedAnalysisIsNotRepeatedForEveryLineOrPaint)
     FakeHighlightCore& failing = m_core;
     failing.parseError = QStringLiteral("analysis failed");
     m_editor.loadText(longNote());
-    m_editor.formatVisibleLines();
+    EXPECT_FALSE(styleVisibleLines(m_editor));
     m_editor.formatVisibleLines();
     m_editor.repaint();
+    EXPECT_EQ(doc().analysisCount(), 1);
     EXPECT_EQ(failing.parseCalls, 1);
     EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(0), 3), QStringLiteral("uncovered"));
     // The next text version tries again.
     typeText(m_editor, QStringLiteral("x"));
     m_editor.formatVisibleLines();
+    EXPECT_FALSE(waitForAnalysis(doc()));
     EXPECT_EQ(failing.parseCalls, 2);
 }
 
-// A keystroke's paint comes before its analysis; the styles follow right after, outside the
-// paint, and a scroll styles the lines it brings into view before painting them.
+// A keystroke's paint comes before its analysis is asked for; the styles follow when it comes,
+// outside the paint, and a scroll styles the lines it brings into view before painting them.
 TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
 {
     FakeHighlightCore& counter = m_core;
@@ -118,9 +126,11 @@ TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
     m_editor.loadText(QStringLiteral("# Other\n"));
     m_editor.show();
     QApplication::processEvents();
-    counter.parseCalls = 0;
+    ASSERT_TRUE(waitForAnalysis(doc()));
+    const int before = doc().analysisCount();
     m_editor.loadText(longNote());
-    EXPECT_EQ(counter.parseCalls, 1) << "a note loaded on screen is styled before its first paint";
+    EXPECT_EQ(doc().analysisCount(), before + 1) << "a note loaded on screen is sent at once";
+    ASSERT_TRUE(waitForAnalysis(doc()));
     EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(0), 3), QStringLiteral("#ff110000"));
     QApplication::processEvents();
 
@@ -128,8 +138,9 @@ TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
     m_editor.setSelection(LinearSelection::caret(m_editor.offsetOf({2, 0})));
     typeText(m_editor, QStringLiteral("x"));
     m_editor.viewport()->repaint();
-    EXPECT_EQ(counter.parseCalls, 1) << "the paint does not wait for the analysis";
-    ASSERT_TRUE(waitUntil([&] { return counter.parseCalls == 2; }));
+    EXPECT_EQ(doc().analysisCount(), before + 1) << "the paint does not wait for the analysis";
+    ASSERT_TRUE(waitForAnalysis(doc()));
+    EXPECT_EQ(doc().analysisCount(), before + 2);
     EXPECT_TRUE(m_editor.highlight()->hasResult());
     EXPECT_EQ(colourAt(m_editor.document()->findBlockByNumber(2), 9), QStringLiteral("#ff220000"));
 
@@ -137,8 +148,8 @@ TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
     typeText(m_editor, QStringLiteral("yz"));
     m_editor.viewport()->repaint();
     m_editor.viewport()->repaint();
-    ASSERT_TRUE(waitUntil([&] { return m_editor.highlight()->hasResult(); }));
-    EXPECT_EQ(counter.parseCalls, 3);
+    ASSERT_TRUE(waitForAnalysis(doc()));
+    EXPECT_EQ(doc().analysisCount(), before + 3);
 
     const QTextBlock far = m_editor.document()->findBlockByNumber(2500);
     EXPECT_EQ(colourAt(far, 18), QStringLiteral("uncovered"));
@@ -146,7 +157,7 @@ TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
     // Only the posted calls: the paint's update request waits behind them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     EXPECT_EQ(colourAt(far, 18), QStringLiteral("#ff220000")) << "styled before the scroll's paint";
-    EXPECT_EQ(counter.parseCalls, 3);
+    EXPECT_EQ(doc().analysisCount(), before + 3);
 }
 
 TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindTheirLine)

@@ -1,6 +1,6 @@
-// Styling outside painting: an edit is styled from its own version's analysis whether or not
-// the view paints, a version without an analysis keeps no spans of an older one, and a hidden
-// view is styled when it is shown.
+// Styling outside painting: an edit is styled from its own version's analysis (made on the
+// worker) whether or not the view paints, a version whose analysis failed keeps no spans of an
+// older one, and a hidden view is styled when it is shown.
 #include "analytics/analytics_service.h"
 #include "markdown_highlight/fake_highlight_core.h"
 #include "markdown_highlight/highlight_style.h"
@@ -12,6 +12,9 @@
 #include "widgets/editor/engine/markdown_renderer.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -69,7 +72,8 @@ protected:
     FakeHighlightCore m_core;
     AnalyticsService m_analytics;
     HighlightThemes m_themes;
-    MarkdownEditor m_editor{MarkdownEditor::Services{&m_core, &m_analytics, &m_themes}};
+    MarkdownAnalysisRepository m_analysis{m_core};
+    MarkdownEditor m_editor{MarkdownEditor::Services{&m_analysis, &m_analytics, &m_themes}};
 };
 
 TEST_F(MarkdownRendererTest, AnEditIsStyledFromItsOwnAnalysisWithoutAnyPaint) {
@@ -77,6 +81,7 @@ TEST_F(MarkdownRendererTest, AnEditIsStyledFromItsOwnAnalysisWithoutAnyPaint) {
     m_editor.viewport()->installEventFilter(&blocker);
     m_editor.show();
     m_editor.loadText(QStringLiteral("# Title\n\nplain words\n"));
+    ASSERT_TRUE(waitForAnalysis(doc()));
     ASSERT_EQ(colourAt(line(0), 3), kH1);
     ASSERT_NE(colourAt(line(2), 3), kH1);
     QApplication::processEvents();
@@ -90,9 +95,10 @@ TEST_F(MarkdownRendererTest, AnEditIsStyledFromItsOwnAnalysisWithoutAnyPaint) {
     EXPECT_GT(blocker.blocked, 0) << "the view did try to paint";
 }
 
-TEST_F(MarkdownRendererTest, AVersionWithoutAnalysisKeepsNoSpansOfAnOlderOne) {
+TEST_F(MarkdownRendererTest, AVersionWhoseAnalysisFailedKeepsNoSpansOfAnOlderOne) {
     m_editor.show();
     m_editor.loadText(QStringLiteral("# Title\n\nplain words\n"));
+    ASSERT_TRUE(waitForAnalysis(doc()));
     ASSERT_EQ(colourAt(line(0), 3), kH1);
 
     // The heading loses its mark; the next analysis fails.
@@ -102,19 +108,58 @@ TEST_F(MarkdownRendererTest, AVersionWithoutAnalysisKeepsNoSpansOfAnOlderOne) {
     const int analyses = m_core.parseCalls;
     pressKey(m_editor, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return renderer().styledVersion() == doc().version(); }));
+    EXPECT_TRUE(doc().isAnalysisFailed());
     EXPECT_EQ(colourAt(line(0), 3), QStringLiteral("uncovered"));
     EXPECT_EQ(m_core.parseCalls, analyses + 1);
 }
 
-TEST_F(MarkdownRendererTest, AHiddenViewIsStyledWhenShownBeforeItsFirstPaint) {
+// Lines keep their styles while the worker analyses the typed text, and take the new ones
+// when its analysis comes.
+TEST_F(MarkdownRendererTest, TypedTextKeepsTheOldStylesUntilItsAnalysisComes) {
+    m_editor.show();
+    m_editor.loadText(QStringLiteral("# Title\n\nplain words\n"));
+    ASSERT_TRUE(waitForAnalysis(doc()));
+    QSemaphore parsing;
+    QSemaphore release;
+    m_core.onParse = [&] {
+        parsing.release();
+        release.acquire();
+    };
+    // Whatever happens, the worker is let go and idle before the semaphores go.
+    const auto letGo = qScopeGuard([&] {
+        release.release(100);
+        m_analysis.waitForDone();
+        m_core.onParse = nullptr;
+    });
+    m_editor.setSelection(LinearSelection::caret(m_editor.offsetOf({2, 0})));
+    typeText(m_editor, QStringLiteral("# "));
+    // Sent once the typed text is painted: events run while the test waits.
+    bool sent = false;
+    ASSERT_TRUE(waitUntil([&] { return sent || (sent = parsing.tryAcquire()); }))
+        << "the typed text was never sent to the worker";
+    QApplication::processEvents();
+    EXPECT_EQ(colourAt(line(0), 3), kH1) << "the title keeps its style meanwhile";
+    EXPECT_NE(colourAt(line(2), 3), kH1);
+    EXPECT_FALSE(doc().hasAnalysis());
+
+    QSignalSpy ready(&doc(), &NoteDocument::analysisReady);
+    release.release();
+    ASSERT_TRUE(ready.wait(5000));
+    EXPECT_EQ(colourAt(line(2), 3), kH1);
+    EXPECT_EQ(renderer().styledVersion(), doc().version());
+}
+
+TEST_F(MarkdownRendererTest, AHiddenViewIsStyledWhenShown) {
     m_editor.loadText(QStringLiteral("# Title\n"));
     m_editor.moveCaretToDocumentEnd();
     typeText(m_editor, QStringLiteral("x"));
     QApplication::processEvents();
-    EXPECT_EQ(m_core.parseCalls, 0) << "nothing is analysed for a view nobody sees";
+    EXPECT_EQ(doc().analysisCount(), 0) << "nothing is analysed for a view nobody sees";
 
-    // Styled within show(), before any paint could run.
+    // Asked for within show().
     m_editor.show();
+    EXPECT_EQ(doc().analysisCount(), 1);
+    ASSERT_TRUE(waitForAnalysis(doc()));
     EXPECT_EQ(m_core.parseCalls, 1);
     EXPECT_EQ(colourAt(line(0), 4), kH1);
 }
