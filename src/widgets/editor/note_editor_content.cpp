@@ -6,23 +6,30 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
 #include "services/assets/asset_upload_service.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/external_keyboard_service.h"
 #include "services/repositories/markdown_analysis_repository.h"
 #include "theme/app_theme.h"
 #include "utils/keyboard_state_manager.h"
+#include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/down_fling_hide_keyboard.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
 #include "widgets/common/keep_translated.h"
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
+#include "widgets/editor/document/note_document.h"
+#include "widgets/editor/document/note_save_session.h"
 #include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/engine/template_session.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_code_theme.h"
-#include "widgets/editor/note_editor_content_controller.h"
-#include "widgets/editor/editor_user_commands.h"
+#include "widgets/editor/note_editor_default_parts.h"
+#include "widgets/editor/keyboard_toolbar/note_editor_keyboard_toolbars.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_host.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_notifier.h"
 #include "widgets/editor/note_editor_cursor_touchpad_adapter.h"
@@ -36,24 +43,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-
-// The touchpad caret over this editor's text, kept for the editor's life; the keyboard
-// toolbar's touchpad drives it.
-class CursorTouchpadPart final : public NoteEditorContentPart {
-public:
-    explicit CursorTouchpadPart(NoteBodyEditor& editor)
-        : m_floatingCursor(&editor), m_adapter(editor, m_floatingCursor) {}
-    void dispose() override { m_floatingCursor.cancelFloatingCursor(); }
-    NoteEditorCursorTouchpadAdapter& adapter() { return m_adapter; }
-
-private:
-    PlainTextFloatingCursor m_floatingCursor;
-    NoteEditorCursorTouchpadAdapter m_adapter;
-};
 
 constexpr int kPreviewButtonSize = 56;
 constexpr int kPreviewButtonInset = 24;
@@ -73,6 +69,32 @@ QIcon eyeIcon(const QColor& colour) {
     }));
 }
 
+std::optional<QString> trimmedId(const std::optional<QString>& id) {
+    if (!id)
+        return std::nullopt;
+    QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QCoro::Task<bool> scheduleOn(std::shared_ptr<NoteEditorUiRestoreSchedulerPart> scheduler,
+                             QString noteId, QString reason) {
+    co_return co_await scheduler->schedule(noteId, reason);
+}
+
+QCoro::Task<bool> ready(bool value) {
+    co_return value;
+}
+
+// A part's work that nobody awaits may outlive the editor: the part lives until it ends.
+QCoro::Task<void> keepingAlive(std::shared_ptr<void> part, QCoro::Task<void> work) {
+    co_await std::move(work);
+}
+QCoro::Task<bool> keepingAlive(std::shared_ptr<void> part, QCoro::Task<bool> work) {
+    co_return co_await std::move(work);
+}
+
 MarkdownEditor::Services editorServices(ProviderContainer& container) {
     MarkdownEditor::Services services{nullptr, &container.read(analyticsServiceProvider),
                                       &container.read(highlightThemesProvider)};
@@ -87,6 +109,18 @@ MarkdownEditor::Services editorServices(ProviderContainer& container) {
 }
 
 } // namespace
+
+// The inputs a rebuild by the host compares.
+struct NoteEditorContent::Snapshot {
+    NoteEditorState noteState;
+    // The open-note session the state belongs to: a note that gets its id on its first save
+    // stays in the same session.
+    quint64 sessionEpoch = 0;
+    std::optional<QString> noteId;
+    bool isNewNote = false;
+    const EditorStateProvider* editorStateProvider = nullptr;
+    std::optional<EditorUiRestoreRequest> uiRestoreRequest;
+};
 
 NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional<QString> noteId,
                                      bool isNewNote, bool hostedByRoute,
@@ -103,59 +137,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
       m_noteId(std::move(noteId)), m_isNewNote(isNewNote),
       m_uiRestoreRequest(std::move(uiRestoreRequest)) {
     setObjectName(QStringLiteral("NoteEditorContent"));
-    if (!links.parts.cursorTouchpadAdapter)
-        links.parts.cursorTouchpadAdapter = [](NoteEditorContentController& controller) {
-            return std::make_shared<CursorTouchpadPart>(*controller.editor());
-        };
-    if (!links.parts.toolbarNotifier)
-        links.parts.toolbarNotifier = [](NoteEditorContentController& controller) {
-            NoteEditorToolbarNotifier::Platform platform;
-            platform.externalKeyboard = &controller.ref().read(externalKeyboardServiceProvider);
-            auto notifier = std::make_shared<NoteEditorToolbarNotifier>(std::move(platform));
-            notifier->requestEditorFocus = [c = QPointer<NoteEditorContentController>(&controller)] {
-                if (c)
-                    c->requestEditorFocus();
-            };
-            return notifier;
-        };
-    if (!links.parts.assetInsertService)
-        links.parts.assetInsertService = [this](NoteEditorContentController& controller) {
-            NoteEditorAssetInsertService::Inputs inputs;
-            inputs.contextProvider = [this] { return static_cast<QWidget*>(this); };
-            // A store may finish after the editor has gone.
-            QPointer<NoteEditorContentController> weak(&controller);
-            inputs.canInsert = [weak] { return weak && weak->canInsertAssets(); };
-            inputs.isMounted = [weak] { return weak && weak->isMounted(); };
-            inputs.insertMarkdown = [weak](const QString& markdown) {
-                if (!weak || !weak->isMounted() || !weak->commandManager())
-                    return;
-                weak->commandManager()->applyTemplate(markdown);
-                if (NoteEditorToolbarPart* toolbar = weak->toolbarNotifier())
-                    toolbar->showKeyboard();
-            };
-            QPointer<ProviderContainer> container(&controller.ref());
-            inputs.store = [container]() -> AssetUploadService* {
-                return container && !container->isTearingDown()
-                           ? &container->read(assetUploadServiceProvider)
-                           : nullptr;
-            };
-            return std::make_shared<NoteEditorAssetInsertService>(std::move(inputs));
-        };
-    if (!links.parts.persistence)
-        links.parts.persistence = [](NoteEditorContentController& controller) {
-            // The same store as the recent notes holder reads.
-            return std::make_shared<NoteEditorUiPersistenceCoordinator>(
-                controller, controller.ref().read(recentOpenedNotesProvider).repository());
-        };
-    if (!links.parts.previewScrollSync)
-        links.parts.previewScrollSync = [this](NoteEditorContentController& controller) {
-            return NoteEditorPreviewScrollSyncCoordinator::forController(
-                controller, [this] { return static_cast<QWidget*>(this); });
-        };
-    if (!links.parts.uiRestoreScheduler)
-        links.parts.uiRestoreScheduler = [](NoteEditorContentController& controller) {
-            return std::make_shared<NoteEditorUiRestoreScheduler>(controller);
-        };
+    fillDefaultEditorParts(links.parts);
     if (links.editorStateProvider) {
         m_editorStateProvider = links.editorStateProvider;
     } else {
@@ -164,36 +146,25 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     }
 
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-    m_ctrl = std::make_unique<NoteEditorContentController>();
-    NoteEditorContentController::InitInputs inputs;
-    inputs.ref = &m_container;
-    inputs.host = this;
-    inputs.noteId = m_noteId;
-    inputs.initialTitle = state.title;
-    inputs.initialContent = state.content;
-    inputs.isNewNote = m_isNewNote;
-    inputs.hostedByRoute = m_hostedByRoute;
-    inputs.editorStateProvider = m_editorStateProvider;
-    inputs.searchIndicator = links.searchIndicator;
-    inputs.uiRestoreRequest = m_uiRestoreRequest;
-    inputs.services = editorServices(m_container);
-    inputs.parts = std::move(links.parts);
+    m_boundNoteId = m_noteId;
     if (links.trace)
-        connect(m_ctrl.get(), &NoteEditorContentController::partTraced, this,
-                std::move(links.trace));
-    connect(m_ctrl.get(), &NoteEditorContentController::rebuildRequested, this,
-            &NoteEditorContent::rebuild);
-    connect(m_ctrl.get(), &NoteEditorContentController::commandPaletteToggleRequested, this,
-            &NoteEditorContent::commandPaletteToggleRequested);
-    m_ctrl->init(std::move(inputs));
+        connect(this, &NoteEditorContent::partTraced, this, std::move(links.trace));
+    assemble(state.title, state.content, m_uiRestoreRequest, std::move(links.parts));
 
-    // The soft keyboard's phases go to the keyboard toolbar state through the controller.
+    // The soft keyboard's phases go to the keyboard toolbar state.
     KeyboardStateManager::Callbacks keyboard;
-    keyboard.onStart = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateStart(e); };
-    keyboard.onChange = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateChange(e); };
-    keyboard.onEnd = [this](const KeyboardStateEvent& e) { m_ctrl->onKeyboardStateEnd(e); };
+    keyboard.onStart = [this](const KeyboardStateEvent& e) {
+        if (m_toolbarNotifier && m_mounted)
+            m_toolbarNotifier->onKeyboardStateStart(e);
+    };
+    keyboard.onChange = [this](const KeyboardStateEvent& e) {
+        if (m_toolbarNotifier && m_mounted)
+            m_toolbarNotifier->onKeyboardStateChange(e);
+    };
+    keyboard.onEnd = [this](const KeyboardStateEvent& e) { onKeyboardStateEnd(e); };
     keyboard.onRebuild = [this](const KeyboardStateEvent& e) {
-        m_ctrl->onKeyboardStateChange(e);
+        if (m_toolbarNotifier && m_mounted)
+            m_toolbarNotifier->onKeyboardStateChange(e);
         rebuild();
     };
     m_keyboardState = std::make_unique<KeyboardStateManager>(
@@ -223,8 +194,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     // A quick downward fling of a finger over the text puts the soft keyboard and its
     // toolbars away; mouse drags select text as usual.
     auto* fling = new DownFlingHideKeyboard(body, [this] {
-        if (NoteEditorToolbarPart* toolbar = m_ctrl ? m_ctrl->toolbarNotifier() : nullptr)
-            toolbar->closeToolbar();
+        if (m_toolbarNotifier)
+            m_toolbarNotifier->closeToolbar();
     });
     fling->setObjectName(QStringLiteral("editorDownFling"));
     areaLayout->addWidget(fling);
@@ -239,8 +210,7 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         m_drawerController = std::move(c);
     };
     drawer.onRightDrawerOpenChanged = [this](bool open) {
-        if (m_ctrl)
-            m_ctrl->reportPropertiesDrawerOpen(open);
+        m_container.read(*m_editorStateProvider).setPropertiesDrawerOpen(open);
     };
     m_scaffold = new HorizontalEdgeDrawerScaffold(area, nullptr, std::move(drawer), this);
     layout->addWidget(m_scaffold, 1);
@@ -253,12 +223,12 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     layout->addWidget(m_keyboardSlot);
 
     // The keyboard toolbars come only once a soft keyboard (or a panel) asks for them.
-    if (auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_ctrl->toolbarNotifier()))
+    if (auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_toolbarNotifier.get()))
         connect(notifier, &NoteEditorToolbarNotifier::changed, this, [this, notifier] {
-            if (!m_toolbarHost && notifier->hasAnyToolbar())
+            if (!m_keyboardToolbars && notifier->hasAnyToolbar())
                 ensureKeyboardToolbarHost();
-            if (m_rightAction && notifier->isEditorFocused())
-                m_rightAction->onFirstFocusInSession();
+            if (m_keyboardToolbars && notifier->isEditorFocused())
+                m_keyboardToolbars->onEditorFocused();
         });
 
     m_previewButton = new QToolButton(this);
@@ -269,9 +239,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
     m_previewButton->setIconSize(QSize(24, 24));
     m_previewButton->hide();
     connect(m_previewButton, &QToolButton::clicked, this, [this] {
-        if (m_ctrl->commandPaletteDelegate())
-            m_ctrl->commandPaletteDelegate()->dispatchCommand(
-                QStringLiteral("editor.cmd.open_preview"));
+        if (m_commandPaletteDelegate)
+            m_commandPaletteDelegate->dispatchCommand(QStringLiteral("editor.cmd.open_preview"));
         else
             emit previewRequested();
     });
@@ -289,48 +258,51 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
             if (next.cursorOffset)
                 editor()->setSelection(LinearSelection::caret(
                     std::clamp(*next.cursorOffset, 0, int(editor()->text().size()))));
-            m_ctrl->scrollCursorIntoView(true);
+            scrollCursorIntoView(true);
         });
 
     // The view state is saved when the application goes to the background.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
-                if (auto* persistence = m_ctrl->persistence())
-                    persistence->handleAppLifecycleState(state);
+                if (m_persistence)
+                    m_persistence->handleAppLifecycleState(state);
             });
 
     // Every open editor saves on quit; each takes out only its own hook.
     m_exitHook = m_container.read(desktopEditorExitPersistenceProvider).setPersistHook([this] {
-        return persistOnExitRequested();
+        return m_saveSession->persistOnExitRequested();
     });
 
-    m_lastSnapshot = std::make_unique<EditorContentWidgetSnapshot>(snapshot());
+    m_lastSnapshot = std::make_unique<Snapshot>(snapshot());
     applyReadOnly();
     rebuild();
 }
 
 NoteEditorContent::~NoteEditorContent() {
     // The toolbars point into the editor's parts; they go first.
-    delete m_toolbarHost;
-    m_toolbarHost = nullptr;
+    m_keyboardToolbars.reset();
     if (!m_container.isTearingDown())
         m_container.read(desktopEditorExitPersistenceProvider).clearPersistHook(m_exitHook);
-    m_ctrl->handleDeactivate();
-    m_ctrl->handleDispose();
-    m_mounted = false;
+    m_saveSession->handleDeactivate();
+    dispose();
+}
+
+void NoteEditorContent::dispose() {
+    m_saveSession->handleDispose();
+    disposeParts();
 }
 
 NoteBodyEditor* NoteEditorContent::editor() const {
-    return m_ctrl->editor();
+    return m_editor;
 }
 
 EditorCommandManager& NoteEditorContent::commands() const {
-    return *m_ctrl->commandManager();
+    return *m_commandManager;
 }
 
-EditorContentWidgetSnapshot NoteEditorContent::snapshot() const {
+NoteEditorContent::Snapshot NoteEditorContent::snapshot() const {
     auto& session = m_container.read(noteEditorProvider);
-    EditorContentWidgetSnapshot s;
+    Snapshot s;
     s.noteState = session.state();
     s.sessionEpoch = session.sessionEpoch();
     s.noteId = m_noteId;
@@ -345,14 +317,14 @@ void NoteEditorContent::update(std::optional<QString> noteId, bool isNewNote,
     m_noteId = std::move(noteId);
     m_isNewNote = isNewNote;
     m_uiRestoreRequest = std::move(uiRestoreRequest);
-    auto next = std::make_unique<EditorContentWidgetSnapshot>(snapshot());
-    const std::unique_ptr<EditorContentWidgetSnapshot> old = std::move(m_lastSnapshot);
+    auto next = std::make_unique<Snapshot>(snapshot());
+    const std::unique_ptr<Snapshot> old = std::move(m_lastSnapshot);
     m_lastSnapshot = std::move(next);
     // Read-only first: a note put into the trash takes no edit from here on.
     applyReadOnly();
-    m_ctrl->handleWidgetUpdate(*old, *m_lastSnapshot);
-    if (m_rightAction && old->sessionEpoch != m_lastSnapshot->sessionEpoch)
-        m_rightAction->onNoteSessionStart(editor()->text());
+    followHost(*old, *m_lastSnapshot);
+    if (m_keyboardToolbars && old->sessionEpoch != m_lastSnapshot->sessionEpoch)
+        m_keyboardToolbars->onNoteSessionStart(editor()->text());
     rebuild();
 }
 
@@ -374,7 +346,8 @@ bool NoteEditorContent::isNarrow() const {
 }
 
 void NoteEditorContent::rebuild() {
-    if (!m_mounted)
+    // Also reached while the view is still being built.
+    if (!m_mounted || !m_scaffold)
         return;
     const bool narrow = isNarrow();
     // The properties live in the drawer of narrow windows only.
@@ -460,31 +433,73 @@ void NoteEditorContent::setPropertiesPanelFactory(std::function<QWidget*()> fact
 
 std::optional<int>
 NoteEditorContent::findSelectedSearchMatchIndex(const QList<MatchResult>& matches) const {
-    return m_ctrl->findSelectedSearchMatchIndex(matches);
+    if (m_findReplaceSupport)
+        return m_findReplaceSupport->findSelectedSearchMatchIndex(matches);
+    return std::nullopt;
 }
 
 void NoteEditorContent::toggleCommandPalette() {
-    m_ctrl->toggleCommandPalette();
+    if (m_commandPaletteDelegate)
+        m_commandPaletteDelegate->toggleCommandPalette();
+    else
+        emit commandPaletteToggleRequested();
 }
 
 void NoteEditorContent::requestEditorFocus() {
-    m_ctrl->requestEditorFocus();
+    if (m_editor && m_mounted)
+        m_editor->requestFocus();
 }
 
 QCoro::Task<void> NoteEditorContent::prepareCommandPaletteBeforeOpen() {
-    return m_ctrl->prepareCommandPaletteBeforeOpen();
+    if (!m_commandPaletteDelegate)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_commandPaletteDelegate, m_commandPaletteDelegate->prepareBeforeOpen());
 }
 
 void NoteEditorContent::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
-    m_ctrl->captureAndScheduleLeavePersist(intent);
+    m_saveSession->captureAndScheduleLeavePersist(intent);
 }
 
-QCoro::Task<bool> NoteEditorContent::scheduleRestoreUiState(QString noteId) {
-    return m_ctrl->scheduleRestoreUiState(std::move(noteId), QStringLiteral("layout_handoff"));
+void NoteEditorContent::scrollCursorIntoView(bool toTop) {
+    if (m_mounted && m_commandManager)
+        m_commandManager->scrollCursorIntoView(toTop);
 }
 
-QCoro::Task<void> NoteEditorContent::persistOnExitRequested() {
-    return m_ctrl->persistOnExitRequested();
+QCoro::Task<void> NoteEditorContent::persistUiState() {
+    if (!m_persistence)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return keepingAlive(m_persistence,
+                        m_persistence->persistUiState(QStringLiteral("switch_note")));
+}
+
+QCoro::Task<void> NoteEditorContent::openPickedRecentNote(QString noteId) {
+    QPointer<NoteEditorContent> self(this);
+    co_await persistUiState();
+    if (!self || !m_mounted)
+        co_return;
+    if (window()->width() >= kWideWindowWidth) {
+        // The home screen's editor follows the opened note.
+        m_container.read(openedNoteIdProvider).setState(noteId);
+    } else {
+        const AppRoute route = Routes::noteDetail(noteId);
+        m_container.read(routerProvider).push(route.location, route.extra);
+    }
+}
+
+void NoteEditorContent::onKeyboardStateEnd(const KeyboardStateEvent& event) {
+    if (!m_mounted)
+        return;
+    if (m_toolbarNotifier)
+        m_toolbarNotifier->onKeyboardStateEnd(event);
+    m_isKeyboardVisible = event.state == KeyboardState::shown;
+    // The keyboard came up over the caret: bring the caret back into view once laid out.
+    if (!m_isKeyboardVisible || !m_editor || !m_editor->hasFocus())
+        return;
+    QTimer::singleShot(0, this, [this] { scrollCursorIntoView(false); });
+}
+
+NoteEditorToolbarWidget* NoteEditorContent::keyboardToolbarHost() const {
+    return m_keyboardToolbars ? m_keyboardToolbars->widget() : nullptr;
 }
 
 bool NoteEditorContent::keyboardToolbarUp() const {
@@ -496,69 +511,384 @@ bool NoteEditorContent::keyboardToolbarUp() const {
 }
 
 void NoteEditorContent::ensureKeyboardToolbarHost() {
-    auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_ctrl->toolbarNotifier());
-    if (m_toolbarHost || !notifier || !m_mounted)
+    auto* notifier = dynamic_cast<NoteEditorToolbarNotifier*>(m_toolbarNotifier.get());
+    if (m_keyboardToolbars || !notifier || !m_mounted)
         return;
-    m_toolbarScroll = std::make_unique<ToolbarScrollPosition>();
-    m_rightAction = std::make_unique<PrimaryToolbarRightActionController>();
-    m_rightAction->onNoteSessionStart(editor()->text());
-    connect(editor(), &QPlainTextEdit::textChanged, m_rightAction.get(), [this] {
-        m_rightAction->onContentTextChanged(editor()->text());
-        // A template with placeholders brings the first page back, where its buttons are.
-        if (m_toolbarScroll && m_ctrl->templateManager() &&
-            m_ctrl->templateManager()->session().isActive())
-            m_toolbarScroll->jumpToFirstPage();
-    });
-    connect(qApp, &QGuiApplication::applicationStateChanged, m_rightAction.get(),
-            [this](Qt::ApplicationState state) { m_rightAction->onAppLifecycleState(state); });
-    auto dispatch = [this](const QString& id) {
-        if (auto* palette = m_ctrl->commandPaletteDelegate())
-            palette->dispatchCommand(id);
-        else
-            commands().runCommand(id);
-    };
-    m_toolbarUserCommands = std::make_unique<EditorUserCommands>(
-        m_container, commands(), this, [container = &m_container] {
-            return QString::number(container->read(noteEditorProvider).sessionEpoch());
-        });
-    // The keyboard toolbar keeps a failure up a little longer than the palette.
-    m_toolbarUserCommands->setFailureToastMs(10000);
-    m_toolbarUserCommands->setResultHandler(
-        [notifier = QPointer<NoteEditorToolbarNotifier>(notifier), dispatch](const QString& r) {
-            if (notifier)
-                applyUserCommandResult(r, *notifier, [dispatch] {
-                    dispatch(QStringLiteral("editor.cmd.find_replace"));
-                });
-        });
-
-    NoteEditorToolbarWidget::Inputs inputs;
-    inputs.notifier = notifier;
-    inputs.primary.commands = &commands();
-    inputs.primary.notifier = notifier;
-    inputs.primary.dispatch = dispatch;
-    inputs.primary.scrollPosition = m_toolbarScroll.get();
-    inputs.primary.rightAction = m_rightAction.get();
-    inputs.secondary.commands = &commands();
-    if (auto* touchpad = dynamic_cast<CursorTouchpadPart*>(m_ctrl->cursorTouchpadAdapter()))
-        inputs.secondary.touchpad = &touchpad->adapter();
-    inputs.secondary.notifier = notifier;
-    inputs.secondary.dispatch = dispatch;
-    inputs.secondary.runUserCommand = [commands = m_toolbarUserCommands.get()](const QString& key) {
-        commands->runById(key);
-    };
-    inputs.secondary.loadUserCommands = NoteUserCommandsPanel::coreLoader(m_container);
-    inputs.initialKeyboardEvent = m_keyboardState->currentEvent();
-    // The keyboard state manager already follows the input method's inset.
-    inputs.insets = [this] {
-        NoteEditorToolbarWidget::WindowInsets insets;
-        insets.keyboardInset = m_keyboardState->currentInset();
-        insets.windowHeight = window()->height();
-        return insets;
-    };
-    inputs.onLayoutChanged = [this] {
+    m_keyboardToolbars = std::make_unique<NoteEditorKeyboardToolbars>(
+        *this, *notifier, touchpadAdapterOf(m_cursorTouchpadAdapter.get()));
+    connect(m_keyboardToolbars.get(), &NoteEditorKeyboardToolbars::layoutChanged, this, [this] {
         rebuild();
         placePreviewButton();
+    });
+    setKeyboardToolbar(m_keyboardToolbars->widget());
+}
+
+void NoteEditorContent::assemble(const QString& initialTitle, const QString& initialContent,
+                                 std::optional<EditorUiRestoreRequest> uiRestoreRequest,
+                                 NoteEditorContentPartFactories parts) {
+    // Templates and the editor.
+    m_templateManager = std::make_unique<TemplateSessionManager>();
+    traced(QStringLiteral("create:templateManager"));
+    m_templateKeyHandler = std::make_unique<TemplateInteractionKeyHandler>(*m_templateManager);
+    traced(QStringLiteral("create:templateKeyHandler"));
+    createEditor(initialContent);
+    // The toolbar state, then the editor is listened to.
+    if (parts.toolbarNotifier && (m_toolbarNotifier = parts.toolbarNotifier(*this)))
+        traced(QStringLiteral("create:toolbarNotifier"));
+    attachEditor();
+    // The touchpad caret.
+    if (parts.cursorTouchpadAdapter &&
+        (m_cursorTouchpadAdapter = parts.cursorTouchpadAdapter(*this)))
+        traced(QStringLiteral("create:cursorTouchpadAdapter"));
+    // Commands, asset insertion.
+    createCommandSystem();
+    if (parts.assetInsertService && (m_assetInsertService = parts.assetInsertService(*this))) {
+        traced(QStringLiteral("create:assetInsertService"));
+        m_editor->setTakesDroppedFiles(true);
+        connect(m_editor, &NoteBodyEditor::filesDropped, this, [this](const QList<QUrl>& items) {
+            if (m_assetInsertService && canInsertAssets())
+                fireAndForget(keepingAlive(m_assetInsertService,
+                                           m_assetInsertService->handleDroppedItems(items)),
+                              QStringLiteral("[NOTE] drop into the editor"));
+        });
+    }
+    // Find and replace, the search indicator's commands, the note commands.
+    if (parts.findReplaceSupport && (m_findReplaceSupport = parts.findReplaceSupport(*this)))
+        traced(QStringLiteral("create:findReplaceSupport"));
+    if (parts.searchIndicatorCommands &&
+        (m_searchIndicatorCommands = parts.searchIndicatorCommands(*this)))
+        traced(QStringLiteral("create:searchIndicatorCommands"));
+    if (parts.noteCommandsDelegate && (m_noteCommandsDelegate = parts.noteCommandsDelegate(*this)))
+        traced(QStringLiteral("create:noteCommandsDelegate"));
+    // The command palette and what keeps its entries current.
+    if (parts.commandPaletteDelegate &&
+        (m_commandPaletteDelegate = parts.commandPaletteDelegate(*this))) {
+        traced(QStringLiteral("create:commandPaletteDelegate"));
+        auto sync = [this] {
+            if (m_mounted && m_commandPaletteDelegate)
+                m_commandPaletteDelegate->scheduleSyncBuiltins();
+        };
+        connect(m_templateManager.get(), &TemplateSessionManager::sessionChanged, this, sync);
+        m_subscriptions << m_container.listen(
+            noteEditorProvider, this,
+            [sync](const NoteEditorState& previous, const NoteEditorState& next) {
+                auto deletedAt = [](const NoteEditorState& s) {
+                    return s.noteDetail ? s.noteDetail->deletedAt : std::nullopt;
+                };
+                if (previous.saveStatus != next.saveStatus ||
+                    deletedAt(previous) != deletedAt(next))
+                    sync();
+            });
+        m_subscriptions << m_container.listen(openedNoteIdProvider, this,
+                                              [sync](const auto& previous, const auto& next) {
+                                                  if (previous != next)
+                                                      sync();
+                                              });
+        m_subscriptions << m_container.select(
+            *m_editorStateProvider, this,
+            [](const EditorStateData& s) { return s.ancestorTags; },
+            [sync](const auto&, const auto&) { sync(); });
+    }
+    // View-state persistence, preview scroll sync, the restore scheduler.
+    if (parts.persistence && (m_persistence = parts.persistence(*this)))
+        traced(QStringLiteral("create:persistence"));
+    if (parts.previewScrollSync && (m_previewScrollSync = parts.previewScrollSync(*this)))
+        traced(QStringLiteral("create:previewScrollSync"));
+    if (parts.uiRestoreScheduler && (m_uiRestoreScheduler = parts.uiRestoreScheduler(*this)))
+        traced(QStringLiteral("create:uiRestoreScheduler"));
+    attachParts(initialTitle);
+    m_saveSession = std::make_unique<NoteSaveSession>(m_container, *m_document, *m_editor,
+                                                      m_persistence, m_boundNoteId);
+    // Focus a new note, restore a stored one, apply the host's request.
+    if (m_isNewNote) {
+        m_editor->scheduleFocusRequest();
+    } else if (!m_hostedByRoute && trimmedId(m_noteId)) {
+        fireAndForget(scheduleRestoreUiState(*m_noteId, QStringLiteral("open_note")),
+                      QStringLiteral("[NOTE] restore editor view state"));
+    }
+    applyRestoreRequest(uiRestoreRequest);
+}
+
+void NoteEditorContent::createEditor(const QString& initialContent) {
+    m_document = std::make_unique<NoteDocument>(editorServices(m_container));
+    m_editor = new NoteBodyEditor(*m_document);
+    m_editor->setObjectName(QStringLiteral("noteMarkdownEditor"));
+    m_editor->loadText(initialContent);
+    traced(QStringLiteral("create:editor"));
+    m_templateManager->refreshSessionFromText(m_editor->text());
+}
+
+EditorStateNotifier* NoteEditorContent::editorState() const {
+    if (m_container.isTearingDown())
+        return nullptr;
+    return &m_container.read(*m_editorStateProvider);
+}
+
+void NoteEditorContent::attachEditor() {
+    NoteBodyEditor* editor = m_editor;
+    if (m_toolbarNotifier)
+        m_toolbarNotifier->setEditorFocused(editor->hasFocus());
+    connect(editor, &NoteBodyEditor::focusSettled, this, [this](bool focused) {
+        if (m_toolbarNotifier && m_mounted)
+            m_toolbarNotifier->setEditorFocused(focused);
+    });
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_reloading && m_templateKeyHandler)
+            m_templateKeyHandler->onValueChanged(m_editor->selection());
+    });
+    // Before the save session hears the same change.
+    connect(m_document.get(), &NoteDocument::saveableTextChanged, this,
+            [this] { m_templateManager->refreshSessionFromText(m_editor->text()); });
+    connect(m_document.get(), &NoteDocument::emptinessChanged, this, [this] { rebuild(); });
+    connect(editor, &MarkdownEditor::headingsChanged, this,
+            [this](const QList<MarkdownHeading>& headings) {
+                if (auto* state = editorState())
+                    state->updateHeadingItems(headings);
+            });
+    connect(editor, &MarkdownEditor::ancestorTagsChanged, this, [this](const QList<AstTag>& tags) {
+        if (auto* state = editorState())
+            state->updateAncestorAstTags(tags);
+    });
+    connect(editor, &NoteBodyEditor::viewportTopPublished, this, [this](int offset) {
+        if (auto* state = editorState(); state && m_mounted)
+            state->updateViewportTopOffset(offset);
+    });
+    // The position the view starts at is published like one scrolled to.
+    QTimer::singleShot(0, editor, [this, editor] {
+        if (m_mounted)
+            editor->reportScrollPosition();
+    });
+}
+
+void NoteEditorContent::createCommandSystem() {
+    auto message = [this](ToastType type) {
+        return [this, type](const QString& text) {
+            if (m_mounted)
+                showToast(text, type);
+        };
     };
-    m_toolbarHost = new NoteEditorToolbarWidget(std::move(inputs));
-    setKeyboardToolbar(m_toolbarHost);
+    m_commandManager = std::make_unique<EditorCommandManager>(
+        *m_editor, *m_templateManager, message(ToastType::Info), message(ToastType::Error),
+        [this] { return pasteAssetsFromClipboard(); });
+    traced(QStringLiteral("create:commandManager"));
+    // Ctrl+V offers the clipboard's images and files first, then pastes its text.
+    m_editor->setPasteHandledOutside(true);
+    connect(m_editor, &NoteBodyEditor::pasteRequested, this, [this] {
+        if (m_commandManager)
+            fireAndForget(m_commandManager->paste(), QStringLiteral("[NOTE] paste"));
+    });
+}
+
+void NoteEditorContent::attachParts(const QString& initialTitle) {
+    if (m_persistence) {
+        m_persistence->setCurrentNoteId(m_boundNoteId);
+        m_persistence->setLastTitleSnapshot(initialTitle.trimmed());
+        std::weak_ptr<NoteEditorUiPersistencePart> weak = m_persistence;
+        connect(m_editor, &NoteBodyEditor::scrolled, this, [weak] {
+            if (auto p = weak.lock())
+                p->reapplyPendingScrollRestoreIfNeeded();
+        });
+        connect(m_editor, &NoteBodyEditor::scrollIdle, this, [weak] {
+            if (auto p = weak.lock())
+                fireAndForget(keepingAlive(p, p->persistUiState(QStringLiteral("scroll_idle"))),
+                              QStringLiteral("[NOTE] editor view state"));
+        });
+    }
+    if (m_previewScrollSync) {
+        std::weak_ptr<NoteEditorPreviewScrollSyncPart> weak = m_previewScrollSync;
+        connect(m_editor, &NoteBodyEditor::scrolled, this, [weak] {
+            if (auto p = weak.lock())
+                p->schedulePublishEditorPreviewSync();
+        });
+    }
+    if (m_uiRestoreScheduler) {
+        // The scheduler hears when the layout is ready.
+        std::weak_ptr<NoteEditorUiRestoreSchedulerPart> weak = m_uiRestoreScheduler;
+        connect(m_editor, &NoteBodyEditor::layoutReady, this, [weak] {
+            if (auto p = weak.lock())
+                p->notifyReadinessChanged();
+        });
+        m_editor->watchLayoutReadiness();
+    }
+}
+
+QCoro::Task<bool> NoteEditorContent::pasteAssetsFromClipboard() {
+    if (!m_assetInsertService || !canInsertAssets())
+        return ready(false);
+    std::shared_ptr<NoteEditorAssetInsertPart> service = m_assetInsertService;
+    return [](std::shared_ptr<NoteEditorAssetInsertPart> service) -> QCoro::Task<bool> {
+        co_return co_await service->handlePasteFromClipboard();
+    }(std::move(service));
+}
+
+bool NoteEditorContent::canInsertAssets() const {
+    if (!m_mounted || m_container.isTearingDown())
+        return false;
+    const NoteEditorState& state = m_container.read(noteEditorProvider).state();
+    return !state.noteDetail || !state.noteDetail->deletedAt.has_value();
+}
+
+void NoteEditorContent::disposeParts() {
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    if (m_uiRestoreScheduler) {
+        m_uiRestoreScheduler->cancel();
+        traced(QStringLiteral("dispose:uiRestoreScheduler"));
+    }
+    for (ProviderSubscription& subscription : m_subscriptions)
+        subscription.reset();
+    m_subscriptions.clear();
+    if (m_templateManager)
+        disconnect(m_templateManager.get(), nullptr, this, nullptr);
+    if (m_commandPaletteDelegate) {
+        m_commandPaletteDelegate->dispose();
+        traced(QStringLiteral("dispose:commandPaletteDelegate"));
+    }
+    // The commands hold the editor: they let go of it before the editor goes.
+    m_commandManager.reset();
+    if (m_editor) {
+        disconnect(m_editor, nullptr, this, nullptr);
+        delete m_editor.data();
+    }
+    traced(QStringLiteral("dispose:editor"));
+    if (m_toolbarNotifier) {
+        m_toolbarNotifier->dispose();
+        traced(QStringLiteral("dispose:toolbarNotifier"));
+    }
+    m_templateManager->reset();
+    traced(QStringLiteral("dispose:templateManager"));
+}
+
+void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
+    if (!m_mounted)
+        return;
+    // The bound note changes; the old one's view state is kept under its own id.
+    const bool firstSave = !old.noteId && now.noteId && old.sessionEpoch == now.sessionEpoch;
+    if (old.noteId != now.noteId) {
+        if (!firstSave)
+            persistUiStateBeforeBoundNoteIdChange(old);
+        m_boundNoteId = now.noteId;
+        m_saveSession->setBoundNoteId(m_boundNoteId);
+        if (m_uiRestoreScheduler)
+            m_uiRestoreScheduler->notifyReadinessChanged();
+    }
+    // Only the restore request may have changed.
+    if (old.noteState == now.noteState && old.sessionEpoch == now.sessionEpoch &&
+        old.isNewNote == now.isNewNote && old.noteId == now.noteId &&
+        old.editorStateProvider == now.editorStateProvider) {
+        if (old.uiRestoreRequest != now.uiRestoreRequest)
+            applyRestoreRequest(now.uiRestoreRequest);
+        return;
+    }
+    followNoteDetail(old, now);
+    // A new note focuses the editor, and so does a new note started again blank.
+    const bool blankAgain = old.isNewNote && now.isNewNote &&
+                            (!old.noteState.title.isEmpty() || !old.noteState.content.isEmpty()) &&
+                            now.noteState.title.isEmpty() && now.noteState.content.isEmpty();
+    if ((!old.isNewNote && now.isNewNote) || blankAgain)
+        m_editor->scheduleFocusRequest();
+    if (m_persistence)
+        m_persistence->setLastTitleSnapshot(now.noteState.title.trimmed());
+    applyRestoreRequest(now.uiRestoreRequest);
+}
+
+void NoteEditorContent::persistUiStateBeforeBoundNoteIdChange(const Snapshot& old) {
+    const std::optional<QString> id = trimmedId(old.noteId);
+    if (!id || !m_persistence)
+        return;
+    fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
+                                                  *id, QStringLiteral("switch_note"),
+                                                  old.noteState.title.trimmed(), std::nullopt)),
+                  QStringLiteral("[NOTE] editor view state"));
+}
+
+void NoteEditorContent::followNoteDetail(const Snapshot& old, const Snapshot& now) {
+    // Another session (a note loaded, a blank note started) starts without undo history; the
+    // first save of a new note keeps the session, its undo history and its caret.
+    const bool newSession = old.sessionEpoch != now.sessionEpoch;
+    if (m_editor->textForSaving() != now.noteState.content)
+        reloadContent(now.noteState.content, newSession);
+    const bool firstSave = !old.noteId && now.noteId && !newSession;
+    const bool anotherNote = old.noteId != now.noteId && !firstSave;
+    if (!anotherNote) {
+        if (newSession) {
+            m_editor->document()->clearUndoRedoStacks();
+            m_templateManager->reset();
+            m_templateManager->refreshSessionFromText(m_editor->text());
+        }
+        if (m_persistence)
+            m_persistence->setCurrentNoteId(now.noteId);
+        return;
+    }
+    m_editor->document()->clearUndoRedoStacks();
+    m_templateManager->reset();
+    m_templateManager->refreshSessionFromText(m_editor->text());
+    if (m_persistence) {
+        m_persistence->resetLastScrollOffset();
+        m_persistence->setCurrentNoteId(now.noteId);
+        fireAndForget(keepingAlive(m_persistence, m_persistence->persistLastEditorSession()),
+                      QStringLiteral("[NOTE] last editor session"));
+    }
+    if (!m_hostedByRoute) {
+        if (const auto id = trimmedId(now.noteId))
+            fireAndForget(scheduleRestoreUiState(*id, QStringLiteral("switch_note")),
+                          QStringLiteral("[NOTE] restore editor view state"));
+    }
+}
+
+void NoteEditorContent::reloadContent(const QString& text, bool newSession) {
+    // Not an edit: the caret moves of the replacement are not the user's either.
+    m_reloading = true;
+    if (newSession)
+        m_editor->loadText(text);
+    else
+        m_editor->reloadText(text);
+    m_reloading = false;
+    m_templateManager->refreshSessionFromText(m_editor->text());
+}
+
+void NoteEditorContent::applyRestoreRequest(const std::optional<EditorUiRestoreRequest>& request) {
+    if (!request || request->generation <= m_lastAppliedRestoreGeneration)
+        return;
+    m_pendingRestoreState = request->editorState;
+    fireAndForget(runRestoreRequest(*request), QStringLiteral("[NOTE] restore editor view state"));
+}
+
+QCoro::Task<void> NoteEditorContent::runRestoreRequest(EditorUiRestoreRequest request) {
+    QPointer<NoteEditorContent> self(this);
+    const QString noteId = request.noteId.trimmed();
+    if (noteId.isEmpty())
+        co_return;
+    m_pendingRestoreState = request.editorState;
+    bool applied = co_await scheduleRestoreUiState(noteId, request.source);
+    if (!self)
+        co_return;
+    if (!applied && request.source == QLatin1String("app_restore") && m_mounted) {
+        // Once more, unless a newer request won meanwhile.
+        if (m_lastAppliedRestoreGeneration >= request.generation)
+            co_return;
+        m_pendingRestoreState = request.editorState;
+        applied = co_await scheduleRestoreUiState(noteId, request.source);
+        if (!self)
+            co_return;
+    }
+    if (applied && request.generation > m_lastAppliedRestoreGeneration)
+        m_lastAppliedRestoreGeneration = request.generation;
+}
+
+QCoro::Task<bool> NoteEditorContent::scheduleRestoreUiState(QString noteId, QString reason) {
+    if (m_uiRestoreScheduler)
+        return scheduleOn(m_uiRestoreScheduler, std::move(noteId), std::move(reason));
+    // Without the view-state restore: only the caret of a host's request.
+    std::optional<EditorUiState> state = std::exchange(m_pendingRestoreState, std::nullopt);
+    if (!m_mounted || trimmedId(m_boundNoteId) != noteId.trimmed())
+        return ready(false);
+    if (state && state->cursorOffset) {
+        m_editor->setSelection(LinearSelection::caret(
+            std::clamp(*state->cursorOffset, 0, int(m_editor->text().size()))));
+        m_editor->makeCaretVisible();
+        return ready(true);
+    }
+    return ready(false);
 }

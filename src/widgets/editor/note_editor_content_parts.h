@@ -14,20 +14,20 @@
 #include <optional>
 
 class EditorCommandManager;
-class NoteEditorContentController;
+class NoteEditorContent;
 
-// The parts of one open editor that other pieces of the editor screen supply: the content
-// controller creates each from its factory at its place in the assembly order and keeps it for
-// the editor's life. A factory left empty leaves the slot empty; the controller then goes on
-// without that part (each call site says what happens instead). A factory may read the parts
-// created before it through the controller.
+// The parts of one open editor that other pieces of the editor screen supply: the content view
+// creates each from its factory at its place in the assembly order and keeps it for the
+// editor's life. A factory left empty leaves the slot empty; the view then goes on without that
+// part (each call site says what happens instead). A factory may read the parts created before
+// it through the view.
 //
-// Each interface holds only what the controller and the editing model call.
+// Each interface holds only what the view and the editing model call.
 
 class NoteEditorContentPart {
 public:
     virtual ~NoteEditorContentPart() = default;
-    // Called by the controller's dispose for the parts it disposes; the others are dropped.
+    // Called when the view disposes the parts it disposes; the others are dropped.
     virtual void dispose() {}
 };
 
@@ -104,12 +104,12 @@ public:
     virtual void cancel() = 0;
 };
 
-// The factories, in the controller's assembly order. The parts without an interface here
+// The factories, in the view's assembly order. The parts without an interface here
 // (touchpad adapter, search indicator commands, note commands delegate) are only created and
 // kept.
 struct NoteEditorContentPartFactories {
     template <typename P>
-    using Factory = std::function<std::shared_ptr<P>(NoteEditorContentController&)>;
+    using Factory = std::function<std::shared_ptr<P>(NoteEditorContent&)>;
 
     Factory<NoteEditorToolbarPart> toolbarNotifier;
     Factory<NoteEditorContentPart> cursorTouchpadAdapter;

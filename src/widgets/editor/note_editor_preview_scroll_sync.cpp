@@ -3,7 +3,7 @@
 #include "providers/preview_scroll_sync_providers.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/note_body_editor.h"
-#include "widgets/editor/note_editor_content_controller.h"
+#include "widgets/editor/note_editor_content.h"
 
 #include <QTimer>
 
@@ -12,14 +12,13 @@ NoteEditorPreviewScrollSyncCoordinator::NoteEditorPreviewScrollSyncCoordinator(I
     : QObject(parent), m_inputs(std::move(inputs)) {}
 
 std::shared_ptr<NoteEditorPreviewScrollSyncCoordinator>
-NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentController& controller,
-                                                      std::function<QWidget*()> context) {
-    QPointer<NoteBodyEditor> editor = controller.editor();
+NoteEditorPreviewScrollSyncCoordinator::forContent(NoteEditorContent& content) {
+    QPointer<NoteBodyEditor> editor = content.editor();
     Inputs inputs;
-    inputs.ref = &controller.ref();
-    QPointer<NoteEditorContentController> weakController(&controller);
-    inputs.isMounted = [weakController] { return weakController && weakController->isMounted(); };
-    inputs.contextProvider = std::move(context);
+    inputs.ref = &content.container();
+    QPointer<NoteEditorContent> weakContent(&content);
+    inputs.isMounted = [weakContent] { return weakContent && weakContent->isMounted(); };
+    inputs.contextProvider = [weakContent] { return static_cast<QWidget*>(weakContent.data()); };
     inputs.hasScrollPosition = [editor] {
         return editor && editor->isLayoutReady();
     };
@@ -35,8 +34,8 @@ NoteEditorPreviewScrollSyncCoordinator::forController(NoteEditorContentControlle
                      &NoteBodyEditor::publishViewportTop);
     QObject::connect(editor, &NoteBodyEditor::viewportTopPublished,
                      coordinator.get(), &NoteEditorPreviewScrollSyncCoordinator::publishViewport);
-    coordinator->listenToPreview([weakController]() -> EditorCommandManager* {
-        return weakController ? weakController->commandManager() : nullptr;
+    coordinator->listenToPreview([weakContent]() -> EditorCommandManager* {
+        return weakContent ? weakContent->commandManager() : nullptr;
     });
     return coordinator;
 }

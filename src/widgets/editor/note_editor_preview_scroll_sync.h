@@ -12,7 +12,7 @@
 #include <optional>
 
 class EditorCommandManager;
-class NoteEditorContentController;
+class NoteEditorContent;
 
 // The editor's side of the preview scroll sync: publishes the editor's top line to the preview
 // at most once per event-loop turn (the scroll notifications of one frame make one publish), and
@@ -34,9 +34,9 @@ public:
     };
 
     explicit NoteEditorPreviewScrollSyncCoordinator(Inputs inputs, QObject* parent = nullptr);
-    // Wired to one open editor's controller and command manager.
+    // Wired to one open editor's view and command manager.
     static std::shared_ptr<NoteEditorPreviewScrollSyncCoordinator>
-    forController(NoteEditorContentController& controller, std::function<QWidget*()> context);
+    forContent(NoteEditorContent& content);
 
     void schedulePublishEditorPreviewSync() override;
     // After the editor was scrolled on the preview's behalf, or a preview opened: publishes the

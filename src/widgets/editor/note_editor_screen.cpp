@@ -47,7 +47,6 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
-#include "widgets/editor/note_editor_content_controller.h"
 #include "widgets/editor/find_replace/note_editor_find_replace_support.h"
 #include "widgets/editor/note_editor_search_indicator_notifier.h"
 #include "widgets/editor/note_editor_tool_icons.h"
@@ -203,10 +202,10 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     NoteEditorContent::HostLinks links;
     links.editorStateProvider = m_editorStateProvider;
     links.searchIndicator = m_searchIndicator;
-    // The palette part: the content controller makes it at its place in the editor's assembly
-    // and disposes it before the editor's commands go.
-    links.parts.noteCommandsDelegate = [this](NoteEditorContentController& controller) {
-        QPointer<NoteEditorContentController> weak(&controller);
+    // The palette part: the content view makes it at its place in the editor's assembly and
+    // disposes it before the editor's commands go.
+    links.parts.noteCommandsDelegate = [this](NoteEditorContent& content) {
+        QPointer<NoteEditorContent> weak(&content);
         auto commands = std::make_shared<NoteEditorNoteCommandsDelegate>(
             m_container, this,
             [weak] { return weak ? weak->boundNoteId() : std::optional<QString>(); });
@@ -218,36 +217,36 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
     };
     // Find and replace on this editor; the session stays with the screen's search indicator.
     auto findSupport = std::make_shared<std::weak_ptr<NoteEditorFindReplaceSupport>>();
-    links.parts.findReplaceSupport = [this, findSupport](NoteEditorContentController& controller) {
+    links.parts.findReplaceSupport = [this, findSupport](NoteEditorContent& content) {
         NoteEditorFindReplaceSupport::Inputs inputs;
         inputs.container = &m_container;
-        inputs.target = &controller.commandManager()->editor();
-        inputs.view = &controller.commandManager()->editor();
+        inputs.target = &content.commandManager()->editor();
+        inputs.view = &content.commandManager()->editor();
         inputs.indicator = m_searchIndicator;
         inputs.isNoteInTrash = [container = &m_container] {
             const NoteEditorState& state = container->read(noteEditorProvider).state();
             return state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
         };
         // The overlay may close after the editor has gone (the window closing under it).
-        QPointer<NoteEditorContentController> weakController(&controller);
-        inputs.scrollCursorIntoView = [weakController] {
-            if (weakController)
-                weakController->scrollCursorIntoView();
+        QPointer<NoteEditorContent> weakContent(&content);
+        inputs.scrollCursorIntoView = [weakContent] {
+            if (weakContent)
+                weakContent->scrollCursorIntoView();
         };
-        inputs.requestEditorFocus = [weakController] {
-            if (weakController)
-                weakController->requestEditorFocus();
+        inputs.requestEditorFocus = [weakContent] {
+            if (weakContent)
+                weakContent->requestEditorFocus();
         };
         auto support = std::make_shared<NoteEditorFindReplaceSupport>(std::move(inputs));
         *findSupport = support;
         return support;
     };
-    links.parts.commandPaletteDelegate = [this, findSupport](NoteEditorContentController& controller) {
+    links.parts.commandPaletteDelegate = [this, findSupport](NoteEditorContent& content) {
         auto attachment = std::make_shared<NoteEditorPaletteAttachment>(
-            m_container, this, *controller.commandManager(), m_searchIndicator,
+            m_container, this, *content.commandManager(), m_searchIndicator,
             !m_hostedByNoteDetailRoute);
         attachment->setNoteCommands(
-            dynamic_cast<NoteEditorNoteCommandsDelegate*>(controller.noteCommandsDelegate()));
+            dynamic_cast<NoteEditorNoteCommandsDelegate*>(content.noteCommandsDelegate()));
         // The properties drawer of a narrow editor; a wide one has none to toggle.
         attachment->setTogglePropertiesDrawer([this] {
             if (m_content && m_content->scaffold())
@@ -357,10 +356,10 @@ EditorPickActions NoteEditorScreen::recentNotePickActions(QWidget* context) {
                 break;
             }
     if (editor) {
-        QPointer<NoteEditorContentController> controller(&editor->controller());
-        actions.pick = [controller](const QString& noteId) {
-            if (controller)
-                fireAndForget(controller->openPickedRecentNote(noteId),
+        QPointer<NoteEditorContent> content(editor);
+        actions.pick = [content](const QString& noteId) {
+            if (content)
+                fireAndForget(content->openPickedRecentNote(noteId),
                               QStringLiteral("[RecentNotes] open the picked note"));
         };
     }
@@ -385,7 +384,7 @@ NoteEditorScreen::~NoteEditorScreen() {
         m_observedWindow->removeEventFilter(this);
     if (m_sheet)
         m_sheet->close();
-    // The content controller disposes the palette part with the editor.
+    // The content view disposes the palette part with the editor.
 }
 
 NoteBodyEditor* NoteEditorScreen::editor() const {

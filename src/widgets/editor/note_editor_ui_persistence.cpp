@@ -8,7 +8,7 @@
 #include "services/last_editor_session_manager.h"
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
-#include "widgets/editor/note_editor_content_controller.h"
+#include "widgets/editor/note_editor_content.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -43,10 +43,10 @@ constexpr auto kLayoutPass = std::chrono::milliseconds(16);
 } // namespace
 
 NoteEditorUiPersistenceCoordinator::NoteEditorUiPersistenceCoordinator(
-    NoteEditorContentController& controller, RecentOpenedNotesRepository repository)
-    : m_controller(&controller), m_repository(std::move(repository)),
-      m_lastEditorSession(controller.ref().read(lastEditorSessionProvider)),
-      m_currentNoteId(trimmed(controller.boundNoteId())),
+    NoteEditorContent& content, RecentOpenedNotesRepository repository)
+    : m_content(&content), m_repository(std::move(repository)),
+      m_lastEditorSession(content.container().read(lastEditorSessionProvider)),
+      m_currentNoteId(trimmed(content.boundNoteId())),
       m_lastLifecycleState(QGuiApplication::applicationState()),
       m_startupSuppressTimer(new QTimer()) {
     m_startupSuppressTimer->setSingleShot(true);
@@ -65,11 +65,11 @@ void NoteEditorUiPersistenceCoordinator::dispose() {
 }
 
 NoteBodyEditor* NoteEditorUiPersistenceCoordinator::editor() const {
-    return m_controller ? m_controller->editor() : nullptr;
+    return m_content ? m_content->editor() : nullptr;
 }
 
 bool NoteEditorUiPersistenceCoordinator::mounted() const {
-    return !m_disposed && m_controller && m_controller->isMounted();
+    return !m_disposed && m_content && m_content->isMounted();
 }
 
 namespace {
@@ -88,7 +88,7 @@ void NoteEditorUiPersistenceCoordinator::setClockForTesting(std::function<QDateT
 }
 
 std::optional<QString> NoteEditorUiPersistenceCoordinator::boundNoteId() const {
-    return m_controller ? trimmed(m_controller->boundNoteId()) : std::nullopt;
+    return m_content ? trimmed(m_content->boundNoteId()) : std::nullopt;
 }
 
 std::optional<QString> NoteEditorUiPersistenceCoordinator::currentNoteIdForPersistence() const {
@@ -115,9 +115,9 @@ void NoteEditorUiPersistenceCoordinator::setCurrentNoteId(const std::optional<QS
 }
 
 std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
-    if (!m_controller || !m_controller->document())
+    if (!m_content || !m_content->document())
         return std::nullopt;
-    return m_controller->document()->userEditCount();
+    return m_content->document()->userEditCount();
 }
 
 bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
@@ -171,7 +171,7 @@ EditorUiState NoteEditorUiPersistenceCoordinator::buildEditorUiState() {
     }
     if (e && e->hasFocus()) {
         state.cursorOffset = state.cursorOffset.value_or(0);
-        state.isKeyboardVisible = m_controller && m_controller->isKeyboardVisible();
+        state.isKeyboardVisible = m_content && m_content->isKeyboardVisible();
     }
     return state;
 }
@@ -180,7 +180,7 @@ QString NoteEditorUiPersistenceCoordinator::titleSnapshotForPersistence() {
     if (!mounted())
         return m_lastTitleSnapshot.trimmed();
     try {
-        ProviderContainer& ref = m_controller->ref();
+        ProviderContainer& ref = m_content->container();
         if (ref.isTearingDown())
             return m_lastTitleSnapshot.trimmed();
         const QString title = ref.read(noteEditorProvider).state().title.trimmed();
@@ -206,7 +206,7 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiStateForNote(
     // Through the holder, so that a restore asked for before the write lands sees this state.
     if (mounted()) {
         try {
-            ProviderContainer& ref = m_controller->ref();
+            ProviderContainer& ref = m_content->container();
             if (!ref.isTearingDown()) {
                 co_await ref.read(recentOpenedNotesProvider)
                     .updateEditorState(noteId, titleSnapshot, state);
@@ -269,7 +269,7 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistLastEditorSession()
     std::optional<QString> id;
     if (mounted()) {
         try {
-            ProviderContainer& ref = m_controller->ref();
+            ProviderContainer& ref = m_content->container();
             if (!ref.isTearingDown())
                 id = trimmed(ref.read(openedNoteIdProvider).state());
         } catch (...) {
@@ -304,8 +304,8 @@ void NoteEditorUiPersistenceCoordinator::resetLastScrollOffset() {
 
 void NoteEditorUiPersistenceCoordinator::lifecycleSave(const QString& reason) {
     if (!shouldSuppressStartupLifecyclePersist()) {
-        if (mounted() && !m_controller->ref().isTearingDown()) {
-            auto& session = m_controller->ref().read(noteEditorProvider);
+        if (mounted() && !m_content->container().isTearingDown()) {
+            auto& session = m_content->container().read(noteEditorProvider);
             if (session.state().saveStatus == SaveStatus::unsaved)
                 fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on ") + reason);
         }
@@ -382,7 +382,7 @@ NoteEditorUiPersistenceCoordinator::stateFromHolder(const QString& noteId) const
     if (!mounted())
         return std::nullopt;
     try {
-        ProviderContainer& ref = m_controller->ref();
+        ProviderContainer& ref = m_content->container();
         if (ref.isTearingDown())
             return std::nullopt;
         for (const RecentOpenedNote& entry : ref.read(recentOpenedNotesProvider).state())
@@ -420,7 +420,7 @@ NoteEditorUiPersistenceCoordinator::resolveStateForRestore(std::optional<EditorU
     if (auto state = co_await stateFromFile(noteId))
         co_return state;
     if (reason == QLatin1String("app_restore") && mounted()) {
-        co_await m_controller->ref().read(recentOpenedNotesProvider).refresh();
+        co_await m_content->container().read(recentOpenedNotesProvider).refresh();
         if (auto state = stateFromHolder(noteId))
             co_return state;
         if (auto state = co_await stateFromFile(noteId))
@@ -671,9 +671,9 @@ private:
 
 } // namespace
 
-NoteEditorUiRestoreScheduler::NoteEditorUiRestoreScheduler(NoteEditorContentController& controller)
-    : m_controller(&controller) {
-    if (NoteBodyEditor* editor = controller.editor()) {
+NoteEditorUiRestoreScheduler::NoteEditorUiRestoreScheduler(NoteEditorContent& content)
+    : m_content(&content) {
+    if (NoteBodyEditor* editor = content.editor()) {
         auto* watcher = new ShowWatcher(editor, [this] {
             if (m_pending)
                 tryFulfill();
@@ -708,12 +708,12 @@ void NoteEditorUiRestoreScheduler::cancel() {
 }
 
 void NoteEditorUiRestoreScheduler::tryFulfill() {
-    if (m_running || !m_pending || !m_controller || !m_controller->isMounted())
+    if (m_running || !m_pending || !m_content || !m_content->isMounted())
         return;
-    const auto bound = m_controller->boundNoteId();
+    const auto bound = m_content->boundNoteId();
     if (!bound || bound->trimmed().isEmpty() || bound->trimmed() != m_pending->noteId)
         return;
-    if (!m_controller->editor() || !m_controller->editor()->isLayoutReady())
+    if (!m_content->editor() || !m_content->editor()->isLayoutReady())
         return;
     m_running = true;
     Pending pending = std::move(*m_pending);
@@ -726,9 +726,9 @@ QCoro::Task<void> NoteEditorUiRestoreScheduler::run(Pending pending) {
     try {
         bool result = false;
         NoteEditorUiPersistencePart* persistence =
-            m_controller ? m_controller->persistence() : nullptr;
+            m_content ? m_content->persistence() : nullptr;
         if (persistence) {
-            std::optional<EditorUiState> hint = m_controller->takePendingRestoreState();
+            std::optional<EditorUiState> hint = m_content->takePendingRestoreState();
             result = co_await persistence->restoreUiState(hint, pending.noteId, pending.reason);
         }
         pending.done.complete(result);

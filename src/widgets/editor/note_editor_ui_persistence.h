@@ -17,7 +17,7 @@
 #include <optional>
 
 class NoteBodyEditor;
-class NoteEditorContentController;
+class NoteEditorContent;
 class QTimer;
 
 // Saves one open editor's view state (top line, its scrolled-away pixels, caret, keyboard) into
@@ -39,7 +39,7 @@ public:
     static constexpr int kRestoreLoopMaxPasses = 8;
 
     explicit NoteEditorUiPersistenceCoordinator(
-        NoteEditorContentController& controller,
+        NoteEditorContent& content,
         RecentOpenedNotesRepository repository = RecentOpenedNotesRepository());
     ~NoteEditorUiPersistenceCoordinator() override;
 
@@ -99,7 +99,7 @@ private:
     void commitRestoredAnchor(int line, double residual);
     void clearPendingScrollRestore();
 
-    QPointer<NoteEditorContentController> m_controller;
+    QPointer<NoteEditorContent> m_content;
     RecentOpenedNotesRepository m_repository;
     // A copy: the last session is written after the editor and its container have gone.
     LastEditorSessionManager m_lastEditorSession;
@@ -130,7 +130,7 @@ class NoteEditorUiRestoreScheduler final
     : public NoteEditorUiRestoreSchedulerPart,
       public std::enable_shared_from_this<NoteEditorUiRestoreScheduler> {
 public:
-    explicit NoteEditorUiRestoreScheduler(NoteEditorContentController& controller);
+    explicit NoteEditorUiRestoreScheduler(NoteEditorContent& content);
     ~NoteEditorUiRestoreScheduler() override;
 
     QCoro::Task<bool> schedule(QString noteId, QString reason) override;
@@ -146,7 +146,7 @@ private:
     void tryFulfill();
     QCoro::Task<void> run(Pending pending);
 
-    QPointer<NoteEditorContentController> m_controller;
+    QPointer<NoteEditorContent> m_content;
     std::optional<Pending> m_pending;
     bool m_running = false;
     QPointer<QObject> m_watcher;

@@ -21,7 +21,6 @@
 #include "widgets/editor/keyboard_toolbar/note_editor_primary_toolbar.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_code_theme.h"
-#include "widgets/editor/note_editor_content_controller.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -185,36 +184,36 @@ struct AllParts {
                 missingBefore << QString::fromLatin1(part);
         };
         auto& f = links.parts;
-        f.toolbarNotifier = [this, need](NoteEditorContentController& c) {
+        f.toolbarNotifier = [this, need](NoteEditorContent& c) {
             need("toolbar: editor", c.editor());
             return toolbar;
         };
-        f.cursorTouchpadAdapter = [this, need](NoteEditorContentController& c) {
+        f.cursorTouchpadAdapter = [this, need](NoteEditorContent& c) {
             need("touchpad: toolbar", c.toolbarNotifier());
             return std::make_shared<FakePart>(log, QStringLiteral("cursorTouchpadAdapter"));
         };
-        f.assetInsertService = [this, need](NoteEditorContentController& c) {
+        f.assetInsertService = [this, need](NoteEditorContent& c) {
             need("assets: commands", c.commandManager());
             return assets;
         };
-        f.findReplaceSupport = [](NoteEditorContentController&) { return nullptr; };
-        f.searchIndicatorCommands = [this](NoteEditorContentController&) {
+        f.findReplaceSupport = [](NoteEditorContent&) { return nullptr; };
+        f.searchIndicatorCommands = [this](NoteEditorContent&) {
             return std::make_shared<FakePart>(log, QStringLiteral("searchIndicatorCommands"));
         };
-        f.noteCommandsDelegate = [this, need](NoteEditorContentController& c) {
+        f.noteCommandsDelegate = [this, need](NoteEditorContent& c) {
             need("note commands: search indicator commands", c.searchIndicatorCommands());
             return std::make_shared<FakePart>(log, QStringLiteral("noteCommandsDelegate"));
         };
-        f.commandPaletteDelegate = [this, need](NoteEditorContentController& c) {
+        f.commandPaletteDelegate = [this, need](NoteEditorContent& c) {
             need("palette: note commands", c.noteCommandsDelegate());
             return palette;
         };
-        f.persistence = [this, need](NoteEditorContentController& c) {
+        f.persistence = [this, need](NoteEditorContent& c) {
             need("persistence: palette", c.commandPaletteDelegate());
             return persistence;
         };
-        f.previewScrollSync = [](NoteEditorContentController&) { return nullptr; };
-        f.uiRestoreScheduler = [this, need](NoteEditorContentController& c) {
+        f.previewScrollSync = [](NoteEditorContent&) { return nullptr; };
+        f.uiRestoreScheduler = [this, need](NoteEditorContent& c) {
             need("scheduler: persistence", c.persistence());
             return scheduler;
         };
@@ -280,7 +279,7 @@ TEST_F(NoteEditorContentTest, PartsAreCreatedInAssemblyOrderAndDisposedInTheirOr
                            "create:searchIndicatorCommands", "create:noteCommandsDelegate",
                            "create:commandPaletteDelegate", "create:persistence",
                            "create:uiRestoreScheduler"}));
-    EXPECT_EQ(content->controller().findReplaceSupport(), nullptr);
+    EXPECT_EQ(content->findReplaceSupport(), nullptr);
 
     parts.trace->clear();
     content.reset();
@@ -323,7 +322,7 @@ TEST_F(NoteEditorContentTest, FirstSaveOfANewNoteKeepsUndoCaretAndSchedulesNoRes
     runTask(session().saveNow());
     ASSERT_TRUE(state().noteDetailId.has_value());
     follow();
-    EXPECT_EQ(content->controller().boundNoteId(), state().noteDetailId);
+    EXPECT_EQ(content->boundNoteId(), state().noteDetailId);
     EXPECT_TRUE(editor().canUndo());
     EXPECT_EQ(editor().textCursor().position(), 5);
     // No switch: nothing persisted under an old id, nothing restored.
@@ -379,7 +378,7 @@ TEST_F(NoteEditorContentTest, TheNotePageRestoresOnlyThroughItsOwnRequests) {
         spin(5);
         EXPECT_EQ(parts.log->filter("schedule:").size(), runs ? 1 : 0);
     }
-    EXPECT_EQ(content->controller().lastAppliedRestoreGeneration(), 2);
+    EXPECT_EQ(content->lastAppliedRestoreGeneration(), 2);
 }
 
 TEST_F(NoteEditorContentTest, AnAppRestoreThatFailsIsTriedOnceMoreOtherRestoresAreNot) {
@@ -399,7 +398,7 @@ TEST_F(NoteEditorContentTest, AnAppRestoreThatFailsIsTriedOnceMoreOtherRestoresA
         spin(5);
         EXPECT_EQ(parts.log->filter("schedule:").size(), c.runs);
     }
-    EXPECT_EQ(content->controller().lastAppliedRestoreGeneration(), -1);
+    EXPECT_EQ(content->lastAppliedRestoreGeneration(), -1);
 }
 
 TEST_F(NoteEditorContentTest, LeavingPersistsOnceAndQuitStillPersists) {
@@ -521,7 +520,7 @@ TEST_F(NoteEditorContentTest, APickedRecentNoteOpensHereWhenWideAndOnItsPageWhen
         container().read(routerProvider).go(QStringLiteral("/"));
         parts.log->clear();
         content->resize(c.width, 500);
-        runTask(content->controller().openPickedRecentNote(picked));
+        runTask(content->openPickedRecentNote(picked));
         // This note's view state is saved first.
         EXPECT_TRUE(parts.log->contains("persistUiState:switch_note"));
         EXPECT_EQ(container().read(openedNoteIdProvider).state(), c.page ? shown : picked);
@@ -762,7 +761,7 @@ TEST_F(NoteEditorContentTest, SoftKeyboardPhasesReachTheToolbarAndSetTheVisibleF
     spin(5);
     EXPECT_EQ(keyboard.state(), KeyboardState::hidden);
     EXPECT_TRUE(parts.toolbar->keyboard.lines.isEmpty());
-    EXPECT_FALSE(content->controller().isKeyboardVisible());
+    EXPECT_FALSE(content->isKeyboardVisible());
 
     // The caret is at the end, out of view, when the keyboard comes up.
     editor().moveCaretToDocumentEnd();
@@ -774,7 +773,7 @@ TEST_F(NoteEditorContentTest, SoftKeyboardPhasesReachTheToolbarAndSetTheVisibleF
     EXPECT_EQ(parts.toolbar->keyboard.lines,
               QStringList({"start showing 0 -", "change showing 0 -", "change showing 300 -",
                            "end shown 300 300", "change shown 300 300"}));
-    EXPECT_TRUE(content->controller().isKeyboardVisible());
+    EXPECT_TRUE(content->isKeyboardVisible());
     EXPECT_TRUE(waitUntil([&] {
         return editor().viewport()->rect().contains(editor().cursorRect());
     })) << "the caret is brought back into view once the keyboard has settled; bar at "
@@ -788,7 +787,7 @@ TEST_F(NoteEditorContentTest, SoftKeyboardPhasesReachTheToolbarAndSetTheVisibleF
     EXPECT_TRUE(parts.toolbar->keyboard.lines.first().startsWith("start hiding"));
     EXPECT_TRUE(parts.toolbar->keyboard.lines.contains("end hidden 0 0"))
         << parts.toolbar->keyboard.lines.join(" | ").toStdString();
-    EXPECT_FALSE(content->controller().isKeyboardVisible());
+    EXPECT_FALSE(content->isKeyboardVisible());
 }
 
 TEST_F(NoteEditorContentTest, AKeyboardShownWhileTheEditorIsUnfocusedScrollsNothing) {
@@ -812,7 +811,7 @@ TEST_F(NoteEditorContentTest, AKeyboardShownWhileTheEditorIsUnfocusedScrollsNoth
     content->keyboardState().onBottomInsetChanged(300, 1);
     timer->fire();
     spin(10);
-    EXPECT_TRUE(content->controller().isKeyboardVisible());
+    EXPECT_TRUE(content->isKeyboardVisible());
     EXPECT_EQ(editor().verticalScrollBar()->value(), 0);
 }
 
@@ -978,6 +977,6 @@ TEST_F(NoteEditorContentTest, ASoftKeyboardBringsTheKeyboardToolbarsAndADesktopN
     keyboard.onKeyboardVisibilityChanged(false);
     keyboard.onBottomInsetChanged(0, 1);
     timer->fire();
-    content->controller().toolbarNotifier()->closeToolbar();
+    content->toolbarNotifier()->closeToolbar();
     EXPECT_FALSE(host->isVisibleTo(content.get()));
 }

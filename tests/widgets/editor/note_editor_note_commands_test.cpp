@@ -17,7 +17,6 @@
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/markdown_editor.h"
 #include "widgets/editor/note_editor_content.h"
-#include "widgets/editor/note_editor_content_controller.h"
 #include "widgets/editor/note_editor_header_title.h"
 #include "widgets/editor/note_editor_screen.h"
 
@@ -73,10 +72,10 @@ protected:
         container().read(openedNoteIdProvider).setState(id);
         EXPECT_TRUE(waitUntil([&] {
             return harness->state().noteDetailId == id &&
-                   screen->content()->controller().boundNoteId() == id;
+                   screen->content()->boundNoteId() == id;
         }));
         auto* commands = dynamic_cast<NoteEditorNoteCommandsDelegate*>(
-            screen->content()->controller().noteCommandsDelegate());
+            screen->content()->noteCommandsDelegate());
         EXPECT_NE(commands, nullptr);
         commands->setConfirm([this](QWidget*, bool permanent) {
             asked.append(permanent);
@@ -238,7 +237,7 @@ TEST_F(NoteEditorNoteCommandsTest, PreviewOnANarrowWindowShowsTheUnsavedText) {
     screen->resize(500, 700);
     spin(10);
     harness->editor().updateContent(QStringLiteral("Stored text\nand an edit"));
-    screen->content()->controller().commandManager()->editor().setPlainText(
+    screen->content()->commandManager()->editor().setPlainText(
         QStringLiteral("Stored text\nand an edit"));
     dispatch(QStringLiteral("editor.cmd.open_preview"));
     ASSERT_TRUE(waitUntil([&] { return shownPreview().has_value(); }))

@@ -1,5 +1,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
+#include "core_bridge_generated.h"
 #include "models/note_trash.h"
 #include "platform/async_task.h"
 #include "platform/navigator.h"
@@ -13,7 +14,6 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/editor/note_editor_content.h"
-#include "widgets/editor/note_editor_content_controller.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 #include "widgets/editor/note_editor_screen.h"
 
@@ -184,13 +184,13 @@ TEST_F(NoteEditorSaveButtonTest, DeleteAndRestoreFromTheMoreActionsMenuOfTheEdit
             const auto& detail = harness->state().noteDetail;
             return detail && harness->state().noteDetailId == id &&
                    isNoteInTrash(detail->deletedAt) == inTrash &&
-                   screen->content()->controller().boundNoteId() == id &&
+                   screen->content()->boundNoteId() == id &&
                    screen->saveButton()->displayedStatus() == SaveStatus::saved;
         })) << harness->state().noteDetailId.value_or("none").toStdString() << " "
-            << screen->content()->controller().boundNoteId().value_or("none").toStdString() << " "
+            << screen->content()->boundNoteId().value_or("none").toStdString() << " "
             << int(screen->saveButton()->displayedStatus());
         auto* commands = dynamic_cast<NoteEditorNoteCommandsDelegate*>(
-            screen->content()->controller().noteCommandsDelegate());
+            screen->content()->noteCommandsDelegate());
         ASSERT_NE(commands, nullptr);
         // The store may show the last step done before its delegate finished its follow-up; a
         // command chosen while it is busy is refused.

@@ -21,7 +21,6 @@
 #include "widgets/editor/palette/note_editor_palette_host.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
-#include "widgets/editor/note_editor_content_controller.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
 #include "providers/command_palette/command_palette_bus.h"
@@ -292,16 +291,15 @@ TEST_F(NoteEditorScreenFrameTest, SheetClosesWhenTheWidthChangesOrAnotherSurface
 
 // The screen's palette part is the editor content's: the controller makes it and disposes it
 // before the editor's commands go, and the screen's accessors keep answering.
-TEST_F(NoteEditorScreenFrameTest, ThePalettePartBelongsToTheEditorContentController) {
+TEST_F(NoteEditorScreenFrameTest, ThePalettePartBelongsToTheEditorContent) {
     Navigator root;
     root.resize(1000, 700);
     auto* hosted = new NoteEditorScreen(container(), NoteEditorScreen::Options{});
     root.push(hosted);
     root.show();
     spin(10);
-    NoteEditorContentController& controller = hosted->content()->controller();
     NoteEditorPaletteAttachment& palette = hosted->palette();
-    ASSERT_EQ(controller.commandPaletteDelegate(),
+    ASSERT_EQ(hosted->content()->commandPaletteDelegate(),
               static_cast<NoteEditorCommandPalettePart*>(&palette));
     ASSERT_TRUE(waitUntil([&] { return palette.delegate().activeSlotId().has_value(); }));
     auto& registry = container().read(commandPaletteRegistryProvider);
@@ -321,7 +319,7 @@ TEST_F(NoteEditorScreenFrameTest, ThePalettePartBelongsToTheEditorContentControl
 
     // Disposing the content disposes the part: slot and entries go, nothing holds the
     // editor's commands, and the screen's palette calls do nothing.
-    controller.handleDispose();
+    hosted->content()->dispose();
     EXPECT_TRUE(palette.isDisposed());
     EXPECT_EQ(palette.paletteHost(), nullptr);
     EXPECT_EQ(palette.toolbar(), nullptr);

@@ -6,8 +6,8 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/document/note_save_session.h"
 #include "widgets/editor/note_editor_content.h"
-#include "widgets/editor/note_editor_content_controller.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -70,7 +70,6 @@ public:
     }
     void follow() { content->update(state().noteDetailId, !state().noteDetail); }
     NoteBodyEditor& editor() { return *content->editor(); }
-    NoteEditorContentController& controller() { return content->controller(); }
 
     // The application quits and starts again: a new container over the same documents and the
     // same recently opened notes file.
@@ -110,15 +109,15 @@ TEST_F(EditorViewStateTest, TopLineAndCaretComeBackAfterEverySaveReasonAndAResta
          }},
         {"leave_editor",
          [](EditorViewStateTest& t) {
-             t.controller().captureAndScheduleLeavePersist(EditorLeaveIntent::leaveToList);
+             t.content->captureAndScheduleLeavePersist(EditorLeaveIntent::leaveToList);
          }},
         {"layout_handoff",
          [](EditorViewStateTest& t) {
-             t.controller().captureAndScheduleLeavePersist(EditorLeaveIntent::layoutHandoff);
+             t.content->captureAndScheduleLeavePersist(EditorLeaveIntent::layoutHandoff);
          }},
         {"exit_requested",
-         [](EditorViewStateTest& t) { runTask(t.controller().persistOnExitRequested()); }},
-        {"deactivate", [](EditorViewStateTest& t) { t.controller().handleDeactivate(); }},
+         [](EditorViewStateTest& t) { runTask(t.content->saveSession().persistOnExitRequested()); }},
+        {"deactivate", [](EditorViewStateTest& t) { t.content->saveSession().handleDeactivate(); }},
         {"dispose", [](EditorViewStateTest& t) { t.content.reset(); }},
         {"scroll_idle",
          [](EditorViewStateTest& t) {
@@ -129,13 +128,13 @@ TEST_F(EditorViewStateTest, TopLineAndCaretComeBackAfterEverySaveReasonAndAResta
          }},
         {"lifecycle_inactive",
          [](EditorViewStateTest& t) {
-             auto* p = t.controller().persistence();
+             auto* p = t.content->persistence();
              p->handleAppLifecycleState(Qt::ApplicationActive);
              p->handleAppLifecycleState(Qt::ApplicationInactive);
          }},
         {"lifecycle_paused_hidden",
          [](EditorViewStateTest& t) {
-             auto* p = t.controller().persistence();
+             auto* p = t.content->persistence();
              p->handleAppLifecycleState(Qt::ApplicationActive);
              p->handleAppLifecycleState(Qt::ApplicationHidden);
          }},
@@ -200,7 +199,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     NoteEditorUiPersistenceCoordinator::setClockForTesting([now] { return *now; });
     // The restore ends (bounded: a restore that never ends runs into the test's time limit), at
     // the end of the scroll range, with the caret at the end.
-    EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
+    EXPECT_TRUE(runTask(content->scheduleRestoreUiState(id, QStringLiteral("open_note"))));
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(caret(), editor().text().size());
@@ -234,7 +233,7 @@ TEST_F(EditorViewStateTest, ANewerScheduleAnswersTheOlderOneFalseAndOnlyTheNewer
                 .updateEditorState(id, QStringLiteral("t"), a));
     std::optional<bool> first, second;
     auto run = [&](std::optional<bool>& out) -> QCoro::Task<void> {
-        out = co_await controller().uiRestoreScheduler()->schedule(id, QStringLiteral("open_note"));
+        out = co_await content->uiRestoreScheduler()->schedule(id, QStringLiteral("open_note"));
     };
     auto t1 = run(first);
     auto t2 = run(second);
@@ -272,7 +271,7 @@ TEST_F(EditorViewStateTest, ARestoreFinishingAfterTheUserSwitchedNotesLeavesTheF
 
         std::optional<bool> restored;
         auto run = [&]() -> QCoro::Task<void> {
-            restored = co_await controller().persistence()->restoreUiState(
+            restored = co_await content->persistence()->restoreUiState(
                 std::nullopt, first, QString::fromLatin1(reason));
         };
         // The restore moves the view over the next frames; meanwhile the user opens the other note
@@ -314,7 +313,7 @@ TEST_F(EditorViewStateTest, AfterARestartTheRestoredEditorTakesTheFocusUnlessAFi
         } else {
             editor().clearFocus();
         }
-        EXPECT_TRUE(runTask(controller().persistence()->restoreUiState(
+        EXPECT_TRUE(runTask(content->persistence()->restoreUiState(
             std::nullopt, id, QStringLiteral("app_restore"))));
         if (fieldHolds)
             EXPECT_TRUE(field->hasFocus());
@@ -333,7 +332,7 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     // Until the restore has finished it keeps putting its line back (a slow machine is still
     // inside it when the line first shows).
     auto* coordinator =
-        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(controller().persistence());
+        dynamic_cast<NoteEditorUiPersistenceCoordinator*>(content->persistence());
     ASSERT_NE(coordinator, nullptr);
     ASSERT_TRUE(waitUntil([&] {
         return editor().firstVisibleLine() == 100 && !coordinator->isRestoreLoopActive();
@@ -352,7 +351,7 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
     EditorUiState marker;
     marker.topLineIndex = 7;
     runTask(store.updateEditorState(id, QStringLiteral("t"), marker));
-    auto* persistence = controller().persistence();
+    auto* persistence = content->persistence();
 
     // The view has not moved since the restore: nothing to keep.
     runTask(persistence->persistUiState(QStringLiteral("scroll_idle")));
@@ -382,7 +381,7 @@ TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedSta
     content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
                                                   false, false, std::nullopt);
     content->resize(800, 600);
-    auto* persistence = controller().persistence();
+    auto* persistence = content->persistence();
     for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
         runTask(persistence->persistUiState(QString::fromLatin1(reason)));
     runTask(RecentOpenedNotesRepository::waitForPendingIo());
@@ -431,10 +430,10 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
     ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
 
     // The freshly loaded text stops scrolling at its top before anything was restored.
-    runTask(controller().persistence()->persistUiState(QStringLiteral("scroll_idle")));
+    runTask(content->persistence()->persistUiState(QStringLiteral("scroll_idle")));
     EXPECT_EQ(storedTopLine(), 100);
 
-    EXPECT_TRUE(runTask(controller().scheduleRestoreUiState(id, QStringLiteral("open_note"))));
+    EXPECT_TRUE(runTask(content->scheduleRestoreUiState(id, QStringLiteral("open_note"))));
     EXPECT_EQ(editor().firstVisibleLine(), 100);
     EXPECT_EQ(caret(), 5);
 }

@@ -192,8 +192,7 @@ void NoteEditorToolbarNotifier::openSecondaryPanel(int tab) {
         }
     }
     m_tabIndex = std::clamp(tab, 0, 2);
-    if (requestEditorFocus)
-        requestEditorFocus();
+    emit editorFocusRequested();
     if (hide)
         m_platform.hideSoftKeyboard();
     notify();
@@ -228,16 +227,14 @@ void NoteEditorToolbarNotifier::closeSecondaryAndShowKeyboard() {
         // The panel was opened without a keyboard: none is asked for on the way back.
         m_useDefaultHeight = false;
         m_switching = false;
-        if (requestEditorFocus)
-            requestEditorFocus();
+        emit editorFocusRequested();
     } else {
         m_switching = true;
         QPointer<NoteEditorToolbarNotifier> self(this);
         m_platform.postFrame([self] {
             if (!self || self->m_disposed)
                 return;
-            if (self->requestEditorFocus)
-                self->requestEditorFocus();
+            emit self->editorFocusRequested();
             self->showKeyboard();
             self->notify();
         });

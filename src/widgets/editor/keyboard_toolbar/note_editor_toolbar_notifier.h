@@ -87,11 +87,10 @@ public:
     bool keyboardTakingOver() const { return m_takingOver; }
     int secondaryTabJump() const { return m_tabJump; }
 
-    // Set by the editor: keeps the focus in the editor's text.
-    std::function<void()> requestEditorFocus;
-
 signals:
     void changed();
+    // The focus belongs in the editor's text.
+    void editorFocusRequested();
     // The notifier chose a tab itself (opening the panel or cycling); secondaryTabIndex has it.
     void secondaryTabJumped();
 

@@ -60,7 +60,8 @@ struct Keyboard {
         platform.watchdog = std::move(timer);
         platform.postFrame = [this](std::function<void()> step) { frames.push_back(step); };
         notifier = std::make_unique<NoteEditorToolbarNotifier>(std::move(platform));
-        notifier->requestEditorFocus = [this] { ++focusRequests; };
+        QObject::connect(notifier.get(), &NoteEditorToolbarNotifier::editorFocusRequested,
+                         [this] { ++focusRequests; });
         notifier->setEditorFocused(true);
     }
     NoteEditorToolbarNotifier& n() { return *notifier; }

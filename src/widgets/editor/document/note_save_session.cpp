@@ -1,0 +1,147 @@
+#include "widgets/editor/document/note_save_session.h"
+
+#include "platform/async_task.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "services/last_editor_session_manager.h"
+#include "widgets/editor/document/note_document.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_content_parts.h"
+
+#include <QTimer>
+
+namespace {
+
+std::optional<QString> trimmedId(const std::optional<QString>& id) {
+    if (!id)
+        return std::nullopt;
+    QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QString leaveReason(EditorLeaveIntent intent) {
+    return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layout_handoff")
+                                                      : QStringLiteral("leave_editor");
+}
+
+// These run after the editor may be gone: they hold only what they were given.
+QCoro::Task<void> persistOnLeaveEditor(std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                       bool explicitExit, QString reason) {
+    if (!persistence)
+        co_return;
+    co_await persistence->persistUiState(reason);
+    if (!explicitExit)
+        co_await persistence->persistLastEditorSession();
+    co_await persistence->flushRecentOpenedNotes();
+}
+
+QCoro::Task<void> persistLeaveSnapshot(std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                       QString noteId, QString reason, QString titleSnapshot,
+                                       EditorUiState state) {
+    co_await persistence->flushRecentOpenedNotes();
+    co_await persistence->persistUiStateForNote(noteId, reason, titleSnapshot, state);
+}
+
+QCoro::Task<void> saveThenPersistOnExit(QPointer<ProviderContainer> container,
+                                        std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                        bool explicitExit) {
+    // Waits for a running save too, so nothing typed is lost by the quit.
+    if (container && !container->isTearingDown())
+        co_await container->read(noteEditorProvider).saveNow();
+    co_await persistOnLeaveEditor(std::move(persistence), explicitExit,
+                                  QStringLiteral("exit_requested"));
+}
+
+} // namespace
+
+NoteSaveSession::NoteSaveSession(ProviderContainer& container, NoteDocument& document,
+                                 NoteBodyEditor& editor,
+                                 std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                 std::optional<QString> boundNoteId, QObject* parent)
+    : QObject(parent), m_container(container), m_editor(&editor),
+      m_persistence(std::move(persistence)), m_boundNoteId(std::move(boundNoteId)) {
+    // What marks the note dirty and starts the autosave.
+    connect(&document, &NoteDocument::saveableTextChanged, this, [this](const QString& text) {
+        if (m_container.isTearingDown())
+            return;
+        auto& session = m_container.read(noteEditorProvider);
+        if (text != session.state().content)
+            session.updateContent(text);
+    });
+}
+
+void NoteSaveSession::captureScrollOffset() {
+    if (m_editor)
+        m_editor->captureScrollOffset();
+}
+
+void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
+    if (m_leavePersistScheduled || m_disposed || m_container.isTearingDown())
+        return;
+    m_leavePersistScheduled = true;
+    if (intent == EditorLeaveIntent::leaveToList)
+        m_explicitExit = true;
+    captureScrollOffset();
+    // Whatever was typed is saved now, not after the autosave delay; the save runs to its end
+    // after the editor has gone.
+    auto& session = m_container.read(noteEditorProvider);
+    if (session.state().saveStatus == SaveStatus::unsaved)
+        fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leave"));
+    // Back to the list: the next start does not resume this note. A handoff to the wide
+    // layout keeps it.
+    if (intent == EditorLeaveIntent::leaveToList)
+        fireAndForget(m_container.read(lastEditorSessionProvider).clear(),
+                      QStringLiteral("[NOTE] clear last editor"));
+    std::optional<QString> noteId = trimmedId(m_boundNoteId);
+    if (!noteId) {
+        try {
+            noteId = trimmedId(m_container.read(openedNoteIdProvider).state());
+        } catch (const std::exception&) {
+            noteId.reset(); // the container is going away
+        }
+    }
+    if (!m_persistence || !noteId)
+        return;
+    fireAndForget(persistLeaveSnapshot(m_persistence, *noteId, leaveReason(intent),
+                                       m_persistence->titleSnapshotForPersistence(),
+                                       m_persistence->buildEditorUiState()),
+                  QStringLiteral("[NOTE] editor view state on leave"));
+}
+
+QCoro::Task<void> NoteSaveSession::persistOnExitRequested() {
+    // Everything the persist needs is taken now: the editor may be gone when it resumes.
+    captureScrollOffset();
+    return saveThenPersistOnExit(QPointer<ProviderContainer>(&m_container), m_persistence,
+                                 m_explicitExit);
+}
+
+void NoteSaveSession::handleDeactivate() {
+    if (m_disposed || m_container.isTearingDown())
+        return;
+    captureScrollOffset();
+    if (m_leavePersistScheduled)
+        return;
+    fireAndForget(persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("deactivate")),
+                  QStringLiteral("[NOTE] editor view state"));
+    // The save runs one turn later, whether or not the editor is still there.
+    auto& session = m_container.read(noteEditorProvider);
+    if (session.state().saveStatus == SaveStatus::unsaved) {
+        NoteEditorNotifier* notifier = &session;
+        QTimer::singleShot(0, &m_container, [notifier] {
+            fireAndForget(notifier->saveNow(), QStringLiteral("[NOTE] save on deactivate"));
+        });
+    }
+}
+
+void NoteSaveSession::handleDispose() {
+    if (m_disposed)
+        return;
+    captureScrollOffset();
+    if (!m_leavePersistScheduled)
+        fireAndForget(
+            persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
+            QStringLiteral("[NOTE] editor view state"));
+    m_disposed = true;
+}
