@@ -13,6 +13,7 @@
 
 #include "core_bridge/core_errors.h"
 #include "core_bridge_generated.h"
+#include "platform/detached_tasks.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/filter_state_notifier.h"
@@ -313,6 +314,9 @@ protected:
             SpaceEditDialog::showFor(home, container);
             waitUntil([&] { return !openSurface().has_value(); });
         }
+        // The modal's task still tells the layer it closed after the surface is gone, through
+        // the container this fixture owns.
+        waitUntil([] { return runningDetachedTasks() == 0; }, 10000);
         toasts.reset();
         window.reset();
     }
