@@ -1,5 +1,6 @@
 #include "widgets/common/left_side_sheet.h"
 
+#include "platform/completer.h"
 #include "theme/app_theme.h"
 
 #include <QEvent>
@@ -10,8 +11,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
@@ -271,8 +270,13 @@ void LeftSideSheet::paintEvent(QPaintEvent*) {
 }
 
 QCoro::Task<void> LeftSideSheet::exec() {
-    QPointer<LeftSideSheet> self(this);
+    if (m_closed)
+        co_return;
+    // A sheet destroyed while open (its host went first) never emits closed; ending on its
+    // destruction too keeps the caller's frame from waiting for good.
+    Completer<bool> ended;
+    connect(this, &LeftSideSheet::closed, [ended]() mutable { ended.complete(true); });
+    connect(this, &QObject::destroyed, [ended]() mutable { ended.complete(false); });
     open();
-    if (self && !self->m_closed)
-        co_await qCoro(self.data(), &LeftSideSheet::closed);
+    co_await ended.future();
 }

@@ -66,7 +66,7 @@ public:
     // 0 closed, 1 open.
     double progress() const { return m_progress; }
 
-    // Opens and completes once the sheet has closed.
+    // Opens and completes once the sheet has closed, or has been destroyed without closing.
     QCoro::Task<void> exec();
 
     // The side sheet curves, by the state of the transition when it was built.

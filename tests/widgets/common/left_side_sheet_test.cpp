@@ -4,14 +4,23 @@
 #include "widgets/ui_events.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
 using testing_support::waitUntil;
 
 namespace {
+
+QCoro::Task<void> execThenMark(LeftSideSheet* sheet, bool* ended) {
+    QCoro::Task<void> shown = sheet->exec();
+    co_await shown;
+    *ended = true;
+}
 
 TEST(LeftSideSheetCurves, OpeningIsOpaqueAfterAThirdAndClosingIsGoneBelowFourTenths) {
     const auto opening = LeftSideSheet::sideSheetCurves(false, true);
@@ -124,6 +133,28 @@ TEST(LeftSideSheet, TrailingSheetComesFromTheRightAndIsFlungBackTowardsTheStart)
         if (!closed)
             sheet->close();
         ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
+}
+
+// A caller awaiting exec() resumes whichever way the sheet ends, also when its host takes it
+// down while it is open.
+TEST(LeftSideSheet, ExecEndsWhenTheSheetClosesOrGoesWithItsHost) {
+    for (const bool hostGoes : {false, true}) {
+        SCOPED_TRACE(hostGoes);
+        auto host = std::make_unique<QWidget>();
+        host->resize(800, 600);
+        host->show();
+        auto* sheet = new LeftSideSheet(host.get(), new QLabel(QStringLiteral("content")),
+                                        LeftSideSheet::drawerOptions());
+        bool ended = false;
+        QCoro::Task<void> running = execThenMark(sheet, &ended);
+        ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+        EXPECT_FALSE(ended);
+        if (hostGoes)
+            host.reset();
+        else
+            sheet->close();
+        EXPECT_TRUE(waitUntil([&] { return ended; }));
     }
 }
 

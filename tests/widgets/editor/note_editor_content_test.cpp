@@ -822,7 +822,8 @@ TEST_F(NoteEditorContentTest, OnlyAQuickDownwardFingerFlingClosesTheToolbarAndTa
     content->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
     QApplication::setActiveWindow(content.get());
-    QPointingDevice* finger = QTest::createTouchDevice();
+    // Qt keeps a registered device for the process without owning it.
+    static QPointingDevice* finger = QTest::createTouchDevice();
     QWidget* target = editor().viewport();
     const QPointF start(100, 40);
     auto mouse = [&](QEvent::Type type, QPointF at, quint64 ms, const QPointingDevice* device) {

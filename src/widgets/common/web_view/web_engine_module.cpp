@@ -41,8 +41,9 @@ NativeLibrary* load() {
                        QStringLiteral(": ") + errorText(error));
         return nullptr;
     }
-    // The module carries copies of the libraries below it; only a program that exports its
-    // symbols makes it use the program's own state instead of a second copy of it.
+    // The module takes the layers' code and state from the program; a program built without
+    // exporting its symbols fails the load above, and one whose module carried its own copies
+    // fails here.
     using SharesHost = bool (*)(const void*);
     auto sharesHost = reinterpret_cast<SharesHost>(library->resolve("tulm_web_engine_shares_host"));
     if (!sharesHost || !sharesHost(WebEngineModule::stateAnchor())) {
