@@ -227,17 +227,12 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
             const NoteEditorState& state = container->read(noteEditorProvider).state();
             return state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
         };
-        // The overlay may close after the editor has gone (the window closing under it).
-        QPointer<NoteEditorContent> weakContent(&content);
-        inputs.scrollCursorIntoView = [weakContent] {
-            if (weakContent)
-                weakContent->scrollCursorIntoView();
-        };
-        inputs.requestEditorFocus = [weakContent] {
-            if (weakContent)
-                weakContent->requestEditorFocus();
-        };
         auto support = std::make_shared<NoteEditorFindReplaceSupport>(std::move(inputs));
+        // The overlay may close after the editor has gone (the window closing under it).
+        connect(support.get(), &NoteEditorFindReplaceSupport::cursorScrollRequested, &content,
+                [view = &content] { view->scrollCursorIntoView(); });
+        connect(support.get(), &NoteEditorFindReplaceSupport::editorFocusRequested, &content,
+                &NoteEditorContent::requestEditorFocus);
         *findSupport = support;
         return support;
     };

@@ -43,11 +43,15 @@ QCoro::Task<void> NoteEditorFindReplaceSupport::openFindReplace() {
     args.container = m_inputs.container;
     args.initialQuery = seed;
     args.isReadOnly = m_inputs.isNoteInTrash && m_inputs.isNoteInTrash();
-    args.onMatchesSelected = [scroll = m_inputs.scrollCursorIntoView](const QSet<QString>&) {
-        if (scroll)
-            scroll();
+    QPointer<NoteEditorFindReplaceSupport> self(this);
+    args.onMatchesSelected = [self](const QSet<QString>&) {
+        if (self)
+            emit self->cursorScrollRequested();
     };
-    args.onOverlayClosed = m_inputs.requestEditorFocus;
+    args.onOverlayClosed = [self] {
+        if (self)
+            emit self->editorFocusRequested();
+    };
     QPointer<NoteEditorSearchIndicatorNotifier> indicator = m_inputs.indicator;
     QPointer<QWidget> view = m_inputs.view;
     args.onSessionChanged = [indicator, view](const QString& keyword,
@@ -86,8 +90,8 @@ NoteEditorFindReplaceSupport::navigateToAdjacentSearchMatch(bool forward,
     const std::optional<int> index =
         NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMatch(*m_inputs.target, matches,
                                                                          forward);
-    if (index && m_inputs.scrollCursorIntoView)
-        QTimer::singleShot(0, m_inputs.view, m_inputs.scrollCursorIntoView);
+    if (index)
+        QTimer::singleShot(0, this, [this] { emit cursorScrollRequested(); });
     return index;
 }
 

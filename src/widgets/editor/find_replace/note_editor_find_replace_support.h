@@ -18,7 +18,9 @@ class TextTarget;
 // selection, steps the selection through the matches and tells which match is selected. The
 // find session itself lives in the host screen's search indicator, so it outlasts the panel and
 // the note.
-class NoteEditorFindReplaceSupport final : public NoteEditorFindReplacePart {
+class NoteEditorFindReplaceSupport final : public QObject, public NoteEditorFindReplacePart {
+    Q_OBJECT
+
 public:
     static constexpr int kMaxSeedUnits = 100;
 
@@ -29,8 +31,6 @@ public:
         QPointer<QWidget> view;
         NoteEditorSearchIndicatorNotifier* indicator = nullptr;
         std::function<bool()> isNoteInTrash;
-        std::function<void()> scrollCursorIntoView;
-        std::function<void()> requestEditorFocus;
     };
 
     explicit NoteEditorFindReplaceSupport(Inputs inputs);
@@ -47,6 +47,11 @@ public:
 
     // The selected text, not blank, cut to 100 UTF-16 units without halving a surrogate pair.
     static std::optional<QString> seedFromSelection(const TextTarget& target);
+
+signals:
+    // To the editor, which may have gone (the panel outlives it when its window closes).
+    void cursorScrollRequested();
+    void editorFocusRequested();
 
 private:
     Inputs m_inputs;
