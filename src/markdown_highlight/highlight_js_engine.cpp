@@ -2,9 +2,12 @@
 
 #include "platform/logger.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
 #include <QJSValue>
+
+#include <utility>
 
 // Q_INIT_RESOURCE declares a function, so it must be used outside any namespace.
 static void initHighlightJsResources() {
@@ -178,10 +181,19 @@ const QHash<QString, QString>& HighlightJsEngine::languageModeMap() {
     return map;
 }
 
+namespace {
+HighlightJsEngine* g_sharedEngine = nullptr;
+} // namespace
+
 HighlightJsEngine& HighlightJsEngine::shared() {
-    // Kept for the process: the engine is torn down with it, never while a paint may use it.
-    static HighlightJsEngine* engine = new HighlightJsEngine();
-    return *engine;
+    if (!g_sharedEngine) {
+        g_sharedEngine = new HighlightJsEngine();
+        // Torn down with the application object, once its event loop has ended, so never while
+        // a paint may use it: the engine's own heap then gives back what it holds before the
+        // process ends.
+        qAddPostRoutine([] { delete std::exchange(g_sharedEngine, nullptr); });
+    }
+    return *g_sharedEngine;
 }
 
 HighlightJsEngine::~HighlightJsEngine() = default;
