@@ -63,7 +63,8 @@ struct CoreContainer {
 
 struct Fixture {
     CoreContainer core;
-    MarkdownEditor editor{{&benchCore(), &benchAnalytics(), &benchThemes()}};
+    MarkdownEditor editor{
+        MarkdownEditor::Services{&benchAnalysis(), &benchAnalytics(), &benchThemes()}};
     TemplateSessionManager templates;
     EditorCommandManager commands{editor, templates, [](const QString&) {}, [](const QString&) {}};
     JsTextBridge bridge{commands};
