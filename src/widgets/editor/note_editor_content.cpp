@@ -69,15 +69,6 @@ QIcon eyeIcon(const QColor& colour) {
     }));
 }
 
-std::optional<QString> trimmedId(const std::optional<QString>& id) {
-    if (!id)
-        return std::nullopt;
-    QString trimmed = id->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 QCoro::Task<bool> scheduleOn(std::shared_ptr<NoteEditorUiRestoreSchedulerPart> scheduler,
                              QString noteId, QString reason) {
     co_return co_await scheduler->schedule(noteId, reason);
@@ -602,7 +593,7 @@ void NoteEditorContent::assemble(const QString& initialTitle, const QString& ini
     // Focus a new note, restore a stored one, apply the host's request.
     if (m_isNewNote) {
         m_editor->scheduleFocusRequest();
-    } else if (!m_hostedByRoute && trimmedId(m_noteId)) {
+    } else if (!m_hostedByRoute && trimmedNoteId(m_noteId)) {
         fireAndForget(scheduleRestoreUiState(*m_noteId, QStringLiteral("open_note")),
                       QStringLiteral("[NOTE] restore editor view state"));
     }
@@ -794,7 +785,7 @@ void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
 }
 
 void NoteEditorContent::persistUiStateBeforeBoundNoteIdChange(const Snapshot& old) {
-    const std::optional<QString> id = trimmedId(old.noteId);
+    const std::optional<QString> id = trimmedNoteId(old.noteId);
     if (!id || !m_persistence)
         return;
     fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
@@ -831,7 +822,7 @@ void NoteEditorContent::followNoteDetail(const Snapshot& old, const Snapshot& no
                       QStringLiteral("[NOTE] last editor session"));
     }
     if (!m_hostedByRoute) {
-        if (const auto id = trimmedId(now.noteId))
+        if (const auto id = trimmedNoteId(now.noteId))
             fireAndForget(scheduleRestoreUiState(*id, QStringLiteral("switch_note")),
                           QStringLiteral("[NOTE] restore editor view state"));
     }
@@ -882,7 +873,7 @@ QCoro::Task<bool> NoteEditorContent::scheduleRestoreUiState(QString noteId, QStr
         return scheduleOn(m_uiRestoreScheduler, std::move(noteId), std::move(reason));
     // Without the view-state restore: only the caret of a host's request.
     std::optional<EditorUiState> state = std::exchange(m_pendingRestoreState, std::nullopt);
-    if (!m_mounted || trimmedId(m_boundNoteId) != noteId.trimmed())
+    if (!m_mounted || trimmedNoteId(m_boundNoteId) != noteId.trimmed())
         return ready(false);
     if (state && state->cursorOffset) {
         m_editor->setSelection(LinearSelection::caret(

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::optional<QString> trimmedId(const std::optional<QString>& id) {
-    if (!id)
-        return std::nullopt;
-    QString trimmed = id->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 QString leaveReason(EditorLeaveIntent intent) {
     return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layout_handoff")
                                                       : QStringLiteral("leave_editor");
@@ -94,10 +85,10 @@ void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
     if (intent == EditorLeaveIntent::leaveToList)
         fireAndForget(m_container.read(lastEditorSessionProvider).clear(),
                       QStringLiteral("[NOTE] clear last editor"));
-    std::optional<QString> noteId = trimmedId(m_boundNoteId);
+    std::optional<QString> noteId = trimmedNoteId(m_boundNoteId);
     if (!noteId) {
         try {
-            noteId = trimmedId(m_container.read(openedNoteIdProvider).state());
+            noteId = trimmedNoteId(m_container.read(openedNoteIdProvider).state());
         } catch (const std::exception&) {
             noteId.reset(); // the container is going away
         }
@@ -144,4 +135,13 @@ void NoteSaveSession::handleDispose() {
             persistOnLeaveEditor(m_persistence, m_explicitExit, QStringLiteral("dispose")),
             QStringLiteral("[NOTE] editor view state"));
     m_disposed = true;
+}
+
+std::optional<QString> trimmedNoteId(const std::optional<QString>& id) {
+    if (!id)
+        return std::nullopt;
+    QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
 }

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+// A note id without surrounding blanks; none when absent or blank.
+std::optional<QString> trimmedNoteId(const std::optional<QString>& id);
+
 class NoteBodyEditor;
 class NoteDocument;
 class NoteEditorUiPersistencePart;
