@@ -389,7 +389,7 @@ TEST_F(NoteEditorTest, PropertyChangeSavesAfterItsShortDelay) {
     editor().updateMeta(PropertyMap::fromJson(meta));
     EXPECT_EQ(state().saveStatus, SaveStatus::unsaved);
     ASSERT_TRUE(
-        waitUntil([&] { return !core.sentTo(QStringLiteral("noteUpdate")).isEmpty(); }, 2000));
+        waitUntil([&] { return !core.sentTo(QStringLiteral("noteUpdate")).isEmpty(); }));
     waitSettled();
     EXPECT_EQ(text(core.notes[QStringLiteral("a")].metaJson), R"({"status":"draft","count":2})");
     EXPECT_EQ(state().saveStatus, SaveStatus::saved);

@@ -29,7 +29,7 @@ TEST(NoteEditorFontSize, StoredTextIsClampedOrIgnored) {
         ProviderContainer container;
         auto& fontSize = container.read(noteEditorFontSizeProvider);
         EXPECT_EQ(fontSize.state(), 15); // before the stored value is read
-        ASSERT_TRUE(waitUntil([&] { return fontSize.state() == c.size; }, 1000));
+        ASSERT_TRUE(waitUntil([&] { return fontSize.state() == c.size; }));
     }
     QSettings().remove(NoteEditorFontSize::kPreferenceKey);
 }

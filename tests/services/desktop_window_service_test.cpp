@@ -199,7 +199,7 @@ TEST_F(DesktopWindowServiceTest, BurstOfMovesWritesOnceAfterTheLastOne) {
         service().schedulePersist();
         sinceLast.start();
     }
-    ASSERT_TRUE(waitUntil([] { return stored(DesktopWindowService::kXKey).isValid(); }, 3000));
+    ASSERT_TRUE(waitUntil([] { return stored(DesktopWindowService::kXKey).isValid(); }));
     // Timers may fire up to 5 % early.
     EXPECT_GE(sinceLast.elapsed(), 380);
     EXPECT_EQ(stored(DesktopWindowService::kXKey).toDouble(), 30.0);
@@ -226,7 +226,7 @@ TEST_F(DesktopWindowServiceTest, WhenReadyCompletesOnceTheWindowIsShown) {
     EXPECT_FALSE(ready);
 
     startWindow();
-    EXPECT_TRUE(waitUntil([&ready] { return ready; }, 1000));
+    EXPECT_TRUE(waitUntil([&ready] { return ready; }));
     // Awaiting again after the fact completes at once.
     runTask(service().whenReady());
     runTask(service().whenReady());
@@ -244,11 +244,11 @@ TEST_F(DesktopWindowServiceTest, ReadyCallbacksRunOnceShownUnlessTheirContextWen
     EXPECT_EQ(keptCalls, 0);
 
     startWindow();
-    ASSERT_TRUE(waitUntil([&] { return keptCalls == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return keptCalls == 1; }));
     // Registered after the window showed: still on a later turn, not inside the call.
     service().onReady(&kept, [&] { ++keptCalls; });
     EXPECT_EQ(keptCalls, 1);
-    EXPECT_TRUE(waitUntil([&] { return keptCalls == 2; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return keptCalls == 2; }));
     EXPECT_EQ(droppedCalls, 0);
 }
 

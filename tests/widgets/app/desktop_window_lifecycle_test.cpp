@@ -131,7 +131,7 @@ TEST_F(DesktopWindowLifecycleTest, WindowChangesAreStoredAfterTheDebounce) {
         SetUp();
         start();
         c.change(*window);
-        EXPECT_TRUE(waitUntil([&c] { return stored(c.key) == c.expected; }, 3000))
+        EXPECT_TRUE(waitUntil([&c] { return stored(c.key) == c.expected; }))
             << stored(c.key).toString().toStdString();
     }
 }

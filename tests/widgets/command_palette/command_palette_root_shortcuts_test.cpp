@@ -157,7 +157,7 @@ TEST_F(CommandPaletteRootShortcutsTest, TheEditorScopeOutlivesAShortFocusLoss) {
     QTest::qWait(CommandPaletteRootShortcuts::kEditorFocusLossDelayMs * 2);
     EXPECT_TRUE(scope.state().editorFocused);
     focus(field);
-    EXPECT_TRUE(waitUntil([&] { return !scope.state().editorFocused; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !scope.state().editorFocused; }));
 }
 
 TEST(CommandPaletteRootShortcutsFile, AMalformedUserFileIsToldInAToast) {

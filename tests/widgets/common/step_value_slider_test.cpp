@@ -66,11 +66,11 @@ TEST_F(StepValueSliderTest, HoldingStillCommitsAndALaterMoveCommitsAgain) {
     make(14, 12, 20, 300ms);
     dragStart();
     dragTo(16);
-    ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }));
     EXPECT_EQ(commits, std::vector<int>{16});
     EXPECT_TRUE(slider->isDragging());
     dragTo(17);
-    ASSERT_TRUE(waitUntil([&] { return commits.size() == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return commits.size() == 2; }));
     EXPECT_EQ(commits, (std::vector<int>{16, 17}));
     // The caller already has 17: ending the drag there commits nothing more.
     dragEnd();

@@ -67,7 +67,7 @@ TEST_F(NoteBodyEditorViewTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // The window's activation may have given the editor the focus already.
     other->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
     QList<bool> reports;
     QElapsedTimer sinceLoss;
     qint64 lossReportedAfter = -1;
@@ -77,7 +77,7 @@ TEST_F(NoteBodyEditorViewTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack
             lossReportedAfter = sinceLoss.elapsed();
     });
     editor->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return reports.contains(true); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return reports.contains(true); }));
 
     // Away and straight back: the regained focus is reported, and the loss timer that would
     // have reported the loss has run out by the time a second loss is reported.
@@ -86,7 +86,7 @@ TEST_F(NoteBodyEditorViewTest, FocusLossIsReportedAfter100MsUnlessFocusComesBack
     reports.clear();
     sinceLoss.start();
     other->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return reports.contains(false); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return reports.contains(false); }));
     EXPECT_EQ(reports, QList<bool>({false})) << "a short focus loss is never reported";
     EXPECT_GE(lossReportedAfter, NoteBodyEditor::kFocusLossDelayMs);
 }
@@ -119,7 +119,7 @@ TEST_F(NoteBodyEditorViewTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
     // may fire in either order.
     const int top = editor->firstVisibleLine();
     const int finalOffset = editor->offsetOf(LinePosition{top, 0});
-    ASSERT_TRUE(waitUntil([&] { return idles > 0 && published == finalOffset; }, 2000))
+    ASSERT_TRUE(waitUntil([&] { return idles > 0 && published == finalOffset; }))
         << published.value_or(-1) << " " << finalOffset;
     // A coarse timer may fire up to 5% early.
     EXPECT_GE(quietBeforePublish.last() * 100, NoteBodyEditor::kViewportTopDebounceMs * 95);
@@ -141,7 +141,7 @@ TEST_F(NoteBodyEditorViewTest, APublishAskedForBeforeAScrollStepWaitsForThePause
     editor->publishViewportTop();
     sinceScroll.start();
     editor->verticalScrollBar()->setValue(50);
-    ASSERT_TRUE(waitUntil([&] { return !quietBeforePublish.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !quietBeforePublish.isEmpty(); }));
     // A coarse timer may fire up to 5% early.
     EXPECT_GE(quietBeforePublish.first() * 100, NoteBodyEditor::kViewportTopDebounceMs * 95);
 }
@@ -163,7 +163,7 @@ TEST_F(NoteBodyEditorViewTest, PublishRequestsInOneTurnMakeOnePublish) {
     // A turn queued after the requests runs after the publish they make.
     bool turnDone = false;
     QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turnDone = true; }); });
-    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }));
     EXPECT_EQ(publishes, 1);
 }
 
@@ -190,10 +190,10 @@ TEST_F(NoteBodyEditorViewTest, LayoutReadinessIsReportedOnceTheEditorHasASize) {
     // The readiness check runs on the next turn; a hidden editor is not ready then.
     bool turnDone = false;
     QTimer::singleShot(0, [&] { turnDone = true; });
-    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }));
     EXPECT_EQ(ready.count(), 0) << "not shown yet";
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return ready.count() > 0; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return ready.count() > 0; }));
     window.resize(640, 320);
     QApplication::processEvents();
     EXPECT_EQ(ready.count(), 1) << "told once";
@@ -210,7 +210,7 @@ TEST_F(NoteBodyEditorViewTest, APublishAskedForBeforeTheViewWentNeverComes) {
     // Two turns: the publish would have come in the first.
     bool turnDone = false;
     QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turnDone = true; }); });
-    ASSERT_TRUE(waitUntil([&] { return turnDone; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return turnDone; }));
     EXPECT_EQ(publishes, 0);
 }
 

@@ -299,7 +299,7 @@ TEST_F(NoteEditorContentTest, PersistenceAfterDisposeRunsToItsEndOnPartsItStillH
     parts.log->clear();
 
     content.reset(); // the dispose persist suspends inside persistUiState
-    ASSERT_TRUE(waitUntil([&] { return parts.log->contains("destroyed:persistence"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return parts.log->contains("destroyed:persistence"); }));
     // The deactivate and dispose persists ran every step, and the part went only after the
     // last one.
     const QStringList steps = parts.log->filter(QRegularExpression("persist|flush|destroyed:pers"));
@@ -494,7 +494,7 @@ TEST_F(NoteEditorContentTest, ANewNoteGetsTheFocusAStoredOneDoesNot) {
         view->setGeometry(0, 40, 600, 360);
         view->show();
         if (c.newNote) {
-            EXPECT_TRUE(waitUntil([&] { return view->editor()->hasFocus(); }, 1000));
+            EXPECT_TRUE(waitUntil([&] { return view->editor()->hasFocus(); }));
         } else {
             QTest::qWait(30);
             EXPECT_FALSE(view->editor()->hasFocus());
@@ -898,7 +898,7 @@ TEST_F(NoteEditorContentTest, ScrollThumbShowsWhileTheTextMovesAndNeverReflowsTh
     bar->setValue(bar->value() + 5);
     spin(NoteBodyEditor::kScrollThumbLingerMs / 2 + 50);
     EXPECT_TRUE(editor().scrollThumbShown());
-    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }));
     EXPECT_EQ(editor().viewport()->width(), viewportWidth);
     // A thumb held down stays until it is let go.
     bar->setSliderDown(true);
@@ -906,7 +906,7 @@ TEST_F(NoteEditorContentTest, ScrollThumbShowsWhileTheTextMovesAndNeverReflowsTh
     spin(NoteBodyEditor::kScrollThumbLingerMs + 100);
     EXPECT_TRUE(editor().scrollThumbShown());
     bar->setSliderDown(false);
-    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }));
 }
 
 TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeepsIt) {

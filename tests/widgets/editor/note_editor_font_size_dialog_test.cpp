@@ -62,7 +62,7 @@ TEST(NoteEditorFontSizeDialog, OpensAtTheStoredSizeOrTheDefault) {
         QPointer<NoteEditorFontSizeDialog> guard(dialog);
         close->click();
         EXPECT_FALSE(dialog->isVisible());
-        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }, 1000)); // deletes itself
+        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); })); // deletes itself
     }
     QSettings().remove(NoteEditorFontSize::kPreferenceKey);
 }
@@ -119,7 +119,7 @@ TEST(NoteEditorFontSizeControls, RestingThumbCommitsAfterTheDelayAndSurvivesARes
     // A new start reads the stored size, and open controls follow a change made elsewhere.
     ProviderContainer container;
     NoteEditorFontSizeControls controls(container, false);
-    ASSERT_TRUE(waitUntil([&] { return controls.slider()->localValue() == 18; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return controls.slider()->localValue() == 18; }));
     container.read(noteEditorFontSizeProvider).setFontSize(13);
     EXPECT_EQ(controls.slider()->localValue(), 13);
     QSettings().remove(NoteEditorFontSize::kPreferenceKey);

@@ -151,7 +151,7 @@ TEST_F(NoteEditorScreenFrameTest, DividerDragEndStoresThePropertiesWidthOnlyWhen
     for (const Case c : {Case{300.3, 300}, Case{310, 310}, Case{150, 200}}) {
         properties->setSize(c.dragged);
         emit screen->splitView()->dividerDragEnded(0);
-        EXPECT_TRUE(waitUntil([&] { return layout().state().propertiesWidth == c.stored; }, 500))
+        EXPECT_TRUE(waitUntil([&] { return layout().state().propertiesWidth == c.stored; }))
             << c.dragged << " stored " << layout().state().propertiesWidth;
     }
 }

@@ -210,7 +210,7 @@ TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAn
     EXPECT_EQ(bar->value(), bar->maximum() / 2);
     // A fall back to the top during the protection is undone.
     bar->setValue(0);
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     // After the protection, nothing pulls the view any more.
     *now = now->addMSecs(NoteEditorUiPersistenceCoordinator::kGraceMs + 1);
     bar->setValue(0);
@@ -237,7 +237,7 @@ TEST_F(EditorViewStateTest, ANewerScheduleAnswersTheOlderOneFalseAndOnlyTheNewer
     };
     auto t1 = run(first);
     auto t2 = run(second);
-    EXPECT_TRUE(waitUntil([&] { return first.has_value(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return first.has_value(); }));
     EXPECT_EQ(first, false);
     EXPECT_FALSE(second.has_value());
     content->show();

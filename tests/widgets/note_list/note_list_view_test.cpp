@@ -433,7 +433,7 @@ TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
     // Nothing is searched while typing goes on.
     EXPECT_FALSE(state().hasSearchQuery());
     // The first query is sent; before it answers the user types on and presses Enter.
-    ASSERT_TRUE(waitUntil([&] { return state().searchQuery == QStringLiteral("apple"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return state().searchQuery == QStringLiteral("apple"); }));
     field->clear();
     QTest::keyClicks(field, QStringLiteral("banana"));
     QTest::keyClick(field, Qt::Key_Return);

@@ -85,7 +85,7 @@ TEST_F(NoteEditorOutlineFixture, RowsAreIndentedByLevelAndFollowTheView) {
     state().updateViewportTopOffset(0);
     EXPECT_EQ(outline.activeIndex(), 0);
     EXPECT_TRUE(outline.row(0)->isActive());
-    ASSERT_TRUE(waitUntil([&] { return outline.lastScrolledIndex() == 0; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return outline.lastScrolledIndex() == 0; }));
 
     // Reading inside "Windows" (below its start, above "Usage") marks "Windows".
     QPointer<NoteOutlineListTile> firstRow(outline.row(0));
@@ -99,7 +99,7 @@ TEST_F(NoteEditorOutlineFixture, RowsAreIndentedByLevelAndFollowTheView) {
     state().updateViewportTopOffset(130);
     EXPECT_EQ(outline.activeIndex(), 2);
     EXPECT_EQ(outline.lastScrolledIndex(), 0);
-    ASSERT_TRUE(waitUntil([&] { return outline.lastScrolledIndex() == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return outline.lastScrolledIndex() == 2; }));
     EXPECT_FALSE(outline.isFollowPending());
     EXPECT_EQ(outline.list()->verticalScrollBar()->value(),
               std::min(outline.list()->verticalScrollBar()->maximum(),
@@ -123,7 +123,7 @@ TEST_F(NoteEditorOutlineFixture, ClickMovesTheCursorToTheHeading) {
     EXPECT_EQ(requests, (QList<std::optional<int>>{120}));
     EXPECT_EQ(outline.activeIndex(), 2);
     EXPECT_TRUE(outline.row(2)->isActive());
-    ASSERT_TRUE(waitUntil([&] { return selected == 1; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return selected == 1; }));
 
     // Once the editor reports where its view is, that decides.
     state().updateViewportTopOffset(600);

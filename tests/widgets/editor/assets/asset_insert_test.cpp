@@ -499,7 +499,7 @@ TEST_F(AssetInsertTest, ProgressOverlayShowsOnlyForWorkThatOutlastsTheDelay) {
     auto run = flagWhenDone(service->handleDroppedItems(items), &finished);
     QTest::qWait(100);
     EXPECT_EQ(AssetProgressOverlay::find(&view), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return AssetProgressOverlay::find(&view) != nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return AssetProgressOverlay::find(&view) != nullptr; }));
     EXPECT_EQ(AssetProgressOverlay::find(&view)->geometry(), view.rect());
     store->gate->complete(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));

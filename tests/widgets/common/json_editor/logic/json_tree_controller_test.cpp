@@ -250,7 +250,7 @@ TEST_F(ControllerFocus, DeferredFocusReachesAFieldRegisteredLater) {
     f.controller.focusValueField(a);
     QLineEdit* late = field("late");
     f.controller.registerValueFocus(a, late);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return late->hasFocus(); }, 1000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return late->hasFocus(); }));
 }
 
 TEST(JsonTreeController, EditSessionIsClearedOnlyByItsOwnField) {
