@@ -1,5 +1,6 @@
 #include "platform/async_task.h"
 #include "platform/future_answer.h"
+#include "platform/signal_or_gone.h"
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QStringList>
 
@@ -108,6 +110,38 @@ TEST(AnswerFromEventLoopTest, AnAnswerComesAfterTheAskingCallWhetherReadyBeforeO
         }
         ASSERT_TRUE(testing_support::waitUntil([&] { return got.has_value(); }));
         EXPECT_EQ(*got, 42);
+    }
+}
+
+// A wait on a signal ends once: with the signal's arguments, or with nothing when the sender is
+// destroyed first, and then only after its destructor has returned.
+TEST(SignalOrGoneTest, EndsWithTheSignalOrWithTheSendersEnd) {
+    for (const bool signalFirst : {true, false}) {
+        SCOPED_TRACE(signalFirst ? "signal" : "destroyed");
+        auto* sender = new QFutureWatcher<int>();
+        int resumes = 0;
+        std::optional<std::optional<std::tuple<int>>> got;
+        auto waiting = [&]() -> QCoro::Task<void> {
+            auto answer = signalOrGone(sender, &QFutureWatcherBase::resultReadyAt);
+            got = co_await answer;
+            ++resumes;
+        };
+        auto running = waiting();
+        EXPECT_FALSE(got);
+        if (signalFirst) {
+            emit sender->resultReadyAt(7);
+            ASSERT_TRUE(got);
+            ASSERT_TRUE(*got);
+            EXPECT_EQ(std::get<0>(**got), 7);
+        }
+        delete sender;
+        if (!signalFirst) {
+            EXPECT_FALSE(got) << "resumed inside the sender's destructor";
+            ASSERT_TRUE(testing_support::waitUntil([&] { return got.has_value(); }));
+            EXPECT_FALSE(*got);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resumes, 1);
     }
 }
 

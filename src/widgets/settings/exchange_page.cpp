@@ -1,6 +1,7 @@
 #include "widgets/settings/exchange_page.h"
 
 #include "platform/logger.h"
+#include "platform/signal_or_gone.h"
 #include "platform/state_container.h"
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
@@ -11,7 +12,6 @@
 #include "widgets/common/svg_icon.h"
 #include "widgets/settings/settings_route_page.h"
 
-#include <QCoroSignal>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFileDialog>
@@ -33,8 +33,10 @@ QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (result != QDialog::Accepted || !guard || guard->selectedFiles().isEmpty())
+    auto finished = signalOrGone(dialog, &QFileDialog::finished);
+    const auto result = co_await finished;
+    if (!result || std::get<0>(*result) != QDialog::Accepted || !guard ||
+        guard->selectedFiles().isEmpty())
         co_return std::nullopt;
     const QString path = guard->selectedFiles().first();
     if (path.isEmpty())

@@ -6,10 +6,10 @@
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "platform/signal_or_gone.h"
 #include "services/repositories/markdown_analysis_repository.h"
 #include "widgets/editor/engine/code_line_offset_utils.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <QPlainTextDocumentLayout>
@@ -211,9 +211,8 @@ QCoro::Task<bool> NoteDocument::currentAnalysis(int selectionStart, int selectio
     requestAnalysis(selectionStart, selectionEnd);
     while (!hasAnalysis() && !isAnalysisFailed()) {
         // Whatever comes back, the current version is asked for again.
-        auto answered = qCoro(this, &NoteDocument::analysisAnswered);
-        co_await answered;
-        if (!self)
+        auto answered = signalOrGone(this, &NoteDocument::analysisAnswered);
+        if (!co_await answered || !self)
             co_return false;
         requestAnalysis(selectionStart, selectionEnd);
     }

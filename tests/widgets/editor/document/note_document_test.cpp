@@ -8,6 +8,7 @@
 #include "services/repositories/markdown_analysis_repository.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
+#include "support/test_support.h"
 #include "widgets/editor/document/note_document.h"
 
 #include <QScopeGuard>
@@ -224,6 +225,35 @@ TEST_F(NoteDocumentTest, TheParentRangeWaitsForTheCurrentVersionsAnalysis) {
     NoteDocument alone;
     alone.load(QStringLiteral("Some **bold** text\n"));
     EXPECT_THROW(runTask(alone.parentRange(9, 9)), StateError);
+}
+
+// A note closed while a command waits for its analysis ends the command's wait without a range.
+TEST_F(NoteDocumentTest, ClosingTheDocumentEndsAWaitForItsAnalysis) {
+    m_core.forwardTo = &realCore();
+    QSemaphore parsing;
+    QSemaphore release;
+    m_core.onParse = [&] {
+        parsing.release();
+        release.acquire();
+    };
+    const auto letGo = qScopeGuard([&] {
+        release.release(100);
+        m_analysis.waitForDone();
+        m_core.onParse = nullptr;
+    });
+    auto doc = std::make_unique<NoteDocument>(
+        NoteDocument::Services{&m_analysis, &m_analytics, &m_themes});
+    doc->load(QStringLiteral("Some **bold** text\n"));
+    std::optional<std::optional<std::pair<int, int>>> got;
+    auto command = [&, asked = doc->parentRange(9, 9)]() mutable -> QCoro::Task<void> {
+        got = co_await asked;
+    };
+    auto running = command();
+    ASSERT_TRUE(parsing.tryAcquire(1, 5000)) << "the worker never started";
+    doc.reset();
+    release.release(100);
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << "the wait never ended";
+    EXPECT_EQ(*got, std::nullopt);
 }
 
 } // namespace
