@@ -803,8 +803,7 @@ TEST_F(NoteListViewTest, RefreshFromTheMenusAndF5ReloadsAndSaysSoWhenNothingIsTh
     create(QStringLiteral("# Not yet"));
     view->listView()->setFocus();
     QTest::keyClick(view->listView(), Qt::Key_F5);
-    QTest::qWait(100);
-    EXPECT_EQ(state().items.size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return state().items.size() == 2; }));
 }
 
 TEST_F(NoteListViewTest, RowTintsFollowTheOpenNoteAndHighlightAndChipClicksFilterWithoutOpening) {
