@@ -352,6 +352,8 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     m_empty->setObjectName(QStringLiteral("publishSiteListEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
+    // Wrapped lines keep off the panel's edges.
+    m_empty->setContentsMargins(16, 0, 16, 0);
     m_empty->setFont(theme.font(TextRole::BodyLarge));
     QPalette emptyPalette = m_empty->palette();
     emptyPalette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
