@@ -5,14 +5,13 @@
 #include "markdown_highlight/highlight_result_builder.h"
 #include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/markdown_highlight.h"
+#include "markdown_highlight/parse_gate.h"
 #include "services/repositories/markdown_analysis_repository.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/editor/document/note_document.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -160,28 +159,17 @@ TEST_F(NoteDocumentTest, TheAnalysisBelongsToTheVersionItWasMadeFor) {
 TEST_F(NoteDocumentTest, AnswersForOlderTextsAreDroppedAndRequestsCoalesce) {
     m_core.forwardTo = &realCore();
     m_doc.load(QStringLiteral("Some **bold** text\n"));
-    QSemaphore parsing;
-    QSemaphore release;
-    m_core.onParse = [&] {
-        parsing.release();
-        release.acquire();
-    };
-    // Whatever happens, the worker is let go and idle before the semaphores go.
-    const auto letGo = qScopeGuard([&] {
-        release.release(100);
-        m_analysis.waitForDone();
-        m_core.onParse = nullptr;
-    });
+    ParseGate gate(m_core, m_analysis);
     QSignalSpy ready(&m_doc, &NoteDocument::analysisReady);
     QSignalSpy answered(&m_doc, &NoteDocument::analysisAnswered);
     m_doc.requestAnalysis(0, 0);
-    ASSERT_TRUE(parsing.tryAcquire(1, 5000)) << "the worker never started";
+    ASSERT_TRUE(gate.parseStarted(5000)) << "the worker never started";
     const quint64 first = m_doc.version();
     for (const QString& typed : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         insertAt(0, typed);
         m_doc.requestAnalysis(0, 0);
     }
-    release.release(2);
+    gate.letGo(2);
     while (!m_doc.hasAnalysis())
         ASSERT_TRUE(answered.wait(5000));
 
@@ -230,17 +218,7 @@ TEST_F(NoteDocumentTest, TheParentRangeWaitsForTheCurrentVersionsAnalysis) {
 // A note closed while a command waits for its analysis ends the command's wait without a range.
 TEST_F(NoteDocumentTest, ClosingTheDocumentEndsAWaitForItsAnalysis) {
     m_core.forwardTo = &realCore();
-    QSemaphore parsing;
-    QSemaphore release;
-    m_core.onParse = [&] {
-        parsing.release();
-        release.acquire();
-    };
-    const auto letGo = qScopeGuard([&] {
-        release.release(100);
-        m_analysis.waitForDone();
-        m_core.onParse = nullptr;
-    });
+    ParseGate gate(m_core, m_analysis);
     auto doc = std::make_unique<NoteDocument>(
         NoteDocument::Services{&m_analysis, &m_analytics, &m_themes});
     doc->load(QStringLiteral("Some **bold** text\n"));
@@ -249,9 +227,9 @@ TEST_F(NoteDocumentTest, ClosingTheDocumentEndsAWaitForItsAnalysis) {
         got = co_await asked;
     };
     auto running = command();
-    ASSERT_TRUE(parsing.tryAcquire(1, 5000)) << "the worker never started";
+    ASSERT_TRUE(gate.parseStarted(5000)) << "the worker never started";
     doc.reset();
-    release.release(100);
+    gate.letGo(100);
     ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << "the wait never ended";
     EXPECT_EQ(*got, std::nullopt);
 }

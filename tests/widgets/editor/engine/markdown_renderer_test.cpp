@@ -5,6 +5,7 @@
 #include "markdown_highlight/fake_highlight_core.h"
 #include "markdown_highlight/highlight_style.h"
 #include "markdown_highlight/highlight_text_style_parser.h"
+#include "markdown_highlight/parse_gate.h"
 #include "support/real_core.h"
 #include "support/test_support.h"
 #include "widgets/editor/document/note_document.h"
@@ -12,8 +13,6 @@
 #include "widgets/editor/engine/markdown_renderer.h"
 
 #include <QApplication>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -119,23 +118,12 @@ TEST_F(MarkdownRendererTest, TypedTextKeepsTheOldStylesUntilItsAnalysisComes) {
     m_editor.show();
     m_editor.loadText(QStringLiteral("# Title\n\nplain words\n"));
     ASSERT_TRUE(waitForAnalysis(doc()));
-    QSemaphore parsing;
-    QSemaphore release;
-    m_core.onParse = [&] {
-        parsing.release();
-        release.acquire();
-    };
-    // Whatever happens, the worker is let go and idle before the semaphores go.
-    const auto letGo = qScopeGuard([&] {
-        release.release(100);
-        m_analysis.waitForDone();
-        m_core.onParse = nullptr;
-    });
+    ParseGate gate(m_core, m_analysis);
     m_editor.setSelection(LinearSelection::caret(m_editor.offsetOf({2, 0})));
     typeText(m_editor, QStringLiteral("# "));
     // Sent once the typed text is painted: events run while the test waits.
     bool sent = false;
-    ASSERT_TRUE(waitUntil([&] { return sent || (sent = parsing.tryAcquire()); }))
+    ASSERT_TRUE(waitUntil([&] { return sent || (sent = gate.parseStarted()); }))
         << "the typed text was never sent to the worker";
     QApplication::processEvents();
     EXPECT_EQ(colourAt(line(0), 3), kH1) << "the title keeps its style meanwhile";
@@ -143,7 +131,7 @@ TEST_F(MarkdownRendererTest, TypedTextKeepsTheOldStylesUntilItsAnalysisComes) {
     EXPECT_FALSE(doc().hasAnalysis());
 
     QSignalSpy ready(&doc(), &NoteDocument::analysisReady);
-    release.release();
+    gate.letGo();
     ASSERT_TRUE(ready.wait(5000));
     EXPECT_EQ(colourAt(line(2), 3), kH1);
     EXPECT_EQ(renderer().styledVersion(), doc().version());
