@@ -1,6 +1,6 @@
 #include "widgets/common/left_side_sheet.h"
 
-#include "platform/completer.h"
+#include "platform/signal_or_gone.h"
 #include "theme/app_theme.h"
 
 #include <QEvent>
@@ -272,11 +272,8 @@ void LeftSideSheet::paintEvent(QPaintEvent*) {
 QCoro::Task<void> LeftSideSheet::exec() {
     if (m_closed)
         co_return;
-    // A sheet destroyed while open (its host went first) never emits closed; ending on its
-    // destruction too keeps the caller's frame from waiting for good.
-    Completer<bool> ended;
-    connect(this, &LeftSideSheet::closed, [ended]() mutable { ended.complete(true); });
-    connect(this, &QObject::destroyed, [ended]() mutable { ended.complete(false); });
+    // A sheet destroyed while open (its host went first) never emits closed.
+    auto ended = signalOrGone(this, &LeftSideSheet::closed);
     open();
-    co_await ended.future();
+    co_await ended;
 }
