@@ -78,6 +78,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     layout->addWidget(m_openGesture, 1);
 
     buildSelectionToolbar();
+    applyThemeColours();
     layout->addWidget(m_selectionBar);
 
     buildFloatingButton();
@@ -105,8 +106,6 @@ void NoteListView::buildHeader() {
         m_navigationToggle->setCheckable(true);
         m_navigationToggle->setAutoRaise(true);
         // Drawn rather than a text glyph, whose size depends on which font supplies it.
-        m_navigationToggle->setIcon(
-            appIcon(AppIconKind::menu, 20, AppTheme::current().colors.onSurfaceVariant));
         m_navigationToggle->setIconSize(QSize(20, 20));
         connect(m_navigationToggle, &QToolButton::clicked, this, [this] {
             // The home screen answers the request and reports the new state back.
@@ -145,8 +144,6 @@ void NoteListView::buildHeader() {
     m_tagLine->setTextFormat(Qt::PlainText);
     m_tagLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tagLine->setFont(AppTheme::current().font(TextRole::BodySmall));
-    m_tagLine->setStyleSheet(
-        QStringLiteral("color: %1;").arg(cssColor(AppTheme::current().colors.onSurfaceVariant)));
     titleColumn->addWidget(m_tagLine);
     header->addWidget(titleBox, 1);
     // The title switches the view; the plus starts a note. Both run as commands, so the
@@ -158,7 +155,6 @@ void NoteListView::buildHeader() {
     m_newNote = new QToolButton(m_headerBar);
     m_newNote->setObjectName(QStringLiteral("noteListNewNote"));
     m_newNote->setAutoRaise(true);
-    m_newNote->setIcon(appIcon(AppIconKind::add, 20, AppTheme::current().colors.onSurfaceVariant));
     m_newNote->setIconSize(QSize(20, 20));
     connect(m_newNote, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
@@ -172,9 +168,7 @@ void NoteListView::buildSearchRow() {
     m_search->setObjectName(QStringLiteral("noteListSearchField"));
     m_search->setMaxLength(kSearchMaxLength);
     // Clearing is offered only while a query is applied, and reloads the list unsearched.
-    m_clearSearch = m_search->addAction(
-        appIcon(AppIconKind::close, 16, AppTheme::current().colors.onSurfaceVariant),
-        QLineEdit::TrailingPosition);
+    m_clearSearch = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clearSearch->setObjectName(QStringLiteral("noteListClearSearch"));
     m_clearSearch->setVisible(false);
     connect(m_clearSearch, &QAction::triggered, this, [this] {
@@ -442,7 +436,20 @@ void NoteListView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
         updateStatus(m_container.read(noteListProvider).state());
+    } else if (event->type() == QEvent::PaletteChange) {
+        applyThemeColours();
+        updateHeader();
     }
+}
+
+// The drawn icons and the tag line take the theme's colours, again whenever the theme changes.
+void NoteListView::applyThemeColours() {
+    const QColor muted = AppTheme::current().colors.onSurfaceVariant;
+    if (m_navigationToggle)
+        m_navigationToggle->setIcon(appIcon(AppIconKind::menu, 20, muted));
+    m_newNote->setIcon(appIcon(AppIconKind::add, 20, muted));
+    m_clearSearch->setIcon(appIcon(AppIconKind::close, 16, muted));
+    m_tagLine->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(muted)));
 }
 
 void NoteListView::setNavigationOpen(bool open) {

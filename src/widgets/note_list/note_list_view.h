@@ -94,6 +94,7 @@ protected:
 private:
     void onListChanged(const NoteListState& next);
     void updateHeader();
+    void applyThemeColours();
     void elideTitle();
     void updateStatus(const NoteListState& state);
     void scheduleLoadCheck();

@@ -28,6 +28,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
@@ -1075,6 +1076,25 @@ TEST_F(NoteListViewTest, HeaderTitleSwitchesTheViewPlusStartsANoteAndTheTrashHas
     container->read(filterStateProvider).resetToAll();
     EXPECT_TRUE(view->searchField()->isVisible());
     EXPECT_TRUE(plus->isVisible());
+}
+
+// The header's drawn icons take the colours of a theme chosen while the list is shown.
+TEST_F(NoteListViewTest, HeaderIconsFollowAThemeChange) {
+    show(600, 700);
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    const auto image = [](const QIcon& icon) { return icon.pixmap(20, 20).toImage(); };
+    auto* toggle =
+        view->header()->findChild<QToolButton*>(QStringLiteral("noteListNavigationToggle"));
+    auto* plus = view->header()->findChild<QToolButton*>(QStringLiteral("noteListNewNote"));
+    ASSERT_TRUE(toggle && plus);
+    for (const AppBrightness brightness : {AppBrightness::Dark, AppBrightness::Light}) {
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        QApplication::processEvents();
+        const QColor muted = AppTheme::current().colors.onSurfaceVariant;
+        EXPECT_EQ(image(toggle->icon()), image(appIcon(AppIconKind::menu, 20, muted)));
+        EXPECT_EQ(image(plus->icon()), image(appIcon(AppIconKind::add, 20, muted)));
+    }
 }
 
 TEST_F(NoteListViewTest, NarrowWindowsFloatAPlusOverTheRowsOutsideSelectionAndTheTrash) {
