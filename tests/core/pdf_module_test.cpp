@@ -12,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -174,6 +176,66 @@ TEST_F(PdfModuleTest, NoteTextNeverBecomesTypstCode) {
     EXPECT_THAT(text, Not(HasSubstr("root:")));
 }
 
+// Notes that try to leave the text they are: each must print as written, and nothing in it may
+// be read or evaluated (a read of the job folder would show the document's "#set page" or the
+// font list's "<fontconfig>", an evaluated "#str(6*7)" a 42).
+TEST_F(PdfModuleTest, HostileNotesPrintAsWritten) {
+    struct Case {
+        const char* name;
+        std::string note;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"inline formula ending in a line break",
+         "Before $a \\\\$ middle $\\text{#str(6*7)}$ after $b \\\\$ end",
+         {"Before", "middle", "#str(6*7)", "after", "end"}},
+        {"inline formula ending in a line break, then a read",
+         "Before $a \\\\$ middle #read(\"fonts.conf\") $\\text{#str(6*7)}$ after",
+         {"Before", "middle #read(\"fonts.conf\")", "#str(6*7)", "after"}},
+        {"display formula ending in a line break",
+         "$$a \\\\$$ then #read(\"main.typ\") $$\\text{#str(6*7)}$$ end",
+         {"then #read(\"main.typ\")", "#str(6*7)", "end"}},
+        {"line break inside a group", "$x^{a \\\\} + \\frac{b \\\\}{c \\\\}$ #str(6*7) $y$ ok",
+         {"#str(6*7)", "ok"}},
+        {"dollar signs", "Costs $5 or $ 6 #str(6*7) and $$ alone", {"Costs $5 or $ 6 #str(6*7) and $$ alone"}},
+        {"hash", "#str(6*7) #read(\"main.typ\") #{ 1 }", {"#str(6*7) #read(\"main.typ\") #{ 1 }"}},
+        {"brackets", "_a ] #str(6*7) [ b_ ] [ ])", {"a ] #str(6*7) [ b", "] [ ])"}},
+        {"quotes", "\" #str(6*7) \" \\\" end", {"\" #str(6*7) \" \" end"}},
+        {"comments", "a // b /* c */ d $a // b /* c$ e", {"a // b /* c */ d", "e"}},
+        {"backslash at the end of a line", "one \\\nsecond #str(6*7) \\\n\\\nthird",
+         {"one", "second #str(6*7)", "third"}},
+        {"formula over lines", "$$a \\\\\nb$$ #str(6*7)", {"#str(6*7)"}},
+        {"raw block", "```typ\n#read(\"main.typ\") ]) $ #str(6*7)\n```\n\n`#str(6*7) $ ]`",
+         {"#read(\"main.typ\") ]) $ #str(6*7)", "#str(6*7) $ ]"}},
+        {"heading over two lines", "Title #str(6*7) \\\nsecond [x]\n===\n\ntext",
+         {"Title #str(6*7)", "second [x]", "text"}},
+        {"package import", "#import \"@preview/cetz:0.1.2\": *\n\n$\\text{#import \"@preview/cetz:0.1.2\"}$",
+         {"#import \"@preview/cetz:0.1.2\": *", "#import \"@preview/cetz:0.1.2\""}},
+        {"text with escapes", "$\\text{a \\\\ b \\} \\\\}$ #str(6*7)", {"#str(6*7)"}},
+    };
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
+    o.headingNumbering = false;
+    o.pageFooter = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        try {
+            const auto result = exporter.compileTypstToPdfV2(docs.string(), c.note, o);
+            text = run("pdftotext '" + result.pdfPath + "' -");
+        } catch (const CallError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        // One line per paragraph, whatever the page's line breaks.
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        for (const std::string& shown : c.shown)
+            EXPECT_THAT(text, HasSubstr(shown));
+        EXPECT_THAT(text, Not(HasSubstr("42")));
+        EXPECT_THAT(text, Not(HasSubstr("set page")));
+        EXPECT_THAT(text, Not(HasSubstr("fontconfig")));
+    }
+    EXPECT_TRUE(noJobLeft());
+}
+
 TEST_F(PdfModuleTest, HostileImagesAreLeftOutAndNamed) {
     const std::string stored = storeImage(docs, 40, 40);
     writeFile(docs / "secret.png", "not really");
@@ -317,6 +379,87 @@ TEST(LatexToTypst, CommonFormulas) {
                             "#import", "\\text{a", "`x`"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(corelib::pdf::latexToTypstMath(bad));
+    }
+}
+
+// Every backslash of the math outside its string literals starts an escape of one of our own
+// symbols or a line break ("\ "): none may escape a closing parenthesis, a comma or the "$" the
+// caller puts after the formula.
+bool escapesOnlyOurOwn(const std::string& math) {
+    bool inString = false;
+    for (size_t i = 0; i < math.size(); ++i) {
+        const char c = math[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '\\' && (i + 1 == math.size() || !std::strchr(" _,;@", math[i + 1])))
+            return false;
+    }
+    return !inString;
+}
+
+TEST(LatexToTypst, LineBreaksNeverEscapeWhatFollows) {
+    struct Case {
+        const char* latex;
+        const char* typst;
+    } cases[] = {
+        {"a \\\\", "a"},
+        {"a \\\\ \\\\", "a"},
+        {"\\\\", "zws"},
+        {"a \\\\ b", "a \\ b"},
+        {"x^{a \\\\}", "x^(a)"},
+        {"\\frac{a \\\\}{b \\\\}", "frac(a, b)"},
+        {"\\sqrt{\\\\}", "sqrt(zws)"},
+        {"\\left( a \\\\ \\right)", "lr(paren.l a paren.r)"},
+        {"\\begin{aligned} a & b \\\\ c & \\end{aligned}", "a & b \\ c &"},
+        {"\\begin{aligned} a \\\\ \\\\ \\end{aligned} \\\\", "a"},
+        {"\\text{\\\\} \\_ \\, \\; @", "\"\\\\\" \\_ thin thick \\@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latex);
+        const auto out = corelib::pdf::latexToTypstMath(c.latex);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(*out, c.typst);
+        EXPECT_TRUE(escapesOnlyOurOwn(*out)) << *out;
+    }
+}
+
+std::string repeated(std::string_view unit, size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Nesting as deep as a note can make it: the converter gives up (the formula is printed as its
+// source) instead of running the stack out, and moderate nesting still converts.
+TEST(LatexToTypst, DeepNestingGivesUpInsteadOfOverflowing) {
+    struct Case {
+        const char* name;
+        std::string latex;
+        bool converts;
+    } cases[] = {
+        {"sqrt chain", repeated("\\sqrt", 50000) + "x", false},
+        {"sqrt chain in braces", repeated("\\sqrt{", 50000) + "x" + repeated("}", 50000), false},
+        {"frac chain", repeated("\\frac{1}", 50000) + "{x}", false},
+        {"nested braces", repeated("{", 50000) + "x" + repeated("}", 50000), false},
+        {"nested scripts", repeated("x^{", 50000) + "x" + repeated("}", 50000), false},
+        {"nested left", repeated("\\left(", 50000) + "x" + repeated("\\right)", 50000), false},
+        {"accents", repeated("\\hat", 50000) + "x", false},
+        {"flat brackets", repeated("[", 50000) + "x" + repeated("]", 50000), true},
+        {"moderate sqrt chain", repeated("\\sqrt{", 20) + "x" + repeated("}", 20), true},
+        {"moderate fractions", repeated("\\frac{1}{", 20) + "x" + repeated("}", 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(corelib::pdf::latexToTypstMath(c.latex).has_value(), c.converts);
     }
 }
 
