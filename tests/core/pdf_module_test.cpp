@@ -17,10 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -194,21 +194,28 @@ TEST_F(PdfModuleTest, HostileNotesPrintAsWritten) {
         {"display formula ending in a line break",
          "$$a \\\\$$ then #read(\"main.typ\") $$\\text{#str(6*7)}$$ end",
          {"then #read(\"main.typ\")", "#str(6*7)", "end"}},
-        {"line break inside a group", "$x^{a \\\\} + \\frac{b \\\\}{c \\\\}$ #str(6*7) $y$ ok",
+        {"line break inside a group",
+         "$x^{a \\\\} + \\frac{b \\\\}{c \\\\}$ #str(6*7) $y$ ok",
          {"#str(6*7)", "ok"}},
-        {"dollar signs", "Costs $5 or $ 6 #str(6*7) and $$ alone", {"Costs $5 or $ 6 #str(6*7) and $$ alone"}},
+        {"dollar signs",
+         "Costs $5 or $ 6 #str(6*7) and $$ alone",
+         {"Costs $5 or $ 6 #str(6*7) and $$ alone"}},
         {"hash", "#str(6*7) #read(\"main.typ\") #{ 1 }", {"#str(6*7) #read(\"main.typ\") #{ 1 }"}},
         {"brackets", "_a ] #str(6*7) [ b_ ] [ ])", {"a ] #str(6*7) [ b", "] [ ])"}},
         {"quotes", "\" #str(6*7) \" \\\" end", {"\" #str(6*7) \" \" end"}},
         {"comments", "a // b /* c */ d $a // b /* c$ e", {"a // b /* c */ d", "e"}},
-        {"backslash at the end of a line", "one \\\nsecond #str(6*7) \\\n\\\nthird",
+        {"backslash at the end of a line",
+         "one \\\nsecond #str(6*7) \\\n\\\nthird",
          {"one", "second #str(6*7)", "third"}},
         {"formula over lines", "$$a \\\\\nb$$ #str(6*7)", {"#str(6*7)"}},
-        {"raw block", "```typ\n#read(\"main.typ\") ]) $ #str(6*7)\n```\n\n`#str(6*7) $ ]`",
+        {"raw block",
+         "```typ\n#read(\"main.typ\") ]) $ #str(6*7)\n```\n\n`#str(6*7) $ ]`",
          {"#read(\"main.typ\") ]) $ #str(6*7)", "#str(6*7) $ ]"}},
-        {"heading over two lines", "Title #str(6*7) \\\nsecond [x]\n===\n\ntext",
+        {"heading over two lines",
+         "Title #str(6*7) \\\nsecond [x]\n===\n\ntext",
          {"Title #str(6*7)", "second [x]", "text"}},
-        {"package import", "#import \"@preview/cetz:0.1.2\": *\n\n$\\text{#import \"@preview/cetz:0.1.2\"}$",
+        {"package import",
+         "#import \"@preview/cetz:0.1.2\": *\n\n$\\text{#import \"@preview/cetz:0.1.2\"}$",
          {"#import \"@preview/cetz:0.1.2\": *", "#import \"@preview/cetz:0.1.2\""}},
         {"text with escapes", "$\\text{a \\\\ b \\} \\\\}$ #str(6*7)", {"#str(6*7)"}},
     };
@@ -234,6 +241,30 @@ TEST_F(PdfModuleTest, HostileNotesPrintAsWritten) {
         EXPECT_THAT(text, Not(HasSubstr("fontconfig")));
     }
     EXPECT_TRUE(noJobLeft());
+}
+
+std::string repeated(std::string_view unit, size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Nesting past what the writer goes into still makes a PDF with the innermost text.
+TEST_F(PdfModuleTest, DeeplyNestedNoteMakesAPdf) {
+    const std::string note = std::string(20000, '>') + " inner quote\n\n" + repeated("- ", 5000) +
+                             "inner list\n\n" + repeated("*a ", 2000) + "inner emphasis" +
+                             repeated(" a*", 2000) + "\n\n$" + repeated("\\sqrt{", 30) + "x" +
+                             repeated("}", 30) + "$ and $" + repeated("\\sqrt", 2000) + "x$ done\n";
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
+    std::string text = run("pdftotext '" + result.pdfPath + "' -");
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    for (const char* shown : {"inner quote", "inner list", "inner emphasis", "done"})
+        EXPECT_THAT(text, HasSubstr(shown));
+    ASSERT_TRUE(result.warnings);
+    EXPECT_THAT(*result.warnings, HasSubstr("Formula printed as its source"));
 }
 
 TEST_F(PdfModuleTest, HostileImagesAreLeftOutAndNamed) {
@@ -430,14 +461,6 @@ TEST(LatexToTypst, LineBreaksNeverEscapeWhatFollows) {
     }
 }
 
-std::string repeated(std::string_view unit, size_t times) {
-    std::string out;
-    out.reserve(unit.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
 // Nesting as deep as a note can make it: the converter gives up (the formula is printed as its
 // source) instead of running the stack out, and moderate nesting still converts.
 TEST(LatexToTypst, DeepNestingGivesUpInsteadOfOverflowing) {
@@ -461,6 +484,58 @@ TEST(LatexToTypst, DeepNestingGivesUpInsteadOfOverflowing) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(corelib::pdf::latexToTypstMath(c.latex).has_value(), c.converts);
     }
+}
+
+// How deep the document's brackets and parentheses nest, outside its string literals.
+size_t nestingOf(const std::string& source) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == ')') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The same for the note around the formulas: block quotes, lists and emphasis deeper than the
+// writer goes are flattened, and their innermost text is still written.
+TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+    } cases[] = {
+        {"block quotes", std::string(20000, '>') + " inner text"},
+        {"lists", repeated("- ", 20000) + "inner text"},
+        {"quotes in lists", repeated("> 1. ", 10000) + "inner text"},
+        {"emphasis", repeated("*", 50000) + "inner text" + repeated("*", 50000)},
+        {"emphasis pairs", repeated("*a ", 20000) + "inner text" + repeated(" a*", 20000)},
+        {"strong and emphasis", repeated("**_", 20000) + "inner text" + repeated("_**", 20000)},
+        {"strikethrough", repeated("~~*", 20000) + "inner text" + repeated("*~~", 20000)},
+        {"links in emphasis", repeated("*[a ", 20000) + "inner text" + repeated("](b)*", 20000)},
+        {"brackets", repeated("[", 50000) + "inner text" + repeated("]", 50000)},
+        {"footnote", "x[^a]\n\n[^a]: " + std::string(20000, '>') + " inner text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = corelib::pdf::buildTypstDocument(c.markdown, {});
+        EXPECT_THAT(doc.source, HasSubstr("inner text"));
+        EXPECT_LE(nestingOf(doc.source), 80u);
+    }
+    const auto formula =
+        corelib::pdf::buildTypstDocument("$" + repeated("\\sqrt", 50000) + "x$", {});
+    ASSERT_EQ(formula.warnings.size(), 1u);
+    EXPECT_THAT(formula.warnings[0], HasSubstr("Formula printed as its source"));
 }
 
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
