@@ -337,6 +337,38 @@ TEST_F(PdfModuleTest, FailuresAreClearAndLeaveNothingBehind) {
     EXPECT_TRUE(!fs::exists(docs / "cache" / "pdf") || fs::is_empty(docs / "cache" / "pdf"));
 }
 
+// The typesetter stopped by its memory or processor time limit: the user gets one clear error.
+TEST_F(PdfModuleTest, TypesetterOutOfMemoryOrTimeIsTooLargeOrComplex) {
+    // Real typst, asked for an array of about 2 GB.
+    const fs::path hungry = docs / "bin" / "hungry";
+    writeFile(hungry,
+              "#!/bin/sh\nprintf '#let a = range(60000000)\\n#a.len()\\n' > big.typ\nexec '" +
+                  std::string(TULM_TEST_TYPST) + "' compile big.typ out.pdf\n",
+              true);
+    const fs::path busy = docs / "bin" / "busy";
+    writeFile(busy, "#!/bin/sh\nwhile :; do :; done\n", true);
+    struct Case {
+        const char* name;
+        fs::path program;
+    } cases[] = {{"memory", hungry}, {"processor time", busy}};
+    exporter.setTimeLimit(std::chrono::seconds(30));
+    exporter.setResourceLimits(256 << 20, std::chrono::seconds(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exporter.setTypesetterPath(c.program);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4));
+            ADD_FAILURE() << "no error";
+        } catch (const CallError& e) {
+            EXPECT_STREQ(e.what(), PdfModule::kTooLargeOrComplex);
+        }
+        // Stopped by its limit, not by the 30 s wall clock.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+        EXPECT_TRUE(noJobLeft());
+    }
+}
+
 TEST_F(PdfModuleTest, KeepsOnlyTheNewestFivePdfs) {
     const fs::path fake = docs / "bin" / "fake-typst";
     writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%%PDF-1.4\\n' > \"$last\"\n", true);
@@ -646,6 +678,27 @@ TEST(Subprocess, CapsOutputAndReportsExit) {
     ::setenv("SECRET", "leaked", 1);
     EXPECT_EQ(corelib::runSubprocess(request).output, "-\n");
     ::unsetenv("SECRET");
+}
+
+TEST(Subprocess, ResourceLimitsHoldInTheChild) {
+    corelib::SubprocessRequest request;
+    request.program = "/bin/sh";
+    request.environment = {"PATH=/usr/bin:/bin"};
+    request.addressSpaceLimit = 256 << 20;
+    request.cpuTimeLimit = std::chrono::seconds(7);
+    request.arguments = {"-c", "cat /proc/self/limits"};
+    const std::string limits = corelib::runSubprocess(request).output;
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max cpu time +7 +8 +seconds"));
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max address space +268435456 +268435456 +bytes"));
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max core file size +0 +0 +bytes"));
+
+    // A busy loop ends at its processor time, long before the wall clock limit.
+    request.cpuTimeLimit = std::chrono::seconds(1);
+    request.timeLimit = std::chrono::seconds(30);
+    request.arguments = {"-c", "while :; do :; done"};
+    const auto result = corelib::runSubprocess(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.signal == SIGXCPU || result.signal == SIGKILL) << result.signal;
 }
 
 } // namespace
