@@ -369,6 +369,37 @@ TEST_F(PdfModuleTest, TypesetterOutOfMemoryOrTimeIsTooLargeOrComplex) {
     }
 }
 
+// Typst fetches "@preview" packages on demand: the job's run finds none stored and its
+// download goes nowhere. The stand-in replaces the job's document with such an import and runs
+// the real typst with the job's arguments, but only behind a proxy no one can listen on, so this
+// test never leaves the machine.
+TEST_F(PdfModuleTest, PackageImportsAreNeverDownloaded) {
+    const fs::path envFile = docs / "typesetter.env";
+    const fs::path importer = docs / "bin" / "importer";
+    writeFile(importer,
+              "#!/bin/sh\nenv > '" + envFile.string() +
+                  "'\nfor v in \"$HTTPS_PROXY\" \"$https_proxy\" \"$HTTP_PROXY\" \"$http_proxy\" "
+                  "\"$ALL_PROXY\" \"$all_proxy\"; do\n  [ \"$v\" = http://0.0.0.0:0 ] || exit 3\n"
+                  "done\nprintf '#import \"@preview/cetz:0.1.2\": *\\n' > main.typ\nexec '" +
+                  std::string(TULM_TEST_TYPST) + "' \"$@\"\n",
+              true);
+    exporter.setTypesetterPath(importer);
+    try {
+        exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4));
+        ADD_FAILURE() << "no error";
+    } catch (const CallError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("failed to download package"));
+        EXPECT_THAT(e.what(), HasSubstr("Connection refused"));
+    }
+    // Its package folders were the job's own, gone with it.
+    std::ifstream in(envFile);
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string jobs = (docs / "cache" / "pdf-jobs").string();
+    EXPECT_THAT(env, HasSubstr("XDG_CACHE_HOME=" + jobs));
+    EXPECT_THAT(env, HasSubstr("XDG_DATA_HOME=" + jobs));
+    EXPECT_TRUE(noJobLeft());
+}
+
 TEST_F(PdfModuleTest, KeepsOnlyTheNewestFivePdfs) {
     const fs::path fake = docs / "bin" / "fake-typst";
     writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%%PDF-1.4\\n' > \"$last\"\n", true);

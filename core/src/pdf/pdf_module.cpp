@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCjkFontFolder = "/usr/share/fonts/opentype/noto";
+constexpr const char* kNoProxy = "http://0.0.0.0:0";
 
 // The typesetter aborts when an allocation fails past its address space limit, and the kernel
 // stops it at its processor time limit (SIGXCPU, then SIGKILL; the out-of-memory killer's is a
@@ -378,10 +379,15 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     const fs::path output = job.path / "out.pdf";
     request.arguments.push_back((job.path / "main.typ").string());
     request.arguments.push_back(output.string());
+    // Packages are looked up in the job's empty data and cache folders, and a download goes to
+    // a proxy no one can listen on (port 0): nothing is fetched, whatever the document asks.
     request.environment = {"PATH=/usr/bin:/bin", "HOME=" + job.path.string(), "LANG=C.UTF-8",
                            "FONTCONFIG_FILE=" + (job.path / "fonts.conf").string(),
                            "XDG_CACHE_HOME=" + (job.path / ".cache").string(),
                            "XDG_DATA_HOME=" + (job.path / ".data").string()};
+    for (const char* proxy :
+         {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"})
+        request.environment.push_back(std::string(proxy) + "=" + kNoProxy);
     request.workingDirectory = job.path;
     request.timeLimit = limit;
     request.addressSpaceLimit = addressSpaceLimit;
