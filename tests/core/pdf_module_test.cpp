@@ -601,6 +601,18 @@ TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
     EXPECT_THAT(formula.warnings[0], HasSubstr("Formula printed as its source"));
 }
 
+// Dollars that open no formula are each searched for a close; a long run of them must not
+// search the rest of the paragraph once per dollar.
+TEST(TypstDocument, LongRunsOfUnclosedDollarsStayLinear) {
+    const std::string note = repeated("$a ", 700000) + "end";
+    const auto started = std::chrono::steady_clock::now();
+    const auto doc = corelib::pdf::buildTypstDocument(note, {});
+    // Linear, this takes well under a second; searched per dollar, many minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_THAT(doc.source, HasSubstr("#\"$a $a $a "));
+    EXPECT_THAT(doc.source, HasSubstr("$a end\""));
+}
+
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
     corelib::pdf::TypstDocumentOptions o;
     const auto doc = corelib::pdf::buildTypstDocument("Value $\\weird{x}$ here, price $5.", o);

@@ -307,11 +307,21 @@ private:
             out += textItem(plain);
             plain.clear();
         };
+        // Openers before these close nowhere: a long run of them is not searched again and again.
+        size_t noInlineBefore = 0;
+        size_t noDisplayBefore = 0;
         size_t i = 0;
         while (i < text.size()) {
             if (text[i] == '$') {
                 const bool display = i + 1 < text.size() && text[i + 1] == '$';
-                const size_t close = md::MarkdownHtmlRenderer::mathSpanClose(text, i, display);
+                size_t& noneBefore = display ? noDisplayBefore : noInlineBefore;
+                size_t close = std::string::npos;
+                if (i >= noneBefore) {
+                    size_t scanned = 0;
+                    close = md::MarkdownHtmlRenderer::mathSpanClose(text, i, display, &scanned);
+                    if (close == std::string::npos)
+                        noneBefore = scanned;
+                }
                 if (close != std::string::npos) {
                     flush();
                     const size_t width = display ? 2 : 1;
