@@ -279,6 +279,10 @@
         <source>Export PDF</source>
         <translation>导出 PDF</translation>
     </message>
+    <message>
+        <source>The PDF could not be made: the note is too large or too complex.</source>
+        <translation>无法生成 PDF：笔记过大或过于复杂。</translation>
+    </message>
 </context>
 <context>
     <name>PdfPreviewScreen</name>

@@ -12,13 +12,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -174,6 +176,97 @@ TEST_F(PdfModuleTest, NoteTextNeverBecomesTypstCode) {
     EXPECT_THAT(text, Not(HasSubstr("root:")));
 }
 
+// Notes that try to leave the text they are: each must print as written, and nothing in it may
+// be read or evaluated (a read of the job folder would show the document's "#set page" or the
+// font list's "<fontconfig>", an evaluated "#str(6*7)" a 42).
+TEST_F(PdfModuleTest, HostileNotesPrintAsWritten) {
+    struct Case {
+        const char* name;
+        std::string note;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"inline formula ending in a line break",
+         "Before $a \\\\$ middle $\\text{#str(6*7)}$ after $b \\\\$ end",
+         {"Before", "middle", "#str(6*7)", "after", "end"}},
+        {"inline formula ending in a line break, then a read",
+         "Before $a \\\\$ middle #read(\"fonts.conf\") $\\text{#str(6*7)}$ after",
+         {"Before", "middle #read(\"fonts.conf\")", "#str(6*7)", "after"}},
+        {"display formula ending in a line break",
+         "$$a \\\\$$ then #read(\"main.typ\") $$\\text{#str(6*7)}$$ end",
+         {"then #read(\"main.typ\")", "#str(6*7)", "end"}},
+        {"line break inside a group",
+         "$x^{a \\\\} + \\frac{b \\\\}{c \\\\}$ #str(6*7) $y$ ok",
+         {"#str(6*7)", "ok"}},
+        {"dollar signs",
+         "Costs $5 or $ 6 #str(6*7) and $$ alone",
+         {"Costs $5 or $ 6 #str(6*7) and $$ alone"}},
+        {"hash", "#str(6*7) #read(\"main.typ\") #{ 1 }", {"#str(6*7) #read(\"main.typ\") #{ 1 }"}},
+        {"brackets", "_a ] #str(6*7) [ b_ ] [ ])", {"a ] #str(6*7) [ b", "] [ ])"}},
+        {"quotes", "\" #str(6*7) \" \\\" end", {"\" #str(6*7) \" \" end"}},
+        {"comments", "a // b /* c */ d $a // b /* c$ e", {"a // b /* c */ d", "e"}},
+        {"backslash at the end of a line",
+         "one \\\nsecond #str(6*7) \\\n\\\nthird",
+         {"one", "second #str(6*7)", "third"}},
+        {"formula over lines", "$$a \\\\\nb$$ #str(6*7)", {"#str(6*7)"}},
+        {"raw block",
+         "```typ\n#read(\"main.typ\") ]) $ #str(6*7)\n```\n\n`#str(6*7) $ ]`",
+         {"#read(\"main.typ\") ]) $ #str(6*7)", "#str(6*7) $ ]"}},
+        {"heading over two lines",
+         "Title #str(6*7) \\\nsecond [x]\n===\n\ntext",
+         {"Title #str(6*7)", "second [x]", "text"}},
+        {"package import",
+         "#import \"@preview/cetz:0.1.2\": *\n\n$\\text{#import \"@preview/cetz:0.1.2\"}$",
+         {"#import \"@preview/cetz:0.1.2\": *", "#import \"@preview/cetz:0.1.2\""}},
+        {"text with escapes", "$\\text{a \\\\ b \\} \\\\}$ #str(6*7)", {"#str(6*7)"}},
+    };
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
+    o.headingNumbering = false;
+    o.pageFooter = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        try {
+            const auto result = exporter.compileTypstToPdfV2(docs.string(), c.note, o);
+            text = run("pdftotext '" + result.pdfPath + "' -");
+        } catch (const CallError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        // One line per paragraph, whatever the page's line breaks.
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        for (const std::string& shown : c.shown)
+            EXPECT_THAT(text, HasSubstr(shown));
+        EXPECT_THAT(text, Not(HasSubstr("42")));
+        EXPECT_THAT(text, Not(HasSubstr("set page")));
+        EXPECT_THAT(text, Not(HasSubstr("fontconfig")));
+    }
+    EXPECT_TRUE(noJobLeft());
+}
+
+std::string repeated(std::string_view unit, size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Nesting past what the writer goes into still makes a PDF with the innermost text.
+TEST_F(PdfModuleTest, DeeplyNestedNoteMakesAPdf) {
+    const std::string note = std::string(20000, '>') + " inner quote\n\n" + repeated("- ", 5000) +
+                             "inner list\n\n" + repeated("*a ", 2000) + "inner emphasis" +
+                             repeated(" a*", 2000) + "\n\n$" + repeated("\\sqrt{", 30) + "x" +
+                             repeated("}", 30) + "$ and $" + repeated("\\sqrt", 2000) + "x$ done\n";
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a4);
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
+    std::string text = run("pdftotext '" + result.pdfPath + "' -");
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    for (const char* shown : {"inner quote", "inner list", "inner emphasis", "done"})
+        EXPECT_THAT(text, HasSubstr(shown));
+    ASSERT_TRUE(result.warnings);
+    EXPECT_THAT(*result.warnings, HasSubstr("Formula printed as its source"));
+}
+
 TEST_F(PdfModuleTest, HostileImagesAreLeftOutAndNamed) {
     const std::string stored = storeImage(docs, 40, 40);
     writeFile(docs / "secret.png", "not really");
@@ -242,6 +335,69 @@ TEST_F(PdfModuleTest, FailuresAreClearAndLeaveNothingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(gone);
     EXPECT_TRUE(!fs::exists(docs / "cache" / "pdf") || fs::is_empty(docs / "cache" / "pdf"));
+}
+
+// The typesetter stopped by its memory or processor time limit: the user gets one clear error.
+TEST_F(PdfModuleTest, TypesetterOutOfMemoryOrTimeIsTooLargeOrComplex) {
+    // Real typst, asked for an array of about 2 GB.
+    const fs::path hungry = docs / "bin" / "hungry";
+    writeFile(hungry,
+              "#!/bin/sh\nprintf '#let a = range(60000000)\\n#a.len()\\n' > big.typ\nexec '" +
+                  std::string(TULM_TEST_TYPST) + "' compile big.typ out.pdf\n",
+              true);
+    const fs::path busy = docs / "bin" / "busy";
+    writeFile(busy, "#!/bin/sh\nwhile :; do :; done\n", true);
+    struct Case {
+        const char* name;
+        fs::path program;
+    } cases[] = {{"memory", hungry}, {"processor time", busy}};
+    exporter.setTimeLimit(std::chrono::seconds(30));
+    exporter.setResourceLimits(256 << 20, std::chrono::seconds(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exporter.setTypesetterPath(c.program);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4));
+            ADD_FAILURE() << "no error";
+        } catch (const CallError& e) {
+            EXPECT_STREQ(e.what(), PdfModule::kTooLargeOrComplex);
+        }
+        // Stopped by its limit, not by the 30 s wall clock.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+        EXPECT_TRUE(noJobLeft());
+    }
+}
+
+// Typst fetches "@preview" packages on demand: the job's run finds none stored and its
+// download goes nowhere. The stand-in replaces the job's document with such an import and runs
+// the real typst with the job's arguments, but only behind a proxy no one can listen on, so this
+// test never leaves the machine.
+TEST_F(PdfModuleTest, PackageImportsAreNeverDownloaded) {
+    const fs::path envFile = docs / "typesetter.env";
+    const fs::path importer = docs / "bin" / "importer";
+    writeFile(importer,
+              "#!/bin/sh\nenv > '" + envFile.string() +
+                  "'\nfor v in \"$HTTPS_PROXY\" \"$https_proxy\" \"$HTTP_PROXY\" \"$http_proxy\" "
+                  "\"$ALL_PROXY\" \"$all_proxy\"; do\n  [ \"$v\" = http://0.0.0.0:0 ] || exit 3\n"
+                  "done\nprintf '#import \"@preview/cetz:0.1.2\": *\\n' > main.typ\nexec '" +
+                  std::string(TULM_TEST_TYPST) + "' \"$@\"\n",
+              true);
+    exporter.setTypesetterPath(importer);
+    try {
+        exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4));
+        ADD_FAILURE() << "no error";
+    } catch (const CallError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("failed to download package"));
+        EXPECT_THAT(e.what(), HasSubstr("Connection refused"));
+    }
+    // Its package folders were the job's own, gone with it.
+    std::ifstream in(envFile);
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string jobs = (docs / "cache" / "pdf-jobs").string();
+    EXPECT_THAT(env, HasSubstr("XDG_CACHE_HOME=" + jobs));
+    EXPECT_THAT(env, HasSubstr("XDG_DATA_HOME=" + jobs));
+    EXPECT_TRUE(noJobLeft());
 }
 
 TEST_F(PdfModuleTest, KeepsOnlyTheNewestFivePdfs) {
@@ -318,6 +474,143 @@ TEST(LatexToTypst, CommonFormulas) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(corelib::pdf::latexToTypstMath(bad));
     }
+}
+
+// Every backslash of the math outside its string literals starts an escape of one of our own
+// symbols or a line break ("\ "): none may escape a closing parenthesis, a comma or the "$" the
+// caller puts after the formula.
+bool escapesOnlyOurOwn(const std::string& math) {
+    bool inString = false;
+    for (size_t i = 0; i < math.size(); ++i) {
+        const char c = math[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '\\' && (i + 1 == math.size() || !std::strchr(" _,;@", math[i + 1])))
+            return false;
+    }
+    return !inString;
+}
+
+TEST(LatexToTypst, LineBreaksNeverEscapeWhatFollows) {
+    struct Case {
+        const char* latex;
+        const char* typst;
+    } cases[] = {
+        {"a \\\\", "a"},
+        {"a \\\\ \\\\", "a"},
+        {"\\\\", "zws"},
+        {"a \\\\ b", "a \\ b"},
+        {"x^{a \\\\}", "x^(a)"},
+        {"\\frac{a \\\\}{b \\\\}", "frac(a, b)"},
+        {"\\sqrt{\\\\}", "sqrt(zws)"},
+        {"\\left( a \\\\ \\right)", "lr(paren.l a paren.r)"},
+        {"\\begin{aligned} a & b \\\\ c & \\end{aligned}", "a & b \\ c &"},
+        {"\\begin{aligned} a \\\\ \\\\ \\end{aligned} \\\\", "a"},
+        {"\\text{\\\\} \\_ \\, \\; @", "\"\\\\\" \\_ thin thick \\@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latex);
+        const auto out = corelib::pdf::latexToTypstMath(c.latex);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(*out, c.typst);
+        EXPECT_TRUE(escapesOnlyOurOwn(*out)) << *out;
+    }
+}
+
+// Nesting as deep as a note can make it: the converter gives up (the formula is printed as its
+// source) instead of running the stack out, and moderate nesting still converts.
+TEST(LatexToTypst, DeepNestingGivesUpInsteadOfOverflowing) {
+    struct Case {
+        const char* name;
+        std::string latex;
+        bool converts;
+    } cases[] = {
+        {"sqrt chain", repeated("\\sqrt", 50000) + "x", false},
+        {"sqrt chain in braces", repeated("\\sqrt{", 50000) + "x" + repeated("}", 50000), false},
+        {"frac chain", repeated("\\frac{1}", 50000) + "{x}", false},
+        {"nested braces", repeated("{", 50000) + "x" + repeated("}", 50000), false},
+        {"nested scripts", repeated("x^{", 50000) + "x" + repeated("}", 50000), false},
+        {"nested left", repeated("\\left(", 50000) + "x" + repeated("\\right)", 50000), false},
+        {"accents", repeated("\\hat", 50000) + "x", false},
+        {"flat brackets", repeated("[", 50000) + "x" + repeated("]", 50000), true},
+        {"moderate sqrt chain", repeated("\\sqrt{", 20) + "x" + repeated("}", 20), true},
+        {"moderate fractions", repeated("\\frac{1}{", 20) + "x" + repeated("}", 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(corelib::pdf::latexToTypstMath(c.latex).has_value(), c.converts);
+    }
+}
+
+// How deep the document's brackets and parentheses nest, outside its string literals.
+size_t nestingOf(const std::string& source) {
+    size_t depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == ')') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The same for the note around the formulas: block quotes, lists and emphasis deeper than the
+// writer goes are flattened, and their innermost text is still written.
+TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+    } cases[] = {
+        {"block quotes", std::string(20000, '>') + " inner text"},
+        {"lists", repeated("- ", 20000) + "inner text"},
+        {"quotes in lists", repeated("> 1. ", 10000) + "inner text"},
+        {"emphasis", repeated("*", 50000) + "inner text" + repeated("*", 50000)},
+        {"emphasis pairs", repeated("*a ", 20000) + "inner text" + repeated(" a*", 20000)},
+        {"strong and emphasis", repeated("**_", 20000) + "inner text" + repeated("_**", 20000)},
+        {"strikethrough", repeated("~~*", 20000) + "inner text" + repeated("*~~", 20000)},
+        {"links in emphasis", repeated("*[a ", 20000) + "inner text" + repeated("](b)*", 20000)},
+        {"brackets", repeated("[", 50000) + "inner text" + repeated("]", 50000)},
+        {"footnote", "x[^a]\n\n[^a]: " + std::string(20000, '>') + " inner text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = corelib::pdf::buildTypstDocument(c.markdown, {});
+        EXPECT_THAT(doc.source, HasSubstr("inner text"));
+        EXPECT_LE(nestingOf(doc.source), 80u);
+    }
+    const auto formula =
+        corelib::pdf::buildTypstDocument("$" + repeated("\\sqrt", 50000) + "x$", {});
+    ASSERT_EQ(formula.warnings.size(), 1u);
+    EXPECT_THAT(formula.warnings[0], HasSubstr("Formula printed as its source"));
+}
+
+// Dollars that open no formula are each searched for a close; a long run of them must not
+// search the rest of the paragraph once per dollar.
+TEST(TypstDocument, LongRunsOfUnclosedDollarsStayLinear) {
+    const std::string note = repeated("$a ", 700000) + "end";
+    const auto started = std::chrono::steady_clock::now();
+    const auto doc = corelib::pdf::buildTypstDocument(note, {});
+    // Linear, this takes well under a second; searched per dollar, many minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_THAT(doc.source, HasSubstr("#\"$a $a $a "));
+    EXPECT_THAT(doc.source, HasSubstr("$a end\""));
 }
 
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
@@ -428,6 +721,27 @@ TEST(Subprocess, CapsOutputAndReportsExit) {
     ::setenv("SECRET", "leaked", 1);
     EXPECT_EQ(corelib::runSubprocess(request).output, "-\n");
     ::unsetenv("SECRET");
+}
+
+TEST(Subprocess, ResourceLimitsHoldInTheChild) {
+    corelib::SubprocessRequest request;
+    request.program = "/bin/sh";
+    request.environment = {"PATH=/usr/bin:/bin"};
+    request.addressSpaceLimit = 256 << 20;
+    request.cpuTimeLimit = std::chrono::seconds(7);
+    request.arguments = {"-c", "cat /proc/self/limits"};
+    const std::string limits = corelib::runSubprocess(request).output;
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max cpu time +7 +8 +seconds"));
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max address space +268435456 +268435456 +bytes"));
+    EXPECT_THAT(limits, ::testing::ContainsRegex("Max core file size +0 +0 +bytes"));
+
+    // A busy loop ends at its processor time, long before the wall clock limit.
+    request.cpuTimeLimit = std::chrono::seconds(1);
+    request.timeLimit = std::chrono::seconds(30);
+    request.arguments = {"-c", "while :; do :; done"};
+    const auto result = corelib::runSubprocess(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.signal == SIGXCPU || result.signal == SIGKILL) << result.signal;
 }
 
 } // namespace

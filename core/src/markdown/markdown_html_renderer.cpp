@@ -177,9 +177,10 @@ size_t mathClose(std::string_view text, size_t open, bool display, size_t* scann
 
 } // namespace
 
-size_t MarkdownHtmlRenderer::mathSpanClose(std::string_view text, size_t open, bool display) {
-    size_t scanned = 0;
-    return mathClose(text, open, display, &scanned);
+size_t MarkdownHtmlRenderer::mathSpanClose(std::string_view text, size_t open, bool display,
+                                           size_t* scanned) {
+    size_t ignored = 0;
+    return mathClose(text, open, display, scanned ? scanned : &ignored);
 }
 
 std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {

@@ -38,8 +38,11 @@ public:
     static std::string protectMath(std::string_view markdown);
 
     // Where a "$" (or "$$" when `display`) span opened at `open` in `text` closes, by the rules
-    // protectMath follows; npos when it does not close.
-    static size_t mathSpanClose(std::string_view text, size_t open, bool display);
+    // protectMath follows; npos when it does not close. Then `scanned`, when given, receives
+    // where the search gave up: no opener of the same kind before it closes either, so a caller
+    // going through a text skips searching from those (keeps long runs of openers linear).
+    static size_t mathSpanClose(std::string_view text, size_t open, bool display,
+                                size_t* scanned = nullptr);
 };
 
 } // namespace corelib::md

@@ -159,6 +159,36 @@ std::optional<std::string_view> delimiter(std::string_view token) {
 
 struct Failed {};
 
+// Typst math built item by item: names, letters, numbers, escaped symbols, string literals and
+// calls of such items, joined by spaces. A line break is an item of its own and never the last
+// one, so the text never ends in a backslash that would escape what follows it (a closing
+// parenthesis or the formula's closing "$").
+class MathList {
+public:
+    void add(std::string item) {
+        if (!item.empty())
+            m_items.push_back(std::move(item));
+    }
+    void addLineBreak() { m_items.emplace_back(kLineBreak); }
+
+    std::string text() const {
+        size_t end = m_items.size();
+        while (end > 0 && m_items[end - 1] == kLineBreak)
+            --end;
+        std::string out;
+        for (size_t i = 0; i < end; ++i) {
+            if (i)
+                out.push_back(' ');
+            out += m_items[i];
+        }
+        return out;
+    }
+
+private:
+    static constexpr std::string_view kLineBreak = "\\";
+    std::vector<std::string> m_items;
+};
+
 class Converter {
 public:
     explicit Converter(std::string_view s) : m_s(s) {}
@@ -172,6 +202,23 @@ public:
 
 private:
     enum class Stop { end, brace, bracket, right, cell };
+
+    // Groups, arguments and commands nest by recursion: a formula nested deeper than this is
+    // printed as its source instead of running the stack out.
+    static constexpr int kMaxDepth = 64;
+
+    struct Nesting {
+        explicit Nesting(int& depth) : m_depth(depth) {
+            if (++m_depth > kMaxDepth) {
+                --m_depth;
+                throw Failed{};
+            }
+        }
+        ~Nesting() { --m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        int& m_depth;
+    };
 
     bool atEnd() const { return m_pos >= m_s.size(); }
     char peek() const { return m_s[m_pos]; }
@@ -196,14 +243,6 @@ private:
         return m_s.substr(start + 1, m_pos - start - 1);
     }
 
-    static void append(std::string& out, std::string_view item) {
-        if (item.empty())
-            return;
-        if (!out.empty())
-            out.push_back(' ');
-        out.append(item);
-    }
-
     bool stopsAt(Stop stop) {
         skipSpace();
         if (atEnd())
@@ -221,13 +260,12 @@ private:
     }
 
     std::string sequence(Stop stop) {
-        if (++m_depth > 48)
-            throw Failed{};
-        std::string out;
+        const Nesting nesting(m_depth);
+        MathList out;
         while (!stopsAt(stop)) {
             if (stop != Stop::cell && m_s.substr(m_pos, 2) == "\\\\") {
                 m_pos += 2;
-                append(out, "\\");
+                out.addLineBreak();
                 continue;
             }
             std::string item = atom();
@@ -246,10 +284,9 @@ private:
                 item += mark;
                 item += '(' + argument() + ')';
             }
-            append(out, item);
+            out.add(std::move(item));
         }
-        --m_depth;
-        return out;
+        return out.text();
     }
 
     // A braced group's inside, or one single item; never empty.
@@ -354,13 +391,17 @@ private:
             rows.pop_back();
         std::string out;
         if (isAligned) {
+            MathList lines;
             for (size_t r = 0; r < rows.size(); ++r) {
                 if (r)
-                    out += " \\ ";
-                for (size_t c = 0; c < rows[r].size(); ++c)
-                    out += (c ? " & " : "") + rows[r][c];
+                    lines.addLineBreak();
+                for (size_t c = 0; c < rows[r].size(); ++c) {
+                    if (c)
+                        lines.add("&");
+                    lines.add(rows[r][c]);
+                }
             }
-            return out;
+            return lines.text();
         }
         auto cell = [](const std::string& text) { return text.empty() ? std::string("zws") : text; };
         if (isCases) {
@@ -382,6 +423,7 @@ private:
     }
 
     std::string atom() {
+        const Nesting nesting(m_depth);
         skipSpace();
         if (atEnd())
             throw Failed{};

@@ -13,8 +13,10 @@ std::string typstString(std::string_view text);
 // A LaTeX formula (the inside of $...$ or $$...$$) as Typst math: fractions, roots, scripts,
 // Greek letters, big operators, limits, matrices and cases, \text, \left/\right, the usual
 // operators, relations, arrows, accents and font styles. None when the formula uses anything
-// else; the caller then prints its source. The result holds only names from the tables here,
-// single letters, digits, escaped symbols and string literals: no code can come out of it.
+// else or nests deeper than 64 levels; the caller then prints its source. The result holds only
+// names from the tables here, single letters, digits, escaped symbols and string literals, and
+// never ends in a backslash: no code can come out of it, and nothing the caller puts after it
+// is escaped.
 std::optional<std::string> latexToTypstMath(std::string_view latex);
 
 } // namespace corelib::pdf

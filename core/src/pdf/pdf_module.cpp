@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace corelib {
@@ -24,6 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCjkFontFolder = "/usr/share/fonts/opentype/noto";
+constexpr const char* kNoProxy = "http://0.0.0.0:0";
+
+// The typesetter aborts when an allocation fails past its address space limit, and the kernel
+// stops it at its processor time limit (SIGXCPU, then SIGKILL; the out-of-memory killer's is a
+// SIGKILL too).
+bool ranOutOfResources(const SubprocessResult& run) {
+    return run.signal == SIGABRT || run.signal == SIGXCPU || run.signal == SIGKILL ||
+           run.errors.find("memory allocation of") != std::string::npos;
+}
 
 // Han, kana, Hangul, CJK punctuation and full-width forms, read from UTF-8 (a broken sequence
 // counts as none).
@@ -240,6 +250,12 @@ void PdfModule::setTimeLimit(std::chrono::milliseconds limit) {
     m_timeLimit = limit;
 }
 
+void PdfModule::setResourceLimits(uint64_t addressSpace, std::chrono::seconds cpuTime) {
+    std::lock_guard lock(m_mutex);
+    m_addressSpaceLimit = addressSpace;
+    m_cpuTimeLimit = cpuTime;
+}
+
 PdfModule::Page PdfModule::pageOf(const PdfRenderOptions& options) {
     Page page{210, 297, 0};
     switch (options.pagePreset) {
@@ -269,10 +285,14 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     const Page page = pageOf(options);
     fs::path typesetter;
     std::chrono::milliseconds limit;
+    uint64_t addressSpaceLimit;
+    std::chrono::seconds cpuTimeLimit;
     {
         std::lock_guard lock(m_mutex);
         typesetter = m_typesetter;
         limit = m_timeLimit;
+        addressSpaceLimit = m_addressSpaceLimit;
+        cpuTimeLimit = m_cpuTimeLimit;
     }
     std::error_code ec;
     if (!fs::is_regular_file(typesetter, ec) || ::access(typesetter.c_str(), X_OK) != 0)
@@ -359,18 +379,27 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     const fs::path output = job.path / "out.pdf";
     request.arguments.push_back((job.path / "main.typ").string());
     request.arguments.push_back(output.string());
+    // Packages are looked up in the job's empty data and cache folders, and a download goes to
+    // a proxy no one can listen on (port 0): nothing is fetched, whatever the document asks.
     request.environment = {"PATH=/usr/bin:/bin", "HOME=" + job.path.string(), "LANG=C.UTF-8",
                            "FONTCONFIG_FILE=" + (job.path / "fonts.conf").string(),
                            "XDG_CACHE_HOME=" + (job.path / ".cache").string(),
                            "XDG_DATA_HOME=" + (job.path / ".data").string()};
+    for (const char* proxy :
+         {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"})
+        request.environment.push_back(std::string(proxy) + "=" + kNoProxy);
     request.workingDirectory = job.path;
     request.timeLimit = limit;
+    request.addressSpaceLimit = addressSpaceLimit;
+    request.cpuTimeLimit = cpuTimeLimit;
     const SubprocessResult run = runSubprocess(request);
     if (!run.started)
         throw CallError("PDF export needs the typst program (" + run.startError + ")");
     if (run.timedOut)
         throw CallError("PDF typesetting took longer than " +
                         std::to_string(limit.count() / 1000) + " seconds and was stopped");
+    if (ranOutOfResources(run))
+        throw CallError(kTooLargeOrComplex);
     if (run.signal)
         throw CallError("the PDF typesetter crashed (signal " + std::to_string(run.signal) + ")");
     if (run.exitCode != 0) {

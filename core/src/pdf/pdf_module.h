@@ -3,6 +3,7 @@
 #include "core_api/pdf.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -21,6 +22,13 @@ public:
     // Notes above this size are refused.
     static constexpr size_t kMaxMarkdownBytes = 8 * 1024 * 1024;
     static constexpr int kKeptPdfs = 5;
+    // What the typesetter may take: 1 GiB of address space (a note of 512 KiB takes about
+    // 250 MB) and processor time below the time limit.
+    static constexpr uint64_t kAddressSpaceLimit = uint64_t(1) << 30;
+    static constexpr std::chrono::seconds kCpuTimeLimit{50};
+    // The error when the typesetter ran out of either; the application shows it translated.
+    static constexpr const char* kTooLargeOrComplex =
+        "The PDF could not be made: the note is too large or too complex.";
 
     PdfModule();
 
@@ -32,6 +40,7 @@ public:
     void setTypesetterPath(std::filesystem::path path);
     std::filesystem::path typesetterPath() const;
     void setTimeLimit(std::chrono::milliseconds limit);
+    void setResourceLimits(uint64_t addressSpace, std::chrono::seconds cpuTime);
 
     // The page the options ask for, in millimetres: width, height and margin (the margin given,
     // clamped to 8..25, or one tenth of the width when none is).
@@ -46,6 +55,8 @@ private:
     mutable std::mutex m_mutex;
     std::filesystem::path m_typesetter;
     std::chrono::milliseconds m_timeLimit{60000};
+    uint64_t m_addressSpaceLimit = kAddressSpaceLimit;
+    std::chrono::seconds m_cpuTimeLimit = kCpuTimeLimit;
 };
 
 } // namespace corelib

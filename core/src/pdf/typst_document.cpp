@@ -57,9 +57,28 @@ std::string codeLanguage(std::string_view info) {
     return lang;
 }
 
+// One level deeper for as long as it lives.
+class Deeper {
+public:
+    explicit Deeper(int& depth) : m_depth(++depth) {}
+    ~Deeper() { --m_depth; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+private:
+    int& m_depth;
+};
+
 class Writer {
 public:
     explicit Writer(const TypstDocumentOptions& options) : m_options(options) {}
+
+    // The writer recurses once per level of nesting. Block quotes and lists deeper than this are
+    // written at this depth, their paragraphs one after another; emphasis, links and
+    // strikethrough deeper than kMaxInlineDepth keep only their text. A note of any depth then
+    // neither runs the stack out nor hands the typesetter more nesting than it lays out quickly.
+    static constexpr int kMaxBlockDepth = 16;
+    static constexpr int kMaxInlineDepth = 16;
 
     std::string blocks(cmark_node* parent) {
         std::string out;
@@ -123,10 +142,18 @@ private:
                 return mathItem(code, true) + "\n\n";
             return codeBlock(lang, code);
         }
-        case CMARK_NODE_BLOCK_QUOTE:
+        case CMARK_NODE_BLOCK_QUOTE: {
+            if (m_blockDepth >= kMaxBlockDepth)
+                return flatBlocks(node);
+            const Deeper deeper(m_blockDepth);
             return "#quote(block: true)[" + blocks(node) + "]\n\n";
-        case CMARK_NODE_LIST:
+        }
+        case CMARK_NODE_LIST: {
+            if (m_blockDepth >= kMaxBlockDepth)
+                return flatBlocks(node);
+            const Deeper deeper(m_blockDepth);
             return list(node) + "\n\n";
+        }
         case CMARK_NODE_THEMATIC_BREAK:
             return "#line(length: 100%, stroke: 0.5pt + luma(160))\n\n";
         case CMARK_NODE_HTML_BLOCK: {
@@ -138,6 +165,11 @@ private:
         }
         case CMARK_NODE_FOOTNOTE_DEFINITION: {
             const int number = footnoteNumber(literal(node));
+            if (m_blockDepth >= kMaxBlockDepth) {
+                m_footnotes[number] = flatBlocks(node);
+                return {};
+            }
+            const Deeper deeper(m_blockDepth);
             m_footnotes[number] = blocks(node);
             return {};
         }
@@ -148,6 +180,59 @@ private:
             return table(node) + "\n\n";
         // Anything else keeps its text.
         return inlines(node) + "\n\n";
+    }
+
+    // The leaf blocks below `node` (paragraphs, headings, code, tables, rules) one after
+    // another, found by walking the tree without recursion.
+    std::string flatBlocks(cmark_node* node) {
+        std::string out;
+        cmark_iter* iter = cmark_iter_new(node);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(iter);
+            if (event != CMARK_EVENT_ENTER || n == node)
+                continue;
+            switch (cmark_node_get_type(n)) {
+            case CMARK_NODE_PARAGRAPH:
+            case CMARK_NODE_HEADING:
+            case CMARK_NODE_CODE_BLOCK:
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_THEMATIC_BREAK:
+                out += block(n);
+                break;
+            default:
+                if (typeName(n) == "table")
+                    out += block(n);
+                break;
+            }
+        }
+        cmark_iter_free(iter);
+        return out;
+    }
+
+    // The text below an inline node, found without recursion.
+    std::string flatText(cmark_node* node) {
+        std::string run;
+        cmark_iter* iter = cmark_iter_new(node);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(iter);
+            if (event != CMARK_EVENT_ENTER)
+                continue;
+            switch (cmark_node_get_type(n)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+            case CMARK_NODE_HTML_INLINE:
+                run += literal(n);
+                break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                run += '\n';
+                break;
+            default:
+                break;
+            }
+        }
+        cmark_iter_free(iter);
+        return textRun(run);
     }
 
     std::string list(cmark_node* node) {
@@ -222,11 +307,21 @@ private:
             out += textItem(plain);
             plain.clear();
         };
+        // Openers before these close nowhere: a long run of them is not searched again and again.
+        size_t noInlineBefore = 0;
+        size_t noDisplayBefore = 0;
         size_t i = 0;
         while (i < text.size()) {
             if (text[i] == '$') {
                 const bool display = i + 1 < text.size() && text[i + 1] == '$';
-                const size_t close = md::MarkdownHtmlRenderer::mathSpanClose(text, i, display);
+                size_t& noneBefore = display ? noDisplayBefore : noInlineBefore;
+                size_t close = std::string::npos;
+                if (i >= noneBefore) {
+                    size_t scanned = 0;
+                    close = md::MarkdownHtmlRenderer::mathSpanClose(text, i, display, &scanned);
+                    if (close == std::string::npos)
+                        noneBefore = scanned;
+                }
                 if (close != std::string::npos) {
                     flush();
                     const size_t width = display ? 2 : 1;
@@ -271,6 +366,11 @@ private:
     }
 
     std::string inlineNode(cmark_node* node) {
+        // An image's own children (its description) are not written.
+        if (cmark_node_get_type(node) != CMARK_NODE_IMAGE && cmark_node_first_child(node) &&
+            m_inlineDepth >= kMaxInlineDepth)
+            return flatText(node);
+        const Deeper deeper(m_inlineDepth);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LINEBREAK:
             return "#linebreak()";
@@ -325,6 +425,8 @@ private:
     }
 
     const TypstDocumentOptions& m_options;
+    int m_blockDepth = 0;
+    int m_inlineDepth = 0;
     std::map<std::string, int> m_footnoteNumbers;
     std::map<int, std::string> m_footnotes;
 };

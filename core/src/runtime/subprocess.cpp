@@ -2,11 +2,13 @@
 
 #include "wire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,27 @@ void killGroup(pid_t pid) {
     ::kill(-pid, SIGKILL);
 }
 
+// Lowers one limit to `soft` and `hard`, never raising what the process has already.
+int lowerLimit(int resource, rlim_t soft, rlim_t hard) {
+    rlimit now{};
+    if (::getrlimit(resource, &now) != 0)
+        return errno;
+    const rlimit wanted{std::min(soft, now.rlim_max), std::min(hard, now.rlim_max)};
+    return ::setrlimit(resource, &wanted) == 0 ? 0 : errno;
+}
+
+// In the child between fork and exec: only system calls. 0, or the errno of the failure.
+int applyLimits(uint64_t addressSpace, long cpuSeconds) {
+    if (addressSpace == 0 && cpuSeconds <= 0)
+        return 0;
+    int code = lowerLimit(RLIMIT_CORE, 0, 0);
+    if (code == 0 && addressSpace > 0)
+        code = lowerLimit(RLIMIT_AS, rlim_t(addressSpace), rlim_t(addressSpace));
+    if (code == 0 && cpuSeconds > 0)
+        code = lowerLimit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds + 1));
+    return code;
+}
+
 } // namespace
 
 SubprocessResult runSubprocess(const SubprocessRequest& request) {
@@ -78,6 +101,8 @@ SubprocessResult runSubprocess(const SubprocessRequest& request) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string cwd = request.workingDirectory.string();
+    const uint64_t addressSpace = request.addressSpaceLimit;
+    const long cpuSeconds = long(request.cpuTimeLimit.count());
 
     Fd outRead, outWrite, errRead, errWrite, execRead, execWrite;
     makePipe(outRead, outWrite);
@@ -96,6 +121,8 @@ SubprocessResult runSubprocess(const SubprocessRequest& request) {
         int code = 0;
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
             code = errno;
+        if (code == 0)
+            code = applyLimits(addressSpace, cpuSeconds);
         // Fd 3 is taken last: each source above may sit there.
         if (code == 0 && (::dup2(devNull.fd, 0) < 0 || ::dup2(outWrite.fd, 1) < 0 ||
                           ::dup2(errWrite.fd, 2) < 0 || ::dup2(execWrite.fd, 3) < 0))

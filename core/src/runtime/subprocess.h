@@ -8,9 +8,9 @@
 namespace corelib {
 
 // One run of an outside program: started with fork and exec (no shell), in a process group of
-// its own, with only the environment it is given, its output read up to a cap. When the time
-// limit passes, or once the program has ended, the whole group is killed, so nothing it started
-// outlives the call.
+// its own, with only the environment it is given and the resource limits it is given, its output
+// read up to a cap. When the time limit passes, or once the program has ended, the whole group is
+// killed, so nothing it started outlives the call.
 struct SubprocessRequest {
     std::filesystem::path program;
     std::vector<std::string> arguments; // after the program name
@@ -18,6 +18,11 @@ struct SubprocessRequest {
     std::filesystem::path workingDirectory;
     std::chrono::milliseconds timeLimit{60000};
     size_t outputCap = 64 * 1024; // per stream; the rest is read and dropped
+    // Set in the child before exec, 0 for none. Past its address space an allocation fails;
+    // at its processor time the kernel sends SIGXCPU, and SIGKILL a second later. With either,
+    // the program leaves no core dump.
+    uint64_t addressSpaceLimit = 0; // bytes
+    std::chrono::seconds cpuTimeLimit{0};
 };
 
 struct SubprocessResult {

@@ -1,3 +1,4 @@
+#include "core_bridge/core_errors.h"
 #include "platform/completer.h"
 #include "providers/pdf_export/pdf_export_settings_notifier.h"
 #include "services/pdf_export/pdf_export_settings_repository.h"
@@ -7,6 +8,7 @@
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -153,6 +155,33 @@ TEST_F(PdfExportRoute, AnOpenPageFollowsALanguageSwitch) {
     EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Export PDF"));
     EXPECT_EQ(retry->text(), QStringLiteral("Retry"));
     EXPECT_EQ(screen->optionsButton()->toolTip(), QStringLiteral("Options"));
+}
+
+// The core's error when the typesetter ran out of memory or processor time is shown in the
+// interface's language, also after a switch; other core errors keep their text form.
+TEST_F(PdfExportRoute, ATooLargeOrComplexNoteIsSaidInTheInterfacesLanguage) {
+    const QString english =
+        QStringLiteral("The PDF could not be made: the note is too large or too complex.");
+    auto screen = open();
+    ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+    renders.calls[0]->done.fail(std::make_exception_ptr(CoreCallError(english)));
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
+    EXPECT_EQ(*screen->errorText(), english);
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        EXPECT_EQ(*screen->errorText(), QStringLiteral("无法生成 PDF：笔记过大或过于复杂。"));
+        EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("pdfExportErrorText"))->text(),
+                  *screen->errorText());
+    }
+    EXPECT_EQ(*screen->errorText(), english);
+
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    ASSERT_EQ(renders.calls.size(), 2);
+    renders.calls[1]->done.fail(
+        std::make_exception_ptr(CoreCallError(QStringLiteral("PDF typesetting failed: x"))));
+    ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
+    testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    EXPECT_EQ(*screen->errorText(), QStringLiteral("CoreCallError(PDF typesetting failed: x)"));
 }
 
 TEST(PdfExportFileName, IsMadeFromLocalTime) {

@@ -1,7 +1,7 @@
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
 
 #include "analytics/analytics_service.h"
-#include "services/repositories/pdf_repository.h"
+#include "core_bridge/core_errors.h"
 #include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
@@ -11,6 +11,7 @@
 #include "providers/pdf_export/pdf_export_settings_notifier.h"
 #include "providers/router_provider.h"
 #include "services/app_documents.h"
+#include "services/repositories/pdf_repository.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/progress_ring.h"
@@ -34,6 +35,10 @@ namespace {
 
 const QString kTag = QStringLiteral("[PdfExportRouteScreen]");
 
+// The core's wording when the typesetter ran out of memory or processor time.
+const char* const kTooLargeOrComplex = QT_TRANSLATE_NOOP(
+    "PdfExportRouteScreen", "The PDF could not be made: the note is too large or too complex.");
+
 QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -44,6 +49,19 @@ QString failureText(const std::exception_ptr& failure) {
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// What the page shows: a failure the user can act on in the interface's language, any other
+// as its text form (the log and the analytics keep that form for every failure).
+QString shownFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CoreCallError& error) {
+        if (error.message() == QLatin1String(kTooLargeOrComplex))
+            return QCoreApplication::translate("PdfExportRouteScreen", kTooLargeOrComplex);
+    } catch (...) {
+    }
+    return failureText(failure);
 }
 
 } // namespace
@@ -206,6 +224,7 @@ QCoro::Task<void> PdfExportRouteScreen::startRender() {
     const GenerationGuard::Ticket ticket = m_renders.next();
     QPointer<PdfExportRouteScreen> self(this);
     QPointer<ProviderContainer> container(&m_container);
+    m_failure = nullptr;
     m_errorText.reset();
     setPhase(Phase::working);
     try {
@@ -237,8 +256,9 @@ QCoro::Task<void> PdfExportRouteScreen::startRender() {
             container->read(analyticsServiceProvider)
                 .trackFailure(QStringLiteral("pdf_export_fail"), failure, text);
         if (self && ticket.isCurrent()) {
-            m_errorText = text;
-            m_errorLabel->setText(text);
+            m_failure = failure;
+            m_errorText = shownFailureText(failure);
+            m_errorLabel->setText(*m_errorText);
             setPhase(Phase::error);
         }
     }
@@ -270,6 +290,10 @@ void PdfExportRouteScreen::retranslateUi() {
     m_generating->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generating PDF..."));
     m_failedTitle->setText(QCoreApplication::translate("PdfExportRouteScreen", "Generation failed"));
     m_retry->setText(QCoreApplication::translate("PdfExportRouteScreen", "Retry"));
+    if (m_failure) {
+        m_errorText = shownFailureText(m_failure);
+        m_errorLabel->setText(*m_errorText);
+    }
 }
 
 void PdfExportRouteScreen::changeEvent(QEvent* event) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -72,6 +73,7 @@ private:
     Phase m_phase = Phase::working;
     std::optional<QString> m_pdfPath;
     std::optional<QString> m_errorText;
+    std::exception_ptr m_failure; // of the shown error, to show it again in another language
     PdfExportSettings m_settings;
     GenerationGuard m_renders;
     RoutePageAppBar* m_appBar = nullptr;
