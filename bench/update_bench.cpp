@@ -1,8 +1,13 @@
 // Self-update and analytics costs on the interface thread.
 //
 //   BM_VerifyOtaArtifact200MB      the core's verifyOtaArtifact through the bridge on a 200 MB
-//                                  package (streamed SHA-256 and an Ed25519 check); the interface
-//                                  thread waits for it by design. Budget: 1 s.
+//                                  package (streamed SHA-256 and an Ed25519 check), the file in
+//                                  the page cache. Budget: 0.25 s.
+//   BM_CheckPackage200MBBesideTheInterfaceThread
+//                                  the update flow's check of that package
+//                                  (UpdatesRepository::packageRejection, on a worker) awaited on
+//                                  the event loop; max_stall_ms is the longest the event loop went
+//                                  without a turn meanwhile. Budget: 50 ms.
 //   BM_CheckAgainstLoopback        a manual check against a loopback package host whose manifest
 //                                  names nothing newer (fetch, decode, decide). Budget: 100 ms.
 //   BM_TrackEvent                  what trackEvent costs its caller with analytics running (the
@@ -22,6 +27,7 @@
 #include "core_bridge/reply_channels.h"
 #include "platform/state_container.h"
 #include "providers/update/app_update_controller.h"
+#include "services/repositories/updates_repository.h"
 #include "update/update_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <thread>
@@ -74,13 +81,21 @@ QByteArray readSeed() {
     return QByteArray::fromBase64(file.readAll().trimmed());
 }
 
-void BM_VerifyOtaArtifact200MB(benchmark::State& state) {
-    const QString path = QDir(g_work->path()).filePath(QStringLiteral("tulm-note_9.0.0_amd64.deb"));
-    constexpr qint64 kSize = 200LL << 20;
-    crypto_hash_sha256_state hash;
-    crypto_hash_sha256_init(&hash);
-    {
-        QFile file(path);
+// A 200 MB package signed with the development key, made once.
+struct BenchPackage {
+    QString path;
+    QString hex;
+    QString signature;
+};
+
+const BenchPackage& package200MB() {
+    static const BenchPackage package = [] {
+        BenchPackage made;
+        made.path = QDir(g_work->path()).filePath(QStringLiteral("tulm-note_9.0.0_amd64.deb"));
+        constexpr qint64 kSize = 200LL << 20;
+        crypto_hash_sha256_state hash;
+        crypto_hash_sha256_init(&hash);
+        QFile file(made.path);
         file.open(QIODevice::WriteOnly);
         QByteArray block(1 << 20, '\0');
         for (qint64 written = 0; written < kSize; written += block.size()) {
@@ -90,26 +105,63 @@ void BM_VerifyOtaArtifact200MB(benchmark::State& state) {
             crypto_hash_sha256_update(&hash, reinterpret_cast<const uint8_t*>(block.constData()),
                                       block.size());
         }
-    }
-    std::array<uint8_t, 32> digest{};
-    crypto_hash_sha256_final(&hash, digest.data());
-    const QByteArray seed = readSeed();
-    std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> pk{};
-    std::array<uint8_t, crypto_sign_SECRETKEYBYTES> sk{};
-    crypto_sign_seed_keypair(pk.data(), sk.data(), reinterpret_cast<const uint8_t*>(seed.data()));
-    std::array<uint8_t, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(), sk.data());
-    const QString hex =
-        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex());
-    const QString sig = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(signature.data()), int(signature.size()))
-            .toBase64());
+        file.close();
+        std::array<uint8_t, 32> digest{};
+        crypto_hash_sha256_final(&hash, digest.data());
+        const QByteArray seed = readSeed();
+        std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> pk{};
+        std::array<uint8_t, crypto_sign_SECRETKEYBYTES> sk{};
+        crypto_sign_seed_keypair(pk.data(), sk.data(),
+                                 reinterpret_cast<const uint8_t*>(seed.data()));
+        std::array<uint8_t, crypto_sign_BYTES> signature{};
+        crypto_sign_detached(signature.data(), nullptr, digest.data(), digest.size(), sk.data());
+        made.hex = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest.data()), 32).toHex());
+        made.signature = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(signature.data()), int(signature.size()))
+                .toBase64());
+        return made;
+    }();
+    return package;
+}
+
+void BM_VerifyOtaArtifact200MB(benchmark::State& state) {
+    const BenchPackage& package = package200MB();
     for (auto _ : state)
-        bridge::verifyOtaArtifact(benchCore(), path, hex, sig);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
-    QFile::remove(path);
+        bridge::verifyOtaArtifact(benchCore(), package.path, package.hex, package.signature);
+    state.SetBytesProcessed(int64_t(state.iterations()) * (200LL << 20));
 }
 BENCHMARK(BM_VerifyOtaArtifact200MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CheckPackage200MBBesideTheInterfaceThread(benchmark::State& state) {
+    const BenchPackage& package = package200MB();
+    ProviderContainer container;
+    container.overrideWith(coreLibApiProvider, [](Ref&) {
+        return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
+    });
+    UpdatesRepository& updates = container.read(updatesRepositoryProvider);
+    qint64 worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        QTimer turns;
+        turns.setInterval(1);
+        QObject::connect(&turns, &QTimer::timeout,
+                         [&] { longest = std::max(longest, sinceTurn.restart()); });
+        sinceTurn.start();
+        turns.start();
+        const std::optional<QString> refusal =
+            await(updates.packageRejection(package.hex, package.path, package.signature));
+        longest = std::max(longest, sinceTurn.elapsed());
+        worst = std::max(worst, longest);
+        if (refusal)
+            state.SkipWithError(refusal->toStdString().c_str());
+    }
+    state.counters["max_stall_ms"] = double(worst);
+}
+BENCHMARK(BM_CheckPackage200MBBesideTheInterfaceThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_CheckAgainstLoopback(benchmark::State& state) {
     LoopbackPeer peer;

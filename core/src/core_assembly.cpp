@@ -39,13 +39,20 @@ Core assembleCore(CoreHooks hooks) {
     services->tags = std::make_shared<TagsModule>(library);
     services->markdown = std::make_shared<MarkdownModule>();
     services->commands = core.commands;
-    services->publishing = std::make_shared<PublishingModule>(library, std::move(hooks.post));
+    auto publishing = std::make_shared<PublishingModule>(library, std::move(hooks.post));
+    services->publishing = publishing;
     services->exchange = std::make_shared<ExchangeModule>(library);
     services->images = std::make_shared<ImagesModule>();
     services->pdf = std::make_shared<PdfModule>();
     services->sharing = std::make_shared<SharingModule>(library, makeSystemSecretStore());
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
+    core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing)] {
+        if (auto module = commands.lock())
+            module->stopUserScripts();
+        if (auto module = publishing.lock())
+            module->stopForShutdown();
+    };
     return core;
 }
 

@@ -5,6 +5,7 @@
 #include "library/library_host.h"
 #include "publishing/publishing_module.h"
 
+#include <functional>
 #include <memory>
 
 namespace corelib {
@@ -24,6 +25,10 @@ struct Core {
     std::shared_ptr<CoreServices> services;
     std::shared_ptr<LibraryHost> library;
     std::shared_ptr<CommandsModule> commands;
+    // Ends at once what would keep the runtime's shutdown waiting on the calls its workers run:
+    // user scripts, the preview server with its connections, deploy runs and validations. Keeps
+    // no module alive; safe from any thread.
+    std::function<void()> stopLongWork;
 };
 
 Core assembleCore(CoreHooks hooks = {});

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #define CORE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -11,11 +12,11 @@ using corelib::Runtime;
 
 namespace {
 
-// The user commands, for shutting down; the runtime owns them.
-std::weak_ptr<corelib::CommandsModule>& commandsForShutdown()
+// What the shutdown ends before it waits for the workers; the runtime owns the modules.
+std::function<void()>& stopLongWork()
 {
-    static std::weak_ptr<corelib::CommandsModule> commands;
-    return commands;
+    static std::function<void()> stop;
+    return stop;
 }
 
 // The process's runtime and the services it runs calls against. It lives for the process: its
@@ -35,7 +36,7 @@ Runtime& runtime()
             created->releaseCallback(callback);
         };
         corelib::Core core = corelib::assembleCore(std::move(hooks));
-        commandsForShutdown() = core.commands;
+        stopLongWork() = core.stopLongWork;
         created->setServices(std::move(core.services));
         return created;
     }();
@@ -81,9 +82,11 @@ CORE_EXPORT intptr_t core_init_runtime_api(void*)
 
 static void shutdownCore(void*)
 {
-    // A user command's script would hold its worker, and so the shutdown, until its deadline.
-    if (auto commands = commandsForShutdown().lock())
-        commands->stopUserScripts();
+    // A user script, a slow preview client or a slow network would hold a worker, and so the
+    // shutdown, until its own deadline.
+    runtime();
+    if (const auto& stop = stopLongWork())
+        stop();
     runtime().shutdown();
 }
 

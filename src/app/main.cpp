@@ -13,6 +13,7 @@
 #include "platform/web_engine_sandbox.h"
 #include "providers/app_language_provider.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "services/fonts/remote_fonts_bootstrap.h"
 #include "services/preferences_file_check.h"
 #include "services/quodo_web_view_environment.h"
 #include "widgets/app/desktop_window_lifecycle.h"
@@ -69,8 +70,13 @@ int main(int argc, char** argv)
     // A session that ends the process still gets the note and the window geometry saved.
     QuitSignalBridge quitSignals;
 
+    // Connected before start-up connects the core's shutdown, so the font sync's requests are
+    // aborted while the core shuts down; its thread is joined below.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { RemoteFontsBackgroundSync::stop(); });
+
     fireAndForget(startApplication(&container, &window), QStringLiteral("start-up"));
     const int exitCode = app.exec();
+    RemoteFontsBackgroundSync::stopAndWait(std::chrono::milliseconds(1500));
     // A preference changed just before quitting still reaches the disk.
     waitForPreferenceWrites();
     return exitCode;

@@ -1,8 +1,12 @@
 // The core library's C entry points, called as the application calls them, on edges a careless
 // or hostile caller reaches: missing buffers, lengths past their buffer, calls in the wrong mode,
 // forged list counts, and calls after the shutdown callback.
+#include "core_api/notes.h"
+#include "core_api/publishing.h"
+#include "slow_http_clients.h"
 #include "wire.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -44,10 +48,10 @@ struct Posted {
         return true;
     }
 
-    static std::vector<uint8_t> waitFor(int64_t channel)
+    static std::vector<uint8_t> waitFor(int64_t channel, std::chrono::milliseconds wait = 20s)
     {
         std::unique_lock lock(mutex);
-        if (!arrived.wait_for(lock, 20s, [&] { return replies.count(channel) > 0; }))
+        if (!arrived.wait_for(lock, wait, [&] { return replies.count(channel) > 0; }))
             return {};
         return replies[channel];
     }
@@ -125,6 +129,13 @@ public:
         m_dispatchAsync(funcId, channel, ptr, capacity, len);
         return Posted::waitFor(channel);
     }
+    // Starts an asynchronous call and answers the channel its reply will come to.
+    int64_t startAsync(int32_t funcId, const std::vector<uint8_t>& args)
+    {
+        const int64_t channel = nextChannel();
+        m_dispatchAsync(funcId, channel, buffer(args), int32_t(args.size()), int32_t(args.size()));
+        return channel;
+    }
     std::vector<uint8_t> callAsync(int32_t funcId, const std::vector<uint8_t>& args)
     {
         return callAsync(funcId, buffer(args), int32_t(args.size()), int32_t(args.size()));
@@ -183,10 +194,72 @@ bool startsWith(const std::string& text, const std::string& start)
     return text.rfind(start, 0) == 0;
 }
 
+template <typename... Args>
+std::vector<uint8_t> args(const Args&... values)
+{
+    corelib::WireWriter w;
+    (corelib::wireWrite(w, values), ...);
+    return w.take();
+}
+
+// The result of a successful reply.
+template <typename T>
+T resultOf(const std::vector<uint8_t>& reply)
+{
+    corelib::WireReader r(reply.data(), reply.size());
+    if (r.readU8() != 0)
+        throw std::runtime_error("the call failed: " + outcome(reply).second);
+    return corelib::wireRead<T>(r);
+}
+
+// A peer that takes connections and never answers.
+class SilentPeer {
+public:
+    SilentPeer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 16);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPeer()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+    // Takes the next connection and reads its request head; empty when none came within 5 s.
+    std::string takeRequest()
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return {};
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        m_taken.push_back(fd);
+        return slow_http::receive(fd, 5s, "\r\n\r\n").bytes;
+    }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_taken;
+};
+
 constexpr int32_t kExpandToParent = 15; // synchronous: u64, u32, u32
 constexpr int32_t kGetTimeZone = 21;    // asynchronous, no arguments
 constexpr int32_t kInitLibrary = 26;    // asynchronous: text
 constexpr int32_t kNoteDelete = 35;     // asynchronous: list<text>
+constexpr int32_t kNoteCreate = 34;
+constexpr int32_t kDeployValidate = 14;
+constexpr int32_t kPublishSiteCreate = 73;
+constexpr int32_t kPublishPreviewUrl = 71;
 
 const std::vector<uint8_t> kExpandArgs(16, 0);
 
@@ -294,6 +367,48 @@ TEST(CoreEntryPoints, EveryCallAfterTheShutdownCallbackAnswersThatTheCoreHasShut
     EXPECT_FALSE(fs::exists(documents));
     core.shutdown(); // a second shutdown is harmless
     EXPECT_EQ(outcome(core.callAsync(kGetTimeZone, {})), shutDown);
+}
+
+// Quitting runs the shutdown callback, which waits for the calls on the core's workers. A
+// credentials check against a peer that never answers, and a preview held by clients that never
+// finish a request, once kept it waiting for minutes. A note saved meanwhile is still stored.
+TEST(CoreEntryPoints, TheShutdownEndsWithinTwoSecondsWhateverSlowPeersAndClientsDo)
+{
+    SilentPeer vercel;
+    ::setenv("TULM_DEPLOY_VERCEL_URL", vercel.base().c_str(), 1);
+    CoreLibrary core; // its modules read the platforms' addresses now
+    ::unsetenv("TULM_DEPLOY_VERCEL_URL");
+    const fs::path documents = freshDir("documents");
+    ASSERT_EQ(outcome(core.callAsync(kInitLibrary, textArg(documents.string()))).first, 0);
+
+    const auto site = resultOf<corelib::PublishSiteListItem>(core.callAsync(
+        kPublishSiteCreate,
+        args(corelib::PublishSitePayload{"Blog", "", "sitrox/paper", std::nullopt, "{}"})));
+    const auto url = resultOf<std::string>(core.callAsync(
+        kPublishPreviewUrl, args(uint32_t(site.id), std::optional<std::string>())));
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    const std::string path = url.substr(url.find('/', 7));
+    slow_http::SlowClients slow(port, 50,
+                                "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                    std::to_string(port) + "\r\nX-Slow: 1\r\n");
+
+    const int64_t validation = core.startAsync(
+        kDeployValidate, args(corelib::DeployParams{"vercel", "tok", std::nullopt, std::nullopt,
+                                                    "", false}));
+    EXPECT_THAT(vercel.takeRequest(), ::testing::HasSubstr("GET /v10/projects"));
+    // The editor's save on quitting still finds a worker.
+    const int64_t save = core.startAsync(
+        kNoteCreate, args(std::string("Kept"), std::string("# Kept\n\nbody"),
+                          std::optional<std::string>(), std::vector<std::string>(),
+                          std::string("{}"), std::string("dev")));
+    EXPECT_EQ(resultOf<corelib::NoteCreateOut>(Posted::waitFor(save, 5s)).title, "Kept");
+
+    const auto started = std::chrono::steady_clock::now();
+    core.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(outcome(Posted::waitFor(validation, 1s)).first, 1) << "the check was not ended";
+    EXPECT_TRUE(slow.allClosedWithin(2s)) << "the preview's connections stay open";
+    fs::remove_all(documents);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Publish sites over a small space, and their preview server on 127.0.0.1: what it serves, to
 // whom, and that it follows saved notes.
 #include "library_fixture.h"
+#include "slow_http_clients.h"
 #include "publishing/publishing_module.h"
 #include "publishing/publishing_schema.h"
 #include "publishing/site_renderer.h"
@@ -274,6 +275,38 @@ TEST_F(PreviewTest, ColdRestartClearsTheSiteCacheAndAThemeZipIsUsed) {
     } catch (const CallError& e) {
         EXPECT_THAT(e.what(), HasSubstr("sitrox/paper"));
     }
+}
+
+// Any local process can connect to the preview without the token. Fifty connections that never
+// finish a request once held every worker of the server, and restarting or stopping it waited
+// for them for minutes.
+TEST_F(PreviewTest, SlowClientsHoldNeitherAPageNorARestartNorAStop) {
+    using namespace std::chrono;
+    const std::string head = "GET " + prefix + "/ HTTP/1.1\r\nHost: 127.0.0.1:" +
+                             std::to_string(port) + "\r\nX-Slow: 1\r\n";
+    slow_http::SlowClients slow(port, 50, head);
+    ASSERT_EQ(slow.opened(), 50u);
+
+    const auto asked = steady_clock::now();
+    const Served index = get(prefix + "/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_LT(steady_clock::now() - asked, 2s) << "a valid request waited behind slow clients";
+
+    auto started = steady_clock::now();
+    const std::string restarted = module->publishPreviewRestart(uint32_t(site.id));
+    EXPECT_LT(steady_clock::now() - started, 2s) << "the restart waited for slow clients";
+    EXPECT_TRUE(slow.allClosedWithin(2s)) << "the old server's connections stay open";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(restarted, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32})/)")));
+    port = std::stoi(m[1]);
+    prefix = m[2];
+
+    slow_http::SlowClients again(port, 50, head);
+    EXPECT_EQ(get(prefix + "/").status, 200);
+    started = steady_clock::now();
+    module->publishPreviewStop();
+    EXPECT_LT(steady_clock::now() - started, 2s) << "the stop waited for slow clients";
+    EXPECT_TRUE(again.allClosedWithin(2s));
 }
 
 TEST_F(PreviewTest, DeletingTheSiteStopsItsPreview) {

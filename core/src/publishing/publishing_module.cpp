@@ -260,6 +260,12 @@ void PublishingModule::publishPreviewStop() {
     stopPreview();
 }
 
+void PublishingModule::stopForShutdown() {
+    m_closing.store(true);
+    m_runs.stopAll();
+    stopPreview();
+}
+
 void PublishingModule::stopPreview() {
     std::lock_guard lock(m_previewMutex);
     if (!m_server.isRunning())
@@ -422,7 +428,7 @@ HttpClient PublishingModule::deployHttp(const DeployParams& params) {
     for (const auto& secret : {params.token, params.secretId, params.secretKey})
         if (secret)
             redactor.addSecret(*secret);
-    return HttpClient(m_deploy.http, nullptr, std::move(redactor));
+    return HttpClient(m_deploy.http, &m_closing, std::move(redactor));
 }
 
 uint32_t PublishingModule::deployValidate(const DeployParams& params) {

@@ -8,6 +8,7 @@
 #include "publishing/preview_server.h"
 #include "publishing/site_export.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +77,10 @@ public:
 
     // Stops the preview server (the library closes or another one opens).
     void stopPreview();
+    // For the core's shutdown, which waits for the calls running on its workers: closes the
+    // preview server with its connections, asks exports and deploys to stop, and ends the
+    // network requests of validations and listings, running or still to come. Returns at once.
+    void stopForShutdown();
 
 private:
     struct Site;
@@ -99,6 +104,8 @@ private:
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;
     DeploySetup m_deploy;
+    // Set by stopForShutdown(): requests outside deploy runs stop.
+    std::atomic<bool> m_closing{false};
     publishing::SiteRuns m_runs;
     // Last: its threads use everything above and are joined first.
     publishing::BackgroundThreads m_threads;

@@ -2,6 +2,7 @@
 
 #include "wire.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cstdio>
@@ -67,17 +68,19 @@ std::string OtaArtifactVerifier::buildPublicKey() {
 }
 
 std::array<uint8_t, 32> OtaArtifactVerifier::digestOfFile(const std::string& path) {
-    ensureSodium();
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
         throw CallError("the update package cannot be read: " + path);
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions where it has them; libsodium's
+    // does not and took three times as long over a package of 200 MB.
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw CallError("update verification is unavailable: SHA-256 cannot be started");
     std::vector<uint8_t> buffer(kReadChunk);
     for (;;) {
         const size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (read > 0)
-            crypto_hash_sha256_update(&state, buffer.data(), read);
+        if (read > 0 && EVP_DigestUpdate(context.get(), buffer.data(), read) != 1)
+            throw CallError("update verification is unavailable: SHA-256 failed");
         if (read < buffer.size()) {
             if (std::ferror(file.get()))
                 throw CallError("the update package cannot be read: " + path);
@@ -85,7 +88,9 @@ std::array<uint8_t, 32> OtaArtifactVerifier::digestOfFile(const std::string& pat
         }
     }
     std::array<uint8_t, 32> digest{};
-    crypto_hash_sha256_final(&state, digest.data());
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        throw CallError("update verification is unavailable: SHA-256 failed");
     return digest;
 }
 

@@ -204,10 +204,18 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
         co_return;
 
     if (!failure) {
-        const auto rejection = ref().read(updatesRepositoryProvider)
-                                   .packageRejection(release.artifact->sha256Hex.value_or(QString()),
-                                                     path,
-                                                     release.artifact->sha256SigB64.value_or(QString()));
+        auto verification = ref().read(updatesRepositoryProvider)
+                                .packageRejection(release.artifact->sha256Hex.value_or(QString()),
+                                                  path,
+                                                  release.artifact->sha256SigB64.value_or(QString()));
+        const std::optional<QString> rejection = co_await verification;
+        if (!isActive()) {
+            // Cancelled while the package was checked: it is nobody's. A replacing download
+            // writes the same file and keeps it.
+            if (self && !self->m_activeDownload && !QFile::remove(path))
+                appLog().error(kTag + QStringLiteral("删除已取消的更新包失败: ") + path);
+            co_return;
+        }
         if (rejection) {
             if (!QFile::remove(path))
                 appLog().error(kTag + QStringLiteral("删除未通过校验的更新包失败: ") + path);
@@ -320,30 +328,39 @@ void AppUpdateController::confirmStoreUpdate() {
     setState(next);
 }
 
-std::optional<QString> AppUpdateController::_installRefusal(const QString& path,
-                                                            const LatestRelease& release) {
+QCoro::Task<std::optional<QString>> AppUpdateController::_installRefusal(QString path,
+                                                                         LatestRelease release) {
     const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
     const QFileInfo file(path);
     if (folder.isEmpty() || file.isSymLink() || !file.isFile())
-        return QStringLiteral("the package is missing or not a plain file: ") + path;
+        co_return QStringLiteral("the package is missing or not a plain file: ") + path;
     if (QFileInfo(file.canonicalFilePath()).absolutePath() != folder)
-        return QStringLiteral("the package is outside the update folder: ") + path;
+        co_return QStringLiteral("the package is outside the update folder: ") + path;
     if (!release.artifact)
-        return QStringLiteral("the release has no package");
-    return ref().read(updatesRepositoryProvider)
-        .packageRejection(release.artifact->sha256Hex.value_or(QString()),
-                          file.canonicalFilePath(),
-                          release.artifact->sha256SigB64.value_or(QString()));
+        co_return QStringLiteral("the release has no package");
+    auto verification = ref().read(updatesRepositoryProvider)
+                            .packageRejection(release.artifact->sha256Hex.value_or(QString()),
+                                              file.canonicalFilePath(),
+                                              release.artifact->sha256SigB64.value_or(QString()));
+    co_return co_await verification;
 }
 
-void AppUpdateController::confirmInstallDownloaded() {
-    if (!state().localPath)
-        return;
+QCoro::Task<void> AppUpdateController::confirmInstallDownloaded() {
+    if (!state().localPath || !state().release || m_installCheckInFlight)
+        co_return;
     const QString path = *state().localPath;
-    if (!state().release)
-        return;
     const LatestRelease release = *state().release;
-    if (const auto refusal = _installRefusal(path, release)) {
+    QPointer<AppUpdateController> self(this);
+    m_installCheckInFlight = true;
+    auto check = _installRefusal(path, release);
+    const std::optional<QString> refusal = co_await check;
+    if (!self)
+        co_return;
+    m_installCheckInFlight = false;
+    // Dismissed, or another package recorded, while this one was checked.
+    if (state().phase != AppUpdatePhase::sideloadReady || state().localPath != path)
+        co_return;
+    if (refusal) {
         appLog().error(kTag + QStringLiteral("拒绝安装更新包: ") + *refusal);
         // Only a file inside our own folder is ours to delete.
         const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
@@ -357,14 +374,14 @@ void AppUpdateController::confirmInstallDownloaded() {
         next.errorMessage = QString::fromLatin1(AppUpdateErrors::verifyFailed);
         next.localPath.reset();
         setState(next);
-        return;
+        co_return;
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const bool handedOver = ref().read(platformInstallerProvider)
                                 .installByPlatform(canonical, [] { PendingInstallStore::clear(); });
     if (handedOver) {
         PendingInstallStore::clear();
-        return;
+        co_return;
     }
     AppUpdateSessionState next = state();
     next.phase = AppUpdatePhase::error;
@@ -381,7 +398,7 @@ QCoro::Task<void> AppUpdateController::retryAfterError() {
         next.phase = AppUpdatePhase::sideloadReady;
         next.errorMessage.reset();
         setState(next);
-        confirmInstallDownloaded();
+        co_await confirmInstallDownloaded();
         co_return;
     }
     co_await startSideloadDownloadIfNeeded();

@@ -29,8 +29,9 @@ public:
     QCoro::Task<void> startSideloadDownloadIfNeeded();
     void confirmStoreUpdate();
     // Checks the package again (inside the update cache folder, digest and signature) and
-    // hands it over; a package that fails is deleted and its record dropped.
-    void confirmInstallDownloaded();
+    // hands it over; a package that fails is deleted and its record dropped. The check runs off
+    // the interface thread; a second call while one runs does nothing.
+    QCoro::Task<void> confirmInstallDownloaded();
     void dismissOptionalDiscovery();
     void dismissInstallReady();
     void ignoreThisReleaseAndDismiss();
@@ -56,13 +57,14 @@ private:
     void _failMetaMissingUserAction(AppUpdateTrigger trigger);
     void _cancelActiveDownload();
     // Why the recorded package may not be installed, or nothing.
-    std::optional<QString> _installRefusal(const QString& path, const LatestRelease& release);
+    QCoro::Task<std::optional<QString>> _installRefusal(QString path, LatestRelease release);
     void _setError(const QString& code);
 
     UpdateSettings m_settings;
     std::unique_ptr<LatestMetaFetcher> m_fetcher;
     std::unique_ptr<PackageDownloader> m_downloader;
     bool m_checkInFlight = false;
+    bool m_installCheckInFlight = false;
     std::optional<LatestRelease> m_lastFetched;
     std::shared_ptr<DownloadCancelHandle> m_activeDownload;
 };

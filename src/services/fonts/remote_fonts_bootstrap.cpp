@@ -9,12 +9,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFuture>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
+#include <mutex>
 #include <optional>
 
 RemoteFontsBootstrap::RemoteFontsBootstrap(QNetworkAccessManager* client,
@@ -28,6 +32,8 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("字体同步：刷新索引失败 "), error);
     }
+    if (stopped())
+        co_return;
     // The scanner never throws: it logs and keeps the manifest as read.
     auto scan = m_scanner.scanAsync(documents);
     const UserFontsScanResult scanned = co_await scan;
@@ -38,16 +44,23 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("字体同步：读取索引失败 "), error);
     }
+    if (stopped())
+        co_return;
     try {
         co_await ensurePreinstallFonts(documents, items, manifest);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("字体同步：预装失败 "), error);
     }
+    if (stopped())
+        co_return;
     try {
         co_await autoUpdateInstalledRemoteFonts(documents, items);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("字体同步：更新失败 "), error);
     }
+    // A stopped run's index may be cut short; pruning by it could remove fonts.
+    if (stopped())
+        co_return;
     try {
         auto pruneJob = [this, documents, items] { pruneRemoteFontsMissingFromIndex(documents, items); };
         co_await QtConcurrent::run(pruneJob);
@@ -60,6 +73,8 @@ QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                                                               QList<RemoteFontIndexItem> items,
                                                               FontManifest manifest) {
     for (const RemoteFontIndexItem& item : items) {
+        if (stopped())
+            co_return;
         if (!item.preinstall)
             continue;
         const InstalledFontEntry* entry = manifest.installed.find(item.id);
@@ -102,6 +117,8 @@ QCoro::Task<void> RemoteFontsBootstrap::autoUpdateInstalledRemoteFonts(
     auto read = m_manifests.readAsync(documents);
     const FontManifest manifest = co_await read;
     for (const auto& [id, entry] : manifest.installed.entries()) {
+        if (stopped())
+            co_return;
         if (entry.source != FontInstallSource::remote)
             continue;
         const RemoteFontIndexItem* item = nullptr;
@@ -174,20 +191,60 @@ std::optional<QFuture<void>>& inFlight() {
     return instance;
 }
 
+// How the interface thread reaches a worker's run: its stop flag, and its network client while
+// the thread has one.
+struct WorkerControl {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    QNetworkAccessManager* client = nullptr;
+};
+
+struct Worker {
+    QPointer<QThread> thread;
+    std::shared_ptr<WorkerControl> control;
+};
+
+// The worker of the run in flight (interface thread only).
+Worker& currentWorker() {
+    static Worker worker;
+    return worker;
+}
+
+// Runs in the worker's thread: ends every request of `client`, now and from then on.
+void abortRequests(QNetworkAccessManager* client) {
+    const auto abortAll = [client] {
+        for (QNetworkReply* reply : client->findChildren<QNetworkReply*>())
+            if (reply->isRunning())
+                reply->abort();
+    };
+    abortAll();
+    // A step already under way (another mirror, the next font) may still send one.
+    auto* timer = new QTimer(client);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, client, abortAll);
+    timer->start();
+}
+
 // One sync in a new thread with an event loop, a network client and services of its own.
 QFuture<void> runInWorker(const QString& documents) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
     const FontStoreConfig config = FontStoreConfig::current();
-    QThread* thread = QThread::create([documents, config, promise] {
+    auto control = std::make_shared<WorkerControl>();
+    QThread* thread = QThread::create([documents, config, promise, control] {
         QEventLoop loop;
         QNetworkAccessManager client;
+        {
+            std::lock_guard lock(control->mutex);
+            control->client = &client;
+        }
         bool finished = false;
         std::exception_ptr error;
         auto body = [&]() -> QCoro::Task<void> {
             try {
                 RemoteFontsBootstrap bootstrap(&client, config);
+                bootstrap.setStopFlag(&control->stop);
                 co_await bootstrap.run(documents);
             } catch (...) {
                 error = std::current_exception();
@@ -195,15 +252,22 @@ QFuture<void> runInWorker(const QString& documents) {
             finished = true;
             loop.quit();
         };
-        auto running = body();
-        if (!finished)
-            loop.exec();
+        if (!control->stop.load()) {
+            auto running = body();
+            if (!finished)
+                loop.exec();
+        }
+        {
+            std::lock_guard lock(control->mutex);
+            control->client = nullptr;
+        }
         if (error)
             promise->setException(QUnhandledException(error));
         promise->finish();
     });
     thread->setObjectName(QStringLiteral("font-sync"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    currentWorker() = {thread, control};
     thread->start();
     return future;
 }
@@ -229,6 +293,26 @@ QCoro::Task<void> runSync(QString documents) {
 } // namespace
 
 bool RemoteFontsBackgroundSync::isRunning() { return inFlight().has_value(); }
+
+void RemoteFontsBackgroundSync::stop() {
+    Worker& worker = currentWorker();
+    if (!worker.control || worker.control->stop.exchange(true))
+        return;
+    std::lock_guard lock(worker.control->mutex);
+    if (QNetworkAccessManager* client = worker.control->client)
+        QMetaObject::invokeMethod(client, [client] { abortRequests(client); },
+                                  Qt::QueuedConnection);
+}
+
+bool RemoteFontsBackgroundSync::stopAndWait(std::chrono::milliseconds wait) {
+    stop();
+    Worker& worker = currentWorker();
+    // The thread deletes itself later, through this thread's event loop.
+    if (!worker.thread || worker.thread->wait(QDeadlineTimer(wait)))
+        return true;
+    appLog().error(QStringLiteral("[FONTS] the background sync did not end in time for quitting"));
+    return false;
+}
 
 QCoro::Task<void> RemoteFontsBackgroundSync::schedule(QString documents) {
     if (!inFlight()) {

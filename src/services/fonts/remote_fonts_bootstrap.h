@@ -10,6 +10,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -23,6 +25,9 @@ public:
     RemoteFontsBootstrap(QNetworkAccessManager* client, const FontStoreConfig& config);
 
     QCoro::Task<void> run(QString documents);
+    // Once set, the run starts no further step or font (a request already going is the
+    // caller's to abort).
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // Deletes the files `fontId` records, except files another entry records. Returns the
     // names that could not be deleted.
@@ -36,11 +41,13 @@ private:
                                                      QList<RemoteFontIndexItem> items);
     void pruneRemoteFontsMissingFromIndex(const QString& documents,
                                           const QList<RemoteFontIndexItem>& items);
+    bool stopped() const { return m_stop && m_stop->load(); }
 
     FontManifestService m_manifests;
     RemoteFontIndexService m_index;
     UserFontsScanner m_scanner;
     FontInstaller m_installer;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // Runs the sync in a worker thread with its own network client, one run at a time per
@@ -50,4 +57,9 @@ class RemoteFontsBackgroundSync {
 public:
     static QCoro::Task<void> schedule(QString documents);
     static bool isRunning();
+    // For quitting: aborts the worker's requests and lets it start nothing more; returns at
+    // once. Interface thread only.
+    static void stop();
+    // Stops the worker and waits for its thread at most `wait`; true when none is left running.
+    static bool stopAndWait(std::chrono::milliseconds wait);
 };

@@ -238,21 +238,26 @@ void AppUpdateDialog::onPrimary() {
         fireAndForget(controller.startSideloadDownloadIfNeeded(),
                       QStringLiteral("[AppUpdate] download"));
         break;
-    case AppUpdatePhase::sideloadReady: {
-        QPointer<AppUpdateDialog> self(this);
-        controller.confirmInstallDownloaded();
-        // A refused or failed hand-over stays on screen with its reason.
-        if (self && !m_closing && controller.state().phase != AppUpdatePhase::error) {
-            m_closing = true;
-            Navigator::closeRouteOf(this);
-        }
+    case AppUpdatePhase::sideloadReady:
+        fireAndForget(installAndClose(QPointer<AppUpdateDialog>(this),
+                                      QPointer<AppUpdateController>(&controller)),
+                      QStringLiteral("[AppUpdate] install"));
         break;
-    }
     case AppUpdatePhase::error:
         fireAndForget(controller.retryAfterError(), QStringLiteral("[AppUpdate] retry"));
         break;
     default:
         break;
+    }
+}
+
+QCoro::Task<void> AppUpdateDialog::installAndClose(QPointer<AppUpdateDialog> self,
+                                                   QPointer<AppUpdateController> controller) {
+    co_await controller->confirmInstallDownloaded();
+    if (self && controller && !self->m_closing &&
+        controller->state().phase != AppUpdatePhase::error) {
+        self->m_closing = true;
+        Navigator::closeRouteOf(self);
     }
 }
 

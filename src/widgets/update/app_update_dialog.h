@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+class AppUpdateController;
 class ProviderContainer;
 class QFrame;
 class QLabel;
@@ -45,6 +47,10 @@ private:
     void onPrimary();
     void onLater();
     void onSkip();
+    // Checks the package again and hands it over; a refused or failed hand-over stays on screen
+    // with its reason.
+    static QCoro::Task<void> installAndClose(QPointer<AppUpdateDialog> self,
+                                             QPointer<AppUpdateController> controller);
 
     // The dialog may outlive the container when the window closes under it.
     QPointer<ProviderContainer> m_container;

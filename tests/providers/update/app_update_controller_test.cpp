@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -173,7 +174,7 @@ TEST_F(AppUpdateControllerTest, AManualCheckDownloadsVerifiesKeepsAndInstallsThe
     EXPECT_EQ(record->second, *state().release);
 
     // A .deb goes to the desktop's package installer, then the application quits the usual way.
-    controller().confirmInstallDownloaded();
+    runTask(controller().confirmInstallDownloaded());
     EXPECT_EQ(installer->opened, QStringList{QFileInfo(packageFile()).canonicalFilePath()});
     EXPECT_EQ(installer->quits, 1);
     EXPECT_FALSE(PendingInstallStore::load());
@@ -183,7 +184,7 @@ TEST_F(AppUpdateControllerTest, APortableArchiveIsShownInItsFolderWithoutQuittin
     publish(Release{}, QByteArray("archive"), std::nullopt, "/pkgs/tulm-note-2.0.0.tar.gz");
     check(AppUpdateTrigger::manual);
     ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
-    controller().confirmInstallDownloaded();
+    runTask(controller().confirmInstallDownloaded());
     EXPECT_EQ(installer->folders, QStringList{QFileInfo(cacheDir).canonicalFilePath()});
     EXPECT_TRUE(installer->opened.isEmpty());
     EXPECT_EQ(installer->quits, 0);
@@ -193,7 +194,7 @@ TEST_F(AppUpdateControllerTest, AHandOverThatFailsKeepsThePackageAndSaysSo) {
     publish(Release{});
     check(AppUpdateTrigger::manual);
     installer->openResult = false;
-    controller().confirmInstallDownloaded();
+    runTask(controller().confirmInstallDownloaded());
     EXPECT_EQ(state().phase, AppUpdatePhase::error);
     EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::installFailed));
     EXPECT_EQ(installer->quits, 0);
@@ -300,13 +301,39 @@ TEST_F(AppUpdateControllerTest, APackageChangedAfterVerificationIsRefusedAtInsta
     ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
     writeFile(packageFile(), "package v3");
 
-    controller().confirmInstallDownloaded();
+    runTask(controller().confirmInstallDownloaded());
     EXPECT_TRUE(installer->opened.isEmpty());
     EXPECT_EQ(installer->quits, 0);
     EXPECT_EQ(state().phase, AppUpdatePhase::error);
     EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::verifyFailed));
     EXPECT_FALSE(QFileInfo::exists(packageFile()));
     EXPECT_FALSE(PendingInstallStore::load());
+}
+
+// Reading and hashing a package of hundreds of megabytes held the interface thread for most of
+// a second, after the download and again before the hand-over.
+TEST_F(AppUpdateControllerTest, ThePackageIsCheckedWhileTheInterfaceThreadGoesOn) {
+    publish(Release{});
+    check(AppUpdateTrigger::manual);
+    ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+    writeFile(packageFile(), QByteArray(64 << 20, 'x')); // refused, once read whole
+
+    bool finished = false;
+    bool turnedMeanwhile = false;
+    QTimer::singleShot(0, [&] { turnedMeanwhile = !finished; });
+    auto install = [](AppUpdateController& c, bool& done) -> QCoro::Task<void> {
+        co_await c.confirmInstallDownloaded();
+        done = true;
+    };
+    auto running = install(controller(), finished);
+    EXPECT_FALSE(finished);
+    // A second press while the check runs starts nothing.
+    runTask(controller().confirmInstallDownloaded());
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 20000));
+    EXPECT_TRUE(turnedMeanwhile);
+    EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::verifyFailed));
+    EXPECT_TRUE(installer->opened.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(packageFile()));
 }
 
 TEST_F(AppUpdateControllerTest, ARecordedPackageOutsideTheUpdateFolderIsRefusedAndLeftAlone) {
@@ -327,7 +354,7 @@ TEST_F(AppUpdateControllerTest, ARecordedPackageOutsideTheUpdateFolderIsRefusedA
         check(AppUpdateTrigger::coldStart);
         ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
         EXPECT_EQ(state().localPath, recorded);
-        controller().confirmInstallDownloaded();
+        runTask(controller().confirmInstallDownloaded());
         EXPECT_TRUE(installer->opened.isEmpty());
         EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::verifyFailed));
         EXPECT_FALSE(PendingInstallStore::load());

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 
+#include <chrono>
+#include <thread>
+
 #include <zip.h>
 
 namespace {
@@ -212,6 +215,35 @@ TEST(RemoteFontsBackgroundSync, OneRunAtATime) {
     auto third = a();
     EXPECT_TRUE(RemoteFontsBackgroundSync::isRunning());
     ASSERT_TRUE(testing_support::waitUntil([&] { return done == 3; }, 20000));
+}
+
+// Quitting joins the sync's thread. A mirror that never answers once kept it running past the
+// application's end, for as long as the index's timeouts allowed.
+TEST(RemoteFontsBackgroundSync, StoppingEndsARunHeldByASilentMirrorAtOnce) {
+    LoopbackHttpServer server;
+    server.on("GET", "/fonts/fonts-index.json", [&](const httplib::Request&, httplib::Response&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!server.isStopping() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    FontStoreConfig config;
+    config.indexMirrorUrls = {server.baseUrl() + "/fonts/fonts-index.json"};
+    FontStoreConfig::setCurrent(config);
+    const QString documents = testing_support::makeTempDir(QStringLiteral("docs"));
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await RemoteFontsBackgroundSync::schedule(documents);
+        done = true;
+    };
+    auto running = run();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.count("/fonts/fonts-index.json") > 1; },
+                                           10000)); // its HEAD, then the GET that hangs
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RemoteFontsBackgroundSync::stopAndWait(std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done; }, 5000));
+    FontStoreConfig::setCurrent({});
 }
 
 } // namespace

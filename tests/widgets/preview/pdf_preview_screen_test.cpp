@@ -3,12 +3,16 @@
 #include "utils/file_manager_reveal.h"
 #include "utils/save_file_dialog.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/preview/pdf/pdf_page_printer.h"
 #include "widgets/preview/pdf/pdf_preview_screen.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,49 @@ TEST_F(PdfPreview, MissingOrBrokenFileShowsTheErrorView) {
     ASSERT_TRUE(waitUntil([&] { return unreadable.errorText().has_value(); }));
     EXPECT_TRUE(unreadable.errorText()->startsWith(QStringLiteral("PDF load failed: ")));
     EXPECT_FALSE(unreadable.pageIndicatorVisible());
+}
+
+// A printer in high resolution mode reports 1200 dpi for PDF output; each page went to it as one
+// image at that resolution, about 557 MB for an A4 page.
+TEST(PdfPagePrinterTest, PagesArePrintedAsImagesOfAtMost300Dpi) {
+    const QString folder = makeTempDir(QStringLiteral("pdf-print"));
+    QPdfDocument document;
+    document.load(writePdf(folder, 3));
+    ASSERT_EQ(document.status(), QPdfDocument::Status::Ready);
+    const struct {
+        const char* name;
+        int from, to;
+        int pages;
+    } cases[] = {{"every page", 0, 0, 3}, {"pages 2 to 3", 2, 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = folder + QStringLiteral("/printed.pdf");
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            if (c.from > 0)
+                printer.setFromTo(c.from, c.to);
+            ASSERT_GT(printer.resolution(), PdfPagePrinter::kMaxDpi);
+            PdfPagePrinter::print(document, printer);
+        }
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString bytes = QString::fromLatin1(file.readAll());
+        QList<int> widths;
+        for (const auto& m : QRegularExpression(QStringLiteral("/Width (\\d+)")).globalMatch(bytes))
+            widths << m.captured(1).toInt();
+        EXPECT_EQ(bytes.count(QRegularExpression(QStringLiteral("/Type /Page[^s]"))), c.pages);
+        // Each page's image, and its transparency mask where it has one.
+        ASSERT_GE(widths.size(), c.pages);
+        // An A5 page on A4 paper, 210 mm wide: 2480 pixels at 300 dpi.
+        for (int width : widths) {
+            EXPECT_LE(width, 2481);
+            EXPECT_GE(width, 2400);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "utils/save_file_dialog.h"
 #include "utils/saved_file_snack_bar.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/preview/pdf/pdf_page_printer.h"
 #include "utils/show_toast.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
@@ -283,24 +283,7 @@ void PdfPreviewScreen::handlePrint() {
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw std::runtime_error("the printer cannot be started");
-        const int first = std::max(1, printer.fromPage()) - 1;
-        const int last = printer.toPage() > 0 ? std::min(printer.toPage(), document.pageCount())
-                                              : document.pageCount();
-        for (int page = first; page < last; ++page) {
-            if (page > first)
-                printer.newPage();
-            // One page in memory at a time: an A4 page at 600 dpi is about 139 MB.
-            const QRect target = painter.viewport();
-            const QSizeF points = document.pagePointSize(page);
-            QSize size = points.scaled(target.size(), Qt::KeepAspectRatio).toSize();
-            const QImage image = document.render(page, size);
-            painter.drawImage(QPoint(target.x() + (target.width() - size.width()) / 2, target.y()),
-                              image);
-        }
-        painter.end();
+        PdfPagePrinter::print(document, printer);
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": print failed: "), error);
         showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Print failed: ") +
