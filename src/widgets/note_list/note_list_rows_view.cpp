@@ -4,10 +4,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTimer>
-
-#include <algorithm>
 
 NoteListRowsView::NoteListRowsView(QWidget* parent) : QListView(parent) {
     m_spin = new QTimer(this);
@@ -39,16 +36,15 @@ void NoteListRowsView::setFooter(Footer footer, const QString& text) {
 QRect NoteListRowsView::footerRect() const {
     if (m_footer == Footer::none)
         return {};
+    return QRect(0, rowsHeight() - verticalOffset(), viewport()->width(), kFooterHeight);
+}
+
+int NoteListRowsView::rowsHeight() const {
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    int top = 0;
-    if (rows > 0) {
-        // With uniform rows every row is as tall as the first.
-        top = contentsSize().height();
-        if (top <= 0)
-            top = visualRect(model()->index(rows - 1, 0, rootIndex())).bottom() + 1 +
-                  verticalOffset();
-    }
-    return QRect(0, top - verticalOffset(), viewport()->width(), kFooterHeight);
+    if (rows == 0)
+        return 0;
+    // From the last row itself: the contents size may already hold the room below it.
+    return rectForIndex(model()->index(rows - 1, 0, rootIndex())).bottom() + 1;
 }
 
 void NoteListRowsView::setBottomSpace(int px) {
@@ -59,15 +55,18 @@ void NoteListRowsView::setBottomSpace(int px) {
 }
 
 void NoteListRowsView::updateGeometries() {
+    // The line and the space below the last row scroll with the rows, so they are part of the
+    // content before the list sets its scroll range and decides on the scroll bar. Widening the
+    // range afterwards showed the bar that the list had just hidden; the narrower viewport laid
+    // out again, the list hid the bar again, and so on without end.
+    const int rowsBottom = rowsHeight();
+    if (rowsBottom > 0)
+        resizeContents(contentsSize().width(), rowsBottom + extraHeight());
     QListView::updateGeometries();
-    const int extra = (m_footer == Footer::none ? 0 : kFooterHeight) + m_bottomSpace;
-    if (extra == 0)
-        return;
-    // Room for the line and the space below the last row, so they scroll with the rows.
-    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    const int content = rows > 0 ? contentsSize().height() : 0;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, content + extra - viewport()->height()));
+}
+
+int NoteListRowsView::extraHeight() const {
+    return (m_footer == Footer::none ? 0 : kFooterHeight) + m_bottomSpace;
 }
 
 void NoteListRowsView::paintEvent(QPaintEvent* event) {

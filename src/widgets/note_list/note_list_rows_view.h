@@ -30,6 +30,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the last row ends, in content coordinates; 0 without rows.
+    int rowsHeight() const;
+    // The line and the space below the rows.
+    int extraHeight() const;
     void paintFooter(QPainter& painter, const QRect& rect) const;
 
     Footer m_footer = Footer::none;
