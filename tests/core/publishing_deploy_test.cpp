@@ -521,6 +521,71 @@ TEST_F(DeployTest, ValidationCountsEveryProjectAcrossPagesAndNamesWhatIsWrong) {
     }
 }
 
+// Every five-character piece of `secret` that `text` holds, in any letter case.
+std::vector<std::string> piecesOf(const std::string& secret, std::string text) {
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    text = lower(text);
+    std::vector<std::string> found;
+    for (size_t i = 0; i + 5 <= secret.size(); ++i)
+        if (const std::string piece = lower(secret.substr(i, 5));
+            text.find(piece) != std::string::npos)
+            found.push_back(piece);
+    return found;
+}
+
+TEST_F(DeployTest, ARefusalShowsNoPartOfTheTokenAndAShortReadableMessage) {
+    std::string percentEncoded;
+    for (const unsigned char c : kToken) {
+        static const char* const kHex = "0123456789abcdef";
+        percentEncoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+    std::string upper = kToken;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char* name;
+        std::string body;
+        std::string contentType;
+        std::string shows;
+    } cases[] = {
+        {"a plain body whose cut falls inside the token", std::string(195, 'x') + kToken + " tail",
+         "text/plain", "Netlify answered 401: xxxxx"},
+        {"the token upper-cased", "no access for " + upper, "text/plain",
+         "no access for [redacted]"},
+        {"the token percent-encoded in an address", "GET /sites?access_token=" + percentEncoded,
+         "text/plain", "GET /sites?access_token=[redacted]"},
+        {"the token in the platform's own message",
+         json{{"message", "token " + kToken + " is revoked"}}.dump(), "application/json",
+         "token [redacted] is revoked"},
+        {"a message of a mebibyte", json{{"message", std::string(1 << 20, 'm')}}.dump(),
+         "application/json", "mmmmm"},
+        {"bytes that are not UTF-8", "bad \xff\xfe\x01 end", "text/plain", "bad \xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer netlify([&](const Recorded&, httplib::Response& res) {
+            res.status = 401;
+            res.set_content(c.body, c.contentType.c_str());
+        });
+        setup.endpoints.netlify = netlify.base();
+        module.reset();
+        try {
+            publishing().deployListRemoteSites(params("netlify", ""));
+            ADD_FAILURE() << "listed";
+        } catch (const CallError& e) {
+            const std::string message = e.what();
+            EXPECT_THAT(message, HasSubstr(c.shows));
+            EXPECT_THAT(piecesOf(kToken, message), ::testing::IsEmpty()) << message;
+            EXPECT_TRUE(corelib::isValidUtf8(message.data(), message.size()));
+            EXPECT_LE(message.size(), std::string("Netlify answered 401: ").size() + 3 * 200);
+        }
+    }
+}
+
 TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted) {
     const auto entry = [](std::string id, int32_t site, std::string status, int64_t at) {
         corelib::DeployLogEntry e;
@@ -615,18 +680,30 @@ TEST(DeployRedactor, HidesSecretsHeadersAndSecretMembers) {
     corelib::publishing::Redactor redact;
     redact.addSecret(kToken);
     redact.addSecret("ab"); // too short to hide without blanking words
+    redact.addSecret("  pass/word+1  "); // sent, and echoed, without the blanks
+    const std::string huge(8 << 20, 'x');
     const struct {
         std::string in;
         std::string out;
     } cases[] = {
         {"failed with " + kToken + " twice " + kToken, "failed with [redacted] twice [redacted]"},
+        {"TOK_secret_A1B2C3D4 and tok_secret_a1b2c3d4", "[redacted] and [redacted]"},
+        {"?t=%74ok_SECRET_a1b2c3d4&p=pass%2Fword%2b1;", "?t=[redacted]&p=[redacted];"},
+        {"pass/word+1 and pass%2Fword%2B1", "[redacted] and [redacted]"},
         {"> Authorization: Bearer xyz\n> Host: a", "> Authorization: [redacted]\n> Host: a"},
+        {"< set-cookie : s=1\r\n< Cookies: kept", "< set-cookie : [redacted]\r\n< Cookies: kept"},
         {"x-cos-security-token: abc", "x-cos-security-token: [redacted]"},
         {R"({"TmpSecretKey":"k1","name":"ab","accessToken":"t\"2"})",
          R"({"TmpSecretKey":"[redacted]","name":"ab","accessToken":"[redacted]"})"},
+        {R"({"password" : "cut off here)", R"({"password" : "[redacted]")"},
+        // Answers of any size: nothing in the redactor may grow with them but its output.
+        {"Authorization: " + huge, "Authorization: [redacted]"},
+        {R"({"token":")" + huge + "\"}", R"({"token":"[redacted]"})"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.substr(0, 60));
         EXPECT_EQ(redact(c.in), c.out);
+    }
 }
 
 TEST(DeployDigest, KnownVectors) {
