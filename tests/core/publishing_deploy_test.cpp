@@ -586,6 +586,52 @@ TEST_F(DeployTest, ARefusalShowsNoPartOfTheTokenAndAShortReadableMessage) {
     }
 }
 
+// What a peer hands back as an address is shown as a link and opened from the history.
+TEST_F(DeployTest, OnlyWebAddressesAreKeptFromAPeer) {
+    const int32_t site = makeSite(1);
+    std::atomic<bool> anyAddress{true};
+    FakePeer netlify([&](const Recorded& r, httplib::Response& res) {
+        if (r.method == "GET" && r.path.rfind("/api/v1/sites?", 0) == 0)
+            return answer(res, 200,
+                          json::array({
+                              {{"id", "a"},
+                               {"name", "a"},
+                               {"ssl_url", "javascript:alert(document.cookie)"},
+                               {"url", "http://a.netlify.app"}},
+                              {{"id", "b"}, {"name", "b"}, {"ssl_url", "javascript:alert(1)"}},
+                          }));
+        if (r.method == "GET" && r.path == "/api/v1/sites/site-1")
+            return answer(
+                res, 200,
+                {{"id", "site-1"}, {"name", "travel"}, {"ssl_url", "javascript:alert(2)"}});
+        if (r.method == "POST" && r.path == "/api/v1/sites/site-1/deploys")
+            return answer(res, 200, {{"id", "dep-9"}, {"state", "uploaded"}});
+        if (r.method == "GET" && r.path == "/api/v1/deploys/dep-9") {
+            json ready = {{"id", "dep-9"}, {"state", "ready"}, {"ssl_url", "javascript:alert(3)"}};
+            if (anyAddress)
+                ready["deploy_url"] = "https://dep-9--travel.netlify.app";
+            return answer(res, 200, ready);
+        }
+        answer(res, 404, {{"message", "Not Found"}});
+    });
+    setup.endpoints.netlify = netlify.base();
+    module.reset();
+    const auto listed = publishing().deployListRemoteSites(params("netlify", ""));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].url, std::optional<std::string>("http://a.netlify.app"));
+    EXPECT_EQ(listed[1].url, std::nullopt);
+
+    for (const bool withAddress : {true, false}) {
+        SCOPED_TRACE(withAddress ? "a later member holds an address" : "no member does");
+        anyAddress = withAddress;
+        const auto stream = deploy(site, params("netlify", "site-1", true));
+        ASSERT_TRUE(stream.last<DeployEvent::done>()) << allText(stream);
+        const std::string expected = withAddress ? "https://dep-9--travel.netlify.app" : "";
+        EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl, expected);
+        EXPECT_EQ(publishing().deployLogList(site).at(0).deployUrl, expected);
+    }
+}
+
 TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted) {
     const auto entry = [](std::string id, int32_t site, std::string status, int64_t at) {
         corelib::DeployLogEntry e;
@@ -704,6 +750,32 @@ TEST(DeployRedactor, HidesSecretsHeadersAndSecretMembers) {
         SCOPED_TRACE(c.in.substr(0, 60));
         EXPECT_EQ(redact(c.in), c.out);
     }
+}
+
+TEST(DeployAddresses, APeerAddressIsKeptOnlyWhenItIsAWebAddress) {
+    const struct {
+        const char* address;
+        bool kept;
+    } cases[] = {
+        {"https://travel.netlify.app", true},
+        {"HTTP://Travel.example:8080/a?b=c#d", true},
+        {"https://[::1]:8443/", true},
+        {"javascript:alert(1)", false},
+        {"https://javascript:alert(1)", false},
+        {"JavaScript://a.example/%0Aalert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"https://user@evil.example/", false},
+        {"https://a.example/x y", false},
+        {"https://a.example/\"onclick=\"x", false},
+        {"https://a.example\n", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"ftp://a.example", false},
+        {"//a.example", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(corelib::publishing::isWebAddress(c.address), c.kept) << c.address;
 }
 
 TEST(DeployDigest, KnownVectors) {

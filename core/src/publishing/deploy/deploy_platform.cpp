@@ -2,6 +2,7 @@
 
 #include "wire.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -122,6 +123,51 @@ std::unique_ptr<DeployPlatformClient> makeDeployClient(const DeployParams& param
                                                 endpoints, http);
     return deploy_detail::makeEdgeOneClient("EdgeOne (Global)", endpoints.edgeoneGlobal, token,
                                             endpoints, http);
+}
+
+bool isWebAddress(std::string_view address) {
+    size_t at = 0;
+    for (const std::string_view scheme : {"https://", "http://"})
+        if (address.size() > scheme.size() &&
+            lower(std::string(address.substr(0, scheme.size()))) == scheme) {
+            at = scheme.size();
+            break;
+        }
+    if (at == 0)
+        return false;
+    // The host: a name or an address, with no user part that could make it read as another.
+    const size_t hostStart = at;
+    if (address[at] == '[') {
+        const size_t close = address.find(']', at);
+        if (close == std::string_view::npos || close == at + 1 ||
+            address.substr(at + 1, close - at - 1).find_first_not_of("0123456789abcdefABCDEF:.") !=
+                std::string_view::npos)
+            return false;
+        at = close + 1;
+    } else {
+        while (at < address.size() && (std::isalnum(static_cast<unsigned char>(address[at])) ||
+                                       address[at] == '-' || address[at] == '.'))
+            ++at;
+        if (at == hostStart)
+            return false;
+    }
+    if (at < address.size() && address[at] == ':') {
+        const size_t digits = at + 1;
+        at = digits;
+        while (at < address.size() && std::isdigit(static_cast<unsigned char>(address[at])))
+            ++at;
+        if (at == digits || at - digits > 5)
+            return false;
+    }
+    if (at < address.size() && address[at] != '/' && address[at] != '?' && address[at] != '#')
+        return false;
+    // Nothing that ends the address where it is shown or pasted.
+    for (; at < address.size(); ++at) {
+        const auto c = static_cast<unsigned char>(address[at]);
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '`')
+            return false;
+    }
+    return true;
 }
 
 namespace deploy_detail {
