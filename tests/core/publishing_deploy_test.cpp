@@ -778,6 +778,16 @@ TEST(DeployAddresses, APeerAddressIsKeptOnlyWhenItIsAWebAddress) {
         EXPECT_EQ(corelib::publishing::isWebAddress(c.address), c.kept) << c.address;
 }
 
+TEST(DeployParamsText, ShowsWhetherSecretsAreSetButNeverThem) {
+    DeployParams p{"edgeone_cn", kToken, std::string("AKIDsecretid"), std::string("sk-secretkey"),
+                   "prj",        false};
+    const std::string text = toString(p);
+    EXPECT_EQ(text, "DeployParams(platform: edgeone_cn, token: [redacted], secretId: [redacted], "
+                    "secretKey: [redacted], remoteSiteId: prj, reExport: false)");
+    p.token.reset();
+    EXPECT_THAT(toString(p), HasSubstr("token: null, secretId: [redacted]"));
+}
+
 TEST(DeployDigest, KnownVectors) {
     EXPECT_EQ(corelib::publishing::sha1Hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     // RFC 2202, case 2.
