@@ -64,6 +64,7 @@ class Decl:
 
     def __init__(self):
         self.records, self.enums, self.unions, self.fns = {}, {}, {}, []
+        self.secret_fields = set()  # (record, field) printed as "[redacted]" by toString
         self.order = []          # (kind, name) in file order; the content hash follows it
         self.module_of = {}      # type name -> module
         self.modules = []        # module names in file order
@@ -96,6 +97,11 @@ def parse(path):
             while lines[i].strip() != "end":
                 if lines[i].strip():
                     fname, kind = lines[i].split(":", 1)
+                    # "token: opt<text> secret": the text form never shows the value.
+                    kind = kind.strip()
+                    if kind.endswith(" secret"):
+                        kind = kind[:-len(" secret")]
+                        d.secret_fields.add((name, fname.strip()))
                     fields.append((fname.strip(), parse_kind(kind)))
                 i += 1
             i += 1
@@ -445,7 +451,16 @@ def gen_text_defs(d, decls, to_text):
             out.append("}")
         elif kind == "record":
             fields = d.records[name]
-            parts = ", ".join(f + ': " + wireToText(value.' + f + ') + "' for f, _ in fields)
+
+            def field_text(f, k):
+                if (name, f) not in d.secret_fields:
+                    return "wireToText(value." + f + ")"
+                # Whether an optional secret is there is no secret; its value is.
+                if k.name == "opt":
+                    return 'std::string(value.' + f + ' ? "[redacted]" : "null")'
+                return 'std::string("[redacted]")'
+
+            parts = ", ".join(f + ': " + ' + field_text(f, k) + ' + "' for f, k in fields)
             expr = 'std::string("' + name + '(' + parts + ')")'
             out.append(f"{to_text('')} toString(const {name}& value) {{")
             if not fields:

@@ -22,6 +22,87 @@ QString formatData(const QVariantMap& data) {
     return QStringLiteral(" data={") + parts.join(QStringLiteral(", ")) + u'}';
 }
 
+// The quote or bracket that closes one opened by `c`; a null character for anything else.
+QChar closerOf(QChar c) {
+    static const std::pair<char16_t, char16_t> pairs[] = {
+        {u'"', u'"'}, {u'\'', u'\''}, {u'`', u'`'},           {u'(', u')'},          {u'[', u']'},
+        {u'{', u'}'}, {u'<', u'>'},   {u'\u2018', u'\u2019'}, {u'\u201C', u'\u201D'}};
+    for (const auto& [open, close] : pairs)
+        if (c == QChar(open))
+            return QChar(close);
+    return {};
+}
+
+// A path begins at the start, after a blank, an opening quote or bracket, or one of = , ; :
+// (so the "/" of "and/or" or of a web address does not).
+bool mayPrecedePath(QChar c) {
+    return c.isSpace() || !closerOf(c).isNull() || c == u'=' || c == u',' || c == u';' || c == u':';
+}
+
+bool isPathNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-' || c == u'~' || c == u'$' ||
+           c == u'@' || c == u'+' || c == u'%' || c.unicode() > 0x7F;
+}
+
+// Whether an absolute path starts at `i`: /…, ~/…, C:\… or C:/…, \\server\…, file:/….
+bool startsPath(const QString& text, qsizetype i) {
+    if (i > 0 && !mayPrecedePath(text[i - 1]))
+        return false;
+    const auto at = [&](qsizetype k) { return k < text.size() ? text[k] : QChar(); };
+    const QChar c = text[i];
+    if (c == u'/')
+        return isPathNameChar(at(i + 1));
+    if (c == u'~')
+        return at(i + 1) == u'/';
+    if (c == u'\\')
+        return at(i + 1) == u'\\' && isPathNameChar(at(i + 2));
+    if (c.isLetter() && c.unicode() < 0x80 && at(i + 1) == u':')
+        return at(i + 2) == u'\\' || at(i + 2) == u'/';
+    return QStringView(text).mid(i, 6).compare(u"file:/", Qt::CaseInsensitive) == 0;
+}
+
+// Where a path that starts at `start` ends. Names may hold blanks ("/home/Alice Smith"), so an
+// unquoted path runs to the end of the line, to what ends a clause (": ", ", ", "; ") or to a
+// line number (":3"). A quoted one runs to its closing quote.
+qsizetype pathEnd(const QString& text, qsizetype start) {
+    const QChar closer = start > 0 ? closerOf(text[start - 1]) : QChar();
+    qsizetype i = start;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r')
+            break;
+        if (!closer.isNull()) {
+            if (c == closer)
+                break;
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar(u' ');
+        if ((c == u':' || c == u',' || c == u';') && next.isSpace())
+            break;
+        // "…/a.md:3": a line number follows.
+        if (c == u':' && next.isDigit())
+            break;
+    }
+    return i;
+}
+
+// Every absolute path (POSIX and Windows forms, any folder, names with blanks) becomes "<path>":
+// a path names the user, their folders and their notes.
+QString blankPaths(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (startsPath(text, i)) {
+            out += QStringLiteral("<path>");
+            i = pathEnd(text, i);
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 QString sentText(bool sent) {
     return sent ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -190,14 +271,22 @@ QString AnalyticsService::sanitizeErrorMessage(const QString& text) {
     QString result = text.trimmed();
     if (result.isEmpty())
         return result;
-    // Folders that carry the user's name: macOS, Linux, Windows (either slash) and "~".
-    static const QRegularExpression userPath(
-        QStringLiteral("/Users/[^\\s:]+|/home/[^\\s:]+|[A-Za-z]:[\\\\/]Users[\\\\/][^\\s:]+"
-                       "|(?<![\\w~])~/[^\\s:]+"));
+    result = blankPaths(result);
+    // The core's own words for a missing note, and "noteId=…", carry the note's id.
+    static const QRegularExpression notFound(QStringLiteral("(note not found:)[^\\n]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression noteId(QStringLiteral("noteId[=:]\\s*\\S+"),
                                            QRegularExpression::CaseInsensitiveOption);
-    result.replace(userPath, QStringLiteral("<path>"));
+    // Ids and digests in any other place: a UUID, or a run of 24 or more hexadecimal digits
+    // (the core's ids are a letter and 24 of them) with a decimal digit among them, so a word
+    // of the letters a to f stays.
+    static const QRegularExpression idToken(
+        QStringLiteral("(?<![0-9A-Za-z])(?:[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
+                       "[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}|[A-Za-z]?(?=[A-Fa-f]*[0-9])[0-9A-Fa-f]{24,})"
+                       "(?![0-9A-Za-z])"));
+    result.replace(notFound, QStringLiteral("\\1 <redacted>"));
     result.replace(noteId, QStringLiteral("noteId=<redacted>"));
+    result.replace(idToken, QStringLiteral("<redacted>"));
     constexpr qsizetype kMaxLength = 80;
     if (result.size() <= kMaxLength)
         return result;

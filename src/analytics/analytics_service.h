@@ -45,8 +45,8 @@ public:
     // as they are, anything else → "list".
     static QString mapOpenReasonSource(const QString& openReason);
 
-    // Trimmed; user folders (/Users/<name>/…, /home/<name>/…, C:\Users\<name>\…, ~/…) and
-    // note ids blanked out; cut to 80 UTF-16 units plus "…".
+    // Trimmed; every absolute path ("<path>"), the id of "note not found: …" and "noteId=…",
+    // UUIDs and long hexadecimal ids ("<redacted>") blanked out; cut to 80 UTF-16 units plus "…".
     static QString sanitizeErrorMessage(const QString& text);
 
     // The client once analytics has started (null: none, events are only logged), and the

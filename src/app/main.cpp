@@ -7,6 +7,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/preference_writer.h"
+#include "platform/private_file_mode.h"
 #include "platform/quit_signal_bridge.h"
 #include "platform/state_container.h"
 #include "platform/ui_stall_watchdog.h"
@@ -42,6 +43,8 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 
 int main(int argc, char** argv)
 {
+    // Before anything writes a file or starts a thread: what the process creates is private.
+    PrivateFileMode::applyToProcess();
     // The web view's sandbox and its deferred OpenGL context are settled before the application
     // object; the web-engine module is loaded, and the engine started, with the first web view.
     prepareWebViewEnvironment();

@@ -1,6 +1,7 @@
 #include "utils/save_file_dialog.h"
 
 #include "platform/app_error.h"
+#include "platform/private_file_mode.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -26,7 +27,8 @@ std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidge
     if (!chosen.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
         chosen += QLatin1Char('.') + extension;
     QSaveFile file(chosen);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !PrivateFileMode::commitUserFile(file))
         throw StateError(file.errorString());
     return chosen;
 }

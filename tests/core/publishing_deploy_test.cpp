@@ -521,6 +521,117 @@ TEST_F(DeployTest, ValidationCountsEveryProjectAcrossPagesAndNamesWhatIsWrong) {
     }
 }
 
+// Every five-character piece of `secret` that `text` holds, in any letter case.
+std::vector<std::string> piecesOf(const std::string& secret, std::string text) {
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    text = lower(text);
+    std::vector<std::string> found;
+    for (size_t i = 0; i + 5 <= secret.size(); ++i)
+        if (const std::string piece = lower(secret.substr(i, 5));
+            text.find(piece) != std::string::npos)
+            found.push_back(piece);
+    return found;
+}
+
+TEST_F(DeployTest, ARefusalShowsNoPartOfTheTokenAndAShortReadableMessage) {
+    std::string percentEncoded;
+    for (const unsigned char c : kToken) {
+        static const char* const kHex = "0123456789abcdef";
+        percentEncoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+    std::string upper = kToken;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char* name;
+        std::string body;
+        std::string contentType;
+        std::string shows;
+    } cases[] = {
+        {"a plain body whose cut falls inside the token", std::string(195, 'x') + kToken + " tail",
+         "text/plain", "Netlify answered 401: xxxxx"},
+        {"the token upper-cased", "no access for " + upper, "text/plain",
+         "no access for [redacted]"},
+        {"the token percent-encoded in an address", "GET /sites?access_token=" + percentEncoded,
+         "text/plain", "GET /sites?access_token=[redacted]"},
+        {"the token in the platform's own message",
+         json{{"message", "token " + kToken + " is revoked"}}.dump(), "application/json",
+         "token [redacted] is revoked"},
+        {"a message of a mebibyte", json{{"message", std::string(1 << 20, 'm')}}.dump(),
+         "application/json", "mmmmm"},
+        {"bytes that are not UTF-8", "bad \xff\xfe\x01 end", "text/plain", "bad \xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer netlify([&](const Recorded&, httplib::Response& res) {
+            res.status = 401;
+            res.set_content(c.body, c.contentType.c_str());
+        });
+        setup.endpoints.netlify = netlify.base();
+        module.reset();
+        try {
+            publishing().deployListRemoteSites(params("netlify", ""));
+            ADD_FAILURE() << "listed";
+        } catch (const CallError& e) {
+            const std::string message = e.what();
+            EXPECT_THAT(message, HasSubstr(c.shows));
+            EXPECT_THAT(piecesOf(kToken, message), ::testing::IsEmpty()) << message;
+            EXPECT_TRUE(corelib::isValidUtf8(message.data(), message.size()));
+            EXPECT_LE(message.size(), std::string("Netlify answered 401: ").size() + 3 * 200);
+        }
+    }
+}
+
+// What a peer hands back as an address is shown as a link and opened from the history.
+TEST_F(DeployTest, OnlyWebAddressesAreKeptFromAPeer) {
+    const int32_t site = makeSite(1);
+    std::atomic<bool> anyAddress{true};
+    FakePeer netlify([&](const Recorded& r, httplib::Response& res) {
+        if (r.method == "GET" && r.path.rfind("/api/v1/sites?", 0) == 0)
+            return answer(res, 200,
+                          json::array({
+                              {{"id", "a"},
+                               {"name", "a"},
+                               {"ssl_url", "javascript:alert(document.cookie)"},
+                               {"url", "http://a.netlify.app"}},
+                              {{"id", "b"}, {"name", "b"}, {"ssl_url", "javascript:alert(1)"}},
+                          }));
+        if (r.method == "GET" && r.path == "/api/v1/sites/site-1")
+            return answer(
+                res, 200,
+                {{"id", "site-1"}, {"name", "travel"}, {"ssl_url", "javascript:alert(2)"}});
+        if (r.method == "POST" && r.path == "/api/v1/sites/site-1/deploys")
+            return answer(res, 200, {{"id", "dep-9"}, {"state", "uploaded"}});
+        if (r.method == "GET" && r.path == "/api/v1/deploys/dep-9") {
+            json ready = {{"id", "dep-9"}, {"state", "ready"}, {"ssl_url", "javascript:alert(3)"}};
+            if (anyAddress)
+                ready["deploy_url"] = "https://dep-9--travel.netlify.app";
+            return answer(res, 200, ready);
+        }
+        answer(res, 404, {{"message", "Not Found"}});
+    });
+    setup.endpoints.netlify = netlify.base();
+    module.reset();
+    const auto listed = publishing().deployListRemoteSites(params("netlify", ""));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].url, std::optional<std::string>("http://a.netlify.app"));
+    EXPECT_EQ(listed[1].url, std::nullopt);
+
+    for (const bool withAddress : {true, false}) {
+        SCOPED_TRACE(withAddress ? "a later member holds an address" : "no member does");
+        anyAddress = withAddress;
+        const auto stream = deploy(site, params("netlify", "site-1", true));
+        ASSERT_TRUE(stream.last<DeployEvent::done>()) << allText(stream);
+        const std::string expected = withAddress ? "https://dep-9--travel.netlify.app" : "";
+        EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl, expected);
+        EXPECT_EQ(publishing().deployLogList(site).at(0).deployUrl, expected);
+    }
+}
+
 TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted) {
     const auto entry = [](std::string id, int32_t site, std::string status, int64_t at) {
         corelib::DeployLogEntry e;
@@ -615,18 +726,66 @@ TEST(DeployRedactor, HidesSecretsHeadersAndSecretMembers) {
     corelib::publishing::Redactor redact;
     redact.addSecret(kToken);
     redact.addSecret("ab"); // too short to hide without blanking words
+    redact.addSecret("  pass/word+1  "); // sent, and echoed, without the blanks
+    const std::string huge(8 << 20, 'x');
     const struct {
         std::string in;
         std::string out;
     } cases[] = {
         {"failed with " + kToken + " twice " + kToken, "failed with [redacted] twice [redacted]"},
+        {"TOK_secret_A1B2C3D4 and tok_secret_a1b2c3d4", "[redacted] and [redacted]"},
+        {"?t=%74ok_SECRET_a1b2c3d4&p=pass%2Fword%2b1;", "?t=[redacted]&p=[redacted];"},
+        {"pass/word+1 and pass%2Fword%2B1", "[redacted] and [redacted]"},
         {"> Authorization: Bearer xyz\n> Host: a", "> Authorization: [redacted]\n> Host: a"},
+        {"< set-cookie : s=1\r\n< Cookies: kept", "< set-cookie : [redacted]\r\n< Cookies: kept"},
         {"x-cos-security-token: abc", "x-cos-security-token: [redacted]"},
         {R"({"TmpSecretKey":"k1","name":"ab","accessToken":"t\"2"})",
          R"({"TmpSecretKey":"[redacted]","name":"ab","accessToken":"[redacted]"})"},
+        {R"({"password" : "cut off here)", R"({"password" : "[redacted]")"},
+        // Answers of any size: nothing in the redactor may grow with them but its output.
+        {"Authorization: " + huge, "Authorization: [redacted]"},
+        {R"({"token":")" + huge + "\"}", R"({"token":"[redacted]"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.substr(0, 60));
+        EXPECT_EQ(redact(c.in), c.out);
+    }
+}
+
+TEST(DeployAddresses, APeerAddressIsKeptOnlyWhenItIsAWebAddress) {
+    const struct {
+        const char* address;
+        bool kept;
+    } cases[] = {
+        {"https://travel.netlify.app", true},
+        {"HTTP://Travel.example:8080/a?b=c#d", true},
+        {"https://[::1]:8443/", true},
+        {"javascript:alert(1)", false},
+        {"https://javascript:alert(1)", false},
+        {"JavaScript://a.example/%0Aalert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"https://user@evil.example/", false},
+        {"https://a.example/x y", false},
+        {"https://a.example/\"onclick=\"x", false},
+        {"https://a.example\n", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"ftp://a.example", false},
+        {"//a.example", false},
+        {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(redact(c.in), c.out);
+        EXPECT_EQ(corelib::publishing::isWebAddress(c.address), c.kept) << c.address;
+}
+
+TEST(DeployParamsText, ShowsWhetherSecretsAreSetButNeverThem) {
+    DeployParams p{"edgeone_cn", kToken, std::string("AKIDsecretid"), std::string("sk-secretkey"),
+                   "prj",        false};
+    const std::string text = toString(p);
+    EXPECT_EQ(text, "DeployParams(platform: edgeone_cn, token: [redacted], secretId: [redacted], "
+                    "secretKey: [redacted], remoteSiteId: prj, reExport: false)");
+    p.token.reset();
+    EXPECT_THAT(toString(p), HasSubstr("token: null, secretId: [redacted]"));
 }
 
 TEST(DeployDigest, KnownVectors) {

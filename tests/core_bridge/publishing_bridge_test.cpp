@@ -117,6 +117,21 @@ TEST(PublishingRecords, EveryDeployEventRoundTripsWithItsTextForm)
                                              "failed: 0, outputDir: /out, bytesWritten: 10), logPath: l)"));
 }
 
+TEST(PublishingRecords, DeployParamsTextFormNeverShowsTheSecrets)
+{
+    DeployParams params{QStringLiteral("edgeone_cn"), QStringLiteral("tok_SECRET_1"),
+                        QStringLiteral("AKIDsecretid"), QStringLiteral("sk-secretkey"),
+                        QStringLiteral("prj"), true};
+    EXPECT_EQ(toString(params),
+              QStringLiteral("DeployParams(platform: edgeone_cn, token: [redacted], secretId: "
+                             "[redacted], secretKey: [redacted], remoteSiteId: prj, reExport: true)"));
+    params.secretId.reset();
+    params.secretKey.reset();
+    EXPECT_TRUE(toString(params).contains(QStringLiteral("secretId: null, secretKey: null")));
+    // The bytes still carry them.
+    EXPECT_EQ(readBack<DeployParams>(bytesOfValue(params)).token, params.token);
+}
+
 TEST(PublishingRecords, AnUnknownEventTagFailsToDecode)
 {
     EXPECT_THROW(readBack<DeployEvent>(bytesOf({11, 0, 0, 0})), UnimplementedError);

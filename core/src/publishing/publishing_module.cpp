@@ -438,7 +438,13 @@ uint32_t PublishingModule::deployValidate(const DeployParams& params) {
 std::vector<RemoteSite> PublishingModule::deployListRemoteSites(const DeployParams& params) {
     HttpClient http = deployHttp(params);
     try {
-        return makeDeployClient(params, m_deploy.endpoints, http)->listSites();
+        std::vector<RemoteSite> sites =
+            makeDeployClient(params, m_deploy.endpoints, http)->listSites();
+        // Listed addresses are shown as links: only web addresses stay.
+        for (RemoteSite& site : sites)
+            if (site.url && !isWebAddress(*site.url))
+                site.url.reset();
+        return sites;
     } catch (const std::exception& e) {
         throw CallError(http.redactor()(e.what()));
     }

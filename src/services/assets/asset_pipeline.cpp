@@ -5,6 +5,7 @@
 #include "core_bridge_generated.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "platform/private_file_mode.h"
 #include "services/app_documents.h"
 #include "services/assets/asset_paths.h"
 
@@ -43,9 +44,10 @@ FileResult copyToStaging(const QString& source, const QString& target)
     const QFileInfo info(source);
     if (!info.isFile())
         return {{}, QStringLiteral("%1 is not a file that can be read.").arg(info.fileName())};
-    QFile in(source);
-    if (!in.copy(target))
-        return {{}, QStringLiteral("Cannot copy %1: %2").arg(info.fileName(), in.errorString())};
+    // Not QFile::copy: the copy would keep the source's mode, often readable by everyone.
+    QString error;
+    if (!PrivateFileMode::copyPrivately(source, target, &error))
+        return {{}, QStringLiteral("Cannot copy %1: %2").arg(info.fileName(), error)};
     return {target, {}};
 }
 

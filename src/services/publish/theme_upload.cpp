@@ -1,6 +1,7 @@
 #include "services/publish/theme_upload.h"
 
 #include "platform/app_error.h"
+#include "platform/private_file_mode.h"
 #include "services/publish/theme_expression.h"
 
 #include <QCoroFuture>
@@ -23,7 +24,7 @@ QCoro::Task<QString> ThemeUpload::saveThemeZip(QString sourcePath, QString docum
             return {};
         const QString staging = target + QStringLiteral(".part");
         QFile::remove(staging);
-        if (!QFile::copy(sourcePath, staging))
+        if (!PrivateFileMode::copyPrivately(sourcePath, staging))
             return QStringLiteral("cannot copy ") + sourcePath;
         QFile::remove(target);
         if (!QFile::rename(staging, target)) {

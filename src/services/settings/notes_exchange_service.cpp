@@ -3,6 +3,7 @@
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/app_error.h"
+#include "platform/private_file_mode.h"
 #include "services/app_documents.h"
 
 #include <QCoroFuture>
@@ -37,7 +38,7 @@ QString copyReplacing(const QString& source, const QString& destination) {
         return QStringLiteral("Cannot write %1: %2")
             .arg(QDir::toNativeSeparators(destination), reason);
     }
-    if (!out.commit())
+    if (!PrivateFileMode::commitUserFile(out))
         return QStringLiteral("Cannot write %1: %2")
             .arg(QDir::toNativeSeparators(destination), out.errorString());
     return {};

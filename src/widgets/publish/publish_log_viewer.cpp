@@ -4,6 +4,7 @@
 #include "platform/async_task.h"
 #include "platform/completer.h"
 #include "platform/logger.h"
+#include "platform/private_file_mode.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/publish/publish_site_list_notifier.h"
@@ -693,7 +694,7 @@ QCoro::Task<void> PublishLogViewerPage::downloadLogFile() {
         }
         QSaveFile out(*target);
         if (!out.open(QIODevice::WriteOnly) || out.write(payload->bytes) != payload->bytes.size() ||
-            !out.commit())
+            !PrivateFileMode::commitUserFile(out))
             throw StateError(out.errorString());
         showToast(payload->fileName + QCoreApplication::translate("PublishLogViewer", " saved successfully"), ToastType::Success);
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "platform/async_task.h"
 #include "platform/completer.h"
 #include "platform/logger.h"
+#include "platform/private_file_mode.h"
 #include "platform/state_container.h"
 #include "providers/publish/publish_deploy_registry.h"
 #include "providers/publish/publish_site_list_notifier.h"
@@ -252,7 +253,8 @@ QCoro::Task<void> PublishSiteExportDialog::saveAs() {
             co_return;
         if (target && !target->isEmpty()) {
             QSaveFile out(*target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+                !PrivateFileMode::commitUserFile(out))
                 throw StateError(out.errorString());
             showToast(suggested + QCoreApplication::translate("PublishSiteExportDialog", " saved successfully"), ToastType::Success);
         } else {

@@ -2,7 +2,9 @@
 
 #include "wire.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace corelib::publishing {
 
@@ -19,6 +21,36 @@ std::string lower(std::string text) {
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// At most `maxChars` characters of `text` on one line, as valid UTF-8 (a peer's bytes may be
+// anything; what is not UTF-8 becomes U+FFFD).
+std::string excerpt(std::string_view text, size_t maxChars) {
+    std::string out;
+    size_t chars = 0;
+    size_t at = 0;
+    while (at < text.size() && chars < maxChars) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        size_t length = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
+        if (length > 1 && (at + length > text.size() || !isValidUtf8(text.data() + at, length)))
+            length = 0;
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else if (length == 1 && (c < 0x20 || c == 0x7F)) {
+            out += ' ';
+            ++at;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+        ++chars;
+    }
+    return out;
 }
 
 // A loopback address only: anything else would send credentials where a variable says.
@@ -93,6 +125,51 @@ std::unique_ptr<DeployPlatformClient> makeDeployClient(const DeployParams& param
                                             endpoints, http);
 }
 
+bool isWebAddress(std::string_view address) {
+    size_t at = 0;
+    for (const std::string_view scheme : {"https://", "http://"})
+        if (address.size() > scheme.size() &&
+            lower(std::string(address.substr(0, scheme.size()))) == scheme) {
+            at = scheme.size();
+            break;
+        }
+    if (at == 0)
+        return false;
+    // The host: a name or an address, with no user part that could make it read as another.
+    const size_t hostStart = at;
+    if (address[at] == '[') {
+        const size_t close = address.find(']', at);
+        if (close == std::string_view::npos || close == at + 1 ||
+            address.substr(at + 1, close - at - 1).find_first_not_of("0123456789abcdefABCDEF:.") !=
+                std::string_view::npos)
+            return false;
+        at = close + 1;
+    } else {
+        while (at < address.size() && (std::isalnum(static_cast<unsigned char>(address[at])) ||
+                                       address[at] == '-' || address[at] == '.'))
+            ++at;
+        if (at == hostStart)
+            return false;
+    }
+    if (at < address.size() && address[at] == ':') {
+        const size_t digits = at + 1;
+        at = digits;
+        while (at < address.size() && std::isdigit(static_cast<unsigned char>(address[at])))
+            ++at;
+        if (at == digits || at - digits > 5)
+            return false;
+    }
+    if (at < address.size() && address[at] != '/' && address[at] != '?' && address[at] != '#')
+        return false;
+    // Nothing that ends the address where it is shown or pasted.
+    for (; at < address.size(); ++at) {
+        const auto c = static_cast<unsigned char>(address[at]);
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '`')
+            return false;
+    }
+    return true;
+}
+
 namespace deploy_detail {
 
 std::string text(const nlohmann::json& object, const char* key) {
@@ -129,16 +206,14 @@ void failWithAnswer(const std::string& platform, const HttpResponse& answer,
         if (message.empty())
             message = text(json, "error");
     }
-    if (message.empty()) {
-        message = answer.body.substr(0, 200);
-        for (char& c : message)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-    }
+    if (message.empty())
+        message = answer.body;
+    // Hidden before the cut: a secret the cut splits would keep its first part.
+    message = excerpt(redactor(message), 200);
     std::string out = platform + " answered " + std::to_string(answer.status);
     if (!message.empty())
         out += ": " + message;
-    throw CallError(redactor(out));
+    throw CallError(out);
 }
 
 } // namespace deploy_detail

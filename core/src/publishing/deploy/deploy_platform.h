@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corelib::publishing {
@@ -68,6 +69,10 @@ std::unique_ptr<DeployPlatformClient> makeDeployClient(const DeployParams& param
 std::string deployPlatformName(const std::string& platform);
 // "vercel", …: the platform's word with the older "edgeone" read as "edgeone_cn".
 std::optional<std::string> canonicalDeployPlatform(const std::string& platform);
+
+// True for an http or https address with a host and nothing that could end it early: the only
+// kind of address a peer may hand back as a site's or a deployment's.
+bool isWebAddress(std::string_view address);
 
 namespace deploy_detail {
 

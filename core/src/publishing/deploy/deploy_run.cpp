@@ -182,6 +182,11 @@ void DeployRun::runSteps(DeployLogEntry& entry) {
     StreamListener listener(m_events, *m_log, entry, [&] { store(entry); },
                             m_setup.progressInterval);
     entry.deployUrl = client->deploy(site, m_setup.dist, listener);
+    // The address is shown as a link and opened: anything but a web address is dropped.
+    if (!entry.deployUrl.empty() && !isWebAddress(entry.deployUrl)) {
+        m_log->warn(client->name() + " named an address that is not http(s); it is not kept");
+        entry.deployUrl.clear();
+    }
 }
 
 } // namespace corelib::publishing

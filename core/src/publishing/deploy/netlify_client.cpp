@@ -14,12 +14,16 @@ namespace fs = std::filesystem;
 
 const char* const kName = "Netlify";
 
+// The first of the members that holds a web address; a peer's other text is no address.
+std::optional<std::string> addressIn(const json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (std::string url = text(object, key); isWebAddress(url))
+            return url;
+    return std::nullopt;
+}
+
 RemoteSite siteOf(const json& site) {
-    std::string url = text(site, "ssl_url");
-    if (url.empty())
-        url = text(site, "url");
-    return {text(site, "id"), text(site, "name"),
-            url.empty() ? std::nullopt : std::optional<std::string>(url)};
+    return {text(site, "id"), text(site, "name"), addressIn(site, {"ssl_url", "url"})};
 }
 
 class NetlifyClient final : public DeployPlatformClient {
@@ -75,12 +79,9 @@ public:
             const json body =
                 parseAnswer(kName, get("/api/v1/deploys/" + HttpClient::pathSegment(id)));
             const std::string state = text(body, "state");
-            if (state == "ready") {
-                for (const char* key : {"ssl_url", "url", "deploy_ssl_url", "deploy_url"})
-                    if (std::string url = text(body, key); !url.empty())
-                        return url;
-                return site.url.value_or("");
-            }
+            if (state == "ready")
+                return addressIn(body, {"ssl_url", "url", "deploy_ssl_url", "deploy_url"})
+                    .value_or(site.url.value_or(""));
             if (state == "error") {
                 const std::string message = text(body, "error_message");
                 throw CallError("Netlify could not deploy the site" +

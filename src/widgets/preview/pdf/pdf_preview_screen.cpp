@@ -1,6 +1,7 @@
 #include "widgets/preview/pdf/pdf_preview_screen.h"
 
 #include "platform/logger.h"
+#include "platform/private_file_mode.h"
 #include "theme/app_theme.h"
 #include "utils/file_manager_reveal.h"
 #include "utils/save_file_dialog.h"
@@ -283,7 +284,12 @@ void PdfPreviewScreen::handlePrint() {
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
+        // Printed to a file the user chose: a new one gets the usual mode, as a save would.
+        const QString outputFile = printer.outputFileName();
+        const bool outputExisted = !outputFile.isEmpty() && QFileInfo::exists(outputFile);
         PdfPagePrinter::print(document, printer);
+        if (!outputFile.isEmpty() && !outputExisted)
+            PrivateFileMode::giveUsualMode(outputFile);
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": print failed: "), error);
         showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Print failed: ") +
