@@ -7,15 +7,20 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using corelib::CallError;
 using corelib::ExportEvent;
 using namespace publishing_fixture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -150,6 +155,62 @@ TEST_F(ExportTest, EveryStreamEndsWithAFinalEvent) {
     const auto failed = refused.last<ExportEvent::failed>();
     ASSERT_TRUE(failed);
     EXPECT_THAT(failed->message, HasSubstr("busy"));
+}
+
+// A site over its own theme (installed by the preview, as a zip theme is), with `config`.
+class HostileExportTest : public ExportTest {
+protected:
+    int32_t siteWithTheme(const std::string& space, const std::string& config,
+                          std::vector<std::pair<std::string, std::string>> extra = {}) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"theme.json", "{}"},
+            {"layout.mustache", "<main>{{{content}}}</main>"},
+            {"index.mustache", "{{#notes}}<a href=\"{{url}}\">{{title}}</a>{{/notes}}"},
+            {"note.mustache", "{{#note}}{{#tags}}<a href=\"{{url}}\">#</a>{{/tags}}{{/note}}"},
+            {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}};
+        for (auto& file : extra) {
+            const auto same = std::find_if(files.begin(), files.end(),
+                                           [&](const auto& f) { return f.first == file.first; });
+            if (same != files.end())
+                *same = file;
+            else
+                files.push_back(file);
+        }
+        const fs::path zip = dir / "theme.zip";
+        writeThemeZip(zip, files);
+        const int32_t site =
+            publishing()
+                .publishSiteCreate({"Hostile", space, "theme.zip", std::nullopt, config})
+                .id;
+        publishing().publishPreviewUrl(uint32_t(site), zip.string());
+        publishing().publishPreviewStop();
+        return site;
+    }
+};
+
+TEST_F(HostileExportTest, CancelStopsThePageBeingRendered) {
+    // An index that would take two minutes to reach its budget.
+    setup.pages.maxTime = std::chrono::minutes(2);
+    const std::string space = spaces->spaceCreate("Blog").id;
+    for (int i = 0; i < 20; ++i)
+        create("# Note " + std::to_string(i), space, {});
+    const int32_t site =
+        siteWithTheme(space, "{}", {{"index.mustache", nestedSections("notes", 8, "")}});
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    // The pages are counted just before the index, the first of them, is rendered.
+    for (int i = 0;
+         i < 500 &&
+         recorder.decodeNow<ExportEvent>(sink.channel).all<ExportEvent::progress>().empty();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    publishing().publishExportCancel(uint32_t(site));
+    // Within the stream's wait, far below the page's two minutes.
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->message, HasSubstr("cancelled"));
 }
 
 TEST_F(ExportTest, APackedSiteOverTheLimitIsRefused) {

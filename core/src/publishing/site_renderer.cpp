@@ -4,8 +4,6 @@
 #include "publishing/publish_files.h"
 #include "wire.h"
 
-#include <kainjow/mustache.hpp>
-
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -14,8 +12,8 @@
 namespace corelib::publishing {
 
 namespace fs = std::filesystem;
-namespace mus = kainjow::mustache;
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 RerootedTags rerootTags(const std::vector<std::string>& tags,
                         const std::optional<std::string>& root) {
@@ -118,28 +116,6 @@ std::string neutraliseClosingTags(std::string text) {
     return text;
 }
 
-mus::data toData(const json& value) {
-    if (value.is_object()) {
-        mus::data out{mus::data::type::object};
-        for (const auto& [key, item] : value.items())
-            out.set(key, toData(item));
-        return out;
-    }
-    if (value.is_array()) {
-        mus::data out{mus::data::type::list};
-        for (const auto& item : value)
-            out.push_back(toData(item));
-        return out;
-    }
-    if (value.is_string())
-        return mus::data(value.get<std::string>());
-    if (value.is_boolean())
-        return mus::data(value.get<bool>());
-    if (value.is_null())
-        return mus::data(false);
-    return mus::data(value.dump());
-}
-
 std::string dateOf(const std::string& iso) {
     return iso.size() >= 10 ? iso.substr(0, 10) : iso;
 }
@@ -202,10 +178,12 @@ struct SiteRenderer::Loaded {
 };
 
 SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::path documentsDir,
-                           std::shared_ptr<SiteSource> source, MarkdownToHtml markdownToHtml)
+                           std::shared_ptr<SiteSource> source, MarkdownToHtml markdownToHtml,
+                           PageLimits limits)
     : m_site(std::move(site)), m_themeDir(std::move(themeDir)), m_siteDir(std::move(siteDir)),
       m_documentsDir(std::move(documentsDir)), m_source(std::move(source)),
-      m_markdownToHtml(std::move(markdownToHtml)) {
+      m_markdownToHtml(std::move(markdownToHtml)), m_limits(limits),
+      m_templates(ThemeTemplates::load(m_themeDir)) {
     fs::create_directories(m_siteDir / "assets");
     const fs::path themeAssets = m_themeDir / "assets";
     std::error_code ec;
@@ -214,21 +192,10 @@ SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::p
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-const std::string& SiteRenderer::templateText(const std::string& name) {
-    std::lock_guard lock(m_templatesMutex);
-    for (const auto& [n, text] : m_templates)
-        if (n == name)
-            return text;
-    const std::optional<fs::path> file = fileInside(m_themeDir, name + ".mustache");
-    const std::optional<std::string> text = file ? readFileBytes(*file) : std::nullopt;
-    if (!text)
-        throw CallError("the theme has no template " + name + ".mustache");
-    mus::mustache check(*text);
-    if (!check.is_valid())
-        throw CallError("the theme's template " + name + ".mustache cannot be read: " +
-                        check.error_message());
-    m_templates.emplace_back(name, *text);
-    return m_templates.back().second;
+SiteRenderer::~SiteRenderer() = default;
+
+void SiteRenderer::stopRendering() {
+    m_stopped = true;
 }
 
 std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
@@ -247,7 +214,7 @@ std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
 
 std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& templateName,
                                      const std::string& pageTitle, const std::string& base,
-                                     const void* pageDataPtr) {
+                                     const void* pageDataPtr, const RenderBudget& budget) {
     const json& pageData = *static_cast<const json*>(pageDataPtr);
     json common = {
         {"site", {{"title", m_site.title}, {"base", base}}},
@@ -278,15 +245,9 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
     json data = common;
     for (const auto& [key, value] : pageData.items())
         data[key] = value;
-    mus::mustache page(templateText(templateName));
-    const std::string content = page.render(toData(data));
-    if (!page.is_valid())
-        throw CallError("the theme's template " + templateName + ".mustache failed: " +
-                        page.error_message());
-    json layoutData = common;
-    layoutData["content"] = content;
-    mus::mustache layout(templateText("layout"));
-    return layout.render(toData(layoutData));
+    json layoutData = std::move(common);
+    layoutData["content"] = m_templates->render(templateName, data, budget);
+    return m_templates->render("layout", layoutData, budget);
 }
 
 std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::string& base,
@@ -337,20 +298,23 @@ json noteSummary(const SiteNote& note, const std::string& base) {
 } // namespace
 
 std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
-                                     const std::string& base, const fs::path& assetsDir) {
+                                     const std::string& base, const fs::path& assetsDir,
+                                     const RenderBudget& budget) {
     const std::optional<std::string> markdown = m_source->body(note.seq);
     json entry = noteSummary(note, base);
     entry["body"] = rewriteAssetLinks(m_markdownToHtml(markdown.value_or("")), base, assetsDir);
     const json data = {{"note", entry}};
     std::string templateName = templateForNote(m_site.config, note.tags);
-    if (!fileInside(m_themeDir, templateName + ".mustache"))
+    if (!m_templates->has(templateName))
         templateName = "note";
-    return renderPage(loaded, templateName, entry["title"].get<std::string>() + " · " + m_site.title,
-                      base, &data);
+    return renderPage(loaded, templateName,
+                      entry["title"].get<std::string>() + " · " + m_site.title, base, &data,
+                      budget);
 }
 
 std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const std::string& tag,
-                                                   const std::string& base) {
+                                                   const std::string& base,
+                                                   const RenderBudget& budget) {
     if (!loaded.tagCounts.count(tag))
         return std::nullopt;
     json notes = json::array();
@@ -365,7 +329,7 @@ std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const s
         {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
         {"notes", notes},
         {"has_notes", !notes.empty()}};
-    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data);
+    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data, budget);
 }
 
 std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path,
@@ -397,6 +361,8 @@ std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path
 
 RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
     const std::string path(pathView);
+    const RenderBudget budget{m_limits.maxBytes, Clock::now() + m_limits.maxTime,
+                              [this] { return m_stopped.load(); }};
     const std::shared_ptr<const Loaded> loaded = load();
     RenderedPage page;
     if (path == "/" || path == "/index.html") {
@@ -404,7 +370,7 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         for (const SiteNote& note : loaded->notes)
             notes.push_back(noteSummary(note, base));
         const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-        page.body = renderPage(*loaded, "index", m_site.title, base, &data);
+        page.body = renderPage(*loaded, "index", m_site.title, base, &data, budget);
         return page;
     }
     if (std::optional<RenderedPage> redirect = renderRedirect(path, base))
@@ -417,7 +383,7 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         const std::string slug = path.substr(7, path.size() - 7 - 5);
         for (const SiteNote& note : loaded->notes) {
             if (note.slug == slug) {
-                page.body = renderNote(*loaded, note, base, m_siteDir / "assets");
+                page.body = renderNote(*loaded, note, base, m_siteDir / "assets", budget);
                 return page;
             }
         }
@@ -425,7 +391,7 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
     }
     if (path.rfind("/tags/", 0) == 0 && endsWith(".html")) {
         std::optional<std::string> body =
-            renderTag(*loaded, path.substr(6, path.size() - 6 - 5), base);
+            renderTag(*loaded, path.substr(6, path.size() - 6 - 5), base, budget);
         if (!body)
             return notFound();
         page.body = std::move(*body);
@@ -448,30 +414,35 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
     const std::string base;
 
     // Every page first, so an observer knows the whole count before the first is written.
+    using Render = std::function<std::optional<std::string>(const RenderBudget&)>;
     struct Page {
         std::string name; // as the site serves it
         fs::path file;
-        std::function<std::optional<std::string>()> render;
+        Render render;
     };
     std::vector<Page> pages;
-    pages.push_back({"/index.html", outputDir / "index.html", [&]() -> std::optional<std::string> {
+    pages.push_back({"/index.html", outputDir / "index.html",
+                     [&](const RenderBudget& budget) -> std::optional<std::string> {
                          json notes = json::array();
                          for (const SiteNote& note : loaded->notes)
                              notes.push_back(noteSummary(note, base));
                          const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-                         return renderPage(*loaded, "index", m_site.title, base, &data);
+                         return renderPage(*loaded, "index", m_site.title, base, &data, budget);
                      }});
     for (const SiteNote& note : loaded->notes)
-        pages.push_back({"/notes/" + note.slug + ".html", outputDir / "notes" / (note.slug + ".html"),
-                         [&, n = &note]() -> std::optional<std::string> {
-                             return renderNote(*loaded, *n, base, outputDir / "assets");
+        pages.push_back({"/notes/" + note.slug + ".html",
+                         outputDir / "notes" / (note.slug + ".html"),
+                         [&, n = &note](const RenderBudget& budget) -> std::optional<std::string> {
+                             return renderNote(*loaded, *n, base, outputDir / "assets", budget);
                          }});
     for (const auto& [tag, count] : loaded->tagCounts) {
         (void)count;
         if (!isSafeRelativePath(tag))
             continue;
         pages.push_back({"/tags/" + tag + ".html", outputDir / "tags" / (tag + ".html"),
-                         [&, t = tag]() { return renderTag(*loaded, t, base); }});
+                         [&, t = tag](const RenderBudget& budget) {
+                             return renderTag(*loaded, t, base, budget);
+                         }});
     }
     for (const auto& [from, to] : m_site.config.redirects) {
         (void)to;
@@ -483,26 +454,34 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
         const fs::path file = outputDir / (relative.size() > 5 && relative.ends_with(".html")
                                                ? fs::path(relative)
                                                : fs::path(relative) / "index.html");
-        pages.push_back({from, file, [&, f = from]() -> std::optional<std::string> {
-                             const std::optional<RenderedPage> page = renderRedirect(f, base);
-                             if (!page || page->status != 200)
-                                 return std::nullopt;
-                             return page->body;
-                         }});
+        pages.push_back(
+            {from, file, [&, f = from](const RenderBudget&) -> std::optional<std::string> {
+                 const std::optional<RenderedPage> page = renderRedirect(f, base);
+                 if (!page || page->status != 200)
+                     return std::nullopt;
+                 return page->body;
+             }});
     }
     if (observer)
         observer->planned(uint32_t(pages.size()));
 
+    const auto stopped = [this, observer] {
+        return m_stopped.load() || (observer && observer->cancelled());
+    };
     for (const Page& page : pages) {
         if (observer && observer->cancelled())
             throw BuildCancelled();
         std::optional<std::string> body;
         try {
-            body = page.render();
+            body = page.render({m_limits.maxBytes, Clock::now() + m_limits.maxTime, stopped});
             if (body) {
                 fs::create_directories(page.file.parent_path());
                 writeFileBytes(page.file, *body);
             }
+        } catch (const RenderStopped&) {
+            if (observer && observer->cancelled())
+                throw BuildCancelled();
+            throw;
         } catch (const std::exception& e) {
             if (!observer)
                 throw;
