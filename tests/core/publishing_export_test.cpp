@@ -188,6 +188,54 @@ protected:
     }
 };
 
+TEST_F(HostileExportTest, AHugeTagAndAPageOverItsBudgetDoNotFailTheSite) {
+    setup.pages.maxBytes = 64 * 1024;
+    const std::string space = spaces->spaceCreate("Blog").id;
+    const std::string longTag(10000, 'x');
+    create("Long tag\n\nText.", space, {longTag});
+    create("Climbing\n\nText.", space, {"up/../../../escape"});
+    create("Heavy\n\nText.", space, {"heavy"});
+    for (int i = 0; i < 5; ++i)
+        create("Plain " + std::to_string(i) + "\n\nText.", space, {"t" + std::to_string(i)});
+    // Notes under "heavy" get a template that writes far more than a page may.
+    const int32_t site = siteWithTheme(space, R"({"folders":{"heavy":"heavy"}})",
+                                       {{"heavy.mustache", nestedSections("tags", 8, "x")}});
+
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto done = stream.last<ExportEvent::done>();
+    ASSERT_TRUE(done) << (stream.last<ExportEvent::failed>()
+                              ? stream.last<ExportEvent::failed>()->message
+                              : std::string("no final event"));
+    EXPECT_EQ(done->report.failed, 1u);
+    const std::string log = corelib::publishing::readFileBytes(done->logPath).value_or("");
+    EXPECT_THAT(log, HasSubstr("/notes/heavy-"));
+    EXPECT_THAT(log, HasSubstr("larger than 65536 bytes"));
+
+    const auto built = filesBelow(dist(site));
+    EXPECT_EQ(std::count_if(built.begin(), built.end(),
+                            [](const auto& f) { return f.first.rfind("notes/", 0) == 0; }),
+              7);
+    // Every tag link of every page leads to a page of the built site, inside it.
+    const std::regex link(R"re(href="(/tags/[^"]+)")re");
+    int tagLinks = 0;
+    for (const auto& [name, body] : built) {
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), link);
+             it != std::sregex_iterator(); ++it) {
+            const std::string target = (*it)[1].str().substr(1);
+            SCOPED_TRACE(name + " links " + target);
+            ++tagLinks;
+            EXPECT_THAT(target, Not(HasSubstr("..")));
+            EXPECT_LE(target.size(), std::string("tags/").size() + 60 + 9 + 5);
+            EXPECT_EQ(built.count(target), 1u);
+        }
+    }
+    EXPECT_EQ(tagLinks, 2 + 5); // the long tag, the climbing one, t0..t4 (heavy's page failed)
+    for (const auto& [name, body] : built)
+        EXPECT_TRUE(fs::path(name).lexically_normal().string().rfind("..", 0) != 0) << name;
+}
+
 TEST_F(HostileExportTest, CancelStopsThePageBeingRendered) {
     // An index that would take two minutes to reach its budget.
     setup.pages.maxTime = std::chrono::minutes(2);

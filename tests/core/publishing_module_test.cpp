@@ -290,6 +290,26 @@ TEST_F(PreviewTest, ColdRestartClearsTheSiteCacheAndAThemeZipIsUsed) {
     }
 }
 
+TEST_F(PreviewTest, TagLinksStayBelowTheTokenWhateverTheTagPath) {
+    note("Climbing\n\nUp and out.", space, {"ROOT/up/../../escape"});
+    note("Long\n\nA long tag.", space, {"ROOT/" + std::string(10000, 'x')});
+    const Served index = get(prefix + "/");
+    ASSERT_EQ(index.status, 200);
+    const std::regex link(R"re(href="([^"]*/tags/[^"]*)")re");
+    int links = 0;
+    for (auto it = std::sregex_iterator(index.body.begin(), index.body.end(), link);
+         it != std::sregex_iterator(); ++it) {
+        const std::string target = (*it)[1].str();
+        SCOPED_TRACE(target.substr(0, 200));
+        ++links;
+        // Where a browser takes it, dot segments resolved.
+        const std::string resolved = fs::path(target).lexically_normal().generic_string();
+        EXPECT_EQ(resolved.rfind(prefix + "/tags/", 0), 0u);
+        EXPECT_EQ(get(target).status, 200);
+    }
+    EXPECT_GE(links, 4);
+}
+
 TEST_F(PreviewTest, DeletingTheSiteStopsItsPreview) {
     module->publishSiteDelete(uint32_t(site.id));
     EXPECT_FALSE(module->publishPreviewLogPath());
@@ -416,6 +436,42 @@ TEST(SiteRules, TagsAreReRootedAndSlugsReadable) {
     }
     EXPECT_EQ(noteSlug("My First Post!", "n0123456789abcdef"), "my-first-post-01234567");
     EXPECT_EQ(noteSlug("中文标题", "n0123456789abcdef"), "note-01234567");
+}
+
+TEST(SiteRules, TagPageNamesStayShortAndInsideTheSite) {
+    const std::string longTag(10000, 'a');
+    std::string chinese;
+    for (int i = 0; i < 30; ++i)
+        chinese += "旅行";
+    const struct {
+        const char* name;
+        std::string tag;
+        const char* kept;   // the name when the tag stays as it is
+        const char* prefix; // else the readable start of the cut name
+    } cases[] = {
+        {"a plain path", "travel/europe", "travel/europe", nullptr},
+        {"any letters", "旅行/日本 2026", "旅行/日本 2026", nullptr},
+        {"a long tag", longTag, nullptr,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-"},
+        {"a long segment of other letters", "notes/" + chinese, nullptr, "notes-"},
+        {"a climb out", "a/../../b", nullptr, "a-b-"},
+        {"only dots", "..", nullptr, "tag-"},
+        {"the current folder", "./x", nullptr, "x-"},
+        {"an empty segment", "a//b", nullptr, "a-b-"},
+        {"a control character", std::string("a\0b", 3), nullptr, "a-b-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = tagPageName(c.tag);
+        if (c.kept) {
+            EXPECT_EQ(name, c.kept);
+            continue;
+        }
+        EXPECT_TRUE(name.starts_with(c.prefix)) << name;
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"([a-z0-9-]{1,61}-[0-9a-f]{8})"))) << name;
+    }
+    // Tags that share their first 60 characters keep pages of their own.
+    EXPECT_NE(tagPageName(longTag), tagPageName(longTag + "b"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "publishing/publish_files.h"
 #include "wire.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -14,6 +16,46 @@ namespace corelib::publishing {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A title's ASCII letters and digits, lower-cased, runs of anything else as one '-', at most
+// 60 characters.
+std::string slugWords(const std::string& title) {
+    std::string words;
+    for (char c : title) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            words += c;
+        } else if (u >= 'A' && u <= 'Z') {
+            words += char(u - 'A' + 'a');
+        } else if (!words.empty() && words.back() != '-') {
+            words += '-';
+        }
+        if (words.size() >= 60)
+            break;
+    }
+    while (!words.empty() && words.back() == '-')
+        words.pop_back();
+    return words;
+}
+
+// The first eight hex digits of the text's SHA-256.
+std::string shortDigest(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw CallError("cannot compute a digest");
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+} // namespace
 
 RerootedTags rerootTags(const std::vector<std::string>& tags,
                         const std::optional<std::string>& root) {
@@ -36,26 +78,36 @@ RerootedTags rerootTags(const std::vector<std::string>& tags,
 }
 
 std::string noteSlug(const std::string& title, const std::string& id) {
-    std::string words;
-    for (char c : title) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            words += c;
-        } else if (u >= 'A' && u <= 'Z') {
-            words += char(u - 'A' + 'a');
-        } else if (!words.empty() && words.back() != '-') {
-            words += '-';
-        }
-        if (words.size() >= 60)
-            break;
-    }
-    while (!words.empty() && words.back() == '-')
-        words.pop_back();
+    const std::string words = slugWords(title);
     // Note ids are a letter and hex digits: the hex after the letter is the short id.
     std::string shortId = id.size() > 1 && std::isalpha(static_cast<unsigned char>(id[0]))
                               ? id.substr(1, 8)
                               : id.substr(0, 8);
     return (words.empty() ? std::string("note") : words) + "-" + shortId;
+}
+
+std::string tagPageName(const std::string& tag) {
+    // Short enough for any file system and any URL, with no segment a browser or a folder
+    // would read as "here" or "up".
+    constexpr size_t kMaxSegment = 60;
+    constexpr size_t kMaxPath = 200;
+    bool plain = !tag.empty() && tag.size() <= kMaxPath;
+    size_t start = 0;
+    while (plain && start <= tag.size()) {
+        size_t slash = tag.find('/', start);
+        if (slash == std::string::npos)
+            slash = tag.size();
+        const std::string_view segment(tag.data() + start, slash - start);
+        plain = !segment.empty() && segment.size() <= kMaxSegment && segment != "." &&
+                segment != ".." && std::none_of(segment.begin(), segment.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                });
+        start = slash + 1;
+    }
+    if (plain)
+        return tag;
+    const std::string words = slugWords(tag);
+    return (words.empty() ? std::string("tag") : words) + "-" + shortDigest(tag);
 }
 
 namespace {
@@ -76,7 +128,9 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-std::string tagUrl(const std::string& base, const std::string& path) {
+// The link to a tag's page, each segment of its name percent-encoded.
+std::string tagUrl(const std::string& base, const std::string& tag) {
+    const std::string path = tagPageName(tag);
     std::string out = base + "/tags/";
     size_t start = 0;
     while (true) {
@@ -175,6 +229,8 @@ struct SiteRenderer::Loaded {
     std::vector<SiteNote> notes;
     // Every tag path with its ancestors, and how many notes lie at or under it.
     std::map<std::string, int> tagCounts;
+    // The tag of each tag page name.
+    std::map<std::string, std::string> tagOfPage;
 };
 
 SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::path documentsDir,
@@ -209,6 +265,8 @@ std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
         for (const std::string& path : seen)
             ++loaded->tagCounts[path];
     }
+    for (const auto& [tag, count] : loaded->tagCounts)
+        loaded->tagOfPage.emplace(tagPageName(tag), tag);
     return loaded;
 }
 
@@ -390,8 +448,10 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         return notFound();
     }
     if (path.rfind("/tags/", 0) == 0 && endsWith(".html")) {
-        std::optional<std::string> body =
-            renderTag(*loaded, path.substr(6, path.size() - 6 - 5), base, budget);
+        const auto tag = loaded->tagOfPage.find(path.substr(6, path.size() - 6 - 5));
+        if (tag == loaded->tagOfPage.end())
+            return notFound();
+        std::optional<std::string> body = renderTag(*loaded, tag->second, base, budget);
         if (!body)
             return notFound();
         page.body = std::move(*body);
@@ -435,15 +495,11 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
                          [&, n = &note](const RenderBudget& budget) -> std::optional<std::string> {
                              return renderNote(*loaded, *n, base, outputDir / "assets", budget);
                          }});
-    for (const auto& [tag, count] : loaded->tagCounts) {
-        (void)count;
-        if (!isSafeRelativePath(tag))
-            continue;
-        pages.push_back({"/tags/" + tag + ".html", outputDir / "tags" / (tag + ".html"),
+    for (const auto& [name, tag] : loaded->tagOfPage)
+        pages.push_back({"/tags/" + name + ".html", outputDir / "tags" / (name + ".html"),
                          [&, t = tag](const RenderBudget& budget) {
                              return renderTag(*loaded, t, base, budget);
                          }});
-    }
     for (const auto& [from, to] : m_site.config.redirects) {
         (void)to;
         std::string relative = from;
@@ -486,6 +542,7 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
             if (!observer)
                 throw;
             ++report.failed;
+            report.indexFailed = report.indexFailed || page.name == "/index.html";
             observer->failed(page.name, e.what());
             continue;
         }

@@ -59,6 +59,12 @@ RerootedTags rerootTags(const std::vector<std::string>& tags,
 // "my-first-post-1a2b3c4d": the title's ASCII letters and digits, then the note's short id.
 std::string noteSlug(const std::string& title, const std::string& id);
 
+// The name of a tag's page below /tags/, without ".html": the tag path itself while it makes a
+// plain relative path of short segments; otherwise (a very long tag, a "." or ".." segment, a
+// control character) the path cut like a note slug with a digest of the whole tag, so such
+// tags keep pages of their own that stay inside the site.
+std::string tagPageName(const std::string& tag);
+
 struct RenderedPage {
     int status = 200;
     std::string contentType = "text/html; charset=utf-8";
@@ -71,6 +77,8 @@ struct SiteBuildReport {
     uint32_t pages = 0;
     // Pages that could not be rendered (only with an observer, which hears of each).
     uint32_t failed = 0;
+    // Whether the index page was among them.
+    bool indexFailed = false;
     uint64_t bytesWritten = 0;
 };
 
