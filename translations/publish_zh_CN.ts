@@ -721,4 +721,31 @@
         <translation>无法显示站点预览</translation>
     </message>
 </context>
+<context>
+    <name>ThemeTemplateRefusal</name>
+    <message>
+        <source>The theme cannot be used: its templates are larger than %1 in all.</source>
+        <translation>无法使用该主题：模板总大小超过 %1。</translation>
+    </message>
+    <message>
+        <source>The theme cannot be used: its template &quot;%1&quot; nests sections more than %2 levels deep.</source>
+        <translation>无法使用该主题：模板“%1”的区块嵌套超过 %2 层。</translation>
+    </message>
+    <message>
+        <source>The theme cannot be used: its template &quot;%1&quot; includes templates more than %2 levels deep, or includes itself.</source>
+        <translation>无法使用该主题：模板“%1”引用其他模板的层级超过 %2 层，或引用了自身。</translation>
+    </message>
+    <message>
+        <source>The theme cannot be used: its template &quot;%1&quot; is larger than %2.</source>
+        <translation>无法使用该主题：模板“%1”超过 %2。</translation>
+    </message>
+    <message>
+        <source>The theme cannot be used: its template &quot;%1&quot; cannot be read (%2).</source>
+        <translation>无法使用该主题：模板“%1”无法读取（%2）。</translation>
+    </message>
+    <message>
+        <source>The theme cannot be used: its template &quot;%1&quot; cannot be read.</source>
+        <translation>无法使用该主题：模板“%1”无法读取。</translation>
+    </message>
+</context>
 </TS>

@@ -7,15 +7,20 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using corelib::CallError;
 using corelib::ExportEvent;
 using namespace publishing_fixture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -150,6 +155,110 @@ TEST_F(ExportTest, EveryStreamEndsWithAFinalEvent) {
     const auto failed = refused.last<ExportEvent::failed>();
     ASSERT_TRUE(failed);
     EXPECT_THAT(failed->message, HasSubstr("busy"));
+}
+
+// A site over its own theme (installed by the preview, as a zip theme is), with `config`.
+class HostileExportTest : public ExportTest {
+protected:
+    int32_t siteWithTheme(const std::string& space, const std::string& config,
+                          std::vector<std::pair<std::string, std::string>> extra = {}) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"theme.json", "{}"},
+            {"layout.mustache", "<main>{{{content}}}</main>"},
+            {"index.mustache", "{{#notes}}<a href=\"{{url}}\">{{title}}</a>{{/notes}}"},
+            {"note.mustache", "{{#note}}{{#tags}}<a href=\"{{url}}\">#</a>{{/tags}}{{/note}}"},
+            {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}};
+        for (auto& file : extra) {
+            const auto same = std::find_if(files.begin(), files.end(),
+                                           [&](const auto& f) { return f.first == file.first; });
+            if (same != files.end())
+                *same = file;
+            else
+                files.push_back(file);
+        }
+        const fs::path zip = dir / "theme.zip";
+        writeThemeZip(zip, files);
+        const int32_t site =
+            publishing()
+                .publishSiteCreate({"Hostile", space, "theme.zip", std::nullopt, config})
+                .id;
+        publishing().publishPreviewUrl(uint32_t(site), zip.string());
+        publishing().publishPreviewStop();
+        return site;
+    }
+};
+
+TEST_F(HostileExportTest, AHugeTagAndAPageOverItsBudgetDoNotFailTheSite) {
+    setup.pages.maxBytes = 64 * 1024;
+    const std::string space = spaces->spaceCreate("Blog").id;
+    const std::string longTag(10000, 'x');
+    create("Long tag\n\nText.", space, {longTag});
+    create("Climbing\n\nText.", space, {"up/../../../escape"});
+    create("Heavy\n\nText.", space, {"heavy"});
+    for (int i = 0; i < 5; ++i)
+        create("Plain " + std::to_string(i) + "\n\nText.", space, {"t" + std::to_string(i)});
+    // Notes under "heavy" get a template that writes far more than a page may.
+    const int32_t site = siteWithTheme(space, R"({"folders":{"heavy":"heavy"}})",
+                                       {{"heavy.mustache", nestedSections("tags", 8, "x")}});
+
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto done = stream.last<ExportEvent::done>();
+    ASSERT_TRUE(done) << (stream.last<ExportEvent::failed>()
+                              ? stream.last<ExportEvent::failed>()->message
+                              : std::string("no final event"));
+    EXPECT_EQ(done->report.failed, 1u);
+    const std::string log = corelib::publishing::readFileBytes(done->logPath).value_or("");
+    EXPECT_THAT(log, HasSubstr("/notes/heavy-"));
+    EXPECT_THAT(log, HasSubstr("larger than 65536 bytes"));
+
+    const auto built = filesBelow(dist(site));
+    EXPECT_EQ(std::count_if(built.begin(), built.end(),
+                            [](const auto& f) { return f.first.rfind("notes/", 0) == 0; }),
+              7);
+    // Every tag link of every page leads to a page of the built site, inside it.
+    const std::regex link(R"re(href="(/tags/[^"]+)")re");
+    int tagLinks = 0;
+    for (const auto& [name, body] : built) {
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), link);
+             it != std::sregex_iterator(); ++it) {
+            const std::string target = (*it)[1].str().substr(1);
+            SCOPED_TRACE(name + " links " + target);
+            ++tagLinks;
+            EXPECT_THAT(target, Not(HasSubstr("..")));
+            EXPECT_LE(target.size(), std::string("tags/").size() + 60 + 9 + 5);
+            EXPECT_EQ(built.count(target), 1u);
+        }
+    }
+    EXPECT_EQ(tagLinks, 2 + 5); // the long tag, the climbing one, t0..t4 (heavy's page failed)
+    for (const auto& [name, body] : built)
+        EXPECT_TRUE(fs::path(name).lexically_normal().string().rfind("..", 0) != 0) << name;
+}
+
+TEST_F(HostileExportTest, CancelStopsThePageBeingRendered) {
+    // An index that would take two minutes to reach its budget.
+    setup.pages.maxTime = std::chrono::minutes(2);
+    const std::string space = spaces->spaceCreate("Blog").id;
+    for (int i = 0; i < 20; ++i)
+        create("# Note " + std::to_string(i), space, {});
+    const int32_t site =
+        siteWithTheme(space, "{}", {{"index.mustache", nestedSections("notes", 8, "")}});
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    // The pages are counted just before the index, the first of them, is rendered.
+    for (int i = 0;
+         i < 500 &&
+         recorder.decodeNow<ExportEvent>(sink.channel).all<ExportEvent::progress>().empty();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    publishing().publishExportCancel(uint32_t(site));
+    // Within the stream's wait, far below the page's two minutes.
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->message, HasSubstr("cancelled"));
 }
 
 TEST_F(ExportTest, APackedSiteOverTheLimitIsRefused) {

@@ -5,6 +5,7 @@
 #include "publishing/publishing_module.h"
 #include "publishing/publishing_schema.h"
 #include "publishing/site_renderer.h"
+#include "publishing_stream_fixture.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
@@ -14,10 +15,12 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using corelib::CallError;
@@ -26,6 +29,8 @@ using corelib::PublishSitePayload;
 using corelib::Store;
 using namespace corelib::publishing;
 using namespace library_fixture;
+using publishing_fixture::nestedSections;
+using publishing_fixture::writeThemeZip;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -129,6 +134,35 @@ struct Served {
     std::string nosniff;
 };
 
+Served fetch(int port, const std::string& path, httplib::Headers headers = {}) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(5);
+    Served out;
+    if (auto res = client.Get(path.c_str(), headers)) {
+        out.status = res->status;
+        out.body = res->body;
+        out.cacheControl = res->get_header_value("Cache-Control");
+        out.nosniff = res->get_header_value("X-Content-Type-Options");
+    }
+    return out;
+}
+
+// The port and the token prefix of a preview URL.
+void parsePreviewUrl(const std::string& url, int& port, std::string& prefix) {
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32})/)")))
+        << url;
+    port = std::stoi(m[1]);
+    prefix = m[2];
+}
+
+std::string readLog(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 class PreviewTest : public PublishingTest {
 protected:
     void SetUp() override {
@@ -143,25 +177,11 @@ protected:
                     R"json({"config":{"description":"Slow travel"},"inject_js":"console.log('</script><b>')",)json"
                     R"json("redirects":{"/old":"/index.html","/bad":"javascript:alert(1)"}})json"));
         url = module->publishPreviewUrl(uint32_t(site.id), std::nullopt);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32})/)")))
-            << url;
-        port = std::stoi(m[1]);
-        prefix = m[2];
+        parsePreviewUrl(url, port, prefix);
     }
 
     Served get(const std::string& path, httplib::Headers headers = {}) {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(2);
-        client.set_read_timeout(5);
-        Served out;
-        if (auto res = client.Get(path.c_str(), headers)) {
-            out.status = res->status;
-            out.body = res->body;
-            out.cacheControl = res->get_header_value("Cache-Control");
-            out.nosniff = res->get_header_value("X-Content-Type-Options");
-        }
-        return out;
+        return fetch(port, path, std::move(headers));
     }
 
     std::string space, first, second;
@@ -250,17 +270,11 @@ TEST_F(PreviewTest, ColdRestartClearsTheSiteCacheAndAThemeZipIsUsed) {
 
     // A theme of the user's own, from a zip.
     const fs::path zipPath = dir / "own.zip";
-    int error = 0;
-    zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    const std::pair<const char*, const char*> files[] = {
-        {"theme.json", "{}"},
-        {"layout.mustache", "<body class=\"own-theme\">{{{content}}}</body>"},
-        {"index.mustache", "{{#notes}}[{{title}}]{{/notes}}"},
-        {"note.mustache", "{{#note}}{{{body}}}{{/note}}"},
-        {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}};
-    for (const auto& [name, data] : files)
-        zip_file_add(za, name, zip_source_buffer(za, data, strlen(data), 0), 0);
-    ASSERT_EQ(zip_close(za), 0);
+    writeThemeZip(zipPath, {{"theme.json", "{}"},
+                            {"layout.mustache", "<body class=\"own-theme\">{{{content}}}</body>"},
+                            {"index.mustache", "{{#notes}}[{{title}}]{{/notes}}"},
+                            {"note.mustache", "{{#note}}{{{body}}}{{/note}}"},
+                            {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}});
     const std::string own = module->publishPreviewColdRestart(uint32_t(site.id), zipPath.string());
     std::smatch m;
     ASSERT_TRUE(std::regex_match(own, m, std::regex(R"(http://127\.0\.0\.1:(\d+)(/[0-9a-f]{32})/)")));
@@ -309,11 +323,130 @@ TEST_F(PreviewTest, SlowClientsHoldNeitherAPageNorARestartNorAStop) {
     EXPECT_TRUE(again.allClosedWithin(2s));
 }
 
+TEST_F(PreviewTest, TagLinksStayBelowTheTokenWhateverTheTagPath) {
+    note("Climbing\n\nUp and out.", space, {"ROOT/up/../../escape"});
+    note("Long\n\nA long tag.", space, {"ROOT/" + std::string(10000, 'x')});
+    const Served index = get(prefix + "/");
+    ASSERT_EQ(index.status, 200);
+    const std::regex link(R"re(href="([^"]*/tags/[^"]*)")re");
+    int links = 0;
+    for (auto it = std::sregex_iterator(index.body.begin(), index.body.end(), link);
+         it != std::sregex_iterator(); ++it) {
+        const std::string target = (*it)[1].str();
+        SCOPED_TRACE(target.substr(0, 200));
+        ++links;
+        // Where a browser takes it, dot segments resolved.
+        const std::string resolved = fs::path(target).lexically_normal().generic_string();
+        EXPECT_EQ(resolved.rfind(prefix + "/tags/", 0), 0u);
+        EXPECT_EQ(get(target).status, 200);
+    }
+    EXPECT_GE(links, 4);
+}
+
 TEST_F(PreviewTest, DeletingTheSiteStopsItsPreview) {
     module->publishSiteDelete(uint32_t(site.id));
     EXPECT_FALSE(module->publishPreviewLogPath());
     EXPECT_EQ(get(prefix + "/").status, 0);
     EXPECT_FALSE(fs::exists(dir / "cache" / "publish" / std::to_string(site.id)));
+}
+
+// A preview over a space of twenty notes with a theme of the test's own and a page budget.
+class HostileThemeTest : public PublishingTest {
+protected:
+    void SetUp() override {
+        PublishingTest::SetUp();
+        space = spaces->spaceCreate("Blog").id;
+        for (int i = 0; i < 20; ++i)
+            note("Note " + std::to_string(i) + "\n\nBody.", space, {"topic"});
+        clockMs += 1000;
+        notes->noteCreate("{{> title}}", "A title that looks like a partial.", space, {}, "{}",
+                          "dev");
+    }
+
+    // Starts the preview with the bundled layout and pages replaced by `templates`.
+    void start(const std::vector<std::pair<std::string, std::string>>& templates,
+               PageLimits limits) {
+        module.reset();
+        corelib::PublishingDeploySetup setup;
+        setup.pages = limits;
+        module = std::make_unique<PublishingModule>(accessTo(library), nullptr, setup);
+        std::map<std::string, std::string> files = {
+            {"theme.json", "{}"},
+            {"layout.mustache", "<main>{{{content}}}</main>"},
+            {"index.mustache", "{{#notes}}[{{title}}]{{/notes}}"},
+            {"note.mustache", "{{#note}}{{{body}}}{{/note}}"},
+            {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}};
+        for (const auto& [name, text] : templates)
+            files[name] = text;
+        const fs::path zip = dir / "hostile.zip";
+        writeThemeZip(zip, {files.begin(), files.end()});
+        const auto site = module->publishSiteCreate(payload(space));
+        parsePreviewUrl(module->publishPreviewUrl(uint32_t(site.id), zip.string()), port, prefix);
+    }
+
+    std::string space;
+    int port = 0;
+    std::string prefix;
+};
+
+TEST_F(HostileThemeTest, APageOverItsBudgetAnswersAnErrorPageAndALogLine) {
+    using namespace std::chrono_literals;
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> templates;
+        PageLimits limits;
+        int status;
+        std::vector<const char*> body;
+        const char* logLine; // none: nothing logged as an error
+    } cases[] = {
+        {"the page's content and a note's title asked for as templates",
+         {{"layout.mustache", "<main>{{> content}}{{> title}}|{{{content}}}</main>"}},
+         {},
+         200,
+         {"<main>|[", "[{{&gt; title}}]", "[Note 0]"},
+         nullptr},
+        {"sections that never finish",
+         {{"index.mustache", nestedSections("notes", 8, "")}},
+         {16 * 1024 * 1024, 300ms},
+         500,
+         {"took too long"},
+         "500 GET /: the page took too long to render"},
+        {"a page larger than its budget",
+         {{"index.mustache", nestedSections("notes", 4, "0123456789")}},
+         {1024 * 1024, 5000ms},
+         500,
+         {"larger than 1 MiB"},
+         "500 GET /: the page is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.templates, c.limits);
+        const Served page = fetch(port, prefix + "/");
+        EXPECT_EQ(page.status, c.status);
+        for (const char* text : c.body)
+            EXPECT_THAT(page.body, HasSubstr(text));
+        const std::string log = readLog(dir / "logs" / "publish-preview.log");
+        if (c.logLine)
+            EXPECT_THAT(log, HasSubstr(c.logLine));
+        // The preview still serves other pages.
+        EXPECT_EQ(fetch(port, prefix + "/tags/topic.html").status, 200);
+        module->publishPreviewStop();
+    }
+}
+
+TEST_F(HostileThemeTest, StoppingThePreviewNeverWaitsForARender) {
+    // A page that would take two minutes to reach its budget.
+    start({{"index.mustache", nestedSections("notes", 8, "")}},
+          {16 * 1024 * 1024, std::chrono::minutes(2)});
+    std::thread request([&] { fetch(port, prefix + "/"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto begin = std::chrono::steady_clock::now();
+    module->publishPreviewStop();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    request.join();
+    // Generous for a loaded machine; waiting for the render would take the whole two minutes.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_FALSE(module->publishPreviewLogPath());
 }
 
 TEST(SiteRules, TagsAreReRootedAndSlugsReadable) {
@@ -336,6 +469,42 @@ TEST(SiteRules, TagsAreReRootedAndSlugsReadable) {
     }
     EXPECT_EQ(noteSlug("My First Post!", "n0123456789abcdef"), "my-first-post-01234567");
     EXPECT_EQ(noteSlug("中文标题", "n0123456789abcdef"), "note-01234567");
+}
+
+TEST(SiteRules, TagPageNamesStayShortAndInsideTheSite) {
+    const std::string longTag(10000, 'a');
+    std::string chinese;
+    for (int i = 0; i < 30; ++i)
+        chinese += "旅行";
+    const struct {
+        const char* name;
+        std::string tag;
+        const char* kept;   // the name when the tag stays as it is
+        const char* prefix; // else the readable start of the cut name
+    } cases[] = {
+        {"a plain path", "travel/europe", "travel/europe", nullptr},
+        {"any letters", "旅行/日本 2026", "旅行/日本 2026", nullptr},
+        {"a long tag", longTag, nullptr,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-"},
+        {"a long segment of other letters", "notes/" + chinese, nullptr, "notes-"},
+        {"a climb out", "a/../../b", nullptr, "a-b-"},
+        {"only dots", "..", nullptr, "tag-"},
+        {"the current folder", "./x", nullptr, "x-"},
+        {"an empty segment", "a//b", nullptr, "a-b-"},
+        {"a control character", std::string("a\0b", 3), nullptr, "a-b-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = tagPageName(c.tag);
+        if (c.kept) {
+            EXPECT_EQ(name, c.kept);
+            continue;
+        }
+        EXPECT_TRUE(name.starts_with(c.prefix)) << name;
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"([a-z0-9-]{1,61}-[0-9a-f]{8})"))) << name;
+    }
+    // Tags that share their first 60 characters keep pages of their own.
+    EXPECT_NE(tagPageName(longTag), tagPageName(longTag + "b"));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +49,33 @@ inline std::map<std::string, std::string> unzip(const std::vector<uint8_t>& byte
         out[st.name] = data;
     }
     zip_close(za);
+    return out;
+}
+
+// Writes a theme zip of `files` (name, bytes) at `path`.
+inline void writeThemeZip(const std::filesystem::path& path,
+                          const std::vector<std::pair<std::string, std::string>>& files) {
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : files) {
+        // libzip reads the bytes at zip_close; the source frees its own copy.
+        void* copy = malloc(data.size() + 1);
+        memcpy(copy, data.data(), data.size());
+        ASSERT_GE(zip_file_add(za, name.c_str(), zip_source_buffer(za, copy, data.size(), 1), 0),
+                  0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// `{{#name}}` `depth` times around `inner`.
+inline std::string nestedSections(const std::string& name, int depth, const std::string& inner) {
+    std::string out;
+    for (int i = 0; i < depth; ++i)
+        out += "{{#" + name + "}}";
+    out += inner;
+    for (int i = 0; i < depth; ++i)
+        out += "{{/" + name + "}}";
     return out;
 }
 

@@ -69,6 +69,15 @@ std::vector<ZipEntry> with(std::vector<ZipEntry> entries, ZipEntry extra) {
     return entries;
 }
 
+// `entries` with the entry `name` holding `data` instead.
+std::vector<ZipEntry> replacing(std::vector<ZipEntry> entries, const std::string& name,
+                                std::string data) {
+    for (ZipEntry& entry : entries)
+        if (entry.name == name)
+            entry.data = std::move(data);
+    return entries;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -110,6 +119,9 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
     brokenMeta[0].data = "[1, 2";
     std::vector<ZipEntry> missing = themeFiles();
     missing.erase(missing.begin() + 3); // note.mustache
+    std::string nineDeep;
+    for (int i = 0; i < 9; ++i)
+        nineDeep = "{{#notes}}" + nineDeep + "{{/notes}}";
     std::mt19937 random(7);
     std::string noise(3000, '\0');
     for (char& c : noise)
@@ -126,7 +138,8 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
         {"absolute name", with(themeFiles(), {"/tmp/evil.txt", "x"}), "absolute"},
         {"backslash", with(themeFiles(), {"assets\\..\\evil.txt", "x"}), "backslash"},
         {"drive letter", with(themeFiles(), {"C:/evil.txt", "x"}), "drive letter"},
-        {"symbolic link", with(themeFiles(), {"assets/link", "/etc/passwd", true}), "symbolic link"},
+        {"symbolic link", with(themeFiles(), {"assets/link", "/etc/passwd", true}),
+         "symbolic link"},
         {"bomb by ratio", with(themeFiles(), {"assets/zeros.bin", zeros}), "compressed more than"},
         {"too many entries", many, "entries"},
         {"missing template", missing, "note.mustache"},
@@ -137,6 +150,13 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
               {"assets/c.bin", noise}),
          "unpacks to more than", small},
         {"broken theme.json", brokenMeta, "theme.json"},
+        {"sections nested too deep", replacing(themeFiles(), "index.mustache", nineDeep),
+         "\"index.mustache\" nests sections more than 8 levels deep"},
+        {"a layout that includes itself",
+         replacing(themeFiles(), "layout.mustache", "{{#a}}{{> layout}}{{/a}}"),
+         "\"layout.mustache\" nests partials"},
+        {"a template that cannot be parsed", replacing(themeFiles(), "note.mustache", "{{#note}}"),
+         "\"note.mustache\" cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,7 +69,7 @@ PublishingModule::PublishingModule(LibraryAccess library, PostToChannel post, De
     : m_library(std::move(library)), m_post(std::move(post)), m_deploy(std::move(deploy)) {}
 
 PublishingModule::~PublishingModule() {
-    // Exports stop between pages, deploys within their current transfer.
+    // Exports stop within their current page, deploys within their current transfer.
     m_runs.stopAll();
     m_threads.joinAll();
     stopPreview();
@@ -163,7 +163,7 @@ void PublishingModule::publishSiteDelete(uint32_t siteId) {
     const fs::path documents = documentsOf(*library);
     std::lock_guard lock(m_previewMutex);
     if (m_previewSite == int32_t(siteId)) {
-        m_server.stop();
+        stopServer();
         m_previewSite.reset();
         log(documents)->info("preview stopped: site " + std::to_string(siteId) + " was deleted");
     }
@@ -211,15 +211,18 @@ std::string PublishingModule::startPreview(int32_t siteId,
         const fs::path cache = siteCacheDir(documents, siteId);
         installTheme(detail.theme, themeZip, cache);
         auto renderer = std::make_shared<SiteRenderer>(
-            std::move(site), cache / "theme", cache / "site", documents, librarySiteSource(m_library),
-            [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); });
-        m_server.stop();
+            std::move(site), cache / "theme", cache / "site", documents,
+            librarySiteSource(m_library),
+            [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); },
+            m_deploy.pages);
+        stopServer();
         m_previewSite.reset();
         const std::string url = m_server.start(
             [renderer](const std::string& path, const std::string& base) {
                 return renderer->render(path, base);
             },
             previewLog);
+        m_previewRenderer = renderer;
         m_previewSite = siteId;
         m_previewThemeZip = themeZip;
         previewLog->info("preview of site " + std::to_string(siteId) + " (" + detail.title + ") started");
@@ -248,12 +251,20 @@ std::string PublishingModule::publishPreviewColdRestart(
     uint32_t siteId, const std::optional<std::string>& themePackagePath) {
     const fs::path documents = documentsOf(*m_library());
     std::lock_guard lock(m_previewMutex);
-    m_server.stop();
+    stopServer();
     m_previewSite.reset();
     std::error_code ec;
     fs::remove_all(siteCacheDir(documents, int32_t(siteId)), ec);
     log(documents)->info("site cache of site " + std::to_string(siteId) + " cleared");
     return startPreview(int32_t(siteId), themePackagePath);
+}
+
+void PublishingModule::stopServer() {
+    // Pages being rendered end at once, so the server's threads are free to be joined.
+    if (m_previewRenderer)
+        m_previewRenderer->stopRendering();
+    m_server.stop();
+    m_previewRenderer.reset();
 }
 
 void PublishingModule::publishPreviewStop() {
@@ -270,7 +281,7 @@ void PublishingModule::stopPreview() {
     std::lock_guard lock(m_previewMutex);
     if (!m_server.isRunning())
         return;
-    m_server.stop();
+    stopServer();
     if (m_log)
         m_log->info("preview server stopped");
     m_previewSite.reset();
@@ -313,8 +324,10 @@ ExportResult PublishingModule::exportSite(int32_t siteId, const std::shared_ptr<
         site.scope = {detail.spaceId, detail.contentTagRoot};
         site.config = parseSiteConfig(detail.configJson);
         SiteRenderer renderer(
-            std::move(site), cache / "theme", cache / "site", documents, librarySiteSource(m_library),
-            [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); });
+            std::move(site), cache / "theme", cache / "site", documents,
+            librarySiteSource(m_library),
+            [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); },
+            m_deploy.pages);
         return SiteExport(renderer, cache / "dist", exportLog, m_deploy.progressInterval)
             .run(run->stop, progress);
     } catch (const std::exception& e) {

@@ -19,12 +19,15 @@
 
 namespace corelib {
 
-// Where deploys go and their transfer limits (tests point them at loopback fakes).
+// Where deploys go, their transfer limits (tests point them at loopback fakes) and the budget
+// of a rendered page.
 struct PublishingDeploySetup {
     publishing::DeployEndpoints endpoints = publishing::DeployEndpoints::fromEnvironment();
     publishing::HttpSettings http;
     // At most one progress event per interval on the export and deploy streams.
     std::chrono::milliseconds progressInterval{100};
+    // What one page of the preview or of an export may cost.
+    publishing::PageLimits pages;
 };
 
 // Publish sites, their preview server and its log, site export and deploy. A site publishes the
@@ -86,6 +89,8 @@ private:
     struct Site;
     PublishSiteListItem save(std::optional<int32_t> id, const PublishSitePayload& payload);
     std::string startPreview(int32_t siteId, const std::optional<std::string>& themeZip);
+    // Stops the preview server and the renders it is waiting for; m_previewMutex is held.
+    void stopServer();
     void installTheme(const std::string& themeExpression, const std::optional<std::string>& themeZip,
                       const std::filesystem::path& siteCache);
     std::shared_ptr<publishing::PreviewLog> log(const std::filesystem::path& documents);
@@ -100,6 +105,7 @@ private:
     PostToChannel m_post;
     std::mutex m_previewMutex;
     publishing::PreviewServer m_server;
+    std::shared_ptr<publishing::SiteRenderer> m_previewRenderer;
     std::optional<int32_t> m_previewSite;
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;

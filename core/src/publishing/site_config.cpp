@@ -6,8 +6,6 @@
 
 namespace corelib::publishing {
 
-namespace {
-
 bool isTemplateName(const std::string& name) {
     return !name.empty() && name.size() <= 64 &&
            std::all_of(name.begin(), name.end(), [](char c) {
@@ -15,6 +13,8 @@ bool isTemplateName(const std::string& name) {
                       c == '-' || c == '_';
            });
 }
+
+namespace {
 
 std::vector<std::string> stringOrList(const nlohmann::json& value, const char* key) {
     if (value.is_null())

@@ -38,6 +38,9 @@ inline constexpr const char* kSiteConfigKeys[] = {"config",    "default_template
 // root keys, wrong types, a template name that is not a plain name).
 SiteConfig parseSiteConfig(const std::string& json);
 
+// A name a theme's template can have: letters, digits, '-' and '_', at most 64 of them.
+bool isTemplateName(const std::string& name);
+
 // The template for a note whose tags (re-rooted) are `tags`.
 std::string templateForNote(const SiteConfig& config, const std::vector<std::string>& tags);
 

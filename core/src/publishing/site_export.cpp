@@ -138,13 +138,15 @@ ExportResult SiteExport::run(const std::atomic<bool>& stop, const Progress& prog
         staging = makeStagingFolder(m_dist);
         const SiteBuildReport report = m_renderer.buildAll(staging, &observer);
         result.bytesWritten = report.bytesWritten;
-        if (report.failed > 0) {
+        if (report.indexFailed) {
+            // A site without its front page is no site: the earlier build stays.
             result.message = std::to_string(report.failed) +
                              (report.failed == 1 ? " page" : " pages") +
-                             " could not be built; the export log names them";
+                             " could not be built, the index among them; the export log names them";
         } else if (stop.load()) {
             throw BuildCancelled();
         } else {
+            // Any other page that failed is left out; the log names it.
             replaceFolder(staging, m_dist);
             staging.clear();
             result.ok = true;
@@ -160,7 +162,13 @@ ExportResult SiteExport::run(const std::atomic<bool>& stop, const Progress& prog
     observer.flush();
     result.counts = observer.counts;
     result.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-    if (result.ok)
+    if (result.ok && result.counts.failed > 0)
+        m_log->warn("export done without " + std::to_string(result.counts.failed) +
+                    (result.counts.failed == 1 ? " page" : " pages") +
+                    " that could not be built: " + std::to_string(result.counts.downloaded) +
+                    " pages, " + std::to_string(result.bytesWritten) + " bytes in " +
+                    std::to_string(result.durationMs) + " ms");
+    else if (result.ok)
         m_log->info("export done: " + std::to_string(result.counts.downloaded) + " pages, " +
                     std::to_string(result.bytesWritten) + " bytes in " +
                     std::to_string(result.durationMs) + " ms");

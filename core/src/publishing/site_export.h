@@ -62,8 +62,8 @@ private:
 
 // Builds a site into `dist` through a staging folder, so `dist` is either the whole earlier
 // build or the whole new one. Reports counts at most every `progressInterval` (and once at the
-// end), stops between pages when the run's stop flag is set, and writes its log. A run with
-// pages that failed keeps the earlier build.
+// end), stops when the run's stop flag is set (also within a page), and writes its log. A page
+// that fails is logged and left out; only a failed index page keeps the earlier build.
 class SiteExport {
 public:
     using Progress = std::function<void(const ExportCounts&)>;

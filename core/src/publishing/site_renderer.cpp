@@ -4,7 +4,7 @@
 #include "publishing/publish_files.h"
 #include "wire.h"
 
-#include <kainjow/mustache.hpp>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <map>
@@ -14,8 +14,48 @@
 namespace corelib::publishing {
 
 namespace fs = std::filesystem;
-namespace mus = kainjow::mustache;
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A title's ASCII letters and digits, lower-cased, runs of anything else as one '-', at most
+// 60 characters.
+std::string slugWords(const std::string& title) {
+    std::string words;
+    for (char c : title) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            words += c;
+        } else if (u >= 'A' && u <= 'Z') {
+            words += char(u - 'A' + 'a');
+        } else if (!words.empty() && words.back() != '-') {
+            words += '-';
+        }
+        if (words.size() >= 60)
+            break;
+    }
+    while (!words.empty() && words.back() == '-')
+        words.pop_back();
+    return words;
+}
+
+// The first eight hex digits of the text's SHA-256.
+std::string shortDigest(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw CallError("cannot compute a digest");
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+} // namespace
 
 RerootedTags rerootTags(const std::vector<std::string>& tags,
                         const std::optional<std::string>& root) {
@@ -38,26 +78,36 @@ RerootedTags rerootTags(const std::vector<std::string>& tags,
 }
 
 std::string noteSlug(const std::string& title, const std::string& id) {
-    std::string words;
-    for (char c : title) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            words += c;
-        } else if (u >= 'A' && u <= 'Z') {
-            words += char(u - 'A' + 'a');
-        } else if (!words.empty() && words.back() != '-') {
-            words += '-';
-        }
-        if (words.size() >= 60)
-            break;
-    }
-    while (!words.empty() && words.back() == '-')
-        words.pop_back();
+    const std::string words = slugWords(title);
     // Note ids are a letter and hex digits: the hex after the letter is the short id.
     std::string shortId = id.size() > 1 && std::isalpha(static_cast<unsigned char>(id[0]))
                               ? id.substr(1, 8)
                               : id.substr(0, 8);
     return (words.empty() ? std::string("note") : words) + "-" + shortId;
+}
+
+std::string tagPageName(const std::string& tag) {
+    // Short enough for any file system and any URL, with no segment a browser or a folder
+    // would read as "here" or "up".
+    constexpr size_t kMaxSegment = 60;
+    constexpr size_t kMaxPath = 200;
+    bool plain = !tag.empty() && tag.size() <= kMaxPath;
+    size_t start = 0;
+    while (plain && start <= tag.size()) {
+        size_t slash = tag.find('/', start);
+        if (slash == std::string::npos)
+            slash = tag.size();
+        const std::string_view segment(tag.data() + start, slash - start);
+        plain = !segment.empty() && segment.size() <= kMaxSegment && segment != "." &&
+                segment != ".." && std::none_of(segment.begin(), segment.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                });
+        start = slash + 1;
+    }
+    if (plain)
+        return tag;
+    const std::string words = slugWords(tag);
+    return (words.empty() ? std::string("tag") : words) + "-" + shortDigest(tag);
 }
 
 namespace {
@@ -78,7 +128,9 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-std::string tagUrl(const std::string& base, const std::string& path) {
+// The link to a tag's page, each segment of its name percent-encoded.
+std::string tagUrl(const std::string& base, const std::string& tag) {
+    const std::string path = tagPageName(tag);
     std::string out = base + "/tags/";
     size_t start = 0;
     while (true) {
@@ -116,28 +168,6 @@ std::string neutraliseClosingTags(std::string text) {
         at += 3;
     }
     return text;
-}
-
-mus::data toData(const json& value) {
-    if (value.is_object()) {
-        mus::data out{mus::data::type::object};
-        for (const auto& [key, item] : value.items())
-            out.set(key, toData(item));
-        return out;
-    }
-    if (value.is_array()) {
-        mus::data out{mus::data::type::list};
-        for (const auto& item : value)
-            out.push_back(toData(item));
-        return out;
-    }
-    if (value.is_string())
-        return mus::data(value.get<std::string>());
-    if (value.is_boolean())
-        return mus::data(value.get<bool>());
-    if (value.is_null())
-        return mus::data(false);
-    return mus::data(value.dump());
 }
 
 std::string dateOf(const std::string& iso) {
@@ -199,13 +229,17 @@ struct SiteRenderer::Loaded {
     std::vector<SiteNote> notes;
     // Every tag path with its ancestors, and how many notes lie at or under it.
     std::map<std::string, int> tagCounts;
+    // The tag of each tag page name.
+    std::map<std::string, std::string> tagOfPage;
 };
 
 SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::path documentsDir,
-                           std::shared_ptr<SiteSource> source, MarkdownToHtml markdownToHtml)
+                           std::shared_ptr<SiteSource> source, MarkdownToHtml markdownToHtml,
+                           PageLimits limits)
     : m_site(std::move(site)), m_themeDir(std::move(themeDir)), m_siteDir(std::move(siteDir)),
       m_documentsDir(std::move(documentsDir)), m_source(std::move(source)),
-      m_markdownToHtml(std::move(markdownToHtml)) {
+      m_markdownToHtml(std::move(markdownToHtml)), m_limits(limits),
+      m_templates(ThemeTemplates::load(m_themeDir)) {
     fs::create_directories(m_siteDir / "assets");
     const fs::path themeAssets = m_themeDir / "assets";
     std::error_code ec;
@@ -214,21 +248,10 @@ SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::p
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-const std::string& SiteRenderer::templateText(const std::string& name) {
-    std::lock_guard lock(m_templatesMutex);
-    for (const auto& [n, text] : m_templates)
-        if (n == name)
-            return text;
-    const std::optional<fs::path> file = fileInside(m_themeDir, name + ".mustache");
-    const std::optional<std::string> text = file ? readFileBytes(*file) : std::nullopt;
-    if (!text)
-        throw CallError("the theme has no template " + name + ".mustache");
-    mus::mustache check(*text);
-    if (!check.is_valid())
-        throw CallError("the theme's template " + name + ".mustache cannot be read: " +
-                        check.error_message());
-    m_templates.emplace_back(name, *text);
-    return m_templates.back().second;
+SiteRenderer::~SiteRenderer() = default;
+
+void SiteRenderer::stopRendering() {
+    m_stopped = true;
 }
 
 std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
@@ -242,12 +265,14 @@ std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
         for (const std::string& path : seen)
             ++loaded->tagCounts[path];
     }
+    for (const auto& [tag, count] : loaded->tagCounts)
+        loaded->tagOfPage.emplace(tagPageName(tag), tag);
     return loaded;
 }
 
 std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& templateName,
                                      const std::string& pageTitle, const std::string& base,
-                                     const void* pageDataPtr) {
+                                     const void* pageDataPtr, const RenderBudget& budget) {
     const json& pageData = *static_cast<const json*>(pageDataPtr);
     json common = {
         {"site", {{"title", m_site.title}, {"base", base}}},
@@ -278,15 +303,9 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
     json data = common;
     for (const auto& [key, value] : pageData.items())
         data[key] = value;
-    mus::mustache page(templateText(templateName));
-    const std::string content = page.render(toData(data));
-    if (!page.is_valid())
-        throw CallError("the theme's template " + templateName + ".mustache failed: " +
-                        page.error_message());
-    json layoutData = common;
-    layoutData["content"] = content;
-    mus::mustache layout(templateText("layout"));
-    return layout.render(toData(layoutData));
+    json layoutData = std::move(common);
+    layoutData["content"] = m_templates->render(templateName, data, budget);
+    return m_templates->render("layout", layoutData, budget);
 }
 
 std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::string& base,
@@ -337,20 +356,23 @@ json noteSummary(const SiteNote& note, const std::string& base) {
 } // namespace
 
 std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
-                                     const std::string& base, const fs::path& assetsDir) {
+                                     const std::string& base, const fs::path& assetsDir,
+                                     const RenderBudget& budget) {
     const std::optional<std::string> markdown = m_source->body(note.seq);
     json entry = noteSummary(note, base);
     entry["body"] = rewriteAssetLinks(m_markdownToHtml(markdown.value_or("")), base, assetsDir);
     const json data = {{"note", entry}};
     std::string templateName = templateForNote(m_site.config, note.tags);
-    if (!fileInside(m_themeDir, templateName + ".mustache"))
+    if (!m_templates->has(templateName))
         templateName = "note";
-    return renderPage(loaded, templateName, entry["title"].get<std::string>() + " · " + m_site.title,
-                      base, &data);
+    return renderPage(loaded, templateName,
+                      entry["title"].get<std::string>() + " · " + m_site.title, base, &data,
+                      budget);
 }
 
 std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const std::string& tag,
-                                                   const std::string& base) {
+                                                   const std::string& base,
+                                                   const RenderBudget& budget) {
     if (!loaded.tagCounts.count(tag))
         return std::nullopt;
     json notes = json::array();
@@ -365,7 +387,7 @@ std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const s
         {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
         {"notes", notes},
         {"has_notes", !notes.empty()}};
-    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data);
+    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data, budget);
 }
 
 std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path,
@@ -397,6 +419,8 @@ std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path
 
 RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
     const std::string path(pathView);
+    const RenderBudget budget{m_limits.maxBytes, Clock::now() + m_limits.maxTime,
+                              [this] { return m_stopped.load(); }};
     const std::shared_ptr<const Loaded> loaded = load();
     RenderedPage page;
     if (path == "/" || path == "/index.html") {
@@ -404,7 +428,7 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         for (const SiteNote& note : loaded->notes)
             notes.push_back(noteSummary(note, base));
         const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-        page.body = renderPage(*loaded, "index", m_site.title, base, &data);
+        page.body = renderPage(*loaded, "index", m_site.title, base, &data, budget);
         return page;
     }
     if (std::optional<RenderedPage> redirect = renderRedirect(path, base))
@@ -417,15 +441,17 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         const std::string slug = path.substr(7, path.size() - 7 - 5);
         for (const SiteNote& note : loaded->notes) {
             if (note.slug == slug) {
-                page.body = renderNote(*loaded, note, base, m_siteDir / "assets");
+                page.body = renderNote(*loaded, note, base, m_siteDir / "assets", budget);
                 return page;
             }
         }
         return notFound();
     }
     if (path.rfind("/tags/", 0) == 0 && endsWith(".html")) {
-        std::optional<std::string> body =
-            renderTag(*loaded, path.substr(6, path.size() - 6 - 5), base);
+        const auto tag = loaded->tagOfPage.find(path.substr(6, path.size() - 6 - 5));
+        if (tag == loaded->tagOfPage.end())
+            return notFound();
+        std::optional<std::string> body = renderTag(*loaded, tag->second, base, budget);
         if (!body)
             return notFound();
         page.body = std::move(*body);
@@ -448,31 +474,32 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
     const std::string base;
 
     // Every page first, so an observer knows the whole count before the first is written.
+    using Render = std::function<std::optional<std::string>(const RenderBudget&)>;
     struct Page {
         std::string name; // as the site serves it
         fs::path file;
-        std::function<std::optional<std::string>()> render;
+        Render render;
     };
     std::vector<Page> pages;
-    pages.push_back({"/index.html", outputDir / "index.html", [&]() -> std::optional<std::string> {
+    pages.push_back({"/index.html", outputDir / "index.html",
+                     [&](const RenderBudget& budget) -> std::optional<std::string> {
                          json notes = json::array();
                          for (const SiteNote& note : loaded->notes)
                              notes.push_back(noteSummary(note, base));
                          const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-                         return renderPage(*loaded, "index", m_site.title, base, &data);
+                         return renderPage(*loaded, "index", m_site.title, base, &data, budget);
                      }});
     for (const SiteNote& note : loaded->notes)
-        pages.push_back({"/notes/" + note.slug + ".html", outputDir / "notes" / (note.slug + ".html"),
-                         [&, n = &note]() -> std::optional<std::string> {
-                             return renderNote(*loaded, *n, base, outputDir / "assets");
+        pages.push_back({"/notes/" + note.slug + ".html",
+                         outputDir / "notes" / (note.slug + ".html"),
+                         [&, n = &note](const RenderBudget& budget) -> std::optional<std::string> {
+                             return renderNote(*loaded, *n, base, outputDir / "assets", budget);
                          }});
-    for (const auto& [tag, count] : loaded->tagCounts) {
-        (void)count;
-        if (!isSafeRelativePath(tag))
-            continue;
-        pages.push_back({"/tags/" + tag + ".html", outputDir / "tags" / (tag + ".html"),
-                         [&, t = tag]() { return renderTag(*loaded, t, base); }});
-    }
+    for (const auto& [name, tag] : loaded->tagOfPage)
+        pages.push_back({"/tags/" + name + ".html", outputDir / "tags" / (name + ".html"),
+                         [&, t = tag](const RenderBudget& budget) {
+                             return renderTag(*loaded, t, base, budget);
+                         }});
     for (const auto& [from, to] : m_site.config.redirects) {
         (void)to;
         std::string relative = from;
@@ -483,30 +510,39 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
         const fs::path file = outputDir / (relative.size() > 5 && relative.ends_with(".html")
                                                ? fs::path(relative)
                                                : fs::path(relative) / "index.html");
-        pages.push_back({from, file, [&, f = from]() -> std::optional<std::string> {
-                             const std::optional<RenderedPage> page = renderRedirect(f, base);
-                             if (!page || page->status != 200)
-                                 return std::nullopt;
-                             return page->body;
-                         }});
+        pages.push_back(
+            {from, file, [&, f = from](const RenderBudget&) -> std::optional<std::string> {
+                 const std::optional<RenderedPage> page = renderRedirect(f, base);
+                 if (!page || page->status != 200)
+                     return std::nullopt;
+                 return page->body;
+             }});
     }
     if (observer)
         observer->planned(uint32_t(pages.size()));
 
+    const auto stopped = [this, observer] {
+        return m_stopped.load() || (observer && observer->cancelled());
+    };
     for (const Page& page : pages) {
         if (observer && observer->cancelled())
             throw BuildCancelled();
         std::optional<std::string> body;
         try {
-            body = page.render();
+            body = page.render({m_limits.maxBytes, Clock::now() + m_limits.maxTime, stopped});
             if (body) {
                 fs::create_directories(page.file.parent_path());
                 writeFileBytes(page.file, *body);
             }
+        } catch (const RenderStopped&) {
+            if (observer && observer->cancelled())
+                throw BuildCancelled();
+            throw;
         } catch (const std::exception& e) {
             if (!observer)
                 throw;
             ++report.failed;
+            report.indexFailed = report.indexFailed || page.name == "/index.html";
             observer->failed(page.name, e.what());
             continue;
         }

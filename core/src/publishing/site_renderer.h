@@ -1,12 +1,14 @@
 #pragma once
 
 #include "publishing/site_config.h"
+#include "publishing/theme_templates.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,12 @@ RerootedTags rerootTags(const std::vector<std::string>& tags,
 // "my-first-post-1a2b3c4d": the title's ASCII letters and digits, then the note's short id.
 std::string noteSlug(const std::string& title, const std::string& id);
 
+// The name of a tag's page below /tags/, without ".html": the tag path itself while it makes a
+// plain relative path of short segments; otherwise (a very long tag, a "." or ".." segment, a
+// control character) the path cut like a note slug with a digest of the whole tag, so such
+// tags keep pages of their own that stay inside the site.
+std::string tagPageName(const std::string& tag);
+
 struct RenderedPage {
     int status = 200;
     std::string contentType = "text/html; charset=utf-8";
@@ -69,6 +77,8 @@ struct SiteBuildReport {
     uint32_t pages = 0;
     // Pages that could not be rendered (only with an observer, which hears of each).
     uint32_t failed = 0;
+    // Whether the index page was among them.
+    bool indexFailed = false;
     uint64_t bytesWritten = 0;
 };
 
@@ -80,13 +90,19 @@ public:
     virtual void planned(uint32_t pages) = 0;
     virtual void written(const std::string& page) = 0;
     virtual void failed(const std::string& page, const std::string& reason) = 0;
-    // Asked before each page; true stops the build with BuildCancelled.
+    // Asked before each page and while a page renders; true stops the build with BuildCancelled.
     virtual bool cancelled() = 0;
 };
 
 class BuildCancelled : public std::runtime_error {
 public:
     BuildCancelled() : std::runtime_error("the build was cancelled") {}
+};
+
+// What rendering one page of a site may cost.
+struct PageLimits {
+    uint64_t maxBytes = 16 * 1024 * 1024;
+    std::chrono::milliseconds maxTime{5000};
 };
 
 // Renders a site's pages from its theme and its notes. Safe to use from several threads.
@@ -98,6 +114,8 @@ public:
 //   a redirect's old path   a page that sends the browser on
 //
 // Links in the pages start with `base` (the preview server's token prefix; "" for a built site).
+// The theme's templates are read once, when the renderer is made; each page is rendered within
+// a budget of output and time, and fails with PageOverBudget past it.
 class SiteRenderer {
 public:
     struct Site {
@@ -107,12 +125,13 @@ public:
         SiteConfig config;
     };
     using MarkdownToHtml = std::function<std::string(const std::string&)>;
-
     // `themeDir` holds an installed theme; `siteDir` receives the assets the pages use (theme
-    // assets are copied there now, note images as pages need them).
+    // assets are copied there now, note images as pages need them). A CallError naming the
+    // template and the reason when the theme's templates cannot be used.
     SiteRenderer(Site site, std::filesystem::path themeDir, std::filesystem::path siteDir,
                  std::filesystem::path documentsDir, std::shared_ptr<SiteSource> source,
-                 MarkdownToHtml markdownToHtml);
+                 MarkdownToHtml markdownToHtml, PageLimits limits = {});
+    ~SiteRenderer();
 
     // The page at `path` (already percent-decoded, starting with "/"); a 404 page when there is
     // none.
@@ -123,6 +142,10 @@ public:
     SiteBuildReport buildAll(const std::filesystem::path& outputDir,
                              BuildObserver* observer = nullptr);
 
+    // Ends every render going on now and every later one with RenderStopped (the preview that
+    // uses this renderer is stopping and must not wait for a page).
+    void stopRendering();
+
     const std::filesystem::path& siteDir() const { return m_siteDir; }
 
 private:
@@ -130,16 +153,15 @@ private:
     std::shared_ptr<const Loaded> load();
     std::string renderPage(const Loaded& loaded, const std::string& templateName,
                            const std::string& pageTitle, const std::string& base,
-                           const void* pageData);
+                           const void* pageData, const RenderBudget& budget);
     std::string renderNote(const Loaded& loaded, const SiteNote& note, const std::string& base,
-                           const std::filesystem::path& assetsDir);
+                           const std::filesystem::path& assetsDir, const RenderBudget& budget);
     // The page of the notes at or under `tag`; none when no note carries it.
     std::optional<std::string> renderTag(const Loaded& loaded, const std::string& tag,
-                                         const std::string& base);
+                                         const std::string& base, const RenderBudget& budget);
     std::optional<RenderedPage> renderRedirect(const std::string& path, const std::string& base);
     std::string rewriteAssetLinks(const std::string& html, const std::string& base,
                                   const std::filesystem::path& assetsDir);
-    const std::string& templateText(const std::string& name);
 
     Site m_site;
     std::filesystem::path m_themeDir;
@@ -147,8 +169,9 @@ private:
     std::filesystem::path m_documentsDir;
     std::shared_ptr<SiteSource> m_source;
     MarkdownToHtml m_markdownToHtml;
-    std::mutex m_templatesMutex;
-    std::vector<std::pair<std::string, std::string>> m_templates;
+    PageLimits m_limits;
+    std::shared_ptr<const ThemeTemplates> m_templates;
+    std::atomic<bool> m_stopped{false};
 };
 
 } // namespace corelib::publishing

@@ -207,6 +207,11 @@ void installThemeZip(const fs::path& zipPath, const fs::path& destination,
                 throw CallError("cannot write " + target.string());
         }
         checkThemeJson(staging / "theme.json");
+        try {
+            ThemeTemplates::load(staging, limits.templates);
+        } catch (const CallError& e) {
+            throw CallError(std::string("theme zip refused: ") + e.what());
+        }
         replaceFolder(staging, destination);
     } catch (...) {
         std::error_code ec;

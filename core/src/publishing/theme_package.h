@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publishing/theme_templates.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,7 +17,8 @@ namespace corelib::publishing {
 //   index.mustache       the note list, newest first
 //   note.mustache        one note
 //   tag.mustache         the notes at or under one tag
-//   <name>.mustache      further note templates a site may name (default_template, folders)
+//   <name>.mustache      further note templates a site may name (default_template, folders),
+//                        and partials any template may include as {{> name}}
 //   assets/...           served below /assets/ (style sheets, scripts, fonts, images)
 //
 // Themes arrive as zips (uploaded, downloaded or local) or are built into the core.
@@ -33,14 +36,17 @@ struct ThemeZipLimits {
     // small text files of repeated characters compress that well without being a bomb.
     uint64_t maxRatio = 100;
     uint64_t minRatioCheckBytes = 64 * 1024;
+    // The templates are parsed before the theme is put in place.
+    TemplateLimits templates;
 };
 
 // Checks the zip at `zipPath` entry by entry and extracts it into `destination`: into a staging
 // folder beside it first, renamed into place once everything is written, so a refused or broken
 // zip leaves the previous theme as it was. Refused with a CallError naming the reason: an entry
 // name with "..", an absolute name, a backslash or a drive letter, a symbolic link, too many
-// entries, too many bytes, a suspicious compression ratio, or a missing template. When every
-// entry lies in one top folder, that folder is the theme.
+// entries, too many bytes, a suspicious compression ratio, a missing template, or a template
+// that is too large, cannot be parsed or nests too deep. When every entry lies in one top
+// folder, that folder is the theme.
 void installThemeZip(const std::filesystem::path& zipPath,
                      const std::filesystem::path& destination, const ThemeZipLimits& limits = {});
 

@@ -6,6 +6,7 @@
 #include "providers/note_editor_notifier.h"
 #include "services/publish/publish_site_repository.h"
 #include "services/publish/theme_install_resolver.h"
+#include "services/publish/theme_template_refusal.h"
 
 #include <QPointer>
 
@@ -279,7 +280,9 @@ QCoro::Task<void> PublishSiteListNotifier::runPreviewOperation(PublishPreviewLoa
     } catch (const std::exception& error) {
         if (!self || serial != _previewOperationSerial)
             co_return;
-        applyPreviewFailure(kind, siteId, std::current_exception(), errorText(error));
+        // A theme whose templates the core refuses gets the reason in the user's language.
+        applyPreviewFailure(kind, siteId, std::current_exception(),
+                            ThemeTemplateRefusal::describe(error).value_or(errorText(error)));
         co_return;
     }
     if (!self || serial != _previewOperationSerial)

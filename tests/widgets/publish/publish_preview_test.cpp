@@ -1,6 +1,8 @@
 // The site preview surface and its web chrome.
 #include "providers/desktop_layout_notifier.h"
 #include "providers/publish/publish_site_list_notifier.h"
+#include "services/app_documents.h"
+#include "services/publish/theme_expression.h"
 #include "services/quodo_scheme_handler.h"
 #include "services/quodo_web_view_environment.h"
 #include "support/web_engine_scheme.h"
@@ -11,6 +13,7 @@
 #include "widgets/ui_events.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -107,6 +110,46 @@ TEST_F(PreviewSurfaceTest, ThePanelShowsEachPhaseAndANewGenerationGivesAFreshChr
 
     runTask(sites().stopPreviewSession());
     EXPECT_EQ(surface->phase(), Phase::empty);
+}
+
+TEST_F(PreviewSurfaceTest, AThemeWhoseTemplatesTheCoreRefusesShowsWhyInTheUsersLanguage) {
+    // A theme the user uploaded, whose index nests sections nine deep.
+    const QString folder = ThemePaths::uploadThemesDir(getAppDocumentsDirectory());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::string nineDeep;
+    for (int i = 0; i < 9; ++i)
+        nineDeep = "{{#notes}}" + nineDeep + "{{/notes}}";
+    int error = 0;
+    zip_t* za =
+        zip_open((folder + "/deep.zip").toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    const std::pair<const char*, std::string> files[] = {
+        {"theme.json", "{}"},
+        {"layout.mustache", "{{{content}}}"},
+        {"index.mustache", nineDeep},
+        {"note.mustache", "{{#note}}{{{body}}}{{/note}}"},
+        {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"}};
+    for (const auto& [name, data] : files)
+        zip_file_add(za, name, zip_source_buffer(za, data.data(), data.size(), 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+
+    auto* panel = new PublishPreviewPanel(container);
+    homeLayout->addWidget(panel);
+    PublishPreviewExperience* surface = panel->experience();
+    const PublishSiteListItem deep =
+        site(QStringLiteral("Deep"), QString(), std::nullopt, QStringLiteral("deep.zip"));
+    runTask(sites().refresh());
+    runTask(sites().startPreview(deep.id));
+    ASSERT_EQ(surface->phase(), Phase::error);
+    EXPECT_EQ(surface->errorText()->text(),
+              "The theme cannot be used: its template \"index.mustache\" nests sections more than "
+              "8 levels deep.");
+
+    ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    runTask(sites().coldRestartPreview());
+    ASSERT_EQ(surface->phase(), Phase::error);
+    EXPECT_EQ(surface->errorText()->text(),
+              QStringLiteral("无法使用该主题：模板“index.mustache”的区块嵌套超过 8 层。"));
 }
 
 TEST_F(PreviewSurfaceTest, TheRouteStartsItsSiteUnlessItRunsAndCloseStopsIt) {
