@@ -492,3 +492,29 @@ TEST(NotesExchange, MissingSourcesAndLinkedFoldersLeaveTheStoreAlone) {
     fs::remove_all(dir);
     fs::remove_all(outside);
 }
+
+TEST(NotesExchange, AFileWithoutABlockTakesItsFirstHeadingHoweverLong) {
+    const std::string longHeading(100000, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string title;
+    } cases[] = {
+        {"a heading of 100,000 characters", "# " + longHeading + "\n\nbody", longHeading},
+        {"indented, closed by hashes", "   ### Three spaces ##  \nbody", "Three spaces"},
+        {"four spaces make code", "    # code\ntext", "file-name"},
+        {"seven hashes are no heading", "####### seven\n## Second", "Second"},
+        {"a hash without a blank", "#tag\ntext", "file-name"},
+        {"an empty heading is passed over", "# ##\r\n#\tReal\r\n", "Real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs lib;
+        const fs::path file = lib.dir / "file-name.md";
+        std::ofstream(file, std::ios::binary) << c.text;
+        ASSERT_EQ(lib.import(file.string()).added, 1u);
+        const auto all = lib.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all.begin()->second.title, c.title);
+    }
+}

@@ -22,14 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <unordered_set>
 
@@ -274,21 +273,37 @@ ParsedNote parseNoteText(const std::string& text) {
     return out;
 }
 
-// The first heading's text, else none.
-std::optional<std::string> firstHeading(const std::string& body) {
-    static const std::regex heading(R"(^ {0,3}#{1,6}[ \t]+(.*?)[ \t#]*$)");
+// The first ATX heading's text (up to three spaces, one to six '#', blanks, then the text
+// without its closing '#'s and blanks), else none. Matched by hand: a regular expression
+// recursed once per character of a long line until the stack ran out.
+std::optional<std::string> firstHeading(std::string_view body) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     size_t start = 0;
     while (start < body.size()) {
         size_t end = body.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = body.size();
-        std::string line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::smatch m;
-        if (std::regex_match(line, m, heading) && !m[1].str().empty())
-            return m[1].str();
+        std::string_view line = body.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t at = 0;
+        while (at < 3 && at < line.size() && line[at] == ' ')
+            ++at;
+        size_t hashes = 0;
+        while (at < line.size() && line[at] == '#') {
+            ++hashes;
+            ++at;
+        }
+        if (hashes == 0 || hashes > 6 || at >= line.size() || !blank(line[at]))
+            continue;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        size_t stop = line.size();
+        while (stop > at && (blank(line[stop - 1]) || line[stop - 1] == '#'))
+            --stop;
+        if (stop > at)
+            return std::string(line.substr(at, stop - at));
     }
     return std::nullopt;
 }
@@ -527,36 +542,6 @@ void addLazyEntry(zip_t* archive, const std::string& name, ExportSource& notes, 
         zip_source_free(source);
         throw CallError("cannot add " + name + " to the archive: " + zip_strerror(archive));
     }
-}
-
-// The quodo://assets/<12 hex>.<ext> links of a note, in order; a plain scan, since a regular
-// expression over every body was most of an export's time.
-std::vector<std::string> assetLinksIn(std::string_view content) {
-    static constexpr std::string_view prefix = "quodo://assets/";
-    std::vector<std::string> links;
-    for (size_t at = content.find(prefix); at != std::string_view::npos;
-         at = content.find(prefix, at + 1)) {
-        size_t end = at + prefix.size();
-        size_t hex = 0;
-        while (hex < 12 && end < content.size() &&
-               (std::isdigit(static_cast<unsigned char>(content[end])) ||
-                (content[end] >= 'a' && content[end] <= 'f'))) {
-            ++hex;
-            ++end;
-        }
-        if (hex != 12 || end >= content.size() || content[end] != '.')
-            continue;
-        ++end;
-        size_t ext = 0;
-        while (ext < 10 && end < content.size() &&
-               std::isalnum(static_cast<unsigned char>(content[end]))) {
-            ++ext;
-            ++end;
-        }
-        if (ext > 0)
-            links.emplace_back(content.substr(at, end - at));
-    }
-    return links;
 }
 
 void pruneOldExports(const fs::path& folder, const fs::path& keep) {
@@ -870,7 +855,8 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
         auto body = c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
         body.bind(1, row.seq);
         const std::string content = body.step() ? body.text(0) : std::string();
-        for (const std::string& url : assetLinksIn(content)) {
+        for (const AssetLink& link : findAssetLinks(content)) {
+            const std::string url(content, link.at, link.length);
             if (addedAssets.count(url))
                 continue;
             addedAssets.insert(url);
