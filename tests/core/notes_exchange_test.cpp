@@ -518,3 +518,23 @@ TEST(NotesExchange, AFileWithoutABlockTakesItsFirstHeadingHoweverLong) {
         EXPECT_EQ(all.begin()->second.title, c.title);
     }
 }
+
+TEST(NotesExchange, AnExportRemovesWhatUnfinishedExportsLeft) {
+    Docs lib;
+    lib.create("# a");
+    const fs::path folder = lib.dir / "cache" / "exports";
+    fs::create_directories(folder);
+    const std::vector<std::string> leftovers = {"notes_export_20240101-000000.zip.part",
+                                                "notes_export_20240101-000000.zip.part.Ab12Cd"};
+    const std::vector<std::string> others = {"notes.zip.part.Ab12Cd", "notes_export_x.zip.partial"};
+    for (const auto& name : leftovers)
+        std::ofstream(folder / name) << "cut short";
+    for (const auto& name : others)
+        std::ofstream(folder / name) << "not ours";
+    const std::string archive = lib.exportAll();
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(archive));
+}

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -566,6 +567,28 @@ void pruneOldExports(const fs::path& folder, const fs::path& keep) {
     }
 }
 
+// What exports that never finished (the application was killed) left: our ".part" file and the
+// temporary file libzip writes beside it before renaming ("<name>.part.XXXXXX").
+void removeUnfinishedExports(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t part = name.find(".zip.part");
+        if (name.rfind(kExportPrefix, 0) == 0 && part != std::string::npos &&
+            (part + 9 == name.size() || name[part + 9] == '.'))
+            leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers)
+        fs::remove(path, ec);
+}
+
+// One export at a time, so the leftovers an export removes are never another one's files.
+std::mutex& exportMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 struct ExportRow {
     int64_t seq = 0;
     std::string id;
@@ -792,12 +815,13 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     fs::create_directories(folder, ec);
     if (ec)
         throw CallError("cannot create " + folder.string() + ": " + ec.message());
+    const std::lock_guard oneExport(exportMutex());
+    removeUnfinishedExports(folder);
     fs::path target = folder / (std::string(kExportPrefix) + localStamp() + ".zip");
     for (int n = 2; fs::exists(target, ec); ++n)
         target = folder / (std::string(kExportPrefix) + localStamp() + "-" + std::to_string(n) +
                            ".zip");
     const fs::path partial = target.string() + ".part";
-    fs::remove(partial, ec);
 
     auto lease = m_library.access().readers().acquire();
     SqliteConnection& c = *lease;

@@ -40,7 +40,8 @@ public:
 
     // Writes <documents>/cache/exports/notes_export_<yyyyMMdd-HHmmss>.zip and answers its path.
     // Notes in the trash are never exported; dates are local days, both ends included; a tag
-    // takes the notes carrying it or a tag below it; a space is named ("" is the inbox).
+    // takes the notes carrying it or a tag below it; a space is named ("" is the inbox). What
+    // an export that never finished left in the folder is removed first.
     std::string exportNotes(const std::string& documentsDir,
                             const std::optional<ExportNotesOptions>& options);
 
