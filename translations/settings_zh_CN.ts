@@ -295,6 +295,25 @@
     </message>
 </context>
 <context>
+    <name>NotesExchangeService</name>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>Not enough space</source>
+        <translation>空间不足</translation>
+    </message>
+    <message>
+        <source>Cannot read the archive: %1</source>
+        <translation>无法读取压缩包：%1</translation>
+    </message>
+</context>
+<context>
     <name>SettingsCheckForUpdatesTile</name>
     <message>
         <source>Check for updates</source>

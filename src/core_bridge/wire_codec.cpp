@@ -1,5 +1,7 @@
 #include "core_bridge/wire_codec.h"
 
+#include "platform/logger.h"
+
 #include <cstdlib>
 
 namespace {
@@ -121,6 +123,26 @@ QByteArray WireReader::readBytes()
 
 QString WireReader::readText()
 {
-    const std::string_view text = readUtf8();
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (!m_inRows) {
+        const std::string_view text = readUtf8();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    const auto bytes = readSized();
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    if (!tulm_wire::isValidUtf8(data, bytes.size())) {
+        m_rowFailed = true;
+        return QString();
+    }
+    return QString::fromUtf8(data, qsizetype(bytes.size()));
+}
+
+WireReader::Rows::~Rows()
+{
+    if (!m_outer)
+        return;
+    m_reader.m_inRows = false;
+    m_reader.m_rowFailed = false;
+    if (m_dropped > 0)
+        appLog().warning(QStringLiteral("Dropped %1 row(s) of a core reply: invalid UTF-8")
+                             .arg(m_dropped));
 }

@@ -95,12 +95,48 @@ struct WireErrors {
 };
 
 // Reads a reply in place. Every read is bounds-checked: a reply shorter than its layout is a
-// RangeError, malformed UTF-8 a FormatError.
+// RangeError, malformed UTF-8 a FormatError. Inside a list, malformed UTF-8 fails only the
+// element it is in (a row): the element is dropped and the list goes on, so one bad title in
+// the store does not hide every note.
 class WireReader : public tulm_wire::Decoder<WireErrors> {
 public:
     using Decoder::Decoder;
     QByteArray readBytes();
     QString readText();
+
+    // The rows of the outermost list being read; lists inside a row belong to that row.
+    class Rows {
+    public:
+        explicit Rows(WireReader& reader) : m_reader(reader), m_outer(!reader.m_inRows)
+        {
+            reader.m_inRows = true;
+        }
+        ~Rows();
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+        void startRow()
+        {
+            if (m_outer)
+                m_reader.m_rowFailed = false;
+        }
+        // Whether the row just read must be dropped; counts it when so.
+        bool rowFailed()
+        {
+            if (!m_outer || !m_reader.m_rowFailed)
+                return false;
+            ++m_dropped;
+            return true;
+        }
+
+    private:
+        WireReader& m_reader;
+        bool m_outer;
+        int m_dropped = 0;
+    };
+
+private:
+    bool m_inRows = false;
+    bool m_rowFailed = false;
 };
 
 using tulm_wire::OrderedMap;
@@ -121,7 +157,26 @@ struct tulm_wire::Wire<QByteArray> {
 };
 
 template <typename T>
-struct tulm_wire::Wire<QList<T>> : tulm_wire::SequenceCodec<QList<T>> {};
+struct tulm_wire::Wire<QList<T>> {
+    static void write(WireWriter& w, const QList<T>& list)
+    {
+        tulm_wire::SequenceCodec<QList<T>>::write(w, list);
+    }
+    static QList<T> read(WireReader& r)
+    {
+        const uint32_t count = r.readCount(tulm_wire::WireMinSize<T>::value);
+        QList<T> list;
+        list.reserve(count);
+        WireReader::Rows rows(r);
+        for (uint32_t i = 0; i < count; ++i) {
+            rows.startRow();
+            T item = wireRead<T>(r);
+            if (!rows.rowFailed())
+                list.push_back(std::move(item));
+        }
+        return list;
+    }
+};
 
 // An event sink travels as the decimal text of its reply channel.
 inline void wireWriteSink(WireWriter& w, const QString& sink)

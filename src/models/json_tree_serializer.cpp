@@ -12,25 +12,32 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// nlohmann writes non-finite numbers as null; the stored map must not change silently.
-void requireFinite(const Json& value) {
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number)) {
-            const QString text = std::isnan(number) ? QStringLiteral("NaN")
-                                 : number > 0       ? QStringLiteral("Infinity")
-                                                    : QStringLiteral("-Infinity");
-            throw FormatError(QStringLiteral("Converting object to an encodable object failed: ") +
-                              text);
+// nlohmann writes non-finite numbers as null; the stored map must not change silently. Walks
+// with a stack of its own, in document order: the first bad value is the one named.
+void requireFinite(const Json& root) {
+    std::vector<const Json*> pending{&root};
+    while (!pending.empty()) {
+        const Json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (!std::isfinite(number)) {
+                const QString text = std::isnan(number) ? QStringLiteral("NaN")
+                                     : number > 0       ? QStringLiteral("Infinity")
+                                                        : QStringLiteral("-Infinity");
+                throw FormatError(
+                    QStringLiteral("Converting object to an encodable object failed: ") + text);
+            }
+        } else if (value.is_structured()) {
+            for (auto item = value.crbegin(); item != value.crend(); ++item)
+                pending.push_back(&*item);
         }
-    } else if (value.is_structured()) {
-        for (const auto& item : value)
-            requireFinite(item);
     }
 }
 
@@ -40,7 +47,13 @@ PropertyMap JsonTreeSerializer::parseMetaMap(const QString& text) {
     if (text.trimmed().isEmpty())
         return PropertyMap();
     try {
-        Json decoded = Json::parse(text.toStdString());
+        // Refused while it is read, before a deep value is built: walks over maps recurse.
+        Json decoded = Json::parse(text.toStdString(), [](int depth, Json::parse_event_t, Json&) {
+            if (depth >= kMaxPropertyDepth)
+                throw FormatError(
+                    QStringLiteral("nested deeper than %1 levels").arg(kMaxPropertyDepth));
+            return true;
+        });
         if (!decoded.is_object()) {
             appLog().error(QStringLiteral("note.meta 不是 JSON 对象: ") + text);
             return PropertyMap();

@@ -7,6 +7,11 @@
 
 #include <memory>
 
+// How deep a property map may nest: no key or value inside this many arrays and objects, the
+// map itself counting. Maps read from text (the core's JSON, the YAML source form) are refused
+// past it, so the recursive walks over maps and their property trees stay this shallow.
+inline constexpr int kMaxPropertyDepth = 256;
+
 // A string-keyed map of JSON values that keeps its keys in insertion order: a note's properties
 // or a publish site's configuration. Immutable and cheap to copy. Code that builds or walks the
 // values includes <nlohmann/json.hpp>; everyone else only passes maps along.

@@ -425,3 +425,35 @@ TEST(ResolveImagePath, FollowsNoSymlinkOutOfUploads)
 }
 
 } // namespace
+
+TEST(AssetLinks, FoundByAScanOfTheText)
+{
+    const std::string key = "0123456789ab";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"one link in text", "see ![](quodo://assets/" + key + ".png) here", {key + ".png"}},
+        {"two, in order", "quodo://assets/" + key + ".jpg quodo://assets/ffffffffffff.gif",
+         {key + ".jpg", "ffffffffffff.gif"}},
+        {"upper-case hex is no key", "quodo://assets/0123456789AB.png", {}},
+        {"eleven digits", "quodo://assets/0123456789a.png", {}},
+        {"no extension", "quodo://assets/" + key + ".", {}},
+        {"an extension stops after ten", "quodo://assets/" + key + ".abcdefghijkl",
+         {key + ".abcdefghij"}},
+        {"a prefix inside a prefix", "quodo://assets/quodo://assets/" + key + ".webp",
+         {key + ".webp"}},
+        {"a long line without a link", std::string(200000, 'q') + "quodo://assets/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (const corelib::AssetLink& link : corelib::findAssetLinks(c.text)) {
+            EXPECT_EQ(c.text.substr(link.at, link.length),
+                      "quodo://assets/" + std::string(link.name));
+            names.emplace_back(link.name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}

@@ -1,6 +1,8 @@
 #include "exchange/notes_exchange.h"
 #include "images/image_service.h"
 #include "library_fixture.h"
+#include "store/record_values.h"
+#include "tags/tag_paths.h"
 #include "wire.h"
 
 #include <gmock/gmock.h>
@@ -9,11 +11,16 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -364,15 +371,42 @@ TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
     fs::remove_all(dir);
 }
 
+namespace {
+
+// Properties whose innermost value lies inside `containers` arrays and objects, the map
+// included.
+std::string nestedMeta(int containers) {
+    return "{\"a\":" + std::string(size_t(containers - 1), '[') + "1" +
+           std::string(size_t(containers - 1), ']') + "}";
+}
+
+// A note whose METABLOCK carries `meta` as its properties.
+std::string noteWithMeta(const std::string& id, const std::string& meta) {
+    return "---\nid: \"" + id + "\"\nmeta: '" + meta + "'\n---\nbody";
+}
+
+} // namespace
+
 TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
     const fs::path dir = makeTempDir();
     const std::string bomb(8 << 20, '\0');
     std::string notUtf8 = note("n-bad", "caf\xE9");
+    // Each small enough to pass a check of single entries, together a bomb.
+    // Bytes that do not compress, so only the bomb entry itself is over the ratio.
+    std::string noise(20 << 10, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    std::vector<Entry> manySmall;
+    for (int i = 0; i < 40; ++i)
+        manySmall.push_back({"n" + std::to_string(i) + ".md", std::string(60 << 10, 'a')});
+    using Limits = NotesExchange::Limits;
     struct Case {
         const char* name;
         std::vector<Entry> entries;
         std::optional<ImportNotesResult> expected; // none: refused
         std::string error;
+        std::function<void(Limits&)> limit = [](Limits&) {};
     } cases[] = {
         {"names leaving the archive",
          {{"../evil.md", note("n-1", "x")},
@@ -385,32 +419,41 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
          ImportNotesResult{1, 1, 0, 0}, ""},
         {"text that is not UTF-8", {{"bad.md", notUtf8}, {"fine.md", note("n-7", "x")}},
          ImportNotesResult{1, 1, 0, 0}, ""},
+        {"properties nested past the limit",
+         {{"deep.md", noteWithMeta("n-deep", nestedMeta(corelib::kMaxPropertyDepth))},
+          {"flood.md", noteWithMeta("n-flood", std::string(30000, '[')), false, true},
+          {"at.md", noteWithMeta("n-at", nestedMeta(corelib::kMaxPropertyDepth - 1))}},
+         ImportNotesResult{1, 2, 0, 0}, ""},
         {"a compression bomb", {{"fine.md", note("n-8", "x")}, {"assets/big.bin", bomb}},
          std::nullopt, "zip bomb"},
+        {"an entry of 100 KiB unpacking over 100 times its size",
+         {{"assets/noise.bin", noise}, {"assets/small-bomb.bin", std::string(100 << 10, '\0')}},
+         std::nullopt, "zip bomb"},
+        {"small entries that together unpack over 100 times their size", manySmall, std::nullopt,
+         "zip bomb"},
         {"too many entries",
          {{"1.md", note("n-9", "x")}, {"2.md", note("n-10", "x")}, {"3.md", note("n-11", "x")}},
-         std::nullopt, "entries"},
+         std::nullopt, "entries", [](Limits& l) { l.maxEntries = 2; }},
         {"a note over the size limit", {{"huge.md", std::string(300, 'a')}}, std::nullopt,
-         "16 MiB"},
+         "16 MiB", [](Limits& l) { l.maxNoteBytes = 200; }},
         {"more than the whole limit unpacked",
          {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
-         "2 GiB"},
+         "2 GiB", [](Limits& l) { l.maxUnpackedBytes = 200; }},
+        {"more than the free disk space",
+         {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
+         "free on the disk", [](Limits& l) { l.freeBytes = [](const fs::path&) { return 200; }; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Docs to;
         const std::string before = to.create("# kept");
         NotesExchange exchange(*to.library);
-        NotesExchange::Limits limits;
-        if (std::string(c.name) == "too many entries")
-            limits.maxEntries = 2;
-        if (std::string(c.name) == "a note over the size limit")
-            limits.maxNoteBytes = 200;
-        if (std::string(c.name) == "more than the whole limit unpacked")
-            limits.maxUnpackedBytes = 200;
+        Limits limits;
+        c.limit(limits);
         exchange.setLimits(limits);
         const fs::path archive = dir / "case.zip";
         writeZip(archive, c.entries);
+        ASSERT_LT(fs::file_size(archive), 64u << 10); // small on disk
         if (c.expected) {
             EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}), *c.expected);
         } else {
@@ -491,4 +534,203 @@ TEST(NotesExchange, MissingSourcesAndLinkedFoldersLeaveTheStoreAlone) {
     EXPECT_EQ(lib.all().size(), 1u);
     fs::remove_all(dir);
     fs::remove_all(outside);
+}
+
+TEST(NotesExchange, AFileWithoutABlockTakesItsFirstHeadingHoweverLong) {
+    const std::string longHeading(100000, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string title;
+    } cases[] = {
+        {"a heading of 100,000 characters", "# " + longHeading + "\n\nbody", longHeading},
+        {"indented, closed by hashes", "   ### Three spaces ##  \nbody", "Three spaces"},
+        {"four spaces make code", "    # code\ntext", "file-name"},
+        {"seven hashes are no heading", "####### seven\n## Second", "Second"},
+        {"a hash without a blank", "#tag\ntext", "file-name"},
+        {"an empty heading is passed over", "# ##\r\n#\tReal\r\n", "Real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Docs lib;
+        const fs::path file = lib.dir / "file-name.md";
+        std::ofstream(file, std::ios::binary) << c.text;
+        ASSERT_EQ(lib.import(file.string()).added, 1u);
+        const auto all = lib.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all.begin()->second.title, c.title);
+    }
+}
+
+TEST(NotesExchange, NamesThatAreNotUtf8BecomeValidTitlesAndTags) {
+    // Names on disk are bytes: neither the folder (a tag below the root) nor the file (the
+    // title) is UTF-8 here.
+    const fs::path dir = makeTempDir();
+    fs::create_directories(dir / "caf\xE9");
+    std::ofstream(dir / "caf\xE9" / "r\xE9sum\xE9.md") << "no heading here";
+    Docs lib;
+    ImportNotesOptions options;
+    options.tagPathRoot = "ROOT";
+    ASSERT_EQ(lib.import(dir.string(), options).added, 1u);
+    const std::string bad = "\xEF\xBF\xBD"; // U+FFFD
+    const auto all = lib.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.begin()->second.title, "r" + bad + "sum" + bad);
+    EXPECT_EQ(all.begin()->second.tags, (std::vector<std::string>{"ROOT/caf" + bad}));
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, ANotesTagsAreBoundedInCountDepthAndLength) {
+    std::string deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += (i ? "/d" : "d") + std::to_string(i);
+    std::string tags = "[\"" + deep + "\", \"" + std::string(5000, 'L') + "\"";
+    for (int i = 0; i < 1000; ++i)
+        tags += ", \"t" + std::to_string(i) + "\"";
+    tags += "]";
+    Docs lib;
+    const fs::path file = lib.dir / "many.md";
+    std::ofstream(file) << "---\nid: \"n-many\"\ntags: " << tags << "\n---\nbody";
+    ASSERT_EQ(lib.import(file.string()).added, 1u);
+    const NoteDetail detail = lib.notes->noteDetailWithDevice("n-many", std::nullopt, "test");
+    ASSERT_EQ(detail.tags.size(), corelib::kMaxNoteTags);
+    EXPECT_EQ(detail.tags[0], deep.substr(0, deep.find("/d16")));
+    EXPECT_EQ(detail.tags[1], std::string(corelib::kMaxTagBytes, 'L'));
+    EXPECT_EQ(detail.tags.back(), "t197");
+    // Each tag is stored with its ancestors: the deep one makes a row per segment it keeps.
+    EXPECT_EQ(library_fixture::scalar(lib.library->store().db(), "SELECT COUNT(*) FROM tags"),
+              int64_t(corelib::kMaxTagSegments + corelib::kMaxNoteTags - 1));
+}
+
+// Every entry in a transaction of its own: the failure at the last one must take back what the
+// transactions before it wrote, as if the import had been one.
+TEST(NotesExchange, AFailureTakesBackWhatEarlierTransactionsWrote) {
+    const fs::path dir = makeTempDir();
+    const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'i');
+    const std::string digest = sha256Hex(image);
+    const std::string link = "quodo://assets/" + digest.substr(0, 12) + ".png";
+    const std::string marker(4000, 'q');
+    const fs::path first = dir / "first.zip";
+    writeZip(first, {{"old.md", "---\nid: \"n-old\"\ntitle: \"Old\"\ntags: [\"keep\"]\n"
+                                "updated_at: \"2020-01-01T00:00:00.000Z\"\n---\nold body"}});
+    const fs::path second = dir / "second.zip";
+    writeZip(second, {{"assets/" + digest + ".png", image},
+                      {"new.md", "---\nid: \"n-new\"\ndir: \"New space\"\n---\n![](" + link + ")"},
+                      {"old.md", "---\nid: \"n-old\"\ntitle: \"Replaced\"\n---\nnew body"},
+                      {"damaged.md", note("n-damaged", marker), false, true}});
+    {
+        // The last note's stored bytes no longer match its checksum.
+        std::fstream file(second, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const size_t at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(std::streamoff(at + 100));
+        file.put('z');
+    }
+    for (const ImportNoteIdConflict policy :
+         {ImportNoteIdConflict::overwrite, ImportNoteIdConflict::newCopy}) {
+        SCOPED_TRACE(int(policy));
+        Docs to;
+        ASSERT_EQ(to.import(first.string()).added, 1u);
+        const auto before = to.all();
+        const std::string history =
+            to.notes->noteDetailWithDevice("n-old", std::nullopt, "test").historyId;
+        const size_t spaces = to.spaces->spaceList().items.size();
+        sqlite3* db = to.library->store().db();
+        const auto count = [db](const char* sql) { return library_fixture::scalar(db, sql); };
+        const int64_t versions = count("SELECT COUNT(*) FROM note_versions");
+        const int64_t updatedMs = count("SELECT updated_ms FROM notes WHERE id = 'n-old'");
+
+        NotesExchange exchange(*to.library);
+        NotesExchange::Limits limits;
+        limits.batchTime = std::chrono::milliseconds(0);
+        exchange.setLimits(limits);
+        ImportNotesOptions options;
+        options.idConflict = policy;
+        EXPECT_THROW(exchange.importNotes(to.dir.string(), second.string(), options), CallError);
+
+        const auto after = to.all();
+        ASSERT_EQ(after.size(), before.size());
+        const NoteDetail& was = before.at("n-old");
+        const NoteDetail& now = after.at("n-old");
+        EXPECT_EQ(now.title, was.title);
+        EXPECT_EQ(now.content, was.content);
+        EXPECT_EQ(now.tags, was.tags);
+        EXPECT_EQ(now.updatedAt, was.updatedAt);
+        EXPECT_EQ(to.notes->noteDetailWithDevice("n-old", std::nullopt, "test").historyId, history);
+        EXPECT_EQ(count("SELECT updated_ms FROM notes WHERE id = 'n-old'"), updatedMs);
+        EXPECT_EQ(to.spaces->spaceList().items.size(), spaces);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM note_versions"), versions);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM tags"), 1);
+        // The image went in before the failure and is gone with it.
+        size_t files = 0;
+        if (fs::exists(to.dir / "uploads"))
+            for (const auto& entry : fs::recursive_directory_iterator(to.dir / "uploads"))
+                files += entry.is_regular_file();
+        EXPECT_EQ(files, 0u);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, ASaveDuringALargeImportWaitsForOneTransactionNotTheImport) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "large.zip";
+    // Compressible on purpose, to stay small on disk; the ratio check is not what this is about.
+    std::vector<Entry> entries;
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "Line " + std::to_string(i % 50) + " of a long note about nothing much.\n";
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back(
+            {"n" + std::to_string(i) + ".md", "# Note " + std::to_string(i) + "\n" + body});
+    writeZip(archive, entries);
+    Docs to;
+    NotesExchange exchange(*to.library);
+    NotesExchange::Limits limits;
+    limits.maxRatio = 1000000;
+    exchange.setLimits(limits);
+    std::atomic<bool> done{false};
+    std::thread importing([&] {
+        try {
+            EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}).added, 3000u);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        done = true;
+    });
+    // Once the first transaction has landed, the import holds the store in turns.
+    const auto started = std::chrono::steady_clock::now();
+    while (to.notes->noteList(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+               .items.empty() &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string saved = to.create("# saved meanwhile");
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const bool importStillRunning = !done;
+    importing.join();
+    EXPECT_TRUE(importStillRunning) << "the save waited for the whole import";
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(to.all().size(), 3001u);
+    fs::remove_all(dir);
+}
+
+TEST(NotesExchange, AnExportRemovesWhatUnfinishedExportsLeft) {
+    Docs lib;
+    lib.create("# a");
+    const fs::path folder = lib.dir / "cache" / "exports";
+    fs::create_directories(folder);
+    const std::vector<std::string> leftovers = {"notes_export_20240101-000000.zip.part",
+                                                "notes_export_20240101-000000.zip.part.Ab12Cd"};
+    const std::vector<std::string> others = {"notes.zip.part.Ab12Cd", "notes_export_x.zip.partial"};
+    for (const auto& name : leftovers)
+        std::ofstream(folder / name) << "cut short";
+    for (const auto& name : others)
+        std::ofstream(folder / name) << "not ours";
+    const std::string archive = lib.exportAll();
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(archive));
 }

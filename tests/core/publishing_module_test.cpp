@@ -89,6 +89,10 @@ TEST_F(PublishingTest, SitesAreStoredAndWhatCannotBePublishedIsRefused) {
         {"wrong type", payload("", std::nullopt, R"({"inject_js":3})"), "inject_js"},
         {"not JSON", payload("", std::nullopt, "{"), "not valid JSON"},
         {"a template path", payload("", std::nullopt, R"({"default_template":"../x"})"), "default_template"},
+        {"nested past the properties' depth",
+         payload("", std::nullopt,
+                 R"({"config":{"a":)" + std::string(300, '[') + std::string(300, ']') + "}}"),
+         "nests deeper than 256"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);

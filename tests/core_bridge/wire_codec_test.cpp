@@ -94,6 +94,63 @@ TEST(WireCodec, MalformedRepliesFailWithoutReadingPastTheEnd)
     EXPECT_THROW(readBack<ExportEvent>(bytesOf({4, 0, 0, 0})), UnimplementedError);
 }
 
+// A stored title or tag that is not UTF-8 costs its own row, never the whole list: the note
+// list would otherwise fail at every start.
+TEST(WireCodec, MalformedUtf8InAListDropsOnlyItsRow)
+{
+    const QString marker = QStringLiteral("@@@@");
+    const QByteArray invalid("\xC3\x28\xFF\xFE"); // as long as the marker
+    const auto damaged = [&](const std::function<void(WireWriter&)>& encode) {
+        return written(encode).replace(marker.toUtf8(), invalid);
+    };
+    const auto item = [](const char* id, QString title, QStringList tags = {}) {
+        NoteItem note;
+        note.id = QString::fromUtf8(id);
+        note.title = std::move(title);
+        note.tags = std::move(tags);
+        return note;
+    };
+    const auto idsOf = [](const NoteListOut& list) {
+        QStringList ids;
+        for (const NoteItem& note : list.items)
+            ids << note.id;
+        return ids;
+    };
+    struct Case {
+        const char* name;
+        QList<NoteItem> items;
+        QStringList ids;
+    } cases[] = {
+        {"a bad title",
+         {item("n1", QStringLiteral("one")), item("n2", marker),
+          item("n3", QStringLiteral("three"))},
+         {QStringLiteral("n1"), QStringLiteral("n3")}},
+        {"a bad tag inside a row",
+         {item("n1", QStringLiteral("one"), {QStringLiteral("ok"), marker})},
+         {}},
+        {"every row bad", {item("n1", marker), item("n2", marker)}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteListOut list;
+        list.items = c.items;
+        list.count = quint64(c.items.size());
+        const NoteListOut read =
+            readBack<NoteListOut>(damaged([&](WireWriter& w) { wireWrite(w, list); }));
+        EXPECT_EQ(idsOf(read), c.ids);
+        EXPECT_EQ(read.count, list.count); // what follows the list is read as ever
+    }
+    // A list of texts drops the bad text; outside any list a bad text still fails the reply.
+    EXPECT_EQ(readBack<QStringList>(damaged([&](WireWriter& w) {
+                  wireWrite(w, QStringList{QStringLiteral("a"), marker, QStringLiteral("c")});
+              })),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    NoteDetail detail;
+    detail.metaJson = marker;
+    EXPECT_THROW(readBack<NoteDetail>(damaged([&](WireWriter& w) { wireWrite(w, detail); })),
+                 FormatError);
+}
+
 TEST(WireCodec, MapKeepsWireOrderAndARepeatedKeyTakesTheLaterValueInItsFirstPlace)
 {
     // ("inbox", 1), ("", 2), ("inbox", 7): a sorted map would put "" first.

@@ -60,6 +60,36 @@ TEST(JsonTreeSerializer, ParseGivesEmptyMapForAnythingButAnObject) {
     }
 }
 
+// A map whose innermost value lies inside `containers` arrays and objects, the map included.
+QString nested(int containers) {
+    return QStringLiteral("{\"a\":") + QString(containers - 1, u'[') + u'1' +
+           QString(containers - 1, u']') + u'}';
+}
+
+TEST(JsonTreeSerializer, ParseRefusesMapsNestedPastTheLimit) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool refused;
+    } cases[] = {
+        {"at the limit", nested(kMaxPropertyDepth - 1), false},
+        {"one level past it", nested(kMaxPropertyDepth), true},
+        // Read whole, this used to be a map that crashed the walks over it.
+        {"100,000 levels", nested(100000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLines errors;
+        const PropertyMap map = JsonTreeSerializer::parseMetaMap(c.text);
+        EXPECT_EQ(map.isEmpty(), c.refused);
+        EXPECT_EQ(errors.lines.size(), c.refused ? 1 : 0);
+        if (!c.refused) {
+            EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(map), c.text);
+            EXPECT_EQ(JsonTreeSerializer::importFromJson(map).size(), 1);
+        }
+    }
+}
+
 TEST(JsonTreeSerializer, ParseKeepsTheSourceKeyOrder) {
     const PropertyMap map = JsonTreeSerializer::parseMetaMap(
         QStringLiteral(R"({"z": 1, "a": {"y": 2, "b": [true]}, "m": null})"));

@@ -5,6 +5,7 @@
 #include "notes/note_text.h"
 #include "notes/notes_store.h"
 #include "notes/search_store.h"
+#include "notes/utf8.h"
 #include "spaces/spaces_store.h"
 #include "store/record_values.h"
 #include "tags/tag_paths.h"
@@ -22,14 +23,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -274,21 +275,37 @@ ParsedNote parseNoteText(const std::string& text) {
     return out;
 }
 
-// The first heading's text, else none.
-std::optional<std::string> firstHeading(const std::string& body) {
-    static const std::regex heading(R"(^ {0,3}#{1,6}[ \t]+(.*?)[ \t#]*$)");
+// The first ATX heading's text (up to three spaces, one to six '#', blanks, then the text
+// without its closing '#'s and blanks), else none. Matched by hand: a regular expression
+// recursed once per character of a long line until the stack ran out.
+std::optional<std::string> firstHeading(std::string_view body) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     size_t start = 0;
     while (start < body.size()) {
         size_t end = body.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = body.size();
-        std::string line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::smatch m;
-        if (std::regex_match(line, m, heading) && !m[1].str().empty())
-            return m[1].str();
+        std::string_view line = body.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t at = 0;
+        while (at < 3 && at < line.size() && line[at] == ' ')
+            ++at;
+        size_t hashes = 0;
+        while (at < line.size() && line[at] == '#') {
+            ++hashes;
+            ++at;
+        }
+        if (hashes == 0 || hashes > 6 || at >= line.size() || !blank(line[at]))
+            continue;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        size_t stop = line.size();
+        while (stop > at && (blank(line[stop - 1]) || line[stop - 1] == '#'))
+            --stop;
+        if (stop > at)
+            return std::string(line.substr(at, stop - at));
     }
     return std::nullopt;
 }
@@ -529,36 +546,6 @@ void addLazyEntry(zip_t* archive, const std::string& name, ExportSource& notes, 
     }
 }
 
-// The quodo://assets/<12 hex>.<ext> links of a note, in order; a plain scan, since a regular
-// expression over every body was most of an export's time.
-std::vector<std::string> assetLinksIn(std::string_view content) {
-    static constexpr std::string_view prefix = "quodo://assets/";
-    std::vector<std::string> links;
-    for (size_t at = content.find(prefix); at != std::string_view::npos;
-         at = content.find(prefix, at + 1)) {
-        size_t end = at + prefix.size();
-        size_t hex = 0;
-        while (hex < 12 && end < content.size() &&
-               (std::isdigit(static_cast<unsigned char>(content[end])) ||
-                (content[end] >= 'a' && content[end] <= 'f'))) {
-            ++hex;
-            ++end;
-        }
-        if (hex != 12 || end >= content.size() || content[end] != '.')
-            continue;
-        ++end;
-        size_t ext = 0;
-        while (ext < 10 && end < content.size() &&
-               std::isalnum(static_cast<unsigned char>(content[end]))) {
-            ++ext;
-            ++end;
-        }
-        if (ext > 0)
-            links.emplace_back(content.substr(at, end - at));
-    }
-    return links;
-}
-
 void pruneOldExports(const fs::path& folder, const fs::path& keep) {
     std::vector<fs::path> exports;
     std::error_code ec;
@@ -579,6 +566,28 @@ void pruneOldExports(const fs::path& folder, const fs::path& keep) {
         }
         fs::remove(path, ec);
     }
+}
+
+// What exports that never finished (the application was killed) left: our ".part" file and the
+// temporary file libzip writes beside it before renaming ("<name>.part.XXXXXX").
+void removeUnfinishedExports(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t part = name.find(".zip.part");
+        if (name.rfind(kExportPrefix, 0) == 0 && part != std::string::npos &&
+            (part + 9 == name.size() || name[part + 9] == '.'))
+            leftovers.push_back(it->path());
+    }
+    for (const auto& path : leftovers)
+        fs::remove(path, ec);
+}
+
+// One export at a time, so the leftovers an export removes are never another one's files.
+std::mutex& exportMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 struct ExportRow {
@@ -716,8 +725,10 @@ std::string readFileText(const fs::path& path, uint64_t cap) {
 }
 
 // Streams an asset entry into uploads/xx/yy/<sha256>.<ext>, hashing as it is written: the
-// archive's name never becomes a path, only its extension is kept.
-void storeAssetEntry(zip_t* archive, const Pending& asset, const fs::path& uploads) {
+// archive's name never becomes a path, only its extension is kept. Answers the file when it is
+// new, none when the store had it already.
+std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
+                                        const fs::path& uploads) {
     static const int ready = sodium_init(); // picks the fastest implementation; safe to repeat
     (void)ready;
     std::string ext = lowerAscii(fs::path(asset.name).extension().string());
@@ -761,13 +772,182 @@ void storeAssetEntry(zip_t* archive, const Pending& asset, const fs::path& uploa
     const fs::path folder = uploads / hex.substr(0, 2) / hex.substr(2, 2);
     const fs::path target = folder / (hex + "." + ext);
     if (fs::exists(target, ec))
-        return;
+        return std::nullopt;
     fs::create_directories(folder, ec);
     fs::rename(temp, target, ec);
     if (ec)
         throw CallError("cannot store an image of the import in " + folder.string() + ": " +
                         ec.message());
     cleanup.armed = false;
+    return target;
+}
+
+// Runs `step` until it answers false, in transactions of about `batch` each, letting the
+// writers that wait for the store in between; `committed` follows each transaction.
+void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
+               const std::function<bool(SqliteConnection&)>& step,
+               const std::function<void()>& committed = {}) {
+    bool more = true;
+    while (more) {
+        access.write([&](SqliteConnection& c) {
+            BulkPass bulk(c);
+            const auto until = std::chrono::steady_clock::now() + batch;
+            do {
+                more = step(c);
+            } while (more && std::chrono::steady_clock::now() < until);
+        });
+        if (committed)
+            committed();
+        if (more)
+            access.letWaitingWritersIn();
+    }
+}
+
+std::vector<std::string> splitLines(const std::string& joined) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < joined.size()) {
+        size_t end = joined.find('\n', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        if (end > start)
+            out.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// What an import wrote, so that a failure can take it back: the import commits in short
+// transactions, yet a failed import must leave nothing. The rows of the transaction that failed
+// rolled back already; the images it put into uploads/ did not.
+class ImportJournal {
+public:
+    explicit ImportJournal(Library& library) : m_library(library) {}
+
+    // A note the import added; `historyId` is the version it wrote.
+    void added(int64_t seq, const std::string& historyId) {
+        m_pending.push_back(Change{seq, historyId, std::nullopt, 0});
+    }
+    // A note the import overwrote; the replaced version is kept under `previousHistoryId`.
+    void overwritten(int64_t seq, const std::string& historyId,
+                     const std::string& previousHistoryId, int64_t previousUpdatedMs) {
+        m_pending.push_back(Change{seq, historyId, previousHistoryId, previousUpdatedMs});
+    }
+    void spaceCreated(const std::string& spaceId) { m_pendingSpaces.push_back(spaceId); }
+    void fileStored(const fs::path& file) { m_files.push_back(file); }
+    void committed() {
+        m_changes.insert(m_changes.end(), m_pending.begin(), m_pending.end());
+        m_spaces.insert(m_spaces.end(), m_pendingSpaces.begin(), m_pendingSpaces.end());
+        m_pending.clear();
+        m_pendingSpaces.clear();
+    }
+
+    // Newest change first, in short transactions too. A note saved since the import wrote it
+    // keeps that save. The images go only once no row of the import is left to show them.
+    void undo(std::chrono::milliseconds batch) noexcept {
+        try {
+            size_t next = m_changes.size();
+            if (next > 0) {
+                inBatches(m_library.access(), batch, [&](SqliteConnection& c) {
+                    undoChange(c, m_changes[--next]);
+                    return next > 0;
+                });
+            }
+            m_library.access().write([&](SqliteConnection& c) {
+                SpacesStore spaces(c);
+                for (const std::string& id : m_spaces) {
+                    auto used = c.prepare("SELECT 1 FROM notes WHERE space_id = ?1 LIMIT 1");
+                    used.bind(1, std::string_view(id));
+                    if (!used.step())
+                        spaces.remove(id);
+                }
+            });
+        } catch (const std::exception&) {
+            return; // the rows left may show the images
+        }
+        std::error_code ec;
+        for (const fs::path& file : m_files)
+            fs::remove(file, ec);
+    }
+
+private:
+    struct Change {
+        int64_t seq = 0;
+        std::string historyId;
+        std::optional<std::string> previousHistoryId; // none: the note was added
+        int64_t previousUpdatedMs = 0;
+    };
+
+    void undoChange(SqliteConnection& c, const Change& change) {
+        std::string title, content;
+        {
+            auto now = c.prepare("SELECT n.history_id, n.title, b.content FROM notes n JOIN "
+                                 "note_bodies b ON b.note_seq = n.seq WHERE n.seq = ?1");
+            now.bind(1, change.seq);
+            if (!now.step() || now.text(0) != change.historyId)
+                return; // gone, or saved since
+            title = now.text(1);
+            content = now.text(2);
+        }
+        NotesStore notes(c);
+        TagsStore tags(c);
+        SearchStore index(c);
+        const bool indexed = m_library.searchIndex().holds(change.seq);
+        if (!change.previousHistoryId) {
+            if (indexed)
+                index.unindex(change.seq, title, content);
+            const auto tagIds = tags.idsOfNote(change.seq);
+            notes.remove(change.seq);
+            tags.prune(tagIds);
+            return;
+        }
+        NoteChange back;
+        std::string oldTags;
+        {
+            auto old = c.prepare("SELECT parent_history_id, branch, saved_at, device, space_id, "
+                                 "tags, title, meta_json, content FROM note_versions "
+                                 "WHERE history_id = ?1 AND note_seq = ?2");
+            old.bind(1, std::string_view(*change.previousHistoryId)).bind(2, change.seq);
+            if (!old.step())
+                return;
+            back = NoteChange{change.seq,
+                              old.optText(4),
+                              change.previousUpdatedMs,
+                              old.text(2),
+                              old.text(6),
+                              std::string(),
+                              *change.previousHistoryId,
+                              old.optText(0),
+                              old.optText(1),
+                              old.text(3),
+                              old.text(7),
+                              old.text(8)};
+            oldTags = old.text(5);
+        }
+        if (back.spaceId && !SpacesStore(c).exists(*back.spaceId))
+            back.spaceId.reset();
+        back.summary = note_text::deriveSummary(back.content);
+        notes.update(back);
+        tags.replaceNoteTags(change.seq, splitLines(oldTags));
+        if (indexed)
+            index.reindex(change.seq, title, content, back.title, back.content);
+        c.prepare("DELETE FROM note_versions WHERE history_id = ?1")
+            .bind(1, std::string_view(*change.previousHistoryId))
+            .run();
+    }
+
+    Library& m_library;
+    std::vector<Change> m_changes;
+    std::vector<Change> m_pending;
+    std::vector<std::string> m_spaces;
+    std::vector<std::string> m_pendingSpaces;
+    std::vector<fs::path> m_files;
+};
+
+uint64_t freeBytesBelow(const fs::path& folder) {
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    return ec ? UINT64_MAX : uint64_t(space.available);
 }
 
 } // namespace
@@ -807,12 +987,13 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
     fs::create_directories(folder, ec);
     if (ec)
         throw CallError("cannot create " + folder.string() + ": " + ec.message());
+    const std::lock_guard oneExport(exportMutex());
+    removeUnfinishedExports(folder);
     fs::path target = folder / (std::string(kExportPrefix) + localStamp() + ".zip");
     for (int n = 2; fs::exists(target, ec); ++n)
         target = folder / (std::string(kExportPrefix) + localStamp() + "-" + std::to_string(n) +
                            ".zip");
     const fs::path partial = target.string() + ".part";
-    fs::remove(partial, ec);
 
     auto lease = m_library.access().readers().acquire();
     SqliteConnection& c = *lease;
@@ -870,7 +1051,8 @@ std::string NotesExchange::exportNotes(const std::string& documentsDir,
         auto body = c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
         body.bind(1, row.seq);
         const std::string content = body.step() ? body.text(0) : std::string();
-        for (const std::string& url : assetLinksIn(content)) {
+        for (const AssetLink& link : findAssetLinks(content)) {
+            const std::string url(content, link.at, link.length);
             if (addedAssets.count(url))
                 continue;
             addedAssets.insert(url);
@@ -922,6 +1104,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     ImportNotesResult result;
     std::vector<Pending> pending; // a folder's or a single file's notes
     zip_uint64_t archiveEntries = 0;
+    uint64_t total = 0; // bytes the import unpacks or reads
 
     const fs::path source(sourcePath);
     std::error_code ec;
@@ -935,7 +1118,6 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
         if (ec)
             throw CallError("cannot read the folder " + sourcePath + ": " + ec.message());
-        uint64_t total = 0;
         for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
             if (ec)
                 throw CallError("cannot read the folder " + it->path().string() + ": " +
@@ -969,6 +1151,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         note.path = source;
         note.name = source.filename().string();
         note.size = size;
+        total = size;
         pending.push_back(std::move(note));
     } else if (fs::is_regular_file(status)) {
         archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
@@ -978,7 +1161,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         if (count < 0 || uint64_t(count) > m_limits.maxEntries)
             throw CallError("the archive has more than 100000 entries; nothing was imported");
         // Every limit is checked on the whole archive before anything is read.
-        uint64_t total = 0;
+        uint64_t packed = 0;
         Pending entry;
         std::string name;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
@@ -995,13 +1178,24 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                 throw CallError("the archive looks like a zip bomb (" + name +
                                 " unpacks over 100 times its size); nothing was imported");
             total += entry.size;
+            packed += entry.packedSize;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the archive unpacks to more than 2 GiB; nothing was imported");
         }
+        // Many small entries, each under the size checked above, add up.
+        if (total >= m_limits.ratioCheckFromBytes &&
+            (packed == 0 || total / packed > m_limits.maxRatio))
+            throw CallError("the archive looks like a zip bomb (it unpacks over 100 times its "
+                            "size); nothing was imported");
         archiveEntries = zip_uint64_t(count);
     } else {
         throw CallError("not a zip archive, folder or .md file: " + sourcePath);
     }
+    const uint64_t room =
+        m_limits.freeBytes ? m_limits.freeBytes(documents) : freeBytesBelow(documents);
+    if (total > room)
+        throw CallError("the import needs " + std::to_string(total >> 20) + " MiB, more than the " +
+                        std::to_string(room >> 20) + " MiB free on the disk; nothing was imported");
 
     std::optional<std::string> root;
     if (opts.tagPathRoot) {
@@ -1013,117 +1207,157 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         std::vector<std::string>{}));
     const bool force = opts.forceDir.value_or(false);
     const fs::path uploads = documents / "uploads";
+    SearchIndex& searchIndex = m_library.searchIndex();
+    ImportJournal journal(m_library);
 
-    // Each note is written into the one transaction as soon as it is read.
-    m_library.access().write([&](SqliteConnection& c) {
-        BulkPass bulk(c);
+    std::map<std::string, std::string> spaceByName;
+    m_library.access().read([&](SqliteConnection& c) {
+        for (const auto& space : SpacesStore(c).inOrder())
+            spaceByName.emplace(space.name, space.id); // the first of a name wins
+    });
+    auto spaceFor = [&](SqliteConnection& c,
+                        const std::string& name) -> std::optional<std::string> {
+        if (name.find_first_not_of(" \t\r\n") == std::string::npos)
+            return std::nullopt; // the inbox
+        if (const auto it = spaceByName.find(name); it != spaceByName.end()) {
+            if (SpacesStore(c).exists(it->second))
+                return it->second;
+            spaceByName.erase(it); // deleted while the import ran
+        }
+        const std::string id = randomId('s');
+        SpacesStore(c).insert(id, name, isoTime(m_library.now()));
+        spaceByName.emplace(name, id);
+        journal.spaceCreated(id);
+        return id;
+    };
+    // Writes one note or image of the source into the open transaction.
+    const auto take = [&](SqliteConnection& c, const Pending& file) {
+        if (!file.note) {
+            if (const auto stored = storeAssetEntry(archive, file, uploads))
+                journal.fileStored(*stored);
+            return;
+        }
+        std::string text = archive ? readEntryText(archive, file.index, file.size)
+                                   : readFileText(file.path, m_limits.maxNoteBytes);
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
+            ++result.skipped;
+            return;
+        }
+        ParsedNote parsed = parseNoteText(text);
+        std::string().swap(text);
+        const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
+        // A deeper property map could not be shown, nor walked without running out of stack.
+        if (meta.metaJson && exceedsJsonDepth(*meta.metaJson, kMaxPropertyDepth)) {
+            ++result.skipped;
+            return;
+        }
+        const std::string& body = parsed.body;
+        // Names on disk and escapes in the block need not be UTF-8; the bridge refuses a list
+        // reply holding one bad text.
+        std::string title = utf8::withValidUtf8(meta.title.value_or(""));
+        if (title.empty()) {
+            title = firstHeading(body).value_or(
+                utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3)));
+        }
+
+        std::optional<std::string> dirName;
+        if (!force && meta.dir && !meta.dir->empty())
+            dirName = utf8::withValidUtf8(*meta.dir);
+        else if (opts.defaultDir)
+            dirName = opts.defaultDir;
+        const std::optional<std::string> spaceId = dirName ? spaceFor(c, *dirName) : std::nullopt;
+
+        std::vector<std::string> tags;
+        for (const auto& tag : meta.tags) {
+            tags.push_back(utf8::withValidUtf8(tag));
+            if (tags.size() >= kMaxNoteTags)
+                break; // boundedTags keeps no more
+        }
+        if (root && !file.folder.empty())
+            tags.push_back(*root + "/" + utf8::withValidUtf8(joinPath(file.folder)));
+        tags.insert(tags.end(), appended.begin(), appended.end());
+        tags = boundedTags(tags);
+
+        const int64_t now = m_library.now();
+        const std::string createdAt =
+            meta.createdAt && parseIsoMs(*meta.createdAt) ? *meta.createdAt : isoTime(now);
+        const std::optional<int64_t> updatedMs =
+            meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
+        const int64_t ms = updatedMs.value_or(now);
+        const std::string updatedAt = updatedMs ? *meta.updatedAt : isoTime(ms);
+        const std::string metaJson = meta.metaJson && !meta.metaJson->empty()
+                                         ? utf8::withValidUtf8(*meta.metaJson)
+                                         : std::string("{}");
+        const std::string summary = note_text::deriveSummary(body);
+
         NotesStore notes(c);
         TagsStore tagLinks(c);
-        SpacesStore spaces(c);
-        SearchStore index(c);
-        SearchIndex& searchIndex = m_library.searchIndex();
-        std::map<std::string, std::string> spaceByName;
-        for (const auto& space : spaces.inOrder())
-            spaceByName.emplace(space.name, space.id); // the first of a name wins
-        auto spaceFor = [&](const std::string& name) -> std::optional<std::string> {
-            if (name.find_first_not_of(" \t\r\n") == std::string::npos)
-                return std::nullopt; // the inbox
-            if (const auto it = spaceByName.find(name); it != spaceByName.end())
-                return it->second;
-            const std::string id = randomId('s');
-            spaces.insert(id, name, isoTime(m_library.now()));
-            spaceByName.emplace(name, id);
-            return id;
-        };
-        const auto take = [&](const Pending& file) {
-            if (!file.note) {
-                storeAssetEntry(archive, file, uploads);
-                return;
-            }
-            std::string text = archive ? readEntryText(archive, file.index, file.size)
-                                       : readFileText(file.path, m_limits.maxNoteBytes);
-            if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-                text.erase(0, 3);
-            if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
+        std::string id = meta.id && isValidNoteId(*meta.id) ? *meta.id : randomId('n');
+        const std::string historyId = randomId('h');
+        bool copy = false;
+        if (const auto existing = notes.stored(id)) {
+            if (opts.idConflict == ImportNoteIdConflict::skip) {
                 ++result.skipped;
                 return;
             }
-            ParsedNote parsed = parseNoteText(text);
-            std::string().swap(text);
-            const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
-            const std::string& body = parsed.body;
-            std::string title = meta.title.value_or("");
-            if (title.empty())
-                title = firstHeading(body).value_or(file.name.substr(0, file.name.size() - 3));
-
-            std::optional<std::string> dirName;
-            if (!force && meta.dir && !meta.dir->empty())
-                dirName = meta.dir;
-            else if (opts.defaultDir)
-                dirName = opts.defaultDir;
-            const std::optional<std::string> spaceId = dirName ? spaceFor(*dirName) : std::nullopt;
-
-            std::vector<std::string> tags = meta.tags;
-            if (root && !file.folder.empty())
-                tags.push_back(*root + "/" + joinPath(file.folder));
-            tags.insert(tags.end(), appended.begin(), appended.end());
-            tags = normalizeTags(tags);
-
-            const int64_t now = m_library.now();
-            const std::string createdAt =
-                meta.createdAt && parseIsoMs(*meta.createdAt) ? *meta.createdAt : isoTime(now);
-            const std::optional<int64_t> updatedMs =
-                meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
-            const int64_t ms = updatedMs.value_or(now);
-            const std::string updatedAt = updatedMs ? *meta.updatedAt : isoTime(ms);
-            const std::string metaJson =
-                meta.metaJson && !meta.metaJson->empty() ? *meta.metaJson : std::string("{}");
-            const std::string summary = note_text::deriveSummary(body);
-
-            std::string id = meta.id && isValidNoteId(*meta.id) ? *meta.id : randomId('n');
-            bool copy = false;
-            if (const auto existing = notes.stored(id)) {
-                if (opts.idConflict == ImportNoteIdConflict::skip) {
-                    ++result.skipped;
-                    return;
+            if (opts.idConflict == ImportNoteIdConflict::overwrite) {
+                // The replaced version stays in the note's history.
+                std::string joined;
+                for (const auto& t : tagLinks.pathsOfNote(existing->seq))
+                    joined += (joined.empty() ? "" : "\n") + t;
+                const NoteSortKey was = notes.sortKeyOf(id).value_or(NoteSortKey{});
+                notes.insertVersion(*existing, joined);
+                notes.update(NoteChange{existing->seq, spaceId, ms, updatedAt, title, summary,
+                                        historyId, existing->historyId, existing->branch, kDevice,
+                                        metaJson, body});
+                tagLinks.replaceNoteTags(existing->seq, tags);
+                if (searchIndex.holds(existing->seq)) {
+                    SearchStore(c).reindex(existing->seq, existing->title, existing->content, title,
+                                           body);
                 }
-                if (opts.idConflict == ImportNoteIdConflict::overwrite) {
-                    // The replaced version stays in the note's history.
-                    std::string joined;
-                    for (const auto& t : tagLinks.pathsOfNote(existing->seq))
-                        joined += (joined.empty() ? "" : "\n") + t;
-                    notes.insertVersion(*existing, joined);
-                    notes.update(NoteChange{existing->seq, spaceId, ms, updatedAt, title, summary,
-                                            randomId('h'), existing->historyId, existing->branch,
-                                            kDevice, metaJson, body});
-                    tagLinks.replaceNoteTags(existing->seq, tags);
-                    if (searchIndex.holds(existing->seq)) {
-                        index.reindex(existing->seq, existing->title, existing->content,
-                                      title, body);
-                    }
-                    ++result.overwritten;
-                    return;
-                }
-                id = randomId('n');
-                copy = true;
+                journal.overwritten(existing->seq, historyId, existing->historyId, was.updatedMs);
+                ++result.overwritten;
+                return;
             }
-            const int64_t seq = notes.insert(NewNote{id, spaceId, ms, createdAt, title, summary,
-                                                     randomId('h'), kDevice, metaJson, body,
-                                                     updatedAt});
-            tagLinks.replaceNoteTags(seq, tags);
-            if (searchIndex.holds(seq))
-                index.index(seq, title, body);
-            ++(copy ? result.copies : result.added);
-        };
-        Pending entry;
-        for (zip_uint64_t i = 0; i < archiveEntries; ++i) {
-            const EntryUse use = archiveEntry(archive, i, entry, nullptr);
-            if (use == EntryUse::note || use == EntryUse::asset)
-                take(entry);
+            id = randomId('n');
+            copy = true;
         }
-        for (const Pending& file : pending)
-            take(file);
-    });
+        const int64_t seq = notes.insert(NewNote{id, spaceId, ms, createdAt, title, summary,
+                                                 historyId, kDevice, metaJson, body, updatedAt});
+        tagLinks.replaceNoteTags(seq, tags);
+        if (searchIndex.holds(seq))
+            SearchStore(c).index(seq, title, body);
+        journal.added(seq, historyId);
+        ++(copy ? result.copies : result.added);
+    };
+
+    // Short transactions, so a save asked for meanwhile waits for one of them at most.
+    const size_t items = size_t(archiveEntries) + pending.size();
+    size_t next = 0;
+    try {
+        if (items > 0) {
+            Pending entry;
+            inBatches(
+                m_library.access(), m_limits.batchTime,
+                [&](SqliteConnection& c) {
+                    const size_t at = next++;
+                    if (at < archiveEntries) {
+                        const EntryUse use = archiveEntry(archive, at, entry, nullptr);
+                        if (use == EntryUse::note || use == EntryUse::asset)
+                            take(c, entry);
+                    } else {
+                        take(c, pending[at - archiveEntries]);
+                    }
+                    return next < items;
+                },
+                [&] { journal.committed(); });
+        }
+    } catch (...) {
+        journal.undo(m_limits.batchTime);
+        throw;
+    }
     return result;
 }
 

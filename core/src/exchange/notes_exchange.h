@@ -2,7 +2,10 @@
 
 #include "core_api/exchange.h"
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,10 +29,15 @@ public:
         uint64_t maxEntries = 100000;
         uint64_t maxUnpackedBytes = uint64_t(2) << 30;
         uint64_t maxNoteBytes = uint64_t(16) << 20;
-        // Unpacked size over packed size; checked for entries from ratioCheckFromBytes on, since
-        // small text compresses well and cannot hurt.
+        // Unpacked size over packed size, of the archive as a whole and of each entry, checked
+        // from ratioCheckFromBytes on: small text compresses well and cannot hurt.
         uint64_t maxRatio = 100;
-        uint64_t ratioCheckFromBytes = uint64_t(1) << 20;
+        uint64_t ratioCheckFromBytes = uint64_t(64) << 10;
+        // The bytes free below the documents folder; an import never unpacks more. Empty: what
+        // the file system says.
+        std::function<uint64_t(const std::filesystem::path&)> freeBytes;
+        // How long one transaction of an import writes before a waiting save gets its turn.
+        std::chrono::milliseconds batchTime{50};
     };
     // Exports kept in <documents>/cache/exports; older ones are removed.
     static constexpr int kKeptExports = 10;
@@ -40,13 +48,18 @@ public:
 
     // Writes <documents>/cache/exports/notes_export_<yyyyMMdd-HHmmss>.zip and answers its path.
     // Notes in the trash are never exported; dates are local days, both ends included; a tag
-    // takes the notes carrying it or a tag below it; a space is named ("" is the inbox).
+    // takes the notes carrying it or a tag below it; a space is named ("" is the inbox). What
+    // an export that never finished left in the folder is removed first.
     std::string exportNotes(const std::string& documentsDir,
                             const std::optional<ExportNotesOptions>& options);
 
-    // Imports everything in one transaction: either every note lands or none does. Entries an
-    // archive must not hold (names leaving the archive, links) and files that are not UTF-8 are
-    // skipped and counted as skipped; an archive over the limits is refused whole.
+    // Imports everything or nothing: the notes are written in short transactions (Limits::
+    // batchTime) so saves go on meanwhile, and a failure takes back what the earlier ones wrote,
+    // the images put into uploads/ included. Entries an archive must not hold (names leaving
+    // the archive, links), files that are not UTF-8 and notes whose properties nest deeper than
+    // kMaxPropertyDepth are skipped and counted as skipped; an archive over the limits is refused
+    // whole. Every stored text is valid UTF-8 (names and block values have bad bytes replaced),
+    // and a note keeps at most kMaxNoteTags tags (see boundedTags).
     ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,
                                   const std::optional<ImportNotesOptions>& options);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +389,28 @@ void generateImageThumbnails(const std::string& documentsDir, const std::string&
     } catch (const fs::filesystem_error& error) {
         throw CallError("cannot write thumbnails of " + storedPath + ": " + error.code().message());
     }
+}
+
+std::vector<AssetLink> findAssetLinks(std::string_view text) {
+    static constexpr std::string_view prefix = "quodo://assets/";
+    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::vector<AssetLink> links;
+    for (size_t at = text.find(prefix); at != std::string_view::npos;
+         at = text.find(prefix, at + 1)) {
+        const size_t key = at + prefix.size();
+        size_t end = key;
+        while (end - key < 12 && end < text.size() && lowerHex(text[end]))
+            ++end;
+        if (end - key != 12 || end >= text.size() || text[end] != '.')
+            continue;
+        const size_t ext = ++end;
+        while (end - ext < 10 && end < text.size() && alnum(text[end]))
+            ++end;
+        if (end > ext)
+            links.push_back(AssetLink{at, end - at, text.substr(key, end - key)});
+    }
+    return links;
 }
 
 std::string resolveImagePath(const std::string& documentsDir, const std::string& url,

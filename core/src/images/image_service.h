@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corelib {
@@ -41,6 +42,16 @@ void generateImageThumbnails(const std::string& documentsDir, const std::string&
 // <documentsDir>/uploads.
 std::string resolveImagePath(const std::string& documentsDir, const std::string& url,
                              std::optional<uint32_t> width);
+
+// A "quodo://assets/<12 lower-case hex>.<1 to 10 letters and digits>" link inside a text.
+struct AssetLink {
+    size_t at = 0; // where the link starts
+    size_t length = 0;
+    std::string_view name; // "<12 hex>.<ext>", inside the text
+};
+// The asset links of a text, in order. A plain scan: a regular expression over a note recursed
+// per character and took most of an export's time.
+std::vector<AssetLink> findAssetLinks(std::string_view text);
 
 // Sets libvips up once per process (thread-safe); a CallError when it cannot start.
 void ensureImageLibrary();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_format.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,6 +81,28 @@ inline std::vector<CodePoint> codePoints(std::string_view s) {
         const char32_t c = decode(s, i, length);
         out.push_back({c, i, i + size_t(length)});
         i += size_t(length);
+    }
+    return out;
+}
+
+// The text with every byte that does not start a well-formed sequence (strict UTF-8, as the
+// bridge requires) replaced by U+FFFD; a valid text comes back as it is.
+inline std::string withValidUtf8(std::string_view s) {
+    if (tulm_wire::isValidUtf8(s.data(), s.size()))
+        return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = uint8_t(s[i]);
+        const size_t n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
+        if (i + n <= s.size() && tulm_wire::isValidUtf8(s.data() + i, n)) {
+            out.append(s.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "publishing/site_config.h"
 
+#include "store/record_values.h"
 #include "wire.h"
 
 #include <algorithm>
@@ -51,6 +52,10 @@ std::map<std::string, std::string> textMap(const nlohmann::json& value, const ch
 } // namespace
 
 SiteConfig parseSiteConfig(const std::string& json) {
+    // The renderer walks the values recursively.
+    if (exceedsJsonDepth(json, kMaxPropertyDepth))
+        throw CallError("site config nests deeper than " + std::to_string(kMaxPropertyDepth) +
+                        " levels");
     nlohmann::json root;
     try {
         root = json.empty() ? nlohmann::json::object() : nlohmann::json::parse(json);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace corelib::publishing {
@@ -310,14 +309,11 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
 
 std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::string& base,
                                             const fs::path& assetsDir) {
-    static const std::regex assetUrl(R"(quodo://assets/([0-9a-f]{12}\.[A-Za-z0-9]{1,10}))");
     std::string out;
-    auto begin = std::sregex_iterator(html.begin(), html.end(), assetUrl);
     size_t last = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out.append(html, last, size_t(m.position(0)) - last);
-        const std::string name = m[1].str();
+    for (const AssetLink& link : findAssetLinks(html)) {
+        out.append(html, last, link.at - last);
+        const std::string name(link.name);
         const fs::path target = assetsDir / name;
         std::error_code ec;
         if (!fs::exists(target, ec)) {
@@ -331,7 +327,7 @@ std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::
             }
         }
         out += base + "/assets/" + name;
-        last = size_t(m.position(0) + m.length(0));
+        last = link.at + link.length;
     }
     out.append(html, last, std::string::npos);
     return out;

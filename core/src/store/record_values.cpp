@@ -80,4 +80,44 @@ std::string trimmedAscii(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+bool exceedsJsonDepth(std::string_view json, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case ':':
+            continue;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            continue;
+        default:
+            // A key or value starts (or goes on) here.
+            if (depth >= limit)
+                return true;
+            if (c == '[' || c == '{')
+                ++depth;
+            else if (c == '"')
+                inString = true;
+        }
+    }
+    return false;
+}
+
 } // namespace corelib

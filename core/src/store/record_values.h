@@ -21,4 +21,13 @@ bool isDecimal(std::string_view s);
 int64_t parseOffset(std::string_view s);
 std::string trimmedAscii(std::string_view s);
 
+// How deep a stored property map (a note's meta, a site's configuration) may nest: no key or
+// value inside this many arrays and objects, the map itself counting. The application's
+// property editor stops at the same depth, and walks over a map recurse at most this deep.
+inline constexpr int kMaxPropertyDepth = 256;
+
+// Whether some key or value of a JSON text lies inside `limit` or more arrays and objects. A
+// linear scan of the brackets outside strings, so the text need not be valid JSON.
+bool exceedsJsonDepth(std::string_view json, int limit);
+
 } // namespace corelib

@@ -4,6 +4,8 @@
 #include "store/store.h"
 #include "wire.h"
 
+#include <thread>
+
 namespace corelib {
 
 StoreAccess::StoreAccess(Store& store) : m_store(store) {
@@ -17,6 +19,19 @@ StoreAccess::StoreAccess(Store& store) : m_store(store) {
 
 std::mutex& StoreAccess::writeMutex() {
     return m_store.writeMutex();
+}
+
+std::unique_lock<std::mutex> StoreAccess::lockForWriting() {
+    ++m_waitingWriters;
+    std::unique_lock lock(writeMutex());
+    --m_waitingWriters;
+    return lock;
+}
+
+void StoreAccess::letWaitingWritersIn(std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (m_waitingWriters.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void StoreAccess::refuseWhenDamaged() {

@@ -4,6 +4,8 @@
 #include "store/sqlite_connection.h"
 #include "store/wal_checkpointer.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -35,7 +37,7 @@ public:
 
     // Refused once the store was found damaged: writing into it can only spread the damage.
     template <typename Body> auto write(Body&& body) {
-        std::lock_guard lock(writeMutex());
+        const std::unique_lock lock = lockForWriting();
         refuseWhenDamaged();
         return writeLocked(std::forward<Body>(body));
     }
@@ -44,6 +46,12 @@ public:
         return inTransaction(*m_writer, true, std::forward<Body>(body));
     }
     std::mutex& writeMutex();
+    // The write lock, with this writer counted as waiting until it has it.
+    std::unique_lock<std::mutex> lockForWriting();
+    // Between the transactions of a long run of writes (an import): returns once every writer
+    // that waits for the lock has had it, or after `patience`. The mutex alone is not fair, so
+    // the run could take it back at once and keep a save waiting to its end.
+    void letWaitingWritersIn(std::chrono::milliseconds patience = std::chrono::seconds(1));
     void refuseWhenDamaged();
     // Outside any transaction (the caller holds the write lock).
     SqliteConnection& writer() { return *m_writer; }
@@ -66,6 +74,7 @@ private:
     std::unique_ptr<SqliteConnection> m_writer;
     std::unique_ptr<ReaderPool> m_readers;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    std::atomic<int> m_waitingWriters{0};
 };
 
 } // namespace corelib

@@ -3,6 +3,7 @@
 #include "store/record_values.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corelib {
 
@@ -29,6 +30,32 @@ std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
     for (const auto& tag : tags) {
         std::string path = normalizeTagPath(tag);
         if (!path.empty() && std::find(out.begin(), out.end(), path) == out.end())
+            out.push_back(std::move(path));
+    }
+    return out;
+}
+
+std::vector<std::string> boundedTags(const std::vector<std::string>& tags) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& tag : tags) {
+        if (out.size() >= kMaxNoteTags)
+            break;
+        std::string path = normalizeTagPath(tag);
+        size_t segments = 1;
+        for (size_t at = 0; at < path.size(); ++at) {
+            if (path[at] == '/' && ++segments > kMaxTagSegments) {
+                path.resize(at);
+                break;
+            }
+        }
+        if (path.size() > kMaxTagBytes) {
+            size_t end = kMaxTagBytes;
+            while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80)
+                --end;
+            path = normalizeTagPath(std::string_view(path).substr(0, end));
+        }
+        if (!path.empty() && seen.insert(path).second)
             out.push_back(std::move(path));
     }
     return out;

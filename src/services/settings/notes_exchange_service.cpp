@@ -6,6 +6,7 @@
 #include "platform/private_file_mode.h"
 #include "services/app_documents.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -15,36 +16,54 @@
 
 namespace {
 
-// Streams the file: an archive can be far larger than what should sit in memory. Answers what
-// failed, or the empty text.
+QString cannotWrite(const QString& destination, const QString& reason) {
+    return QCoreApplication::translate("NotesExchangeService", "Cannot write %1: %2")
+        .arg(QDir::toNativeSeparators(destination), reason);
+}
+
+// A write that stops short without an error is the disk filling up, as is one that fails for
+// want of room (also when the last buffered bytes go out at the commit).
+QString writeFailure(const QSaveFile& out, bool shortWrite) {
+    if (shortWrite || out.error() == QFileDevice::ResourceError)
+        return QCoreApplication::translate("NotesExchangeService", "Not enough space");
+    return cannotWrite(out.fileName(), out.errorString());
+}
+
+// Streams the file: an archive can be far larger than what should sit in memory.
 QString copyReplacing(const QString& source, const QString& destination) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("Cannot read %1: %2")
+        return QCoreApplication::translate("NotesExchangeService", "Cannot read %1: %2")
             .arg(QDir::toNativeSeparators(source), in.errorString());
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write %1: %2")
-            .arg(QDir::toNativeSeparators(destination), out.errorString());
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            break;
-    }
-    if (in.error() != QFileDevice::NoError || out.error() != QFileDevice::NoError) {
-        const QString reason =
-            in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
-        out.cancelWriting();
-        return QStringLiteral("Cannot write %1: %2")
-            .arg(QDir::toNativeSeparators(destination), reason);
-    }
-    if (!PrivateFileMode::commitUserFile(out))
-        return QStringLiteral("Cannot write %1: %2")
-            .arg(QDir::toNativeSeparators(destination), out.errorString());
-    return {};
+    return NotesExchangeService::saveStream(in, out);
 }
 
 } // namespace
+
+QString NotesExchangeService::saveStream(QIODevice& in, QSaveFile& out) {
+    if (!out.open(QIODevice::WriteOnly))
+        return cannotWrite(out.fileName(), out.errorString());
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        const qint64 written = out.write(chunk);
+        if (written == chunk.size())
+            continue;
+        const QString failure = writeFailure(out, written >= 0);
+        out.cancelWriting();
+        return failure;
+    }
+    if (!in.atEnd()) {
+        const QString failure =
+            QCoreApplication::translate("NotesExchangeService", "Cannot read the archive: %1")
+                .arg(in.errorString());
+        out.cancelWriting();
+        return failure;
+    }
+    if (!PrivateFileMode::commitUserFile(out))
+        return writeFailure(out, false);
+    return {};
+}
 
 NotesExchangeService::NotesExchangeService(Ref& ref) : m_ref(ref) {}
 

@@ -6,6 +6,9 @@
 #include <QCoroTask>
 #include <QString>
 
+class QIODevice;
+class QSaveFile;
+
 // Notes import and export through the core. The core writes and reads the archives; this side
 // only hands over the options and copies a finished archive to where the user wants it.
 class NotesExchangeService {
@@ -27,6 +30,11 @@ public:
     // The archive's own file name, offered in the save dialog; "notes_export.zip" when the
     // path names no file.
     static QString suggestedArchiveName(const QString& archivePath);
+    // Streams `in` into `out` (not open yet) and commits it; on any failure nothing is left
+    // where `out` points. A write that takes less than it was given means the disk is full and
+    // answers "Not enough space". Answers what failed, in the interface's language, or the
+    // empty text.
+    static QString saveStream(QIODevice& in, QSaveFile& out);
 
 private:
     Ref& m_ref;

@@ -21,9 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Deeper nesting than any property map needs; also keeps a hostile document off the stack.
-constexpr int kMaxDepth = 256;
-
 struct SyntaxFailure {
     QString detail;
 };
@@ -149,7 +146,9 @@ QString keyText(const Json& key) {
 class YamlReader {
 public:
     Json convert(const YAML::Node& node) {
-        if (int(m_path.size()) >= kMaxDepth)
+        // Deeper nesting than any property map needs; also keeps a hostile document off the
+        // stack.
+        if (int(m_path.size()) >= kMaxPropertyDepth)
             throw SyntaxFailure{QStringLiteral("Nesting too deep.")};
         // Aliases share nodes: a few hundred bytes can name billions of values. Every value
         // read counts, expanded or not.

@@ -141,6 +141,22 @@ TEST(MetaYamlSerializer, HostileDocumentsAreRefusedAtTheLimits) {
                              "of text once aliases are expanded). Shorten them before switching or saving."));
 }
 
+// The source form and the JSON the core stores stop at one depth, so a map one of them reads
+// the other can hold.
+TEST(MetaYamlSerializer, NestingStopsWhereTheJsonReaderStops) {
+    const auto nested = [](int containers) {
+        return QStringLiteral("a: ") + QString(containers - 1, u'[') + u'1' +
+               QString(containers - 1, u']');
+    };
+    const MetaYamlParseResult atLimit = MetaYamlSerializer::parse(nested(kMaxPropertyDepth - 1));
+    ASSERT_TRUE(std::holds_alternative<MetaYamlParseOk>(atLimit));
+    EXPECT_FALSE(JsonTreeSerializer::parseMetaMap(encoded(std::get<MetaYamlParseOk>(atLimit).map))
+                     .isEmpty());
+    EXPECT_EQ(
+        errorOf(nested(kMaxPropertyDepth)),
+        (MetaYamlParseError{MetaYamlParseErrorKind::syntax, QStringLiteral("Nesting too deep.")}));
+}
+
 TEST(MetaYamlSerializer, EncodeWritesBlockStyle) {
     struct Case {
         const char* json;
