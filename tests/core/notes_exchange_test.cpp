@@ -672,6 +672,50 @@ TEST(NotesExchange, AFailureTakesBackWhatEarlierTransactionsWrote) {
     fs::remove_all(dir);
 }
 
+// The user may link the very picture a failing import brought in while the import runs: the
+// picture stays for the note that shows it.
+TEST(NotesExchange, AFailedImportKeepsAPictureANoteSavedMeanwhileShows) {
+    const fs::path dir = makeTempDir();
+    const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'j');
+    const std::string digest = sha256Hex(image);
+    const std::string link = "quodo://assets/" + digest.substr(0, 12) + ".png";
+    const std::string marker(4000, 'q');
+    const fs::path archive = dir / "failing.zip";
+    writeZip(archive, {{"assets/" + digest + ".png", image},
+                       {"new.md", "---\nid: \"n-new\"\n---\n![](" + link + ")"},
+                       {"damaged.md", note("n-damaged", marker), false, true}});
+    {
+        std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const size_t at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(std::streamoff(at + 100));
+        file.put('z');
+    }
+    Docs to;
+    NotesExchange exchange(*to.library);
+    NotesExchange::Limits limits;
+    limits.batchTime = std::chrono::milliseconds(0);
+    bool saved = false;
+    std::string mine;
+    limits.afterBatch = [&] {
+        if (saved || !fs::exists(to.dir / "uploads" / digest.substr(0, 2) / digest.substr(2, 2) /
+                                 (digest + ".png")))
+            return;
+        saved = true;
+        mine = to.create("Mine\n\n![](" + link + ")");
+    };
+    exchange.setLimits(limits);
+    EXPECT_THROW(exchange.importNotes(to.dir.string(), archive.string(), {}), CallError);
+    ASSERT_TRUE(saved);
+    const auto all = to.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.count(mine), 1u);
+    EXPECT_TRUE(fs::exists(to.dir / "uploads" / digest.substr(0, 2) / digest.substr(2, 2) /
+                           (digest + ".png")));
+    fs::remove_all(dir);
+}
+
 TEST(NotesExchange, ASaveDuringALargeImportWaitsForOneTransactionNotTheImport) {
     const fs::path dir = makeTempDir();
     const fs::path archive = dir / "large.zip";

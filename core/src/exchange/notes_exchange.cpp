@@ -861,16 +861,39 @@ public:
                     if (!used.step())
                         spaces.remove(id);
                 }
+                // Under the write lock, so no save lands between the look and the removal: the
+                // user may have saved a link to the very same picture while the import ran.
+                removeFilesNoNoteShows(c);
             });
         } catch (const std::exception&) {
             return; // the rows left may show the images
         }
-        std::error_code ec;
-        for (const fs::path& file : m_files)
-            fs::remove(file, ec);
     }
 
 private:
+    void removeFilesNoNoteShows(SqliteConnection& c) {
+        if (m_files.empty())
+            return;
+        std::unordered_set<std::string> shown; // "<12 hex>.<ext>", as links name them
+        for (const char* sql : {"SELECT content FROM note_bodies", "SELECT content FROM note_versions"}) {
+            auto rows = c.prepare(sql);
+            while (rows.step()) {
+                const std::string text = rows.text(0);
+                for (const AssetLink& link : findAssetLinks(text))
+                    shown.emplace(link.name);
+            }
+        }
+        std::error_code ec;
+        for (const fs::path& file : m_files) {
+            const std::string name = file.filename().string();
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && dot >= 12 &&
+                shown.count(name.substr(0, 12) + name.substr(dot)))
+                continue;
+            fs::remove(file, ec);
+        }
+    }
+
     struct Change {
         int64_t seq = 0;
         std::string historyId;
@@ -1352,7 +1375,11 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                     }
                     return next < items;
                 },
-                [&] { journal.committed(); });
+                [&] {
+                    journal.committed();
+                    if (m_limits.afterBatch)
+                        m_limits.afterBatch();
+                });
         }
     } catch (...) {
         journal.undo(m_limits.batchTime);

@@ -38,6 +38,8 @@ public:
         std::function<uint64_t(const std::filesystem::path&)> freeBytes;
         // How long one transaction of an import writes before a waiting save gets its turn.
         std::chrono::milliseconds batchTime{50};
+        // Called after each of an import's transactions, outside the store's lock.
+        std::function<void()> afterBatch;
     };
     // Exports kept in <documents>/cache/exports; older ones are removed.
     static constexpr int kKeptExports = 10;
