@@ -69,7 +69,8 @@ PublishingModule::PublishingModule(LibraryAccess library, PostToChannel post, De
     : m_library(std::move(library)), m_post(std::move(post)), m_deploy(std::move(deploy)) {}
 
 PublishingModule::~PublishingModule() {
-    // Exports stop between pages, deploys within their current transfer.
+    // Exports stop between pages, deploys and validations within their current transfer.
+    m_closing = true;
     m_runs.stopAll();
     m_threads.joinAll();
     stopPreview();
@@ -422,7 +423,7 @@ HttpClient PublishingModule::deployHttp(const DeployParams& params) {
     for (const auto& secret : {params.token, params.secretId, params.secretKey})
         if (secret)
             redactor.addSecret(*secret);
-    return HttpClient(m_deploy.http, nullptr, std::move(redactor));
+    return HttpClient(m_deploy.http, &m_closing, std::move(redactor));
 }
 
 uint32_t PublishingModule::deployValidate(const DeployParams& params) {

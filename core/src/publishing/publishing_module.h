@@ -8,6 +8,7 @@
 #include "publishing/preview_server.h"
 #include "publishing/site_export.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,6 +100,8 @@ private:
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;
     DeploySetup m_deploy;
+    // Set when the module closes: a validation or listing still waiting on its peer stops.
+    std::atomic<bool> m_closing{false};
     publishing::SiteRuns m_runs;
     // Last: its threads use everything above and are joined first.
     publishing::BackgroundThreads m_threads;
