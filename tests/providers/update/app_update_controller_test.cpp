@@ -255,7 +255,8 @@ TEST_F(AppUpdateControllerTest, APackageThatFailsVerificationIsDeleted) {
 }
 
 TEST_F(AppUpdateControllerTest, CancellingADownloadEndsIdleWithoutAnError) {
-    publish(Release{});
+    // The manifest names the size the trickling answer declares.
+    publish(Release{}, QByteArray(1 << 20, 'x'));
     // A package that trickles until the client goes away.
     std::atomic<bool> firstByteSent{false};
     server.on("GET", "/pkgs/tulm-note_2.0.0_amd64.deb",
