@@ -6,8 +6,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,17 +22,22 @@ inline bool within30s(std::chrono::steady_clock::time_point start, const Stoppin
            std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
 }
 
-// 64 KiB chunks as fast as the client reads them, without a declared length.
-inline void endlessBody(httplib::Response& response, Stopping stopping = {}) {
-    response.set_chunked_content_provider("application/octet-stream",
-                                          [stopping](size_t, httplib::DataSink& sink) {
-                                              static const std::string chunk(64 * 1024, 'x');
-                                              const auto start = std::chrono::steady_clock::now();
-                                              while (within30s(start, stopping))
-                                                  if (!sink.write(chunk.data(), chunk.size()))
-                                                      return false;
-                                              return false;
-                                          });
+// 64 KiB chunks as fast as the client reads them, without a declared length. `sent`, when
+// given, counts the bytes the client took (what a client that keeps reading would hold).
+inline void endlessBody(httplib::Response& response, Stopping stopping = {},
+                        std::shared_ptr<std::atomic<size_t>> sent = {}) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [stopping, sent](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            const auto start = std::chrono::steady_clock::now();
+            while (within30s(start, stopping)) {
+                if (!sink.write(chunk.data(), chunk.size()))
+                    return false;
+                if (sent)
+                    *sent += chunk.size();
+            }
+            return false;
+        });
 }
 
 // One byte every `intervalMs`, never silent for long, never done.

@@ -60,7 +60,7 @@ protected:
             "GET", path, [this, kind, path](const httplib::Request&, httplib::Response& response) {
                 const hostile::Stopping stopping = [this] { return server.isStopping(); };
                 if (kind == "endless")
-                    hostile::endlessBody(response, stopping);
+                    hostile::endlessBody(response, stopping, sent);
                 else if (kind == "trickle")
                     hostile::tricklingBody(response, 20, stopping);
                 else
@@ -71,9 +71,14 @@ protected:
 
     QString cacheDir = QDir(testing_support::makeTempDir(QStringLiteral("update")))
                            .filePath(QStringLiteral("cache/app_update"));
+    // What the endless answers got the client to take: far less than a reader without a cap.
+    std::shared_ptr<std::atomic<size_t>> sent = std::make_shared<std::atomic<size_t>>(0);
     LoopbackHttpServer server;
     LoopbackHttpServer elsewhere;
 };
+
+// The socket buffers between the peer and the client hold a few MiB at most.
+constexpr size_t kTakenAtMost = 16 * 1024 * 1024;
 
 TEST_F(UpdateTransfersTest, AHostileManifestGivesNoRelease) {
     elsewhere.serve("GET", kManifestPath, 200, kManifest);
@@ -95,6 +100,7 @@ TEST_F(UpdateTransfersTest, AHostileManifestGivesNoRelease) {
         c.serve();
         EXPECT_FALSE(fetchManifest());
     }
+    EXPECT_LT(sent->load(), kTakenAtMost);
     EXPECT_TRUE(elsewhere.requests().empty());
 
     server.serve("GET", kManifestPath, 200, kManifest);
@@ -130,6 +136,7 @@ TEST_F(UpdateTransfersTest, APackageBeyondItsSizeFailsAndLeavesNoFile) {
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
         EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(u',').toStdString();
     }
+    EXPECT_LT(sent->load(), 2 * kTakenAtMost);
     EXPECT_TRUE(elsewhere.requests().empty());
 
     server.serve("GET", kPackagePath, 200, "abcde");

@@ -158,6 +158,7 @@ TEST_F(RemoteFontIndexServiceTest, AHostileMirrorIsCutShortAndTheNextOneServes) 
     testing_support::LoopbackHttpServer elsewhere;
     elsewhere.serve("GET", kPath, 200, kIndexA);
     const hostile::Stopping stopping = [this] { return first.isStopping(); };
+    auto sent = std::make_shared<std::atomic<size_t>>(0);
     // A valid index padded past 1 MiB.
     const std::string padded = R"({"items":[],"pad":")" + std::string(1024 * 1024, 'p') + R"("})";
     struct Case {
@@ -165,7 +166,7 @@ TEST_F(RemoteFontIndexServiceTest, AHostileMirrorIsCutShortAndTheNextOneServes) 
         std::function<void(httplib::Response&)> answer;
     };
     const Case cases[] = {
-        {"endless", [&](httplib::Response& r) { hostile::endlessBody(r, stopping); }},
+        {"endless", [&](httplib::Response& r) { hostile::endlessBody(r, stopping, sent); }},
         {"trickling", [&](httplib::Response& r) { hostile::tricklingBody(r, 20, stopping); }},
         {"over 1 MiB", [&](httplib::Response& r) { r.set_content(padded, "application/json"); }},
         {"redirected to another host",
@@ -185,6 +186,8 @@ TEST_F(RemoteFontIndexServiceTest, AHostileMirrorIsCutShortAndTheNextOneServes) 
         EXPECT_EQ(runTask(s.refresh(documents, true)).kind, Kind::updated);
         EXPECT_EQ(readAll(cacheFile()), QByteArray::fromStdString(kIndexB));
     }
+    // The endless index was left after its first MiB (and what the sockets buffer).
+    EXPECT_LT(sent->load(), size_t(16 * 1024 * 1024));
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
