@@ -26,18 +26,18 @@ inline bool within30s(std::chrono::steady_clock::time_point start, const Stoppin
 // given, counts the bytes the client took (what a client that keeps reading would hold).
 inline void endlessBody(httplib::Response& response, Stopping stopping = {},
                         std::shared_ptr<std::atomic<size_t>> sent = {}) {
-    response.set_chunked_content_provider(
-        "application/octet-stream", [stopping, sent](size_t, httplib::DataSink& sink) {
-            static const std::string chunk(64 * 1024, 'x');
-            const auto start = std::chrono::steady_clock::now();
-            while (within30s(start, stopping)) {
-                if (!sink.write(chunk.data(), chunk.size()))
-                    return false;
-                if (sent)
-                    *sent += chunk.size();
-            }
-            return false;
-        });
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [stopping, sent](size_t, httplib::DataSink& sink) {
+                                              static const std::string chunk(64 * 1024, 'x');
+                                              const auto start = std::chrono::steady_clock::now();
+                                              while (within30s(start, stopping)) {
+                                                  if (!sink.write(chunk.data(), chunk.size()))
+                                                      return false;
+                                                  if (sent)
+                                                      *sent += chunk.size();
+                                              }
+                                              return false;
+                                          });
 }
 
 // One byte every `intervalMs`, never silent for long, never done.
