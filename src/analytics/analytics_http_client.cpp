@@ -1,7 +1,7 @@
 #include "analytics/analytics_http_client.h"
 
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
-#include "platform/reply_deadlines.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -17,6 +17,8 @@
 namespace {
 
 constexpr qsizetype kLoggedBodyLength = 200;
+// The server answers a short JSON object; what goes beyond is not read.
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 const QByteArray kCacheHeader = QByteArrayLiteral("x-umami-cache");
 
 bool isSocketError(QNetworkReply::NetworkError error) {
@@ -89,22 +91,26 @@ QCoro::Task<bool> AnalyticsHttpClient::send(QString url, QByteArray jsonBody) {
     request.setRawHeader("user-agent", shared->userAgent);
     if (!shared->cacheToken.isEmpty())
         request.setRawHeader(kCacheHeader, shared->cacheToken.toUtf8());
+    BoundedReply::prepare(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         shared->client->post(request, jsonBody), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
     shared->inFlight.emplace_back(raw);
-    QPointer<ReplyDeadlines> deadlines = ReplyDeadlines::arm(
-        raw, {shared->timeoutMs, shared->timeoutMs, shared->timeoutMs});
+    BoundedReply::Limits limits;
+    limits.maxBytes = kMaxAnswerBytes;
+    limits.totalMs = 3 * shared->timeoutMs;
+    limits.phases = {shared->timeoutMs, shared->timeoutMs, shared->timeoutMs};
+    QPointer<BoundedReply> bounded = BoundedReply::attach(raw, limits);
     co_await qCoro(raw).waitForFinished();
     std::erase_if(shared->inFlight, [raw](const QPointer<QNetworkReply>& r) {
         return !r || r.data() == raw;
     });
     const qint64 elapsed = stopwatch.elapsed();
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const QString reason = deadlines && deadlines->expired() ? deadlines->describe()
-                                                                  : raw->errorString();
-        if (!(deadlines && deadlines->expired()) && isSocketError(raw->error()))
+    const bool cut = bounded && bounded->breached();
+    if (!status.isValid() || cut) {
+        const QString reason = cut ? bounded->describe() : raw->errorString();
+        if (!cut && isSocketError(raw->error()))
             appLog().warning(QStringLiteral("Network error on %1 after %2ms: %3")
                                  .arg(url)
                                  .arg(elapsed)
@@ -116,7 +122,7 @@ QCoro::Task<bool> AnalyticsHttpClient::send(QString url, QByteArray jsonBody) {
                                .arg(reason));
         co_return false;
     }
-    const QString body = QString::fromUtf8(raw->readAll());
+    const QString body = QString::fromUtf8(bounded->body());
     if (status.toInt() != 200) {
         const QString shown =
             body.size() > kLoggedBodyLength ? body.left(kLoggedBodyLength) + QChar(0x2026) : body;
@@ -127,8 +133,7 @@ QCoro::Task<bool> AnalyticsHttpClient::send(QString url, QByteArray jsonBody) {
         appLog().error(QStringLiteral("Request error on %1 after %2ms: %3")
                            .arg(url)
                            .arg(elapsed)
-                           .arg(deadlines && deadlines->expired() ? deadlines->describe()
-                                                                  : raw->errorString()));
+                           .arg(raw->errorString()));
         co_return false;
     }
     // Echoed as a header later, so only a plain token is kept.

@@ -80,6 +80,8 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
     };
     s.bootstrapRemoteFonts = [](ProviderContainer& container) -> QCoro::Task<void> {
         auto& fonts = container.read(remoteFontsControllerProvider);
+        // The local state at once; the sync, which downloads, once the privacy policy is
+        // accepted.
         co_await fonts.load();
         co_await fonts.runBootstrap();
     };

@@ -1,38 +1,68 @@
 #include "update/latest_meta_fetcher.h"
 
 #include "platform/app_error.h"
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
-#include "platform/reply_deadlines.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSettings>
+#include <QtConcurrent>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 QCoro::Task<QByteArray> getText(std::shared_ptr<QNetworkAccessManager> client, QString url,
-                                ReplyDeadlines::Limits limits) {
+                                BoundedReply::Limits limits) {
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Accept", "application/json, text/plain");
+    BoundedReply::prepare(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    QPointer<ReplyDeadlines> deadlines = ReplyDeadlines::arm(reply.get(), limits);
+    QPointer<BoundedReply> bounded = BoundedReply::attach(reply.get(), limits);
     co_await qCoro(reply.get()).waitForFinished();
-    if (deadlines && deadlines->expired())
-        throw StateError(deadlines->describe());
+    if (bounded->breached())
+        throw StateError(bounded->describe());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw StateError(reply->errorString());
     if (status.toInt() < 200 || status.toInt() > 299)
         throw StateError(QStringLiteral("HTTP %1").arg(status.toInt()));
-    co_return reply->readAll();
+    if (reply->error() != QNetworkReply::NoError)
+        throw StateError(reply->errorString());
+    co_return bounded->body();
+}
+
+// The manifest read as a release, or why it is none. A value, not an exception: the worker
+// pool would hide an exception's type.
+struct Parsed {
+    std::optional<LatestRelease> release;
+    QString failure;
+};
+
+Parsed parseManifest(const QByteArray& body, const UpdateSettings& settings) {
+    try {
+        Json json;
+        try {
+            json = Json::parse(body.constData(), body.constData() + body.size());
+        } catch (const Json::exception& e) {
+            throw FormatError(QString::fromUtf8(e.what()));
+        }
+        if (!json.is_object())
+            throw FormatError(QStringLiteral("latest.json is not a JSON object"));
+        return {
+            LatestRelease::fromJson(json, [&settings] { return settings.distributionVariant(); }),
+            {}};
+    } catch (const std::exception& error) {
+        return {std::nullopt, errorText(error)};
+    }
 }
 
 } // namespace
@@ -55,8 +85,10 @@ LatestMetaFetcher::fetch(QString baseUrl, std::optional<LatestRelease> lastFetch
     // Nothing of the fetcher is touched after a wait: it may be gone by then.
     const QString today = calendarDayText(m_settings.currentDay());
     const std::shared_ptr<QNetworkAccessManager> client = m_client;
-    const ReplyDeadlines::Limits limits{m_settings.metaConnectTimeoutMs, 0,
-                                        m_settings.metaReceiveTimeoutMs};
+    BoundedReply::Limits limits;
+    limits.maxBytes = m_settings.maxManifestBytes;
+    limits.totalMs = m_settings.metaTotalTimeoutMs;
+    limits.phases = {m_settings.metaConnectTimeoutMs, 0, m_settings.metaReceiveTimeoutMs};
     const UpdateSettings settings = m_settings;
     const bool coldStart = trigger == AppUpdateTrigger::coldStart;
     if (coldStart && lastFetched &&
@@ -71,15 +103,13 @@ LatestMetaFetcher::fetch(QString baseUrl, std::optional<LatestRelease> lastFetch
             appLog().warning(QStringLiteral("latest.json 响应体为空: ") + url);
             co_return std::nullopt;
         }
-        Json json;
-        try {
-            json = Json::parse(body.constData(), body.constData() + body.size());
-        } catch (const Json::exception& e) {
-            throw FormatError(QString::fromUtf8(e.what()));
-        }
-        if (!json.is_object())
-            throw FormatError(QStringLiteral("latest.json is not a JSON object"));
-        release = LatestRelease::fromJson(json, [&settings] { return settings.distributionVariant(); });
+        // The variant may be read from disk, and the text is the peer's.
+        auto parse = [body, settings] { return parseManifest(body, settings); };
+        QFuture<Parsed> parsing = QtConcurrent::run(parse);
+        const Parsed parsed = co_await parsing;
+        if (!parsed.release)
+            throw FormatError(parsed.failure);
+        release = parsed.release;
         if (coldStart)
             QSettings().setValue(QLatin1String(kLastCheckDayKey), today);
     } catch (const std::exception& error) {

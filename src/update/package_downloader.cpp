@@ -1,7 +1,7 @@
 #include "update/package_downloader.h"
 
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
-#include "platform/reply_deadlines.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -87,13 +87,15 @@ bool PackageDownloader::isAllowedDownloadUrl(const QUrl& url, bool allowLoopback
 
 QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
     QString url, std::shared_ptr<DownloadCancelHandle> handle,
-    std::function<void(std::optional<double>)> progress) {
+    std::function<void(std::optional<double>)> progress, std::optional<qint64> sizeBytes) {
     if (!handle)
         handle = std::make_shared<DownloadCancelHandle>();
     // Nothing of the downloader is touched after a wait: it may be gone by then.
     const std::shared_ptr<QNetworkAccessManager> client = m_client;
-    const ReplyDeadlines::Limits limits{m_settings.downloadConnectTimeoutMs, 0,
-                                        m_settings.downloadReceiveTimeoutMs};
+    BoundedReply::Limits limits;
+    limits.maxBytes = sizeBytes && *sizeBytes > 0 ? *sizeBytes : m_settings.maxPackageBytes;
+    limits.totalMs = m_settings.downloadTotalTimeoutMs;
+    limits.phases = {m_settings.downloadConnectTimeoutMs, 0, m_settings.downloadReceiveTimeoutMs};
     const QUrl source(url.trimmed(), QUrl::StrictMode);
     if (!isAllowedDownloadUrl(source, m_settings.allowLoopbackHttp))
         throw StateError(QStringLiteral("更新包地址不是 https: ") + url);
@@ -113,20 +115,18 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
             throw StateError(QStringLiteral("无法写入 ") + temporary + QStringLiteral(": ") +
                              file->errorString());
         QNetworkRequest request{source};
+        BoundedReply::prepare(request);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
             client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
         QNetworkReply* raw = reply.get();
         auto writeError = std::make_shared<QString>();
-        auto drain = [raw, file, writeError] {
-            const QByteArray chunk = raw->readAll();
-            if (chunk.isEmpty() || !writeError->isEmpty())
-                return;
-            if (file->write(chunk) != chunk.size()) {
+        QPointer<BoundedReply> bounded =
+            BoundedReply::attach(raw, limits, [file, writeError](const QByteArray& chunk) {
+                if (file->write(chunk) == chunk.size())
+                    return true;
                 *writeError = file->errorString();
-                raw->abort();
-            }
-        };
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+                return false;
+            });
         if (progress) {
             QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                              [progress](qint64 received, qint64 total) {
@@ -135,17 +135,15 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
                                                     : std::nullopt);
                              });
         }
-        QPointer<ReplyDeadlines> deadlines = ReplyDeadlines::arm(raw, limits);
         handle->bind(raw);
         co_await qCoro(raw).waitForFinished();
-        drain();
 
         if (handle->isCancelled())
             throw DownloadCancelledError(QStringLiteral("下载已取消: ") + url);
-        if (deadlines && deadlines->expired())
-            throw StateError(deadlines->describe());
         if (!writeError->isEmpty())
             throw StateError(QStringLiteral("写入更新包失败: ") + *writeError);
+        if (bounded->breached())
+            throw StateError(bounded->describe());
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw StateError(raw->errorString());

@@ -35,7 +35,8 @@ private:
 
 // Downloads a package into the update cache folder, streamed to "<name>.part" and renamed when
 // complete. A stale ".part" and an older package of the same name are removed first; a failed
-// or cancelled download leaves nothing behind.
+// or cancelled download leaves nothing behind. The package's size as the manifest names it is a
+// hard cap (a byte more fails the download); redirects are refused.
 class PackageDownloader {
 public:
     // The package kinds this build can install, in the order they are matched.
@@ -53,10 +54,12 @@ public:
     static bool isAllowedDownloadUrl(const QUrl& url, bool allowLoopbackHttp);
 
     // The full path of the downloaded package. Throws DownloadCancelledError when cancelled,
-    // another error on any failure.
-    QCoro::Task<QString> downloadToAppUpdateCache(
-        QString url, std::shared_ptr<DownloadCancelHandle> handle,
-        std::function<void(std::optional<double>)> progress);
+    // another error on any failure. `sizeBytes`: the package's size as the manifest names it;
+    // without one the settings' `maxPackageBytes` caps it.
+    QCoro::Task<QString>
+    downloadToAppUpdateCache(QString url, std::shared_ptr<DownloadCancelHandle> handle,
+                             std::function<void(std::optional<double>)> progress,
+                             std::optional<qint64> sizeBytes = std::nullopt);
 
 private:
     UpdateSettings m_settings;

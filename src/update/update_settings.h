@@ -20,8 +20,15 @@ struct UpdateSettings {
 
     int metaConnectTimeoutMs = 20'000;
     int metaReceiveTimeoutMs = 30'000;
+    // The whole manifest request, however the peer paces it.
+    int metaTotalTimeoutMs = 50'000;
     int downloadConnectTimeoutMs = 30'000;
     int downloadReceiveTimeoutMs = 1'800'000;
+    int downloadTotalTimeoutMs = 1'830'000;
+    // A manifest is a few hundred bytes; a peer that sends more is not a package host.
+    qint64 maxManifestBytes = 64 * 1024;
+    // The cap of a package whose manifest names no size.
+    qint64 maxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
     // <documents>/cache/app_update by default; not created here.
     std::function<QString()> updateCacheDir;

@@ -8,6 +8,7 @@
 #include "analytics/queued_analytics_client.h"
 #include "platform/router.h"
 
+#include "support/hostile_answers.h"
 #include "support/loopback_http_server.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -23,6 +24,7 @@
 #include <QSettings>
 
 using namespace testing_support;
+namespace hostile = testing_support::hostile;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -115,6 +117,34 @@ TEST_F(AnalyticsTransportTest, OnlyStatus200CountsAsSent) {
     const QString url = gone->baseUrl() + QStringLiteral("/api/send");
     delete gone;
     EXPECT_FALSE(runTask(lonely.send(url, QByteArray("{}"))));
+}
+
+TEST_F(AnalyticsTransportTest, HostileAnswersAreCutShortAndNotCountedAsSent) {
+    LoopbackHttpServer elsewhere;
+    elsewhere.serve("POST", kSend, 200, "{}");
+    const hostile::Stopping stopping = [this] { return server.isStopping(); };
+    struct Case {
+        const char* what;
+        std::function<void(httplib::Response&)> answer;
+    };
+    const Case cases[] = {
+        {"endless", [&](httplib::Response& r) { hostile::endlessBody(r, stopping); }},
+        {"trickling", [&](httplib::Response& r) { hostile::tricklingBody(r, 20, stopping); }},
+        {"redirected to another host",
+         [&](httplib::Response& r) {
+             hostile::redirectTo(r, "http://localhost:" + std::to_string(elsewhere.port()) + kSend,
+                                 307);
+         }},
+    };
+    // Every limit 500 ms, the whole request 1.5 s.
+    AnalyticsHttpClient impatient(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("POST", kSend,
+                  [&c](const httplib::Request&, httplib::Response& r) { c.answer(r); });
+        EXPECT_FALSE(runTask(impatient.send(config().sendUrl(), QByteArray("{}"))));
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(AnalyticsTransportTest, TheCacheTokenIsKeptAndEchoed) {

@@ -3,6 +3,8 @@
 // secret reaches the log.
 #include "publishing_stream_fixture.h"
 
+#include "../support/hostile_answers.h"
+
 #include "publishing/deploy/deploy_log_store.h"
 #include "publishing/publishing_schema.h"
 #include "publishing/deploy/digest.h"
@@ -630,6 +632,73 @@ TEST_F(DeployTest, OnlyWebAddressesAreKeptFromAPeer) {
         EXPECT_EQ(stream.last<DeployEvent::done>()->deployUrl, expected);
         EXPECT_EQ(publishing().deployLogList(site).at(0).deployUrl, expected);
     }
+}
+
+TEST_F(DeployTest, ListingAHostilePlatformEndsAtItsBoundsAndKeepsOnlyRealEntries) {
+    namespace hostile = testing_support::hostile;
+    // A peer that paces its answer above the low-speed limit is given up at the deadline.
+    setup.http.requestTimeoutSeconds = 1;
+    setup.http.lowSpeedBytesPerSecond = 1;
+    setup.http.lowSpeedSeconds = 30;
+    std::atomic<bool> stopping{false};
+    const hostile::Stopping stop = [&] { return stopping.load(); };
+    const auto projects = [](int count, size_t nameLength) {
+        json list = json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back({{"id", "p" + std::to_string(i)},
+                            {"name", i == 1 ? std::string(nameLength, 'n') : "site"}});
+        return list;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(httplib::Response&)> answer;
+        std::string error; // empty: listed
+    };
+    const Case cases[] = {
+        {"an endless page", [&](httplib::Response& r) { hostile::endlessBody(r, stop); },
+         "answered with more than 2 MiB"},
+        {"a page over 2 MiB",
+         [&](httplib::Response& r) {
+             answer(r, 200, {{"projects", projects(3, 2 * 1024 * 1024)}});
+         },
+         "answered with more than 2 MiB"},
+        {"a trickling page", [&](httplib::Response& r) { hostile::tricklingBody(r, 50, stop); },
+         "did not finish within 1 s"},
+        {"a page of 5,000 entries, one with a 5 KB name",
+         [&](httplib::Response& r) {
+             answer(r, 200, {{"projects", projects(5000, 5000)}});
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePeer vercel([&](const Recorded&, httplib::Response& res) { c.answer(res); });
+        setup.endpoints.vercel = vercel.base();
+        module.reset();
+        try {
+            const auto sites = publishing().deployListRemoteSites(params("vercel", ""));
+            EXPECT_EQ(c.error, "") << "listed";
+            // The page size, without the entry that no real project could be.
+            ASSERT_EQ(sites.size(), 99u);
+            EXPECT_EQ(sites[1].id, "p2");
+        } catch (const CallError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.error));
+            EXPECT_NE(c.error, "");
+        }
+        stopping = true;
+        module.reset();
+        stopping = false;
+    }
+}
+
+TEST(DeployHttp, AnUploadMayTakeLongerThanACallByItsSize) {
+    corelib::publishing::HttpSettings settings;
+    corelib::publishing::HttpClient http(settings, nullptr, {});
+    const std::string upload(10 * 1024 * 1024, 'z');
+    corelib::publishing::HttpRequest request;
+    EXPECT_EQ(http.deadlineSeconds(request), 60);
+    request.body = upload;
+    EXPECT_EQ(http.deadlineSeconds(request), 60 + 10 * 1024 / 32);
 }
 
 TEST_F(DeployTest, HistoryIsNewestFirstPrunedPerSiteAndStaleRunsReadInterrupted) {

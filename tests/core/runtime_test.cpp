@@ -2,10 +2,12 @@
 #include "core_assembly.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
@@ -136,6 +138,7 @@ std::pair<int, std::string> actionAndText(const std::vector<uint8_t>& reply)
 
 constexpr int32_t kGetTimeZone = 21;      // asynchronous, no arguments
 constexpr int32_t kExpandToParent = 15;   // synchronous: u64, u32, u32
+constexpr int32_t kDeployValidate = 14;   // asynchronous, reaches a platform across the network
 
 TEST(Runtime, CallbacksRoundTripThroughTheHandlerChannel)
 {
@@ -328,6 +331,55 @@ TEST(Runtime, EveryAsynchronousCallIsAnsweredWhetherWorkersSpinOrSleep)
         t.join();
     for (int c = 10000; c < 10000 + kThreads * kCallsEach; ++c)
         ASSERT_TRUE(FakeApplication::waitFor(c, 1)) << "call on channel " << c << " was never answered";
+}
+
+// Validations against a platform that holds every request: note calls still find workers, and the
+// validations answer once the platform does.
+TEST(Runtime, CallsWaitingOnANetworkPeerLeaveTheWorkersToOtherCalls) {
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool released = false;
+    std::atomic<int> held{0};
+    httplib::Server peer;
+    peer.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+        ++held;
+        std::unique_lock lock(mutex);
+        letGo.wait_for(lock, 60s, [&] { return released; });
+        response.set_content(R"({"projects":[{"id":"p1","name":"one"}]})", "application/json");
+    });
+    const int port = peer.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { peer.listen_after_bind(); });
+    while (!peer.is_running())
+        std::this_thread::yield();
+    ::setenv("TULM_DEPLOY_VERCEL_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    auto runtime = makeRuntime();
+    ::unsetenv("TULM_DEPLOY_VERCEL_URL");
+
+    corelib::WireWriter w;
+    corelib::wireWrite(w, corelib::DeployParams{"vercel", std::string("tok_1"), std::nullopt,
+                                                std::nullopt, "", false});
+    const std::vector<uint8_t> args = w.take();
+    constexpr int kValidations = 6;
+    for (int i = 0; i < kValidations; ++i)
+        runtime->dispatchAsync(kDeployValidate, 2000 + i, copyArgs(args), int32_t(args.size()));
+    for (int i = 0; i < 8; ++i) {
+        runtime->dispatchAsync(kGetTimeZone, 3000 + i, nullptr, 0);
+        ASSERT_TRUE(FakeApplication::waitFor(3000 + i, 1)) << "a note call waited for the peer";
+    }
+    EXPECT_LE(held.load(), int(corelib::Runtime::kNetworkWorkers));
+
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    letGo.notify_all();
+    for (int i = 0; i < kValidations; ++i) {
+        ASSERT_TRUE(FakeApplication::waitFor(2000 + i, 1));
+        EXPECT_EQ(actionAndText(FakeApplication::message(2000 + i, 0)).first, 0) << i;
+    }
+    runtime->shutdown();
+    peer.stop();
+    serving.join();
 }
 
 } // namespace

@@ -69,7 +69,9 @@ PublishingModule::PublishingModule(LibraryAccess library, PostToChannel post, De
     : m_library(std::move(library)), m_post(std::move(post)), m_deploy(std::move(deploy)) {}
 
 PublishingModule::~PublishingModule() {
-    // Exports stop within their current page, deploys within their current transfer.
+    // Exports stop within their current page, deploys and validations within their current
+    // transfer.
+    m_closing = true;
     m_runs.stopAll();
     m_threads.joinAll();
     stopPreview();

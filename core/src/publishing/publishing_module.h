@@ -110,7 +110,8 @@ private:
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;
     DeploySetup m_deploy;
-    // Set by stopForShutdown(): requests outside deploy runs stop.
+    // Set by stopForShutdown() or when the module closes: requests outside deploy runs, and a
+    // validation or listing still waiting on its peer, stop.
     std::atomic<bool> m_closing{false};
     publishing::SiteRuns m_runs;
     // Last: its threads use everything above and are joined first.

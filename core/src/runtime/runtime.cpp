@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -107,15 +108,51 @@ bool Runtime::takeJob(Job& job)
     return true;
 }
 
+bool Runtime::waitsOnNetwork(const FunctionInfo& function)
+{
+    static constexpr std::string_view kNames[] = {"deployValidate", "deployListRemoteSites",
+                                                  "tivaraShareDelete", "tivaraShareGet",
+                                                  "tivaraSharePost"};
+    return std::find(std::begin(kNames), std::end(kNames), function.name) != std::end(kNames);
+}
+
+void Runtime::run(Job& job)
+{
+    std::vector<uint8_t> reply =
+        dispatchCall(*job.services, job.funcId, job.args, size_t(std::max(job.length, 0)));
+    std::free(job.args);
+    job.services.reset();
+    post(job.channel, reply);
+}
+
 void Runtime::workerLoop()
 {
     Job job;
-    while (takeJob(job)) {
-        std::vector<uint8_t> reply = dispatchCall(*job.services, job.funcId, job.args,
-                                                  size_t(std::max(job.length, 0)));
-        std::free(job.args);
-        job.services.reset();
-        post(job.channel, reply);
+    while (takeJob(job))
+        run(job);
+}
+
+void Runtime::networkWorkerLoop()
+{
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_networkWake.wait(lock,
+                               [this] { return m_stopping.load() || !m_networkJobs.empty(); });
+            if (m_networkJobs.empty())
+                return;
+            job = std::move(m_networkJobs.front());
+            m_networkJobs.pop_front();
+        }
+        // A peer's call not begun by the shutdown is not begun at all: quitting waits for no
+        // network.
+        if (m_stopping.load()) {
+            std::free(job.args);
+            post(job.channel, panicReply(kShutDownMessage));
+            continue;
+        }
+        run(job);
     }
 }
 
@@ -130,7 +167,7 @@ void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int3
         return refuse("unknown function id " + std::to_string(funcId));
     if (function->mode == CallMode::Sync)
         return refuse(std::string(function->name) + " is synchronous and cannot be called asynchronously");
-    enum { Queued, ShutDown, NoServices } outcome;
+    enum { Queued, QueuedForNetwork, ShutDown, NoServices } outcome;
     size_t queued = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -138,6 +175,11 @@ void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int3
             outcome = ShutDown;
         } else if (!m_services) {
             outcome = NoServices;
+        } else if (waitsOnNetwork(*function)) {
+            while (m_networkWorkers.size() < kNetworkWorkers)
+                m_networkWorkers.emplace_back([this] { networkWorkerLoop(); });
+            m_networkJobs.push_back({funcId, channel, args, length, m_services});
+            outcome = QueuedForNetwork;
         } else {
             ensureWorkers();
             m_jobs.push_back({funcId, channel, args, length, m_services});
@@ -149,6 +191,10 @@ void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int3
         return refuse(kShutDownMessage);
     if (outcome == NoServices)
         return refuse("the core library has no services");
+    if (outcome == QueuedForNetwork) {
+        m_networkWake.notify_one();
+        return;
+    }
     // Wake a sleeping worker only when the workers looking for work cannot take every call.
     if (m_spinning.load() < queued)
         m_wake.notify_one();
@@ -303,9 +349,13 @@ void Runtime::shutdown()
             return;
         m_stopping.store(true);
         workers = std::move(m_workers);
+        for (std::thread& t : m_networkWorkers)
+            workers.push_back(std::move(t));
+        m_networkWorkers.clear();
         services = std::move(m_services);
     }
     m_wake.notify_all();
+    m_networkWake.notify_all();
     {
         std::lock_guard lock(m_callbackMutex);
         m_callbacksClosed = true;

@@ -20,9 +20,15 @@ using PostMessageFn = bool (*)(int64_t channel, const uint8_t* data, intptr_t le
 
 // The core's runtime: the application's message-posting function, the worker threads that run
 // asynchronous calls, the registry of application objects (callback adapters) and the callbacks
-// in flight. It knows the services only through the generated interface.
+// in flight. It knows the services only through the generated interface. Calls that wait on a
+// peer across the network run on workers of their own (kNetworkWorkers), so a slow peer never
+// holds the workers note calls need.
 class Runtime {
 public:
+    static constexpr size_t kNetworkWorkers = 2;
+    // Whether a call waits on a peer across the network (deploy and sharing calls).
+    static bool waitsOnNetwork(const FunctionInfo& function);
+
     Runtime();
     // Shuts down: stops the workers and releases the services.
     ~Runtime();
@@ -69,6 +75,8 @@ private:
     void workerLoop();
     bool takeJob(Job& job);
     void ensureWorkers();
+    void networkWorkerLoop();
+    void run(Job& job);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -79,6 +87,10 @@ private:
     std::atomic<size_t> m_queued{0};
     std::atomic<size_t> m_spinning{0};
     std::shared_ptr<CoreServices> m_services;
+    // The network calls' queue and workers, under m_mutex; made at the first such call.
+    std::deque<Job> m_networkJobs;
+    std::vector<std::thread> m_networkWorkers;
+    std::condition_variable m_networkWake;
 
     std::atomic<PostMessageFn> m_post{nullptr};
 

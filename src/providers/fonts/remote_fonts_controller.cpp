@@ -5,6 +5,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/font_notifier.h"
+#include "providers/privacy_consent_notifier.h"
 #include "services/app_documents.h"
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_runtime_loader.h"
@@ -14,6 +15,8 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QPromise>
 #include <QtConcurrent>
 
 namespace {
@@ -34,10 +37,14 @@ struct DiskView {
     QSet<QString> healthy;
 };
 
-// Scan, cached index and health, for a worker thread.
+// Scan, cached index and health, for a worker thread; the first load also removes what
+// installations cut short by the end of an earlier run left behind.
 std::function<DiskView()> diskViewJobFor(const QString& documents, const UserFontsScanner* scanner,
-                                        const RemoteFontIndexService* index) {
-    return [documents, scanner, index] {
+                                         const RemoteFontIndexService* index,
+                                         bool removeLeftovers = false) {
+    return [documents, scanner, index, removeLeftovers] {
+        if (removeLeftovers)
+            FontInstaller::removeLeftovers(documents);
         DiskView view;
         view.scan = scanner->scanAndUpdateManifest(documents);
         view.index = index->loadEffectiveIndex(documents);
@@ -83,7 +90,8 @@ QCoro::Task<void> RemoteFontsController::load() {
         co_return;
     ensureServices();
     const QString documents = getAppDocumentsDirectory();
-    auto readJob = diskViewJobFor(documents, m_scanner.get(), m_index.get());
+    // Before any installation of this run: the sync and downloads start only once loaded.
+    auto readJob = diskViewJobFor(documents, m_scanner.get(), m_index.get(), true);
     std::weak_ptr<bool> alive = m_alive;
     const DiskView view = co_await QtConcurrent::run(readJob);
     if (alive.expired() || state().loaded)
@@ -98,11 +106,40 @@ QCoro::Task<void> RemoteFontsController::load() {
     setState(next);
 }
 
+QCoro::Task<bool> RemoteFontsController::consentGiven() {
+    QPointer<ProviderContainer> container = m_container;
+    if (container->read(privacyConsentProvider).state())
+        co_return true;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> answer = promise->future();
+    auto settle = [promise](bool agreed) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(agreed);
+        promise->finish();
+    };
+    // The subscription's context: gone with the container, which settles the wait as "no".
+    auto* waiting = new QObject(container.data());
+    QObject::connect(waiting, &QObject::destroyed, [settle] { settle(false); });
+    container->listen(privacyConsentProvider, waiting, [settle, waiting](bool, bool agreed) {
+        if (!agreed)
+            return;
+        settle(true);
+        waiting->deleteLater();
+    });
+    co_return co_await answer;
+}
+
 QCoro::Task<void> RemoteFontsController::runBootstrap() {
     if (m_bootstrapStarted || !state().loaded)
         co_return;
     m_bootstrapStarted = true;
     std::weak_ptr<bool> alive = m_alive;
+    // Nothing is fetched before the user has accepted the privacy policy.
+    auto consent = consentGiven();
+    if (!co_await consent || alive.expired())
+        co_return;
     try {
         co_await RemoteFontsBackgroundSync::schedule(state().documentsPath);
         if (alive.expired())

@@ -56,7 +56,8 @@ public:
 
     // The first state: scan the user font folder and read the cached index. No network.
     QCoro::Task<void> load();
-    // Once per controller, and only when loaded: the background sync, then a reload.
+    // Once per controller, and only when loaded: once the privacy policy is accepted (at once
+    // when it is), the background sync, then a reload.
     QCoro::Task<void> runBootstrap();
     QCoro::Task<void> reloadFromDisk();
     QCoro::Task<RemoteIndexRefreshResult> refreshRemoteIndex();
@@ -65,6 +66,8 @@ public:
     QCoro::Task<void> preloadHealthyFonts();
 
 private:
+    // True once the privacy policy is accepted; false when the container goes first.
+    QCoro::Task<bool> consentGiven();
     void ensureServices();
     void setDownloadState(const QString& fontId, std::optional<FontDownloadState> value);
     QCoro::Task<void> scheduleSyncAfterRefresh();

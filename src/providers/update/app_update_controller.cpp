@@ -195,8 +195,8 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
             next.downloadProgress = fraction;
             self->setState(next);
         };
-        path = co_await m_downloader->downloadToAppUpdateCache(release.artifact->downloadUrl,
-                                                               handle, progress);
+        path = co_await m_downloader->downloadToAppUpdateCache(
+            release.artifact->downloadUrl, handle, progress, release.artifact->sizeBytes);
     } catch (...) {
         failure = std::current_exception();
     }

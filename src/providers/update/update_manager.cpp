@@ -2,12 +2,19 @@
 
 #include "platform/async_task.h"
 #include "platform/logger.h"
+#include "providers/privacy_consent_notifier.h"
 #include "providers/update/app_update_controller.h"
 
 void UpdateManager::scheduleColdStartCheck() {
     ++m_coldStartChecks;
     if (!m_ref)
         return;
+    // Nothing is fetched before the user has accepted the privacy policy.
+    if (!m_ref->read(privacyConsentProvider).state()) {
+        appLog().info(
+            QStringLiteral("[AppUpdate] no update check: the privacy policy is not accepted"));
+        return;
+    }
     fireAndForget(m_ref->read(appUpdateControllerProvider).check(AppUpdateTrigger::coldStart),
                   QStringLiteral("[AppUpdate] cold-start check"));
 }

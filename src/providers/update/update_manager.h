@@ -16,7 +16,7 @@ public:
     explicit UpdateManager(Ref& ref) : m_ref(&ref) {}
     virtual ~UpdateManager() = default;
 
-    // Starts the cold-start check without waiting for it.
+    // Starts the cold-start check without waiting for it; nothing without privacy consent.
     void scheduleColdStartCheck();
     int coldStartCheckCount() const { return m_coldStartChecks; }
 

@@ -1,6 +1,7 @@
 #include "services/fonts/font_http.h"
 
 #include "platform/app_error.h"
+#include "platform/bounded_reply.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -26,39 +26,30 @@ QUrl checkedUrl(const QString& text) {
 
 enum class Verb { head, get };
 
-// Sends the request and waits for it to end, with the two time limits. `onData` takes the body
-// as it arrives; without it the body is kept in the response.
+// Sends the request and waits for it to end, within the time limits and `maxBytes` of body.
+// `sink` takes the body as it arrives; without one the body is kept in the response.
 QCoro::Task<FontHttpResponse> send(QNetworkAccessManager* client, Verb verb, QString urlText,
-                                   FontHttpTimeouts timeouts,
-                                   std::function<void(QNetworkReply*)> onData,
-                                   FontHttp::Progress progress) {
+                                   FontHttpTimeouts timeouts, qint64 maxBytes,
+                                   BoundedReply::Sink sink, FontHttp::Progress progress) {
     QNetworkRequest request(checkedUrl(urlText));
-    request.setTransferTimeout(timeouts.receiveMs);
-    std::unique_ptr<QNetworkReply> reply(verb == Verb::head ? client->head(request)
-                                                            : client->get(request));
+    BoundedReply::prepare(request);
+    // Deleted later: a limit's abort resumes this coroutine from inside the reply's signals.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        verb == Verb::head ? client->head(request) : client->get(request),
+        [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
-    bool sendTimedOut = false;
-    QTimer sendLimit;
-    sendLimit.setSingleShot(true);
-    QObject::connect(&sendLimit, &QTimer::timeout, raw, [&sendTimedOut, raw] {
-        sendTimedOut = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &sendLimit, &QTimer::stop);
-    if (onData) {
-        // A fast peer would otherwise pile the whole body up in the reply, and one readyRead
-        // would copy and write megabytes on the interface thread.
-        raw->setReadBufferSize(FontHttp::kDownloadBufferBytes);
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, onData] { onData(raw); });
-    }
+    BoundedReply::Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.totalMs = timeouts.totalMs;
+    limits.idleMs = timeouts.receiveMs;
+    limits.phases.connectMs = timeouts.sendMs;
+    QPointer<BoundedReply> bounded = BoundedReply::attach(raw, limits, std::move(sink));
     if (progress)
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                          [progress](qint64 received, qint64 total) { progress(received, total); });
-    sendLimit.start(timeouts.sendMs);
     co_await qCoro(raw).waitForFinished();
-    sendLimit.stop();
-    if (sendTimedOut)
-        throw StateError(QStringLiteral("no answer within %1 ms: ").arg(timeouts.sendMs) + urlText);
+    if (bounded->breached())
+        throw StateError(bounded->describe() + QStringLiteral(": ") + urlText);
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw StateError(raw->errorString());
@@ -71,10 +62,7 @@ QCoro::Task<FontHttpResponse> send(QNetworkAccessManager* client, Verb verb, QSt
         raw->error() == QNetworkReply::TimeoutError ||
         raw->error() == QNetworkReply::RemoteHostClosedError)
         throw StateError(raw->errorString());
-    if (onData)
-        onData(raw);
-    else
-        response.body = raw->readAll();
+    response.body = bounded->body();
     response.headers = raw->rawHeaderPairs();
     co_return response;
 }
@@ -91,36 +79,48 @@ QString FontHttpResponse::header(const QByteArray& name) const {
 // Tasks are made in a statement of their own before they are awaited: g++ 12 can destroy a
 // temporary built inside a co_await expression twice.
 QCoro::Task<FontHttpResponse> FontHttp::head(QString url, FontHttpTimeouts timeouts) {
-    auto task = send(m_client, Verb::head, url, timeouts, {}, {});
+    auto task = send(m_client, Verb::head, url, timeouts, 0, {}, {});
     co_return co_await task;
 }
 
-QCoro::Task<FontHttpResponse> FontHttp::get(QString url, FontHttpTimeouts timeouts) {
-    auto task = send(m_client, Verb::get, url, timeouts, {}, {});
+QCoro::Task<FontHttpResponse> FontHttp::get(QString url, FontHttpTimeouts timeouts,
+                                            qint64 maxBytes) {
+    auto task = send(m_client, Verb::get, url, timeouts, maxBytes, {}, {});
     co_return co_await task;
 }
 
 QCoro::Task<FontHttpResponse> FontHttp::download(QString url, QString filePath,
-                                                 FontHttpTimeouts timeouts, Progress progress) {
+                                                 FontHttpTimeouts timeouts, qint64 maxBytes,
+                                                 Progress progress) {
     auto file = std::make_shared<QFile>(filePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw StateError(QStringLiteral("cannot write ") + filePath + QStringLiteral(": ") +
                          file->errorString());
     auto writeError = std::make_shared<bool>(false);
-    std::function<void(QNetworkReply*)> onData = [file, writeError](QNetworkReply* reply) {
-        const QByteArray chunk = reply->readAll();
-        if (!chunk.isEmpty() && file->write(chunk) != chunk.size() && !*writeError) {
-            *writeError = true;
-            reply->abort();
-        }
+    BoundedReply::Sink sink = [file, writeError](const QByteArray& chunk) {
+        if (file->write(chunk) == chunk.size())
+            return true;
+        *writeError = true;
+        return false;
     };
-    auto task = send(m_client, Verb::get, url, timeouts, std::move(onData), std::move(progress));
-    FontHttpResponse response = co_await task;
+    FontHttpResponse response;
+    std::exception_ptr failure;
+    try {
+        auto task = send(m_client, Verb::get, url, timeouts, maxBytes, std::move(sink),
+                         std::move(progress));
+        response = co_await task;
+        if (!file->flush())
+            *writeError = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    file->close();
+    if (failure || *writeError || response.status != 200)
+        QFile::remove(filePath);
     if (*writeError)
         throw StateError(QStringLiteral("cannot write ") + filePath + QStringLiteral(": ") +
                          file->errorString());
-    if (!file->flush())
-        throw StateError(QStringLiteral("cannot write ") + filePath);
-    file->close();
+    if (failure)
+        std::rethrow_exception(failure);
     co_return response;
 }

@@ -2,9 +2,11 @@
 
 #include "models/fonts/font_variant_utils.h"
 #include "platform/app_error.h"
+#include "platform/application_bound_pool.h"
 #include "platform/logger.h"
 #include "services/fonts/font_manifest_service.h"
 #include "services/fonts/font_paths.h"
+#include "services/fonts/font_runtime_loader.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -20,6 +22,7 @@ const QString kAllMirrorsFailed = QStringLiteral("所有镜像下载失败");
 const QString kDigestMismatch = QStringLiteral("sha256 校验失败");
 const QString kNoRegular = QStringLiteral("未找到可用的 Regular 字体文件");
 const QString kRefused = QStringLiteral("字体压缩包不安全，已拒绝");
+const QString kUnusableFace = QStringLiteral("字体文件无法使用，已拒绝: ");
 const QString kFailed = QStringLiteral("安装失败");
 
 // Moves the staged files into the user font folder, replacing files of the same name.
@@ -36,10 +39,29 @@ void moveStagedFiles(const QString& stagingDir, const QStringList& names, const 
     }
 }
 
+// A font file of the archive that the text engine cannot use.
+TULM_DECLARE_ERROR(UnusableFaceError)
+
 struct Staged {
     QStringList names;
     std::optional<QString> refusal;
+    // The first font file the text engine cannot use, with the reason.
+    std::optional<QString> unusable;
 };
+
+// Every font file of the staging folder must open as a font: a text named ".ttf" is no face.
+std::optional<QString> firstUnusableFace(const QString& stagingDir, const QStringList& names) {
+    for (const QString& name : names) {
+        if (!FontVariantUtils::isFontFileName(name))
+            continue;
+        QFile file(stagingDir + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return name + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+        if (const std::optional<QString> why = FontRuntimeLoader::whyUnusable(file.readAll()))
+            return name + QStringLiteral(" (") + *why + QLatin1Char(')');
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -59,12 +81,32 @@ QString FontInstaller::sha256OfFile(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QCoro::Task<std::optional<QString>> FontInstaller::downloadWithFallback(
-    const QStringList& urls, const QString& archivePath, const Progress& onProgress) {
+void FontInstaller::removeLeftovers(const QString& documents) {
+    QDir tmp(FontPaths::installTempDir(documents));
+    if (!tmp.exists())
+        return;
+    for (const QFileInfo& info : tmp.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                   QDir::System | QDir::NoDotAndDotDot)) {
+        const bool removed = info.isDir() && !info.isSymLink()
+                                 ? QDir(info.absoluteFilePath()).removeRecursively()
+                                 : QFile::remove(info.absoluteFilePath());
+        if (!removed)
+            appLog().warning(QStringLiteral("Cannot remove a leftover of a font installation: ") +
+                             info.absoluteFilePath());
+    }
+}
+
+qint64 FontInstaller::archiveCap(const RemoteFontIndexItem& item) {
+    return item.size > 0 ? std::min(item.size, kMaxArchiveBytes) : kMaxArchiveBytes;
+}
+
+QCoro::Task<std::optional<QString>>
+FontInstaller::downloadWithFallback(const QStringList& urls, const QString& archivePath,
+                                    qint64 maxBytes, const Progress& onProgress) {
     for (const QString& url : urls) {
         QFile::remove(archivePath);
         try {
-            auto task = m_http.download(url, archivePath, m_options.timeouts, onProgress);
+            auto task = m_http.download(url, archivePath, m_options.timeouts, maxBytes, onProgress);
             const FontHttpResponse response = co_await task;
             if (response.status == 200 && QFile::exists(archivePath))
                 co_return url;
@@ -106,7 +148,7 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
     FontInstallResult result = FontInstallResult::failed(kFailed);
     try {
         const std::optional<QString> usedUrl =
-            co_await downloadWithFallback(urls, archivePath, onProgress);
+            co_await downloadWithFallback(urls, archivePath, archiveCap(item), onProgress);
         if (!usedUrl) {
             result = FontInstallResult::failed(kAllMirrorsFailed);
         } else {
@@ -116,19 +158,24 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
                 result = FontInstallResult::failed(kDigestMismatch);
             } else {
                 const FontArchiveLimits limits = m_options.limits;
-                // A refusal comes back as a value: the worker pool would hide its type.
+                // A refusal comes back as a value: the worker pool would hide its type. Opening
+                // the faces uses the text engine, so the pool is the one the application waits
+                // for before its font database goes.
                 auto unpackJob = [archivePath, stagingDir, limits] {
                     Staged staged;
                     try {
                         staged.names = FontArchive::extractFlat(archivePath, stagingDir, limits);
+                        staged.unusable = firstUnusableFace(stagingDir, staged.names);
                     } catch (const FontArchiveRefusedError& error) {
                         staged.refusal = error.message();
                     }
                     return staged;
                 };
-                const Staged staged = co_await QtConcurrent::run(unpackJob);
+                const Staged staged = co_await QtConcurrent::run(applicationBoundPool(), unpackJob);
                 if (staged.refusal)
                     throw FontArchiveRefusedError(*staged.refusal);
+                if (staged.unusable)
+                    throw UnusableFaceError(*staged.unusable);
                 const QStringList names = staged.names;
                 // Only font files can be faces: a licence text is never the regular face.
                 QStringList fontNames;
@@ -189,6 +236,10 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
     } catch (const FontArchiveRefusedError& error) {
         appLog().error(QStringLiteral("拒绝字体压缩包: ") + item.id + QLatin1Char(' '), error);
         result = FontInstallResult::failed(kRefused);
+    } catch (const UnusableFaceError& error) {
+        appLog().error(QStringLiteral("Refused font archive ") + item.id +
+                       QStringLiteral(": a font file does not open: ") + error.message());
+        result = FontInstallResult::failed(kUnusableFace + error.message());
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("安装远程字体失败: ") + item.id + QLatin1Char(' '), error);
         result = FontInstallResult::failed(kFailed);

@@ -21,8 +21,9 @@ struct FontInstallResult {
     bool operator==(const FontInstallResult&) const = default;
 };
 
-// Installs one font of the remote index: downloads its archive from its addresses in turn,
-// checks the digest, unpacks it into a staging folder of its own, picks the faces, and then,
+// Installs one font of the remote index: downloads its archive from its addresses in turn (at
+// most the size the index lists), checks the digest, unpacks it into a staging folder of its
+// own, refuses it when a font file does not open as a font, picks the faces, and then,
 // under the manifest's lock, moves the files into the user font folder and records the font.
 // A refused archive changes nothing in the user font folder or the manifest.
 class FontInstaller {
@@ -32,8 +33,11 @@ public:
     using Registrar =
         std::function<QCoro::Task<void>(QString documents, FontVariantFiles files, QString fontId)>;
 
+    // No font archive is larger, whatever the index says.
+    static constexpr qint64 kMaxArchiveBytes = qint64(64) * 1024 * 1024;
+
     struct Options {
-        FontHttpTimeouts timeouts{30000, 180000};
+        FontHttpTimeouts timeouts{30000, 180000, 900000};
         FontArchiveLimits limits;
     };
 
@@ -45,10 +49,16 @@ public:
                                                      bool registerRuntime = true);
 
     static QString sha256OfFile(const QString& path);
+    // Removes what installations left in the temporary folder (archives, staging folders) when
+    // the application ended during one; for start-up, before any installation runs.
+    static void removeLeftovers(const QString& documents);
+    // The most an item's archive may hold: its listed size, never more than kMaxArchiveBytes.
+    static qint64 archiveCap(const RemoteFontIndexItem& item);
 
 private:
     QCoro::Task<std::optional<QString>> downloadWithFallback(const QStringList& urls,
                                                              const QString& archivePath,
+                                                             qint64 maxBytes,
                                                              const Progress& onProgress);
 
     FontHttp m_http;

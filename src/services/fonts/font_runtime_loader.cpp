@@ -3,6 +3,7 @@
 #include "models/fonts/font_variant_utils.h"
 #include "platform/app_error.h"
 #include "platform/application_bound_pool.h"
+#include "platform/event_loop_turn.h"
 #include "platform/logger.h"
 #include "services/fonts/font_paths.h"
 
@@ -15,6 +16,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QPromise>
+#include <QRawFont>
 #include <QSet>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -115,6 +117,26 @@ QString FontRuntimeLoader::describeFontBytes(const QString& name, const QByteArr
     return out + QStringLiteral(" format=unknown tag=") + QString::fromLatin1(tag);
 }
 
+std::optional<QString> FontRuntimeLoader::whyRefused(const QByteArray& bytes) {
+    if (bytes.size() >= 12 && bytes.startsWith("ttcf")) {
+        const quint32 faces = qFromBigEndian<quint32>(bytes.constData() + 8);
+        if (faces > kMaxCollectionFaces)
+            return QStringLiteral("a collection of %1 faces, more than %2")
+                .arg(faces)
+                .arg(kMaxCollectionFaces);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FontRuntimeLoader::whyUnusable(const QByteArray& bytes) {
+    if (std::optional<QString> why = whyRefused(bytes))
+        return why;
+    // Opens the first face as the text engine would, without registering anything.
+    if (!QRawFont(bytes, 12).isValid())
+        return QStringLiteral("not a font file the text engine can open");
+    return std::nullopt;
+}
+
 QStringList FontRuntimeLoader::loadOrder(const FontVariantFiles& resolved,
                                          const QStringList& diskNames, const QString& family) {
     QStringList order;
@@ -193,8 +215,12 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
                   QStringLiteral("\n  reconciled") + faces(reconciled) +
                   QStringLiteral("\n  resolved") + faces(resolved) +
                   QStringLiteral("\n  loadOrder=") + order.join(QStringLiteral(", ")));
-        auto readJob = [folder, order] {
-            QList<QByteArray> out;
+        struct FontFile {
+            QString name;
+            QByteArray bytes;
+        };
+        auto readJob = [folder, order, family] {
+            QList<FontFile> out;
             for (const QString& name : order) {
                 const QString path = folder + QLatin1Char('/') + name;
                 QFile file(path);
@@ -203,17 +229,27 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
                 if (!file.open(QIODevice::ReadOnly))
                     throw StateError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
                                      file.errorString());
-                out << file.readAll();
+                QByteArray bytes = file.readAll();
+                // What is no font at all the text engine itself declines below.
+                if (const std::optional<QString> why = whyRefused(bytes)) {
+                    appLog().error(QStringLiteral("Font file ") + name +
+                                   QStringLiteral(" left out of ") + family + QStringLiteral(": ") +
+                                   *why);
+                    continue;
+                }
+                out << FontFile{name, std::move(bytes)};
             }
             return out;
         };
-        const QList<QByteArray> data = co_await QtConcurrent::run(readJob);
+        const QList<FontFile> files = co_await QtConcurrent::run(readJob);
         QStringList real;
         QList<int> ids;
-        for (qsizetype i = 0; i < order.size(); ++i) {
+        for (const FontFile& file : files) {
+            // One file per turn: what waits to be painted is painted in between.
+            co_await nextEventLoopTurn();
             debugLine(QStringLiteral("family=") + family + QStringLiteral(" addFont ") +
-                      describeFontBytes(order[i], data[i]));
-            const int id = QFontDatabase::addApplicationFontFromData(data[i]);
+                      describeFontBytes(file.name, file.bytes));
+            const int id = QFontDatabase::addApplicationFontFromData(file.bytes);
             if (id < 0)
                 continue;
             ids << id;

@@ -9,8 +9,8 @@
 // the build; tests and tools point the store elsewhere before it is used.
 struct FontStoreConfig {
     QStringList indexMirrorUrls;
-    FontHttpTimeouts indexTimeouts{15000, 15000};
-    FontHttpTimeouts downloadTimeouts{30000, 180000};
+    FontHttpTimeouts indexTimeouts{15000, 15000, 60000};
+    FontHttpTimeouts downloadTimeouts{30000, 180000, 900000};
     FontArchiveLimits archiveLimits;
 
     // The configuration in force; the build's mirrors until `setCurrent`. Thread-safe.

@@ -96,7 +96,8 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
     }
     for (const QString& url : m_options.mirrorUrls) {
         try {
-            const FontHttpResponse response = co_await m_http.get(url, m_options.timeouts);
+            const FontHttpResponse response =
+                co_await m_http.get(url, m_options.timeouts, kMaxIndexBytes);
             if (response.status != 200) {
                 appLog().warning(QStringLiteral("字体索引 GET 非 200: ") + url +
                                  QStringLiteral(" status=") + QString::number(response.status));

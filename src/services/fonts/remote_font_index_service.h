@@ -27,10 +27,13 @@ struct RemoteIndexRefreshResult {
 // mirror that serves a valid document, and caches the text and its tag.
 class RemoteFontIndexService {
 public:
+    // An index lists a few hundred fonts; a longer answer is refused.
+    static constexpr qint64 kMaxIndexBytes = 1024 * 1024;
+
     struct Options {
         // Index addresses in the order they are tried.
         QStringList mirrorUrls;
-        FontHttpTimeouts timeouts{15000, 15000};
+        FontHttpTimeouts timeouts{15000, 15000, 60000};
     };
 
     RemoteFontIndexService(QNetworkAccessManager* client, Options options);

@@ -2,11 +2,13 @@
 
 #include "platform/state_container.h"
 #include "providers/font_notifier.h"
+#include "providers/privacy_consent_notifier.h"
 #include "services/app_documents.h"
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_runtime_loader.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
+#include "support/loopback_http_server.h"
 #include "support/stored_preference.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTest>
 
 namespace {
 
@@ -49,6 +52,9 @@ protected:
         QDir(documents + "/cache").removeRecursively();
         QSettings().remove(FontNotifier::kPreferenceKey);
         fonts = FontPaths::userFontsDir(documents);
+        container.overrideWith(privacyConsentProvider, [this](Ref&) {
+            return std::make_unique<PrivacyConsentNotifier>([this] { return consent; });
+        });
     }
     void TearDown() override {
         EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
@@ -58,6 +64,7 @@ protected:
     QString documents;
     QString fonts;
     FontManifestService manifests;
+    bool consent = true;
     ProviderContainer container;
 };
 
@@ -134,6 +141,45 @@ TEST_F(RemoteFontsControllerTest, CallsBeforeLoadingReportNotReady) {
     EXPECT_EQ(runTask(controller().refreshRemoteIndex()).message, QStringLiteral("未初始化"));
     EXPECT_EQ(runTask(controller().downloadAndInstall({})).message, QStringLiteral("未初始化"));
     EXPECT_FALSE(runTask(controller().deleteRemoteFont("x")));
+}
+
+TEST_F(RemoteFontsControllerTest, TheStartUpSyncFetchesNothingBeforePrivacyConsent) {
+    testing_support::LoopbackHttpServer mirror;
+    mirror.serve("GET", "/fonts/fonts-index.json", 200, R"({"items":[]})");
+    mirror.serve("HEAD", "/fonts/fonts-index.json", 200, "");
+    FontStoreConfig config;
+    config.indexMirrorUrls = {mirror.baseUrl() + QStringLiteral("/fonts/fonts-index.json")};
+    FontStoreConfig::setCurrent(config);
+    consent = false;
+    runTask(controller().load());
+
+    bool done = false;
+    auto bootstrap = [](RemoteFontsController& c, bool& finished) -> QCoro::Task<void> {
+        co_await c.runBootstrap();
+        finished = true;
+    };
+    auto running = bootstrap(controller(), done);
+    QTest::qWait(300);
+    EXPECT_FALSE(RemoteFontsBackgroundSync::isRunning());
+    EXPECT_TRUE(mirror.requests().empty());
+
+    consent = true;
+    container.read(privacyConsentProvider).refresh();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    EXPECT_FALSE(mirror.requests().empty());
+}
+
+TEST_F(RemoteFontsControllerTest, LoadingRemovesWhatAnInstallationCutShortLeft) {
+    const QString tmp = FontPaths::installTempDir(documents);
+    QDir().mkpath(tmp + "/S.0123abcd/sub");
+    for (const QString& path : {tmp + "/S.0123abcd.zip", tmp + "/S.0123abcd/sub/S-Regular.ttf"}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+    }
+    runTask(controller().load());
+    EXPECT_TRUE(
+        QDir(tmp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "providers/privacy_consent_notifier.h"
 #include "providers/update/app_update_controller.h"
 #include "providers/update/update_manager.h"
 
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -256,7 +258,8 @@ TEST_F(AppUpdateControllerTest, APackageThatFailsVerificationIsDeleted) {
 }
 
 TEST_F(AppUpdateControllerTest, CancellingADownloadEndsIdleWithoutAnError) {
-    publish(Release{});
+    // The manifest names the size the trickling answer declares.
+    publish(Release{}, QByteArray(1 << 20, 'x'));
     // A package that trickles until the client goes away.
     std::atomic<bool> firstByteSent{false};
     server.on("GET", "/pkgs/tulm-note_2.0.0_amd64.deb",
@@ -576,6 +579,27 @@ TEST_F(AppUpdateControllerTest, WithoutAnUpdateHostNoCheckRuns) {
     EXPECT_EQ(state().phase, AppUpdatePhase::error);
     EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::notConfigured));
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(AppUpdateControllerTest, TheColdStartCheckWaitsForPrivacyConsent) {
+    publish(Release{});
+    bool agreed = false;
+    container->overrideWith(privacyConsentProvider, [&agreed](Ref&) {
+        return std::make_unique<PrivacyConsentNotifier>([&agreed] { return agreed; });
+    });
+    UpdateManager& manager = container->read(updateManagerProvider);
+    manager.scheduleColdStartCheck();
+    // Nothing asked of the host while the question is open.
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(state().phase, AppUpdatePhase::idle);
+
+    agreed = true;
+    container->read(privacyConsentProvider).refresh();
+    manager.scheduleColdStartCheck();
+    EXPECT_TRUE(
+        waitUntil([&] { return state().phase == AppUpdatePhase::optionalDiscoveryBanner; }, 10000));
+    EXPECT_EQ(server.count(kManifestPath), 1);
 }
 
 } // namespace

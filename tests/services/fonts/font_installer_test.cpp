@@ -1,7 +1,9 @@
 #include "services/fonts/font_installer.h"
 
+#include "services/fonts/font_file_fixtures.h"
 #include "services/fonts/font_manifest_service.h"
 #include "services/fonts/font_paths.h"
+#include "support/hostile_answers.h"
 #include "support/loopback_http_server.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -182,13 +184,21 @@ TEST_F(FontInstallerTest, RefusedAndFailedInstallsChangeNothing) {
          QStringLiteral("未找到可用的 Regular 字体文件")},
         {"ratio bomb", makeZip({{"S-Regular.ttf", zeros}}), refused},
         {"too many entries", makeZip(many), refused},
+        {"a text named like a font", makeZip({{"S-Regular.ttf", "not a font at all"}}),
+         QStringLiteral("字体文件无法使用，已拒绝: S-Regular.ttf (not a font file the text "
+                        "engine can open)")},
+        {"a collection of 300 faces",
+         makeZip({{"S-Regular.ttf", regular},
+                  {"S-Extra.ttc", font_fixtures::sharedFaceCollection(regular, 300)}}),
+         QStringLiteral("字体文件无法使用，已拒绝: S-Extra.ttc (a collection of 300 faces, more "
+                        "than 256)")},
         {"bad digest", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("sha256 校验失败"),
          QStringLiteral("S"), true},
         {"not a zip", "PK not really", QStringLiteral("安装失败")},
         {"unsafe id", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("安装失败"),
          QStringLiteral("../S")},
-        {"mirror failing", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("所有镜像下载失败"),
-         QStringLiteral("S"), false, 503},
+        {"mirror failing", makeZip({{"S-Regular.ttf", regular}}),
+         QStringLiteral("所有镜像下载失败"), QStringLiteral("S"), false, 503},
     };
     for (const Case& c : cases) {
         server.serve("GET", "/s.zip", c.status, c.archive.toStdString(), "application/zip");
@@ -247,6 +257,54 @@ TEST_F(FontInstallerTest, ConcurrentInstallsAndASyncWriterKeepEveryEntry) {
     ASSERT_TRUE(manifest.installed.contains("B"));
     EXPECT_TRUE(manifest.installed.find("B")->isProtected);
     EXPECT_TRUE(folderFiles(tmp()).isEmpty());
+}
+
+TEST_F(FontInstallerTest, HostileMirrorsFailTheInstallAndLeaveNoFile) {
+    namespace hostile = testing_support::hostile;
+    const QByteArray zip = makeZip({{"S-Regular.ttf", regular}});
+    LoopbackHttpServer elsewhere;
+    serveZip("/ok.zip", zip);
+    elsewhere.serve("GET", "/s.zip", 200, zip.toStdString(), "application/zip");
+    const hostile::Stopping stopping = [this] { return server.isStopping(); };
+    // Short enough that a trickling mirror ends the test soon.
+    FontInstaller impatient{&client, &manifests, {{5000, 5000, 1500}, {}}};
+
+    struct Case {
+        const char* what;
+        std::function<void(httplib::Response&)> answer;
+        qint64 listedSize;
+    };
+    const Case cases[] = {
+        {"endless", [&](httplib::Response& r) { hostile::endlessBody(r, stopping); }, zip.size()},
+        {"larger than the index lists",
+         [&](httplib::Response& r) { r.set_content(zip.toStdString(), "application/zip"); },
+         zip.size() - 1},
+        {"trickling", [&](httplib::Response& r) { hostile::tricklingBody(r, 20, stopping); },
+         zip.size()},
+        {"redirected to another host",
+         [&](httplib::Response& r) {
+             hostile::redirectTo(r,
+                                 "http://localhost:" + std::to_string(elsewhere.port()) + "/s.zip");
+         },
+         zip.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("GET", "/s.zip",
+                  [&c](const httplib::Request&, httplib::Response& r) { c.answer(r); });
+        RemoteFontIndexItem i = item("S", zip, {"/s.zip"});
+        i.size = c.listedSize;
+        EXPECT_EQ(runTask(impatient.installRemoteFont(documents, i, false, {}, false)),
+                  FontInstallResult::failed(QStringLiteral("所有镜像下载失败")));
+        EXPECT_TRUE(folderFiles(tmp()).isEmpty());
+        EXPECT_FALSE(QFile::exists(userFonts() + "/S-Regular.ttf"));
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // The archive of the listed size from the next mirror installs.
+    RemoteFontIndexItem i = item("S", zip, {"/s.zip", "/ok.zip"});
+    EXPECT_EQ(runTask(impatient.installRemoteFont(documents, i, false, {}, false)),
+              FontInstallResult::success());
 }
 
 } // namespace

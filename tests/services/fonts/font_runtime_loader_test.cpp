@@ -1,7 +1,9 @@
 #include "services/fonts/font_runtime_loader.h"
 
+#include "platform/app_error.h"
 #include "platform/application_bound_pool.h"
 #include "platform/logger.h"
+#include "services/fonts/font_file_fixtures.h"
 #include "services/fonts/font_paths.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -98,6 +100,52 @@ TEST(FontRuntimeLoaderTest, WeightProbeMeasuresOnAWorkerWithoutHoldingTheLoad) {
     ASSERT_TRUE(waitUntil([&] { return !probe.lines().isEmpty(); }));
     EXPECT_TRUE(probe.lines().first().contains(QLatin1String("family=Probed weightProbe")))
         << probe.lines().first().toStdString();
+}
+
+TEST(FontRuntimeLoaderTest, FilesThatAreNoUsableFontsAreLeftOut) {
+    const QByteArray sans = font_fixtures::dejaVu("DejaVuSans.ttf");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QString> why;
+    } cases[] = {
+        {"a font", sans, std::nullopt},
+        {"a collection of 256 faces", font_fixtures::sharedFaceCollection(sans, 256), std::nullopt},
+        {"a collection of 10,000 faces", font_fixtures::sharedFaceCollection(sans, 10000),
+         QStringLiteral("a collection of 10000 faces, more than 256")},
+        {"a text", "not a font, only words",
+         QStringLiteral("not a font file the text engine can open")},
+        {"nothing", {}, QStringLiteral("not a font file the text engine can open")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FontRuntimeLoader::whyUnusable(c.bytes), c.why);
+    }
+
+    // A font made only of such a collection registers nothing; one beside a usable face
+    // registers the usable one.
+    const QString documents = testing_support::makeTempDir(QStringLiteral("big"));
+    const QString fonts = FontPaths::userFontsDir(documents);
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    for (const QString& name :
+         {QStringLiteral("/Huge-Regular.ttc"), QStringLiteral("/Mixed-Bold.ttc")}) {
+        QFile file(fonts + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(font_fixtures::sharedFaceCollection(sans, 10000));
+    }
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                            fonts + QStringLiteral("/Mixed-Regular.ttf")));
+    FontVariantFiles huge;
+    huge.regular = QStringLiteral("Huge-Regular.ttc");
+    EXPECT_THROW(runTask(FontRuntimeLoader::ensureLoaded(documents, huge, QStringLiteral("Huge"))),
+                 StateError);
+    EXPECT_FALSE(FontRuntimeLoader::isLoaded(QStringLiteral("Huge")));
+    FontVariantFiles mixed;
+    mixed.regular = QStringLiteral("Mixed-Regular.ttf");
+    mixed.bold = QStringLiteral("Mixed-Bold.ttc");
+    runTask(FontRuntimeLoader::ensureLoaded(documents, mixed, QStringLiteral("Mixed")));
+    EXPECT_EQ(FontRuntimeLoader::realFamilies(QStringLiteral("Mixed")),
+              QStringList{QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace

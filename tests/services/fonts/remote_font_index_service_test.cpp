@@ -1,6 +1,7 @@
 #include "services/fonts/remote_font_index_service.h"
 
 #include "services/fonts/font_paths.h"
+#include "support/hostile_answers.h"
 #include "support/loopback_http_server.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -150,6 +151,44 @@ TEST_F(RemoteFontIndexServiceTest, RefusedDocumentsAndFailingMirrorsKeepTheCache
     EXPECT_EQ(none.kind, Kind::failed);
     EXPECT_EQ(none.message, QStringLiteral("刷新失败且无本地缓存"));
     EXPECT_FALSE(QFile::exists(cacheFile()));
+}
+
+TEST_F(RemoteFontIndexServiceTest, AHostileMirrorIsCutShortAndTheNextOneServes) {
+    namespace hostile = testing_support::hostile;
+    testing_support::LoopbackHttpServer elsewhere;
+    elsewhere.serve("GET", kPath, 200, kIndexA);
+    const hostile::Stopping stopping = [this] { return first.isStopping(); };
+    auto sent = std::make_shared<std::atomic<size_t>>(0);
+    // A valid index padded past 1 MiB.
+    const std::string padded = R"({"items":[],"pad":")" + std::string(1024 * 1024, 'p') + R"("})";
+    struct Case {
+        const char* what;
+        std::function<void(httplib::Response&)> answer;
+    };
+    const Case cases[] = {
+        {"endless", [&](httplib::Response& r) { hostile::endlessBody(r, stopping, sent); }},
+        {"trickling", [&](httplib::Response& r) { hostile::tricklingBody(r, 20, stopping); }},
+        {"over 1 MiB", [&](httplib::Response& r) { r.set_content(padded, "application/json"); }},
+        {"redirected to another host",
+         [&](httplib::Response& r) {
+             hostile::redirectTo(r, "http://localhost:" + std::to_string(elsewhere.port()) + kPath);
+         }},
+    };
+    serveIndex(second, 200, kIndexB, "\"t2\"");
+    RemoteFontIndexService s(&m_client, {{first.baseUrl() + QString::fromStdString(kPath),
+                                          second.baseUrl() + QString::fromStdString(kPath)},
+                                         {5000, 5000, 1500}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(cacheFile());
+        first.on("GET", kPath,
+                 [&c](const httplib::Request&, httplib::Response& r) { c.answer(r); });
+        EXPECT_EQ(runTask(s.refresh(documents, true)).kind, Kind::updated);
+        EXPECT_EQ(readAll(cacheFile()), QByteArray::fromStdString(kIndexB));
+    }
+    // The endless index was left after its first MiB (and what the sockets buffer).
+    EXPECT_LT(sent->load(), size_t(16 * 1024 * 1024));
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(RemoteFontIndexServiceTest, ABrokenCacheReadsAsNoItems) {

@@ -1,5 +1,6 @@
 #include "services/fonts/remote_fonts_bootstrap.h"
 
+#include "services/fonts/font_file_fixtures.h"
 #include "services/fonts/font_paths.h"
 #include "support/loopback_http_server.h"
 #include "support/test_coro.h"
@@ -108,6 +109,10 @@ TEST_F(UserFontsScannerTest, DownloadedFilesAndCollectionLeftovers) {
 
 class RemoteFontsBootstrapTest : public ::testing::Test {
 protected:
+    // A real font for each version: an archive's files must open as fonts.
+    static QByteArray fontOfVersion(const QString& version) {
+        return font_fixtures::dejaVu(version == "2" ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+    }
     void serveIndex(const QString& itemsJson) {
         server.serve("GET", "/fonts/fonts-index.json", 200,
                      (QStringLiteral(R"({"items":[)") + itemsJson + "]}").toStdString());
@@ -116,7 +121,7 @@ protected:
         const QString path = testing_support::makeTempDir(QStringLiteral("zip")) + "/a.zip";
         int error = 0;
         zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        const QByteArray bytes = "font " + version.toUtf8();
+        const QByteArray bytes = fontOfVersion(version);
         const std::string name = (id + "-Regular.ttf").toStdString();
         zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.constData(), bytes.size(), 0), 0);
         zip_close(archive);
@@ -154,7 +159,7 @@ TEST_F(RemoteFontsBootstrapTest, PreinstallsUpdatesAndProtects) {
     FontManifest manifest = manifests.read(documents);
     ASSERT_TRUE(manifest.installed.contains("Pre"));
     EXPECT_TRUE(manifest.installed.find("Pre")->isProtected);
-    EXPECT_EQ(readFile(fonts() + "/Pre-Regular.ttf"), "font 1");
+    EXPECT_EQ(readFile(fonts() + "/Pre-Regular.ttf"), fontOfVersion("1"));
     EXPECT_TRUE(manifest.installed.find("Loc")->isProtected);
     EXPECT_EQ(manifest.installed.find("Loc")->source, FontInstallSource::local);
     EXPECT_EQ(readFile(fonts() + "/Loc-Regular.ttf"), "font");
@@ -164,7 +169,7 @@ TEST_F(RemoteFontsBootstrapTest, PreinstallsUpdatesAndProtects) {
     sync();
     manifest = manifests.read(documents);
     EXPECT_EQ(manifest.installed.find("Pre")->version, "2");
-    EXPECT_EQ(readFile(fonts() + "/Pre-Regular.ttf"), "font 2");
+    EXPECT_EQ(readFile(fonts() + "/Pre-Regular.ttf"), fontOfVersion("2"));
     int zipGets = 0;
     for (const auto& r : server.requests())
         zipGets += r.path == "/Pre2.zip" ? 1 : 0;

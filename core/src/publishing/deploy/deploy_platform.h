@@ -76,6 +76,30 @@ bool isWebAddress(std::string_view address);
 
 namespace deploy_detail {
 
+// A listing is read a page at a time; a page larger than this is not a listing.
+constexpr size_t kMaxListPageBytes = 2 * 1024 * 1024;
+// Sites asked for per page: the most of a page that is kept.
+constexpr size_t kSitesPerPage = 100;
+// The longest id, name or address a listed site may have; a longer one is left out.
+constexpr size_t kMaxSiteTextBytes = 1024;
+
+// Adds the sites of one page of a listing to `out`, `read` making each of `entries` a site: at
+// most kSitesPerPage of them, and none with a text longer than kMaxSiteTextBytes. Only these
+// are kept of the page.
+template <typename Read>
+void keepListedSites(std::vector<RemoteSite>& out, const nlohmann::json& entries, Read&& read) {
+    size_t taken = 0;
+    for (const nlohmann::json& entry : entries) {
+        if (taken++ == kSitesPerPage)
+            break;
+        RemoteSite site = read(entry);
+        if (site.id.size() > kMaxSiteTextBytes || site.name.size() > kMaxSiteTextBytes ||
+            (site.url && site.url->size() > kMaxSiteTextBytes))
+            continue;
+        out.push_back(std::move(site));
+    }
+}
+
 // The answer's JSON; a CallError naming the platform when it is not JSON.
 nlohmann::json parseAnswer(const std::string& platform, const HttpResponse& answer);
 // "Vercel answered 401: <the platform's own message>".

@@ -55,15 +55,15 @@ public:
 
     std::vector<RemoteSite> listSites() override {
         std::vector<RemoteSite> out;
-        constexpr int kLimit = 100;
+        constexpr int kLimit = int(kSitesPerPage);
         for (int offset = 0; offset < 50 * kLimit; offset += kLimit) {
             const json response =
-                call({{"Action", "DescribePagesProjects"}, {"Offset", offset}, {"Limit", kLimit}});
+                call({{"Action", "DescribePagesProjects"}, {"Offset", offset}, {"Limit", kLimit}},
+                     kMaxListPageBytes);
             const json projects = response.value("Projects", json::array());
             if (!projects.is_array())
                 throw CallError(m_name + " answered a project list without projects");
-            for (const json& project : projects)
-                out.push_back(siteOf(project));
+            keepListedSites(out, projects, siteOf);
             const int64_t total = response.value("TotalCount", int64_t(-1));
             if (int(projects.size()) < kLimit || (total >= 0 && int64_t(out.size()) >= total))
                 break;
@@ -157,9 +157,10 @@ public:
 
 private:
     // The call's "Response"; a CallError with the platform's message when it failed.
-    json call(const json& request) {
+    json call(const json& request, size_t maxAnswerBytes = HttpRequest::kMaxAnswerBytes) {
+        const std::string sent = request.dump();
         const HttpResponse answer = m_http.send(
-            {"POST", m_base, {m_auth, "Content-Type: application/json"}, request.dump()});
+            {"POST", m_base, {m_auth, "Content-Type: application/json"}, sent, maxAnswerBytes});
         if (!answer.ok())
             failWithAnswer(m_name, answer, m_http.redactor());
         const json body = parseAnswer(m_name, answer);

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,8 +12,6 @@
 namespace corelib::publishing {
 
 namespace {
-
-constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -23,15 +22,23 @@ struct Transfer {
     const HttpClient* client = nullptr;
     const std::atomic<bool>* stop = nullptr;
     const HttpClient::Progress* progress = nullptr;
+    size_t maxAnswerBytes = 0;
     std::string body;
     bool tooLarge = false;
     curl_off_t lastSent = -1;
 };
 
+// "16 MiB", "2 MiB", "1000 bytes".
+std::string sizeText(size_t bytes) {
+    constexpr size_t kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " bytes";
+}
+
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->body.size() + n > kMaxAnswerBytes) {
+    if (n > t->maxAnswerBytes - t->body.size()) {
         t->tooLarge = true;
         return 0;
     }
@@ -147,6 +154,11 @@ void HttpClient::throwIfStopped() const {
         throw CallError("The deploy was stopped");
 }
 
+long HttpClient::deadlineSeconds(const HttpRequest& request) const {
+    const long rate = std::max(m_settings.uploadBytesPerSecond, 1L);
+    return m_settings.requestTimeoutSeconds + long(request.body.size() / size_t(rate));
+}
+
 void HttpClient::pause(std::chrono::milliseconds duration) {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < until) {
@@ -167,6 +179,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
     transfer.client = this;
     transfer.stop = m_stop;
     transfer.progress = &progress;
+    transfer.maxAnswerBytes = request.maxAnswerBytes;
+    const long deadline = deadlineSeconds(request);
 
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -178,6 +192,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_settings.connectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_settings.lowSpeedSeconds);
+    // A peer that trickles just above the low-speed limit is given up all the same.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, deadline);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "TulmNote-Deploy/1");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -208,11 +224,20 @@ HttpResponse HttpClient::send(const HttpRequest& request, const Progress& progre
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         throwIfStopped();
         if (transfer.tooLarge)
-            throw CallError(hostOf(request.url) + " answered with more than 16 MiB");
+            throw CallError(hostOf(request.url) + " answered with more than " +
+                            sizeText(request.maxAnswerBytes));
+        // The connect and low-speed limits end a transfer with the same code, sooner (curl's
+        // own clock may stop a moment short of ours).
+        if (code == CURLE_OPERATION_TIMEDOUT &&
+            std::chrono::steady_clock::now() - started >=
+                std::chrono::seconds(deadline) - std::chrono::milliseconds(250))
+            throw CallError("The request to " + hostOf(request.url) + " did not finish within " +
+                            std::to_string(deadline) + " s");
         throw CallError("The request to " + hostOf(request.url) + " failed: " +
                         m_redactor(curl_easy_strerror(code)));
     }

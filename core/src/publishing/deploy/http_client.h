@@ -18,15 +18,23 @@ struct HttpSettings {
     // A transfer slower than this for that long is given up.
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedSeconds = 60;
+    // Every request ends within this, however the peer paces it...
+    long requestTimeoutSeconds = 60;
+    // ...plus the time its body takes at this rate (an upload of the built site).
+    long uploadBytesPerSecond = 32 * 1024;
 };
 
 struct HttpRequest {
+    static constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
+
     std::string method = "GET";
     std::string url;
     // "Name: value" lines.
     std::vector<std::string> headers;
     // Sent as it is; must live until send() returns.
     std::string_view body;
+    // The most of the answer taken; one byte more fails the request.
+    size_t maxAnswerBytes = kMaxAnswerBytes;
 };
 
 struct HttpResponse {
@@ -39,7 +47,8 @@ struct HttpResponse {
 // Certificates and host names are always verified; plain http is refused except to 127.0.0.1
 // (the fake peers of tests); redirects are not followed. Every request and answer line goes to
 // the trace through the redactor, so no secret reaches a log. A transport failure, an answer
-// over 16 MiB or a stop request is a CallError.
+// over the request's cap (16 MiB unless it says less), a request over its deadline or a stop
+// request is a CallError.
 class HttpClient {
 public:
     using Trace = std::function<void(const std::string& line)>;
@@ -49,6 +58,8 @@ public:
                Trace trace = {});
 
     HttpResponse send(const HttpRequest& request, const Progress& progress = {});
+    // How long `request` may take as a whole: the request deadline and its body's time.
+    long deadlineSeconds(const HttpRequest& request) const;
     // Waits, or less when the run is asked to stop (a CallError then).
     void pause(std::chrono::milliseconds duration);
     void throwIfStopped() const;

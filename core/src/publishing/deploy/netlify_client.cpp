@@ -37,16 +37,15 @@ public:
 
     std::vector<RemoteSite> listSites() override {
         std::vector<RemoteSite> out;
-        constexpr int kPerPage = 100;
         for (int page = 1; page <= 50; ++page) {
             const json body = parseAnswer(
-                kName, get("/api/v1/sites?filter=all&per_page=" + std::to_string(kPerPage) +
-                           "&page=" + std::to_string(page)));
+                kName, get("/api/v1/sites?filter=all&per_page=" + std::to_string(kSitesPerPage) +
+                               "&page=" + std::to_string(page),
+                           false, kMaxListPageBytes));
             if (!body.is_array())
                 throw CallError("Netlify answered a site list that is not a list");
-            for (const json& site : body)
-                out.push_back(siteOf(site));
-            if (int(body.size()) < kPerPage)
+            keepListedSites(out, body, siteOf);
+            if (body.size() < kSitesPerPage)
                 break;
         }
         return out;
@@ -92,8 +91,10 @@ public:
     }
 
 private:
-    HttpResponse get(const std::string& path, bool allowMissing = false) {
-        const HttpResponse answer = m_http.send({"GET", m_base + path, {m_auth}, {}});
+    HttpResponse get(const std::string& path, bool allowMissing = false,
+                     size_t maxAnswerBytes = HttpRequest::kMaxAnswerBytes) {
+        const HttpResponse answer =
+            m_http.send({"GET", m_base + path, {m_auth}, {}, maxAnswerBytes});
         if (!answer.ok() && !(allowMissing && answer.status == 404))
             failWithAnswer(kName, answer, m_http.redactor());
         return answer;

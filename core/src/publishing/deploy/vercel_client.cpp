@@ -40,13 +40,15 @@ public:
         std::string until;
         // Pages of 100 until the platform says there is no next one.
         for (int page = 0; page < 50; ++page) {
-            const HttpResponse answer =
-                get("/v10/projects?limit=100" + (until.empty() ? "" : "&until=" + until));
+            const HttpResponse answer = get("/v10/projects?limit=" + std::to_string(kSitesPerPage) +
+                                                (until.empty() ? "" : "&until=" + until),
+                                            false, kMaxListPageBytes);
             const json body = parseAnswer(kName, answer);
             if (!body.contains("projects") || !body["projects"].is_array())
                 throw CallError("Vercel answered a project list without projects");
-            for (const json& project : body["projects"])
-                out.push_back({text(project, "id"), text(project, "name"), std::nullopt});
+            keepListedSites(out, body["projects"], [](const json& project) {
+                return RemoteSite{text(project, "id"), text(project, "name"), std::nullopt};
+            });
             const json next = body.contains("pagination") ? body["pagination"].value("next", json())
                                                           : json();
             if (!next.is_number_integer())
@@ -127,8 +129,10 @@ public:
     }
 
 private:
-    HttpResponse get(const std::string& path, bool allowMissing = false) {
-        const HttpResponse answer = m_http.send({"GET", m_base + path, {m_auth}, {}});
+    HttpResponse get(const std::string& path, bool allowMissing = false,
+                     size_t maxAnswerBytes = HttpRequest::kMaxAnswerBytes) {
+        const HttpResponse answer =
+            m_http.send({"GET", m_base + path, {m_auth}, {}, maxAnswerBytes});
         if (!answer.ok() && !(allowMissing && answer.status == 404))
             failWithAnswer(kName, answer, m_http.redactor());
         return answer;
