@@ -175,6 +175,47 @@ TEST_F(NoteEditorScreenTest, ACaretPlacedBeforeTheViewStateComesBackStaysWhereTh
     EXPECT_EQ(editor().textCursor().position(), 7);
 }
 
+TEST_F(NoteEditorScreenTest, UndoAfterOpeningANoteStopsAtItsStoredTextAndNeverSavesAnother) {
+    struct Case {
+        const char* name;
+        // What the editor shows when the stored note is opened over it.
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"over the blank draft", [&] { runTask(session().startBlankNoteSession()); }},
+        {"over another note",
+         [&] {
+             open(storedNote(QStringLiteral("another note")));
+             ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("another note")); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stored = QStringLiteral("# Stored\n\nbody");
+        const QString id = storedNote(stored);
+        const NoteDetail before = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
+        c.before();
+        open(id);
+        ASSERT_TRUE(waitUntil([&] { return showsNote(stored) && saved(); }));
+        editor().moveCaretToDocumentEnd();
+        QTest::keyClicks(&editor(), QStringLiteral("x"));
+        ASSERT_EQ(editor().text(), stored + QStringLiteral("x"));
+
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor().text(), stored);
+        EXPECT_FALSE(editor().canUndo());
+        // Whatever the undo left is stored: the note's own text.
+        runTask(session().saveNow());
+        spin(100); // an autosave would have run by now
+        EXPECT_EQ(state().content, stored);
+        const NoteDetail detail = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
+        EXPECT_EQ(detail.content, stored);
+        EXPECT_EQ(detail.title, before.title);
+        EXPECT_EQ(detail.historyId, before.historyId); // nothing was saved over it
+    }
+}
+
 TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {
     const QString note = storedNote(QStringLiteral("kept"));
     open(note);
