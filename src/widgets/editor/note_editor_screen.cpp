@@ -359,19 +359,19 @@ EditorPickActions NoteEditorScreen::recentNotePickActions(QWidget* context) {
         };
     }
     QPointer<QWidget> caller(context);
-    actions.focusEditor = [caller] {
-        if (!caller)
-            return;
-        // The editor may still be loading the chosen note: its screen gives it the focus once
-        // it shows.
-        for (QWidget* widget : caller->window()->findChildren<QWidget*>())
-            if (auto* screen = dynamic_cast<NoteEditorScreen*>(widget);
-                screen && screen->isVisible()) {
-                screen->requestEditorFocus();
-                return;
-            }
-    };
+    actions.focusEditor = [caller] { requestEditorFocusIn(caller); };
     return actions;
+}
+
+void NoteEditorScreen::requestEditorFocusIn(QWidget* context) {
+    if (!context)
+        return;
+    // The editor may still be loading the note: its screen gives it the focus once it shows.
+    for (QWidget* widget : context->window()->findChildren<QWidget*>())
+        if (auto* screen = dynamic_cast<NoteEditorScreen*>(widget); screen && screen->isVisible()) {
+            screen->requestEditorFocus();
+            return;
+        }
 }
 
 NoteEditorScreen::~NoteEditorScreen() {

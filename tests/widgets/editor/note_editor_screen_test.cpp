@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,70 @@ TEST_F(NoteEditorScreenTest, UndoAfterOpeningANoteStopsAtItsStoredTextAndNeverSa
         EXPECT_EQ(detail.content, stored);
         EXPECT_EQ(detail.title, before.title);
         EXPECT_EQ(detail.historyId, before.historyId); // nothing was saved over it
+    }
+}
+
+TEST_F(NoteEditorScreenTest, ANoteOpenedFromTheKeyboardTakesTheFocusOnceItShows) {
+    // The screen beside another field that holds the focus, as the list's search field can.
+    auto host = std::make_unique<QWidget>();
+    auto* other = new QLineEdit(host.get());
+    auto* column = new QVBoxLayout(host.get());
+    column->addWidget(other);
+    column->addWidget(screen.get());
+    host->resize(800, 600);
+    // The fixture owns the screen: the host gives it back however the test ends.
+    struct GiveBack {
+        QWidget* widget;
+        ~GiveBack() { widget->setParent(nullptr); }
+    } giveBack{screen.get()};
+    auto showActive = [&] {
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    };
+    struct Case {
+        const char* name;
+        // How the note is opened; the focus request comes before or after its load starts.
+        bool askFocus;
+        bool askFirst;
+        bool hiddenMeanwhile;
+        bool editorFocused; // afterwards
+    };
+    const Case cases[] = {
+        {"focus asked, then the note loads (the switcher's pick)", true, true, false, true},
+        {"the note loads, then focus is asked", true, false, false, true},
+        {"focus asked while the window is hidden (a restored note)", true, true, true, true},
+        {"opened without asking (a click in the list)", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = storedNote(QStringLiteral("before"));
+        const QString picked = storedNote(QStringLiteral("picked"));
+        showActive();
+        open(before);
+        ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("before")); }));
+        other->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+        if (c.hiddenMeanwhile)
+            host->hide();
+
+        if (c.askFocus && c.askFirst)
+            screen->requestEditorFocus();
+        open(picked);
+        if (c.askFocus && !c.askFirst)
+            screen->requestEditorFocus();
+        ASSERT_TRUE(waitUntil([&] { return editor().text() == QStringLiteral("picked"); }));
+        if (c.hiddenMeanwhile)
+            showActive();
+        spin(50);
+        EXPECT_EQ(editor().hasFocus(), c.editorFocused);
+        EXPECT_EQ(other->hasFocus(), !c.editorFocused);
+        if (c.editorFocused) {
+            // Typing goes into the note without a click first.
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+            EXPECT_EQ(editor().text().size(), 7);
+            EXPECT_EQ(editor().text().count(QLatin1Char('!')), 1);
+        }
     }
 }
 
