@@ -284,8 +284,13 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                        [this](const std::optional<QString>& previous,
                               const std::optional<QString>& next) {
                            // The note page loads its own note.
-                           if (!m_hostedByNoteDetailRoute)
-                               onOpenedNoteIdChanged(previous, next);
+                           if (m_hostedByNoteDetailRoute)
+                               return;
+                           // A blank note started over a stored one is new from here on, even
+                           // when the session shows nothing else changed.
+                           m_effectiveNoteId = next ? next : m_routeNoteId;
+                           updateToolsBar();
+                           onOpenedNoteIdChanged(previous, next);
                        });
     m_container.listen(layoutHandoffRestoreTickProvider, this,
                        [this](const int&, const int&) { restoreEditorUiStateIfNeeded(); });

@@ -400,8 +400,13 @@ TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADelet
     runTask(harness->editor().saveNow());
     ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Edit Note"); }))
         << screen->toolsBarTitle().toStdString();
-
+    // A blank note started over the stored one (Ctrl+N) is new again.
     const QString trashed = *harness->state().noteDetailId;
+    runTask(harness->editor().startBlankNoteSession());
+    EXPECT_EQ(screen->toolsBarTitle(), QStringLiteral("New Note"));
+    container().read(openedNoteIdProvider).setState(trashed);
+    ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Edit Note"); }));
+
     storedNote(QStringLiteral("other"));
     runTask(container().read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
     container().read(openedNoteIdProvider).setState(trashed);
