@@ -694,6 +694,9 @@ void NoteEditorScreen::buildFrame() {
     m_propertiesPanel = m_container.read(featureLinksProvider)
                             .buildNotePropertiesPanel(m_container, *m_editorStateProvider, {}, this);
     m_propertiesPanel->setObjectName(QStringLiteral("editorPropertiesPanel"));
+    // Out of sight until the split places it: a panel closed at start would otherwise lie over
+    // the title bar, where its parent puts it.
+    m_propertiesPanel->hide();
     const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
     QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
     if (layout.isPropertiesOpen)
