@@ -2,7 +2,9 @@
 
 #include "platform/signal_or_gone.h"
 #include "theme/app_theme.h"
+#include "widgets/common/overlay/window_escape_closer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -150,6 +152,7 @@ LeftSideSheet::LeftSideSheet(QWidget* host, QWidget* content, Options options)
         }
     });
     host->installEventFilter(this);
+    m_escapeCloser = new WindowEscapeCloser(this, [this] { close(); });
     relayout();
     applyProgress();
     hide();
@@ -163,16 +166,34 @@ double LeftSideSheet::panelWidth() const {
 void LeftSideSheet::open() {
     if (m_closed)
         return;
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && !isAncestorOf(focus))
+        m_pageFocus = focus;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
+    m_escapeCloser->setArmed(true);
     animateTo(1.0);
 }
 
 void LeftSideSheet::close() {
     if (m_closed || (m_target == 0.0 && m_animation->state() == QAbstractAnimation::Running))
         return;
+    // What is clicked or typed while the sheet slides away is meant for the page.
+    m_escapeCloser->setArmed(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    giveFocusBack();
     animateTo(0.0);
+}
+
+void LeftSideSheet::giveFocusBack() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && !isAncestorOf(focus))
+        return; // the page has it already
+    if (m_pageFocus && m_pageFocus->isVisible() && m_pageFocus->isEnabled())
+        m_pageFocus->setFocus(Qt::OtherFocusReason);
+    else if (focus)
+        focus->clearFocus();
 }
 
 void LeftSideSheet::animateTo(double target) {

@@ -12,11 +12,13 @@
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class WindowEscapeCloser;
 
 // A modal panel that slides in from the left edge of its host over a scrim: the home screen's
 // navigation sheet on wide windows and its drawer on narrow ones; with `fromTrailingEdge` it
 // comes from the right edge instead (the editor's properties and preview sheets). Clicking the
-// scrim or pressing Escape closes it; it deletes itself once it is closed.
+// scrim or pressing Escape anywhere in its window closes it; it deletes itself once it is closed.
+// Closing, it gives the keys back to the page and lets clicks through to it.
 class LeftSideSheet final : public QWidget {
     Q_OBJECT
 
@@ -85,8 +87,12 @@ private:
     void animateTo(double target);
     void applyProgress();
     void relayout();
+    void giveFocusBack();
 
     QPointer<QWidget> m_host;
+    // Where the keys went before the sheet opened.
+    QPointer<QWidget> m_pageFocus;
+    WindowEscapeCloser* m_escapeCloser;
     QWidget* m_panel;
     QWidget* m_content;
     Options m_options;

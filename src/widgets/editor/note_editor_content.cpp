@@ -107,6 +107,8 @@ struct NoteEditorContent::Snapshot {
     // The open-note session the state belongs to: a note that gets its id on its first save
     // stays in the same session.
     quint64 sessionEpoch = 0;
+    // The note the session is opening or holds; ahead of `noteId` while a load is under way.
+    std::optional<QString> sessionNoteId;
     std::optional<QString> noteId;
     bool isNewNote = false;
     const EditorStateProvider* editorStateProvider = nullptr;
@@ -296,6 +298,7 @@ NoteEditorContent::Snapshot NoteEditorContent::snapshot() const {
     Snapshot s;
     s.noteState = session.state();
     s.sessionEpoch = session.sessionEpoch();
+    s.sessionNoteId = session.currentNoteId();
     s.noteId = m_noteId;
     s.isNewNote = m_isNewNote;
     s.editorStateProvider = m_editorStateProvider;
@@ -751,11 +754,18 @@ void NoteEditorContent::disposeParts() {
     traced(QStringLiteral("dispose:templateManager"));
 }
 
+bool NoteEditorContent::isFirstSave(const Snapshot& old, const Snapshot& now) {
+    // A blank note got its id: same session, and no other note was being opened when the view
+    // last followed it. A load that began then (the session already naming the note it opens)
+    // brings a stored text, not the one typed here.
+    return !old.noteId && now.noteId && old.sessionEpoch == now.sessionEpoch && !old.sessionNoteId;
+}
+
 void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
     if (!m_mounted)
         return;
     // The bound note changes; the old one's view state is kept under its own id.
-    const bool firstSave = !old.noteId && now.noteId && old.sessionEpoch == now.sessionEpoch;
+    const bool firstSave = isFirstSave(old, now);
     if (old.noteId != now.noteId) {
         if (!firstSave)
             persistUiStateBeforeBoundNoteIdChange(old);
@@ -798,10 +808,10 @@ void NoteEditorContent::followNoteDetail(const Snapshot& old, const Snapshot& no
     // Another session (a note loaded, a blank note started) starts without undo history; the
     // first save of a new note keeps the session, its undo history and its caret.
     const bool newSession = old.sessionEpoch != now.sessionEpoch;
+    const bool anotherNote = old.noteId != now.noteId && !isFirstSave(old, now);
+    // Another note's text is loaded, never put in as an edit an undo could take back.
     if (m_editor->textForSaving() != now.noteState.content)
-        reloadContent(now.noteState.content, newSession);
-    const bool firstSave = !old.noteId && now.noteId && !newSession;
-    const bool anotherNote = old.noteId != now.noteId && !firstSave;
+        reloadContent(now.noteState.content, newSession || anotherNote);
     if (!anotherNote) {
         if (newSession) {
             m_editor->document()->clearUndoRedoStacks();
@@ -828,10 +838,10 @@ void NoteEditorContent::followNoteDetail(const Snapshot& old, const Snapshot& no
     }
 }
 
-void NoteEditorContent::reloadContent(const QString& text, bool newSession) {
+void NoteEditorContent::reloadContent(const QString& text, bool load) {
     // Not an edit: the caret moves of the replacement are not the user's either.
     m_reloading = true;
-    if (newSession)
+    if (load)
         m_editor->loadText(text);
     else
         m_editor->reloadText(text);

@@ -183,10 +183,12 @@ private:
 
     // The host's inputs changed (see update()).
     Snapshot snapshot() const;
+    static bool isFirstSave(const Snapshot& old, const Snapshot& now);
     void followHost(const Snapshot& old, const Snapshot& now);
     void persistUiStateBeforeBoundNoteIdChange(const Snapshot& old);
     void followNoteDetail(const Snapshot& old, const Snapshot& now);
-    void reloadContent(const QString& text, bool newSession);
+    // Loads the text (no undo history), or puts it in as one outside change of the same note.
+    void reloadContent(const QString& text, bool load);
     void applyRestoreRequest(const std::optional<EditorUiRestoreRequest>& request);
     QCoro::Task<void> runRestoreRequest(EditorUiRestoreRequest request);
 

@@ -284,8 +284,13 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
                        [this](const std::optional<QString>& previous,
                               const std::optional<QString>& next) {
                            // The note page loads its own note.
-                           if (!m_hostedByNoteDetailRoute)
-                               onOpenedNoteIdChanged(previous, next);
+                           if (m_hostedByNoteDetailRoute)
+                               return;
+                           // A blank note started over a stored one is new from here on, even
+                           // when the session shows nothing else changed.
+                           m_effectiveNoteId = next ? next : m_routeNoteId;
+                           updateToolsBar();
+                           onOpenedNoteIdChanged(previous, next);
                        });
     m_container.listen(layoutHandoffRestoreTickProvider, this,
                        [this](const int&, const int&) { restoreEditorUiStateIfNeeded(); });
@@ -359,19 +364,19 @@ EditorPickActions NoteEditorScreen::recentNotePickActions(QWidget* context) {
         };
     }
     QPointer<QWidget> caller(context);
-    actions.focusEditor = [caller] {
-        if (!caller)
-            return;
-        // The editor may still be loading the chosen note: its screen gives it the focus once
-        // it shows.
-        for (QWidget* widget : caller->window()->findChildren<QWidget*>())
-            if (auto* screen = dynamic_cast<NoteEditorScreen*>(widget);
-                screen && screen->isVisible()) {
-                screen->requestEditorFocus();
-                return;
-            }
-    };
+    actions.focusEditor = [caller] { requestEditorFocusIn(caller); };
     return actions;
+}
+
+void NoteEditorScreen::requestEditorFocusIn(QWidget* context) {
+    if (!context)
+        return;
+    // The editor may still be loading the note: its screen gives it the focus once it shows.
+    for (QWidget* widget : context->window()->findChildren<QWidget*>())
+        if (auto* screen = dynamic_cast<NoteEditorScreen*>(widget); screen && screen->isVisible()) {
+            screen->requestEditorFocus();
+            return;
+        }
 }
 
 NoteEditorScreen::~NoteEditorScreen() {
@@ -689,6 +694,9 @@ void NoteEditorScreen::buildFrame() {
     m_propertiesPanel = m_container.read(featureLinksProvider)
                             .buildNotePropertiesPanel(m_container, *m_editorStateProvider, {}, this);
     m_propertiesPanel->setObjectName(QStringLiteral("editorPropertiesPanel"));
+    // Out of sight until the split places it: a panel closed at start would otherwise lie over
+    // the title bar, where its parent puts it.
+    m_propertiesPanel->hide();
     const DesktopLayoutState layout = m_container.read(desktopLayoutProvider).state();
     QList<SplitArea*> areas{new SplitArea(kMainAreaId, {.min = kMainMinWidth, .flex = 1.0})};
     if (layout.isPropertiesOpen)

@@ -145,13 +145,15 @@ public:
     // The soft keyboard's phase around this editor (stays hidden on a desktop without one).
     KeyboardStateManager& keyboardState() const;
 
-    // Puts the keyboard focus into the note's text.
+    // Puts the keyboard focus into the note's text (a note still loading gets it once it shows).
     void requestEditorFocus();
 
     // How the recent-notes switcher opened over `context` hands a picked note to the editor
     // showing one in its window (the screen `context` is in first, else a visible one), and
     // gives that editor the focus back. No pick action when no editor shows a note.
     static EditorPickActions recentNotePickActions(QWidget* context);
+    // Asks the editor screen shown in `context`'s window for the focus (see requestEditorFocus).
+    static void requestEditorFocusIn(QWidget* context);
 
     // Opens the palette, or closes it when it is open; ignored while it is opening.
     void toggleCommandPalette();

@@ -525,11 +525,12 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
         appLog().info(QStringLiteral("[restore] done noteId=") + noteId);
         co_return true;
     }
-    const bool hadFocus = e->hasFocus();
-    if (hadFocus) {
+    // An on-screen keyboard that was down for this note goes down again; without one the
+    // editor keeps the focus a keyboard open gave it.
+    QInputMethod* im = QGuiApplication::inputMethod();
+    if (e->hasFocus() && im && im->isVisible()) {
         e->clearFocus();
-        if (auto* im = QGuiApplication::inputMethod())
-            im->hide();
+        im->hide();
     }
     appLog().info(QStringLiteral("[restore] done (keyboard not restored) noteId=%1 reason=%2")
                       .arg(noteId, reason));

@@ -14,6 +14,7 @@
 #include "providers/widget_shell_context.h"
 #include "providers/update/update_manager.h"
 #include "widgets/app/privacy_policy_consent_gate.h"
+#include "widgets/editor/note_editor_screen.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ HomeLaunchSteps::Services HomeLaunchSteps::Services::real(ProviderContainer& con
     s.startBlankNoteSession = [&container] {
         return container.read(noteEditorProvider).startBlankNoteSession();
     };
+    s.focusEditor = [view] { NoteEditorScreen::requestEditorFocusIn(view); };
     return s;
 }
 
@@ -144,6 +146,9 @@ QCoro::Task<void> HomeLaunchSteps::resumeLastSession() {
         if (openedNoteId.state() != noteId)
             openedNoteId.setState(noteId);
         explicitBlank.disable();
+        // The reopened note is where the user types next.
+        if (m_services.focusEditor)
+            m_services.focusEditor();
         co_return;
     }
     Router& router = m_container.read(routerProvider);

@@ -28,6 +28,8 @@ public:
         std::function<QCoro::Task<std::optional<LastEditorSession>>()> loadSession;
         std::function<QCoro::Task<void>()> clearSession;
         std::function<QCoro::Task<void>()> startBlankNoteSession;
+        // Puts the keyboard focus into the editor once it shows the note (may be empty).
+        std::function<void()> focusEditor;
 
         static Services real(ProviderContainer& container, QWidget* screen);
     };

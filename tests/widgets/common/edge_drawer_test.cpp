@@ -184,6 +184,44 @@ TEST_F(DrawerTest, AScrimClickClosesAndTakesTheFocusOutOfTheDrawer) {
     EXPECT_TRUE(waitUntil([&] { return scaffold->progress() == 0.0; }));
 }
 
+TEST_F(DrawerTest, EscapeWithTheFocusNowhereClosesAndTheKeysGoBackToThePage) {
+    make(1000, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    body->setFocus();
+    scaffold->openRight();
+    ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
+    // A field of the drawer that gave up the focus (the tag input after Escape does).
+    drawerField->setFocus();
+    drawerField->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return scaffold->progress() == 0.0; }));
+    EXPECT_TRUE(body->hasFocus());
+    // Closed, Escape is the page's again.
+    reports.clear();
+    QTest::keyClick(body, Qt::Key_Escape);
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(DrawerTest, AClosingDrawerLetsTheNextClickThroughToThePage) {
+    make(1000, 0);
+    scaffold->openRight();
+    ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
+    QWidget* overlay = window->findChild<QWidget*>("edgeDrawerPanel")->parentWidget();
+    const QPoint onPage = body->mapTo(window.get(), QPoint(20, body->height() / 2));
+    EXPECT_EQ(window->childAt(onPage), overlay);
+
+    ui_events::mouseClick(overlay, overlay->mapFrom(window.get(), onPage));
+    ASSERT_GT(scaffold->progress(), 0.0); // still sliding away
+    EXPECT_EQ(window->childAt(onPage), body);
+    EXPECT_TRUE(waitUntil([&] { return scaffold->progress() == 0.0; }));
+    // Opened again, the scrim takes clicks again.
+    scaffold->openRight();
+    ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
+    EXPECT_EQ(window->childAt(onPage), overlay);
+}
+
 TEST_F(DrawerTest, HidingThePageResetsAHalfOpenDrawer) {
     make(1000, 0);
     scaffold->dragUpdate(-150);

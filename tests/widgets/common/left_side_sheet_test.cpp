@@ -3,10 +3,14 @@
 #include "support/test_support.h"
 #include "widgets/ui_events.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -89,6 +93,52 @@ TEST(LeftSideSheet, EscapeCloses) {
     EXPECT_EQ(sheet->panelWidth(), 304.0);
     ui_events::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+// The page's editor had the keyboard before the sheet opened; a field of the sheet gave it up.
+TEST(LeftSideSheet, EscapeWithTheFocusNowhereClosesAndTheKeysGoBackToThePage) {
+    QWidget host;
+    host.resize(1000, 600);
+    auto* editor = new QLineEdit(&host);
+    editor->setGeometry(0, 0, 1000, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    editor->setFocus();
+    auto* field = new QLineEdit;
+    auto* sheet = new LeftSideSheet(&host, field, LeftSideSheet::trailingSheetOptions());
+    bool closed = false;
+    QObject::connect(sheet, &LeftSideSheet::closed, [&] { closed = true; });
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+    field->setFocus();
+    field->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+
+    QTest::keyClick(&host, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(editor->hasFocus());
+}
+
+// The first click on the scrim closes the sheet; the next one, made while it slides away, is
+// for the page (the new-note button, say), not for the sheet.
+TEST(LeftSideSheet, AClosingSheetLetsTheNextClickThroughToThePage) {
+    QWidget host;
+    host.resize(1000, 600);
+    auto* button = new QPushButton(QStringLiteral("+"), &host);
+    button->setGeometry(10, 10, 60, 40);
+    host.show();
+    auto* sheet = new LeftSideSheet(&host, new QLabel(QStringLiteral("content")),
+                                    LeftSideSheet::trailingSheetOptions());
+    QPointer<LeftSideSheet> guard(sheet);
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+    const QPoint onButton = button->geometry().center();
+    EXPECT_EQ(host.childAt(onButton), sheet);
+
+    ui_events::mouseClick(sheet, onButton);
+    ASSERT_FALSE(sheet->isClosed()); // still sliding away
+    EXPECT_EQ(host.childAt(onButton), button);
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
 
 TEST(LeftSideSheet, TrailingSheetComesFromTheRightAndIsFlungBackTowardsTheStart) {

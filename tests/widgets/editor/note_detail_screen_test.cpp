@@ -370,6 +370,50 @@ TEST_F(NoteDetailScreenTest, ThePropertiesButtonOpensTheDrawerAndBackClosesItFir
     EXPECT_TRUE(waitUntil([&] { return router().path() == QStringLiteral("/") && !page(); }));
 }
 
+TEST_F(NoteDetailScreenTest, EscapeFromTheTagFieldClosesThePropertiesDrawerAndTypingGoesOnInTheNote) {
+    AppCommandPaletteLifecycle root(container(), nullptr);
+    const QString id = createNote(QStringLiteral("drawer"));
+    showAt(500);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const AppRoute route = Routes::noteDetail(id);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("drawer")); }));
+    ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
+    auto drawerOpen = [&] {
+        return container().read(page()->editorStateProvider()).state().isPropertiesDrawerOpen;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return page()->propertiesButton()->isVisible() &&
+               page()->editorScreen()->palette().delegate().activeSlotId().has_value();
+    }));
+    page()->propertiesButton()->click();
+    ASSERT_TRUE(waitUntil(drawerOpen));
+    QLineEdit* tagField = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* field : view->findChildren<QLineEdit*>(QStringLiteral("tagInputNewTag")))
+            if (field->isVisible())
+                tagField = field;
+        return tagField != nullptr;
+    }));
+    tagField->setFocus();
+    QTest::keyClicks(tagField, QStringLiteral("half typed"));
+
+    // The first Escape drops what was typed in the field, the next closes the drawer.
+    QTest::keyClick(tagField, Qt::Key_Escape);
+    spin(50);
+    EXPECT_TRUE(tagField->text().isEmpty());
+    EXPECT_TRUE(drawerOpen());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : view.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !drawerOpen(); }));
+    EXPECT_TRUE(harness->state().tags.isEmpty());
+
+    // Keys go on into the note, not nowhere.
+    EXPECT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_EQ(editor()->text().count(QLatin1Char('!')), 1);
+}
+
 TEST_F(NoteDetailScreenTest, LeavingBecauseTheWindowBecameWideHandsTheNoteOver) {
     const QString id = createNote(QStringLiteral("handed over"));
     showAt(500);

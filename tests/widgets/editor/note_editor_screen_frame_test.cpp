@@ -391,6 +391,46 @@ TEST_F(NoteEditorScreenFrameTest, PaletteOpensOnceForQuickTogglesAndClosesForAno
     EXPECT_EQ(overlays.size(), 2);
 }
 
+TEST_F(NoteEditorScreenFrameTest, APropertiesPanelOutOfTheLayoutShowsNowhere) {
+    // What a start restores: the properties closed, the preview open, a note reopened.
+    const QString id = storedNote(QStringLiteral("Groceries\n- milk"));
+    runTask(layout().setPropertiesOpen(false));
+    runTask(layout().setPreviewOpen(true));
+    build(1300);
+    container().read(openedNoteIdProvider).setState(id);
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == Body::editor; }));
+    spin(20);
+    auto* panel = screen->findChild<QWidget*>(QStringLiteral("editorPropertiesPanel"));
+    ASSERT_NE(panel, nullptr);
+    // Nothing of the screen but the bar's own widgets covers the tools bar.
+    auto coveringTheBar = [&] {
+        QStringList covering;
+        const QRect bar(screen->toolsBar()->mapTo(screen.get(), QPoint()),
+                        screen->toolsBar()->size());
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(screen.get()) || w == screen->toolsBar() ||
+                screen->toolsBar()->isAncestorOf(w) || w->isAncestorOf(screen->toolsBar()))
+                continue;
+            if (QRect(w->mapTo(screen.get(), QPoint()), w->size()).intersects(bar))
+                covering << w->objectName() + QLatin1Char('/') + w->metaObject()->className();
+        }
+        return covering;
+    };
+    EXPECT_FALSE(panel->isVisibleTo(screen.get()));
+    EXPECT_TRUE(coveringTheBar().isEmpty()) << coveringTheBar().join(", ").toStdString();
+    EXPECT_EQ(screen->toolsBarTitle(), QStringLiteral("Edit Note"));
+
+    // Opened and closed again, the panel goes back out of sight with its area.
+    runTask(layout().setPropertiesOpen(true));
+    spin(20);
+    ASSERT_TRUE(areaIds().contains(NoteEditorScreen::kPropertiesAreaId));
+    EXPECT_TRUE(panel->isVisibleTo(screen.get()));
+    runTask(layout().setPropertiesOpen(false));
+    spin(20);
+    EXPECT_FALSE(panel->isVisibleTo(screen.get()));
+    EXPECT_TRUE(coveringTheBar().isEmpty()) << coveringTheBar().join(", ").toStdString();
+}
+
 TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADeletedOne) {
     build(1000);
     runTask(harness->editor().startBlankNoteSession());
@@ -400,8 +440,13 @@ TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADelet
     runTask(harness->editor().saveNow());
     ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Edit Note"); }))
         << screen->toolsBarTitle().toStdString();
-
+    // A blank note started over the stored one (Ctrl+N) is new again.
     const QString trashed = *harness->state().noteDetailId;
+    runTask(harness->editor().startBlankNoteSession());
+    EXPECT_EQ(screen->toolsBarTitle(), QStringLiteral("New Note"));
+    container().read(openedNoteIdProvider).setState(trashed);
+    ASSERT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == QStringLiteral("Edit Note"); }));
+
     storedNote(QStringLiteral("other"));
     runTask(container().read(noteEditorActionsProvider).deleteAndUnlink(trashed, false));
     container().read(openedNoteIdProvider).setState(trashed);

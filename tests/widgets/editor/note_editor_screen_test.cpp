@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,111 @@ TEST_F(NoteEditorScreenTest, ACaretPlacedBeforeTheViewStateComesBackStaysWhereTh
     screen->show();
     spin(200);
     EXPECT_EQ(editor().textCursor().position(), 7);
+}
+
+TEST_F(NoteEditorScreenTest, UndoAfterOpeningANoteStopsAtItsStoredTextAndNeverSavesAnother) {
+    struct Case {
+        const char* name;
+        // What the editor shows when the stored note is opened over it.
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"over the blank draft", [&] { runTask(session().startBlankNoteSession()); }},
+        {"over another note",
+         [&] {
+             open(storedNote(QStringLiteral("another note")));
+             ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("another note")); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stored = QStringLiteral("# Stored\n\nbody");
+        const QString id = storedNote(stored);
+        const NoteDetail before = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
+        c.before();
+        open(id);
+        ASSERT_TRUE(waitUntil([&] { return showsNote(stored) && saved(); }));
+        editor().moveCaretToDocumentEnd();
+        QTest::keyClicks(&editor(), QStringLiteral("x"));
+        ASSERT_EQ(editor().text(), stored + QStringLiteral("x"));
+
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor().text(), stored);
+        EXPECT_FALSE(editor().canUndo());
+        // Whatever the undo left is stored: the note's own text.
+        runTask(session().saveNow());
+        spin(100); // an autosave would have run by now
+        EXPECT_EQ(state().content, stored);
+        const NoteDetail detail = runTask(realCore().noteDetailWithDevice(id, true, "test-host"));
+        EXPECT_EQ(detail.content, stored);
+        EXPECT_EQ(detail.title, before.title);
+        EXPECT_EQ(detail.historyId, before.historyId); // nothing was saved over it
+    }
+}
+
+TEST_F(NoteEditorScreenTest, ANoteOpenedFromTheKeyboardTakesTheFocusOnceItShows) {
+    // The screen beside another field that holds the focus, as the list's search field can.
+    auto host = std::make_unique<QWidget>();
+    auto* other = new QLineEdit(host.get());
+    auto* column = new QVBoxLayout(host.get());
+    column->addWidget(other);
+    column->addWidget(screen.get());
+    host->resize(800, 600);
+    // The fixture owns the screen: the host gives it back however the test ends.
+    struct GiveBack {
+        QWidget* widget;
+        ~GiveBack() { widget->setParent(nullptr); }
+    } giveBack{screen.get()};
+    auto showActive = [&] {
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    };
+    struct Case {
+        const char* name;
+        // How the note is opened; the focus request comes before or after its load starts.
+        bool askFocus;
+        bool askFirst;
+        bool hiddenMeanwhile;
+        bool editorFocused; // afterwards
+    };
+    const Case cases[] = {
+        {"focus asked, then the note loads (the switcher's pick)", true, true, false, true},
+        {"the note loads, then focus is asked", true, false, false, true},
+        {"focus asked while the window is hidden (a restored note)", true, true, true, true},
+        {"opened without asking (a click in the list)", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = storedNote(QStringLiteral("before"));
+        const QString picked = storedNote(QStringLiteral("picked"));
+        showActive();
+        open(before);
+        ASSERT_TRUE(waitUntil([&] { return showsNote(QStringLiteral("before")); }));
+        other->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+        if (c.hiddenMeanwhile)
+            host->hide();
+
+        if (c.askFocus && c.askFirst)
+            screen->requestEditorFocus();
+        open(picked);
+        if (c.askFocus && !c.askFirst)
+            screen->requestEditorFocus();
+        ASSERT_TRUE(waitUntil([&] { return editor().text() == QStringLiteral("picked"); }));
+        if (c.hiddenMeanwhile)
+            showActive();
+        spin(50);
+        EXPECT_EQ(editor().hasFocus(), c.editorFocused);
+        EXPECT_EQ(other->hasFocus(), !c.editorFocused);
+        if (c.editorFocused) {
+            // Typing goes into the note without a click first.
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+            EXPECT_EQ(editor().text().size(), 7);
+            EXPECT_EQ(editor().text().count(QLatin1Char('!')), 1);
+        }
+    }
 }
 
 TEST_F(NoteEditorScreenTest, FailedOpenGoesBackToTheNoteBeforeSoChoosingItAgainShowsIt) {

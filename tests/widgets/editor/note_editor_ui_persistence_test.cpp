@@ -168,13 +168,18 @@ TEST_F(EditorViewStateTest, SwitchingBackToANoteInTheSameEditorPutsItsViewBack) 
     runTask(session().loadNote(second));
     follow();
     ASSERT_EQ(editor().text(), QStringLiteral("short"));
+    // Opened from the keyboard, the next note is typed into at once.
+    QApplication::setActiveWindow(content.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    editor().setFocus();
     runTask(session().loadNote(first));
     follow();
     EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 80; }))
         << editor().firstVisibleLine();
     EXPECT_TRUE(waitUntil([&] { return caret() == text.indexOf(QStringLiteral("line 90")); }));
-    // A restore ends without the focus.
-    EXPECT_FALSE(editor().hasFocus());
+    // Without an on-screen keyboard to put away, the restore leaves the editor its focus.
+    spin(50);
+    EXPECT_TRUE(editor().hasFocus());
 }
 
 TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAndLetsTheUserScroll) {

@@ -64,6 +64,7 @@ struct Recorder {
             calls.push_back("blank");
             co_return;
         };
+        s.focusEditor = [this] { calls.push_back("focus"); };
         return s;
     }
 };
@@ -140,6 +141,8 @@ TEST_F(HomeLaunchStepsTest, ResumingOnAWideWindowOpensTheNoteInTheEditor) {
     EXPECT_EQ(container->read(openedNoteIdProvider).state(), QStringLiteral("note-7"));
     EXPECT_FALSE(container->read(noteEditorExplicitBlankSessionProvider).state());
     EXPECT_EQ(router().location(), QStringLiteral("/"));
+    // Typing goes into the reopened note.
+    EXPECT_EQ(recorder.calls.back(), "focus");
 }
 
 TEST_F(HomeLaunchStepsTest, ResumingTheAlreadyOpenedNoteOnlyClearsTheBlankFlag) {

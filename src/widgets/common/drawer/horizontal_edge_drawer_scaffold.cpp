@@ -4,6 +4,7 @@
 #include "platform/portal_host.h"
 #include "theme/app_theme.h"
 #include "widgets/common/motion_curves.h"
+#include "widgets/common/overlay/window_escape_closer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -279,6 +280,7 @@ void HorizontalEdgeDrawerScaffold::ensureOverlay() {
         m_overlay = new DrawerOverlay(this, m_options.scrimColor, this);
     }
     m_overlay->hide();
+    m_escapeCloser = new WindowEscapeCloser(m_overlay, [this] { closeRight(); });
 }
 
 double HorizontalEdgeDrawerScaffold::windowWidth() const {
@@ -322,17 +324,35 @@ void HorizontalEdgeDrawerScaffold::hideKeyboard() {
         im->hide();
 }
 
+void HorizontalEdgeDrawerScaffold::rememberPageFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (m_progress == 0 && focus && !(m_overlay && m_overlay->isAncestorOf(focus)))
+        m_pageFocus = focus;
+}
+
 void HorizontalEdgeDrawerScaffold::removeFocusFromDrawer() {
     QWidget* focus = QApplication::focusWidget();
     if (focus && m_rightDrawer && m_rightDrawer->isAncestorOf(focus))
         focus->clearFocus();
     hideKeyboard();
+    // Keys that would go nowhere (a field of the drawer let go of them) go to the page again.
+    if (!QApplication::focusWidget() && m_pageFocus && m_pageFocus->isVisible() &&
+        m_pageFocus->isEnabled() && window()->isActiveWindow())
+        m_pageFocus->setFocus(Qt::OtherFocusReason);
+}
+
+void HorizontalEdgeDrawerScaffold::setClosing(bool closing) {
+    if (m_overlay)
+        m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents, closing);
+    if (m_escapeCloser)
+        m_escapeCloser->setArmed(!closing);
 }
 
 void HorizontalEdgeDrawerScaffold::openRight() {
     hideKeyboard();
     if (!m_rightDrawer)
         return;
+    rememberPageFocus();
     animateTo(1.0);
 }
 
@@ -345,6 +365,7 @@ void HorizontalEdgeDrawerScaffold::closeRight() {
 
 void HorizontalEdgeDrawerScaffold::animateTo(double target) {
     m_animation->stop();
+    setClosing(target == 0.0);
     const int duration =
         MotionCurves::remainingDurationMs(m_options.animationDurationMs, m_progress, target);
     if (duration <= 0) {
@@ -378,6 +399,7 @@ void HorizontalEdgeDrawerScaffold::dragUpdate(double dx) {
     if (!m_rightDrawer)
         return;
     m_animation->stop();
+    rememberPageFocus();
     const double span = m_options.drawerWidth ? currentDrawerWidth() : dragWidth(windowWidth());
     if (span > 0)
         setProgress(m_progress - dx / span);
@@ -443,6 +465,7 @@ void HorizontalEdgeDrawerScaffold::forceCloseAndReset() {
         removeFocusFromDrawer();
     m_animation->stop();
     m_progress = 0;
+    setClosing(true);
     if (m_overlay)
         m_overlay->hide();
     m_resetting = wasResetting || m_disposing;

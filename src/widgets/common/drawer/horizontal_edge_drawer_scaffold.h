@@ -12,6 +12,7 @@
 
 class HorizontalEdgeDrawerScaffold;
 class QVariantAnimation;
+class WindowEscapeCloser;
 
 namespace edge_drawer_detail {
 class DrawerOverlay;
@@ -106,7 +107,12 @@ private:
     void animateTo(double target);
     void setProgress(double progress);
     void onAnimationFinished();
+    void rememberPageFocus();
+    // Out of the drawer, back to where it was on the page.
     void removeFocusFromDrawer();
+    // Escape anywhere in the window closes an opening or open drawer; one sliding away lets
+    // clicks through to the page.
+    void setClosing(bool closing);
     void hideKeyboard();
     void deliverController();
     void ensureOverlay();
@@ -116,6 +122,8 @@ private:
     QPointer<QWidget> m_rightDrawer;
     Options m_options;
     QPointer<edge_drawer_detail::DrawerOverlay> m_overlay;
+    QPointer<WindowEscapeCloser> m_escapeCloser;
+    QPointer<QWidget> m_pageFocus;
     QVariantAnimation* m_animation;
     std::shared_ptr<HorizontalEdgeDrawerController> m_controller;
     double m_progress = 0;
