@@ -1,6 +1,7 @@
 #include "utils/save_file_dialog.h"
 
 #include "platform/app_error.h"
+#include "utils/save_folder.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,10 +11,7 @@
 std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidget* parent,
                                           const QString& title, const QString& suggestedName,
                                           const QString& extension, const QByteArray& bytes) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(suggestedName);
+    const QString suggested = SaveFolder::suggestedPath(suggestedName);
     QString chosen;
     if (dialogs.choose) {
         chosen = dialogs.choose(title, suggested);
@@ -28,5 +26,6 @@ std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidge
     QSaveFile file(chosen);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw StateError(file.errorString());
+    SaveFolder::rememberSavedFile(chosen);
     return chosen;
 }
