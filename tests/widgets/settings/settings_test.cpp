@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollArea>
@@ -467,6 +468,8 @@ namespace {
 // the documents folder, then where the user saved last.
 TEST_F(SettingsWindow, ExportResultIsScrolledIntoViewAndTheDialogStartsWhereTheUserSaved) {
     QSettings().remove(SaveFolder::kPreferenceKey);
+    // An existing documents folder; a missing one gives the home folder instead.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     std::shared_ptr<FakeExchange> exchange;
     auto dialogs = std::make_shared<FakeDialogs>();
     container->overrideWith(notesExchangeServiceProvider, [&exchange](Ref& ref) {
