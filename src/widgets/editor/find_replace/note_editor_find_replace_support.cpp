@@ -105,7 +105,14 @@ void NoteEditorFindReplaceSupport::onSessionChanged() {
         m_followPause.stop();
         m_follow->cancel();
     }
-    followCaret();
+    // New matches, or none current, take the one at the caret; an index set on its own (a
+    // step) is kept.
+    const NoteEditorSearchIndicatorState& state = m_inputs.indicator->state();
+    const QList<MatchResult>& matches = state.matches;
+    if (matches != m_followedMatches || !state.currentMatchIndex) {
+        m_followedMatches = matches;
+        followCaret();
+    }
     mark();
 }
 

@@ -85,6 +85,7 @@ private:
     FindSearchRunner* m_follow = nullptr;
     QTimer m_followPause;
     QString m_followKeyword;
+    QList<MatchResult> m_followedMatches;
     bool m_open = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
