@@ -35,6 +35,10 @@
         <source>Search note list</source>
         <translation>搜索笔记列表</translation>
     </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
 </context>
 <context>
     <name>CommandPaletteGroup</name>

@@ -123,6 +123,10 @@
         <source>URL copied</source>
         <translation>链接已复制</translation>
     </message>
+    <message>
+        <source>This note is too long for a screenshot: its page is %1 pixels high and a screenshot can be at most %2. Export it as a PDF instead.</source>
+        <translation>这篇笔记太长，无法截图：页面高 %1 像素，截图最多 %2 像素。请改为导出 PDF。</translation>
+    </message>
 </context>
 <context>
     <name>NotePreviewOutline</name>

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/private_file_mode.h"
+#include "utils/save_folder.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -11,10 +12,7 @@
 std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidget* parent,
                                           const QString& title, const QString& suggestedName,
                                           const QString& extension, const QByteArray& bytes) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    const QString suggested = QDir(folder).filePath(suggestedName);
+    const QString suggested = SaveFolder::suggestedPath(suggestedName);
     QString chosen;
     if (dialogs.choose) {
         chosen = dialogs.choose(title, suggested);
@@ -30,5 +28,6 @@ std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidge
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
         !PrivateFileMode::commitUserFile(file))
         throw StateError(file.errorString());
+    SaveFolder::rememberSavedFile(chosen);
     return chosen;
 }

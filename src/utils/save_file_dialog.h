@@ -21,8 +21,9 @@ struct SaveFileDialogs {
 inline const ServiceProvider<SaveFileDialogs> saveFileDialogsProvider;
 
 // Asks where to save through the platform's save dialog (suggesting `suggestedName` in the
-// downloads folder, offering only `extension`) and writes `bytes` there atomically (QSaveFile).
-// Returns the written path; none when the user cancelled. Throws StateError when writing fails.
+// folder last saved into, else the documents folder; offering only `extension`) and writes `bytes`
+// there atomically (QSaveFile). Returns the written path; none when the user cancelled. Throws
+// StateError when writing fails.
 std::optional<QString> saveFileWithDialog(const SaveFileDialogs& dialogs, QWidget* parent,
                                           const QString& title, const QString& suggestedName,
                                           const QString& extension, const QByteArray& bytes);

@@ -613,6 +613,50 @@ TEST(TypstDocument, LongRunsOfUnclosedDollarsStayLinear) {
     EXPECT_THAT(doc.source, HasSubstr("$a end\""));
 }
 
+// Tables keep their columns' alignment; task items print a drawn box in place of the bullet.
+TEST(TypstDocument, TableAlignmentAndTaskBoxes) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::vector<std::string> has;
+        std::vector<std::string> hasNot;
+    } cases[] = {
+        {"aligned columns", "| Item | Count | Mid |\n| :-- | --: | :-: |\n| a | 1 | x |\n",
+         {"align: (left, right, center)"}, {}},
+        {"default alignment", "| A | B |\n| - | - |\n| 1 | 2 |\n", {"align: (left, left)"}, {}},
+        {"bullet tasks", "- [ ] open\n- [x] done\n- plain\n",
+         {"#tulmtasks(tight: true, (tulmbox(false), [#\"open\"]), (tulmbox(true), [#\"done\"]), "
+          "([•], [#\"plain\"]))"},
+         {"☐", "☑", "#list("}},
+        {"numbered task keeps its number", "1. [ ] first\n",
+         {"#enum(start: 1, tight: true, [#tulmbox(false)#h(0.4em)#\"first\"])"}, {"☐"}},
+        {"plain list stays a list", "- a\n- b\n", {"#list(tight: true, [#\"a\"], [#\"b\"])"},
+         {"tulmtasks("}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = corelib::pdf::buildTypstDocument(c.markdown, {});
+        for (const std::string& text : c.has)
+            EXPECT_THAT(doc.source, HasSubstr(text));
+        const std::string body = doc.source.substr(doc.source.find("#let tulmcode"));
+        for (const std::string& text : c.hasNot)
+            EXPECT_THAT(body, Not(HasSubstr(text)));
+    }
+}
+
+TEST_F(PdfModuleTest, TasksAndAlignedTablesTypeset) {
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a5);
+    o.pageFooter = false;
+    const auto result = exporter.compileTypstToPdfV2(
+        docs.string(),
+        "- [ ] open task\n- [x] done task\n\n| Item | Count |\n| :-- | --: |\n| apples | 7 |\n", o);
+    const std::string text = run("pdftotext -layout '" + result.pdfPath + "' -");
+    EXPECT_THAT(text, HasSubstr("open task"));
+    EXPECT_THAT(text, HasSubstr("done task"));
+    EXPECT_THAT(text, Not(HasSubstr("•")));
+    EXPECT_THAT(text, ::testing::ContainsRegex("apples +7"));
+}
+
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
     corelib::pdf::TypstDocumentOptions o;
     const auto doc = corelib::pdf::buildTypstDocument("Value $\\weird{x}$ here, price $5.", o);

@@ -238,13 +238,29 @@ private:
     std::string list(cmark_node* node) {
         const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
         const bool tight = cmark_node_get_list_tight(node);
-        std::string out = ordered ? "#enum(start: " + std::to_string(cmark_node_get_list_start(node)) + ", "
-                                  : std::string("#list(");
+        bool tasks = false;
+        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+            tasks = tasks || typeName(item) == "tasklist";
+        // A bullet list with tasks: each task's box stands where its bullet would, drawn, so no
+        // font has to have the glyph. A numbered task keeps its number, the box after it.
+        const bool boxed = tasks && !ordered;
+        std::string out =
+            boxed     ? std::string("#tulmtasks(")
+            : ordered ? "#enum(start: " + std::to_string(cmark_node_get_list_start(node)) + ", "
+                      : std::string("#list(");
         out += tight ? "tight: true" : "tight: false";
         for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+            std::string marker = "[•]";
             std::string body;
-            if (typeName(item) == "tasklist")
-                body = textItem(cmark_gfm_extensions_get_tasklist_item_checked(item) ? "☑ " : "☐ ");
+            if (typeName(item) == "tasklist") {
+                const std::string box =
+                    std::string("tulmbox(") +
+                    (cmark_gfm_extensions_get_tasklist_item_checked(item) ? "true" : "false") + ")";
+                if (boxed)
+                    marker = box;
+                else
+                    body = "#" + box + "#h(0.4em)";
+            }
             for (cmark_node* child = cmark_node_first_child(item); child;
                  child = cmark_node_next(child)) {
                 // A tight item's paragraphs run on; a loose one keeps its breaks.
@@ -253,7 +269,7 @@ private:
                 else
                     body += block(child);
             }
-            out += ", [" + body + "]";
+            out += boxed ? ", (" + marker + ", [" + body + "])" : ", [" + body + "]";
         }
         return out + ")";
     }
@@ -262,6 +278,16 @@ private:
         const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
         std::string out = "#table(columns: " + std::to_string(columns) +
                           ", stroke: 0.5pt + luma(180), inset: 6pt";
+        // Each column as its delimiter row says (":--:" centre, "--:" right).
+        if (const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node)) {
+            out += ", align: (";
+            for (int column = 0; column < columns; ++column) {
+                const uint8_t a = alignments[column];
+                out += a == 'r' ? "right" : a == 'c' ? "center" : "left";
+                out += column + 1 < columns || columns == 1 ? ", " : "";
+            }
+            out += ")";
+        }
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
             const bool header = typeName(row) == "table_header";
             int cells = 0;
@@ -511,6 +537,15 @@ std::string preamble(const TypstDocumentOptions& o, std::vector<std::string>& cj
     out += "#let tulmkeyword = rgb(\"#d73a49\")\n#let tulmstring = rgb(\"#298e0d\")\n"
            "#let tulmcomment = rgb(\"#8a8a8a\")\n#let tulmnumber = rgb(\"#b60157\")\n"
            "#let tulmfunction = rgb(\"#4b69c6\")\n";
+    // Task boxes drawn as shapes, and a bullet list whose markers are boxes or bullets.
+    out += "#let tulmbox(checked) = box(width: 0.75em, height: 0.75em, baseline: 0.08em, "
+           "stroke: 0.6pt + luma(70), radius: 1.5pt, fill: if checked { luma(70) } else { none }, "
+           "if checked { place(dx: 0.12em, dy: 0.12em, path(stroke: (paint: white, thickness: "
+           "0.9pt, cap: \"round\", join: \"round\"), (0em, 0.26em), (0.17em, 0.44em), "
+           "(0.5em, 0.04em))) })\n";
+    out += "#let tulmtasks(tight: true, ..items) = block(grid(columns: (auto, 1fr), "
+           "column-gutter: 0.5em, row-gutter: if tight { 0.7em } else { 1.2em }, "
+           "..items.pos().flatten()))\n";
     out += "#let tulmcode(numbers, ..lines) = block(fill: luma(246), inset: 8pt, radius: 4pt, "
            "width: 100%, { set text(font: (\"DejaVu Sans Mono\", " + typstString(cjkMono) +
            "), size: 9pt); set par(justify: false); lines.pos().enumerate().map(((i, l)) => if "

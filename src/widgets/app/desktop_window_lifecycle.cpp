@@ -6,13 +6,24 @@
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/desktop_window_service.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
+
+#ifdef TULM_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -38,7 +49,96 @@ private:
     std::function<void()> m_onQuit;
 };
 
+#ifdef TULM_HAVE_XCB
+// Sees the X server's events before Qt: a close request for the main window while a modal
+// dialog holds it goes to the lifecycle instead of being dropped.
+class CloseRequestFilter final : public QAbstractNativeEventFilter {
+public:
+    CloseRequestFilter(DesktopWindowLifecycle* lifecycle, QPointer<QMainWindow> window,
+                       xcb_atom_t protocols, xcb_atom_t deleteWindow)
+        : m_lifecycle(lifecycle), m_window(std::move(window)), m_protocols(protocols),
+          m_deleteWindow(deleteWindow) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (!m_lifecycle || !m_window || !QApplication::activeModalWidget())
+            return false;
+        if (!DesktopWindowLifecycle::isCloseRequest(eventType, message, m_window->winId(),
+                                                    m_protocols, m_deleteWindow))
+            return false;
+        return m_lifecycle->handleCloseRequestWhileModal();
+    }
+
+private:
+    QPointer<DesktopWindowLifecycle> m_lifecycle;
+    QPointer<QMainWindow> m_window;
+    xcb_atom_t m_protocols;
+    xcb_atom_t m_deleteWindow;
+};
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+#endif
+
 } // namespace
+
+bool DesktopWindowLifecycle::isCloseRequest(const QByteArray& eventType, void* message,
+                                            quintptr window, quint32 protocolsAtom,
+                                            quint32 deleteWindowAtom) {
+#ifdef TULM_HAVE_XCB
+    if (eventType != "xcb_generic_event_t" || !message || !protocolsAtom || !deleteWindowAtom)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    return client->format == 32 && client->window == window && client->type == protocolsAtom &&
+           client->data.data32[0] == deleteWindowAtom;
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+    Q_UNUSED(window);
+    Q_UNUSED(protocolsAtom);
+    Q_UNUSED(deleteWindowAtom);
+    return false;
+#endif
+}
+
+bool DesktopWindowLifecycle::readsPlatformCloseRequests() {
+#ifdef TULM_HAVE_XCB
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool DesktopWindowLifecycle::handleCloseRequestWhileModal() {
+    if (!QApplication::activeModalWidget() || !m_window)
+        return false;
+    appLog().info(kTag + QStringLiteral("close requested while a dialog is open: the dialog is "
+                                        "cancelled and the application quits"));
+    // Innermost first: each dialog closed lets the one below it become the active one.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
+    // After the dialogs' own handlers have run (a cancelled save ends its task).
+    QTimer::singleShot(0, this, [this] {
+        if (m_window && !m_closing)
+            m_window->close();
+    });
+    return true;
+}
 
 DesktopWindowLifecycle::DesktopWindowLifecycle(ProviderContainer& container, QMainWindow* window,
                                                QWidget* content, QWidget* parent)
@@ -66,9 +166,20 @@ DesktopWindowLifecycle::DesktopWindowLifecycle(ProviderContainer& container, QMa
         this);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(m_quitFilter);
+#ifdef TULM_HAVE_XCB
+    if (auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (xcb_connection_t* connection = x11->connection(); connection && m_window) {
+            m_closeRequestFilter = std::make_unique<CloseRequestFilter>(
+                this, m_window, internAtom(connection, "WM_PROTOCOLS"),
+                internAtom(connection, "WM_DELETE_WINDOW"));
+            QCoreApplication::instance()->installNativeEventFilter(m_closeRequestFilter.get());
+        }
+#endif
 }
 
 DesktopWindowLifecycle::~DesktopWindowLifecycle() {
+    if (m_closeRequestFilter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_closeRequestFilter.get());
     if (m_windowObject)
         m_windowObject->removeEventFilter(this);
     if (QCoreApplication* app = QCoreApplication::instance())

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class DesktopEditorExitPersistence;
@@ -34,6 +35,19 @@ public:
     // geometry is still written.
     QCoro::Task<void> persistOnExit();
 
+    // The window manager asks to close the window. While a modal dialog (a save dialog) holds
+    // the window, Qt would drop the request without a word: the dialogs are closed as
+    // cancelled and the window closes the ordinary way, saving first. True when it took the
+    // request; false leaves it to Qt (no dialog is open).
+    bool handleCloseRequestWhileModal();
+
+    // Whether a platform event is the window manager's request to close the window `window`
+    // (X11: a WM_PROTOCOLS client message naming WM_DELETE_WINDOW, atoms as interned).
+    static bool isCloseRequest(const QByteArray& eventType, void* message, quintptr window,
+                               quint32 protocolsAtom, quint32 deleteWindowAtom);
+    // This build reads them (X11).
+    static bool readsPlatformCloseRequests();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -50,6 +64,8 @@ private:
     QPointer<QObject> m_windowObject;
     QWidget* m_content = nullptr;
     QObject* m_quitFilter = nullptr;
+    // Reads the window manager's close requests before Qt (X11 only).
+    std::unique_ptr<class QAbstractNativeEventFilter> m_closeRequestFilter;
     // Set once the exit save has started; completed when it has finished.
     std::optional<Completer<bool>> m_exitSave;
     bool m_closing = false;

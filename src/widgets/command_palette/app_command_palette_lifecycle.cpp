@@ -48,6 +48,7 @@ const AppRow kAppRows[] = {
     {"toggle_properties", "View", QT_TRANSLATE_NOOP("AppCommandPalette", "Properties"), {"meta", "info", "properties", "outline", "属性", "大纲", "切换"}, AppFlag::wide, true},
     {"toggle_preview", "View", QT_TRANSLATE_NOOP("AppCommandPalette", "Preview"), {"preview", "markdown", "预览", "切换"}, AppFlag::wide, true},
     {"focus_note_list_search", "Note", QT_TRANSLATE_NOOP("AppCommandPalette", "Search note list"), {"search", "find", "note", "list", "搜索", "笔记", "列表"}, AppFlag::notTrashNorSelecting, true},
+    {"quit", "core", QT_TRANSLATE_NOOP("AppCommandPalette", "Quit"), {"quit", "exit", "close", "退出", "关闭"}, AppFlag::always, true},
 };
 // clang-format on
 
@@ -243,6 +244,9 @@ bool AppCommandPaletteLifecycle::runAppCommand(const CommandExecuteRequest& requ
         DesktopPanelToggleRequests::requestPreviewFromContext(container, context);
     } else if (id == AppCommandPaletteBus::kFocusNoteListSearch) {
         container.read(featureLinksProvider).focusNoteListSearchField(context, container);
+    } else if (id == AppCommandPaletteBus::kQuit) {
+        // The application's own request to quit, which the window answers after saving.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
     } else {
         return false;
     }

@@ -10,6 +10,7 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/widget_shell_context.h"
+#include "utils/export_file_name.h"
 #include "utils/show_toast.h"
 
 #include <QMessageBox>
@@ -146,18 +147,14 @@ void NoteEditorNoteCommandsDelegate::openPdfExport() {
         return;
     PdfExportArgs args;
     args.markdown = m_fullText ? m_fullText() : m_container.read(noteEditorProvider).state().content;
-    args.suggestedFileName = pdfExportFileName(QDateTime::currentDateTime());
+    args.suggestedFileName = ExportFileName::pdf(m_container.read(noteEditorProvider).state().title,
+                                                 QDateTime::currentDateTime());
     const AppRoute route = Routes::pdfExport(args);
     try {
         m_container.read(routerProvider).push(route.location, route.extra);
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(" PDF export: "), error);
     }
-}
-
-QString NoteEditorNoteCommandsDelegate::pdfExportFileName(const QDateTime& localTime) {
-    return QStringLiteral("TulmNote_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           QStringLiteral(".pdf");
 }
 
 bool NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(QWidget* context, bool permanent) {

@@ -38,8 +38,6 @@ public:
     bool isBusy() const { return m_busy; }
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
-    // TulmNote_yyyyMMdd_HHmmss.pdf from the local time of the command.
-    static QString pdfExportFileName(const QDateTime& localTime);
     static bool showDeleteConfirmDialog(QWidget* context, bool permanent);
 
 private:

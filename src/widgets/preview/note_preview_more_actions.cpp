@@ -1,7 +1,5 @@
 #include "widgets/preview/note_preview_more_actions.h"
 
-#include "services/repositories/markdown_repository.h"
-#include "services/repositories/sharing_repository.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -13,7 +11,10 @@
 #include "providers/routes.h"
 #include "services/app_documents.h"
 #include "services/preview_page_html.h"
+#include "services/repositories/markdown_repository.h"
+#include "services/repositories/sharing_repository.h"
 #include "theme/app_theme.h"
+#include "utils/export_file_name.h"
 #include "utils/file_manager_reveal.h"
 #include "utils/save_file_dialog.h"
 #include "utils/saved_file_snack_bar.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +50,12 @@
 namespace {
 
 const QString kTag = QStringLiteral("NotePreviewScreen");
+
+// A page over the screenshot limit: the message is the whole answer.
+class ScreenshotTooTall final : public StateError {
+public:
+    using StateError::StateError;
+};
 
 QString failureMessage(const std::exception_ptr& failure) {
     try {
@@ -102,18 +110,17 @@ QString NotePreviewMoreActions::sharingServiceAddress() {
     return QStringLiteral(TULM_SHARE_BASE_URL);
 }
 
-QString NotePreviewMoreActions::pdfFileName(const QDateTime& localTime) {
-    return QStringLiteral("TulmNote_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           QStringLiteral(".pdf");
+QString NotePreviewMoreActions::screenshotBaseName(const QString& title) {
+    const QString name = ExportFileName::fromTitle(title);
+    return name.isEmpty() ? QStringLiteral("screenshot") : name;
 }
 
-QString NotePreviewMoreActions::screenshotBaseName(const QString& title) {
-    QString name = title.trimmed();
-    if (name.isEmpty())
-        return QStringLiteral("screenshot");
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
-        name.replace(c, QLatin1Char('_'));
-    return name.left(80);
+QString NotePreviewMoreActions::tooTallMessage(double height) {
+    return QCoreApplication::translate(
+               "NotePreviewMoreActions",
+               "This note is too long for a screenshot: its page is %1 pixels high and a "
+               "screenshot can be at most %2. Export it as a PDF instead.")
+        .arg(QLocale().toString(qint64(height)), QLocale().toString(qint64(kMaxScreenshotHeight)));
 }
 
 QString NotePreviewMoreActions::extensionOf(const QString& path) {
@@ -253,7 +260,8 @@ QCoro::Task<void> NotePreviewMoreActions::loadShare() {
 void NotePreviewMoreActions::handlePdfExport() {
     PdfExportArgs args;
     args.markdown = m_inputs.args().content;
-    args.suggestedFileName = pdfFileName(QDateTime::currentDateTime());
+    args.suggestedFileName =
+        ExportFileName::pdf(m_inputs.args().title, QDateTime::currentDateTime());
     const AppRoute route = Routes::pdfExport(args);
     fireAndForget(pushRoute(route.location, route.extra), kTag + QStringLiteral(" PDF export"));
 }
@@ -318,9 +326,12 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
                 appLog().debug(kTag + QStringLiteral(": page size unreadable: ") + error.toString());
                 throw StateError(QStringLiteral("NotePreviewScreen: 解析页面尺寸失败，无法获取页面尺寸"));
             }
-            if (size.height > kMaxScreenshotHeight)
-                throw StateError(QStringLiteral("NotePreviewScreen: 页面高度超过限制（%1 > 10000），无法截图")
-                                     .arg(qint64(size.height)));
+            if (size.height > kMaxScreenshotHeight) {
+                // Said as it is, with the way out: the note itself is fine.
+                appLog().info(kTag + QStringLiteral(": page %1 px high, over the screenshot limit")
+                                         .arg(qint64(size.height)));
+                throw ScreenshotTooTall(tooTallMessage(size.height));
+            }
             const int width = int(size.width);
             appLog().debug(kTag + QStringLiteral(": screenshot %1 x %2").arg(width).arg(size.height));
             auto building = m_container.read(markdownRepositoryProvider)
@@ -354,6 +365,9 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
                                       std::move(options));
             }
         }
+    } catch (const ScreenshotTooTall& tooTall) {
+        if (self && self->mounted())
+            self->showErrorToast(tooTall.message());
     } catch (...) {
         const QString message = failureMessage(std::current_exception());
         appLog().debug(kTag + QStringLiteral(": 截图失败错误信息: ") + message);

@@ -45,15 +45,14 @@ public:
 
     // The address shown above the share entries.
     static QString sharingServiceAddress();
-    // "TulmNote_YYYYMMDD_HHMMSS.pdf".
-    static QString pdfFileName(const QDateTime& localTime);
-    // The title as a file name: trimmed, "screenshot" when blank, \ / : * ? " < > | made "_",
-    // cut to 80 characters.
+    // The title as a file name (ExportFileName::fromTitle), "screenshot" when blank.
     static QString screenshotBaseName(const QString& title);
     // The text after the last "." of the path; "png" without one.
     static QString extensionOf(const QString& path);
     // Pages taller than this are refused before capturing.
     static constexpr double kMaxScreenshotHeight = 10000;
+    // What the user reads for such a page (its height and the limit, and what to do instead).
+    static QString tooTallMessage(double height);
 
     // The menu as it would open now (for the current share result).
     QMenu* buildMenu(QWidget* parent);

@@ -12,6 +12,7 @@
 #include "widgets/common/svg_icon.h"
 #include "widgets/settings/settings_route_page.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFileDialog>
@@ -24,6 +25,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -224,22 +227,48 @@ ExchangePage::LabelledField ExchangePage::labelledField(QLayout* input, bool req
     return labelledFieldOf(required, [input](QVBoxLayout* column) { column->addLayout(input); });
 }
 
+QScrollArea* ExchangePage::resultScrollArea() const {
+    // The nearest scroll area holding the card: the page's own, or the dialog's when embedded
+    // (another one inside the page, a field's, does not scroll the card).
+    if (!m_card)
+        return nullptr;
+    for (QWidget* w = m_card->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+            if (scroll->widget() && scroll->widget()->isAncestorOf(m_card))
+                return scroll;
+    return nullptr;
+}
+
 void ExchangePage::scrollToResult() {
-    // The dialog's scroll area when embedded, the page's own otherwise: the nearest one.
-    QScrollArea* scroll = nullptr;
-    for (QWidget* w = parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(w);
-    if (!scroll)
-        scroll = findChild<QScrollArea*>();
+    QScrollArea* scroll = resultScrollArea();
     if (!scroll)
         return;
+    // The card came in this turn: its layout, and the scroll range that follows from it, are
+    // only requested so far. Settle them first, or the scroll stops short of the card.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollBar* bar = scroll->verticalScrollBar();
+    const int bottom = m_card->mapTo(scroll->widget(), QPoint(0, m_card->height())).y();
+    const int target =
+        std::clamp(bottom + 16 - scroll->viewport()->height(), bar->minimum(), bar->maximum());
+    if (target <= bar->value())
+        return;
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(bar->value());
-    animation->setEndValue(bar->maximum());
+    animation->setEndValue(target);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool ExchangePage::isResultCardInView() const {
+    if (!m_card || !m_card->isVisible())
+        return false;
+    QScrollArea* scroll = resultScrollArea();
+    if (!scroll)
+        return true;
+    const QRect card(m_card->mapTo(scroll->viewport(), QPoint(0, 0)), m_card->size());
+    return scroll->viewport()->rect().contains(card);
 }
 
 void ExchangePage::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,7 @@ class QLabel;
 class QLayout;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The platform dialogs of the import and export pages. Tests put their own in the container.
@@ -62,6 +63,8 @@ public:
     // The inline error under the buttons; empty when none.
     QString inlineError() const;
     ExchangeResultCard* resultCard() const { return m_card; }
+    // The whole result card lies inside the scrolled area's visible part.
+    bool isResultCardInView() const;
 
 protected:
     // `title` is asked again when the language changes.
@@ -88,6 +91,7 @@ protected:
     const bool m_embedded;
 
 private:
+    QScrollArea* resultScrollArea() const;
     void scrollToResult();
 
     class SettingsRoutePage* m_routePage = nullptr;

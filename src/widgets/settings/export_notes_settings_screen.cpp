@@ -6,25 +6,16 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "services/settings/notes_exchange_service.h"
+#include "utils/save_folder.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
-#include "widgets/settings/exchange_widgets.h"
 #include "widgets/common/tag_input_widget.h"
+#include "widgets/settings/exchange_widgets.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
-
-namespace {
-
-QString suggestedSaveFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return downloads.isEmpty() ? QDir::homePath() : downloads;
-}
-
-} // namespace
 
 ExportNotesSettingsScreen::ExportNotesSettingsScreen(ProviderContainer& container, bool embedded,
                                                      QWidget* parent)
@@ -186,7 +177,7 @@ QCoro::Task<void> ExportNotesSettingsScreen::_runExport() {
             co_return;
         const QString name = NotesExchangeService::suggestedArchiveName(archive);
         const QString title = tr("Choose export destination");
-        const QString suggested = QDir(suggestedSaveFolder()).filePath(name);
+        const QString suggested = SaveFolder::suggestedPath(name);
         auto choosing =
             container.read(exchangeFileDialogsProvider).chooseSaveFile(this, title, suggested);
         const std::optional<QString> destination = co_await std::move(choosing);
@@ -195,11 +186,13 @@ QCoro::Task<void> ExportNotesSettingsScreen::_runExport() {
         if (destination) {
             auto saving = service.saveArchiveAs(archive, *destination);
             co_await std::move(saving);
+            SaveFolder::rememberSavedFile(*destination);
             if (!self)
                 co_return;
-            setResultCard(new ExchangeResultCard(ExchangeResultTone::success,
-                                                 tr("Export completed"), tr("File name: ") + name,
-                                                 {}));
+            // The file the user saved, under the name given in the dialog.
+            setResultCard(
+                new ExchangeResultCard(ExchangeResultTone::success, tr("Export completed"),
+                                       tr("File name: ") + QFileInfo(*destination).fileName(), {}));
         }
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("导出笔记失败: "), error);

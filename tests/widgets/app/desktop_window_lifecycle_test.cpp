@@ -7,10 +7,15 @@
 #include "services/desktop_window_service.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "providers/command_palette/command_palette_bus.h"
+#include "services/command_shortcuts/command_shortcuts_repository.h"
+#include "widgets/command_palette/app_command_palette_lifecycle.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSettings>
@@ -239,6 +244,90 @@ TEST_F(DesktopWindowLifecycleTest, SaveThatFinishesAtOnceStillClosesTheWindow) {
         EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 1280.0);
         EXPECT_FALSE(window->isVisible());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Closing the window while a save dialog holds it: the dialog is cancelled, the open note
+// saved, and the application quits.
+TEST_F(DesktopWindowLifecycleTest, CloseRequestWhileASaveDialogIsOpenCancelsItAndQuits) {
+    start();
+    EXPECT_FALSE(lifecycle->handleCloseRequestWhileModal()) << "no dialog: Qt closes as usual";
+    auto* dialog = new QFileDialog(window.get(), QStringLiteral("Save"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    int result = -1;
+    QObject::connect(dialog, &QDialog::finished, [&result](int code) { result = code; });
+    dialog->open();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+
+    EXPECT_TRUE(lifecycle->handleCloseRequestWhileModal());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
+    EXPECT_EQ(editorSaves, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The X11 message a window manager sends for the close button.
+TEST(DesktopWindowCloseRequest, RecognisesTheWindowManagersDeleteMessage) {
+    if (!DesktopWindowLifecycle::readsPlatformCloseRequests())
+        GTEST_SKIP() << "this build reads no X11 events";
+    struct ClientMessage {
+        uint8_t responseType;
+        uint8_t format;
+        uint16_t sequence;
+        uint32_t window;
+        uint32_t type;
+        uint32_t data[5];
+    };
+    static_assert(sizeof(ClientMessage) == 32);
+    const uint32_t protocols = 301, deleteWindow = 302, window = 0x2a00007;
+    struct Case {
+        const char* name;
+        ClientMessage message;
+        QByteArray type;
+        bool close;
+    } cases[] = {
+        {"delete window", {33, 32, 0, window, protocols, {deleteWindow}}, "xcb_generic_event_t", true},
+        {"sent event bit", {33 | 0x80, 32, 0, window, protocols, {deleteWindow}},
+         "xcb_generic_event_t", true},
+        {"another window", {33, 32, 0, window + 1, protocols, {deleteWindow}},
+         "xcb_generic_event_t", false},
+        {"take focus", {33, 32, 0, window, protocols, {deleteWindow + 5}}, "xcb_generic_event_t",
+         false},
+        {"another message", {33, 32, 0, window, protocols + 9, {deleteWindow}},
+         "xcb_generic_event_t", false},
+        {"not a client message", {12, 32, 0, window, protocols, {deleteWindow}},
+         "xcb_generic_event_t", false},
+        {"another platform", {33, 32, 0, window, protocols, {deleteWindow}}, "windows_generic_MSG",
+         false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesktopWindowLifecycle::isCloseRequest(c.type, &c.message, window, protocols,
+                                                         deleteWindow),
+                  c.close);
+    }
+}
+
+// Ctrl+Q runs the quit command, which quits as the close button does: saving first.
+TEST_F(DesktopWindowLifecycleTest, QuitCommandSavesFirstAndCtrlQIsItsChord) {
+    const OrderedChordMap defaults =
+        DefaultCommandShortcutsLoader::loadFile(DefaultCommandShortcutsLoader::kAssetPath);
+    EXPECT_EQ(defaults.value(QStringLiteral("app.cmd.quit")), QStringLiteral("ctrl+q"));
+    holdEditorSave = true;
+    start();
+    AppCommandPaletteLifecycle commands(*container, nullptr);
+    container->read(commandPaletteBusProvider).dispatch(QStringLiteral("app.cmd.quit"));
+    pump(50);
+    EXPECT_EQ(editorSaves, 1);
+    EXPECT_FALSE(exitRequested()) << "quit before the note was saved";
+    editorSaveRelease.complete(true);
+    ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
+    EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 } // namespace

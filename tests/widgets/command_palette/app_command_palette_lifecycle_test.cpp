@@ -23,7 +23,7 @@ QStringList enabledIds(const QList<CommandPaletteEntry>& entries) {
 TEST(AppCommandEntries, EnableFlagsFollowWidthTrashAndSelection) {
     const QStringList all{"open_settings", "create_space", "create_note", "switch_space",
                           "toggle_navigation", "toggle_properties", "toggle_preview",
-                          "focus_note_list_search"};
+                          "focus_note_list_search", "quit"};
     struct Case {
         const char* name;
         AppCommandEntryContext context;
@@ -58,12 +58,15 @@ TEST(AppCommandPaletteLifecycle, RegistersItsEntriesAndHandlersAndTakesThemAwayW
     auto& bus = container.read(commandPaletteBusProvider);
     EXPECT_EQ(bus.sourceIds(), (QStringList{"app", "note_editor"}));
     auto& registry = container.read(commandPaletteRegistryProvider);
-    ASSERT_TRUE(waitUntil([&] { return registry.state().entriesBySource.value("app").size() == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return registry.state().entriesBySource.value("app").size() == 9; }));
 
     // A later view change refreshes the flags.
     container.read(noteSelectionModeProvider).enable();
     EXPECT_TRUE(waitUntil([&] {
-        return !registry.state().entriesBySource.value("app").last().enabled;
+        for (const CommandPaletteEntry& entry : registry.state().entriesBySource.value("app"))
+            if (entry.commandId == QLatin1String("app.cmd.focus_note_list_search"))
+                return !entry.enabled;
+        return false;
     }));
 
     // An editor id goes on to the forwarder and, with no editor, is dropped.

@@ -324,7 +324,8 @@ TEST_F(NoteDetailScreenTest, FindSessionShowsItsKeywordAndCounterInPlaceOfTheTit
                                              MatchResult{8, 11, QStringLiteral("cat")}});
     EXPECT_TRUE(indicatorTitle->isVisible());
     EXPECT_EQ(indicatorTitle->keywordText(), QStringLiteral(" cat"));
-    EXPECT_EQ(indicatorTitle->counterText(), QStringLiteral("?/2"));
+    // The match at the caret (the start of the note) is the current one.
+    EXPECT_EQ(indicatorTitle->counterText(), QStringLiteral("1/2"));
     page()->searchIndicator().setCurrentMatchIndex(1);
     EXPECT_EQ(indicatorTitle->counterText(), QStringLiteral("2/2"));
     for (QAbstractButton* button :

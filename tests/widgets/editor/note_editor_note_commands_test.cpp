@@ -1,3 +1,4 @@
+#include "utils/export_file_name.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 
 #include "l10n/app_localizations.h"
@@ -256,19 +257,24 @@ TEST(NoteTrashTest, OnlyANonBlankDeletionTimeMeansTrashed) {
     EXPECT_TRUE(isNoteInTrash(QStringLiteral("2025-01-05T09:03:07Z")));
 }
 
-TEST(NoteEditorPdfExportNameTest, PadsEveryFieldToTwoDigits) {
+// The PDF is named after the note; an untitled one after the time, every field two digits.
+TEST(NoteEditorPdfExportNameTest, TitleElseTheTimeWithEveryFieldPadded) {
     struct Case {
+        QString title;
         QDateTime when;
         const char* name;
     };
     const Case cases[] = {
-        {QDateTime(QDate(2025, 1, 5), QTime(9, 3, 7)), "TulmNote_20250105_090307.pdf"},
-        {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), "TulmNote_20241231_235959.pdf"},
-        {QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0)), "TulmNote_20260701_000000.pdf"},
+        {QString(), QDateTime(QDate(2025, 1, 5), QTime(9, 3, 7)), "TulmNote_20250105_090307.pdf"},
+        {QStringLiteral("  "), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)),
+         "TulmNote_20241231_235959.pdf"},
+        {QString(), QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0)), "TulmNote_20260701_000000.pdf"},
+        {QStringLiteral(" Trip plan "), QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0)),
+         "Trip plan.pdf"},
+        {QStringLiteral("a/b:c\tq"), QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0)), "a_b_c_q.pdf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NoteEditorNoteCommandsDelegate::pdfExportFileName(c.when),
-                  QString::fromLatin1(c.name));
+        EXPECT_EQ(ExportFileName::pdf(c.title, c.when), QString::fromLatin1(c.name));
 }
 
 TEST(NoteEditorHeaderTitleTest, TitleFollowsNewDeletedAndLanguage) {

@@ -1,3 +1,4 @@
+#include "utils/export_file_name.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "support/real_core.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -164,12 +166,17 @@ TEST_F(MoreActions, CreateAndDeleteAskFirst) {
 
 TEST_F(MoreActions, ScreenshotRefusesPagesTallerThanTenThousandPixels) {
     auto actions = make(std::nullopt);
+    // Said in words, with what to do instead.
+    const QString tooTall = NotePreviewMoreActions::tooTallMessage(13388);
+    EXPECT_TRUE(tooTall.startsWith(QStringLiteral("This note is too long for a screenshot")));
+    EXPECT_TRUE(tooTall.contains(QLocale().toString(13388)));
+    EXPECT_TRUE(tooTall.endsWith(QStringLiteral("Export it as a PDF instead.")));
+    const QByteArray tooTallText = tooTall.toUtf8();
     struct Case {
         QVariant size;
         const char* toast;
     } cases[] = {
-        {QStringLiteral(R"({"width":800,"height":10001})"),
-         "Screenshot failed: NotePreviewScreen: 页面高度超过限制（10001 > 10000），无法截图"},
+        {QStringLiteral(R"({"width":800,"height":13388})"), tooTallText.constData()},
         // Exactly 10000 goes on to build the page (where this core stops it).
         {QStringLiteral(R"({"width":800,"height":10000})"), "Screenshot failed: stop here"},
         {QVariant(), "Screenshot failed: NotePreviewScreen: 获取页面尺寸失败，JavaScript 返回值为 null"},
@@ -187,8 +194,10 @@ TEST_F(MoreActions, ScreenshotRefusesPagesTallerThanTenThousandPixels) {
 }
 
 TEST(MoreActionNames, FileNamesFromTitlesAndTimes) {
-    EXPECT_EQ(NotePreviewMoreActions::pdfFileName(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
+    EXPECT_EQ(ExportFileName::pdf(QString(), QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
               QStringLiteral("TulmNote_20260305_070809.pdf"));
+    EXPECT_EQ(ExportFileName::pdf(QStringLiteral("a/b"), QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("a_b.pdf"));
     struct Case {
         QString title;
         QString base;

@@ -70,27 +70,35 @@ TEST_F(OptionsPage, SizeFieldsStepWithArrowKeysAndTakeOnlyDigits) {
     EXPECT_EQ(width->text(), QStringLiteral("123"));
 }
 
-TEST_F(OptionsPage, PresetsResetTheMarginAndForgetCustomSizes) {
+// A chosen margin stays when the page size changes; leaving the custom size forgets it.
+TEST_F(OptionsPage, PresetsKeepTheChosenMarginAndForgetCustomSizes) {
     PdfExportSettings start;
     start.pagePreset = Preset::custom;
     start.pageWidthMm = 150;
     start.pageHeightMm = 200;
     start.marginFollowPage = false;
-    start.marginMm = 12;
+    start.marginMm = 18;
     auto page = open(start);
     EXPECT_EQ(page->widthField()->text(), QStringLiteral("150"));
     EXPECT_TRUE(page->widthField()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->marginChips()[2]->isChecked()); // Loose
 
-    // Tapping the preset that is already chosen brings the margin back to Standard.
     page->presetChip(Preset::custom)->click();
-    EXPECT_TRUE(page->draft().marginFollowPage);
-    EXPECT_TRUE(page->marginChips()[1]->isChecked());
-
     page->presetChip(Preset::a5)->click();
+    EXPECT_FALSE(page->draft().marginFollowPage);
+    EXPECT_EQ(page->draft().marginMm, 18);
+    EXPECT_TRUE(page->marginChips()[2]->isChecked());
     EXPECT_FALSE(page->widthField()->isVisibleTo(page.get()));
     page->presetChip(Preset::custom)->click();
     EXPECT_EQ(page->widthField()->text(), QStringLiteral("210"));
     EXPECT_EQ(page->heightField()->text(), QStringLiteral("297"));
+
+    // "Standard" keeps following the page it is on.
+    page->marginChips()[1]->click();
+    page->presetChip(Preset::phonePortrait)->click();
+    EXPECT_TRUE(page->draft().marginFollowPage);
+    EXPECT_EQ(page->marginSlider()->value(), 11);
+    page->presetChip(Preset::custom)->click();
 
     page->okButton()->click();
     ASSERT_TRUE(confirmed);
@@ -98,6 +106,43 @@ TEST_F(OptionsPage, PresetsResetTheMarginAndForgetCustomSizes) {
     EXPECT_EQ(confirmed->pageWidthMm, 210);
     EXPECT_EQ(confirmed->pageHeightMm, 297);
     EXPECT_TRUE(confirmed->marginFollowPage);
+}
+
+// "Standard" is the page's own margin: the chips stand in the order of their sizes.
+TEST_F(OptionsPage, MarginChipsAreOrderedBySize) {
+    auto page = open();
+    const QList<QAbstractButton*> chips = page->marginChips(); // Compact, Standard, Loose, Wide
+    auto order = [&] {
+        QList<int> indices;
+        for (QAbstractButton* chip : page->marginChipsBySize())
+            indices.append(int(chips.indexOf(chip)));
+        // The row shows them left to right in that order.
+        for (int i = 1; i < indices.size(); ++i) {
+            const QPoint a = chips[indices[i - 1]]->pos(), b = chips[indices[i]]->pos();
+            EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()));
+        }
+        return indices;
+    };
+    struct Case {
+        Preset preset;
+        const char* width; // custom only
+        QList<int> expected;
+    } cases[] = {
+        {Preset::a4, "", {0, 2, 1, 3}},            // Standard 21
+        {Preset::a5, "", {0, 1, 2, 3}},            // Standard 15
+        {Preset::phonePortrait, "", {0, 1, 2, 3}}, // Standard 11
+        {Preset::custom, "400", {0, 2, 1, 3}},     // Standard 25, before Wide
+        {Preset::custom, "80", {0, 1, 2, 3}},      // Standard 8, after Compact
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.preset) << " " << c.width);
+        page->presetChip(c.preset)->click();
+        if (c.preset == Preset::custom) {
+            page->widthField()->setText(QString::fromLatin1(c.width));
+            Q_EMIT page->widthField()->textEdited(page->widthField()->text());
+        }
+        EXPECT_EQ(order(), c.expected);
+    }
 }
 
 TEST_F(OptionsPage, MarginSliderAndChipsAgree) {
@@ -139,6 +184,8 @@ TEST_F(OptionsPage, OkShowsTheCheckMessageAndStaysOpen) {
         {"420", "100", "Page aspect ratio is not allowed"},
         {"79", "100", "Page size is out of allowed range"},
         {"", "", "Enter custom page width and height"},
+        // Too many digits for a number is far out of range, never an empty field.
+        {"99999999999", "150", "Page size is out of allowed range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

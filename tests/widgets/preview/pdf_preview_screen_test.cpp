@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QAbstractScrollArea>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,51 @@ TEST(PdfPagePrinterTest, PagesArePrintedAsImagesOfAtMost300Dpi) {
             EXPECT_LE(width, 2481);
             EXPECT_GE(width, 2400);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The indicator never lies over the pages; pages fit a narrow window's width and cast a shadow
+// onto the grey around them.
+TEST_F(PdfPreview, PagesFitTheWidthWithAShadowAndTheIndicatorBesideThem) {
+    const QString path = writePdf(folder, 3);
+    for (const int width : {420, 900}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 700);
+        PdfPreviewScreen screen(container, path, QStringLiteral("x.pdf"), &host);
+        screen.resize(host.size());
+        host.show();
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.pageCount() == 3; }));
+        QCoreApplication::processEvents();
+        // The viewer as a scroll area: this program does not see the PDF widgets' headers.
+        auto* view = screen.findChild<QAbstractScrollArea*>(QStringLiteral("pdfView"));
+        ASSERT_NE(view, nullptr);
+        QWidget* viewport = view->viewport();
+        const QRect viewportInScreen(viewport->mapTo(&screen, QPoint(0, 0)), viewport->size());
+        const QRect indicator(screen.pageIndicator()->mapTo(&screen, QPoint(0, 0)),
+                              screen.pageIndicator()->size());
+        EXPECT_TRUE(screen.pageIndicatorVisible());
+        EXPECT_FALSE(indicator.intersects(viewportInScreen));
+
+        const QList<QRect> pages = screen.visiblePageRects();
+        ASSERT_FALSE(pages.isEmpty());
+        const QRect first = pages.first();
+        // Fitted: the whole page across, with the grey on both sides.
+        EXPECT_GE(first.left(), 0);
+        EXPECT_LE(first.right(), viewport->width() - 1);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+        const QImage shot = viewport->grab().toImage();
+        const QColor page = shot.pixelColor(first.center());
+        const QColor shadow = shot.pixelColor(first.right() + 3, first.center().y());
+        const QColor grey = shot.pixelColor(viewport->width() - 1, 1);
+        EXPECT_GT(page.lightness(), 240);
+        EXPECT_LT(shadow.lightness(), grey.lightness() - 10);
+        host.hide();
     }
 }
 

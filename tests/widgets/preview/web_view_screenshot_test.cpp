@@ -100,4 +100,27 @@ TEST(ScreenshotInWebView, A6000PixelPageBecomesOneStitchedImage) {
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("WebViewScreenshotHost")), nullptr);
 }
 
+// A short page is one tile, and still one JPEG as wide as asked (times the pixel ratio).
+TEST(ScreenshotInWebView, AOneTilePageIsAJpegToo) {
+    ASSERT_TRUE(webEngineReady);
+    startRealCore();
+    ProviderContainer container;
+    useRealCore(container);
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><style>html,body{margin:0;padding:0}</style></head><body>"
+        "<div style=\"height:1500px;background:#00ff00\"></div></body></html>");
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const QString path =
+        runTask(WebViewScreenshot::captureFullPage(&window, container, html, 352, std::nullopt));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/output.jpg"))) << path.toStdString();
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    const double ratio = image.height() / 1500.0;
+    EXPECT_GE(ratio, 1.0);
+    EXPECT_EQ(image.width(), int(352 * window.devicePixelRatioF()));
+    EXPECT_NEAR(image.pixelColor(176, image.height() / 2).green(), 255, 40);
+}
+
 } // namespace

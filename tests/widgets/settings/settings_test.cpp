@@ -33,11 +33,16 @@
 #include "widgets/settings/theme_settings_screen.h"
 #include "widgets/common/tag_input_widget.h"
 #include "widgets/ui_events.h"
+#include "utils/save_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -349,7 +354,10 @@ class FakeDialogs final : public ExchangeFileDialogs {
 public:
     std::optional<QString> saveAs;
     std::optional<QString> source;
-    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString, QString) override {
+    QString suggested;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget*, QString,
+                                                       QString suggestedPath) override {
+        suggested = suggestedPath;
         co_return std::optional<QString>(saveAs); // a copy: the member stays
     }
     QCoro::Task<std::optional<QString>> chooseSourceFile(QWidget*, QString) override {
@@ -403,8 +411,8 @@ TEST_F(SettingsWindow, ExportSavesACopyOfTheCoresArchive) {
         << (screen->resultCard() ? screen->resultCard()->message().toStdString() : "no card");
     EXPECT_EQ(saved.readAll(), "PK archive bytes");
     ASSERT_NE(screen->resultCard(), nullptr);
-    // The core's own name, not the one typed in the dialog.
-    EXPECT_EQ(screen->resultCard()->message(), "File name: notes_export_20240101-000000.zip");
+    // The file the user saved, not the core's copy in the cache.
+    EXPECT_EQ(screen->resultCard()->message(), "File name: mine.zip");
     EXPECT_TRUE(QFile::exists(core));
 
     // A cancelled dialog leaves no card.
@@ -453,3 +461,51 @@ TEST_F(SettingsWindow, ImportSendsPendingTagsAndShowsExactCounts) {
     EXPECT_EQ(metrics[3].label, "Copies");
     EXPECT_FALSE(screen->isBusy());
 }
+
+namespace {
+
+// The result comes into view below a form taller than the window; the save dialog starts in
+// the documents folder, then where the user saved last.
+TEST_F(SettingsWindow, ExportResultIsScrolledIntoViewAndTheDialogStartsWhereTheUserSaved) {
+    QSettings().remove(SaveFolder::kPreferenceKey);
+    // An existing documents folder; a missing one gives the home folder instead.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    std::shared_ptr<FakeExchange> exchange;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    container->overrideWith(notesExchangeServiceProvider, [&exchange](Ref& ref) {
+        exchange = std::make_shared<FakeExchange>(ref);
+        return exchange;
+    });
+    container->overrideWith(exchangeFileDialogsProvider, [dialogs](Ref&) { return dialogs; });
+    container->read(notesExchangeServiceProvider);
+    showAt(800);
+    // Embedded as in the settings dialog: the dialog's scroll area scrolls the page.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* screen = new ExportNotesSettingsScreen(*container, true);
+    scroll->setWidget(screen);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(scroll);
+    window->resize(800, 260);
+    QCoreApplication::processEvents();
+    const QString folder = testing_support::makeTempDir();
+    const QString core = folder + QStringLiteral("/notes_export_20240101-000000.zip");
+    {
+        QFile file(core);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+    }
+    exchange->archive = core;
+    const QString mine = testing_support::makeTempDir() + QStringLiteral("/mine.zip");
+    dialogs->saveAs = mine;
+    runTask(screen->_runExport());
+    ASSERT_NE(screen->resultCard(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return screen->isResultCardInView(); }));
+    EXPECT_EQ(QFileInfo(dialogs->suggested).absolutePath(),
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    runTask(screen->_runExport());
+    EXPECT_EQ(QFileInfo(dialogs->suggested).absolutePath(), QFileInfo(mine).absolutePath());
+}
+
+} // namespace

@@ -22,6 +22,8 @@ public:
     static inline const QString kTogglePreview = QStringLiteral("app.cmd.toggle_preview");
     static inline const QString kFocusNoteListSearch =
         QStringLiteral("app.cmd.focus_note_list_search");
+    // Quits the way the window's close button does: the open notes are saved first.
+    static inline const QString kQuit = QStringLiteral("app.cmd.quit");
     static inline const QString kToggleCommandPalette =
         QStringLiteral("editor.cmd.toggle_command_palette");
 

@@ -79,6 +79,10 @@ const char* kImages =
 const char* kTable =
     "M3 3v18h18V3H3zm8 16H5v-6h6v6zm0-8H5V5h6v6zm8 8h-6v-6h6v6zm0-8h-6V5h6v6z";
 const char* kRule = "M4 11h16v2H4z";
+// A door with an arrow leaving it.
+const char* kExit = "M10.09 15.59L11.5 17l5-5-5-5-1.41 1.41L12.67 11H3v2h9.67l-2.58 2.59zM19 3H5"
+                    "c-1.11 0-2 .9-2 2v4h2V5h14v14H5v-4H3v4c0 1.1.89 2 2 2h14c1.1 0 2-.9 2-2V5"
+                    "c0-1.1-.9-2-2-2z";
 const char* kSearch =
     "M15.5 14h-.79l-.28-.27C15.41 12.59 16 11.11 16 9.5 16 5.91 13.09 3 9.5 3S3 5.91 3 9.5 5.91 "
     "16 9.5 16c1.61 0 3.09-.59 4.23-1.57l.27.28v.79l5 4.99L20.49 19l-4.99-5zm-6 0C7.01 14 5 11.99"
@@ -205,6 +209,7 @@ const QHash<QString, QString>& appIcons() {
         {QStringLiteral("app.cmd.toggle_properties"), pathSvg(kInfo)},
         {QStringLiteral("app.cmd.toggle_preview"), pathSvg(kEye)},
         {QStringLiteral("app.cmd.focus_note_list_search"), pathSvg(kSearch)},
+        {QStringLiteral("app.cmd.quit"), pathSvg(kExit)},
     };
     return icons;
 }

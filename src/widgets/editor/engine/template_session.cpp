@@ -221,8 +221,21 @@ LinearSelection TemplateSessionManager::applyTemplateAtSelection(
             blockEnd = found < 0 ? length : found;
         }
         QStringList lines = text.mid(blockStart, blockEnd - blockStart).split(QLatin1Char('\n'));
-        for (int i = 0; i < lines.size(); ++i)
-            lines[i].prepend(linePrefix ? *linePrefix : QString::number(i + 1) + QStringLiteral(". "));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (linePrefix) {
+                lines[i].prepend(*linePrefix);
+                continue;
+            }
+            // A bullet item becomes a numbered one: its marker is replaced, not kept after the
+            // number ("1. - item" is a number in front of a bullet).
+            const QString number = QString::number(i + 1) + QStringLiteral(". ");
+            static const QRegularExpression bullet(QStringLiteral("^([ \\t]*)[-*+][ \\t]+"));
+            const QRegularExpressionMatch found = bullet.match(lines[i]);
+            if (found.hasMatch())
+                lines[i].replace(0, found.capturedLength(0), found.captured(1) + number);
+            else
+                lines[i].prepend(number);
+        }
         const QString block = lines.join(QLatin1Char('\n'));
         const QString newText = text.left(blockStart) + block + text.mid(blockEnd);
         const LinearSelection caret = LinearSelection::caret(blockStart + int(block.size()));

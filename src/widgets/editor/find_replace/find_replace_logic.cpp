@@ -11,6 +11,20 @@ bool splitsPair(const QString& text, int at) {
            text.at(at).isLowSurrogate();
 }
 
+QString trimmedStart(const QString& text) {
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from).isSpace())
+        ++from;
+    return text.mid(from);
+}
+
+QString trimmedEnd(const QString& text) {
+    qsizetype to = text.size();
+    while (to > 0 && text.at(to - 1).isSpace())
+        --to;
+    return text.left(to);
+}
+
 } // namespace
 
 QString FindReplaceLogic::escapeRegex(const QString& text) {
@@ -56,7 +70,9 @@ FindReplaceLogic::MatchContext FindReplaceLogic::extractMatchContext(const QStri
     if (splitsPair(text, before) && before < start)
         ++before;
     context.isAtLineStart = before == 0 || text.at(before - 1) == QLatin1Char('\n');
-    context.beforeText = text.mid(before, start - before).trimmed();
+    // Only the far ends are trimmed: the spaces next to the match belong to the snippet, or
+    // "for the trip" reads "for thetrip".
+    context.beforeText = trimmedStart(text.mid(before, start - before));
 
     int after = std::min(end + contextLength, length);
     const int nextLineFeed = int(text.indexOf(QLatin1Char('\n'), end));
@@ -65,7 +81,7 @@ FindReplaceLogic::MatchContext FindReplaceLogic::extractMatchContext(const QStri
     if (splitsPair(text, after) && after > end)
         --after;
     context.isAtLineEnd = after == length || text.at(after) == QLatin1Char('\n');
-    context.afterText = text.mid(end, after - end).trimmed();
+    context.afterText = trimmedEnd(text.mid(end, after - end));
     return context;
 }
 

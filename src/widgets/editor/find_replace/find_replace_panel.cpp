@@ -2,6 +2,7 @@
 
 #include "platform/logger.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
@@ -254,8 +255,11 @@ FindReplaceSearchConfig FindReplacePanel::config() const {
 
 void FindReplacePanel::buildUi() {
     auto* column = new QVBoxLayout(this);
+    // The content lines up with the toolbar above it and never touches a window edge.
     const int inset = m_options.horizontalInset;
-    column->setContentsMargins(inset, 8, inset, 0);
+    column->setContentsMargins(
+        qRound(DesktopCompactContext::workspaceToolbarLeadingInset()) + inset, 8,
+        qRound(DesktopCompactContext::workspaceToolbarTrailingInset()) + inset, 0);
     column->setSpacing(0);
 
     auto* findRow = new QHBoxLayout;
@@ -610,7 +614,9 @@ QString FindReplacePanel::rowHtml(int index) const {
     html += span(shown(match.afterText), hint);
     if (!match.isAtLineEnd && !match.afterText.isEmpty())
         html += span(QStringLiteral("…"), hint);
-    return html;
+    // The spaces around the match are kept as typed.
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + html +
+           QStringLiteral("</span>");
 }
 
 void FindReplacePanel::setReplaceMode(bool on) {

@@ -52,7 +52,8 @@ public:
         std::function<void()> onRequestClose;
         // Asks before replacing `count` matches; the default shows a dialog.
         std::function<bool(QWidget*, int count)> confirmReplace;
-        // Extra space at the sides (the overlay's card).
+        // Extra space at the sides on top of the workspace toolbar's insets (the overlay's
+        // card adds 8).
         int horizontalInset = 0;
     };
 

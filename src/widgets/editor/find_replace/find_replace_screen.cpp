@@ -131,8 +131,9 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
         };
         auto shown = showDesktopOverlay(
             context, *args.container, AppModalSurfaceId::findReplaceOverlay,
-            [options, shownPanel](std::shared_ptr<DesktopOverlayFocusRestore>) -> QWidget* {
-                auto* host = new FindReplaceOverlayHost(options);
+            [options, shownPanel, keep = QPointer<QWidget>(context)](
+                std::shared_ptr<DesktopOverlayFocusRestore>) -> QWidget* {
+                auto* host = new FindReplaceOverlayHost(options, keep);
                 *shownPanel = host->panel();
                 return host;
             },
@@ -153,8 +154,9 @@ QCoro::Task<void> FindReplaceScreen::push(FindReplaceScreenArgs args) {
 
 // ---- overlay ----------------------------------------------------------------------------------
 
-FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent)
-    : QWidget(parent) {
+FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options,
+                                               QPointer<QWidget> keepVisible, QWidget* parent)
+    : QWidget(parent), m_keepVisible(std::move(keepVisible)) {
     setObjectName(QStringLiteral("findReplaceOverlay"));
     m_card = new Card(this);
     auto* column = new QVBoxLayout(m_card);
@@ -210,6 +212,35 @@ QRect FindReplaceOverlayHost::cardGeometry(QSize size) {
     return QRectF(x, y, w, h).toRect();
 }
 
+QRect FindReplaceOverlayHost::cardGeometryBeside(QSize size, QRect keep) {
+    const QRect centred = cardGeometry(size);
+    if (!keep.isValid())
+        return centred;
+    const int leftRoom = std::max(0, keep.left()) - 48;
+    const int rightRoom = size.width() - std::min(size.width(), keep.right() + 1) - 48;
+    const int room = std::max(leftRoom, rightRoom);
+    if (room < kMinBesideWidth)
+        return centred;
+    const int w = std::min(580, room);
+    const int x = leftRoom >= rightRoom ? 24 + (leftRoom - w) / 2
+                                        : keep.right() + 1 + 24 + (rightRoom - w) / 2;
+    return QRect(x, centred.y(), w, centred.height());
+}
+
+void FindReplaceOverlayHost::placeCard() {
+    QRect keep;
+    if (m_keepVisible && m_keepVisible->isVisible() && m_keepVisible->window() == window())
+        keep = QRect(mapFrom(window(), m_keepVisible->mapTo(window(), QPoint(0, 0))),
+                     m_keepVisible->size());
+    const QRect beside = cardGeometryBeside(size(), keep);
+    const bool besideNote = keep.isValid() && beside != cardGeometry(size());
+    if (besideNote != m_beside) {
+        m_beside = besideNote;
+        update();
+    }
+    m_card->setGeometry(beside);
+}
+
 void FindReplaceOverlayHost::close() {
     if (m_closing)
         return;
@@ -239,12 +270,13 @@ void FindReplaceOverlayHost::mousePressEvent(QMouseEvent* event) {
 void FindReplaceOverlayHost::paintEvent(QPaintEvent*) {
     const AppColorScheme& colors = AppTheme::current().colors;
     QPainter painter(this);
-    painter.fillRect(rect(), withOpacity(colors.scrim.isValid() ? colors.scrim : Qt::black, 0.45));
+    painter.fillRect(rect(), withOpacity(colors.scrim.isValid() ? colors.scrim : Qt::black,
+                                         m_beside ? kBesideScrimOpacity : kCentredScrimOpacity));
 }
 
 void FindReplaceOverlayHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_card->setGeometry(cardGeometry(size()));
+    placeCard();
 }
 
 // ---- page -------------------------------------------------------------------------------------
@@ -265,6 +297,17 @@ FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* par
     bar.automaticallyImplyLeading = false;
     bar.leading = back;
     bar.actions = {reset};
+    // The title takes the results back to the top, as the overlay's does.
+    auto* title = new BackToTopTitle(
+        titleText(),
+        [this] {
+            if (m_panel)
+                m_panel->scrollToTop();
+        },
+        nullptr);
+    title->setObjectName(QStringLiteral("findReplaceTitle"));
+    applyTextRole(title, TextRole::TitleMedium);
+    bar.titleWidget = title;
     column->addWidget(buildRoutePageAppBar(titleText(), std::move(bar)));
     options.onRequestClose = [self = QPointer<FindReplacePage>(this)] {
         if (self)

@@ -48,18 +48,31 @@ public:
 
 // The overlay: a dimmed backdrop (a click on it closes) and a card with a close button, the
 // title and Reset over the panel. Escape closes it; it closes at most once.
+//
+// Where the window leaves room beside the note (`keepVisible`, the editor), the card stands in
+// that room under a light backdrop, so the note with its marked matches stays readable beside
+// the panel; otherwise it is centred over a dark one.
 class FindReplaceOverlayHost final : public QWidget {
     Q_OBJECT
 public:
-    explicit FindReplaceOverlayHost(FindReplacePanel::Options options, QWidget* parent = nullptr);
+    // Room narrower than this beside the note is not used: the card goes over the note.
+    static constexpr int kMinBesideWidth = 360;
+    static constexpr double kCentredScrimOpacity = 0.45;
+    static constexpr double kBesideScrimOpacity = 0.12;
+
+    explicit FindReplaceOverlayHost(FindReplacePanel::Options options,
+                                    QPointer<QWidget> keepVisible = {}, QWidget* parent = nullptr);
     ~FindReplaceOverlayHost() override;
 
     FindReplacePanel* panel() const { return m_panel; }
     QWidget* card() const { return m_card; }
     void close();
     bool isClosing() const { return m_closing; }
-    // The card's place in a host of `size`.
+    // The card's place in a host of `size`, centred.
     static QRect cardGeometry(QSize size);
+    // Beside `keep` (in host coordinates) when the larger side of it has room, else centred.
+    static QRect cardGeometryBeside(QSize size, QRect keep);
+    bool isBesideNote() const { return m_beside; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,8 +81,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeCard();
+
     QWidget* m_card = nullptr;
     FindReplacePanel* m_panel = nullptr;
+    QPointer<QWidget> m_keepVisible;
+    bool m_beside = false;
     bool m_closing = false;
 };
 

@@ -20,13 +20,21 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 std::optional<int> wholeNumber(const QString& text) {
+    const QString digits = text.trimmed();
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    const int value = digits.toInt(&ok, 10);
+    if (ok)
+        return value;
+    // More digits than an integer holds is a size far out of range, not an empty field.
+    if (!digits.isEmpty() &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::numeric_limits<int>::max();
+    return std::nullopt;
 }
 
 QPushButton* chip(const QString& label, QWidget* parent) {
@@ -59,6 +67,13 @@ public:
     void add(QWidget* chip) {
         chip->setParent(this);
         m_chips.append(chip);
+        relayout();
+    }
+    // The same chips in another order.
+    void setOrder(const QList<QWidget*>& chips) {
+        if (chips == m_chips)
+            return;
+        m_chips = chips;
         relayout();
     }
     QSize sizeHint() const override { return {width() > 0 ? width() : 320, heightFor(width() > 0 ? width() : 320)}; }
@@ -188,6 +203,7 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
     layout->addWidget(m_slider);
 
     auto* margins = new ChipRow;
+    m_marginRow = margins;
     const struct {
         const char* label;
         int mm; // 0: follow the page
@@ -197,6 +213,7 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
                        {QT_TRANSLATE_NOOP("PdfExportOptionsPage", "Wide"), 25}};
     for (const auto& m : marginChips) {
         QPushButton* button = chip(QCoreApplication::translate("PdfExportOptionsPage", m.label), margins);
+        button->setProperty("marginMm", m.mm);
         connect(button, &QPushButton::clicked, this, [this, mm = m.mm] {
             if (mm == 0)
                 applyStandardMargin();
@@ -267,10 +284,9 @@ void PdfExportOptionsPage::setDraft(PdfExportSettings next) {
 }
 
 void PdfExportOptionsPage::applyPreset(PdfExportPagePreset preset) {
+    // The margin the user chose stays with a new page size ("Standard" still follows it).
     PdfExportSettings::Change change;
     change.pagePreset = preset;
-    change.marginFollowPage = true;
-    change.clearMarginMm = true;
     if (preset != PdfExportPagePreset::custom) {
         change.clearPageWidthMm = true;
         change.clearPageHeightMm = true;
@@ -308,10 +324,34 @@ void PdfExportOptionsPage::refresh() {
                              !follow && margin == 25};
     for (int i = 0; i < m_marginChips.size(); ++i)
         m_marginChips[i]->setChecked(selected[i]);
+    const QList<QAbstractButton*> ordered = marginChipsBySize();
+    static_cast<ChipRow*>(m_marginRow)->setOrder(QList<QWidget*>(ordered.begin(), ordered.end()));
     m_heading->setChecked(m_draft.headingNumbering);
     m_footer->setChecked(m_draft.pageFooter);
     m_lineNumbers->setChecked(m_draft.codeLineNumbers);
     m_refreshing = false;
+}
+
+int PdfExportOptionsPage::marginChipMm(const QAbstractButton* chip) const {
+    const int mm = chip->property("marginMm").toInt();
+    // "Standard" is the page's own margin.
+    if (mm > 0)
+        return mm;
+    const int width = m_draft.pagePreset == PdfExportPagePreset::custom
+                          ? wholeNumber(m_width->text()).value_or(m_draft.effectivePageWidthMm())
+                          : m_draft.effectivePageWidthMm();
+    return PdfExportSettings::resolveAutoMarginMm(
+        std::clamp(width, 0, PdfExportSettings::kMaxCustomWidthMm));
+}
+
+QList<QAbstractButton*> PdfExportOptionsPage::marginChipsBySize() const {
+    QList<QAbstractButton*> chips = m_marginChips;
+    // Stable: at an equal size "Standard" keeps its place after "Compact".
+    std::stable_sort(chips.begin(), chips.end(),
+                     [this](const QAbstractButton* a, const QAbstractButton* b) {
+                         return marginChipMm(a) < marginChipMm(b);
+                     });
+    return chips;
 }
 
 PdfExportSettings PdfExportOptionsPage::confirmedSettings() const {

@@ -54,6 +54,10 @@ public:
     QAbstractButton* presetChip(PdfExportPagePreset preset) const;
     // Compact, Standard, Loose, Wide.
     QList<QAbstractButton*> marginChips() const { return m_marginChips; }
+    // The same as the row shows them: by their margin, "Standard" at the page's own.
+    QList<QAbstractButton*> marginChipsBySize() const;
+    // The margin a chip sets, "Standard" the page's automatic one.
+    int marginChipMm(const QAbstractButton* chip) const;
     QCheckBox* headingSwitch() const { return m_heading; }
     QCheckBox* footerSwitch() const { return m_footer; }
     QCheckBox* lineNumbersSwitch() const { return m_lineNumbers; }
@@ -72,6 +76,7 @@ private:
     CustomPageSizeMmField* m_height = nullptr;
     StepValueSlider* m_slider = nullptr;
     QList<QAbstractButton*> m_marginChips;
+    QWidget* m_marginRow = nullptr;
     QCheckBox* m_heading = nullptr;
     QCheckBox* m_footer = nullptr;
     QCheckBox* m_lineNumbers = nullptr;

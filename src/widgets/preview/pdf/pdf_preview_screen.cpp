@@ -10,11 +10,13 @@
 #include "widgets/preview/pdf/pdf_page_printer.h"
 #include "utils/show_toast.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -23,17 +25,88 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const QString kTag = QStringLiteral("PdfPreviewScreen");
 
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
+const QColor kViewerGrey(0x9e, 0x9e, 0x9e);
+
+// The viewer with a soft shadow under every page (black at 54 %, 2 by 2 down and right, blurred
+// by 4, spread by 2), drawn around the pages after the viewer has drawn them.
+class ShadowedPdfView final : public QPdfView {
+public:
+    using QPdfView::QPdfView;
+
+    // The pages' places in the viewport, laid out as the viewer lays them out.
+    QList<QRect> visiblePageRects() const {
+        QList<QRect> rects;
+        QPdfDocument* doc = document();
+        if (!doc || doc->status() != QPdfDocument::Status::Ready)
+            return rects;
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double resolution = (screen ? screen->logicalDotsPerInch() : 96.0) / 72.0;
+        const QMargins margins = documentMargins();
+        const int viewportWidth = viewport()->width();
+        QList<QSize> sizes;
+        int widest = 0;
+        for (int page = 0; page < doc->pageCount(); ++page) {
+            QSize size;
+            if (zoomMode() == ZoomMode::FitToWidth) {
+                size = QSizeF(doc->pagePointSize(page) * resolution).toSize();
+                size *= double(viewportWidth - margins.left() - margins.right()) / size.width();
+            } else {
+                size = QSizeF(doc->pagePointSize(page) * resolution * zoomFactor()).toSize();
+            }
+            widest = std::max(widest, size.width());
+            sizes.append(size);
+        }
+        const int total = widest + margins.left() + margins.right();
+        const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        int y = margins.top();
+        for (const QSize& size : sizes) {
+            const QRect page(QPoint((std::max(total, viewportWidth) - size.width()) / 2, y), size);
+            const QRect shown = page.translated(-scrolled);
+            if (shown.intersects(viewport()->rect().adjusted(-8, -8, 8, 8)))
+                rects.append(shown);
+            y += size.height() + pageSpacing();
+        }
+        return rects;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPdfView::paintEvent(event);
+        const QList<QRect> pages = visiblePageRects();
+        if (pages.isEmpty())
+            return;
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRegion outside(viewport()->rect());
+        for (const QRect& page : pages)
+            outside -= QRegion(page);
+        painter.setClipRegion(outside);
+        painter.setPen(Qt::NoPen);
+        // The blur as rings fading outwards: together about 54 % black next to the page.
+        constexpr int kBlur = 4;
+        for (const QRect& page : pages) {
+            const QRectF shadow = QRectF(page).adjusted(-2, -2, 2, 2).translated(2, 2);
+            for (int ring = kBlur; ring >= 0; --ring) {
+                painter.setBrush(QColor(0, 0, 0, int(138.0 / (kBlur + 1))));
+                painter.drawRoundedRect(shadow.adjusted(-ring, -ring, ring, ring), ring, ring);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -49,7 +122,7 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     auto* viewerLayout = new QVBoxLayout(viewer);
     viewerLayout->setContentsMargins(0, 0, 0, 0);
     m_document = new QPdfDocument(this);
-    m_view = new QPdfView(viewer);
+    m_view = new ShadowedPdfView(viewer);
     m_view->setObjectName(QStringLiteral("pdfView"));
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setDocumentMargins(QMargins(8, 8, 8, 8));
@@ -57,9 +130,22 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     m_view->setZoomMode(QPdfView::ZoomMode::Custom);
     m_view->setStyleSheet(QStringLiteral("QPdfView { background: #9e9e9e; }"));
     m_view->setDocument(m_document);
-    viewerLayout->addWidget(m_view);
+    viewerLayout->setSpacing(0);
+    viewerLayout->addWidget(m_view, 1);
 
-    m_indicator = new QLabel(viewer);
+    // The indicator has a strip of its own under the pages, so it never covers their text.
+    m_indicatorBar = new QWidget(viewer);
+    m_indicatorBar->setObjectName(QStringLiteral("pdfPageIndicatorBar"));
+    m_indicatorBar->setAutoFillBackground(true);
+    QPalette barPalette = m_indicatorBar->palette();
+    barPalette.setColor(QPalette::Window, kViewerGrey);
+    m_indicatorBar->setPalette(barPalette);
+    auto* barLayout = new QHBoxLayout(m_indicatorBar);
+    barLayout->setContentsMargins(0, 6, 0, 8);
+    viewerLayout->addWidget(m_indicatorBar);
+    m_indicatorBar->hide();
+
+    m_indicator = new QLabel(m_indicatorBar);
     m_indicator->setObjectName(QStringLiteral("pdfPageIndicator"));
     m_indicator->setAlignment(Qt::AlignCenter);
     m_indicator->setMaximumWidth(300);
@@ -67,7 +153,7 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     m_indicator->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(0, 0, 0, 138); color: white; border-radius: 14px; "
         "padding: 6px 16px; }"));
-    m_indicator->hide();
+    barLayout->addWidget(m_indicator, 0, Qt::AlignCenter);
 
     m_errorView = new QWidget;
     auto* errorLayout = new QVBoxLayout(m_errorView);
@@ -190,7 +276,7 @@ void PdfPreviewScreen::showError(const QString& text) {
 }
 
 bool PdfPreviewScreen::pageIndicatorVisible() const {
-    return !m_indicator->isHidden();
+    return !m_indicatorBar->isHidden();
 }
 
 QString PdfPreviewScreen::pageIndicatorText() const {
@@ -200,12 +286,11 @@ QString PdfPreviewScreen::pageIndicatorText() const {
 void PdfPreviewScreen::refreshIndicator() {
     const bool show = !m_error && m_pageCount >= 1;
     m_indicator->setText(QStringLiteral("%1 / %2").arg(m_currentPage + 1).arg(m_pageCount));
-    m_indicator->adjustSize();
-    m_indicator->setVisible(show);
-    if (QWidget* host = m_indicator->parentWidget())
-        m_indicator->move((host->width() - m_indicator->width()) / 2,
-                          host->height() - m_indicator->height() - 16);
-    m_indicator->raise();
+    m_indicatorBar->setVisible(show);
+}
+
+QList<QRect> PdfPreviewScreen::visiblePageRects() const {
+    return static_cast<const ShadowedPdfView*>(m_view)->visiblePageRects();
 }
 
 void PdfPreviewScreen::fitWidth() {
@@ -217,10 +302,21 @@ void PdfPreviewScreen::fitWidth() {
         widest = std::max(widest, m_document->pagePointSize(i).width());
     if (widest <= 0)
         return;
-    const double pointsToPixels = logicalDpiX() / 72.0;
-    const double available = m_view->viewport()->width() - 16.0;
-    const double factor = std::clamp(available / (widest * pointsToPixels), 0.33, 1.5);
-    m_view->setZoomFactor(factor);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double pointsToPixels = (screen ? screen->logicalDotsPerInch() : 96.0) / 72.0;
+    // The width the scroll bar will take is kept free even before it shows, or a fitted page
+    // brings the bar and then no longer fits beside it.
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const int barWidth =
+        bar->isVisible() ? 0 : m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = m_view->documentMargins();
+    const double available =
+        m_view->viewport()->width() - barWidth - margins.left() - margins.right() - 1.0;
+    if (available <= 0)
+        return;
+    const double factor = std::clamp(available / (widest * pointsToPixels), 0.1, 1.5);
+    if (std::abs(factor - m_view->zoomFactor()) > 0.001)
+        m_view->setZoomFactor(factor);
 }
 
 void PdfPreviewScreen::resizeEvent(QResizeEvent* event) {

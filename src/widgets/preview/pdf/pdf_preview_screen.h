@@ -45,6 +45,9 @@ public:
     bool pageIndicatorVisible() const;
     QString pageIndicatorText() const;
     QPdfView* view() const { return m_view; }
+    QWidget* pageIndicator() const { return m_indicator; }
+    // Where the viewer shows its pages now, in its viewport.
+    QList<QRect> visiblePageRects() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;
     QLabel* m_indicator = nullptr;
+    QWidget* m_indicatorBar = nullptr;
     QWidget* m_errorView = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_printInstead = nullptr;

@@ -219,14 +219,7 @@ QCoro::Task<void> handleScreenshotReady(std::shared_ptr<Capture> capture, int to
     try {
         QPointer<WebViewController> controller(capture->controller.data());
         const QString folder = prepareScreenshotsDir();
-        if (viewport >= total) {
-            co_await scrollToAndWait(controller, 0, capture->limits.scrollWait);
-            const QByteArray bytes = co_await takeScreenshotBytes(capture->host, controller);
-            const QString path = folder + QStringLiteral("/1.png");
-            writeFile(path, bytes);
-            capture->completer.complete(path);
-            co_return;
-        }
+        // A page of one tile goes through the stitcher too: every screenshot is one JPEG.
         const double ratio = co_await devicePixelRatio(controller);
         const QList<int> offsets = WebViewScreenshot::tileOffsets(total, viewport);
         for (int i = 0; i < offsets.size(); ++i) {

@@ -34,7 +34,7 @@ struct ScreenshotLimits {
 // Renders an HTML page as one image of its full height: a hidden web view as wide as asked
 // loads the page, its script reports the page's size, the view becomes as tall as the page but
 // at most 2048, and the page is captured tile by tile while scrolled; the core stitches the
-// tiles. A page that fits one tile is returned as that PNG.
+// tiles into one JPEG, also when the page fits one tile.
 //
 // Files go to <documents>/cache/screenshots, whose earlier .png and .jpg files each capture
 // removes. Captures must not overlap; the caller starts no second one while one runs.
@@ -42,8 +42,8 @@ class WebViewScreenshot {
 public:
     static constexpr int kMaxTileHeight = 2048;
 
-    // The path of "1.png" or of the stitched "output.jpg"; throws StateError with the message
-    // of the failure.
+    // The path of the stitched "output.jpg"; throws StateError with the message of the
+    // failure.
     static QCoro::Task<QString> captureFullPage(QWidget* context, ProviderContainer& container,
                                                 QString html, int width,
                                                 std::optional<QString> fontFamily,

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"headingOnEveryLine", "«a\n\nc»", "editor.cmd.heading1", "# a\n# \n# c|"},
         ApplyCase{"prefixesAreNotRecognised", "# Title|", "editor.cmd.heading2", "## # Title|"},
         ApplyCase{"numbered", "«a\nb\nc»", "editor.cmd.ordered_list", "1. a\n2. b\n3. c|"},
+        // A bullet turns into the number; indentation and a task box stay.
+        ApplyCase{"bulletBecomesNumber", "- it|em", "editor.cmd.ordered_list", "1. item|"},
+        ApplyCase{"bulletsOfEachKind", "«* a\n  + b\n- [ ] c\nd»", "editor.cmd.ordered_list",
+                  "1. a\n  2. b\n3. [ ] c\n4. d|"},
+        ApplyCase{"dashWithoutSpaceIsText", "-x|", "editor.cmd.ordered_list", "1. -x|"},
         ApplyCase{"lineAtSelectionEndIncluded", "«a\n»b", "editor.cmd.blockquote", "> a\n> b|"},
         ApplyCase{"tableReplacesSelection", "«gone»", "editor.cmd.table", "| A | B |\n| - | - |\n| 1 | 2 ||"},
         // The lone plain mark left in the note goes, and the caret with it.

@@ -124,11 +124,13 @@ TEST(FindReplaceLogic, ContextIsTwentyUnitsOfTheSameLine) {
     // 20 units before X is the low half of a pair: the window starts one unit later.
     const QString emojiRun = QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀cX");
     const std::vector<ContextCase> cases = {
-        {"first line, column 5", "hello world", 6, 11, "hello", "", true, true},
-        {"column 40 of a long first line", longLine, 40, 43, "01234567890123456789", "tail", false,
+        {"first line, column 5", "hello world", 6, 11, "hello ", "", true, true},
+        {"column 40 of a long first line", longLine, 40, 43, "01234567890123456789", " tail", false,
          true},
-        {"column 3 of a later line", "first line\nab X cd\nnext", 14, 15, "ab", "cd", true, true},
-        {"after context cut at 20", "X 12345678901234567890123", 0, 1, "", "1234567890123456789",
+        {"column 3 of a later line", "first line\nab X cd\nnext", 14, 15, "ab ", " cd", true, true},
+        {"spaces next to the match stay, the far ends are trimmed", "  for the trip  ", 6, 9,
+         "for ", " trip", true, true},
+        {"after context cut at 20", "X 12345678901234567890123", 0, 1, "", " 1234567890123456789",
          true, false},
         {"line feed right at the window end", "X1234567890123456789\nz", 0, 1, "",
          "1234567890123456789", true, true},

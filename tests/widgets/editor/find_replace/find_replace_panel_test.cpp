@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -457,3 +458,21 @@ TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {
     }
     AppTheme::applyToApplication(before);
 }
+
+namespace {
+
+// A result row reads as the note does: the spaces on either side of the match stay.
+TEST_F(FindReplacePanelTest, ResultRowKeepsTheSpacesAroundTheMatch) {
+    FakeTarget note(QStringLiteral("Roadmap for the trip\n  the start"));
+    auto panel = open(note, QStringLiteral("the"));
+    ASSERT_EQ(panel->matches().size(), 2);
+    QTextDocument row;
+    row.setHtml(panel->rowHtml(0));
+    EXPECT_TRUE(row.toPlainText().endsWith(QStringLiteral("Roadmap for the trip")))
+        << row.toPlainText().toStdString();
+    row.setHtml(panel->rowHtml(1));
+    EXPECT_TRUE(row.toPlainText().endsWith(QStringLiteral("the start")))
+        << row.toPlainText().toStdString();
+}
+
+} // namespace

@@ -11,7 +11,9 @@
 #include "widgets/editor/palette/note_editor_palette_attachment.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/markdown_editor.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/editor/find_replace/find_search_history.h"
+#include "widgets/editor/find_replace/note_editor_find_replace_support.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_header_title.h"
 #include "widgets/editor/note_editor_screen.h"
@@ -152,6 +154,126 @@ TEST_F(FindReplaceScreenTest, HeaderTitleFollowsTheSessionAndTheSelectedMatch) {
     EXPECT_TRUE(waitUntil([&] { return !title->isVisible(); }));
     EXPECT_TRUE(indicator.state().isEmpty());
     EXPECT_FALSE(screen->toolsBarTitle().contains(QStringLiteral("dog")));
+}
+
+} // namespace
+
+namespace {
+
+// The header's counter when the search was typed, not stepped: the match at the caret.
+TEST_F(FindReplaceScreenTest, CounterFollowsTheCaretAndTheTextAfterTheSearch) {
+    showWindow(900);
+    startNote(QStringLiteral("dog cat dog"));
+    editor().setSelection(LinearSelection::caret(5));
+    find();
+    ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
+    panel()->findField()->setText(QStringLiteral("dog"));
+    ASSERT_TRUE(waitUntil([&] { return panel()->matches().size() == 2; }));
+    ui_events::keyClick(panel()->findField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == "\u201C" "dog" "\u201D  2/2"; }))
+        << screen->toolsBarTitle().toStdString();
+    // Every match is marked in the editor.
+    EXPECT_EQ(editor().extraSelections().size(), 2);
+    editor().setSelection(LinearSelection::caret(0));
+    EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == "\u201C" "dog" "\u201D  1/2"; }));
+
+    // All replaced, then undone: the matches come back with the text.
+    editor().applyValue(QStringLiteral("cow cat cow"), LinearSelection::caret(0));
+    EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == "\u201C" "dog" "\u201D  0/0"; }))
+        << screen->toolsBarTitle().toStdString();
+    EXPECT_TRUE(editor().extraSelections().isEmpty());
+    editor().undo();
+    EXPECT_TRUE(waitUntil([&] { return indicator.state().matches.size() == 2; }));
+    EXPECT_TRUE(screen->toolsBarTitle().endsWith(QStringLiteral("/2")))
+        << screen->toolsBarTitle().toStdString();
+    EXPECT_EQ(editor().extraSelections().size(), 2);
+
+    // Ending the session takes the marks away.
+    indicator.clearSession();
+    EXPECT_TRUE(editor().extraSelections().isEmpty());
+}
+
+TEST(FindReplaceMatchAtCaret, SelectedMatchElseTheOneAtOrAfterTheCaret) {
+    auto match = [](int start, int end) {
+        MatchResult m;
+        m.start = start;
+        m.end = end;
+        return m;
+    };
+    const QList<MatchResult> matches = {match(0, 3), match(8, 11), match(20, 23)};
+    struct Case {
+        const char* name;
+        LinearSelection selection;
+        std::optional<int> expected;
+    } cases[] = {
+        {"caret at the start", LinearSelection::caret(0), 0},
+        {"caret inside the first", LinearSelection::caret(2), 0},
+        {"caret at the end of the first", LinearSelection::caret(3), 0},
+        {"caret between", LinearSelection::caret(5), 1},
+        {"second selected", {8, 11}, 1},
+        {"second selected backwards", {11, 8}, 1},
+        {"caret after the last", LinearSelection::caret(30), 2},
+        {"invalid selection counts as the start", {-1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NoteEditorFindReplaceSupport::matchAtCaret(matches, c.selection), c.expected);
+    }
+    EXPECT_EQ(NoteEditorFindReplaceSupport::matchAtCaret({}, LinearSelection::caret(0)),
+              std::nullopt);
+}
+
+// A wide window keeps the note readable: the card stands in the room beside it.
+TEST(FindReplaceOverlayPlacement, CardStandsBesideTheNoteWhenThereIsRoom) {
+    const QSize window(1400, 800);
+    const QRect centred = FindReplaceOverlayHost::cardGeometry(window);
+    struct Case {
+        const char* name;
+        QRect note;
+        bool beside;
+    } cases[] = {
+        {"room on the left", QRect(600, 0, 800, 800), true},
+        {"room on the right", QRect(0, 0, 700, 800), true},
+        {"the note fills the window", QRect(0, 0, 1400, 800), false},
+        {"too little room on either side", QRect(300, 0, 800, 800), false},
+        {"no note", QRect(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect card = FindReplaceOverlayHost::cardGeometryBeside(window, c.note);
+        if (!c.beside) {
+            EXPECT_EQ(card, centred);
+            continue;
+        }
+        EXPECT_FALSE(card.intersects(c.note));
+        EXPECT_GE(card.width(), FindReplaceOverlayHost::kMinBesideWidth);
+        EXPECT_LE(card.width(), 580);
+        EXPECT_GE(card.left(), 24);
+        EXPECT_LE(card.right(), window.width() - 24);
+        EXPECT_EQ(card.top(), centred.top());
+    }
+}
+
+// On a narrow window the page's fields keep off the window's edges, and its title scrolls back.
+TEST_F(FindReplaceScreenTest, PageKeepsItsInsetsAndItsTitleGoesBackToTop) {
+    showWindow(420);
+    startNote(QStringLiteral("cat and cat"));
+    find();
+    ASSERT_TRUE(waitUntil([&] { return panel() != nullptr && panel()->isVisible(); }));
+    auto* page = ui_events::findWidget<FindReplacePage>(window.get());
+    ASSERT_NE(page, nullptr);
+    const QPoint field = panel()->findField()->mapTo(window.get(), QPoint(0, 0));
+    EXPECT_GE(field.x(), qRound(DesktopCompactContext::workspaceToolbarLeadingInset()));
+    EXPECT_GT(field.x(), 0);
+    EXPECT_LE(field.x() + panel()->findField()->width(), window->width() - 8);
+    auto* title = page->findChild<QLabel*>(QStringLiteral("findReplaceTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->toolTip(), QStringLiteral("Back to top"));
+    EXPECT_EQ(title->cursor().shape(), Qt::PointingHandCursor);
+    navigator->maybePop();
+    ASSERT_TRUE(waitUntil([&] { return closed(); }));
 }
 
 } // namespace
