@@ -329,7 +329,8 @@ TEST_F(NotesModuleTest, SearchFindsWordsAndChineseAndMarksMatches) {
     const auto row = search("release")[0];
     EXPECT_EQ(row.title, "Release plan");
     EXPECT_EQ(row.summary, "The &lt;b&gt;quarterly&lt;/b&gt; <b>release</b> &amp; retro notes");
-    EXPECT_EQ(row.altSummary, "The &lt;b&gt;quarterly&lt;/b&gt; release &amp; retro notes");
+    // The plain summary standing in for a snippet is text, not markup.
+    EXPECT_EQ(row.altSummary, "The <b>quarterly</b> release & retro notes");
     EXPECT_THAT(row.tags, ElementsAre("plans"));
     EXPECT_EQ(search("分词")[0].summary, "今天讨论了中文<b>分词</b>和搜索引擎的设计");
     // A match only in the title leaves the summary empty; the plain summary stands in.
@@ -365,6 +366,35 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
     EXPECT_THAT(idsOf(search("mee")), ElementsAre(meet, road, roadmap));
     EXPECT_EQ(search("quar")[0].summary,
               "Meeting notes for the <b>quar</b>terly review");
+}
+
+// Stores before this version kept summaries escaped for HTML and with table pipes and single
+// underscores; opening one makes every summary again, as plain text, from the note's text.
+TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGetsPlainSummaries) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int step = Store::versionAfterStep(corelib::plainSummariesMigration());
+    ASSERT_GT(step, 0);
+    {
+        Store old;
+        old.openAtVersion(dir, step - 1);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) VALUES('old', 0, 1000, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Menu', 'print(&#39;hi&#39;) | Item | Count |', 'h0');"
+                               "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                               "VALUES(1, '', '{}', 'Menu' || char(10) || 'print(''hi'') & _go_' "
+                               "|| char(10) || '| Item | Count |' || char(10) || '|---|---|');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    open();
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+    const auto rows = list();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].summary, "print('hi') & go Item Count");
 }
 
 // A store written before the prefix step has a search index by row without prefix indexes;
