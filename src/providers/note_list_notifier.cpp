@@ -224,8 +224,14 @@ bool NoteListNotifier::belongsToView(const FilterState& filter,
         break;
     }
     if (belongs) {
-        if (const auto tag = filter.effectiveTagPath())
-            belongs = tags.contains(*tag);
+        // A tag's view holds the notes carrying it or a tag below it; with the trailing "/",
+        // "a/" is no prefix of "ab/".
+        if (const auto tag = filter.effectiveTagPath()) {
+            const QString wanted = TagUtils::normalizeFullPath(tag);
+            belongs = std::any_of(tags.begin(), tags.end(), [&](const QString& path) {
+                return TagUtils::normalizeFullPath(path).startsWith(wanted);
+            });
+        }
     }
     return belongs;
 }

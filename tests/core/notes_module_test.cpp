@@ -202,13 +202,18 @@ TEST_F(NotesModuleTest, AKeysetCursorContinuesWhereItsPageEndedAfterTheNoteMoved
 TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
     const auto work = spaces->spaceCreate("Work").id;
     const auto home = spaces->spaceCreate("Home").id;
-    const auto a = create("a", work, {"proj/x"});
-    const auto b = create("b", work, {"proj"});
-    const auto c = create("c", home, {"proj/x", "other"});
-    const auto d = create("d", std::nullopt, {"proj/x/"});
-    const auto e = create("e", std::string("inbox"));
-    const auto gone = create("gone", work, {"proj/x"});
+    const auto a = create("a word", work, {"proj/x"});
+    const auto b = create("b word", work, {"proj"});
+    const auto c = create("c word", home, {"proj/x", "other"});
+    const auto d = create("d word", std::nullopt, {"proj/x/"});
+    const auto e = create("e word", std::string("inbox"));
+    const auto gone = create("gone word", work, {"proj/x"});
     notes->noteDelete({gone});
+    // "ab" shares its first letters with "a" and is no tag below it; "a/b" is.
+    const auto f = create("f word", home, {"ab"});
+    const auto g = create("g word", home, {"a/b"});
+    // Both the tag and one below it: listed once.
+    const auto h = create("h word", home, {"a", "a/b/c"});
 
     struct Case {
         const char* name;
@@ -216,15 +221,20 @@ TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
         std::optional<std::string> tag;
         std::vector<std::string> expected;
     } cases[] = {
-        {"absent space is all", std::nullopt, std::nullopt, {e, d, c, b, a}},
-        {"all", std::string("ALL"), std::nullopt, {e, d, c, b, a}},
+        {"absent space is all", std::nullopt, std::nullopt, {h, g, f, e, d, c, b, a}},
+        {"all", std::string("ALL"), std::nullopt, {h, g, f, e, d, c, b, a}},
         {"inbox word", std::string("Inbox"), std::nullopt, {e, d}},
         {"inbox empty text", std::string(""), std::nullopt, {e, d}},
         {"space", work, std::nullopt, {b, a}},
         {"unknown space", std::string("s-none"), std::nullopt, {}},
         {"tag exact path", std::string("all"), std::string("proj/x"), {d, c, a}},
         {"tag with trailing slash", std::string("all"), std::string("proj/x/"), {d, c, a}},
-        {"parent tag only its own notes", std::string("all"), std::string("proj"), {b}},
+        {"parent tag with the notes below it", std::string("all"), std::string("proj"),
+         {d, c, b, a}},
+        {"parent tag in a space", work, std::string("proj"), {b, a}},
+        {"a is no parent of ab", std::string("all"), std::string("a"), {h, g}},
+        {"ab is not a", std::string("all"), std::string("ab"), {f}},
+        {"a tag below", std::string("all"), std::string("a/b"), {h, g}},
         {"tag in a space", work, std::string("proj/x"), {a}},
         {"unknown tag", std::string("all"), std::string("nope"), {}},
         {"empty tag path is no filter", work, std::string(""), {b, a}},
@@ -233,6 +243,8 @@ TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(idsOf(list(c.space, c.tag)), c.expected);
+        // A search of the view covers the same notes.
+        EXPECT_EQ(sorted(idsOf(search("word", c.space, c.tag))), sorted(c.expected));
     }
     const auto rows = list(work);
     ASSERT_EQ(rows.size(), 2u);
