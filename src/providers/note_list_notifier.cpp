@@ -270,7 +270,14 @@ void NoteListNotifier::patchOrUpsertFromEditor(const NoteListEditorPatch& patch)
         return;
     } else {
         found->title = patch.title;
-        found->summary = patch.summary;
+        if (state().hasSearchQuery()) {
+            // A search's summary is marked-up text with its hits; the saved note's summary is
+            // plain text and shows in its stead, without hits.
+            found->summary.clear();
+            found->altSummary = patch.summary;
+        } else {
+            found->summary = patch.summary;
+        }
         found->updatedAt = patch.updatedAt;
         found->spaceId = patch.spaceId;
         found->spaceName = patch.spaceName;

@@ -523,11 +523,16 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
             NoteItem expected = existing;
             expected.title = QStringLiteral("new title");
             expected.summary = QStringLiteral("new summary");
+            if (c.searchQuery) {
+                // The search's marked-up snippet gives way to the plain summary.
+                expected.summary.clear();
+                expected.altSummary = QStringLiteral("new summary");
+            }
             expected.updatedAt = QStringLiteral("2024-05-02");
             expected.spaceId = c.spaceId;
             expected.spaceName = QStringLiteral("Space");
             expected.tags = c.tags;
-            EXPECT_EQ(items[1], expected); // created time, pin and alt summary kept
+            EXPECT_EQ(items[1], expected); // created time and pin kept
             break;
         }
         }
