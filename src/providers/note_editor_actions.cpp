@@ -53,6 +53,15 @@ QCoro::Task<void> NoteEditorActions::clearEditorUiAfterUnlink() {
     co_await ref().read(noteEditorProvider).startBlankNoteSession();
 }
 
+QCoro::Task<void> NoteEditorActions::clearEditorAfterOpenNoteDeleted() {
+    QPointer<NoteEditorActions> self(this);
+    // Logs its own failure; the editor is reset all the same.
+    co_await ref().read(lastEditorSessionProvider).clear();
+    if (!self)
+        co_return;
+    co_await self->clearEditorUiAfterUnlink();
+}
+
 QCoro::Task<void> NoteEditorActions::reopenIfRestored(QStringList restoredIds) {
     NoteEditorNotifier& editor = ref().read(noteEditorProvider);
     const std::optional<QString> open = editor.state().noteDetailId;

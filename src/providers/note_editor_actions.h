@@ -20,6 +20,9 @@ public:
     QCoro::Task<void> restoreAndUnlink(QString noteId);
     // Shows an empty new note.
     QCoro::Task<void> clearEditorUiAfterUnlink();
+    // The open note was deleted elsewhere (the note list): forgets the last editor session, so
+    // the next start does not reopen it, then shows an empty new note.
+    QCoro::Task<void> clearEditorAfterOpenNoteDeleted();
     // The note open in the editor, when it is among the restored ones, is read again: it stays
     // open and is no longer shown as in the trash.
     QCoro::Task<void> reopenIfRestored(QStringList restoredIds);

@@ -8,11 +8,15 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
+#include "providers/tag_tree_controller.h"
+#include "providers/tag_utils.h"
 #include "services/repositories/notes_repository.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 std::optional<QString> computeNoteListNextCursor(qsizetype loadedBefore, NoteListCursorMode mode,
                                                  const QList<NoteItem>& page) {
@@ -220,8 +224,14 @@ bool NoteListNotifier::belongsToView(const FilterState& filter,
         break;
     }
     if (belongs) {
-        if (const auto tag = filter.effectiveTagPath())
-            belongs = tags.contains(*tag);
+        // A tag's view holds the notes carrying it or a tag below it; with the trailing "/",
+        // "a/" is no prefix of "ab/".
+        if (const auto tag = filter.effectiveTagPath()) {
+            const QString wanted = TagUtils::normalizeFullPath(tag);
+            belongs = std::any_of(tags.begin(), tags.end(), [&](const QString& path) {
+                return TagUtils::normalizeFullPath(path).startsWith(wanted);
+            });
+        }
     }
     return belongs;
 }
@@ -260,7 +270,14 @@ void NoteListNotifier::patchOrUpsertFromEditor(const NoteListEditorPatch& patch)
         return;
     } else {
         found->title = patch.title;
-        found->summary = patch.summary;
+        if (state().hasSearchQuery()) {
+            // A search's summary is marked-up text with its hits; the saved note's summary is
+            // plain text and shows in its stead, without hits.
+            found->summary.clear();
+            found->altSummary = patch.summary;
+        } else {
+            found->summary = patch.summary;
+        }
         found->updatedAt = patch.updatedAt;
         found->spaceId = patch.spaceId;
         found->spaceName = patch.spaceName;
@@ -284,6 +301,7 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
         // Before anything else can run: a page read in between would meet the shorter order
         // at the old offset and skip a row.
         self->removeNotesLocally(ids);
+        self->refreshTagTree();
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("批量删除笔记失败: noteIds=") + listText(ids) +
@@ -311,6 +329,9 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
     QPointer<NoteListNotifier> self(this);
     try {
         co_await ref().read(notesRepositoryProvider).restore(ids);
+        if (!self)
+            co_return;
+        self->refreshTagTree();
         for (const QString& id : ids) {
             if (!self)
                 co_return;
@@ -325,6 +346,12 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
             QStringLiteral("批量恢复笔记失败: noteIds=") + listText(ids) + QStringLiteral(": "), e);
         throw;
     }
+}
+
+void NoteListNotifier::refreshTagTree() {
+    // The notes left one view's tags for another's (the trash's or the live ones).
+    fireAndForget(ref().read(tagTreeStateProvider).refresh(),
+                  QStringLiteral("[TagTreeController] refresh after a delete or restore"));
 }
 
 QCoro::Task<void> NoteListNotifier::setPinnedForNotes(QStringList ids, bool isPinned) {

@@ -70,6 +70,7 @@ private:
     void markUnavailable(const CoreLibraryBootstrapState& bootstrap);
 
     void shiftOffsetCursor(NoteListState& state, qsizetype delta);
+    void refreshTagTree();
 
     // Page replies of an earlier generation were overtaken by a refresh and are dropped.
     GenerationGuard m_pages;

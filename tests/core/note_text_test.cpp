@@ -42,20 +42,35 @@ TEST(NoteText, TitleFollowsTheEditorsRule) {
     }
 }
 
-TEST(NoteText, SummaryIsTheBodyOnOneLineEscaped) {
+TEST(NoteText, SummaryIsTheBodyOnOneLineAsPlainText) {
     struct Case {
         const char* name;
         std::string content;
         std::string summary;
     } cases[] = {
-        {"title line left out", "Title\nFirst <para>\n\nSecond & more",
-         "First &lt;para&gt; Second &amp; more"},
+        {"title line left out, nothing escaped", "Title\nFirst <para>\n\nSecond & more",
+         "First <para> Second & more"},
         {"one heading line has no body", "# Only", ""},
         {"list and quote marks and links dropped",
          "T\n- item **one**\n> quoted `code`\n1. [link](http://x) ![img](y.png)",
          "item one quoted code link img"},
         {"front matter skipped", "---\ntitle: x\n---\nBody text", "Body text"},
-        {"code fences dropped, code kept", "T\n```js\nlet a = 1;\n```", "let a = 1;"},
+        {"code fences dropped, code kept as written",
+         "T\n```python\nprint('hello') # a *b* [c]\n```\nafter",
+         "print('hello') # a *b* [c] after"},
+        {"a code span keeps its marks", "T\nrun `a * b | c` now", "run a * b | c now"},
+        {"character references read as their characters",
+         "T\nAT&amp;T &lt;tag&gt; &quot;q&quot; &#39;s&#39; &#x4E2D;&#25991; &copy;",
+         "AT&T <tag> \"q\" 's' 中文 &copy;"},
+        {"a table reads as its cells",
+         "T\n| Item | Count |\n| :--- | ---: |\n| Pens | 3 |\n\nAfter | the table",
+         "Item Count Pens 3 After | the table"},
+        {"underscores: emphasis dropped, inside words kept",
+         "T\n_soft_ and __bold__ in my_file_name",
+         "soft and bold in my_file_name"},
+        {"escaped marks stay", "T\n\\*not emphasis\\* and a \\| pipe",
+         "*not emphasis* and a | pipe"},
+        {"strikethrough dropped", "T\n~~gone~~ here", "gone here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

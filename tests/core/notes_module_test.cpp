@@ -202,13 +202,18 @@ TEST_F(NotesModuleTest, AKeysetCursorContinuesWhereItsPageEndedAfterTheNoteMoved
 TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
     const auto work = spaces->spaceCreate("Work").id;
     const auto home = spaces->spaceCreate("Home").id;
-    const auto a = create("a", work, {"proj/x"});
-    const auto b = create("b", work, {"proj"});
-    const auto c = create("c", home, {"proj/x", "other"});
-    const auto d = create("d", std::nullopt, {"proj/x/"});
-    const auto e = create("e", std::string("inbox"));
-    const auto gone = create("gone", work, {"proj/x"});
+    const auto a = create("a word", work, {"proj/x"});
+    const auto b = create("b word", work, {"proj"});
+    const auto c = create("c word", home, {"proj/x", "other"});
+    const auto d = create("d word", std::nullopt, {"proj/x/"});
+    const auto e = create("e word", std::string("inbox"));
+    const auto gone = create("gone word", work, {"proj/x"});
     notes->noteDelete({gone});
+    // "ab" shares its first letters with "a" and is no tag below it; "a/b" is.
+    const auto f = create("f word", home, {"ab"});
+    const auto g = create("g word", home, {"a/b"});
+    // Both the tag and one below it: listed once.
+    const auto h = create("h word", home, {"a", "a/b/c"});
 
     struct Case {
         const char* name;
@@ -216,15 +221,20 @@ TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
         std::optional<std::string> tag;
         std::vector<std::string> expected;
     } cases[] = {
-        {"absent space is all", std::nullopt, std::nullopt, {e, d, c, b, a}},
-        {"all", std::string("ALL"), std::nullopt, {e, d, c, b, a}},
+        {"absent space is all", std::nullopt, std::nullopt, {h, g, f, e, d, c, b, a}},
+        {"all", std::string("ALL"), std::nullopt, {h, g, f, e, d, c, b, a}},
         {"inbox word", std::string("Inbox"), std::nullopt, {e, d}},
         {"inbox empty text", std::string(""), std::nullopt, {e, d}},
         {"space", work, std::nullopt, {b, a}},
         {"unknown space", std::string("s-none"), std::nullopt, {}},
         {"tag exact path", std::string("all"), std::string("proj/x"), {d, c, a}},
         {"tag with trailing slash", std::string("all"), std::string("proj/x/"), {d, c, a}},
-        {"parent tag only its own notes", std::string("all"), std::string("proj"), {b}},
+        {"parent tag with the notes below it", std::string("all"), std::string("proj"),
+         {d, c, b, a}},
+        {"parent tag in a space", work, std::string("proj"), {b, a}},
+        {"a is no parent of ab", std::string("all"), std::string("a"), {h, g}},
+        {"ab is not a", std::string("all"), std::string("ab"), {f}},
+        {"a tag below", std::string("all"), std::string("a/b"), {h, g}},
         {"tag in a space", work, std::string("proj/x"), {a}},
         {"unknown tag", std::string("all"), std::string("nope"), {}},
         {"empty tag path is no filter", work, std::string(""), {b, a}},
@@ -233,6 +243,8 @@ TEST_F(NotesModuleTest, ViewsFilterBySpaceInboxTagAndTrash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(idsOf(list(c.space, c.tag)), c.expected);
+        // A search of the view covers the same notes.
+        EXPECT_EQ(sorted(idsOf(search("word", c.space, c.tag))), sorted(c.expected));
     }
     const auto rows = list(work);
     ASSERT_EQ(rows.size(), 2u);
@@ -329,7 +341,8 @@ TEST_F(NotesModuleTest, SearchFindsWordsAndChineseAndMarksMatches) {
     const auto row = search("release")[0];
     EXPECT_EQ(row.title, "Release plan");
     EXPECT_EQ(row.summary, "The &lt;b&gt;quarterly&lt;/b&gt; <b>release</b> &amp; retro notes");
-    EXPECT_EQ(row.altSummary, "The &lt;b&gt;quarterly&lt;/b&gt; release &amp; retro notes");
+    // The plain summary standing in for a snippet is text, not markup.
+    EXPECT_EQ(row.altSummary, "The <b>quarterly</b> release & retro notes");
     EXPECT_THAT(row.tags, ElementsAre("plans"));
     EXPECT_EQ(search("分词")[0].summary, "今天讨论了中文<b>分词</b>和搜索引擎的设计");
     // A match only in the title leaves the summary empty; the plain summary stands in.
@@ -365,6 +378,35 @@ TEST_F(NotesModuleTest, QueryWordsMatchTheBeginningsOfWords) {
     EXPECT_THAT(idsOf(search("mee")), ElementsAre(meet, road, roadmap));
     EXPECT_EQ(search("quar")[0].summary,
               "Meeting notes for the <b>quar</b>terly review");
+}
+
+// Stores before this version kept summaries escaped for HTML and with table pipes and single
+// underscores; opening one makes every summary again, as plain text, from the note's text.
+TEST_F(NotesModuleTest, AStoreOfThePreviousVersionGetsPlainSummaries) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int step = Store::versionAfterStep(corelib::plainSummariesMigration());
+    ASSERT_GT(step, 0);
+    {
+        Store old;
+        old.openAtVersion(dir, step - 1);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) VALUES('old', 0, 1000, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Menu', 'print(&#39;hi&#39;) | Item | Count |', 'h0');"
+                               "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                               "VALUES(1, '', '{}', 'Menu' || char(10) || 'print(''hi'') & _go_' "
+                               "|| char(10) || '| Item | Count |' || char(10) || '|---|---|');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    open();
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+    const auto rows = list();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].summary, "print('hi') & go Item Count");
 }
 
 // A store written before the prefix step has a search index by row without prefix indexes;

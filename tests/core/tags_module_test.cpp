@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using corelib::CallError;
 using ::testing::ElementsAre;
@@ -34,16 +35,39 @@ TEST_F(TagsModuleTest, TagTreeWithCountsPerViewAndTrash) {
                 return item.id;
         return std::string();
     };
-    EXPECT_THAT(level(std::nullopt, std::nullopt, false), ElementsAre("a 0 +", "z 1"));
+    // A tag counts the notes carrying it or a tag below it.
+    EXPECT_THAT(level(std::nullopt, std::nullopt, false), ElementsAre("a 3 +", "z 1"));
     const auto aId = idOf("a", std::nullopt);
     ASSERT_FALSE(aId.empty());
-    EXPECT_THAT(level(aId, std::nullopt, false), ElementsAre("a/b 1 +", "a/x 1"));
-    EXPECT_THAT(level(aId, work, false), ElementsAre("a/b 1 +"));
+    EXPECT_THAT(level(aId, std::nullopt, false), ElementsAre("a/b 2 +", "a/x 1"));
+    EXPECT_THAT(level(aId, work, false), ElementsAre("a/b 2 +"));
     EXPECT_THAT(level(aId, std::string("inbox"), false), ElementsAre("a/x 1"));
-    EXPECT_THAT(level(std::string(""), std::string("trash"), true), ElementsAre("trash 0 +"));
-    EXPECT_THAT(level(std::nullopt, work, true), ElementsAre("trash 0 +"));
+    EXPECT_THAT(level(std::string(""), std::string("trash"), true), ElementsAre("trash 1 +"));
+    EXPECT_THAT(level(std::nullopt, work, true), ElementsAre("trash 1 +"));
     EXPECT_TRUE(level(std::string("999999"), std::nullopt, false).empty());
     EXPECT_TRUE(level(std::string("not a tag"), std::nullopt, false).empty());
+}
+
+// A tag's count takes in the notes of the tags below it, each note once; "ab" is not below "a".
+TEST_F(TagsModuleTest, ATagCountsTheNotesOfTheTagsBelowItEachOnce) {
+    create("own", std::nullopt, {"a"});
+    create("both", std::nullopt, {"a/b", "a/c/d"});
+    create("deep", std::nullopt, {"a/c/d"});
+    create("beside", std::nullopt, {"ab"});
+    const auto trashed = create("trashed", std::nullopt, {"a/b"});
+    notes->noteDelete({trashed});
+
+    const auto countsOf = [&](const std::optional<std::string>& space, bool inTrash) {
+        std::map<std::string, int64_t> counts;
+        for (const auto& item : tags->tagFlatListWithNoteCount(space, inTrash, 1).items)
+            counts[item.fullPath] = item.noteCount.value_or(-1);
+        return counts;
+    };
+    EXPECT_EQ(countsOf(std::nullopt, false),
+              (std::map<std::string, int64_t>{
+                  {"a", 3}, {"a/b", 1}, {"a/c", 2}, {"a/c/d", 2}, {"ab", 1}}));
+    EXPECT_EQ(countsOf(std::string("trash"), true),
+              (std::map<std::string, int64_t>{{"a", 1}, {"a/b", 1}}));
 }
 
 TEST_F(TagsModuleTest, FlatTagListPagesFromOne) {

@@ -9,6 +9,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/tag_tree_controller.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
@@ -450,6 +451,27 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
          s1,
          workTag,
          inserted},
+        {"tag: a note under a tag below inserted",
+         {{}, QStringLiteral("work")},
+         false,
+         {},
+         s1,
+         {QStringLiteral("work/plans/")},
+         inserted},
+        {"tag: a tag sharing the first letters is not below",
+         {{}, QStringLiteral("work")},
+         false,
+         {},
+         s1,
+         {QStringLiteral("workshop")},
+         unchanged},
+        {"tag: moved to a tag sharing the first letters, row removed",
+         {s1, QStringLiteral("work/")},
+         true,
+         {},
+         s1,
+         {QStringLiteral("workshop/")},
+         removed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,11 +523,16 @@ TEST_F(NoteListTest, EditorPatchFollowsTheView) {
             NoteItem expected = existing;
             expected.title = QStringLiteral("new title");
             expected.summary = QStringLiteral("new summary");
+            if (c.searchQuery) {
+                // The search's marked-up snippet gives way to the plain summary.
+                expected.summary.clear();
+                expected.altSummary = QStringLiteral("new summary");
+            }
             expected.updatedAt = QStringLiteral("2024-05-02");
             expected.spaceId = c.spaceId;
             expected.spaceName = QStringLiteral("Space");
             expected.tags = c.tags;
-            EXPECT_EQ(items[1], expected); // created time, pin and alt summary kept
+            EXPECT_EQ(items[1], expected); // created time and pin kept
             break;
         }
         }
@@ -548,7 +575,9 @@ TEST_F(NoteListTest, DeleteCallsTheCoreThenDropsRowsAndForgetsRecentNotes) {
         runTask(recentNotes.recordOpened(QStringLiteral("b"), QStringLiteral("B")));
 
         runTask(notes().deleteNotes({"a", "c"}, c.permanent));
-        EXPECT_EQ(core.calls, QStringList{c.expectedCall});
+        EXPECT_EQ(core.calls.value(0), c.expectedCall);
+        // The tag tree is read again: the notes left the view's tags.
+        EXPECT_TRUE(core.calls.value(1).startsWith(QStringLiteral("tagListWithNoteCount(")));
         EXPECT_EQ(ids(state().items), QStringList{"b"});
         ASSERT_EQ(recent().size(), 1);
         EXPECT_EQ(recent()[0].noteId, QStringLiteral("b"));
@@ -581,7 +610,8 @@ TEST_F(NoteListTest, RestoreInTheTrashDropsRowsAndRecordsThemAsOpened) {
     loadRows({a, noteRow("b")});
 
     runTask(notes().restoreNotes({"a", "gone"}));
-    EXPECT_EQ(core.calls, QStringList{R"(noteRestoreDelete(["a", "gone"]))"});
+    EXPECT_EQ(core.calls.value(0), QStringLiteral(R"(noteRestoreDelete(["a", "gone"]))"));
+    EXPECT_TRUE(core.calls.value(1).startsWith(QStringLiteral("tagListWithNoteCount(")));
     EXPECT_EQ(ids(state().items), QStringList{"b"});
     ASSERT_EQ(recent().size(), 2);
     EXPECT_EQ(recent()[0].noteId, QStringLiteral("gone")); // newest first
@@ -738,6 +768,27 @@ TEST_F(NoteListRealCoreTest, ViewsSearchTrashRestorePinAndPermanentDelete) {
     EXPECT_EQ(shownIds(), sorted({alpha, beta}));
     filter().setFilter(QStringLiteral("trash"));
     EXPECT_EQ(shownIds(), QStringList{});
+}
+
+TEST_F(NoteListRealCoreTest, TheTagTreeFollowsNotesIntoTheTrashAndBack) {
+    const QString note = create(QStringLiteral("# Tagged\n\nbody"), {}, {QStringLiteral("solo")});
+    TagTreeController& tree = container->read(tagTreeStateProvider);
+    const auto roots = [&] {
+        QStringList out;
+        for (const TagNodeData& node : tree.state().getRootNodes())
+            out.append(node.fullPath);
+        return out;
+    };
+    filter().setFilter(QStringLiteral("trash"));
+    runTask(tree.reloadRoot());
+    ASSERT_EQ(roots(), QStringList{});
+
+    runTask(notes().deleteNotes({note}, false));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return roots() == QStringList{"solo"}; }));
+    runTask(notes().refresh(filter().state()));
+    // The only trashed note with the tag goes back: the trash's tags no longer list it.
+    runTask(notes().restoreNotes({note}));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return roots().isEmpty(); }));
 }
 
 TEST_F(NoteListRealCoreTest, PagesPastTheOffsetCapWithoutGapsOrRepeats) {

@@ -26,6 +26,22 @@ std::string viewCondition(const NotesView& view, std::vector<StatementArg>& args
     return sql;
 }
 
+std::string carriesTag(int64_t tagId, const std::string& seq, std::vector<StatementArg>& args) {
+    // The tags below "a" are those from "a/" up to "a0" ('0' follows '/'): a range of the path
+    // index, and "ab" is not among them.
+    args.emplace_back(tagId);
+    return "EXISTS(SELECT 1 FROM note_tags x WHERE x.note_seq = " + seq +
+           " AND x.tag_id IN (SELECT d.id FROM tags p JOIN tags d ON d.id = p.id OR "
+           "(d.full_path >= p.full_path || '/' AND d.full_path < p.full_path || '0') "
+           "WHERE p.id = ?))";
+}
+
+bool tagHasChildren(SqliteConnection& c, int64_t tagId) {
+    auto stmt = c.prepare("SELECT EXISTS(SELECT 1 FROM tags WHERE parent_id = ?1)");
+    stmt.bind(1, tagId);
+    return stmt.step() && stmt.int64(0) != 0;
+}
+
 NoteItem readNoteItem(const Statement& row, int first,
                       const std::map<std::string, std::string>& spaceNames) {
     NoteItem item;

@@ -11,6 +11,7 @@
 
 namespace corelib {
 
+class SqliteConnection;
 class Statement;
 
 // Statement arguments collected while a query is put together.
@@ -21,6 +22,12 @@ void bindAll(Statement& stmt, const std::vector<StatementArg>& args);
 // carry the same columns); appends its arguments.
 std::string viewCondition(const NotesView& view, std::vector<StatementArg>& args,
                           const std::string& alias);
+
+// The condition that the note whose seq is the column `seq` carries the tag `tagId` or a tag
+// below it; appends its arguments.
+std::string carriesTag(int64_t tagId, const std::string& seq, std::vector<StatementArg>& args);
+// Whether tags lie below the tag `tagId`.
+bool tagHasChildren(SqliteConnection& c, int64_t tagId);
 
 // The list fields of a note row, read from consecutive columns starting at `first`: id, title,
 // summary, created, updated, deleted, space id, pin mark. Tags are the caller's.

@@ -179,12 +179,87 @@ bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// A line of Markdown reduced to its words: block marks at the start, link and image syntax and
-// emphasis marks removed. Empty for lines that carry no prose (fences, rules).
-std::string proseOfLine(std::string_view line) {
+bool isAsciiPunctuation(char ch) {
+    return (ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') ||
+           (ch >= '{' && ch <= '~');
+}
+
+// Letters, digits and anything outside ASCII: an underscore between two of them is part of a
+// word (snake_case), not emphasis.
+bool isWordByte(char ch) {
+    const auto b = uint8_t(ch);
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// The character reference at the start of `s` ("&amp;", "&#39;", "&#x1F600;"): appends what it
+// stands for and returns its length, or 0 when `s` does not start with one.
+size_t decodeCharacterReference(std::string_view s, std::string& out) {
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"&amp;", "&"},  {"&lt;", "<"},   {"&gt;", ">"},
+        {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"}};
+    for (const auto& [reference, text] : named) {
+        if (startsWith(s, reference)) {
+            out += text;
+            return reference.size();
+        }
+    }
+    if (!startsWith(s, "&#"))
+        return 0;
+    const bool hex = s.size() > 2 && (s[2] == 'x' || s[2] == 'X');
+    size_t k = hex ? 3 : 2;
+    const size_t first = k;
+    char32_t value = 0;
+    for (; k < s.size() && k - first < (hex ? 6u : 7u); ++k) {
+        const char ch = s[k];
+        int digit = -1;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (hex && ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else if (hex && ch >= 'A' && ch <= 'F')
+            digit = ch - 'A' + 10;
+        if (digit < 0)
+            break;
+        value = value * (hex ? 16 : 10) + char32_t(digit);
+    }
+    if (k == first || k >= s.size() || s[k] != ';')
+        return 0;
+    // What a browser shows for a reference to nothing printable.
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        value = 0xFFFD;
+    utf8::append(out, value);
+    return k + 1;
+}
+
+// A fence line opens or closes a code block: three or more backticks or tildes.
+bool isFence(std::string_view trimmedLine) {
+    return startsWith(trimmedLine, "```") || startsWith(trimmedLine, "~~~");
+}
+
+// The delimiter row under a table's header: pipes, dashes, colons and spaces, with a pipe and a
+// dash.
+bool isTableDelimiter(std::string_view trimmedLine) {
+    return !trimmedLine.empty() &&
+           trimmedLine.find_first_not_of("|-: \t") == std::string_view::npos &&
+           trimmedLine.find('|') != std::string_view::npos &&
+           trimmedLine.find('-') != std::string_view::npos;
+}
+
+bool hasCellPipe(std::string_view line) {
+    for (size_t k = 0; k < line.size(); ++k) {
+        if (line[k] == '\\')
+            ++k;
+        else if (line[k] == '|')
+            return true;
+    }
+    return false;
+}
+
+// A line of Markdown reduced to the words a reader sees: block marks at the start, link and
+// image syntax, emphasis marks and table pipes removed, escapes and character references
+// resolved, code spans kept as written. Empty for lines that carry no prose (rules).
+std::string proseOfLine(std::string_view line, bool tableRow) {
     std::string_view s = trimmed(line);
-    if (startsWith(s, "```") || startsWith(s, "~~~"))
-        return {};
     if (!s.empty() && s.find_first_not_of("-*_= \t") == std::string_view::npos)
         return {};
     for (bool changed = true; changed && !s.empty();) {
@@ -214,6 +289,35 @@ std::string proseOfLine(std::string_view line) {
     out.reserve(s.size());
     for (size_t k = 0; k < s.size();) {
         const char ch = s[k];
+        if (ch == '\\' && k + 1 < s.size() && isAsciiPunctuation(s[k + 1])) {
+            out += s[k + 1];
+            k += 2;
+            continue;
+        }
+        if (ch == '`') {
+            // A code span runs to the next run of as many backticks and shows as written.
+            size_t run = 1;
+            while (k + run < s.size() && s[k + run] == '`')
+                ++run;
+            const std::string_view fence = s.substr(k, run);
+            size_t close = s.find(fence, k + run);
+            while (close != std::string_view::npos && close + run < s.size() &&
+                   s[close + run] == '`')
+                close = s.find(fence, s.find_first_not_of('`', close));
+            if (close != std::string_view::npos) {
+                out.append(s.substr(k + run, close - k - run));
+                k = close + run;
+            } else {
+                k += run;
+            }
+            continue;
+        }
+        if (ch == '&') {
+            if (const size_t length = decodeCharacterReference(s.substr(k), out)) {
+                k += length;
+                continue;
+            }
+        }
         if (ch == '!' && k + 1 < s.size() && s[k + 1] == '[') {
             ++k;
             continue;
@@ -225,13 +329,24 @@ std::string proseOfLine(std::string_view line) {
                 continue;
             }
         }
-        if (ch == '[' || ch == ']' || ch == '*' || ch == '`' ||
+        if (ch == '[' || ch == ']' || ch == '*' ||
             (ch == '~' && k + 1 < s.size() && s[k + 1] == '~')) {
             k += (ch == '~') ? 2 : 1;
             continue;
         }
-        if (ch == '_' && k + 1 < s.size() && s[k + 1] == '_') {
-            k += 2;
+        if (ch == '_') {
+            size_t run = 1;
+            while (k + run < s.size() && s[k + run] == '_')
+                ++run;
+            // Inside a word it is part of the word.
+            if (k > 0 && k + run < s.size() && isWordByte(s[k - 1]) && isWordByte(s[k + run]))
+                out.append(s.substr(k, run));
+            k += run;
+            continue;
+        }
+        if (ch == '|' && tableRow) {
+            out += ' ';
+            ++k;
             continue;
         }
         out += ch;
@@ -314,15 +429,51 @@ std::string deriveSummary(std::string_view content, int maxChars) {
         return {};
     const int titleLine = titleLineIndex(content);
     const size_t bodyStart = frontMatterEnd(content);
+    const auto lines = splitLines(content);
     std::string plain;
     size_t offset = 0;
-    int index = 0;
-    for (const auto line : splitLines(content)) {
+    std::string_view openFence; // the marks that opened the code block the line is in
+    bool inTable = false;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view line = lines[index];
         const size_t lineStart = offset;
         offset += line.size() + 1;
-        if (index++ == titleLine || lineStart < bodyStart)
+        const std::string_view t = trimmed(line);
+        const bool skipped = int(index) == titleLine || lineStart < bodyStart;
+        // Code shows as written; its fences say nothing.
+        if (!openFence.empty()) {
+            if (t.size() >= openFence.size() && startsWith(t, openFence) &&
+                t.find_first_not_of(openFence[0]) == std::string_view::npos) {
+                openFence = {};
+                continue;
+            }
+            if (!skipped && !t.empty()) {
+                if (!plain.empty())
+                    plain += ' ';
+                plain += t;
+                if (plain.size() > size_t(maxChars) * 4)
+                    break;
+            }
             continue;
-        const std::string prose = proseOfLine(line);
+        }
+        if (isFence(t)) {
+            openFence = t.substr(0, t.find_first_not_of(t[0]));
+            inTable = false;
+            continue;
+        }
+        // A table: the header row above a delimiter row, then body rows until a line without a
+        // pipe. Its pipes only separate cells.
+        if (inTable && (t.empty() || !hasCellPipe(line)))
+            inTable = false;
+        if (!inTable && index > 0 && isTableDelimiter(t) && hasCellPipe(lines[index - 1])) {
+            inTable = true;
+            continue;
+        }
+        const bool header = !inTable && index + 1 < lines.size() && hasCellPipe(line) &&
+                            isTableDelimiter(trimmed(lines[index + 1]));
+        if (skipped)
+            continue;
+        const std::string prose = proseOfLine(line, inTable || header || startsWith(t, "|"));
         if (prose.empty())
             continue;
         if (!plain.empty())
@@ -347,7 +498,7 @@ std::string deriveSummary(std::string_view content, int maxChars) {
             ++chars;
             pendingSpace = false;
         }
-        appendEscaped(out, std::string_view(plain).substr(cp.start, cp.end - cp.start));
+        out.append(plain, cp.start, cp.end - cp.start);
         ++chars;
     }
     return out;

@@ -19,8 +19,10 @@ std::string deriveTitle(std::string_view content);
 // qualifies.
 int titleLineIndex(std::string_view content);
 
-// The short text shown under a title: the note's text without its title line, front matter and
-// the commonest Markdown marks, on one line, at most `maxChars` characters, HTML-escaped.
+// The short text shown under a title, as plain text: the note's words as a reader sees them,
+// without its title line, front matter and Markdown syntax (block and emphasis marks, link
+// syntax, table pipes, code fences; code spans and code blocks as written, escapes and
+// character references resolved), on one line, at most `maxChars` characters.
 std::string deriveSummary(std::string_view content, int maxChars = 120);
 
 // The text without the line its title came from, so a summary does not repeat the title.

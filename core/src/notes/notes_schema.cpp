@@ -1,5 +1,6 @@
 #include "notes/notes_schema.h"
 
+#include "notes/note_summary_function.h"
 #include "notes/search_extension.h"
 
 namespace corelib {
@@ -12,6 +13,11 @@ const char* notesSchemaMigration() {
 const char* searchPrefixIndexMigration() {
     SearchExtension::registerForNewConnections();
     return kSearchPrefixIndexSql;
+}
+
+const char* plainSummariesMigration() {
+    NoteSummaryFunction::registerForNewConnections();
+    return kPlainSummariesSql;
 }
 
 } // namespace corelib

@@ -21,6 +21,9 @@ const char* notesSchemaMigration();
 // The migration that gives the search index prefix indexes (see kSearchPrefixIndexSql).
 const char* searchPrefixIndexMigration();
 
+// The migration that makes every stored summary again as plain text (see kPlainSummariesSql).
+const char* plainSummariesMigration();
+
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 
@@ -46,6 +49,8 @@ DELETE FROM note_tags
     WHERE note_seq NOT IN (SELECT seq FROM notes) OR tag_id NOT IN (SELECT id FROM tags);
 DELETE FROM note_shares WHERE note_id NOT IN (SELECT id FROM notes);
 INSERT OR REPLACE INTO core_meta(key, value) VALUES('search_rebuild_indexed_through', '0');
+UPDATE notes SET summary = tulm_note_summary(
+    COALESCE((SELECT content FROM note_bodies WHERE note_seq = notes.seq), ''));
 )sql";
 
 inline constexpr const char* kNotesSchemaSql = R"sql(
@@ -223,6 +228,14 @@ CREATE TABLE IF NOT EXISTS note_search_blocks (
     position INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS note_search_blocks_note ON note_search_blocks(note_seq, position);
+)sql";
+
+// Summaries are plain text; stores before this step kept them escaped for HTML and made them
+// with fewer Markdown rules. Each is made again from its note's text
+// (NoteSummaryFunction).
+inline constexpr const char* kPlainSummariesSql = R"sql(
+UPDATE notes SET summary = tulm_note_summary(
+    COALESCE((SELECT content FROM note_bodies WHERE note_seq = notes.seq), ''));
 )sql";
 
 } // namespace corelib

@@ -75,24 +75,24 @@ std::vector<ListedNote> NotesStore::listPage(const NotesView& view,
                                              const std::optional<NoteSortKey>& after,
                                              int64_t offset, int limit,
                                              const std::map<std::string, std::string>& spaceNames) {
-    // With a tag, its links lead: they carry the notes' sort columns, so the tag's notes come in
-    // list order from an index. Further tags (the application sends one) narrow that down.
+    // With a tag that has none below it, its links lead: they carry the notes' sort columns, so
+    // the tag's notes come in list order from an index. A tag with tags below it, and further
+    // tags (the application sends one), narrow the notes down instead, each note once.
     std::vector<StatementArg> args;
     std::string from = "notes n";
     std::string key = "n";
     std::string seq = "n.seq";
     std::string where;
     for (size_t k = 0; k < view.tagIds.size(); ++k) {
-        if (k == 0) {
+        if (k == 0 && !tagHasChildren(m_c, view.tagIds[k])) {
             from = "note_tags t CROSS JOIN notes n ON n.seq = t.note_seq";
             key = "t";
             seq = "t.note_seq";
             where += "t.tag_id = ? AND ";
+            args.emplace_back(view.tagIds[k]);
         } else {
-            where += "EXISTS(SELECT 1 FROM note_tags x WHERE x.note_seq = n.seq AND "
-                     "x.tag_id = ?) AND ";
+            where += carriesTag(view.tagIds[k], "n.seq", args) + " AND ";
         }
-        args.emplace_back(view.tagIds[k]);
     }
     where += viewCondition(view, args, key);
     if (after) {

@@ -10,17 +10,16 @@ namespace corelib {
 std::vector<int64_t> SearchStore::notesInView(const NotesView& view) {
     std::vector<StatementArg> args;
     std::string sql;
-    if (!view.tagIds.empty()) {
+    if (!view.tagIds.empty() && !tagHasChildren(m_c, view.tagIds.front())) {
         sql = "SELECT t.note_seq FROM note_tags t WHERE t.tag_id = ?";
-        for (size_t k = 0; k < view.tagIds.size(); ++k) {
-            if (k > 0)
-                sql += " AND EXISTS(SELECT 1 FROM note_tags x WHERE x.note_seq = t.note_seq "
-                       "AND x.tag_id = ?)";
-            args.emplace_back(view.tagIds[k]);
-        }
+        args.emplace_back(view.tagIds.front());
+        for (size_t k = 1; k < view.tagIds.size(); ++k)
+            sql += " AND " + carriesTag(view.tagIds[k], "t.note_seq", args);
         sql += " AND " + viewCondition(view, args, "t");
     } else {
         sql = "SELECT n.seq FROM notes n WHERE " + viewCondition(view, args, "n");
+        for (const int64_t tagId : view.tagIds)
+            sql += " AND " + carriesTag(tagId, "n.seq", args);
     }
     auto stmt = m_c.prepare(sql);
     bindAll(stmt, args);

@@ -8,30 +8,6 @@ namespace corelib::publishing {
 
 namespace {
 
-// Summaries are stored escaped for HTML; templates escape what they show, so they get the text.
-std::string unescapeHtml(const std::string& html) {
-    static const std::pair<std::string_view, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    std::string out;
-    out.reserve(html.size());
-    for (size_t i = 0; i < html.size();) {
-        bool replaced = false;
-        if (html[i] == '&') {
-            for (const auto& [entity, ch] : entities) {
-                if (html.compare(i, entity.size(), entity) == 0) {
-                    out += ch;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            out += html[i++];
-    }
-    return out;
-}
-
 class LibrarySiteSource final : public SiteSource {
 public:
     explicit LibrarySiteSource(LibraryAccess library) : m_library(std::move(library)) {}
@@ -68,7 +44,8 @@ public:
                 note.seq = seq;
                 note.id = rows.text(1);
                 note.title = rows.text(2);
-                note.summary = unescapeHtml(rows.text(3));
+                // Stored as plain text; templates escape what they show.
+                note.summary = rows.text(3);
                 note.createdAt = rows.text(4);
                 note.updatedAt = rows.text(5);
                 note.updatedMs = rows.int64(6);

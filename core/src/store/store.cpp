@@ -35,6 +35,8 @@ const char* const kMigrations[] = {
     kShareRecordsMigration,
     // 7: the blocks of long note bodies in the search index.
     kSearchBlocksSql,
+    // 8: summaries as plain text.
+    plainSummariesMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

@@ -3,6 +3,7 @@
 #include "store/sqlite_connection.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace corelib {
 
@@ -115,17 +116,69 @@ std::vector<StoredTag> TagsStore::all() {
 
 std::vector<std::pair<int64_t, int64_t>>
 TagsStore::counts(bool inTrash, const std::optional<std::string>& spaceKey) {
-    auto counts = m_c.prepare(spaceKey ? "SELECT tag_id, n FROM tag_counts "
-                                         "WHERE in_trash = ?1 AND space_key = ?2 AND n > 0"
-                                       : "SELECT tag_id, SUM(n) FROM tag_counts "
-                                         "WHERE in_trash = ?1 GROUP BY tag_id");
-    counts.bind(1, int64_t(inTrash ? 1 : 0));
-    if (spaceKey)
-        counts.bind(2, std::string_view(*spaceKey));
-    std::vector<std::pair<int64_t, int64_t>> out;
-    while (counts.step())
-        out.emplace_back(counts.int64(0), counts.int64(1));
-    return out;
+    // A tag of its own, without parent or children, counts straight from the kept totals.
+    std::unordered_map<int64_t, int64_t> byTag;
+    {
+        auto counts = m_c.prepare(spaceKey ? "SELECT tag_id, n FROM tag_counts "
+                                             "WHERE in_trash = ?1 AND space_key = ?2 AND n > 0"
+                                           : "SELECT tag_id, SUM(n) FROM tag_counts "
+                                             "WHERE in_trash = ?1 GROUP BY tag_id");
+        counts.bind(1, int64_t(inTrash ? 1 : 0));
+        if (spaceKey)
+            counts.bind(2, std::string_view(*spaceKey));
+        while (counts.step())
+            byTag[counts.int64(0)] = counts.int64(1);
+    }
+    // A tag in a tree counts each note carrying it or a tag below it once, so those notes are
+    // walked: only the links of tags in trees.
+    static constexpr const char* kInTree =
+        "t.parent_id IS NOT NULL OR EXISTS(SELECT 1 FROM tags c WHERE c.parent_id = t.id)";
+    std::unordered_map<int64_t, std::optional<int64_t>> parentOf;
+    {
+        auto tree = m_c.prepare(std::string("SELECT id, parent_id FROM tags t WHERE ") + kInTree);
+        while (tree.step())
+            parentOf[tree.int64(0)] =
+                tree.isNull(1) ? std::nullopt : std::optional<int64_t>(tree.int64(1));
+    }
+    if (!parentOf.empty()) {
+        std::string sql = std::string("SELECT nt.note_seq, nt.tag_id FROM note_tags nt "
+                                      "WHERE nt.tag_id IN (SELECT id FROM tags t WHERE ") +
+                          kInTree + ") AND nt.deleted_ms " + (inTrash ? "IS NOT NULL" : "IS NULL");
+        if (spaceKey)
+            sql += spaceKey->empty() ? " AND nt.space_id IS NULL" : " AND nt.space_id = ?1";
+        auto links = m_c.prepare(sql);
+        if (spaceKey && !spaceKey->empty())
+            links.bind(1, std::string_view(*spaceKey));
+        std::unordered_map<int64_t, std::vector<int64_t>> tagsOfNote;
+        while (links.step())
+            tagsOfNote[links.int64(0)].push_back(links.int64(1));
+        std::unordered_map<int64_t, int64_t> treeCounts;
+        std::vector<int64_t> reached;
+        for (const auto& [note, tagIds] : tagsOfNote) {
+            reached.clear();
+            for (const int64_t tagId : tagIds) {
+                std::optional<int64_t> id = tagId;
+                // Bounded by the tree's size, whatever the stored links say.
+                for (size_t depth = 0; id && depth <= parentOf.size(); ++depth) {
+                    reached.push_back(*id);
+                    const auto up = parentOf.find(*id);
+                    id = up == parentOf.end() ? std::nullopt : up->second;
+                }
+            }
+            std::sort(reached.begin(), reached.end());
+            reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+            for (const int64_t id : reached)
+                ++treeCounts[id];
+        }
+        for (const auto& [id, parent] : parentOf) {
+            const auto found = treeCounts.find(id);
+            if (found != treeCounts.end())
+                byTag[id] = found->second;
+            else
+                byTag.erase(id);
+        }
+    }
+    return {byTag.begin(), byTag.end()};
 }
 
 } // namespace corelib

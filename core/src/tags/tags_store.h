@@ -33,7 +33,7 @@ public:
     void prune(const std::vector<int64_t>& tagIds);
     std::vector<StoredTag> all();
     // Notes per tag in the trash or out of it, for one space key ('' is the inbox) or summed
-    // over all.
+    // over all: a tag counts the notes carrying it or a tag below it, each note once.
     std::vector<std::pair<int64_t, int64_t>> counts(bool inTrash,
                                                     const std::optional<std::string>& spaceKey);
 

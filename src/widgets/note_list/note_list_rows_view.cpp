@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -86,7 +87,19 @@ void NoteListRowsView::paintFooter(QPainter& painter, const QRect& rect) const {
         small = scaledFont(small, 0.85);
         painter.setFont(small);
         painter.setPen(muted);
-        painter.drawText(rect, Qt::AlignCenter, m_footerText);
+        // A line wider than the list (a large interface text) wraps inside the padding; when
+        // even that does not fit, it is cut at its end with an ellipsis, never at both edges.
+        const QRect room = rect.adjusted(kFooterPadding, 0, -kFooterPadding, 0);
+        const QFontMetrics metrics(small);
+        const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+        const QRect wrapped = metrics.boundingRect(room, flags, m_footerText);
+        if (wrapped.height() <= room.height() && wrapped.width() <= room.width()) {
+            painter.drawText(room, flags, m_footerText);
+            return;
+        }
+        painter.drawText(
+            room, Qt::AlignCenter,
+            metrics.elidedText(m_footerText, Qt::ElideRight, std::max(0, room.width())));
         return;
     }
     // Twelve spokes, the brightest one turning with the timer.

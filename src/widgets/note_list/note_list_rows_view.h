@@ -12,6 +12,7 @@ class NoteListRowsView final : public QListView {
 public:
     enum class Footer { none, loading, end };
     static constexpr int kFooterHeight = 44;
+    static constexpr int kFooterPadding = 12;
 
     explicit NoteListRowsView(QWidget* parent = nullptr);
 

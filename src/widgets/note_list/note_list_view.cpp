@@ -644,16 +644,8 @@ void NoteListView::openRow(const QModelIndex& index) {
         return;
     const QString id = index.data(NoteListModel::idRole).toString();
     SelectedNoteIdsNotifier& selected = m_container.read(selectedNoteIdsProvider);
-    // In the trash a click opens or toggles; modifier keys play no part there.
-    if (m_container.read(filterStateProvider).state().isTrash()) {
-        if (inSelectionMode()) {
-            setHighlight(-1);
-            selected.toggle(id);
-            return;
-        }
-        openFromClick(index.row());
-        return;
-    }
+    // The trash picks notes as every other view does, so its Restore and Delete can be reached
+    // with a mouse.
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
@@ -964,6 +956,9 @@ void NoteListView::updateHeaderMode() {
 }
 
 bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
+    // The title's width is measured in its font: a new interface text size measures it again.
+    if (watched == m_title && event->type() == QEvent::FontChange && m_searchRow)
+        updateHeader();
     if ((watched == m_title || watched == m_tagLine) && event->type() == QEvent::Resize &&
         m_tagLine) {
         QTimer::singleShot(0, this, [self = QPointer<NoteListView>(this)] {
@@ -1103,7 +1098,7 @@ bool NoteListView::handleLongPressEvent(QEvent* event) {
 }
 
 void NoteListView::onLongPress() {
-    if (m_longPressId.isEmpty() || m_container.read(filterStateProvider).state().isTrash())
+    if (m_longPressId.isEmpty())
         return;
     m_longPressFired = true;
     setHighlight(-1);
@@ -1211,10 +1206,9 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
             co_await notes.deleteNotes(ids, permanent);
             if (!self)
                 co_return;
-            // The editor beside the list must not keep showing a note that is gone.
-            const auto opened = container.read(openedNoteIdProvider).state();
-            if (opened && ids.contains(*opened))
-                co_await container.read(noteEditorActionsProvider).clearEditorUiAfterUnlink();
+            co_await self->resetWideEditorIfDeleted(ids);
+            if (!self)
+                co_return;
             done = permanent ? tr("Permanently deleted %n note(s)", nullptr, n)
                              : tr("Deleted %n note(s)", nullptr, n);
             break;
@@ -1237,6 +1231,23 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
         co_return;
     container.read(noteSelectionModeProvider).disable();
     container.read(selectedNoteIdsProvider).clear();
+}
+
+QCoro::Task<void> NoteListView::resetWideEditorIfDeleted(QStringList ids) {
+    // On a narrow window the editor is a page of its own, which the list leaves alone.
+    if (ids.isEmpty() || !isWide())
+        co_return;
+    const QString opened =
+        m_container.read(openedNoteIdProvider).state().value_or(QString()).trimmed();
+    if (opened.isEmpty())
+        co_return;
+    bool deleted = false;
+    for (const QString& id : ids)
+        deleted = deleted || id.trimmed() == opened;
+    if (!deleted)
+        co_return;
+    // The editor beside the list must not keep showing a note that is gone.
+    co_await m_container.read(noteEditorActionsProvider).clearEditorAfterOpenNoteDeleted();
 }
 
 QListView* NoteListView::listView() const {
@@ -1314,21 +1325,53 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
     menu->setObjectName(QStringLiteral("noteListContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (!trash) {
-        menu->addAction(tr("Pin"), this, [this, ids, onSelection] {
-            fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
-                          QStringLiteral("[NoteList] pin"));
+        // Offered by what the notes are: "Pin" while one of them is not pinned, "Unpin" while
+        // one is.
+        bool anyPinned = false;
+        bool anyUnpinned = false;
+        for (const NoteItem& row : m_model->rows()) {
+            if (!ids.contains(row.id))
+                continue;
+            (row.pinned > 0 ? anyPinned : anyUnpinned) = true;
+        }
+        if (anyUnpinned || !anyPinned) {
+            QAction* pin = menu->addAction(tr("Pin"), this, [this, ids, onSelection] {
+                fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                              QStringLiteral("[NoteList] pin"));
+            });
+            pin->setObjectName(QStringLiteral("noteListPinAction"));
+        }
+        if (anyPinned) {
+            QAction* unpin = menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
+                fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                              QStringLiteral("[NoteList] unpin"));
+            });
+            unpin->setObjectName(QStringLiteral("noteListUnpinAction"));
+        }
+    } else {
+        QAction* restore = menu->addAction(tr("Restore"), this, [this, ids, onSelection] {
+            fireAndForget(runBulkAction(BulkAction::restore, ids, false, onSelection),
+                          QStringLiteral("[NoteList] restore"));
         });
-        menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
-            fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
-                          QStringLiteral("[NoteList] unpin"));
-        });
+        restore->setObjectName(QStringLiteral("noteListRestoreAction"));
     }
-    menu->addAction(tr("Delete"), this,
-                    [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    QAction* remove = menu->addAction(
+        tr("Delete"), this, [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
+    remove->setObjectName(QStringLiteral("noteListDeleteAction"));
     if (!inSelectionMode()) {
         menu->addSeparator();
         addRefresh(menu);
     }
+    // The row the menu is for stays marked while the menu is open.
+    m_delegate->setContextId(id);
+    m_list->viewport()->update();
+    QPointer<NoteListView> self(this);
+    connect(menu, &QMenu::aboutToHide, this, [self, id] {
+        if (!self || self->m_delegate->contextId() != id)
+            return;
+        self->m_delegate->setContextId(QString());
+        self->m_list->viewport()->update();
+    });
     menu->popup(globalPos);
     return menu;
 }

@@ -147,6 +147,8 @@ private:
     // endsSelection: the notes were the selection, which ends once they are done.
     QCoro::Task<void> runBulkAction(BulkAction action, QStringList ids, bool permanent,
                                     bool endsSelection);
+    // On a wide window, the editor beside the list drops a deleted note that it shows.
+    QCoro::Task<void> resetWideEditorIfDeleted(QStringList ids);
 
     ProviderContainer& m_container;
     bool m_showNavigationToggle;

@@ -6,6 +6,7 @@
 #include "widgets/note_list/note_list_model.h"
 #include "widgets/note_list/note_row_text.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -142,19 +143,30 @@ NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont
 
 NoteRowLayout NoteRowDelegate::layoutFor(const QRect& rect, const NoteItem& note,
                                          const QFont& font) const {
-    return layoutNoteRow(rect, note, font, QDateTime::currentDateTime(), m_context);
+    const auto* view = qobject_cast<const QWidget*>(parent());
+    return layoutNoteRow(visibleRowRect(rect, view), note, font, QDateTime::currentDateTime(),
+                         m_context);
+}
+
+QRect NoteRowDelegate::visibleRowRect(const QRect& rect, const QWidget* view) {
+    const auto* items = qobject_cast<const QAbstractScrollArea*>(view);
+    if (!items || !items->viewport())
+        return rect;
+    QRect shown = rect;
+    shown.setRight(std::min(rect.right(), items->viewport()->rect().right()));
+    return shown.width() > 0 ? shown : rect;
 }
 
 namespace {
 
 // The summary shaped into at most two lines at the body font's pitch, hits bold on yellow; when
 // the text goes on, the second line is shaped again elided so the reader sees it is cut.
-void shapeSummary(NoteRowDelegate::CachedRow& row, const QString& source, bool fromSearch,
+void shapeSummary(NoteRowDelegate::CachedRow& row, const QList<SummaryRun>& runs,
                   const QFont& font) {
     const int width = row.layout.summary.width();
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    for (const SummaryRun& run : summaryRuns(source, fromSearch)) {
+    for (const SummaryRun& run : runs) {
         QString piece = run.text;
         piece.replace(u'\n', u' ');
         if (run.hit) {
@@ -269,8 +281,7 @@ const NoteRowDelegate::CachedRow& NoteRowDelegate::cachedRow(const NoteItem& not
     row.layout = layoutNoteRow(QRect(QPoint(0, 0), size), note, font,
                                QDateTime::currentDateTime(), m_context);
     if (row.layout.hasSummary)
-        shapeSummary(row, !note.summary.isEmpty() ? note.summary : note.altSummary.value_or(QString()),
-                     fromSearch, font);
+        shapeSummary(row, noteSummaryRuns(note, fromSearch), font);
     return *m_rows.insert(note.id, std::move(row));
 }
 
@@ -281,8 +292,11 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool fromSearch = model && model->fromSearch();
     const AppColorScheme& colors = AppTheme::current().colors;
     const QColor muted = colors.onSurfaceVariant;
+    // The parts are laid out in what the viewport shows of the row, so nothing lands under a
+    // scroll bar when the row is wider than the viewport.
+    const QRect shown = visibleRowRect(option.rect, option.widget);
     // Laid out and shaped once per row and kept: scrolling paints from what is in memory.
-    const CachedRow& row = cachedRow(note, option.rect.size(), option.font, fromSearch);
+    const CachedRow& row = cachedRow(note, shown.size(), option.font, fromSearch);
     const NoteRowLayout& layout = row.layout;
     const bool selectionMode = m_context.selectionMode;
     const bool selected = m_selected.contains(note.id);
@@ -299,8 +313,15 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(QPen(colors.outlineVariant, 0.5));
     painter->drawLine(QPointF(option.rect.left(), option.rect.bottom() + 0.75),
                       QPointF(option.rect.right() + 1, option.rect.bottom() + 0.75));
+    // The row a context menu is open for is outlined, whatever else marks it.
+    if (!m_contextId.isEmpty() && note.id == m_contextId) {
+        painter->setPen(QPen(colors.primary, kContextOutline));
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = kContextOutline / 2.0 + 1;
+        painter->drawRoundedRect(QRectF(shown).adjusted(inset, inset, -inset, -inset), 6, 6);
+    }
     // The row's parts are laid out from its top left corner.
-    painter->translate(option.rect.topLeft());
+    painter->translate(shown.topLeft());
 
     if (selectionMode) {
         QStyleOptionViewItem check = option;

@@ -69,8 +69,11 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The layout `paint` uses for the row at `rect`.
+    // The layout `paint` uses for the row at `rect` (in the view's viewport).
     NoteRowLayout layoutFor(const QRect& rect, const NoteItem& note, const QFont& font) const;
+    // The part of a row's rectangle the view's viewport shows: a row laid out wider than the
+    // viewport is cut at its right edge, where a scroll bar may stand.
+    static QRect visibleRowRect(const QRect& rect, const QWidget* view);
 
     // The row the keyboard highlight is on, or -1.
     void setHighlightRow(int row) { m_highlightRow = row; }
@@ -79,6 +82,10 @@ public:
     void setSelectionMode(bool on) { m_context.selectionMode = on; }
     void setSelectedIds(const QStringList& ids) { m_selected = QSet<QString>(ids.begin(), ids.end()); }
     void setOpenedId(const QString& id) { m_openedId = id; }
+    // The row a context menu is open for, outlined until the menu closes; empty for none.
+    void setContextId(const QString& id) { m_contextId = id; }
+    const QString& contextId() const { return m_contextId; }
+    static constexpr qreal kContextOutline = 1.5;
     void setTrashView(bool trash) { m_context.trashView = trash; }
     void setActiveTagPath(const std::optional<QString>& path) { m_context.activeTagPath = path; }
     const NoteRowContext& context() const { return m_context; }
@@ -109,5 +116,6 @@ private:
     NoteRowContext m_context;
     QSet<QString> m_selected;
     QString m_openedId;
+    QString m_contextId;
     mutable QHash<QString, CachedRow> m_rows;
 };

@@ -50,6 +50,12 @@ QList<SummaryRun> summaryRuns(const QString& summary, bool fromSearch) {
     return runs;
 }
 
+QList<SummaryRun> noteSummaryRuns(const NoteItem& note, bool fromSearch) {
+    if (!note.summary.isEmpty())
+        return summaryRuns(note.summary, fromSearch);
+    return summaryRuns(note.altSummary.value_or(QString()), false);
+}
+
 QString noteRowTime(const QString& isoTime, const QDateTime& now) {
     return formatDateTime(isoTime, {.includeSeconds = false, .omitCurrentDate = true,
                                     .omitCurrentYear = true},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bridge/notes.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -16,6 +18,10 @@ struct SummaryRun {
 // <b>…</b> and the rest escaped as HTML; a plain summary is literal text and is kept as it is.
 // A <b> or </b> without its partner stays in the text as it is.
 QList<SummaryRun> summaryRuns(const QString& summary, bool fromSearch);
+
+// The runs a row shows for its note: a search's own summary carries hit marks; the plain summary
+// standing in for it, and every summary outside a search, is text as it is.
+QList<SummaryRun> noteSummaryRuns(const NoteItem& note, bool fromSearch);
 
 // The row's time, local: "16:05" today, "06-10 16:05" this year, "2024-06-10 16:05" before.
 // Unparsable text is shown as it came.

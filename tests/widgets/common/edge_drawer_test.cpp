@@ -222,6 +222,29 @@ TEST_F(DrawerTest, AClosingDrawerLetsTheNextClickThroughToThePage) {
     EXPECT_EQ(window->childAt(onPage), overlay);
 }
 
+TEST_F(DrawerTest, TheScrimDarkensThePageByTheColoursAlphaTimesItsOpacityAndTheProgress) {
+    make(1000, 0);
+    body->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: none; }"));
+    QApplication::processEvents();
+    const QPoint under(100, 300);
+    const auto sample = [&] { return window->grab().toImage().pixelColor(under); };
+    ASSERT_EQ(sample(), QColor(Qt::white));
+    struct Case {
+        double drag;
+        double progress;
+    } cases[] = {{-152, 0.5}, {-304, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progress);
+        scaffold->dragUpdate(c.drag);
+        ASSERT_DOUBLE_EQ(scaffold->progress(), c.progress);
+        // Black at 54 % through a layer at 54 % of the progress: about 29 % when open.
+        const double dark = 0.54 * 0.54 * c.progress;
+        EXPECT_NEAR(sample().redF(), 1.0 - dark, 0.01);
+        scaffold->dragUpdate(-c.drag);
+        ASSERT_EQ(scaffold->progress(), 0.0);
+    }
+}
+
 TEST_F(DrawerTest, HidingThePageResetsAHalfOpenDrawer) {
     make(1000, 0);
     scaffold->dragUpdate(-150);

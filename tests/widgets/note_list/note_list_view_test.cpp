@@ -22,6 +22,7 @@
 #include "providers/routes.h"
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
+#include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
@@ -107,6 +108,30 @@ TEST(NoteRowText, SummaryRunsMarkHitsOnlyInSearchSummaries) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(summaryRuns(c.summary, c.fromSearch), c.runs) << c.name;
+}
+
+TEST(NoteRowText, OnlyASearchsOwnSummaryIsReadForHits) {
+    struct Case {
+        const char* name;
+        QString summary;
+        std::optional<QString> altSummary;
+        bool fromSearch;
+        QList<SummaryRun> runs;
+    };
+    const QString plain = QStringLiteral("a <b>x</b> &amp; y");
+    const QList<Case> cases = {
+        {"search snippet", QStringLiteral("<b>x</b> &amp;"), plain, true,
+         {{QStringLiteral("x"), true}, {QStringLiteral(" &"), false}}},
+        {"plain summary standing in for a snippet", QString(), plain, true, {{plain, false}}},
+        {"plain summary outside a search", plain, std::nullopt, false, {{plain, false}}},
+        {"no summary at all", QString(), std::nullopt, true, {}},
+    };
+    for (const Case& c : cases) {
+        NoteItem note;
+        note.summary = c.summary;
+        note.altSummary = c.altSummary;
+        EXPECT_EQ(noteSummaryRuns(note, c.fromSearch), c.runs) << c.name;
+    }
 }
 
 TEST(NoteRowText, TimesShowTheClockTodayTheDayThisYearAndTheYearBefore) {
@@ -626,6 +651,45 @@ TEST_F(NoteListViewTest, EndLineFollowsTheLastRowInBothLanguagesWithoutResizingT
     const qsizetype found = state().items.size();
     ASSERT_GT(found, 0);
     EXPECT_EQ(rows->footerText(), QStringLiteral("已加载 %1，没有更多了~").arg(found));
+}
+
+// At a large interface text the end line is wider than a narrow list: it stays inside the
+// list's edges, and where two lines hold it, it is shown whole.
+TEST(NoteListRowsViewFooter, ALongEndLineStaysInsideTheListAtLargeText) {
+    struct Case {
+        const char* name;
+        QString text;
+        int pixels;
+    } cases[] = {
+        {"English at 17 px", QStringLiteral("Loaded 1234 notes, no more to show"), 17},
+        {"English at 18 px", QStringLiteral("Loaded 1234 notes, no more to show"), 18},
+        {"Chinese at 18 px", QStringLiteral("已加载 1234 条笔记，没有更多了~"), 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteListRowsView rows;
+        QFont font = rows.font();
+        font.setPixelSize(c.pixels);
+        rows.setFont(font);
+        rows.resize(200, 300);
+        rows.setFooter(NoteListRowsView::Footer::end, c.text);
+        rows.show();
+        QApplication::processEvents();
+        const QRect line = rows.footerRect();
+        ASSERT_FALSE(line.isEmpty());
+        const QImage grab = rows.viewport()->grab(line).toImage();
+        const QColor background = grab.pixelColor(grab.width() / 2, 0);
+        const auto inkInColumns = [&](int from, int to) {
+            for (int x = from; x < to; ++x)
+                for (int y = 0; y < grab.height(); ++y)
+                    if (grab.pixelColor(x, y) != background)
+                        return true;
+            return false;
+        };
+        EXPECT_FALSE(inkInColumns(0, 4)) << "cut at the left edge";
+        EXPECT_FALSE(inkInColumns(grab.width() - 4, grab.width())) << "cut at the right edge";
+        EXPECT_TRUE(inkInColumns(4, grab.width() - 4)) << "the line is drawn";
+    }
 }
 
 TEST(NoteListViewStates, FirstPageShowsASpinnerRowAndAFailureTakesTheRowsPlaceUntilRetried) {
@@ -1549,8 +1613,8 @@ TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSe
         QStringList entries;
         for (QAction* action : menu->actions())
             entries.append(action->text());
-        EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin"), QStringLiteral("Unpin"),
-                                        QStringLiteral("Delete")}));
+        // None of the notes is pinned: pinning is all there is to offer.
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("Pin"), QStringLiteral("Delete")}));
         for (QAction* action : menu->actions()) {
             if (action->text() == text)
                 action->trigger();
@@ -1570,6 +1634,162 @@ TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSe
     ASSERT_TRUE(idle());
     EXPECT_EQ(asSet({state().items[0].id, state().items[1].id}), asSet({kept0, kept1}));
     EXPECT_GE(state().items[1].pinned, 1);
+}
+
+// The entries of a row menu, separators left out.
+QStringList menuEntries(QMenu* menu) {
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries.append(action->text());
+    return entries;
+}
+
+TEST_F(NoteListViewTest, TheRowMenuOffersPinOrUnpinByStateAndOutlinesItsRowWhileOpen) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# State %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    runTask(notes().setPinnedForNotes({state().items[2].id}, true));
+    ASSERT_TRUE(idle());
+    ASSERT_GE(state().items[0].pinned, 1);
+    const QString pinned = state().items[0].id;
+    const QString loose = state().items[1].id;
+    const QString refresh = QStringLiteral("Refresh");
+
+    struct Case {
+        const char* name;
+        QStringList selection; // in selection mode when not empty
+        int row;
+        QStringList entries;
+    } cases[] = {
+        {"a note not pinned", {}, 1, {QStringLiteral("Pin"), QStringLiteral("Delete"), refresh}},
+        {"a pinned note", {}, 0, {QStringLiteral("Unpin"), QStringLiteral("Delete"), refresh}},
+        {"a selection of both",
+         {pinned, loose},
+         0,
+         {QStringLiteral("Pin"), QStringLiteral("Unpin"), QStringLiteral("Delete")}},
+    };
+    QListView* list = view->listView();
+    const QColor outline = AppTheme::current().colors.primary;
+    const auto edgeOf = [&](int row) {
+        const QRect rect = list->visualRect(view->model()->index(row));
+        return list->viewport()->grab().toImage().pixelColor(rect.left() + 1, rect.center().y());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container->read(selectedNoteIdsProvider).clear();
+        container->read(noteSelectionModeProvider).disable();
+        if (!c.selection.isEmpty()) {
+            container->read(noteSelectionModeProvider).enable();
+            for (const QString& id : c.selection)
+                container->read(selectedNoteIdsProvider).add(id);
+        }
+        EXPECT_NE(edgeOf(c.row), outline);
+        QMenu* menu = view->showContextMenu(view->model()->index(c.row), QPoint(10, 10));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuEntries(menu), c.entries);
+        EXPECT_EQ(edgeOf(c.row), outline) << "the row the menu is for is marked";
+        EXPECT_NE(edgeOf(c.row == 0 ? 1 : 0), outline);
+        menu->close();
+        QApplication::processEvents();
+        EXPECT_NE(edgeOf(c.row), outline) << "the mark goes with the menu";
+    }
+}
+
+TEST_F(NoteListViewTest, InTheTrashClicksWithModifiersPickNotesAndTheRowMenuRestores) {
+    QStringList created;
+    for (int i = 0; i < 4; ++i)
+        created.append(create(QStringLiteral("# Binned %1").arg(i)));
+    runTask(core.noteDelete(created));
+    show(900, 700);
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_EQ(state().items.size(), 4);
+    const auto id = [&](int row) { return state().items[row].id; };
+    QWidget* viewport = view->listView()->viewport();
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(viewport, Qt::LeftButton, mods,
+                          view->listView()->visualRect(view->model()->index(row)).center());
+    };
+
+    click(1, Qt::ControlModifier);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{id(1)});
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), (QStringList{id(1), id(2), id(3)}));
+    const auto button = [&](const char* name) {
+        return view->selectionToolbar()->findChild<QToolButton*>(QString::fromLatin1(name));
+    };
+    EXPECT_TRUE(button("noteListRestoreSelected")->isVisible());
+    EXPECT_TRUE(button("noteListRestoreSelected")->isEnabled());
+
+    // The row outside the selection is restored alone; the selection stays.
+    const QString first = id(0);
+    QMenu* menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuEntries(menu),
+              (QStringList{QStringLiteral("Restore"), QStringLiteral("Delete")}));
+    menu->findChild<QAction*>(QStringLiteral("noteListRestoreAction"))->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return state().items.size() == 3 && !state().isLoading; }));
+    EXPECT_FALSE(shownIds().contains(first));
+    EXPECT_EQ(container->read(selectedNoteIdsProvider).state().size(), 3);
+    EXPECT_TRUE(container->read(noteSelectionModeProvider).state());
+}
+
+TEST_F(NoteListViewTest, DeletingTheOpenNoteEmptiesTheEditorBesideTheListOnlyOnAWideWindow) {
+    struct Case {
+        int width;
+        bool emptied;
+    } cases[] = {{900, true}, {400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QString note = create(QStringLiteral("# Open %1").arg(c.width));
+        show(700, c.width);
+        ASSERT_TRUE(idle());
+        view->setDeleteConfirmer(
+            [](const QString&, const QString&, std::function<void(bool)> reply) { reply(true); });
+        container->read(openedNoteIdProvider).setState(note);
+        const LastEditorSessionManager& session = container->read(lastEditorSessionProvider);
+        runTask(session.setLastEditor(note));
+        const int row = int(shownIds().indexOf(note));
+        ASSERT_GE(row, 0);
+        QMenu* menu = view->showContextMenu(view->model()->index(row), QPoint(10, 10));
+        ASSERT_NE(menu, nullptr);
+        menu->findChild<QAction*>(QStringLiteral("noteListDeleteAction"))->trigger();
+        menu->close();
+        ASSERT_TRUE(waitUntil([&] { return !shownIds().contains(note) && !state().isLoading; }));
+        if (c.emptied)
+            EXPECT_TRUE(waitUntil([&] { return !container->read(openedNoteIdProvider).state(); }));
+        else
+            EXPECT_EQ(container->read(openedNoteIdProvider).state(), std::optional<QString>(note));
+        // The next start reopens the note only where the editor kept it.
+        const std::optional<LastEditorSession> last = runTask(session.load());
+        EXPECT_EQ(last && last->noteId == note, !c.emptied);
+    }
+}
+
+TEST_F(NoteListViewTest, TheTitleIsMeasuredAgainWhenTheInterfaceTextGrows) {
+    show(600, 360);
+    ASSERT_TRUE(idle());
+    auto* title = view->findChild<QLabel*>(QStringLiteral("noteListTitle"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->text(), QStringLiteral("All Notes"));
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    for (const int pixels : {17, 18, 20}) {
+        SCOPED_TRACE(pixels);
+        QFont larger = before;
+        larger.setPixelSize(pixels);
+        QApplication::setFont(larger);
+        // The header is laid out again after the font change.
+        EXPECT_TRUE(waitUntil([&] { return title->text() == QStringLiteral("All Notes"); }))
+            << title->text().toStdString();
+        // Drawn whole, not cut at the label's old width.
+        EXPECT_GE(title->contentsRect().width(),
+                  title->fontMetrics().horizontalAdvance(title->text()));
+    }
 }
 
 TEST_F(NoteListViewTest, F5ReloadsTheListKeepingTheSearch) {

@@ -244,6 +244,19 @@ TEST_F(SpaceSelectorTest, KeyboardWalksFromTheDirectoriesIntoTheTagsAndStopsAtTh
               content->list()->height() / content->list()->rowHeight() + 2);
 }
 
+TEST_F(SpaceSelectorTest, OpenedFromTheTrashItListsAndFindsTheTrashsTags) {
+    runTask(testing_support::realCore().noteDelete({inWorkAlpha}));
+    filter().setFilter(QStringLiteral("trash"));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return tagsLoaded(); }));
+    QStringList tags;
+    for (int i = content->directoryRows().size(); i < content->totalSelectableCount(); ++i)
+        tags << content->labelAt(i);
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("proj"), QStringLiteral("proj/alpha")}));
+    QTest::keyClicks(content->filterField(), QStringLiteral("alp"));
+    EXPECT_EQ(focusedLabel(), QStringLiteral("proj/alpha"));
+}
+
 TEST_F(SpaceSelectorTest, ATagOnlyQueryFocusesThatTagAndEnterAppliesIt) {
     filter().setSpaceFilter(work);
     show();

@@ -78,7 +78,7 @@ protected:
         const double progress = m_scaffold ? m_scaffold->progress() : 0;
         QPainter painter(this);
         QColor scrim = m_scrim;
-        scrim.setAlphaF(m_scrim.alphaF() * progress);
+        scrim.setAlphaF(m_scrim.alphaF() * HorizontalEdgeDrawerScaffold::kScrimOpacity * progress);
         painter.fillRect(rect(), scrim);
 
         // The panel's surface with its left corners rounded and a shadow that grows with it.

@@ -56,6 +56,9 @@ public:
     };
 
     static constexpr double kMaxDrawerWidth = 304;
+    // The scrim layer's own opacity when the drawer is open, over the scrim colour's alpha: black
+    // at 54 % shows as about 29 % dark.
+    static constexpr double kScrimOpacity = 0.54;
     static constexpr double kFlingVelocity = 300;
     static constexpr double kGestureSlop = 10;
 
