@@ -43,10 +43,6 @@
         <translation>请选择项目</translation>
     </message>
     <message>
-        <source>Deploying…</source>
-        <translation>部署中…</translation>
-    </message>
-    <message>
         <source>Start deploy</source>
         <translation>开始部署</translation>
     </message>
@@ -99,14 +95,6 @@
         <translation>部署</translation>
     </message>
     <message>
-        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
-        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
-    </message>
-    <message>
-        <source>%1 page(s) failed</source>
-        <translation>%1 页失败</translation>
-    </message>
-    <message>
         <source>Waiting for platform…</source>
         <translation>等待平台部署…</translation>
     </message>
@@ -119,16 +107,8 @@
         <translation>部署成功</translation>
     </message>
     <message>
-        <source>Artifact size: </source>
-        <translation>产物大小: </translation>
-    </message>
-    <message>
         <source>Deploy failed</source>
         <translation>部署失败</translation>
-    </message>
-    <message>
-        <source>Export log: </source>
-        <translation>导出日志: </translation>
     </message>
     <message>
         <source>Deploy interrupted</source>
@@ -153,6 +133,40 @@
     <message>
         <source>Back</source>
         <translation>返回</translation>
+    </message>
+    <message>
+        <source>%1 pages built · %2 waiting · %3 found</source>
+        <translation>已生成 %1 页 · 等待 %2 · 已发现 %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s) failed</source>
+        <translation>
+            <numerusform>%n 页失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Site size: %1</source>
+        <translation>站点大小：%1</translation>
+    </message>
+    <message>
+        <source>View export log</source>
+        <translation>查看导出日志</translation>
+    </message>
+    <message>
+        <source>Export log</source>
+        <translation>导出日志</translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation>加载中…</translation>
+    </message>
+    <message>
+        <source>Deploy targets</source>
+        <translation>部署位置</translation>
+    </message>
+    <message>
+        <source>The deploy history could not be read. Close the dialog and open it again.</source>
+        <translation>无法读取部署历史，请关闭对话框后重新打开。</translation>
     </message>
 </context>
 <context>
@@ -187,24 +201,8 @@
         <translation>Token</translation>
     </message>
     <message>
-        <source>Hide</source>
-        <translation>隐藏</translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation>显示</translation>
-    </message>
-    <message>
-        <source>Validating…</source>
-        <translation>验证中…</translation>
-    </message>
-    <message>
         <source>Validate</source>
         <translation>验证</translation>
-    </message>
-    <message>
-        <source>Saving…</source>
-        <translation>保存中…</translation>
     </message>
     <message>
         <source>Save</source>
@@ -213,10 +211,6 @@
     <message>
         <source>Please fill in required fields</source>
         <translation>请填写必填字段</translation>
-    </message>
-    <message>
-        <source>Validated · %1 sites</source>
-        <translation>验证成功 · %1 个站点</translation>
     </message>
     <message>
         <source>Saved</source>
@@ -241,6 +235,24 @@
     <message>
         <source>Deploy targets</source>
         <translation>部署位置</translation>
+    </message>
+    <message numerus="yes">
+        <source>Validated · %n sites</source>
+        <translation>
+            <numerusform>验证通过 · %n 个项目</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Hide token</source>
+        <translation>隐藏令牌</translation>
+    </message>
+    <message>
+        <source>Show token</source>
+        <translation>显示令牌</translation>
+    </message>
+    <message>
+        <source>The token could not be saved in the system&apos;s credential store.</source>
+        <translation>无法将令牌保存到系统凭据存储中。</translation>
     </message>
 </context>
 <context>
@@ -473,16 +485,8 @@
         <translation>选择导出保存位置</translation>
     </message>
     <message>
-        <source> saved successfully</source>
-        <translation> 保存成功</translation>
-    </message>
-    <message>
         <source>Save cancelled</source>
         <translation>已取消保存</translation>
-    </message>
-    <message>
-        <source>Save failed: </source>
-        <translation>保存失败: </translation>
     </message>
     <message>
         <source>Export failed</source>
@@ -495,14 +499,6 @@
     <message>
         <source>Exporting…</source>
         <translation>正在导出</translation>
-    </message>
-    <message>
-        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
-        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
-    </message>
-    <message>
-        <source>%1 page(s) failed</source>
-        <translation>%1 页失败</translation>
     </message>
     <message>
         <source>View log</source>
@@ -519,6 +515,32 @@
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>%1 pages built · %2 waiting · %3 found</source>
+        <translation>已生成 %1 页 · 等待 %2 · 已发现 %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s) failed</source>
+        <translation>
+            <numerusform>%n 页失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Saved as %1</source>
+        <translation>已另存为 %1</translation>
+    </message>
+    <message>
+        <source>The export could not run. The details are in the log.</source>
+        <translation>导出无法运行，详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>The export could not be cancelled. The details are in the log.</source>
+        <translation>无法取消导出，详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>The zip could not be saved. Choose another folder and try again.</source>
+        <translation>无法保存压缩包，请选择其他文件夹后重试。</translation>
     </message>
 </context>
 <context>
@@ -576,10 +598,6 @@
         <translation>支持 owner/name@ver、本地 *.zip 文件名、以 *.zip 结尾的下载 URL</translation>
     </message>
     <message>
-        <source>Source is YAML, same structure as sitrox.yaml. Root keys: config, default_template, folders, inject_js, inject_css, redirects. Site name goes in the title field above.</source>
-        <translation>源码为 YAML，结构与 sitrox.yaml 一致。根级字段：config、default_template、folders、inject_js、inject_css、redirects。站点名称填表单顶部。</translation>
-    </message>
-    <message>
         <source>Save</source>
         <translation>保存</translation>
     </message>
@@ -618,6 +636,10 @@
     <message>
         <source>Publish site updated</source>
         <translation>已更新发布站点</translation>
+    </message>
+    <message>
+        <source>Settings for the site&apos;s theme, such as its description and author. The site&apos;s name goes in the name field above.</source>
+        <translation>主题使用的站点设置，例如描述和作者。站点名称请填写在上方的名称字段中。</translation>
     </message>
 </context>
 <context>
@@ -713,6 +735,22 @@
         <source>Choose theme</source>
         <translation>选择模板</translation>
     </message>
+    <message>
+        <source>A quiet serif theme on warm paper, for essays and notes.</source>
+        <translation>温暖纸色上的安静衬线主题，适合随笔与笔记。</translation>
+    </message>
+    <message>
+        <source>A dark sans-serif theme with a narrow column, for journals and logs.</source>
+        <translation>窄栏深色无衬线主题，适合日志与记录。</translation>
+    </message>
+    <message>
+        <source>by %1 · version %2</source>
+        <translation>作者 %1 · 版本 %2</translation>
+    </message>
+    <message>
+        <source>The theme list could not be loaded. Check the internet connection, then retry.</source>
+        <translation>无法加载主题列表，请检查网络连接后重试。</translation>
+    </message>
 </context>
 <context>
     <name>PublishWebEngine</name>
@@ -746,6 +784,117 @@
     <message>
         <source>The theme cannot be used: its template &quot;%1&quot; cannot be read.</source>
         <translation>无法使用该主题：模板“%1”无法读取。</translation>
+    </message>
+</context>
+<context>
+    <name>DeployFormat</name>
+    <message>
+        <source>Duration: less than 1 second</source>
+        <translation>耗时：不足 1 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 sec</source>
+        <translation>耗时：%1 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 min %2 sec</source>
+        <translation>耗时：%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 min</source>
+        <translation>耗时：%1 分钟</translation>
+    </message>
+    <message>
+        <source>Duration: %1 hr %2 min</source>
+        <translation>耗时：%1 小时 %2 分</translation>
+    </message>
+    <message>
+        <source>Duration: %1 hr</source>
+        <translation>耗时：%1 小时</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation>刚刚</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min ago</source>
+        <translation>
+            <numerusform>%n 分钟前</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hr ago</source>
+        <translation>
+            <numerusform>%n 小时前</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 / %2 (%3%)</source>
+        <extracomment>%1 bytes sent, %2 bytes in all, %3 the percentage</extracomment>
+        <translation>%1 / %2（%3%）</translation>
+    </message>
+</context>
+<context>
+    <name>DeployErrorText</name>
+    <message>
+        <source>Could not reach %1. Check the internet connection, then try again.</source>
+        <translation>无法连接 %1，请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>%1 did not accept the token. Check the token in Settings, then try again.</source>
+        <translation>%1 不接受该令牌，请在设置中检查令牌后重试。</translation>
+    </message>
+    <message>
+        <source>%1 could not find the project. Choose the project again, then try again.</source>
+        <translation>%1 找不到该项目，请重新选择项目后重试。</translation>
+    </message>
+    <message>
+        <source>%1 is receiving too many requests. Wait a minute, then try again.</source>
+        <translation>%1 收到的请求过多，请稍等一分钟后重试。</translation>
+    </message>
+    <message>
+        <source>%1 is not available right now (error %2). Try again later.</source>
+        <translation>%1 暂时不可用（错误 %2），请稍后重试。</translation>
+    </message>
+    <message>
+        <source>%1 refused the request (error %2). The details are in the log.</source>
+        <translation>%1 拒绝了请求（错误 %2），详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>%1 could not find the project, or the token cannot reach it. Choose the project again or check the token in Settings.</source>
+        <translation>%1 找不到该项目，或该令牌无权访问它。请重新选择项目，或在设置中检查令牌。</translation>
+    </message>
+    <message>
+        <source>No token is set for %1. Add one in Settings, then try again.</source>
+        <translation>尚未为 %1 设置令牌，请在设置中添加后重试。</translation>
+    </message>
+    <message>
+        <source>%1 could not publish the site. The details are in the log.</source>
+        <translation>%1 未能发布站点，详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>%1 gave an answer this version cannot read. Try again later.</source>
+        <translation>%1 返回了此版本无法识别的应答，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The site could not be built. The export log tells why.</source>
+        <translation>站点导出失败，原因见导出日志。</translation>
+    </message>
+    <message>
+        <source>The deploy was stopped.</source>
+        <translation>部署已停止。</translation>
+    </message>
+    <message>
+        <source>The site is larger than 512 MB, more than a deploy can take.</source>
+        <translation>站点大于 512 MB，超出了部署的上限。</translation>
+    </message>
+    <message>
+        <source>The site has not been built yet. Tick &quot;Re-export site&quot;, then try again.</source>
+        <translation>站点尚未导出，请勾选“重新导出站点”后重试。</translation>
+    </message>
+    <message>
+        <source>The deploy failed. Try again; the details are in the log.</source>
+        <translation>部署失败，请重试；详细信息已写入日志。</translation>
     </message>
 </context>
 </TS>

@@ -229,6 +229,7 @@ TEST_F(PreviewTest, ServesTheSiteBelowItsTokenToItsOwnHostOnly) {
         int status;
     } cases[] = {
         {"no token", "/", {}, 403},
+        {"the browser's icon", "/favicon.ico", {}, 404},
         {"another token", "/" + std::string(32, 'a') + "/", {}, 403},
         {"a foreign Host", prefix + "/", {{"Host", "evil.example:" + std::to_string(port)}}, 403},
         {"a name rebound to 127.0.0.1", prefix + "/", {{"Host", "localhost:" + std::to_string(port)}}, 403},
@@ -247,6 +248,8 @@ TEST_F(PreviewTest, ServesTheSiteBelowItsTokenToItsOwnHostOnly) {
 
 TEST_F(PreviewTest, ASavedNoteShowsAtTheNextRequestAndStopFreesThePort) {
     update(first, "Lisbon\n\nNow with fado.", space, {"ROOT/travel/europe"});
+    // The web view asks for its icon with every page: answered without a warning.
+    EXPECT_EQ(get("/favicon.ico").status, 404);
     const Served index = get(prefix + "/");
     std::smatch link;
     ASSERT_TRUE(std::regex_search(index.body, link, std::regex(R"(href="(/[0-9a-f]{32}/notes/lisbon-[^"]+)\")")));
@@ -258,6 +261,7 @@ TEST_F(PreviewTest, ASavedNoteShowsAtTheNextRequestAndStopFreesThePort) {
     std::ifstream in(*log);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_THAT(text, HasSubstr(" INFO 200 GET /"));
+    EXPECT_THAT(text, Not(HasSubstr("no preview token")));
 
     module->publishPreviewStop();
     EXPECT_FALSE(module->publishPreviewLogPath());

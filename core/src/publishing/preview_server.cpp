@@ -576,6 +576,10 @@ private:
                    decoded.compare(0, prefix.size(), prefix) == 0 &&
                    decoded[prefix.size()] == '/') {
             c.path = decoded.substr(prefix.size());
+        } else if (decoded == "/favicon.ico") {
+            // The web view asks for the icon at the root on every page; not a stranger's request.
+            refuse(id, 404, "Not found", {});
+            return false;
         } else {
             refuse(id, 403, "Forbidden", "403 " + std::string(method) + " (no preview token)");
             return false;
@@ -661,7 +665,8 @@ private:
         auto it = m_connections.find(id);
         if (it == m_connections.end())
             return;
-        m_shared->log->warn(logLine);
+        if (!logLine.empty())
+            m_shared->log->warn(logLine);
         Connection& c = it->second;
         c.in.clear();
         c.out = answerBytes(status, kText, message, false, true);

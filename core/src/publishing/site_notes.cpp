@@ -1,5 +1,7 @@
 #include "publishing/site_notes.h"
 
+#include "notes/note_text.h"
+#include "notes/utf8.h"
 #include "store/sqlite_connection.h"
 
 #include <map>
@@ -7,6 +9,36 @@
 namespace corelib::publishing {
 
 namespace {
+
+// The text without Markdown images ("![alt](address)", "![alt][ref]") and <img> tags.
+std::string withoutImages(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "![") == 0) {
+            const size_t close = text.find(']', i + 2);
+            const size_t lineEnd = std::min(text.find('\n', i), text.size());
+            if (close != std::string_view::npos && close < lineEnd && close + 1 < text.size() &&
+                (text[close + 1] == '(' || text[close + 1] == '[')) {
+                const char closing = text[close + 1] == '(' ? ')' : ']';
+                const size_t end = text.find(closing, close + 2);
+                if (end != std::string_view::npos && end < lineEnd) {
+                    i = end + 1;
+                    continue;
+                }
+            }
+        } else if (text[i] == '<' && (text.compare(i, 4, "<img") == 0 || text.compare(i, 4, "<IMG") == 0)) {
+            const size_t end = text.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
 
 class LibrarySiteSource final : public SiteSource {
 public:
@@ -28,8 +60,10 @@ public:
                     tagsBySeq[tags.int64(0)].push_back(tags.text(1));
             }
             auto rows = c.prepare(
-                "SELECT seq, id, title, summary, created_at, updated_at, updated_ms FROM notes "
-                "WHERE deleted_ms IS NULL AND space_id IS ?1 ORDER BY updated_ms DESC, seq DESC");
+                "SELECT n.seq, n.id, n.title, b.content, n.created_at, n.updated_at, n.updated_ms "
+                "FROM notes n LEFT JOIN note_bodies b ON b.note_seq = n.seq "
+                "WHERE n.deleted_ms IS NULL AND n.space_id IS ?1 "
+                "ORDER BY n.updated_ms DESC, n.seq DESC");
             rows.bind(1, space);
             std::vector<SiteNote> out;
             while (rows.step()) {
@@ -44,8 +78,7 @@ public:
                 note.seq = seq;
                 note.id = rows.text(1);
                 note.title = rows.text(2);
-                // Stored as plain text; templates escape what they show.
-                note.summary = rows.text(3);
+                note.summary = siteSummary(rows.text(3));
                 note.createdAt = rows.text(4);
                 note.updatedAt = rows.text(5);
                 note.updatedMs = rows.int64(6);
@@ -72,6 +105,25 @@ private:
 };
 
 } // namespace
+
+std::string siteSummary(std::string_view content, int maxChars) {
+    // Twice the room, so the cut can tell whether a word goes on past the limit.
+    const std::string whole =
+        note_text::deriveSummary(withoutImages(content), maxChars * 2 + 1);
+    const std::vector<utf8::CodePoint> points = utf8::codePoints(whole);
+    if (points.size() <= size_t(maxChars))
+        return whole;
+    size_t cut = points[size_t(maxChars)].start;
+    // Back to the last space, unless that loses more than half (text without spaces, CJK).
+    const size_t space = whole.rfind(' ', cut);
+    if (space != std::string::npos && space > cut / 2)
+        cut = space;
+    std::string out = whole.substr(0, cut);
+    while (!out.empty() && (out.back() == ' ' || out.back() == ',' || out.back() == ';' ||
+                            out.back() == ':' || out.back() == '.'))
+        out.pop_back();
+    return out + "\xE2\x80\xA6";
+}
 
 std::shared_ptr<SiteSource> librarySiteSource(LibraryAccess library) {
     return std::make_shared<LibrarySiteSource>(std::move(library));

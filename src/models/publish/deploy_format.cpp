@@ -1,7 +1,6 @@
 #include "models/publish/deploy_format.h"
 
-#include "l10n/app_localizations.h"
-
+#include <QCoreApplication>
 #include <QDateTime>
 
 QString formatDeployBytes(int64_t bytes) {
@@ -12,41 +11,44 @@ QString formatDeployBytes(int64_t bytes) {
     return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
 }
 
-QString formatDeployDurationHuman(const AppLocalizations* l10n, int64_t ms) {
-    const bool zh = isChineseLocalizations(l10n);
-    const QString prefix = zh ? QStringLiteral("耗时：") : QStringLiteral("Duration: ");
+QString formatDeployDurationHuman(int64_t ms) {
     if (ms < 1000)
-        return zh ? QStringLiteral("耗时：不足 1 秒") : QStringLiteral("Duration: less than 1 second");
+        return QCoreApplication::translate("DeployFormat", "Duration: less than 1 second");
     const int64_t s = ms / 1000;
     if (s < 60)
-        return prefix + QString::number(s) + (zh ? QStringLiteral(" 秒") : QStringLiteral(" sec"));
+        return QCoreApplication::translate("DeployFormat", "Duration: %1 sec").arg(s);
     const int64_t m = s / 60, restS = s % 60;
-    if (m < 60) {
-        if (restS != 0)
-            return prefix + QString::number(m) + (zh ? QStringLiteral(" 分 ") : QStringLiteral(" min ")) +
-                   QString::number(restS) + (zh ? QStringLiteral(" 秒") : QStringLiteral(" sec"));
-        return prefix + QString::number(m) + (zh ? QStringLiteral(" 分钟") : QStringLiteral(" min"));
-    }
+    if (m < 60)
+        return restS != 0 ? QCoreApplication::translate("DeployFormat", "Duration: %1 min %2 sec")
+                                .arg(m)
+                                .arg(restS)
+                          : QCoreApplication::translate("DeployFormat", "Duration: %1 min").arg(m);
     const int64_t h = m / 60, restM = m % 60;
-    if (restM != 0)
-        return prefix + QString::number(h) + (zh ? QStringLiteral(" 小时 ") : QStringLiteral(" hr ")) +
-               QString::number(restM) + (zh ? QStringLiteral(" 分") : QStringLiteral(" min"));
-    return prefix + QString::number(h) + (zh ? QStringLiteral(" 小时") : QStringLiteral(" hr"));
+    return restM != 0 ? QCoreApplication::translate("DeployFormat", "Duration: %1 hr %2 min")
+                            .arg(h)
+                            .arg(restM)
+                      : QCoreApplication::translate("DeployFormat", "Duration: %1 hr").arg(h);
 }
 
-QString formatDeployRelativeTime(const AppLocalizations* l10n, int64_t timestampMs, int64_t nowMs) {
-    const bool zh = isChineseLocalizations(l10n);
+QString formatDeployRelativeTime(int64_t timestampMs, int64_t nowMs) {
     const int64_t d = nowMs - timestampMs;
     if (d < 60000)
-        return zh ? QStringLiteral("刚刚") : QStringLiteral("Just now");
+        return QCoreApplication::translate("DeployFormat", "Just now");
     if (d < 3600000)
-        return QString::number(d / 60000) + (zh ? QStringLiteral(" 分钟前") : QStringLiteral(" min ago"));
+        return QCoreApplication::translate("DeployFormat", "%n min ago", nullptr, int(d / 60000));
     if (d < 86400000)
-        return QString::number(d / 3600000) + (zh ? QStringLiteral(" 小时前") : QStringLiteral(" hr ago"));
+        return QCoreApplication::translate("DeployFormat", "%n hr ago", nullptr, int(d / 3600000));
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(timestampMs).toLocalTime();
     return QStringLiteral("%1/%2 %3:%4")
         .arg(local.date().month())
         .arg(local.date().day())
         .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
         .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString formatDeployUploadProgress(int64_t bytesSent, int64_t totalBytes, int percent) {
+    //: %1 bytes sent, %2 bytes in all, %3 the percentage
+    return QCoreApplication::translate("DeployFormat", "%1 / %2 (%3%)")
+        .arg(formatDeployBytes(bytesSent), formatDeployBytes(totalBytes))
+        .arg(percent);
 }

@@ -1,6 +1,7 @@
 #include "models/publish/deploy_progress_view.h"
 
 #include "l10n/app_localizations.h"
+#include "models/publish/deploy_error_text.h"
 #include "models/publish/deploy_platform.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ DeployProgressView DeployProgressView::fromSession(const AppLocalizations* l10n,
         break;
     case DeploySessionPhase::error:
         v.kind = Kind::error;
-        v.errorMessage = s.errorMessage;
+        if (s.errorMessage)
+            v.errorMessage = deployErrorSentence(*s.errorMessage);
         v.exportLogPath = s.exportLogPath;
         break;
     case DeploySessionPhase::done:
@@ -66,7 +68,7 @@ DeployProgressView DeployProgressView::fromLog(const AppLocalizations* l10n, con
     } else if (e.status == QLatin1String("failed")) {
         v.kind = Kind::error;
         if (!e.errorMessage.isEmpty())
-            v.errorMessage = e.errorMessage;
+            v.errorMessage = deployErrorSentence(e.errorMessage);
     } else {
         v.runPhase = e.status == QLatin1String("uploading")   ? DeployRunPhase::uploading
                      : e.status == QLatin1String("deploying") ? DeployRunPhase::deploying

@@ -1,6 +1,7 @@
 #include "providers/publish/publish_deploy_registry.h"
 
 #include "analytics/analytics_service.h"
+#include "models/publish/deploy_error_text.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -73,16 +74,11 @@ QCoro::Task<bool> PublishDeployRegistry::startDeploy(DeployPlatformKind platform
 
     auto subscription = std::make_shared<Subscription>();
     m_subscriptions[siteId] = subscription;
-    try {
-        fireAndForget(follow(siteId, subscription,
-                             buildDeployParams(platform, remoteSiteId, settings, reExport)),
-                      QStringLiteral("[Deploy] following a deploy"));
-    } catch (const std::exception& e) {
-        Logger::instance().error(QStringLiteral("[Deploy] starting the deploy failed: "), e);
-        cancelSubscription(siteId);
-        failRun(siteId, errorText(e));
-        co_return false;
-    }
+    // The run has started from here on: a stream that cannot be opened ends it in the error
+    // phase, which the progress page shows, so the answer stays true.
+    fireAndForget(follow(siteId, subscription,
+                         buildDeployParams(platform, remoteSiteId, settings, reExport)),
+                  QStringLiteral("[Deploy] following a deploy"));
     co_return true;
 }
 
@@ -109,7 +105,7 @@ QCoro::Task<void> PublishDeployRegistry::follow(int32_t siteId,
         if (!live())
             co_return;
         Logger::instance().error(QStringLiteral("[Deploy] the deploy stream failed: "), e);
-        failRun(siteId, errorText(e));
+        failRun(siteId, deployErrorDetail(e));
     }
     if (!live())
         co_return;

@@ -1,6 +1,7 @@
 #include "widgets/publish/deploy_modal.h"
 
 #include "l10n/app_localizations.h"
+#include "models/publish/deploy_error_text.h"
 #include "models/publish/deploy_format.h"
 #include "models/publish/deploy_progress_view.h"
 #include "platform/app_error.h"
@@ -10,16 +11,17 @@
 #include "platform/state_container.h"
 #include "providers/publish/deploy_settings_notifier.h"
 #include "providers/publish/publish_deploy_registry.h"
-#include "providers/open_app_settings.h"
 #include "providers/router_provider.h"
-#include "providers/widget_shell_context.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
+#include "widgets/publish/deploy_settings_screen.h"
+#include "widgets/publish/publish_log_viewer.h"
 
 #include <QCoreApplication>
+#include <QResizeEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -38,13 +40,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 const QColor kErrorColor(0xd3, 0x2f, 0x2f);
 
 QLabel* label(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt,
               bool wrap = true) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Messages come from platforms and the core: an HTML error page is shown as text.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->setWordWrap(wrap);
     if (color) {
         QPalette p = l->palette();
@@ -187,6 +195,12 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     m_start = new QPushButton(this);
     m_start->setObjectName(QStringLiteral("deployStartButton"));
     m_start->setDefault(true);
+    m_startSpinner = new ProgressRing(18, 2, m_start);
+    m_startSpinner->setObjectName(QStringLiteral("deployStartSpinner"));
+    m_startSpinner->setColor(AppTheme::current().colors.onPrimary);
+    m_startSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_startSpinner->hide();
+    m_start->installEventFilter(this);
     setAppButtonKind(m_history, AppButtonKind::Text);
     setAppButtonKind(m_start, AppButtonKind::Filled);
     setAppButtonKind(m_openSettings, AppButtonKind::Text);
@@ -208,7 +222,7 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
         for (const RemoteSite& site : m_remoteSites)
             if (site.id == id)
                 m_remoteSiteLabel = site.name.isEmpty() ? site.id : site.name;
-        rebuild();
+        updateStartButton();
     });
     connect(m_reExportBox, &QCheckBox::toggled, this, [this](bool on) {
         m_reExport = on;
@@ -228,8 +242,8 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
                      [this](const AsyncValue<DeploySettings>&, const AsyncValue<DeploySettings>&) { rebuild(); });
     container.listen(publishDeployRegistryProvider, this,
                      [this](const PublishDeployRegistryState& a, const PublishDeployRegistryState& b) {
-                         if (a.sessionFor(m_siteId) != b.sessionFor(m_siteId))
-                             rebuild();
+                         if (a.sessionFor(m_siteId).phase != b.sessionFor(m_siteId).phase)
+                             updateStartButton();
                      });
     retranslateUi();
     QTimer::singleShot(0, this, [this] {
@@ -239,6 +253,7 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
 
 void DeployMainPage::selectPlatform(std::optional<DeployPlatformKind> kind) {
     ++m_remoteSitesGeneration;
+    m_loadingRemoteSites = false;
     m_platform = kind;
     m_remoteSiteId.reset();
     m_remoteSiteLabel.reset();
@@ -276,9 +291,18 @@ QCoro::Task<void> DeployMainPage::loadRemoteSites() {
     const auto stale = [&] {
         return !self || self->m_remoteSitesGeneration != generation || self->m_platform != platform;
     };
+    m_loadingRemoteSites = true;
+    rebuildProjects();
+    const auto loaded = [&] {
+        if (self && self->m_remoteSitesGeneration == generation) {
+            self->m_loadingRemoteSites = false;
+            self->rebuildProjects();
+        }
+    };
     try {
         const QList<RemoteSite> sites = co_await m_container.read(deploySettingsProvider)
                                             .fetchRemoteSites(platform, currentSettings(m_container));
+        loaded();
         if (stale())
             co_return;
         m_remoteSites = sites;
@@ -286,10 +310,11 @@ QCoro::Task<void> DeployMainPage::loadRemoteSites() {
             showToast(QCoreApplication::translate("DeployModal", "No remote sites found"), ToastType::Info);
         rebuild();
     } catch (const std::exception& e) {
+        loaded();
         if (stale())
             co_return;
         Logger::instance().error(QStringLiteral("[Deploy] listing the remote projects failed: "), e);
-        showToast(errorText(e), ToastType::Error);
+        showToast(deployErrorSentence(deployErrorDetail(e)), ToastType::Error);
     }
 }
 
@@ -319,6 +344,12 @@ QCoro::Task<void> DeployMainPage::start() {
 }
 
 void DeployMainPage::rebuild() {
+    rebuildPlatforms();
+    rebuildProjects();
+    updateStartButton();
+}
+
+void DeployMainPage::rebuildPlatforms() {
     m_updating = true;
     const DeploySettings settings = currentSettings(m_container);
     const AppLocalizations* l10n = AppLocalizations::of(this);
@@ -331,16 +362,22 @@ void DeployMainPage::rebuild() {
         m_platformBox->addItem(text, int(kind));
     }
     m_platformBox->setCurrentIndex(m_platform ? int(*m_platform) + 1 : 0);
-
     const bool configured = m_platform && settings.isConfiguredFor(*m_platform);
     m_projectRow->setVisible(m_platform && configured);
     m_notConfigured->setVisible(m_platform && !configured);
+    m_updating = false;
+}
+
+void DeployMainPage::rebuildProjects() {
+    m_updating = true;
     m_projectBox->clear();
-    m_projectBox->addItem(QCoreApplication::translate("DeployModal", "Select a project"));
+    m_projectBox->addItem(m_loadingRemoteSites
+                              ? QCoreApplication::translate("DeployModal", "Loading…")
+                              : QCoreApplication::translate("DeployModal", "Select a project"));
     m_projectBox->setToolTip(QCoreApplication::translate("DeployModal", "Select a project"));
     for (const RemoteSite& site : m_remoteSites)
         m_projectBox->addItem(site.name.isEmpty() ? site.id : site.name, site.id);
-    if (m_remoteSiteId) {
+    if (m_remoteSiteId && !m_loadingRemoteSites) {
         int index = m_projectBox->findData(*m_remoteSiteId);
         if (index < 0) {
             m_projectBox->addItem(m_remoteSiteLabel.value_or(*m_remoteSiteId), *m_remoteSiteId);
@@ -348,11 +385,28 @@ void DeployMainPage::rebuild() {
         }
         m_projectBox->setCurrentIndex(index);
     }
+    m_updating = false;
+}
+
+void DeployMainPage::updateStartButton() {
+    const DeploySettings settings = currentSettings(m_container);
+    const bool configured = m_platform && settings.isConfiguredFor(*m_platform);
     const bool running = m_container.read(publishDeployRegistryProvider).state().sessionFor(m_siteId).phase ==
                          DeploySessionPhase::running;
     m_start->setEnabled(!running && configured && m_remoteSiteId.has_value());
-    m_start->setText(running ? QCoreApplication::translate("DeployModal", "Deploying…") : QCoreApplication::translate("DeployModal", "Start deploy"));
-    m_updating = false;
+    // While a run goes the button turns a spinner instead of a text; its width stays.
+    m_start->setText(running ? QString() : QCoreApplication::translate("DeployModal", "Start deploy"));
+    m_start->setMinimumWidth(running ? m_start->width() : 0);
+    m_startSpinner->setVisible(running);
+    m_startSpinner->move((m_start->width() - m_startSpinner->width()) / 2,
+                         (m_start->height() - m_startSpinner->height()) / 2);
+}
+
+bool DeployMainPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_start && event->type() == QEvent::Resize)
+        m_startSpinner->move((m_start->width() - m_startSpinner->width()) / 2,
+                             (m_start->height() - m_startSpinner->height()) / 2);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeployMainPage::retranslateUi() {
@@ -379,8 +433,8 @@ void DeployMainPage::changeEvent(QEvent* event) {
 namespace {
 
 // The body of one progress view.
-QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
-    const AppLocalizations* l10n = AppLocalizations::of(parent);
+QWidget* progressBody(const DeployProgressView& v, QWidget* parent,
+                      const std::function<void(const QString& path, bool running)>& onViewLog) {
     auto* body = new QWidget(parent);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -431,6 +485,18 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(l);
     };
+    const auto addViewLog = [&](const QString& path, bool running) {
+        column->addSpacing(4);
+        auto* button = new QPushButton(QCoreApplication::translate("DeployModal", "View export log"), body);
+        button->setObjectName(QStringLiteral("deployViewExportLog"));
+        button->setToolTip(path);
+        setAppButtonKind(button, AppButtonKind::Text);
+        QObject::connect(button, &QPushButton::clicked, body, [onViewLog, path, running] {
+            if (onViewLog)
+                onViewLog(path, running);
+        });
+        column->addWidget(button, 0, Qt::AlignLeft);
+    };
     switch (v.kind) {
     case DeployProgressView::Kind::running: {
         const DeployRunPhase phase = v.runPhase.value_or(DeployRunPhase::preparing);
@@ -443,17 +509,16 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
             column->addWidget(bar);
         }
         if (phase == DeployRunPhase::exporting) {
-            addLine(QCoreApplication::translate("DeployModal", "Downloaded %1 · Pending %2 · Discovered %3")
+            addLine(QCoreApplication::translate("DeployModal", "%1 pages built · %2 waiting · %3 found")
                         .arg(v.exportDownloaded)
                         .arg(v.exportPending)
                         .arg(v.exportDiscovered));
             if (v.exportFailedCount > 0)
-                addLine(QCoreApplication::translate("DeployModal", "%1 page(s) failed").arg(v.exportFailedCount),
+                addLine(QCoreApplication::translate("DeployModal", "%n page(s) failed", nullptr,
+                                                    int(std::min<int64_t>(v.exportFailedCount, INT_MAX))),
                         kErrorColor);
         } else if (phase == DeployRunPhase::uploading) {
-            const bool zh = isChineseLocalizations(l10n);
-            addLine(formatDeployBytes(v.bytesSent) + QStringLiteral(" / ") + formatDeployBytes(v.totalBytes) +
-                    (zh ? QStringLiteral("（%1%）") : QStringLiteral(" (%1%)")).arg(v.percent));
+            addLine(formatDeployUploadProgress(v.bytesSent, v.totalBytes, v.percent));
         } else {
             auto* row = new QHBoxLayout;
             row->addWidget(new ProgressRing(24, 2, body));
@@ -470,9 +535,9 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
         addLine(QStringLiteral("✓ ") + QCoreApplication::translate("DeployModal", "Deploy succeeded"),
                 parent->palette().color(QPalette::Highlight));
         if (v.durationMs.value_or(0) > 0)
-            addLine(formatDeployDurationHuman(l10n, *v.durationMs));
+            addLine(formatDeployDurationHuman(*v.durationMs));
         if (v.distBytes.value_or(0) > 0)
-            addLine(QCoreApplication::translate("DeployModal", "Artifact size: ") + formatDeployBytes(*v.distBytes));
+            addLine(QCoreApplication::translate("DeployModal", "Site size: %1").arg(formatDeployBytes(*v.distBytes)));
         if (v.deployUrl)
             addLine(*v.deployUrl);
         break;
@@ -481,7 +546,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
         if (v.errorMessage)
             addLine(*v.errorMessage, kErrorColor);
         if (v.exportLogPath && !v.exportLogPath->isEmpty())
-            addLine(QCoreApplication::translate("DeployModal", "Export log: ") + *v.exportLogPath, mutedColor(parent));
+            addViewLog(*v.exportLogPath, false);
         break;
     case DeployProgressView::Kind::interrupted:
         addLine(QStringLiteral("⏸ ") + QCoreApplication::translate("DeployModal", "Deploy interrupted"));
@@ -491,7 +556,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent) {
     }
     if (v.kind == DeployProgressView::Kind::running && v.runPhase == DeployRunPhase::exporting &&
         v.exportLogPath && !v.exportLogPath->isEmpty())
-        addLine(QCoreApplication::translate("DeployModal", "Export log: ") + *v.exportLogPath, mutedColor(parent));
+        addViewLog(*v.exportLogPath, true);
     if (v.showUrlActions && v.deployUrl)
         column->addWidget(urlActions(*v.deployUrl, body));
     column->addStretch(1);
@@ -528,7 +593,12 @@ void DeployProgressPage::rebuild() {
         view = DeployProgressView::fromLog(l10n, *m_entry);
     if (!view)
         return;
-    m_body = progressBody(*view, this);
+    m_body = progressBody(*view, this, [this](const QString& path, bool running) {
+        fireAndForget(PublishLogViewer::showExportSession(
+                          this, m_container, running, path,
+                          QCoreApplication::translate("DeployModal", "Export log")),
+                      QStringLiteral("[Deploy] export log"));
+    });
     m_layout->addWidget(m_body);
 }
 
@@ -571,13 +641,13 @@ public:
         column->setSpacing(4);
         column->addWidget(label(entry.remoteSiteLabel + QStringLiteral(" · ") +
                                     deployPlatformWireDisplayName(l10n, entry.platform) + QStringLiteral(" · ") +
-                                    formatDeployRelativeTime(l10n, entry.timestampMs,
+                                    formatDeployRelativeTime(entry.timestampMs,
                                                              QDateTime::currentMSecsSinceEpoch()),
                                 this));
         const QString detail =
             success && !entry.deployUrl.isEmpty() ? entry.deployUrl
             : interrupted ? QCoreApplication::translate("DeployModal", "The deploy was interrupted because the app restarted or the session expired.")
-                          : (success ? QString() : entry.errorMessage);
+                          : (success ? QString() : deployErrorSentence(entry.errorMessage));
         if (!detail.isEmpty()) {
             auto* line = new QHBoxLayout;
             auto* text = label(detail, this,
@@ -633,7 +703,8 @@ QCoro::Task<void> DeployHistoryPage::reload() {
         if (!self)
             co_return;
         m_loading = false;
-        m_error = errorText(e);
+        m_error = QCoreApplication::translate(
+            "DeployModal", "The deploy history could not be read. Close the dialog and open it again.");
     }
     rebuild();
 }
@@ -729,6 +800,36 @@ QWidget* buildDeployRoute(const DeployModalArgs& args, const QString& name, cons
                 navigator->maybePop();
         });
         options.leading = back;
+    } else if (name == QLatin1String("/settings")) {
+        title = QCoreApplication::translate("DeployModal", "Deploy targets");
+        auto* screen = new DeploySettingsScreen(container, true);
+        body = screen;
+        QToolButton* back = AdaptiveModalScaffold::backButton(holder, QCoreApplication::translate("DeployModal", "Back"));
+        QObject::connect(back, &QToolButton::clicked, holder, [holder, screen] {
+            fireAndForget(
+                [](QPointer<QWidget> page, QPointer<DeploySettingsScreen> settings) -> QCoro::Task<void> {
+                    if (!settings || !co_await settings->confirmLeave() || !page)
+                        co_return;
+                    if (Navigator* navigator = Navigator::of(page))
+                        navigator->maybePop();
+                }(QPointer<QWidget>(holder), QPointer<DeploySettingsScreen>(screen)),
+                QStringLiteral("[Deploy] leaving the tokens"));
+        });
+        options.leading = back;
+        // Close asks about unsaved tokens first, as Back does.
+        QToolButton* close = AdaptiveModalScaffold::closeButton(holder, QCoreApplication::translate("DeployModal", "Close"));
+        QObject::connect(close, &QToolButton::clicked, holder, [holder, screen] {
+            fireAndForget(
+                [](QPointer<QWidget> page, QPointer<DeploySettingsScreen> settings) -> QCoro::Task<void> {
+                    if (!settings || !co_await settings->confirmLeave() || !page)
+                        co_return;
+                    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(page))
+                        scope->dismiss({});
+                }(QPointer<QWidget>(holder), QPointer<DeploySettingsScreen>(screen)),
+                QStringLiteral("[Deploy] closing over the tokens"));
+        });
+        delete options.trailing.front();
+        options.trailing = {close};
     } else if (name == QLatin1String("/progress-log")) {
         title = QCoreApplication::translate("DeployModal", "Deploy progress");
         if (!arguments.canConvert<DeployLogEntry>()) {
@@ -742,18 +843,8 @@ QWidget* buildDeployRoute(const DeployModalArgs& args, const QString& name, cons
         DeployMainPage::Callbacks callbacks;
         callbacks.onDeployStarted = [args, holder] { pushDeployRoute(args, holder, QStringLiteral("/progress")); };
         callbacks.onOpenHistory = [args, holder] { pushDeployRoute(args, holder, QStringLiteral("/history")); };
-        callbacks.onOpenSettings = [args, holder] {
-            if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(holder))
-                scope->dismiss({});
-            QPointer<QWidget> host = args.host;
-            ProviderContainer* container = args.container;
-            QTimer::singleShot(0, [host, container] {
-                if (host) {
-                    WidgetShellContext context(host, *container);
-                    OpenAppSettings::showDeploy(context);
-                }
-            });
-        };
+        // The tokens open inside the dialog, so Back returns to the form with its choices.
+        callbacks.onOpenSettings = [args, holder] { pushDeployRoute(args, holder, QStringLiteral("/settings")); };
         body = new DeployMainPage(container, args.siteId, args.siteTitle, args.theme, callbacks);
     }
     layout->addWidget(new AdaptiveModalScaffold(title, body, options, holder));

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ProviderContainer;
+class ProgressRing;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,10 +45,14 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> loadLastDefaults();
     void rebuild();
+    void rebuildPlatforms();
+    void rebuildProjects();
+    void updateStartButton();
     void retranslateUi();
 
     ProviderContainer& m_container;
@@ -62,6 +67,7 @@ private:
     bool m_reExport = false;
     int m_remoteSitesGeneration = 0;
     bool m_updating = false;
+    bool m_loadingRemoteSites = false;
 
     QLabel* m_platformLabel;
     QComboBox* m_platformBox;
@@ -76,6 +82,7 @@ private:
     QLabel* m_summary;
     QPushButton* m_history;
     QPushButton* m_start;
+    ProgressRing* m_startSpinner;
 };
 
 // One deploy: the site's live session, or a history entry.

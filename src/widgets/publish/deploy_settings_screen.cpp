@@ -1,6 +1,7 @@
 #include "widgets/publish/deploy_settings_screen.h"
 
 #include "l10n/app_localizations.h"
+#include "models/publish/deploy_error_text.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -10,7 +11,9 @@
 #include "providers/publish/deploy_settings_notifier.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
+#include "widgets/publish/publish_icons.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,6 +26,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -72,6 +78,14 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_save = new QPushButton(this);
     m_save->setObjectName(QStringLiteral("deploySaveButton"));
     m_save->setDefault(true);
+    // A running check or save turns its button into a spinner of the same size.
+    for (QPushButton* button : {m_validate, m_save}) {
+        auto* spinner = new ProgressRing(18, 2, button);
+        spinner->setObjectName(QStringLiteral("deployButtonSpinner"));
+        spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        spinner->hide();
+        button->installEventFilter(this);
+    }
     setAppButtonKind(m_validate, AppButtonKind::Text);
     setAppButtonKind(m_save, AppButtonKind::Filled);
     setAppButtonKind(m_reveal, AppButtonKind::Text);
@@ -82,6 +96,7 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("deployStatus"));
     m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->hide();
     column->addWidget(m_status);
@@ -152,11 +167,39 @@ void DeployPlatformSection::setStatus(const QString& text, bool success) {
 void DeployPlatformSection::retranslateUi() {
     m_title->setText(deployPlatformDisplayName(AppLocalizations::of(this), m_kind));
     m_fieldLabel->setText(QCoreApplication::translate("DeploySettingsScreen", "Token"));
-    m_reveal->setText(m_reveal->isChecked() ? QCoreApplication::translate("DeploySettingsScreen", "Hide") : QCoreApplication::translate("DeploySettingsScreen", "Show"));
-    m_validate->setText(m_validating ? QCoreApplication::translate("DeploySettingsScreen", "Validating…") : QCoreApplication::translate("DeploySettingsScreen", "Validate"));
-    m_save->setText(m_saving ? QCoreApplication::translate("DeploySettingsScreen", "Saving…") : QCoreApplication::translate("DeploySettingsScreen", "Save"));
+    const QColor iconColor = palette().color(QPalette::ButtonText);
+    m_reveal->setIcon(publishIcon(m_reveal->isChecked() ? PublishIcon::visibility : PublishIcon::visibilityOff,
+                                  iconColor));
+    m_reveal->setToolTip(m_reveal->isChecked() ? QCoreApplication::translate("DeploySettingsScreen", "Hide token")
+                                               : QCoreApplication::translate("DeploySettingsScreen", "Show token"));
+    m_reveal->setAccessibleName(m_reveal->toolTip());
+    const auto busyButton = [](QPushButton* button, bool busy, const QString& text) {
+        // The button keeps the width of its text while the spinner turns.
+        if (busy && !button->text().isEmpty())
+            button->setMinimumWidth(button->width());
+        else if (!busy)
+            button->setMinimumWidth(0);
+        button->setText(busy ? QString() : text);
+        if (auto* spinner = static_cast<ProgressRing*>(
+                button->findChild<QWidget*>(QStringLiteral("deployButtonSpinner")))) {
+            spinner->setColor(button->palette().color(QPalette::ButtonText));
+            spinner->move((button->width() - spinner->width()) / 2, (button->height() - spinner->height()) / 2);
+            spinner->setVisible(busy);
+        }
+    };
+    busyButton(m_validate, m_validating, QCoreApplication::translate("DeploySettingsScreen", "Validate"));
+    busyButton(m_save, m_saving, QCoreApplication::translate("DeploySettingsScreen", "Save"));
     if (m_statusSource)
         m_status->setText(m_statusSource());
+}
+
+bool DeployPlatformSection::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* button = qobject_cast<QPushButton*>(watched))
+            if (auto* spinner = button->findChild<QWidget*>(QStringLiteral("deployButtonSpinner")))
+                spinner->move((button->width() - spinner->width()) / 2,
+                              (button->height() - spinner->height()) / 2);
+    return QFrame::eventFilter(watched, event);
 }
 
 void DeployPlatformSection::changeEvent(QEvent* event) {
@@ -184,13 +227,15 @@ QCoro::Task<void> DeployPlatformSection::validate() {
         if (!self)
             co_return;
         m_validating = false;
-        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %1 sites").arg(count), true);
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %n sites", nullptr,
+                                              int(std::min<quint32>(count, INT_MAX))),
+                  true);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] validation failed: "), e);
         if (!self)
             co_return;
         m_validating = false;
-        setStatus(errorText(e), false);
+        setStatus(deployErrorSentence(deployErrorDetail(e)), false);
     }
     refreshButtons();
 }
@@ -202,12 +247,20 @@ QCoro::Task<void> DeployPlatformSection::save() {
     const DeployPlatformConfig form{m_field->text().trimmed(), std::nullopt, std::nullopt};
     try {
         co_await m_container.read(deploySettingsProvider).savePlatform(m_kind, form);
-        if (self)
+        if (self) {
+            // Also in the section: the toast can sit behind a dialog, and an earlier error
+            // must not outlive the save.
+            setStatus(QCoreApplication::translate("DeploySettingsScreen", "Saved"), true);
             showToast(QCoreApplication::translate("DeploySettingsScreen", "Saved"), ToastType::Success);
+        }
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] saving the token failed: "), e);
-        if (self)
-            showToast(errorText(e), ToastType::Error);
+        if (self) {
+            const QString text = QCoreApplication::translate(
+                "DeploySettingsScreen", "The token could not be saved in the system's credential store.");
+            setStatus(text, false);
+            showToast(text, ToastType::Error);
+        }
     }
     if (!self)
         co_return;

@@ -220,6 +220,18 @@ QPixmap publishIconPixmap(PublishIcon icon, int size, const QColor& color, qreal
             p.drawRect(QRectF(11, 15.5, 2, 2));
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             break;
+        case PublishIcon::visibility:
+        case PublishIcon::visibilityOff: {
+            QPainterPath eye;
+            eye.moveTo(2.5, 12);
+            eye.quadTo(12, 2.5, 21.5, 12);
+            eye.quadTo(12, 21.5, 2.5, 12);
+            p.drawPath(eye);
+            p.drawEllipse(QPointF(12, 12), 3, 3);
+            if (icon == PublishIcon::visibilityOff)
+                p.drawLine(QPointF(4, 4), QPointF(20, 20));
+            break;
+        }
         }
     });
 }

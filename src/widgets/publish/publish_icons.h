@@ -28,6 +28,8 @@ enum class PublishIcon {
     palette,
     openInNew,
     error,
+    visibility,
+    visibilityOff,
 };
 
 QPixmap publishIconPixmap(PublishIcon icon, int size, const QColor& color, qreal dpr = 2);

@@ -357,8 +357,13 @@ QCoro::Task<void> PublishLogEditor::refresh() {
 }
 
 QCoro::Task<void> PublishLogEditor::readLog(bool fromStart) {
-    // A slow read is never overtaken by the next tick.
-    if (m_reading || (!fromStart && m_sessionEnded))
+    // A slow read is never overtaken by the next tick; a full reload asked meanwhile runs
+    // when it is done.
+    if (m_reading) {
+        m_reloadPending = m_reloadPending || fromStart;
+        co_return;
+    }
+    if (!fromStart && m_sessionEnded)
         co_return;
     QPointer<PublishLogEditor> self(this);
     m_reading = true;
@@ -370,6 +375,7 @@ QCoro::Task<void> PublishLogEditor::readLog(bool fromStart) {
         m_reading = false;
         if (m_options.trackActiveSession)
             handleNoActiveSession();
+        runPendingReload();
         co_return;
     }
     if (fromStart || *path != m_currentLogPath) {
@@ -388,6 +394,14 @@ QCoro::Task<void> PublishLogEditor::readLog(bool fromStart) {
     ++m_readCount;
     m_reading = false;
     apply(result, fromStart);
+    runPendingReload();
+}
+
+void PublishLogEditor::runPendingReload() {
+    if (!m_reloadPending)
+        return;
+    m_reloadPending = false;
+    fireAndForget(readLog(true), QStringLiteral("[PublishLog] reload from disk"));
 }
 
 void PublishLogEditor::apply(const PublishLogTail::Result& result, bool fullRead) {

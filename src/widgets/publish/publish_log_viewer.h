@@ -120,6 +120,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readLog(bool fromStart);
+    void runPendingReload();
     QCoro::Task<std::optional<QString>> resolveCurrentLogPath();
     void resetContent();
     void apply(const PublishLogTail::Result& result, bool fullRead);
@@ -137,6 +138,7 @@ private:
     PublishLogLevelSet m_enabledLevels;
     bool m_wordWrap = false;
     bool m_reading = false;
+    bool m_reloadPending = false;
     bool m_sessionEnded = false;
     int m_readCount = 0;
     QTimer* m_tailTimer = nullptr;

@@ -258,17 +258,16 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
             fireAndForget(openPublishSiteEditFlow(self, *container, *site),
                           QStringLiteral("[PublishPreview] 编辑站点"));
     };
+    // The active site's id is enough: the site list may not have loaded.
     actions.onExport = [self, container] {
-        const std::optional<PublishSiteListItem> site =
-            container->read(publishSiteListProvider).state().activeSite();
-        if (self && site)
-            openPublishSiteExport(self, *container, *site);
+        const std::optional<qint32> siteId = container->read(publishSiteListProvider).state().activeSiteId;
+        if (self && siteId)
+            openPublishSiteExport(self, *container, *siteId);
     };
     actions.onDeploy = [self, container] {
-        const std::optional<PublishSiteListItem> site =
-            container->read(publishSiteListProvider).state().activeSite();
-        if (self && site)
-            openPublishSiteDeploy(self, *container, *site);
+        const std::optional<qint32> siteId = container->read(publishSiteListProvider).state().activeSiteId;
+        if (self && siteId)
+            openPublishSiteDeploy(self, *container, *siteId);
     };
     actions.onOpenLogs = [self, container] {
         if (self)

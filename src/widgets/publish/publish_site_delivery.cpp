@@ -12,13 +12,19 @@
 #include <QHBoxLayout>
 #include <QPointer>
 
-void openPublishSiteExport(QWidget* context, ProviderContainer& container, const PublishSiteListItem& site) {
-    fireAndForget(PublishSiteExportDialog::show(context, container, site.id),
+void openPublishSiteExport(QWidget* context, ProviderContainer& container, qint32 siteId) {
+    fireAndForget(PublishSiteExportDialog::show(context, container, siteId),
                   QStringLiteral("[PublishPreview] export"));
 }
 
-void openPublishSiteDeploy(QWidget* context, ProviderContainer& container, const PublishSiteListItem& site) {
-    fireAndForget(DeployModal::show(context, container, site.id, site.theme, site.title),
+void openPublishSiteDeploy(QWidget* context, ProviderContainer& container, qint32 siteId) {
+    QString title, theme;
+    for (const PublishSiteListItem& item : container.read(publishSiteListProvider).state().items)
+        if (item.id == siteId) {
+            title = item.title;
+            theme = item.theme;
+        }
+    fireAndForget(DeployModal::show(context, container, siteId, theme, title),
                   QStringLiteral("[PublishPreview] deploy"));
 }
 
@@ -33,17 +39,8 @@ QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteI
     auto* indicator = new DeployInProgressIndicator(
         QCoreApplication::translate("PublishSiteDelivery", "Deploy in progress — tap to view"),
         [host, owner, siteId] {
-            if (!host)
-                return;
-            // The site's title and theme, from the site list when it knows the site.
-            QString title, theme;
-            for (const PublishSiteListItem& item : owner->read(publishSiteListProvider).state().items)
-                if (item.id == siteId) {
-                    title = item.title;
-                    theme = item.theme;
-                }
-            fireAndForget(DeployModal::show(host, *owner, siteId, theme, title),
-                          QStringLiteral("[PublishPreview] deploy"));
+            if (host)
+                openPublishSiteDeploy(host, *owner, siteId);
         },
         slot);
     layout->addWidget(indicator);

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,6 +28,9 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -91,6 +95,7 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("exportDetail"));
     m_detail->setWordWrap(true);
+    m_detail->setTextFormat(Qt::PlainText);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outcome->addWidget(m_detail, 1);
     column->addLayout(outcome);
@@ -136,6 +141,8 @@ QCoro::Task<void> PublishSiteExportDialog::show(QWidget* context, ProviderContai
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     Completer<bool> closed;
     QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(true); });
+    // The preview that holds the dialog can close under it; the wait ends with it.
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(true); });
     dialog->open();
     QTimer::singleShot(0, dialog, [dialog] {
         if (dialog)
@@ -149,8 +156,10 @@ void PublishSiteExportDialog::setState(SiteExportState next) {
     render();
 }
 
-void PublishSiteExportDialog::markFailed(const QString& message) {
-    m_container.read(analyticsServiceProvider).trackFailure(QStringLiteral("publish_export_fail"), nullptr, message);
+void PublishSiteExportDialog::markFailed(const QString& message, std::exception_ptr error) {
+    m_container.read(analyticsServiceProvider)
+        .trackFailure(QStringLiteral("publish_export_fail"), error,
+                      error ? std::optional(errorText(error)) : std::optional(message));
     setState(m_state.failedWith(message));
 }
 
@@ -187,7 +196,9 @@ QCoro::Task<void> PublishSiteExportDialog::start() {
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Export] the export failed: "), e);
         if (*open)
-            markFailed(errorText(e));
+            markFailed(QCoreApplication::translate("PublishSiteExportDialog",
+                                                   "The export could not run. The details are in the log."),
+                       std::current_exception());
     }
 }
 
@@ -221,7 +232,9 @@ QCoro::Task<bool> PublishSiteExportDialog::confirmCancel() {
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Export] cancelling failed: "), e);
         if (*open)
-            markFailed(errorText(e));
+            markFailed(QCoreApplication::translate("PublishSiteExportDialog",
+                                                   "The export could not be cancelled. The details are in the log."),
+                       std::current_exception());
     }
     co_return true;
 }
@@ -256,14 +269,19 @@ QCoro::Task<void> PublishSiteExportDialog::saveAs() {
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
                 !PrivateFileMode::commitUserFile(out))
                 throw StateError(out.errorString());
-            showToast(suggested + QCoreApplication::translate("PublishSiteExportDialog", " saved successfully"), ToastType::Success);
+            // Said in the dialog too: a toast can sit behind it.
+            m_savedAs = QFileInfo(*target).fileName();
+            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs),
+                      ToastType::Success);
         } else {
             showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save cancelled"), ToastType::Info);
         }
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Export] saving the zip failed: "), e);
         if (*open)
-            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save failed: ") + errorText(e), ToastType::Error);
+            showToast(QCoreApplication::translate("PublishSiteExportDialog",
+                                                  "The zip could not be saved. Choose another folder and try again."),
+                      ToastType::Error);
     }
     if (!*open)
         co_return;
@@ -290,7 +308,7 @@ void PublishSiteExportDialog::render() {
     m_bar->setVisible(phase == Phase::running);
     m_counts->setVisible(phase != Phase::failed);
     m_counts->setText(
-        QCoreApplication::translate("PublishSiteExportDialog", "Downloaded %1 · Pending %2 · Discovered %3")
+        QCoreApplication::translate("PublishSiteExportDialog", "%1 pages built · %2 waiting · %3 found")
             .arg(m_state.downloaded)
             .arg(phase == Phase::done ? 0 : m_state.pending)
             .arg(m_state.discovered));
@@ -302,9 +320,11 @@ void PublishSiteExportDialog::render() {
             QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
         detailColor = colors.error;
     } else if (phase == Phase::running && m_state.failedPages > 0) {
-        detail = QCoreApplication::translate("PublishSiteExportDialog", "%1 page(s) failed")
-                     .arg(m_state.failedPages);
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "%n page(s) failed", nullptr,
+                                             int(std::min<int64_t>(m_state.failedPages, INT_MAX)));
         detailColor = colors.error;
+    } else if (phase == Phase::done && !m_savedAs.isEmpty()) {
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs);
     }
     m_detail->setText(detail);
     m_detail->setStyleSheet(QStringLiteral("color: %1").arg(detailColor.name()));

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QDialog>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -38,13 +39,15 @@ protected:
 
 private:
     void setState(SiteExportState next);
-    void markFailed(const QString& message);
+    // `message` is what the dialog shows; the error, when there is one, goes to analytics.
+    void markFailed(const QString& message, std::exception_ptr error = nullptr);
     void render();
 
     ProviderContainer& m_container;
     int32_t m_siteId;
     SiteExportState m_state;
     std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
+    QString m_savedAs;
     QLabel* m_title;
     QProgressBar* m_bar;
     QLabel* m_counts;

@@ -153,6 +153,9 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_title->setObjectName(QStringLiteral("publishFormTitle"));
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_session->title = value;
+        // The required-name error goes as soon as there is a name.
+        if (!value.trimmed().isEmpty())
+            m_titleErrorLabel->hide();
     });
     m_titleErrorLabel = errorLine(this, QStringLiteral("publishFormTitleError"));
     block(m_titleLabel, nullptr, m_title, {m_titleErrorLabel});
@@ -215,7 +218,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     // Configuration.
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_session->configController.get();
-    options.modes = &m_container.read(jsonPropertyEditModeProvider);
+    options.modes = &m_container.read(publishSiteConfigEditModeProvider);
     options.title = QCoreApplication::translate("PublishSiteForm", "Config (YAML)");
     options.enabled = true;
     options.outlinedBody = true;
@@ -274,9 +277,9 @@ void PublishSiteFormPage::retranslateUi() {
     m_selectTheme->setText(QCoreApplication::translate("PublishSiteForm", "Select"));
     m_uploadTheme->setText(QCoreApplication::translate("PublishSiteForm", "Upload"));
     m_theme->setPlaceholderText(QCoreApplication::translate("PublishSiteForm", "owner/name@ver, local *.zip, or https://…/*.zip URL"));
-    m_configHelp->setText(QCoreApplication::translate("PublishSiteForm", "Source is YAML, same structure as sitrox.yaml. Root keys: config, "
-                               "default_template, folders, inject_js, inject_css, redirects. Site "
-                               "name goes in the title field above."));
+    m_configHelp->setText(QCoreApplication::translate(
+        "PublishSiteForm", "Settings for the site's theme, such as its description and author. The "
+                           "site's name goes in the name field above."));
     m_save->setText(m_saving ? QString() : QCoreApplication::translate("PublishSiteForm", "Save"));
     m_close->setToolTip(QCoreApplication::translate("PublishSiteForm", "Close"));
     if (auto* scaffold = qobject_cast<AdaptiveModalScaffold*>(parentWidget()))

@@ -2,6 +2,7 @@
 
 #include "bridge/publishing.h"
 #include "platform/service_provider.h"
+#include "widgets/common/json_editor/json_property_edit_mode_repository.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -55,6 +56,13 @@ struct PublishThemeZipSource {
 };
 
 inline const ServiceProvider<PublishThemeZipSource> publishThemeZipSourceProvider;
+
+// The site configuration's editor mode: its own, apart from the note properties' editor.
+inline const ServiceProvider<JsonPropertyEditModeRepository> publishSiteConfigEditModeProvider{
+    [](Ref&) {
+        return std::make_shared<JsonPropertyEditModeRepository>(
+            QStringLiteral("publish_site_config_edit_mode_is_source"));
+    }};
 
 // The site form page ("/" of the form's modal): name, space, root tag, theme (with Select and
 // Upload) and the configuration, saved with the header's Save button.

@@ -52,7 +52,24 @@ std::optional<QString> normalizeSelection(const QString& theme) {
     return trimmed;
 }
 
-// One theme: cover, "owner/name  vX", description, demo links, radio.
+// The built-in catalogue's descriptions, listed so the catalogues translate them; a mirror's
+// own descriptions show as the mirror gives them.
+[[maybe_unused]] const char* const kBuiltInThemeDescriptions[] = {
+    QT_TRANSLATE_NOOP("PublishThemePicker", "A quiet serif theme on warm paper, for essays and notes."),
+    QT_TRANSLATE_NOOP("PublishThemePicker",
+                      "A dark sans-serif theme with a narrow column, for journals and logs."),
+};
+
+// "paper" → "Paper": the name a user reads; the owner and version go on the small line.
+QString themeDisplayName(const QString& name) {
+    QString shown = name.trimmed();
+    shown.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    return shown;
+}
+
+// One theme: cover, its name with "by owner · version X", description, demo links, radio.
 class ThemeRow final : public QWidget {
 public:
     ThemeRow(ProviderContainer& container, const SitroxTheme& theme, QButtonGroup* group,
@@ -71,14 +88,19 @@ public:
         title->setObjectName(QStringLiteral("publishThemeTitle"));
         title->setTextFormat(Qt::RichText);
         title->setText(QStringLiteral("<span style=\"font-weight:600\">%1</span>"
-                                      "<span style=\"font-size:small; color:%2\">  v%3</span>")
-                           .arg(theme.ownerSlashName().toHtmlEscaped(),
+                                      "<span style=\"font-size:small; color:%2\">  %3</span>")
+                           .arg(themeDisplayName(theme.name).toHtmlEscaped(),
                                 appTheme.colors.onSurfaceVariant.name(),
-                                theme.version.toHtmlEscaped()));
+                                QCoreApplication::translate("PublishThemePicker", "by %1 · version %2")
+                                    .arg(theme.owner, theme.version)
+                                    .toHtmlEscaped()));
+        title->setToolTip(theme.ownerSlashName());
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(title);
         if (theme.description && !theme.description->trimmed().isEmpty()) {
-            auto* description = new QLabel(*theme.description, this);
+            const QByteArray source = theme.description->toUtf8();
+            auto* description = new QLabel(
+                QCoreApplication::translate("PublishThemePicker", source.constData()), this);
             description->setObjectName(QStringLiteral("publishThemeDescription"));
             description->setTextFormat(Qt::PlainText);
             description->setFont(appTheme.font(TextRole::BodySmall));
@@ -319,7 +341,8 @@ QCoro::Task<void> PublishThemePickerPage::loadThemes() {
         if (!self || serial != m_loadSerial)
             co_return;
         m_loading = false;
-        m_error = errorText(error);
+        m_error = QCoreApplication::translate(
+            "PublishThemePicker", "The theme list could not be loaded. Check the internet connection, then retry.");
     }
     render();
     Q_EMIT loaded();

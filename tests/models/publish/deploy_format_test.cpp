@@ -2,12 +2,15 @@
 #include "models/publish/deploy_platform.h"
 
 #include "l10n/app_localizations.h"
+#include "support/test_support.h"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testing_support::ScopedAppLanguage;
 
 TEST(DeployFormat, Bytes) {
     const std::pair<int64_t, const char*> cases[] = {
@@ -19,8 +22,6 @@ TEST(DeployFormat, Bytes) {
 }
 
 TEST(DeployFormat, DurationsInBothLanguages) {
-    const AppLocalizationsEn en;
-    const AppLocalizationsZhCn zh;
     const struct {
         int64_t ms;
         const char* english;
@@ -34,23 +35,36 @@ TEST(DeployFormat, DurationsInBothLanguages) {
         {3600000, "Duration: 1 hr", "耗时：1 小时"},
         {61 * 60000, "Duration: 1 hr 1 min", "耗时：1 小时 1 分"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(formatDeployDurationHuman(&en, c.ms), QString::fromUtf8(c.english)) << c.ms;
-        EXPECT_EQ(formatDeployDurationHuman(&zh, c.ms), QString::fromUtf8(c.chinese)) << c.ms;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDeployDurationHuman(c.ms), QString::fromUtf8(c.english)) << c.ms;
+    const ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDeployDurationHuman(c.ms), QString::fromUtf8(c.chinese)) << c.ms;
 }
 
-TEST(DeployFormat, RelativeTime) {
-    const AppLocalizationsEn en;
-    const AppLocalizationsZhCn zh;
+TEST(DeployFormat, RelativeTimeAndUploadInBothLanguages) {
     const int64_t now = 1'700'000'000'000;
-    EXPECT_EQ(formatDeployRelativeTime(&en, now + 5000, now), QStringLiteral("Just now"));
-    EXPECT_EQ(formatDeployRelativeTime(&en, now - 59999, now), QStringLiteral("Just now"));
-    EXPECT_EQ(formatDeployRelativeTime(&en, now - 60000, now), QStringLiteral("1 min ago"));
-    EXPECT_EQ(formatDeployRelativeTime(&zh, now - 3 * 3600000, now), QStringLiteral("3 小时前"));
+    const struct {
+        int64_t ago;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {-5000, "Just now", "刚刚"},
+        {59999, "Just now", "刚刚"},
+        {60000, "1 min ago", "1 分钟前"},
+        {5 * 60000, "5 min ago", "5 分钟前"},
+        {3 * 3600000, "3 hr ago", "3 小时前"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDeployRelativeTime(now - c.ago, now), QString::fromUtf8(c.english)) << c.ago;
+    EXPECT_EQ(formatDeployUploadProgress(512, 2048, 25), QStringLiteral("512 B / 2.0 KB (25%)"));
     const QDateTime at(QDate(2026, 3, 5), QTime(9, 7));
-    EXPECT_EQ(formatDeployRelativeTime(&en, at.toMSecsSinceEpoch(), at.toMSecsSinceEpoch() + 2 * 86400000LL),
+    EXPECT_EQ(formatDeployRelativeTime(at.toMSecsSinceEpoch(), at.toMSecsSinceEpoch() + 2 * 86400000LL),
               QStringLiteral("3/5 09:07"));
+    const ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDeployRelativeTime(now - c.ago, now), QString::fromUtf8(c.chinese)) << c.ago;
+    EXPECT_EQ(formatDeployUploadProgress(512, 2048, 25), QStringLiteral("512 B / 2.0 KB（25%）"));
 }
 
 TEST(DeployPlatform, WordsAndNames) {

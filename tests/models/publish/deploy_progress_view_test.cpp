@@ -38,6 +38,10 @@ TEST(DeployProgressView, HistoryEntries) {
     const auto failed = DeployProgressView::fromLog(nullptr, entry("failed"));
     EXPECT_EQ(failed.kind, Kind::error);
     EXPECT_FALSE(failed.errorMessage);
+    // A stored core message is shown as a sentence, never with its wrapper.
+    EXPECT_EQ(DeployProgressView::fromLog(nullptr, entry("failed", 0, "", "CoreCallError(Netlify answered 401: no)"))
+                  .errorMessage,
+              QStringLiteral("Netlify did not accept the token. Check the token in Settings, then try again."));
     EXPECT_EQ(DeployProgressView::fromLog(nullptr, entry("interrupted")).kind, Kind::interrupted);
 }
 

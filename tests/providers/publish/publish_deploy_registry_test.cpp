@@ -140,7 +140,7 @@ TEST_F(DeployRegistryTest, RunsThatEndBadlyLeaveAnErrorAndTheSiteFreeToStartAgai
         {"the core's error", {DeployEvent{DeployEvent::error{"Netlify answered 401: bad token"}}}, {},
          QStringLiteral("Netlify answered 401: bad token")},
         {"a stream that fails", {DeployEvent{DeployEvent::started{"l"}}}, QStringLiteral("core gone"),
-         QStringLiteral("CoreCallError(core gone)")},
+         QStringLiteral("core gone")},
         {"a stream that ends without a result", {DeployEvent{DeployEvent::started{"l"}}}, {},
          QStringLiteral("The deploy ended without a result")},
     };

@@ -13,6 +13,10 @@
 #include "platform/navigator.h"
 #include "widgets/common/modal/adaptive_modal.h"
 
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QToolButton>
+
 #include <QComboBox>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -42,7 +46,7 @@ public:
     }
     QCoro::Task<bool> publishDistHasArtifacts(quint32) override { co_return true; }
     CoreEventStream<DeployEvent> deployRun(const DeployParams&, quint32) override {
-        return play(release);
+        return script.empty() ? play(release) : playScript(script);
     }
 
     QList<DeployLogEntry> history;
@@ -50,8 +54,13 @@ public:
     std::shared_ptr<Completer<bool>> gate;
     std::shared_ptr<Completer<bool>> release = std::make_shared<Completer<bool>>();
     QStringList listed;
+    std::vector<DeployEvent> script;
 
 private:
+    static CoreEventStream<DeployEvent> playScript(std::vector<DeployEvent> events) {
+        for (DeployEvent event : events)
+            co_yield event;
+    }
     static CoreEventStream<DeployEvent> play(std::shared_ptr<Completer<bool>> release) {
         DeployEvent started{DeployEvent::started{"log-1"}};
         co_yield started;
@@ -133,10 +142,157 @@ TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
     core.release->complete(true);
     ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy succeeded")); }));
     EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Duration: 1 min 5 sec")));
-    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Artifact size: 2.0 KB")));
+    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Site size: 2.0 KB")));
     // The form can start again once the run has ended.
     container.read(publishDeployRegistryProvider).acknowledgeTerminalSession(7);
     EXPECT_TRUE(page->startButton()->isEnabled());
+}
+
+TEST_F(DeployModalTest, TheProjectListSaysItLoadsAndStaysPutWhileARunReports) {
+    auto page = form();
+    page->selectPlatform(K::vercel);
+    core.gate = std::make_shared<Completer<bool>>();
+    bool loaded = false;
+    fireAndForget([](DeployMainPage* p, bool* done) -> QCoro::Task<void> {
+        co_await p->loadRemoteSites();
+        *done = true;
+    }(page.get(), &loaded), QStringLiteral("load"));
+    EXPECT_EQ(page->projectBox()->itemText(0), QStringLiteral("Loading…"));
+    core.gate->complete(true);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(page->projectBox()->itemText(0), QStringLiteral("Select a project"));
+    page->projectBox()->setCurrentIndex(1);
+    emit page->projectBox()->activated(1);
+
+    // An open list would lose its rows if a progress event rebuilt it.
+    int removed = 0;
+    QObject::connect(page->projectBox()->model(), &QAbstractItemModel::rowsRemoved,
+                     page.get(), [&] { ++removed; });
+    page->startButton()->click();
+    DeployProgressPage progress(container, 7, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("(50%)")); }));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(page->projectBox()->currentText(), QStringLiteral("travel"));
+    // A spinner, not a text, while the run goes.
+    EXPECT_TRUE(page->startButton()->text().isEmpty());
+    EXPECT_FALSE(page->startButton()->findChild<QWidget*>(QStringLiteral("deployStartSpinner"))->isHidden());
+    core.release->complete(true);
+    ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy succeeded")); }));
+    container.read(publishDeployRegistryProvider).acknowledgeTerminalSession(7);
+    EXPECT_EQ(page->startButton()->text(), QStringLiteral("Start deploy"));
+    EXPECT_TRUE(page->startButton()->findChild<QWidget*>(QStringLiteral("deployStartSpinner"))->isHidden());
+}
+
+TEST_F(DeployModalTest, AFailedRunReadsAsASentenceInPlainTextAndOffersItsExportLog) {
+    const QString log = QStringLiteral("/tmp/publish-export-7-a.log");
+    core.script = {DeployEvent{DeployEvent::started{"l"}}, DeployEvent{DeployEvent::exportStarted{log}},
+                   DeployEvent{DeployEvent::error{"CoreCallError(Netlify answered 502: <h1>Bad gateway</h1>)"}}};
+    ASSERT_TRUE(runTask(container.read(publishDeployRegistryProvider)
+                            .startDeploy(K::netlify, 7, true, QStringLiteral("s"), QStringLiteral("S"), {})));
+    DeployProgressPage progress(container, 7, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy failed")); }));
+    EXPECT_TRUE(progress.shownText().contains(
+        QStringLiteral("Netlify is not available right now (error 502). Try again later.")))
+        << progress.shownText().toStdString();
+    EXPECT_FALSE(progress.shownText().contains(QStringLiteral("CoreCallError")));
+    for (const QLabel* label : progress.findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    const auto* viewLog = progress.findChild<QPushButton*>(QStringLiteral("deployViewExportLog"));
+    ASSERT_TRUE(viewLog);
+    EXPECT_EQ(viewLog->text(), QStringLiteral("View export log"));
+}
+
+TEST_F(DeployModalTest, OpenSettingsShowsTheTokensInTheDialogAndBackReturnsToTheForm) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* navigator = new Navigator;
+    layout->addWidget(navigator);
+    auto* host = new QWidget;
+    navigator->push(host, QStringLiteral("/"));
+    window.resize(1000, 800);
+    window.show();
+    bool closed = false;
+    fireAndForget(
+        [](QWidget* host, ProviderContainer& c, bool* closed) -> QCoro::Task<void> {
+            co_await DeployModal::show(host, c, 7, QStringLiteral("sitrox/paper"), QStringLiteral("Travel"));
+            *closed = true;
+        }(host, container, &closed),
+        QStringLiteral("test"));
+    const auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : window.findChildren<QWidget*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeployMainPage")) != nullptr; }));
+    auto* page = static_cast<DeployMainPage*>(shown(QStringLiteral("DeployMainPage")));
+    page->selectPlatform(K::netlify);
+    page->findChild<QPushButton*>(QStringLiteral("deployOpenSettings"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeploySettingsScreen")) != nullptr; }));
+    EXPECT_FALSE(closed);
+    QToolButton* back = nullptr;
+    for (QToolButton* b : window.findChildren<QToolButton*>())
+        if (b->isVisible() && b->toolTip() == QStringLiteral("Back"))
+            back = b;
+    ASSERT_TRUE(back);
+    back->click();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeployMainPage")) == page; }));
+    // The form kept the user's choice.
+    EXPECT_EQ(page->platform(), K::netlify);
+    AdaptiveModalScope::maybeOf(page)->dismiss({});
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(DeployModalTest, ReopenedAfterAFailedRunTheDialogShowsTheErrorAndBackLeadsToANewRun) {
+    core.script = {DeployEvent{DeployEvent::started{"l"}},
+                   DeployEvent{DeployEvent::error{"Vercel answered 401: bad token"}}};
+    PublishDeployRegistry& registry = container.read(publishDeployRegistryProvider);
+    ASSERT_TRUE(runTask(registry.startDeploy(K::vercel, 7, false, QStringLiteral("prj_1"),
+                                             QStringLiteral("travel"), {})));
+    ASSERT_TRUE(waitUntil([&] { return registry.state().sessionFor(7).phase == DeploySessionPhase::error; }));
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* navigator = new Navigator;
+    layout->addWidget(navigator);
+    auto* host = new QWidget;
+    navigator->push(host, QStringLiteral("/"));
+    window.resize(1000, 800);
+    window.show();
+    bool closed = false;
+    fireAndForget(
+        [](QWidget* host, ProviderContainer& c, bool* closed) -> QCoro::Task<void> {
+            co_await DeployModal::show(host, c, 7, QStringLiteral("sitrox/paper"), QStringLiteral("Travel"));
+            *closed = true;
+        }(host, container, &closed),
+        QStringLiteral("test"));
+    const auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : window.findChildren<QWidget*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeployProgressPage")) != nullptr; }));
+    const auto* progress = static_cast<DeployProgressPage*>(shown(QStringLiteral("DeployProgressPage")));
+    EXPECT_TRUE(progress->shownText().contains(QStringLiteral("Deploy failed")));
+    EXPECT_TRUE(progress->shownText().contains(
+        QStringLiteral("Vercel did not accept the token. Check the token in Settings, then try again.")));
+    QToolButton* back = nullptr;
+    for (QToolButton* b : window.findChildren<QToolButton*>())
+        if (b->isVisible() && b->toolTip() == QStringLiteral("Back"))
+            back = b;
+    ASSERT_TRUE(back);
+    back->click();
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeployMainPage")) != nullptr; }));
+    EXPECT_EQ(registry.state().sessionFor(7).phase, DeploySessionPhase::idle);
+    auto* page = static_cast<DeployMainPage*>(shown(QStringLiteral("DeployMainPage")));
+    page->selectPlatform(K::vercel);
+    runTask(page->loadRemoteSites());
+    page->projectBox()->setCurrentIndex(1);
+    emit page->projectBox()->activated(1);
+    EXPECT_TRUE(page->startButton()->isEnabled());
+    AdaptiveModalScope::maybeOf(page)->dismiss({});
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
 }
 
 TEST(DeployUrl, OnlyWebAddressesOpen) {

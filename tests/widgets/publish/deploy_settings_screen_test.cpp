@@ -17,6 +17,8 @@
 
 namespace {
 
+using testing_support::ScopedAppLanguage;
+
 using testing_support::MemoryCredentialStore;
 using testing_support::MemoryPreferences;
 using testing_support::runTask;
@@ -97,8 +99,17 @@ TEST_F(DeploySettingsScreenTest, ValidateChecksWhatIsTypedAndSavesNothing) {
 
     vercel.tokenField()->setText(QStringLiteral("bad"));
     vercel.validateButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return vercel.statusLabel()->text().contains(QStringLiteral("401")); }));
+    ASSERT_TRUE(waitUntil([&] { return !vercel.statusLabel()->isHidden(); }));
+    // A sentence, not the core's wrapper and status line.
+    EXPECT_EQ(vercel.statusLabel()->text(),
+              QStringLiteral("Vercel did not accept the token. Check the token in Settings, then try again."));
     EXPECT_EQ(vercel.tokenField()->text(), QStringLiteral("bad"));
+
+    const ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    vercel.tokenField()->setText(QStringLiteral("typed"));
+    vercel.validateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !vercel.statusLabel()->isHidden(); }));
+    EXPECT_EQ(vercel.statusLabel()->text(), QStringLiteral("验证通过 · 3 个项目"));
 }
 
 TEST_F(DeploySettingsScreenTest, SaveKeepsTheTokenAloneAndAReloadSparesUnsavedEdits) {
@@ -113,6 +124,16 @@ TEST_F(DeploySettingsScreenTest, SaveKeepsTheTokenAloneAndAReloadSparesUnsavedEd
     // The reload after the save left the other section's typing alone.
     EXPECT_EQ(netlify.tokenField()->text(), QStringLiteral("typing"));
     EXPECT_TRUE(netlify.isDirty());
+
+    // A save after a failed check says so and drops the old error.
+    DeployPlatformSection& vercel = section(K::vercel);
+    vercel.tokenField()->setText(QStringLiteral("bad"));
+    vercel.validateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !vercel.statusLabel()->isHidden(); }));
+    vercel.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !vercel.isDirty(); }));
+    EXPECT_FALSE(vercel.statusLabel()->isHidden());
+    EXPECT_EQ(vercel.statusLabel()->text(), QStringLiteral("Saved"));
 }
 
 TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {

@@ -88,8 +88,29 @@ TEST_F(PublishFormTest, FieldsAreCheckedBeforeAnythingIsSent) {
     // Typing in the theme clears the save-time message.
     QTest::keyClicks(page->themeField(), QStringLiteral("x"));
     EXPECT_EQ(page->themeError(), "");
+    // And typing a name clears the missing-name message.
+    page->titleField()->clear();
+    submit(page);
+    ASSERT_EQ(page->titleError(), "Site name is required");
+    QTest::keyClicks(page->titleField(), QStringLiteral("T"));
+    EXPECT_EQ(page->titleError(), "");
     EXPECT_TRUE(container.read(publishSiteListProvider).state().items.isEmpty());
     EXPECT_FALSE(saved);
+}
+
+TEST_F(PublishFormTest, TheConfigurationKeepsItsOwnEditorModeApartFromNoteProperties) {
+    JsonPropertyEditModeRepository& notes = container.read(jsonPropertyEditModeProvider);
+    notes.saveIsSourceMode(false);
+    PublishSiteFormPage* page = open();
+    auto* editor = page->findChild<JsonPropertyDualModeEditor*>(QStringLiteral("publishFormConfig"));
+    ASSERT_TRUE(editor);
+    editor->toggleButton()->click();
+    ASSERT_TRUE(editor->isSourceMode());
+    EXPECT_EQ(container.read(publishSiteConfigEditModeProvider).cachedIsSourceMode(), true);
+    // The note properties' editor stays as the user left it.
+    EXPECT_EQ(notes.cachedIsSourceMode(), false);
+    notes.waitForWrites();
+    container.read(publishSiteConfigEditModeProvider).waitForWrites();
 }
 
 TEST_F(PublishFormTest, UnknownConfigKeysAreNamedInOrderAndNothingIsSaved) {

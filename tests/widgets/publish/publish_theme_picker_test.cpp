@@ -69,6 +69,11 @@ TEST_F(ThemePickerTest, TheCurrentCatalogueThemeIsCheckedAndATapChoosesOwnerAndN
     ASSERT_EQ(radios.size(), 2);
     EXPECT_TRUE(radios[0]->isChecked());
     EXPECT_FALSE(radios[1]->isChecked());
+    // A name a user reads, not the catalogue's identifier.
+    const auto titles = window->findChildren<QLabel*>(QStringLiteral("publishThemeTitle"));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_TRUE(titles[0]->text().contains(QStringLiteral(">Paper<"))) << titles[0]->text().toStdString();
+    EXPECT_FALSE(titles[0]->text().contains(QStringLiteral("sitrox/paper")));
     radios[1]->click();
     EXPECT_EQ(page->list()->selection(), QStringLiteral("me/ink"));
     page->confirmSelection();
@@ -91,7 +96,8 @@ TEST_F(ThemePickerTest, AVersionedSelectionChecksNothingAndComesBackUnchanged) {
 TEST_F(ThemePickerTest, AFailedLoadOffersRetryAndAnEmptyCatalogueSaysSo) {
     index->outcomes = {QStringLiteral("HTTP 503"), QList<SitroxTheme>{}};
     open(QString());
-    EXPECT_EQ(page->list()->error(), QStringLiteral("StateError: HTTP 503"));
+    EXPECT_EQ(page->list()->error(),
+              QStringLiteral("The theme list could not be loaded. Check the internet connection, then retry."));
     EXPECT_TRUE(page->list()->retryButton()->isVisible());
     page->list()->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return index->loads == 2 && !page->list()->isLoading(); }));

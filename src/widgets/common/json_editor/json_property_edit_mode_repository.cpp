@@ -5,7 +5,8 @@
 #include <QSettings>
 #include <QtConcurrent>
 
-JsonPropertyEditModeRepository::JsonPropertyEditModeRepository() {
+JsonPropertyEditModeRepository::JsonPropertyEditModeRepository(QString preferenceKey)
+    : m_key(std::move(preferenceKey)) {
     m_writer.setMaxThreadCount(1);
     m_writer.setObjectName(QStringLiteral("json-edit-mode-io"));
 }
@@ -24,7 +25,7 @@ bool JsonPropertyEditModeRepository::loadIsSourceMode() {
         m_cache = false;
         return false;
     }
-    const bool value = settings.value(kPreferenceKey, false).toBool();
+    const bool value = settings.value(m_key, false).toBool();
     m_cache = value;
     return value;
 }
@@ -34,7 +35,7 @@ void JsonPropertyEditModeRepository::saveIsSourceMode(bool value) {
     ++m_pendingWrites;
     (void)QtConcurrent::run(&m_writer, [this, value] {
         QSettings settings;
-        settings.setValue(kPreferenceKey, value);
+        settings.setValue(m_key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError)
             appLog().error(QStringLiteral("保存属性编辑模式失败"));

@@ -8,15 +8,16 @@
 #include <atomic>
 #include <optional>
 
-// The property editor's mode (form or YAML source), one preference for the whole application.
-// The cached flag is set before the write, so an editor opened right after a switch starts in
-// the new mode even before the stored value is read. One per container, which every property
-// editor of the window shares.
+// A property editor's mode (form or YAML source), kept in one preference. The cached flag is set
+// before the write, so an editor opened right after a switch starts in the new mode even before
+// the stored value is read. The note properties' editors share one per container; an editor of
+// other data (a site's configuration) has its own under its own key, so neither switches the
+// other.
 class JsonPropertyEditModeRepository {
 public:
     static inline const QString kPreferenceKey = QStringLiteral("json_property_edit_mode_is_source");
 
-    JsonPropertyEditModeRepository();
+    explicit JsonPropertyEditModeRepository(QString preferenceKey = kPreferenceKey);
     // Waits for the queued writes.
     ~JsonPropertyEditModeRepository();
     JsonPropertyEditModeRepository(const JsonPropertyEditModeRepository&) = delete;
@@ -34,6 +35,7 @@ public:
     std::optional<bool> cachedIsSourceMode() const { return m_cache; }
 
 private:
+    const QString m_key;
     std::optional<bool> m_cache;
     std::atomic<int> m_pendingWrites{0};
     // Writes run on one background thread, in order: a switch never waits for the disk. Last,

@@ -1,0 +1,59 @@
+// The export dialog over the real core: a finished export, its zip, and the host closing.
+#include "platform/async_task.h"
+#include "widgets/publish/publish_site_export_dialog.h"
+#include "widgets/publish/publish_window.h"
+
+#include <QFile>
+#include <QLabel>
+
+using namespace testing_support;
+
+namespace {
+
+class ExportDialogTest : public PublishWindowTest {
+protected:
+    void TearDown() override {
+        PublishSiteExportDialog::saveTargetForTests() = {};
+        PublishWindowTest::TearDown();
+    }
+};
+
+QCoro::Task<void> showExport(QWidget* host, ProviderContainer& container, int32_t siteId,
+                             bool* closed) {
+    co_await PublishSiteExportDialog::show(host, container, siteId);
+    *closed = true;
+}
+
+TEST_F(ExportDialogTest, TheSavedZipIsNamedInTheDialogAndClosingTheHostEndsTheWait) {
+    const PublishSiteListItem travel = site(QStringLiteral("Travel"));
+    auto* host = new QWidget;
+    homeLayout->addWidget(host);
+    bool closed = false;
+    fireAndForget(showExport(host, container, travel.id, &closed), QStringLiteral("export"));
+    PublishSiteExportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = static_cast<PublishSiteExportDialog*>(
+            host->findChild<QWidget*>(QStringLiteral("PublishSiteExportDialog")));
+        return dialog && dialog->state().phase != SiteExportState::Phase::running;
+    }, 60000));
+    ASSERT_EQ(dialog->state().phase, SiteExportState::Phase::done);
+
+    const QString target = makeTempDir(QStringLiteral("zip")) + QStringLiteral("/mine.zip");
+    PublishSiteExportDialog::saveTargetForTests() = [&](const QString&) {
+        return std::optional<QString>(target);
+    };
+    runTask(dialog->saveAs());
+    EXPECT_TRUE(QFile::exists(target));
+    // Said in the dialog, with the name the user chose.
+    const auto* detail = dialog->findChild<QLabel*>(QStringLiteral("exportDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->isHidden());
+    EXPECT_EQ(detail->text(), QStringLiteral("Saved as mine.zip"));
+
+    // The preview holding the dialog closes under it: whoever waits on it goes on.
+    EXPECT_FALSE(closed);
+    delete host;
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+} // namespace
