@@ -208,7 +208,8 @@ TEST_F(NotesBridgeTest, TagTreeAndFlatListWithCounts) {
     ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[0].fullPath, QStringLiteral("lang"));
     EXPECT_TRUE(roots[0].hasChildren);
-    EXPECT_EQ(roots[0].noteCount, 1);
+    // Its own note and the two below it.
+    EXPECT_EQ(roots[0].noteCount, 3);
     EXPECT_EQ(roots[1].fullPath, QStringLiteral("todo"));
     const auto children =
         runTask(realCore().tagListWithNoteCount(roots[0].id, QStringLiteral("all"), false)).items;

@@ -34,10 +34,15 @@ QString formatDeployRelativeTime(int64_t timestampMs, int64_t nowMs) {
     const int64_t d = nowMs - timestampMs;
     if (d < 60000)
         return QCoreApplication::translate("DeployFormat", "Just now");
-    if (d < 3600000)
-        return QCoreApplication::translate("DeployFormat", "%n min ago", nullptr, int(d / 60000));
-    if (d < 86400000)
-        return QCoreApplication::translate("DeployFormat", "%n hr ago", nullptr, int(d / 3600000));
+    // Counts are worked out before the call: lupdate 6.4 loops on a cast inside the arguments.
+    if (d < 3600000) {
+        const int minutes = int(d / 60000);
+        return QCoreApplication::translate("DeployFormat", "%n min ago", nullptr, minutes);
+    }
+    if (d < 86400000) {
+        const int hours = int(d / 3600000);
+        return QCoreApplication::translate("DeployFormat", "%n hr ago", nullptr, hours);
+    }
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(timestampMs).toLocalTime();
     return QStringLiteral("%1/%2 %3:%4")
         .arg(local.date().month())

@@ -227,8 +227,10 @@ QCoro::Task<void> DeployPlatformSection::validate() {
         if (!self)
             co_return;
         m_validating = false;
-        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %n sites", nullptr,
-                                              int(std::min<quint32>(count, INT_MAX))),
+        // Worked out before the call: lupdate loops on a cast inside the arguments.
+        const int sites = int(std::min<quint32>(count, INT_MAX));
+        setStatus(QCoreApplication::translate("DeploySettingsScreen", "Validated · %n sites",
+                                              nullptr, sites),
                   true);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] validation failed: "), e);

@@ -320,8 +320,10 @@ void PublishSiteExportDialog::render() {
             QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
         detailColor = colors.error;
     } else if (phase == Phase::running && m_state.failedPages > 0) {
-        detail = QCoreApplication::translate("PublishSiteExportDialog", "%n page(s) failed", nullptr,
-                                             int(std::min<int64_t>(m_state.failedPages, INT_MAX)));
+        // Worked out before the call: lupdate loops on a cast inside the arguments.
+        const int failed = int(std::min<int64_t>(m_state.failedPages, INT_MAX));
+        detail = QCoreApplication::translate("PublishSiteExportDialog", "%n page(s) failed",
+                                             nullptr, failed);
         detailColor = colors.error;
     } else if (phase == Phase::done && !m_savedAs.isEmpty()) {
         detail = QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs);

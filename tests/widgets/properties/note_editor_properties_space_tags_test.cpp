@@ -82,8 +82,8 @@ TEST_F(NotePropertiesSpaceTagsTest, TagsTypedInThePanelAreSavedAndTheTagTreeFoll
     bar->tagInput()->removeTagAt(0);
     EXPECT_EQ(session().state().tags, QStringList{"proj/phase-1"});
     runTask(session().saveNow());
-    // "old" is gone; the new path's root is there (the core counts a tag's own notes).
-    ASSERT_TRUE(waitUntil([&] { return rootTags() == QStringList{"proj(0)"}; }))
+    // "old" is gone; the new path's root is there, counting the note below it.
+    ASSERT_TRUE(waitUntil([&] { return rootTags() == QStringList{"proj(1)"}; }))
         << rootTags().join(',').toStdString();
     runTask(tree().loadChildren(tree().state().getRootNodes().first().id));
     const auto children = tree().state().getChildren(tree().state().getRootNodes().first().id);
