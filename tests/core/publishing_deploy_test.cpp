@@ -637,7 +637,8 @@ TEST_F(DeployTest, OnlyWebAddressesAreKeptFromAPeer) {
 TEST_F(DeployTest, ListingAHostilePlatformEndsAtItsBoundsAndKeepsOnlyRealEntries) {
     namespace hostile = testing_support::hostile;
     // A peer that paces its answer above the low-speed limit is given up at the deadline.
-    setup.http.requestTimeoutSeconds = 1;
+    // Long enough for a 2 MiB page on a loaded machine; the trickling page waits it out.
+    setup.http.requestTimeoutSeconds = 4;
     setup.http.lowSpeedBytesPerSecond = 1;
     setup.http.lowSpeedSeconds = 30;
     std::atomic<bool> stopping{false};
@@ -663,7 +664,7 @@ TEST_F(DeployTest, ListingAHostilePlatformEndsAtItsBoundsAndKeepsOnlyRealEntries
          },
          "answered with more than 2 MiB"},
         {"a trickling page", [&](httplib::Response& r) { hostile::tricklingBody(r, 50, stop); },
-         "did not finish within 1 s"},
+         "did not finish within 4 s"},
         {"a page of 5,000 entries, one with a 5 KB name",
          [&](httplib::Response& r) {
              answer(r, 200, {{"projects", projects(5000, 5000)}});

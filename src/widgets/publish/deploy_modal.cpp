@@ -513,12 +513,13 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent,
                         .arg(v.exportDownloaded)
                         .arg(v.exportPending)
                         .arg(v.exportDiscovered));
-            if (v.exportFailedCount > 0)
+            if (v.exportFailedCount > 0) {
                 // Worked out before the call: lupdate loops on a cast inside the arguments.
                 const int failed = int(std::min<int64_t>(v.exportFailedCount, INT_MAX));
                 addLine(QCoreApplication::translate("DeployModal", "%n page(s) failed", nullptr,
                                                     failed),
                         kErrorColor);
+            }
         } else if (phase == DeployRunPhase::uploading) {
             addLine(formatDeployUploadProgress(v.bytesSent, v.totalBytes, v.percent));
         } else {
