@@ -131,18 +131,23 @@ std::string safeSegment(const std::string& text, const std::string& fallback) {
     return out.empty() ? fallback : out;
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
+// The non-empty pieces of `text` between `separator`s.
+std::vector<std::string> splitNonEmpty(const std::string& text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
+    while (start < text.size()) {
+        size_t end = text.find(separator, start);
         if (end == std::string::npos)
-            end = path.size();
+            end = text.size();
         if (end > start)
-            parts.push_back(path.substr(start, end - start));
+            parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return parts;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    return splitNonEmpty(path, '/');
 }
 
 std::string joinPath(const std::vector<std::string>& parts) {
@@ -803,20 +808,6 @@ void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
     }
 }
 
-std::vector<std::string> splitLines(const std::string& joined) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < joined.size()) {
-        size_t end = joined.find('\n', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        if (end > start)
-            out.push_back(joined.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 // What an import wrote, so that a failure can take it back: the import commits in short
 // transactions, yet a failed import must leave nothing. The rows of the transaction that failed
 // rolled back already; the images it put into uploads/ did not.
@@ -951,7 +942,7 @@ private:
             back.spaceId.reset();
         back.summary = note_text::deriveSummary(back.content);
         notes.update(back);
-        tags.replaceNoteTags(change.seq, splitLines(oldTags));
+        tags.replaceNoteTags(change.seq, splitNonEmpty(oldTags, '\n'));
         if (indexed)
             index.reindex(change.seq, title, content, back.title, back.content);
         c.prepare("DELETE FROM note_versions WHERE history_id = ?1")

@@ -1,6 +1,7 @@
 #include "notes/note_summary_function.h"
 
 #include "notes/note_text.h"
+#include "store/sqlite_auto_extension.h"
 
 #include <string>
 #include <string_view>
@@ -17,25 +18,7 @@ void summaryOf(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_text(context, summary.data(), int(summary.size()), SQLITE_TRANSIENT);
 }
 
-int autoExtension(sqlite3* db, const char**, const sqlite3_api_routines*) {
-    NoteSummaryFunction::registerWith(db);
-    return SQLITE_OK;
-}
-
-using AutoEntry = void (*)();
-
-AutoEntry autoEntry() {
-    return reinterpret_cast<AutoEntry>(reinterpret_cast<void*>(autoExtension));
-}
-
-// Taken back when the library is unloaded, so no connection opened later calls into unmapped
-// code.
-struct AutoRegistration {
-    AutoRegistration() { sqlite3_auto_extension(autoEntry()); }
-    ~AutoRegistration() { sqlite3_cancel_auto_extension(autoEntry()); }
-};
-
-const AutoRegistration g_autoRegistration;
+const SqliteAutoExtension<&NoteSummaryFunction::registerWith> g_autoRegistration;
 
 } // namespace
 
@@ -46,7 +29,7 @@ bool NoteSummaryFunction::registerWith(sqlite3* db) {
 }
 
 void NoteSummaryFunction::registerForNewConnections() {
-    sqlite3_auto_extension(autoEntry());
+    SqliteAutoExtension<&NoteSummaryFunction::registerWith>::add();
 }
 
 } // namespace corelib

@@ -2,31 +2,14 @@
 
 #include "notes/search_ranking.h"
 #include "notes/search_tokenizer.h"
+#include "store/sqlite_auto_extension.h"
 
 namespace corelib {
 
 namespace {
 
-int autoExtension(sqlite3* db, const char**, const sqlite3_api_routines*) {
-    // A connection without FTS5 simply cannot use the index; its opening must not fail here.
-    SearchExtension::registerWith(db);
-    return SQLITE_OK;
-}
-
-using AutoEntry = void (*)();
-
-AutoEntry autoEntry() {
-    return reinterpret_cast<AutoEntry>(reinterpret_cast<void*>(autoExtension));
-}
-
-// Registered when the library loads; taken back when it is unloaded, so no connection opened
-// later calls into unmapped code.
-struct AutoRegistration {
-    AutoRegistration() { sqlite3_auto_extension(autoEntry()); }
-    ~AutoRegistration() { sqlite3_cancel_auto_extension(autoEntry()); }
-};
-
-const AutoRegistration g_autoRegistration;
+// A connection without FTS5 simply cannot use the index; its opening does not fail.
+const SqliteAutoExtension<&SearchExtension::registerWith> g_autoRegistration;
 
 } // namespace
 
@@ -51,8 +34,8 @@ bool SearchExtension::registerWith(sqlite3* db) {
 }
 
 void SearchExtension::registerForNewConnections() {
-    // Already done when the library loaded (g_autoRegistration); registering twice is harmless.
-    sqlite3_auto_extension(autoEntry());
+    // Already done when the library loaded (g_autoRegistration).
+    SqliteAutoExtension<&SearchExtension::registerWith>::add();
 }
 
 } // namespace corelib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/state_container.h"
+#include "widgets/editor/find_replace/find_replace_logic.h"
 #include "widgets/editor/match_result.h"
 
 #include <QList>
@@ -23,6 +24,16 @@ struct NoteEditorSearchIndicatorState {
     bool ignoreCase = true;
     bool matchWordBoundary = false;
     bool useRegex = false;
+
+    // The search these options and this keyword make.
+    FindReplaceSearchConfig searchConfig() const {
+        FindReplaceSearchConfig config;
+        config.query = keyword;
+        config.ignoreCase = ignoreCase;
+        config.matchWordBoundary = matchWordBoundary;
+        config.useRegex = useRegex;
+        return config;
+    }
 
     bool isEmpty() const { return *this == NoteEditorSearchIndicatorState{}; }
     bool operator==(const NoteEditorSearchIndicatorState&) const = default;

@@ -27,11 +27,14 @@ QString titleText() {
     return QCoreApplication::translate("FindReplaceScreen", "Find & Replace");
 }
 
-// The title also takes the results back to the top: it says so on hover.
+// The title of the overlay and of the page; it also takes the results back to the top, and
+// says so on hover.
 class BackToTopTitle final : public QLabel {
 public:
-    BackToTopTitle(const QString& text, std::function<void()> onClick, QWidget* parent)
-        : QLabel(text, parent), m_onClick(std::move(onClick)) {
+    BackToTopTitle(std::function<void()> onClick, QWidget* parent)
+        : QLabel(titleText(), parent), m_onClick(std::move(onClick)) {
+        setObjectName(QStringLiteral("findReplaceTitle"));
+        applyTextRole(this, TextRole::TitleMedium);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QCoreApplication::translate("FindReplaceScreen", "Back to top"));
         setContentsMargins(6, 2, 6, 2);
@@ -172,14 +175,11 @@ FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options
     closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
     barLayout->addWidget(closeButton);
     auto* title = new BackToTopTitle(
-        titleText(),
         [this] {
             if (m_panel)
                 m_panel->scrollToTop();
         },
         bar);
-    title->setObjectName(QStringLiteral("findReplaceTitle"));
-    applyTextRole(title, TextRole::TitleMedium);
     barLayout->addWidget(title);
     barLayout->addStretch(1);
     const QString resetText = tr("Reset");
@@ -299,14 +299,11 @@ FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* par
     bar.actions = {reset};
     // The title takes the results back to the top, as the overlay's does.
     auto* title = new BackToTopTitle(
-        titleText(),
         [this] {
             if (m_panel)
                 m_panel->scrollToTop();
         },
         nullptr);
-    title->setObjectName(QStringLiteral("findReplaceTitle"));
-    applyTextRole(title, TextRole::TitleMedium);
     bar.titleWidget = title;
     column->addWidget(buildRoutePageAppBar(titleText(), std::move(bar)));
     options.onRequestClose = [self = QPointer<FindReplacePage>(this)] {

@@ -90,13 +90,8 @@ void NoteEditorFindReplaceSupport::searchAfterEdit() {
     const NoteEditorSearchIndicatorState state = m_inputs.indicator->state();
     if (state.keyword.trimmed().isEmpty())
         return;
-    FindReplaceSearchConfig config;
-    config.query = state.keyword;
-    config.ignoreCase = state.ignoreCase;
-    config.matchWordBoundary = state.matchWordBoundary;
-    config.useRegex = state.useRegex;
     m_followKeyword = state.keyword;
-    m_follow->request(m_inputs.target->text(), config, 0);
+    m_follow->request(m_inputs.target->text(), state.searchConfig(), 0);
 }
 
 void NoteEditorFindReplaceSupport::onSessionChanged() {

@@ -91,12 +91,7 @@ void NoteEditorSearchIndicatorCommands::goToAdjacent(bool forward) {
                     move(m_refreshForward, matches);
                 });
         m_refreshForward = forward;
-        FindReplaceSearchConfig config;
-        config.query = state.keyword;
-        config.ignoreCase = state.ignoreCase;
-        config.matchWordBoundary = state.matchWordBoundary;
-        config.useRegex = state.useRegex;
-        m_refresh->request(text, config, 0);
+        m_refresh->request(text, state.searchConfig(), 0);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("[NoteEditorSearchIndicatorCommands] move: "), error);
     }
