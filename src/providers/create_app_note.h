@@ -15,4 +15,8 @@ public:
     // call keeps the context alive; the container must outlive it.
     static QCoro::Task<void> start(std::shared_ptr<ShellContext> context,
                                    ProviderContainer& container);
+
+    // The new-note page's note: a blank note that the next start does not resume, counted as
+    // a created note opened for `openReason`. The container may go while this waits.
+    static QCoro::Task<void> startOnNewNotePage(ProviderContainer& container, QString openReason);
 };

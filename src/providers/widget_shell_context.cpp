@@ -17,6 +17,10 @@ double WidgetShellContext::windowWidth() const {
     return m_view ? m_view->window()->width() : 0;
 }
 
+QString WidgetShellContext::currentLocation() const {
+    return m_router ? m_router->location() : QString();
+}
+
 void WidgetShellContext::replaceLocation(const QString& location) {
     if (m_router)
         m_router->go(location);

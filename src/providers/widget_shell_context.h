@@ -17,6 +17,7 @@ public:
 
     bool isMounted() const override;
     double windowWidth() const override;
+    QString currentLocation() const override;
     void replaceLocation(const QString& location) override;
     void pushLocation(const QString& location) override;
     void showDesktopSettings(const QString& initialRoute) override;

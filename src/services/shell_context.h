@@ -13,6 +13,8 @@ public:
     virtual bool isMounted() const = 0;
     // The logical width of the whole window.
     virtual double windowWidth() const = 0;
+    // The location shown now.
+    virtual QString currentLocation() const = 0;
     // Replaces the current location (no way back).
     virtual void replaceLocation(const QString& location) = 0;
     // Shows the location on top of the current page.

@@ -78,11 +78,16 @@ public:
     explicit RecordingShell(double width) : width(width) {}
     bool isMounted() const override { return mounted; }
     double windowWidth() const override { return width; }
-    void replaceLocation(const QString& location) override { calls.append("go " + location); }
+    QString currentLocation() const override { return location; }
+    void replaceLocation(const QString& to) override {
+        calls.append("go " + to);
+        location = to;
+    }
     void pushLocation(const QString& location) override { calls.append("push " + location); }
     void showDesktopSettings(const QString& route) override { calls.append("dialog " + route); }
 
     double width;
+    QString location = QStringLiteral("/");
     bool mounted = true;
     QStringList calls;
 };
@@ -118,6 +123,12 @@ TEST(CreateAppNote, StartsABlankNoteOrOpensTheNewNotePageButNeverInTheTrash) {
     auto narrow = std::make_shared<RecordingShell>(599);
     runTask(CreateAppNote::start(narrow, container));
     EXPECT_EQ(narrow->calls, QStringList{"go /note/new"});
+    EXPECT_FALSE(container.read(noteEditorExplicitBlankSessionProvider).state());
+    // Again on the new-note page, where the route cannot change: a blank note starts there.
+    runTask(CreateAppNote::start(narrow, container));
+    EXPECT_EQ(narrow->calls, QStringList{"go /note/new"});
+    EXPECT_TRUE(container.read(noteEditorExplicitBlankSessionProvider).state());
+    container.read(noteEditorExplicitBlankSessionProvider).disable();
 
     auto wide = std::make_shared<RecordingShell>(600);
     runTask(CreateAppNote::start(wide, container));

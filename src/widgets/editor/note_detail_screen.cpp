@@ -8,6 +8,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/router.h"
+#include "providers/create_app_note.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_notifier.h"
@@ -192,15 +193,7 @@ QCoro::Task<void> NoteDetailScreen::applyRouteNoteId(std::optional<QString> note
     std::exception_ptr failure;
     try {
         if (!noteId) {
-            co_await container->read(noteEditorProvider).startBlankNoteSession();
-            if (gone())
-                co_return;
-            // The next start does not resume a note.
-            co_await container->read(lastEditorSessionProvider).clear();
-            if (gone())
-                co_return;
-            container->read(analyticsServiceProvider)
-                .trackEvent(QStringLiteral("note_create"), {{QStringLiteral("source"), source}});
+            co_await CreateAppNote::startOnNewNotePage(*container, openReason);
         } else {
             const QString id = *noteId;
             container->read(openedNoteIdProvider).setState(id);
