@@ -6,6 +6,7 @@
 #include "theme/text_scale_scope.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/wrap_layout.h"
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_search_history.h"
 #include "widgets/editor/find_replace/find_search_runner.h"
@@ -292,12 +293,14 @@ void FindReplacePanel::buildUi() {
     replaceRow->addWidget(m_replaceButton);
     column->addWidget(m_replaceRow);
 
-    auto* chips = new QHBoxLayout;
+    // The chips wrap onto a second line in a panel narrower than the three: a chip is never
+    // cut.
+    auto* chipStrip = new QWidget(this);
+    chipStrip->setObjectName(QStringLiteral("findReplaceChipRow"));
+    auto* chips = new WrapLayout(chipStrip, 4);
     chips->setContentsMargins(0, 4, 0, 0);
-    chips->setSpacing(4);
-    chips->addStretch(1);
     auto chip = [&](const QString& name, const QString& text) {
-        auto* button = new QToolButton(this);
+        auto* button = new QToolButton(chipStrip);
         button->setObjectName(name);
         button->setCheckable(true);
         button->setProperty("chipLabel", text);
@@ -309,8 +312,7 @@ void FindReplacePanel::buildUi() {
     m_ignoreCaseChip = chip(QStringLiteral("findReplaceIgnoreCase"), tr("Ignore case"));
     m_wholeWordChip = chip(QStringLiteral("findReplaceWholeWord"), tr("Match word boundary"));
     m_regexChip = chip(QStringLiteral("findReplaceRegex"), tr("Regular expression"));
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipStrip);
     column->addSpacing(12);
 
     m_header = new QWidget(this);

@@ -219,12 +219,22 @@ QRect FindReplaceOverlayHost::cardGeometryBeside(QSize size, QRect keep) {
     const int leftRoom = std::max(0, keep.left()) - 48;
     const int rightRoom = size.width() - std::min(size.width(), keep.right() + 1) - 48;
     const int room = std::max(leftRoom, rightRoom);
-    if (room < kMinBesideWidth)
+    if (room >= kMinBesideWidth) {
+        const int w = std::min(580, room);
+        const int x = leftRoom >= rightRoom ? 24 + (leftRoom - w) / 2
+                                            : keep.right() + 1 + 24 + (rightRoom - w) / 2;
+        return QRect(x, centred.y(), w, centred.height());
+    }
+    // No room beside it: the card stands at the window's right edge, over the ends of the
+    // note's lines, as long as most of the note stays in view.
+    const QRect edge(size.width() - 24 - kEdgeWidth, centred.y(), kEdgeWidth, centred.height());
+    if (edge.left() < 24)
         return centred;
-    const int w = std::min(580, room);
-    const int x = leftRoom >= rightRoom ? 24 + (leftRoom - w) / 2
-                                        : keep.right() + 1 + 24 + (rightRoom - w) / 2;
-    return QRect(x, centred.y(), w, centred.height());
+    const int covered = std::max(0, std::min(keep.right(), edge.right()) -
+                                        std::max(keep.left(), edge.left()) + 1);
+    if ((keep.width() - covered) * 5 < keep.width() * 3)
+        return centred;
+    return edge;
 }
 
 void FindReplaceOverlayHost::placeCard() {

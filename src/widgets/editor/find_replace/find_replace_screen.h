@@ -51,12 +51,15 @@ public:
 //
 // Where the window leaves room beside the note (`keepVisible`, the editor), the card stands in
 // that room under a light backdrop, so the note with its marked matches stays readable beside
-// the panel; otherwise it is centred over a dark one.
+// the panel; without that room it stands at the right edge over the ends of the note's lines
+// while most of the note stays in view; otherwise it is centred over a dark backdrop.
 class FindReplaceOverlayHost final : public QWidget {
     Q_OBJECT
 public:
     // Room narrower than this beside the note is not used: the card goes over the note.
     static constexpr int kMinBesideWidth = 360;
+    // The card's width at the window's edge, over the note.
+    static constexpr int kEdgeWidth = 420;
     static constexpr double kCentredScrimOpacity = 0.45;
     static constexpr double kBesideScrimOpacity = 0.12;
 
@@ -70,7 +73,8 @@ public:
     bool isClosing() const { return m_closing; }
     // The card's place in a host of `size`, centred.
     static QRect cardGeometry(QSize size);
-    // Beside `keep` (in host coordinates) when the larger side of it has room, else centred.
+    // Beside `keep` (in host coordinates) when the larger side of it has room, else at the right
+    // edge when at least 60 percent of `keep`'s width stays uncovered, else centred.
     static QRect cardGeometryBeside(QSize size, QRect keep);
     bool isBesideNote() const { return m_beside; }
 

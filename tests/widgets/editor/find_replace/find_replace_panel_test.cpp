@@ -476,3 +476,30 @@ TEST_F(FindReplacePanelTest, ResultRowKeepsTheSpacesAroundTheMatch) {
 }
 
 } // namespace
+
+namespace {
+
+// A panel narrower than its option chips wraps them instead of cutting their labels.
+TEST_F(FindReplacePanelTest, OptionChipsKeepTheirWholeLabelsInANarrowPanel) {
+    FakeTarget note(QStringLiteral("text"));
+    auto panel = open(note);
+    // Placed by its card, which sets its geometry whatever the panel's minimum.
+    QWidget card;
+    card.resize(800, 600);
+    panel->setParent(&card);
+    card.show();
+    for (int width : {300, 420, 700}) {
+        SCOPED_TRACE(width);
+        panel->setGeometry(0, 0, width, 500);
+        QCoreApplication::processEvents();
+        for (const char* name :
+             {"findReplaceIgnoreCase", "findReplaceWholeWord", "findReplaceRegex"}) {
+            auto* chip = panel->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(chip, nullptr);
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << name;
+        }
+    }
+    panel->setParent(nullptr);
+}
+
+} // namespace

@@ -224,33 +224,42 @@ TEST(FindReplaceMatchAtCaret, SelectedMatchElseTheOneAtOrAfterTheCaret) {
               std::nullopt);
 }
 
-// A wide window keeps the note readable: the card stands in the room beside it.
-TEST(FindReplaceOverlayPlacement, CardStandsBesideTheNoteWhenThereIsRoom) {
-    const QSize window(1400, 800);
-    const QRect centred = FindReplaceOverlayHost::cardGeometry(window);
+// A wide window keeps the note readable: the card stands in the room beside it, or at the right
+// edge over the ends of the note's lines while most of the note shows.
+TEST(FindReplaceOverlayPlacement, CardKeepsMostOfTheNoteInView) {
+    enum class Place { beside, edge, centred };
     struct Case {
         const char* name;
+        QSize window;
         QRect note;
-        bool beside;
+        Place place;
     } cases[] = {
-        {"room on the left", QRect(600, 0, 800, 800), true},
-        {"room on the right", QRect(0, 0, 700, 800), true},
-        {"the note fills the window", QRect(0, 0, 1400, 800), false},
-        {"too little room on either side", QRect(300, 0, 800, 800), false},
-        {"no note", QRect(), false},
+        {"room on the left", {1400, 800}, QRect(600, 0, 800, 800), Place::beside},
+        {"room on the right", {1400, 800}, QRect(0, 0, 700, 800), Place::beside},
+        {"list and properties open", {1280, 800}, QRect(242, 0, 816, 800), Place::edge},
+        {"too little room on either side", {1400, 800}, QRect(300, 0, 800, 800), Place::edge},
+        {"the note fills a wide window", {1400, 800}, QRect(0, 0, 1400, 800), Place::edge},
+        {"the note fills a small window", {700, 800}, QRect(0, 0, 700, 800), Place::centred},
+        {"no note", {1400, 800}, QRect(), Place::centred},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect card = FindReplaceOverlayHost::cardGeometryBeside(window, c.note);
-        if (!c.beside) {
+        const QRect centred = FindReplaceOverlayHost::cardGeometry(c.window);
+        const QRect card = FindReplaceOverlayHost::cardGeometryBeside(c.window, c.note);
+        if (c.place == Place::centred) {
             EXPECT_EQ(card, centred);
             continue;
         }
-        EXPECT_FALSE(card.intersects(c.note));
+        EXPECT_NE(card, centred);
+        EXPECT_EQ(card.intersects(c.note), c.place == Place::edge);
+        const int covered = card.intersected(c.note).width();
+        EXPECT_GE((c.note.width() - covered) * 5, c.note.width() * 3);
+        if (c.place == Place::edge)
+            EXPECT_EQ(card.right(), c.window.width() - 25);
         EXPECT_GE(card.width(), FindReplaceOverlayHost::kMinBesideWidth);
         EXPECT_LE(card.width(), 580);
         EXPECT_GE(card.left(), 24);
-        EXPECT_LE(card.right(), window.width() - 24);
+        EXPECT_LE(card.right(), c.window.width() - 24);
         EXPECT_EQ(card.top(), centred.top());
     }
 }
