@@ -62,6 +62,18 @@ double currentMemoryMiB() {
     return memoryMiB("VmRSS:");
 }
 
+// Bytes this process has sent to storage so far ("write_bytes:" of /proc/self/io), in MiB.
+double writtenMiB() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    const std::string field = "write_bytes:";
+    while (std::getline(io, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / (1024.0 * 1024.0);
+    }
+    return 0;
+}
+
 std::string hex(const unsigned char* bytes, size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -207,13 +219,14 @@ void BM_ImportNotes(benchmark::State& state) {
     await(openLibrary(libraryOf(notes)));
     double gap = 0, peak = 0;
     const QString archive = exportOnce(notes, &gap, &peak);
-    double worstGap = 0, worstPeak = 0, idleGap = 0;
+    double worstGap = 0, worstPeak = 0, idleGap = 0, written = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto empty = std::make_unique<QTemporaryDir>();
         await(benchCore().initLibrary(empty->path()));
         state.ResumeTiming();
         const double before = currentMemoryMiB();
+        const double writtenBefore = writtenMiB();
         resetPeakMemory();
         ImportNotesResult result;
         QElapsedTimer took;
@@ -224,6 +237,7 @@ void BM_ImportNotes(benchmark::State& state) {
                                                   options);
         });
         peak = peakMemoryMiB() - before;
+        written = std::max(written, writtenMiB() - writtenBefore);
         if (result.added != quint64(notes))
             state.SkipWithError("not every note was imported");
         const qint64 ms = took.elapsed();
@@ -237,6 +251,7 @@ void BM_ImportNotes(benchmark::State& state) {
     state.counters["ui_gap_ms"] = worstGap;
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
+    state.counters["written_mib"] = written;
 }
 
 BENCHMARK(BM_ExportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -12,7 +12,8 @@ StoreAccess::StoreAccess(Store& store) : m_store(store) {
     if (!SearchExtension::registerWith(m_store.db()))
         throw CallError("cannot register the search index's tokenizer and ranking with SQLite");
     m_writer = std::make_unique<SqliteConnection>(m_store.db(), false, &m_store.health());
-    m_writer->exec("PRAGMA cache_size=-32768;");
+    // Statement journals and sorts of a long write stay in memory instead of a temporary file.
+    m_writer->exec("PRAGMA cache_size=-32768; PRAGMA temp_store=MEMORY;");
     m_readers = std::make_unique<ReaderPool>(m_store.path(), &m_store.health());
     m_checkpointer = std::make_unique<WalCheckpointer>(m_store.db(), m_store.path());
 }
