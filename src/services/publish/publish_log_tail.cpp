@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Past this much new text the appended part is not worth merging: read the tail anew.
@@ -73,8 +75,14 @@ PublishLogTail::Result PublishLogTail::read(const QString& path, const Position&
         result.position = position;
         return result;
     }
-    const bool anew = fromStart || position.size < 0 || size < position.lastLineStart ||
-                      size < position.size || size - position.lastLineStart > kMaxAppendBytes;
+    bool anew = fromStart || position.size < 0 || size < position.lastLineStart ||
+                size < position.size || size - position.lastLineStart > kMaxAppendBytes;
+    // Only an append keeps the bytes it ended with; a rewrite of the same size (or longer)
+    // changes them, and its earlier lines must not stay on screen.
+    if (!anew) {
+        const qint64 at = position.size - position.endBytes.size();
+        anew = !file.seek(at) || file.read(position.endBytes.size()) != position.endBytes;
+    }
     const qint64 from = anew ? tailStart(file, size, maxLines) : position.lastLineStart;
     if (!file.seek(from)) {
         result.kind = Result::Kind::failed;
@@ -101,6 +109,13 @@ PublishLogTail::Result PublishLogTail::read(const QString& path, const Position&
         lastStart = from + i + 1;
     }
     result.kind = anew ? Result::Kind::replaced : Result::Kind::appended;
-    result.position = {lastStart, size, modified};
+    QByteArray endBytes;
+    constexpr qint64 kEndBytes = 64;
+    if (bytes.size() >= kEndBytes || from == 0) {
+        endBytes = bytes.right(kEndBytes);
+    } else if (file.seek(std::max<qint64>(0, size - kEndBytes))) {
+        endBytes = file.read(std::min<qint64>(size, kEndBytes));
+    }
+    result.position = {lastStart, size, modified, endBytes};
     return result;
 }

@@ -8,7 +8,8 @@
 //
 // A read starts where the last line it returned begins (that line may still have been growing),
 // so the first line of an "appended" answer replaces the last line kept and the rest follow it.
-// A file that became shorter than that point was rotated or rewritten and is read anew. Only the
+// A file that became shorter than that point, or whose bytes before the old end changed (a
+// rewrite to the same size or longer), was rotated or rewritten and is read anew. Only the
 // last `maxLines` lines are ever returned, so a log of any size reads in bounded time and memory.
 struct PublishLogTail {
     static constexpr int kMaxLines = 50000;
@@ -18,6 +19,8 @@ struct PublishLogTail {
         qint64 lastLineStart = 0;
         qint64 size = -1; // -1: nothing read yet
         QDateTime modified;
+        // The last bytes before `size`, to tell an append from a rewrite.
+        QByteArray endBytes;
     };
 
     struct Result {

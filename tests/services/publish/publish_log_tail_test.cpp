@@ -46,6 +46,31 @@ TEST(PublishLogTail, ReadsOnlyWhatWasAddedAndStartsAnewWhenTheFileShrank) {
     EXPECT_EQ(rotated.lines, QStringList{"x INFO new"});
 }
 
+TEST(PublishLogTail, ALogRewrittenToTheSameSizeOrLongerIsReadAnew) {
+    const QString path = makeTempDir() + "/preview.log";
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"the same size", "x INFO uno\ny INFO dos\n"},
+        {"longer", "x INFO uno\ny INFO dos\nz INFO tres\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(path, "a INFO one\nb INFO two\n", false);
+        const PublishLogTail::Position read = PublishLogTail::read(path, {}, true).position;
+        write(path, c.text, false);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(read.modified.addSecs(5), QFileDevice::FileModificationTime);
+        file.close();
+        const auto again = PublishLogTail::read(path, read, false);
+        EXPECT_EQ(again.kind, Kind::replaced);
+        ASSERT_FALSE(again.lines.isEmpty());
+        EXPECT_EQ(again.lines.first(), QStringLiteral("x INFO uno"));
+    }
+}
+
 TEST(PublishLogTail, KeepsTheLastLinesOfALongLogAndShowsBrokenBytes) {
     const QString path = makeTempDir() + "/big.log";
     QByteArray text;
