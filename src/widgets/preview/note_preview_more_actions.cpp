@@ -21,6 +21,7 @@
 #include "utils/show_toast.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/web_view/web_view_async_script.h"
+#include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 #include "widgets/preview/preview_action_icons.h"
 #include "widgets/preview/screenshot/web_view_screenshot.h"
 
@@ -142,12 +143,20 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
             return;
         QMenu* menu = buildMenu(guard);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Hidden before an action's trigger: a choice reports the close, then runs.
+        QPointer<WebViewPopupMenuDismissCoordinator> dismiss = m_inputs.popupMenuDismiss;
+        connect(menu, &QMenu::aboutToHide, this, [dismiss] {
+            if (dismiss)
+                dismiss->onPopupMenuClosed();
+        });
         connect(menu, &QMenu::triggered, this, [this](QAction* action) {
             const QVariant item = action->data();
             if (item.isValid())
                 handleSelected(static_cast<Item>(item.toInt()));
         });
         menu->popup(guard->mapToGlobal(QPoint(0, guard->height())));
+        if (dismiss)
+            dismiss->onPopupMenuOpened();
     });
     m_buttons.append(button);
     return button;

@@ -18,6 +18,7 @@ class QMenu;
 class QToolButton;
 class QWidget;
 class WebViewController;
+class WebViewPopupMenuDismissCoordinator;
 
 // The note preview's More Actions: PDF & Print, the full-page screenshot and, for a saved note,
 // sharing it (create, view, copy the link, update, delete). Every action catches its own
@@ -35,6 +36,8 @@ public:
         std::function<WebViewController*()> controller;
         // Busy disables the menu and outline buttons.
         std::function<void(bool busy)> setBusy;
+        // Told when the menu opens and closes, so a click into the page closes it.
+        QPointer<WebViewPopupMenuDismissCoordinator> popupMenuDismiss;
     };
 
     NotePreviewMoreActions(ProviderContainer& container, Inputs inputs, QObject* parent);

@@ -144,6 +144,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     };
     more.controller = [this] { return pageController(); };
     more.setBusy = [this](bool busy) { setBusy(busy); };
+    more.popupMenuDismiss = m_popupMenuDismiss;
     m_moreActions = new NotePreviewMoreActions(m_container, std::move(more), this);
 
     m_backButton = backButton(QStringLiteral("previewBackButton"));

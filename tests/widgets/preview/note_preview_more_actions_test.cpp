@@ -7,6 +7,7 @@
 #include "widgets/common/toast_host.h"
 #include "widgets/common/web_view/web_view_controller.h"
 #include "widgets/preview/note_preview_more_actions.h"
+#include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,6 +132,28 @@ TEST_F(MoreActions, MenuFollowsTheNoteAndItsShare) {
                                                "Copy share link", "Update share", "Delete share"}));
     shared->handleSelected(NotePreviewMoreActions::Item::tivaraCopyLink);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://share.test/s0"));
+}
+
+TEST_F(MoreActions, TheMenuTellsThePageShieldWhenItOpensAndCloses) {
+    int dismissed = 0;
+    WebViewPopupMenuDismissCoordinator dismiss([&] { ++dismissed; });
+    args.title = QStringLiteral("t");
+    NotePreviewMoreActions::Inputs inputs;
+    inputs.screen = &screen;
+    inputs.args = [this] { return args; };
+    inputs.controller = [this] { return &controller; };
+    inputs.setBusy = [](bool) {};
+    inputs.popupMenuDismiss = &dismiss;
+    NotePreviewMoreActions actions(container, std::move(inputs), nullptr);
+    std::unique_ptr<QToolButton> button(actions.makeMenuButton(QStringLiteral("more")));
+    button->setParent(&screen);
+    button->show();
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_TRUE(dismiss.menuOpen());
+    QApplication::activePopupWidget()->close();
+    ASSERT_TRUE(waitUntil([&] { return !dismiss.menuOpen(); }));
+    EXPECT_EQ(dismissed, 0);
 }
 
 TEST_F(MoreActions, CreateAndDeleteAskFirst) {
