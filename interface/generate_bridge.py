@@ -9,6 +9,8 @@ sides, so a feature includes only its own calls:
 
 - OUT_DIR/app/bridge/MODULE.{h,cpp}: the module's records with Qt types, their codecs and the
   thin wrappers bridge::<call>(api, …) over the API object the caller holds;
+- OUT_DIR/app/bridge/MODULE_hash.h: qHash() of the module's records and unions (defined in
+  MODULE.cpp), for the code that puts them in hashed containers;
 - OUT_DIR/app/core_bridge_generated.{h,cpp}: every module, the CoreLibApi interface with one
   method per function, its implementation and the content hash;
 - OUT_DIR/core/core_api/MODULE.{h,cpp}: the module's records with standard C++ types, their
@@ -487,6 +489,52 @@ def gen_text_defs(d, decls, to_text):
     return out
 
 
+def gen_hash_header(d, module):
+    """The qHash() of the module's records and unions, in a header of their own so that only the
+    code that hashes them includes it."""
+    hdr = [GENERATED, "#pragma once", "", f'#include "bridge/{module}.h"']
+    hdr += [f'#include "bridge/{m}_hash.h"' for m in module_deps(d, module)]
+    hdr += ["", "#include <cstddef>", ""]
+    for kind, name in module_decls(d, module):
+        if kind != "enum":
+            hdr.append(f"size_t qHash(const {name}& value, size_t seed = 0);")
+    hdr.append("")
+    return "\n".join(hdr)
+
+
+def gen_hash_defs(d, decls):
+    """qHash() of records and unions: a union folds in its variant's index before the fields."""
+    out = []
+    for kind, name in decls:
+        if kind == "record":
+            fields = d.records[name]
+            out.append(f"size_t qHash(const {name}& value, size_t seed) {{")
+            if not fields:
+                out.append("    (void)value;")
+            out += [f"    seed = wireHash(seed, value.{f});" for f, _ in fields]
+            out.append("    return seed;")
+            out.append("}")
+            out.append("")
+        elif kind == "union":
+            out.append(f"size_t qHash(const {name}& value, size_t seed) {{")
+            out.append("    seed = wireHashCombine(seed, value.value.index());")
+            out.append("    return std::visit([seed](const auto& x) {")
+            out.append("        using X = std::decay_t<decltype(x)>;")
+            out.append("        size_t h = seed;")
+            for vi, (v, fields) in enumerate(d.unions[name]):
+                kw = "if" if vi == 0 else "else if"
+                out.append(f"        {kw} constexpr (std::is_same_v<X, {name}::{v}>) {{")
+                if not fields:
+                    out.append("            (void)x;")
+                out += [f"            h = wireHash(h, x.{f});" for f, _ in fields]
+                out.append("        }")
+            out.append("        return h;")
+            out.append("    }, value.value);")
+            out.append("}")
+            out.append("")
+    return out
+
+
 # ---------------------------------------------------------------- application side
 
 
@@ -534,15 +582,17 @@ def gen_app_module(d, module):
                 "// container's coreLibApiProvider); they supply the arguments the call fixes.",
                 "namespace bridge {"] + wrappers_h + ["} // namespace bridge"]
     hdr.append("")
-    cpp = [GENERATED, f'#include "bridge/{module}.h"', "", '#include "core_bridge_generated.h"', "",
+    cpp = [GENERATED, f'#include "bridge/{module}.h"', "", '#include "core_bridge_generated.h"',
+           f'#include "bridge/{module}_hash.h"', '#include "core_bridge/wire_hash.h"', "",
            "#include <type_traits>", "",
            "static QString fromStd(const std::string& s) { return QString::fromStdString(s); }", ""]
     cpp += gen_codec_defs(d, decls, app_type, "")
     cpp += gen_text_defs(d, decls, lambda e: "QString" if e == "" else f"fromStd({e})")
+    cpp += gen_hash_defs(d, decls)
     if fns:
         cpp += ["namespace bridge {"] + wrappers + ["} // namespace bridge"]
     cpp.append("")
-    return "\n".join(hdr), "\n".join(cpp)
+    return "\n".join(hdr), "\n".join(cpp), gen_hash_header(d, module)
 
 
 def gen_app_api(d, h):
@@ -731,6 +781,7 @@ def outputs(d, out):
     for m in d.modules:
         files[out / "app" / "bridge" / f"{m}.h"] = ("app_module", m, 0)
         files[out / "app" / "bridge" / f"{m}.cpp"] = ("app_module", m, 1)
+        files[out / "app" / "bridge" / f"{m}_hash.h"] = ("app_module", m, 2)
         files[out / "core" / "core_api" / f"{m}.h"] = ("core_module", m, 0)
         files[out / "core" / "core_api" / f"{m}.cpp"] = ("core_module", m, 1)
     files[out / "app" / "core_bridge_generated.h"] = ("app_api", None, 0)

@@ -1,6 +1,7 @@
 // The publishing calls and records: the bytes of each record and event, the bytes each call
 // sends, and how a broken event reaches a stream's listener.
 #include "bridge/publishing.h"
+#include "bridge/publishing_hash.h"
 #include "core_bridge/core_errors.h"
 #include "core_bridge/fake_core.h"
 #include "core_bridge/reply_channels.h"
@@ -8,6 +9,8 @@
 #include "support/test_coro.h"
 
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 #include <functional>
 
@@ -115,6 +118,46 @@ TEST(PublishingRecords, EveryDeployEventRoundTripsWithItsTextForm)
     EXPECT_EQ(readBack<ExportEvent>(bytesOfValue(done)), done);
     EXPECT_EQ(toString(done), QStringLiteral("ExportEvent.done(report: PublishExportReport(downloaded: 3, "
                                              "failed: 0, outputDir: /out, bytesWritten: 10), logPath: l)"));
+}
+
+TEST(PublishingRecords, EventsHashByTheirVariantAndEveryField)
+{
+    const PublishExportReport report{3, 0, QStringLiteral("/out"), 10};
+    PublishExportReport otherValue = report;
+    otherValue.bytesWritten = 11;
+    const struct {
+        const char* name;
+        DeployEvent a, b;
+        bool equal;
+    } deploy[] = {
+        {"equal counters", {DeployEvent::exporting{1, 2, 3, 4}},
+         {DeployEvent::exporting{1, 2, 3, 4}}, true},
+        {"one counter differs", {DeployEvent::exporting{1, 2, 3, 4}},
+         {DeployEvent::exporting{1, 2, 3, 5}}, false},
+        {"the same counters in another order", {DeployEvent::exporting{1, 2, 3, 4}},
+         {DeployEvent::exporting{2, 1, 3, 4}}, false},
+        {"two variants without fields", {DeployEvent::preparing{}}, {DeployEvent::deploying{}},
+         false},
+        {"the same text in two variants", {DeployEvent::started{QStringLiteral("x")}},
+         {DeployEvent::exportStarted{QStringLiteral("x")}}, false},
+        {"the largest byte count", {DeployEvent::uploading{~quint64(0), 1, 2}},
+         {DeployEvent::uploading{~quint64(0), 1, 2}}, true},
+    };
+    for (const auto& c : deploy) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(qHash(c.a) == qHash(c.b), c.equal);
+    }
+    EXPECT_NE(report, otherValue);
+    EXPECT_NE(qHash(report), qHash(otherValue));
+    const ExportEvent done{ExportEvent::done{report, QStringLiteral("l")}};
+    EXPECT_EQ(qHash(done), qHash(ExportEvent{ExportEvent::done{report, QStringLiteral("l")}}));
+    EXPECT_NE(qHash(done), qHash(ExportEvent{ExportEvent::done{otherValue, QStringLiteral("l")}}));
+    // Usable as set members: equal events collapse, different ones stay.
+    const QSet<DeployEvent> set{DeployEvent{DeployEvent::preparing{}},
+                                DeployEvent{DeployEvent::preparing{}},
+                                DeployEvent{DeployEvent::deploying{}}};
+    EXPECT_EQ(set.size(), 2);
 }
 
 TEST(PublishingRecords, DeployParamsTextFormNeverShowsTheSecrets)
