@@ -17,6 +17,7 @@
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/step_value_slider.h"
+#include "widgets/common/turning_icon.h"
 #include "widgets/fonts/font_choice_row.h"
 
 #include <QButtonGroup>
@@ -374,10 +375,16 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
         list->addWidget(editorSize);
     list->addWidget(divider());
 
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setSpacing(8);
+    m_loadingRing = new ProgressRing(18, 2, body);
+    m_loadingRing->setObjectName(QStringLiteral("fontStoreLoading"));
     m_status = new QLabel(body);
     m_status->setObjectName(QStringLiteral("fontStoreStatus"));
     m_status->setWordWrap(true);
-    list->addWidget(m_status);
+    statusLine->addWidget(m_loadingRing, 0, Qt::AlignVCenter);
+    statusLine->addWidget(m_status, 1);
+    list->addLayout(statusLine);
     m_localTitle = sectionTitle(body);
     list->addWidget(m_localTitle);
     m_localRows = new QVBoxLayout;
@@ -394,7 +401,8 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     list->addLayout(m_cloudRows);
     m_refresh = new QPushButton(body);
     m_refresh->setObjectName(QStringLiteral("refreshCloudFonts"));
-    m_refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    m_refreshIcon = new TurningIcon(m_refresh, std::chrono::milliseconds(800));
+    m_refreshIcon->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     setAppButtonKind(m_refresh, AppButtonKind::Outlined);
     auto* refreshLine = new QHBoxLayout;
     refreshLine->addWidget(m_refresh);
@@ -444,9 +452,12 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
             try {
                 co_await owner->read(remoteFontsControllerProvider).load();
             } catch (const std::exception& error) {
-                appLog().error(QStringLiteral("加载远程字体失败: "), error);
-                if (page)
+                appLog().error(QStringLiteral("Loading the font store failed: "), error);
+                if (page) {
+                    page->m_loadFailed = true;
                     page->m_status->setText(QCoreApplication::translate("FontSettingsScreen", "Failed to load remote fonts: ") + errorText(error));
+                    page->render();
+                }
             }
         };
         fireAndForget(load(&container, self), QStringLiteral("[FONTS] load store"));
@@ -492,6 +503,7 @@ void FontSettingsScreen::render() {
     if (loaded)
         m_status->clear();
     m_status->setVisible(!m_status->text().isEmpty());
+    m_loadingRing->setVisible(!loaded && !m_loadFailed);
     for (QWidget* w : std::initializer_list<QWidget*>{m_localTitle, m_cloudTitle, m_refresh})
         w->setVisible(loaded);
     if (!loaded) {
@@ -615,6 +627,7 @@ void FontSettingsScreen::refreshIndex() {
         return;
     m_refreshing = true;
     m_refresh->setEnabled(false);
+    m_refreshIcon->start();
     QPointer<FontSettingsScreen> self(this);
     auto run = [](ProviderContainer* owner, QPointer<FontSettingsScreen> page) -> QCoro::Task<void> {
         using Kind = RemoteIndexRefreshResult::Kind;
@@ -638,13 +651,14 @@ void FontSettingsScreen::refreshIndex() {
                 }
             }
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("刷新云端字体失败: "), error);
+            appLog().error(QStringLiteral("Refreshing the cloud fonts failed: "), error);
             if (page)
                 showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + errorText(error), ToastType::Error);
         }
         if (page) {
             page->m_refreshing = false;
             page->m_refresh->setEnabled(true);
+            page->m_refreshIcon->stop();
         }
     };
     fireAndForget(run(&m_container, self), QStringLiteral("[FONTS] refresh index"));

@@ -16,7 +16,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class ProgressRing;
 class StepValueSlider;
+class TurningIcon;
 struct RemoteFontsState;
 
 // One row of the font choice: the follow-system row, an installed font or a cloud font.
@@ -70,6 +72,7 @@ public:
     QList<FontChoiceRow*> rows() const { return m_rows; }
     FontChoiceRow* rowFor(const std::optional<QString>& fontId) const;
     bool isRefreshing() const { return m_refreshing; }
+    const TurningIcon* refreshIcon() const { return m_refreshIcon; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -94,16 +97,19 @@ private:
     StepValueSlider* m_uiSize;
     QLabel* m_uiSizeNote;
     QLabel* m_status;
+    ProgressRing* m_loadingRing;
     QLabel* m_localTitle;
     QLabel* m_cloudTitle;
     QLabel* m_noCloud;
     QVBoxLayout* m_localRows;
     QVBoxLayout* m_cloudRows;
     QPushButton* m_refresh;
+    TurningIcon* m_refreshIcon;
     QButtonGroup* m_group;
     QList<FontChoiceRow*> m_rows;
     QList<FontRowModel> m_models;
     bool m_refreshing = false;
+    bool m_loadFailed = false;
     bool m_preloadConsidered = false;
     ConfirmDelete m_confirmDelete;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

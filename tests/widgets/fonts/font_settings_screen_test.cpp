@@ -11,6 +11,7 @@
 #include "support/stored_preference.h"
 #include "support/loopback_http_server.h"
 #include "support/test_support.h"
+#include "widgets/common/turning_icon.h"
 #include "widgets/fonts/font_choice_row.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,11 @@
 #include <QToolButton>
 
 #include <zip.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -136,7 +142,7 @@ protected:
         zip = zipOf("Dv-Regular.ttf", readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
         const QString digest =
             QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
-        const std::string index = QStringLiteral(R"({"items":[{"name":"DejaVu Test","id":"Dv",)"
+        index = QStringLiteral(R"({"items":[{"name":"DejaVu Test","id":"Dv",)"
                                                  R"("sha256":"%1","size":%2,"download_urls":["%3/dv.zip"]}]})")
                                       .arg(digest)
                                       .arg(zip.size())
@@ -163,6 +169,7 @@ protected:
 
     QString documents;
     QByteArray zip;
+    std::string index;
     LoopbackHttpServer server;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<FontSettingsScreen> page;
@@ -222,6 +229,59 @@ TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
         FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));
         return row && row->model().kind == FontRowModel::Kind::cloud;
     }));
+}
+
+TEST_F(FontSettingsPage, TheRefreshIconTurnsWhileTheIndexLoads) {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    // The background sync a refresh starts may ask again after this test's body has ended.
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    server.on("GET", "/fonts/fonts-index.json",
+              [this, answered, asked](const httplib::Request&, httplib::Response& response) {
+                  *asked = true;
+                  answered.wait_for(std::chrono::seconds(20));
+                  response.status = 200;
+                  response.set_content(index, "application/json");
+              });
+    struct Answer {
+        std::promise<void>& answer;
+        bool given = false;
+        void give() {
+            if (!std::exchange(given, true))
+                answer.set_value();
+        }
+        ~Answer() { give(); }
+    } release{answer};
+
+    const qint64 upright = page->refreshButton()->icon().cacheKey();
+    EXPECT_FALSE(page->refreshIcon()->isTurning());
+    page->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return asked->load(); }));
+    EXPECT_TRUE(page->refreshIcon()->isTurning());
+    ASSERT_TRUE(waitUntil([&] { return page->refreshIcon()->angle() != 0; }));
+    EXPECT_NE(page->refreshButton()->icon().cacheKey(), upright);
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+
+    release.give();
+    ASSERT_TRUE(waitUntil([&] { return page->refreshButton()->isEnabled(); }));
+    EXPECT_FALSE(page->refreshIcon()->isTurning());
+    EXPECT_EQ(page->refreshIcon()->angle(), 0);
+    EXPECT_EQ(page->refreshButton()->icon().cacheKey(), upright);
+}
+
+TEST_F(FontSettingsPage, ASpinnerShowsUntilTheFontStoreIsRead) {
+    ProviderContainer fresh;
+    FontSettingsScreen loading(fresh, true);
+    loading.show();
+    auto* ring = loading.findChild<QWidget*>("fontStoreLoading");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_FALSE(fresh.read(remoteFontsControllerProvider).state().loaded);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_FALSE(loading.findChild<QLabel*>("fontStoreStatus")->text().isEmpty());
+    ASSERT_TRUE(
+        waitUntil([&] { return fresh.read(remoteFontsControllerProvider).state().loaded; }));
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_FALSE(loading.findChild<QLabel*>("fontStoreStatus")->isVisible());
 }
 
 TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
