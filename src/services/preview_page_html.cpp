@@ -3,6 +3,7 @@
 #include "core_bridge_generated.h"
 #include "platform/app_error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -51,6 +52,15 @@ void appendHeadStart(QString& out, AppBrightness brightness) {
         "  <link rel=\"stylesheet\" href=\"quodo://web-static/quodo-preview.css\">\n");
 }
 
+// The footer piece with its credit in the interface's language: a screenshot is made for the
+// user who takes it, and the language can change after the pieces were read.
+QString screenshotFooter(const QString& piece) {
+    QString footer = piece;
+    return footer.replace(
+        QStringLiteral("{{madeWith}}"),
+        QCoreApplication::translate("PreviewPage", "Made with Tulm Note").toHtmlEscaped());
+}
+
 } // namespace
 
 const PreviewPagePieces& PreviewPagePieces::fromBundle() {
@@ -73,7 +83,7 @@ QString assemblePreviewPage(const QString& coreHtml, AppBrightness brightness, b
         out += QStringLiteral("fab-padding");
     out += QStringLiteral("\">\n");
     out += coreHtml + LF;
-    out += (isScreenshot ? pieces.footer : QString()) + LF;
+    out += (isScreenshot ? screenshotFooter(pieces.footer) : QString()) + LF;
     out += (isScreenshot ? QString() : pieces.outline) + LF;
     out += QStringLiteral("</body>\n</html>\n");
     return out;

@@ -1,5 +1,7 @@
 #include "services/preview_page_html.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +89,33 @@ TEST(PreviewPageHtmlTest, BundledPiecesLoadOnlyBundledScriptsUnderAStrictPolicy)
     const QString screenshot = assemblePreviewPage("", AppBrightness::Light, true, pieces);
     EXPECT_FALSE(screenshot.contains("preview-outline.js"));
     EXPECT_TRUE(screenshot.contains("quodo-footer"));
+}
+
+TEST(PreviewPageHtmlTest, TheScreenshotCreditIsInTheInterfaceLanguage) {
+    PreviewPagePieces pieces = letters();
+    pieces.footer = QStringLiteral("<footer>{{madeWith}}</footer>");
+    const struct {
+        const char* language;
+        const char* credit;
+    } cases[] = {
+        {"en_US", "<footer>Made with Tulm Note</footer>"},
+        {"zh_CN", "<footer>使用 Tulm Note 制作</footer>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
+        const QString page = assemblePreviewPage("<p>x</p>", AppBrightness::Light, true, pieces);
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.credit))) << page.toStdString();
+        EXPECT_FALSE(page.contains("{{"));
+        // Only the screenshot carries it.
+        EXPECT_FALSE(
+            assemblePreviewPage("", AppBrightness::Light, false, pieces).contains("footer"));
+    }
+    // The bundled piece takes the credit too.
+    const QString bundled =
+        assemblePreviewPage("", AppBrightness::Light, true, PreviewPagePieces::fromBundle());
+    EXPECT_TRUE(bundled.contains("Made with Tulm Note"));
+    EXPECT_FALSE(bundled.contains("{{"));
 }
 
 } // namespace
