@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kNotReady = QStringLiteral("未初始化");
+const QString kNotReady = QStringLiteral("not loaded yet");
 
 QSet<QString> healthyIds(const QString& documents, const FontManifest& manifest) {
     QSet<QString> out;
@@ -72,6 +72,7 @@ void RemoteFontsController::ensureServices() {
     if (m_index)
         return;
     const FontStoreConfig config = FontStoreConfig::current();
+    m_cloudConfigured = !config.indexMirrorUrls.isEmpty();
     m_indexClient = std::make_unique<QNetworkAccessManager>();
     m_installClient = std::make_unique<QNetworkAccessManager>();
     m_index = std::make_unique<RemoteFontIndexService>(
@@ -98,6 +99,7 @@ QCoro::Task<void> RemoteFontsController::load() {
         co_return;
     RemoteFontsState next;
     next.loaded = true;
+    next.cloudConfigured = m_cloudConfigured;
     next.documentsPath = documents;
     next.index = view.index;
     next.manifest = view.scan.manifest;

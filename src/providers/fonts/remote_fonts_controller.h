@@ -34,6 +34,8 @@ struct FontDownloadState {
 // What the font settings show of the font store.
 struct RemoteFontsState {
     bool loaded = false;
+    // The store has index mirrors to ask; without them nothing can be refreshed or downloaded.
+    bool cloudConfigured = false;
     QString documentsPath;
     RemoteFontIndex index;
     FontManifest manifest;
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<RemoteFontIndexService> m_index;
     std::unique_ptr<UserFontsScanner> m_scanner;
     std::unique_ptr<FontInstaller> m_installer;
+    bool m_cloudConfigured = false;
     bool m_reloading = false;
     bool m_bootstrapStarted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -400,6 +400,11 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     refreshLine->addWidget(m_refresh);
     refreshLine->addStretch(1);
     list->addLayout(refreshLine);
+    m_cloudUnavailable = new QLabel(body);
+    m_cloudUnavailable->setObjectName(QStringLiteral("cloudFontsUnavailable"));
+    m_cloudUnavailable->setWordWrap(true);
+    m_cloudUnavailable->setFont(scaledFont(m_cloudUnavailable->font(), 0.9));
+    list->addWidget(m_cloudUnavailable);
     list->addStretch(1);
     connect(m_refresh, &QPushButton::clicked, this, [this] { refreshIndex(); });
 
@@ -450,6 +455,10 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
             }
         };
         fireAndForget(load(&container, self), QStringLiteral("[FONTS] load store"));
+    } else {
+        // Fonts copied into the user font folder since the store was read show up now.
+        fireAndForget(container.read(remoteFontsControllerProvider).reloadFromDisk(),
+                      QStringLiteral("[FONTS] rescan"));
     }
 }
 
@@ -481,6 +490,8 @@ void FontSettingsScreen::retranslateUi() {
     m_cloudTitle->setText(tr("Available in cloud"));
     m_noCloud->setText(tr("No cloud fonts available"));
     m_refresh->setText(tr("Refresh cloud fonts"));
+    m_cloudUnavailable->setText(tr("Cloud fonts are not available in this build. Fonts copied "
+                                   "into the user fonts folder can still be used."));
     render();
 }
 
@@ -494,6 +505,10 @@ void FontSettingsScreen::render() {
     m_status->setVisible(!m_status->text().isEmpty());
     for (QWidget* w : std::initializer_list<QWidget*>{m_localTitle, m_cloudTitle, m_refresh})
         w->setVisible(loaded);
+    // A build without index mirrors has nothing to refresh: say so instead of failing later.
+    m_cloudUnavailable->setVisible(loaded && !state.cloudConfigured);
+    m_refresh->setToolTip(loaded && !state.cloudConfigured ? m_cloudUnavailable->text()
+                                                           : QString());
     if (!loaded) {
         m_noCloud->hide();
         return;
@@ -546,7 +561,7 @@ void FontSettingsScreen::render() {
         chosen = rowFor(std::nullopt);
     if (chosen && chosen->radio())
         chosen->radio()->setChecked(true);
-    m_refresh->setEnabled(!m_refreshing);
+    m_refresh->setEnabled(!m_refreshing && state.cloudConfigured);
 }
 
 void FontSettingsScreen::schedulePreload() {
@@ -611,7 +626,7 @@ void FontSettingsScreen::confirmDelete(const QString& fontId, const QString& dis
 }
 
 void FontSettingsScreen::refreshIndex() {
-    if (m_refreshing)
+    if (m_refreshing || !m_container.read(remoteFontsControllerProvider).state().cloudConfigured)
         return;
     m_refreshing = true;
     m_refresh->setEnabled(false);
@@ -633,7 +648,11 @@ void FontSettingsScreen::refreshIndex() {
                     showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed. Using cached index."), ToastType::Error);
                     break;
                 case Kind::failed:
-                    showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + result.message, ToastType::Error);
+                    showToast(
+                        QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") +
+                            QCoreApplication::translate("FontSettingsScreen",
+                                                        result.message.toUtf8().constData()),
+                        ToastType::Error);
                     break;
                 }
             }
@@ -644,7 +663,7 @@ void FontSettingsScreen::refreshIndex() {
         }
         if (page) {
             page->m_refreshing = false;
-            page->m_refresh->setEnabled(true);
+            page->render();
         }
     };
     fireAndForget(run(&m_container, self), QStringLiteral("[FONTS] refresh index"));

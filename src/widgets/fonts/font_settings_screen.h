@@ -67,6 +67,8 @@ public:
     QLineEdit* sampleField() const { return m_sample; }
     StepValueSlider* interfaceSizeSlider() const { return m_uiSize; }
     QPushButton* refreshButton() const { return m_refresh; }
+    // Why the cloud fonts cannot be refreshed; shown only in a build without index mirrors.
+    QLabel* cloudUnavailableNote() const { return m_cloudUnavailable; }
     QList<FontChoiceRow*> rows() const { return m_rows; }
     FontChoiceRow* rowFor(const std::optional<QString>& fontId) const;
     bool isRefreshing() const { return m_refreshing; }
@@ -100,6 +102,7 @@ private:
     QVBoxLayout* m_localRows;
     QVBoxLayout* m_cloudRows;
     QPushButton* m_refresh;
+    QLabel* m_cloudUnavailable;
     QButtonGroup* m_group;
     QList<FontChoiceRow*> m_rows;
     QList<FontRowModel> m_models;

@@ -8,9 +8,10 @@
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
-#include "support/stored_preference.h"
 #include "support/loopback_http_server.h"
+#include "support/stored_preference.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/fonts/font_choice_row.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,47 @@ TEST(FontSettingsRows, ShowsWhatTheStoreMakesUsable) {
     EXPECT_EQ(FontSettingsScreen::progressText(cloud.received, cloud.total), "25%");
 }
 
+// A build that names no index mirror offers no refresh that could only fail, and says why; with
+// a mirror the refresh runs, and its failure reads in the interface's language.
+TEST(FontSettingsCloud, RefreshIsOfferedOnlyWithMirrors) {
+    LoopbackHttpServer mirror; // answers 404: nothing to fetch, nothing cached
+    const struct {
+        const char* name;
+        QStringList mirrors;
+        bool offered;
+    } cases[] = {
+        {"no mirror hosts", {}, false},
+        {"a loopback mirror", {mirror.baseUrl() + "/fonts/fonts-index.json"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(getAppDocumentsDirectory() + "/cache").removeRecursively();
+        FontStoreConfig config;
+        config.indexMirrorUrls = c.mirrors;
+        FontStoreConfig::setCurrent(config);
+        QWidget window;
+        ToastHost toasts(&window);
+        ProviderContainer container;
+        FontSettingsScreen page(container, true, &window);
+        window.resize(480, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil(
+            [&] { return container.read(remoteFontsControllerProvider).state().loaded; }, 10000));
+        EXPECT_EQ(page.refreshButton()->isEnabled(), c.offered);
+        EXPECT_EQ(page.cloudUnavailableNote()->isVisible(), !c.offered);
+        EXPECT_TRUE(page.findChild<QLabel*>("noCloudFonts")->isVisible());
+        if (c.offered) {
+            page.refreshButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }, 10000));
+            EXPECT_EQ(toasts.visibleToasts().first().message,
+                      "Refresh failed: no mirror answered and no index is cached");
+            EXPECT_TRUE(waitUntil([&] { return page.refreshButton()->isEnabled(); }));
+            EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
+        }
+    }
+    FontStoreConfig::setCurrent({});
+}
+
 // The page against a loopback mirror: refresh, download with progress, select, delete.
 class FontSettingsPage : public ::testing::Test {
 protected:
@@ -222,6 +264,17 @@ TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
         FontChoiceRow* row = page->rowFor(QStringLiteral("Dv"));
         return row && row->model().kind == FontRowModel::Kind::cloud;
     }));
+}
+
+TEST_F(FontSettingsPage, FontsCopiedIntoTheFolderShowWhenThePageOpensAgain) {
+    EXPECT_EQ(page->rowFor(QStringLiteral("Copied")), nullptr);
+    QDir().mkpath(FontPaths::userFontsDir(documents));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            FontPaths::userFontsDir(documents) + "/Copied-Italic.ttf"));
+    page = std::make_unique<FontSettingsScreen>(*container, true);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(QStringLiteral("Copied")) != nullptr; }));
+    EXPECT_TRUE(page->rowFor(QStringLiteral("Copied"))->model().enabled);
 }
 
 TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
