@@ -41,6 +41,8 @@ struct RemoteFontsState {
     FontManifest manifest;
     QSet<QString> discoveredLocalFontIds;
     QSet<QString> healthyFontIds;
+    // Families installed on the system, offered as they are; none of them a font of the folder.
+    QStringList systemFontFamilies;
     QHash<QString, FontDownloadState> downloads;
 
     bool operator==(const RemoteFontsState&) const = default;

@@ -168,7 +168,9 @@ void FontChoiceRow::update(const FontRowModel& model) {
     const int width = qMax(120, m_subtitle->width());
     m_subtitle->setText(metrics.elidedText(model.subtitle, Qt::ElideRight, width * 2 - 24));
     QFont sample = m_subtitle->font();
-    if (model.kind == FontRowModel::Kind::installed && model.fontId)
+    if ((model.kind == FontRowModel::Kind::installed ||
+         model.kind == FontRowModel::Kind::systemFamily) &&
+        model.fontId)
         sample.setFamilies({*model.fontId});
     else
         sample.setFamilies(AppTheme::current().fontFamilyFallback.isEmpty()
@@ -327,6 +329,14 @@ QList<FontRowModel> FontSettingsScreen::buildRows(const RemoteFontsState& state,
             row.item = *item;
         rows << row;
     }
+    for (const QString& family : state.systemFontFamilies) {
+        FontRowModel row;
+        row.kind = FontRowModel::Kind::systemFamily;
+        row.fontId = family;
+        row.title = family;
+        row.subtitle = sample;
+        rows << row;
+    }
     for (const RemoteFontIndexItem& item : state.cloudItems()) {
         FontRowModel row;
         row.kind = FontRowModel::Kind::cloud;
@@ -383,6 +393,12 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     m_localRows = new QVBoxLayout;
     m_localRows->setSpacing(2);
     list->addLayout(m_localRows);
+    m_systemTitle = sectionTitle(body);
+    m_systemTitle->setObjectName(QStringLiteral("systemFontsTitle"));
+    list->addWidget(m_systemTitle);
+    m_systemRows = new QVBoxLayout;
+    m_systemRows->setSpacing(2);
+    list->addLayout(m_systemRows);
     list->addWidget(divider());
     m_cloudTitle = sectionTitle(body);
     list->addWidget(m_cloudTitle);
@@ -487,6 +503,7 @@ void FontSettingsScreen::retranslateUi() {
     m_uiSizeLabel->setText(tr("Interface text size"));
     m_uiSizeNote->setText(tr("Does not affect note editor body text."));
     m_localTitle->setText(tr("Available locally"));
+    m_systemTitle->setText(tr("Installed on this computer"));
     m_cloudTitle->setText(tr("Available in cloud"));
     m_noCloud->setText(tr("No cloud fonts available"));
     m_refresh->setText(tr("Refresh cloud fonts"));
@@ -511,6 +528,7 @@ void FontSettingsScreen::render() {
                                                            : QString());
     if (!loaded) {
         m_noCloud->hide();
+        m_systemTitle->hide();
         return;
     }
     schedulePreload();
@@ -545,13 +563,19 @@ void FontSettingsScreen::render() {
                 };
             }
             auto* row = new FontChoiceRow(model, actions);
-            (model.kind == FontRowModel::Kind::cloud ? m_cloudRows : m_localRows)->addWidget(row);
+            QVBoxLayout* rows = model.kind == FontRowModel::Kind::cloud          ? m_cloudRows
+                                : model.kind == FontRowModel::Kind::systemFamily ? m_systemRows
+                                                                                 : m_localRows;
+            rows->addWidget(row);
             if (row->radio())
                 m_group->addButton(row->radio());
             m_rows << row;
         }
     }
     m_models = models;
+    m_systemTitle->setVisible(std::any_of(models.begin(), models.end(), [](const FontRowModel& m) {
+        return m.kind == FontRowModel::Kind::systemFamily;
+    }));
     m_noCloud->setVisible(std::none_of(models.begin(), models.end(), [](const FontRowModel& m) {
         return m.kind == FontRowModel::Kind::cloud;
     }));

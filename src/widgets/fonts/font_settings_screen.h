@@ -19,9 +19,10 @@ class QVBoxLayout;
 class StepValueSlider;
 struct RemoteFontsState;
 
-// One row of the font choice: the follow-system row, an installed font or a cloud font.
+// One row of the font choice: the follow-system row, an installed font, a family installed on
+// the system (its font id is the family's name) or a cloud font.
 struct FontRowModel {
-    enum class Kind { system, installed, cloud };
+    enum class Kind { system, installed, systemFamily, cloud };
     Kind kind = Kind::system;
     std::optional<QString> fontId;
     QString title;
@@ -97,9 +98,11 @@ private:
     QLabel* m_uiSizeNote;
     QLabel* m_status;
     QLabel* m_localTitle;
+    QLabel* m_systemTitle;
     QLabel* m_cloudTitle;
     QLabel* m_noCloud;
     QVBoxLayout* m_localRows;
+    QVBoxLayout* m_systemRows;
     QVBoxLayout* m_cloudRows;
     QPushButton* m_refresh;
     QLabel* m_cloudUnavailable;
