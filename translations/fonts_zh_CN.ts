@@ -103,5 +103,17 @@
         <source>Refresh failed: </source>
         <translation>刷新失败: </translation>
     </message>
+    <message>
+        <source>no mirror answered and no index is cached</source>
+        <translation>没有镜像响应，也没有已缓存的索引</translation>
+    </message>
+    <message>
+        <source>Installed on this computer</source>
+        <translation>本机已安装的字体</translation>
+    </message>
+    <message>
+        <source>Cloud fonts are not available in this build. Fonts copied into the user fonts folder can still be used.</source>
+        <translation>此版本不提供云端字体。复制到用户字体文件夹中的字体仍可使用。</translation>
+    </message>
 </context>
 </TS>

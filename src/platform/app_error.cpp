@@ -1,5 +1,7 @@
 #include "platform/app_error.h"
 
+#include <QException>
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -22,8 +24,23 @@ const char* AppError::what() const noexcept
     return m_what.constData();
 }
 
+namespace {
+
+// What a worker threw, when QtConcurrent hands it on wrapped (it keeps only QExceptions as
+// they are); null for any other error.
+std::exception_ptr wrappedError(const std::exception& error)
+{
+    if (auto* wrapper = dynamic_cast<const QUnhandledException*>(&error))
+        return wrapper->exception();
+    return nullptr;
+}
+
+} // namespace
+
 QString errorText(const std::exception& error)
 {
+    if (const std::exception_ptr inner = wrappedError(error))
+        return errorText(inner);
     if (auto* own = dynamic_cast<const AppError*>(&error))
         return own->toString();
     return QString::fromUtf8(error.what());
@@ -44,6 +61,14 @@ QString errorText(const std::exception_ptr& error)
 
 QString errorTypeName(const std::exception& error)
 {
+    if (const std::exception_ptr inner = wrappedError(error)) {
+        try {
+            std::rethrow_exception(inner);
+        } catch (const std::exception& e) {
+            return errorTypeName(e);
+        } catch (...) {
+        }
+    }
     if (auto* own = dynamic_cast<const AppError*>(&error))
         return own->typeName();
     int status = 0;

@@ -6,11 +6,14 @@
 #include "services/app_documents.h"
 #include "services/fonts/font_manifest_service.h"
 #include "services/fonts/font_runtime_loader.h"
+#include "services/fonts/system_font_families.h"
 #include "services/fonts/user_fonts_scanner.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrent>
 
 FontNotifier::FontNotifier() : StateNotifier(std::nullopt) {
     QTimer::singleShot(0, this, [this] { fireAndForget(loadFont(), QStringLiteral("[FONTS] restore")); });
@@ -28,6 +31,15 @@ QCoro::Task<bool> FontNotifier::ensureFontReady(QString fontId) {
         const FontManifest manifest = co_await read;
         const InstalledFontEntry* found = manifest.installed.find(fontId);
         if (!found) {
+            // A family installed on the system needs no files of ours. Off this thread: the
+            // font database's first read scans every font of the system.
+            auto lookup = [fontId] { return SystemFontFamilies::list().contains(fontId); };
+            const bool listed = co_await QtConcurrent::run(lookup);
+            if (listed && !SystemFontFamilies::withoutApplicationFonts({fontId}).isEmpty()) {
+                appLog().debug(QStringLiteral("[RemoteFontLoad] ensureFontReady system family=") +
+                               fontId);
+                co_return true;
+            }
             appLog().debug(QStringLiteral("[RemoteFontLoad] ensureFontReady miss: family=") + fontId +
                            QStringLiteral(" not in manifest"));
             co_return false;

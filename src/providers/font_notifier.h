@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// The chosen interface font id, or none for the platform's interface font. Restored once from
+// The chosen interface font id, or none for the platform's interface font. A font id names an
+// installed font of the font folder or a family installed on the system. Restored once from
 // the preferences ("app_font_family": a font id or "system"), only when the font is still
 // installed, healthy and registers.
 class FontNotifier final : public StateNotifier<std::optional<QString>> {
@@ -25,7 +26,8 @@ public:
     void setFont(std::optional<QString> fontId) { setState(std::move(fontId)); }
     // Follows the platform font when the selected font is not among `healthyIds`.
     QCoro::Task<void> clearIfUnavailable(QSet<QString> healthyIds);
-    // Whether `fontId` is in the manifest, healthy and registered (registering it).
+    // Whether `fontId` is in the manifest, healthy and registered (registering it), or else a
+    // family installed on the system.
     static QCoro::Task<bool> ensureFontReady(QString fontId);
 
 private:

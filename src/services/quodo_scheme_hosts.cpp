@@ -5,6 +5,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
+#include "services/fonts/font_paths.h"
 #include "services/preview_page_html.h"
 
 #include <QDir>
@@ -25,10 +26,6 @@
 namespace {
 
 constexpr int kKeptPages = 4;
-
-QString fontsFolder(const QString& documents, const char* relative) {
-    return QDir(documents).filePath(QLatin1String(relative));
-}
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
@@ -292,25 +289,29 @@ QByteArray QuodoSchemeHosts::imageMimeType(const QString& path) {
 
 std::optional<QString> QuodoSchemeHosts::resolveFileUnder(const QString& requestPath,
                                                           const QString& folder) {
-    if (!requestPath.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    const QString name = QUrl::fromPercentEncoding(requestPath.mid(1).toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+    const QString raw = requestPath.startsWith(QLatin1Char('/')) ? requestPath.mid(1) : requestPath;
+    const QString name = QUrl::fromPercentEncoding(raw.toUtf8());
+    // Font file names never hold "..": refusing it anywhere leaves no dot segment to hide.
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")) ||
         name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return std::nullopt;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c == QChar(0x7f) || c == QChar::ReplacementCharacter)
             return std::nullopt;
     }
-    return QDir(folder).filePath(name);
+    const QString base = QDir(folder).absolutePath();
+    const QString file = QDir(base).absoluteFilePath(name);
+    if (!file.startsWith(base + QLatin1Char('/')))
+        return std::nullopt;
+    return file;
 }
 
 std::optional<QString> QuodoSchemeHosts::resolveUserFontFile(const QString& documentsPath,
                                                              const QString& requestPath) {
-    return resolveFileUnder(requestPath, fontsFolder(documentsPath, "user/fonts"));
+    return resolveFileUnder(requestPath, FontPaths::userFontsDir(documentsPath));
 }
 
 std::optional<QString> QuodoSchemeHosts::resolveWebFontFaceFile(const QString& documentsPath,
                                                                 const QString& requestPath) {
-    return resolveFileUnder(requestPath, fontsFolder(documentsPath, "cache/fonts/web-faces"));
+    return resolveFileUnder(requestPath, FontPaths::webFontFacesDir(documentsPath));
 }

@@ -82,8 +82,9 @@ public:
     static int selectWidthForWindow(std::optional<double> logicalWidth);
     static QByteArray fontMimeType(const QString& path);
     static QByteArray imageMimeType(const QString& path);
-    // A bare file name inside `folder` for a request path, or none for anything else
-    // (separators, dot segments, encoded dots or slashes, control characters, empty).
+    // A bare file name inside `folder` for a request path ("/a.ttf" or "a.ttf", percent-encoded),
+    // or none for anything else (a separator or ".." anywhere in the decoded name, control
+    // characters, empty).
     static std::optional<QString> resolveFileUnder(const QString& requestPath,
                                                    const QString& folder);
     static std::optional<QString> resolveUserFontFile(const QString& documentsPath,

@@ -1,6 +1,7 @@
 #include "services/remote_json_fetch.h"
 
 #include "platform/app_error.h"
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
 
 #include <QCoroNetworkReply>
@@ -8,8 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <memory>
 
@@ -31,31 +32,34 @@ QJsonObject decodeObject(const QByteArray& body) {
 
 } // namespace
 
-QCoro::Task<QJsonObject> RemoteJsonFetch::fetchObject(QString url, int timeoutMs) {
-    auto client = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply;
+QCoro::Task<QJsonObject> RemoteJsonFetch::fetchObject(QString url, int timeoutMs, qint64 maxBytes) {
+    // Both deleted later: a limit's abort resumes this coroutine from inside the reply's signals.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> client(
+        new QNetworkAccessManager, [](QNetworkAccessManager* c) { c->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        nullptr, [](QNetworkReply* r) { r->deleteLater(); });
     try {
         QNetworkRequest request{QUrl(url)};
+        BoundedReply::prepare(request);
         reply.reset(client->get(request));
-        bool timedOut = false;
-        QTimer timer;
-        timer.setSingleShot(true);
         QNetworkReply* raw = reply.get();
-        QObject::connect(&timer, &QTimer::timeout, raw, [raw, &timedOut] {
-            timedOut = true;
-            raw->abort();
-        });
-        timer.start(timeoutMs);
+        BoundedReply::Limits limits;
+        limits.maxBytes = maxBytes;
+        limits.totalMs = timeoutMs;
+        QPointer<BoundedReply> bounded = BoundedReply::attach(raw, limits);
         co_await qCoro(raw).waitForFinished();
-        timer.stop();
-        if (timedOut)
+        if (bounded->breach() == BoundedReply::Breach::total)
             throw StateError(QStringLiteral("no answer within %1 ms").arg(timeoutMs));
+        if (bounded->breached())
+            throw StateError(bounded->describe());
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw StateError(raw->errorString());
         if (status.toInt() != 200)
             throw StateError(QStringLiteral("HTTP %1").arg(status.toInt()));
-        co_return decodeObject(raw->readAll());
+        if (raw->error() != QNetworkReply::NoError)
+            throw StateError(raw->errorString());
+        co_return decodeObject(bounded->body());
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("拉取远程 JSON 失败 url=") + url + QStringLiteral(" "),
                        error);

@@ -73,6 +73,10 @@ QFont AppTheme::font(TextRole role, double textScale) const {
         QStringList families{fontFamily};
         families.append(fontFamilyFallback);
         font.setFamilies(families);
+        // Set but not resolved: a widget given this font keeps taking its family from its
+        // parent, so the next theme's family (a newly chosen interface font) reaches it too.
+        font.setResolveMask(font.resolveMask() &
+                            ~uint(QFont::FamilyResolved | QFont::FamiliesResolved));
     }
     font.setPixelSize(std::max(1, int(std::lround(style.size * textScale))));
     font.setWeight(style.weight);

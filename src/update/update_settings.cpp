@@ -1,13 +1,12 @@
 #include "update/update_settings.h"
 
 #include "services/app_documents.h"
-
-#include <QDir>
+#include "services/fonts/font_paths.h"
 
 QString UpdateSettings::cacheDir() const {
     if (updateCacheDir)
         return updateCacheDir();
-    return QDir(getAppDocumentsDirectory()).filePath(QStringLiteral("cache/app_update"));
+    return FontPaths::appUpdateCacheDir(getAppDocumentsDirectory());
 }
 
 QDate UpdateSettings::currentDay() const {

@@ -56,3 +56,21 @@ TEST(PreferenceHolders, AChangeIsReadBackAtOnceAndReachesTheFile) {
 }
 
 } // namespace
+
+// Earlier versions stored preset words; they are matched exactly, numbers are clamped, and
+// anything else keeps the default.
+TEST(UiFontScaleStorage, StoredWordsAndNumbers) {
+    const struct {
+        const char* stored;
+        std::optional<int> size;
+    } cases[] = {
+        {"xl", 20},         {"extraLarge", 20}, {"large", 18},       {"Large", std::nullopt},
+        {"9", 12},          {"25", 20},         {"16", 16},          {"abc", std::nullopt},
+        {"", std::nullopt}, {"standard", 14},   {"comfortable", 16}, {"small", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(UiFontScale::fromStorage(QString::fromLatin1(c.stored)), c.size);
+    }
+    EXPECT_EQ(UiFontScale::fromStorage(std::nullopt), std::nullopt);
+}

@@ -225,6 +225,38 @@ TEST(QuodoSchemeHostsRules, FontTypesGoByTheNameEnding) {
     }
 }
 
+// A request path names one file of the font folder, with or without its leading "/"; a name
+// that holds a separator or ".." anywhere, decoded or not, names none.
+TEST(QuodoSchemeHostsRules, FontRequestPathsNameABareFileOfTheFolder) {
+    const QString documents = QStringLiteral("/docs");
+    const struct {
+        const char* path;
+        const char* file; // null: refused
+    } cases[] = {
+        {"/a.ttf", "/docs/user/fonts/a.ttf"},
+        {"a.ttf", "/docs/user/fonts/a.ttf"},
+        {"/Sample%20Font.woff", "/docs/user/fonts/Sample Font.woff"},
+        {"/x..y.ttf", nullptr},
+        {"/..", nullptr},
+        {"/../x", nullptr},
+        {"../x", nullptr},
+        {"/..%2Fx.ttf", nullptr},
+        {"/%2e%2e", nullptr},
+        {"/sub/x.ttf", nullptr},
+        {"/x%5Cy.ttf", nullptr},
+        {"/", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<QString> file =
+            QuodoSchemeHosts::resolveUserFontFile(documents, QString::fromLatin1(c.path));
+        EXPECT_EQ(file, c.file ? std::optional<QString>(QString::fromUtf8(c.file)) : std::nullopt);
+    }
+    EXPECT_EQ(QuodoSchemeHosts::resolveWebFontFaceFile(documents, QStringLiteral("F.woff2")),
+              QStringLiteral("/docs/cache/fonts/web-faces/F.woff2"));
+}
+
 } // namespace
 
 namespace {

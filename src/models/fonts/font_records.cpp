@@ -451,7 +451,7 @@ Json FontManifest::toJson() const {
     return out;
 }
 
-FontManifest FontManifest::fromJson(const Json& o) {
+FontManifest FontManifest::fromJson(const Json& o, QStringList* skipped) {
     if (!o.is_object())
         throw FormatError(QStringLiteral("FontManifest is not an object"));
     FontManifest out;
@@ -460,7 +460,13 @@ FontManifest FontManifest::fromJson(const Json& o) {
         return out;
     if (!installed->is_object())
         throw FormatError(QStringLiteral("FontManifest.installed: not an object"));
-    for (auto it = installed->begin(); it != installed->end(); ++it)
-        out.installed.set(q(it.key()), InstalledFontEntry::fromJson(it.value()));
+    for (auto it = installed->begin(); it != installed->end(); ++it) {
+        try {
+            out.installed.set(q(it.key()), InstalledFontEntry::fromJson(it.value()));
+        } catch (const std::exception& error) {
+            if (skipped)
+                *skipped << q(it.key()) + QStringLiteral(": ") + errorText(error);
+        }
+    }
     return out;
 }

@@ -149,8 +149,10 @@ struct FontManifest {
     QStringList ownedFileNames(const std::optional<QString>& excludingFontId = std::nullopt) const;
     QString toString() const;
     nlohmann::ordered_json toJson() const;
-    // One bad entry fails the whole document (FormatError).
-    static FontManifest fromJson(const nlohmann::ordered_json& json);
+    // An entry that cannot be read is left out, with its id and the reason in `skipped`, so
+    // the others keep their records; a document that is no manifest fails (FormatError).
+    static FontManifest fromJson(const nlohmann::ordered_json& json,
+                                 QStringList* skipped = nullptr);
 };
 
 namespace font_records {

@@ -11,6 +11,7 @@
 #include "services/fonts/font_runtime_loader.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
+#include "services/fonts/system_font_families.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kNotReady = QStringLiteral("未初始化");
+const QString kNotReady = QStringLiteral("not loaded yet");
 
 QSet<QString> healthyIds(const QString& documents, const FontManifest& manifest) {
     QSet<QString> out;
@@ -35,7 +36,16 @@ struct DiskView {
     UserFontsScanResult scan;
     RemoteFontIndex index;
     QSet<QString> healthy;
+    QStringList systemFamilies;
 };
+
+// The system's families offered beside the fonts of the folder: none of the application's own
+// and none that is a font of the folder by its id. Interface thread.
+QStringList offeredSystemFamilies(const QStringList& families, const FontManifest& manifest) {
+    QStringList out = SystemFontFamilies::withoutApplicationFonts(families);
+    out.removeIf([&manifest](const QString& family) { return manifest.installed.contains(family); });
+    return out;
+}
 
 // Scan, cached index and health, for a worker thread; the first load also removes what
 // installations cut short by the end of an earlier run left behind.
@@ -49,6 +59,7 @@ std::function<DiskView()> diskViewJobFor(const QString& documents, const UserFon
         view.scan = scanner->scanAndUpdateManifest(documents);
         view.index = index->loadEffectiveIndex(documents);
         view.healthy = healthyIds(documents, view.scan.manifest);
+        view.systemFamilies = SystemFontFamilies::list();
         return view;
     };
 }
@@ -72,6 +83,7 @@ void RemoteFontsController::ensureServices() {
     if (m_index)
         return;
     const FontStoreConfig config = FontStoreConfig::current();
+    m_cloudConfigured = !config.indexMirrorUrls.isEmpty();
     m_indexClient = std::make_unique<QNetworkAccessManager>();
     m_installClient = std::make_unique<QNetworkAccessManager>();
     m_index = std::make_unique<RemoteFontIndexService>(
@@ -98,11 +110,13 @@ QCoro::Task<void> RemoteFontsController::load() {
         co_return;
     RemoteFontsState next;
     next.loaded = true;
+    next.cloudConfigured = m_cloudConfigured;
     next.documentsPath = documents;
     next.index = view.index;
     next.manifest = view.scan.manifest;
     next.discoveredLocalFontIds = view.scan.discoveredFontIds;
     next.healthyFontIds = view.healthy;
+    next.systemFontFamilies = offeredSystemFamilies(view.systemFamilies, next.manifest);
     setState(next);
 }
 
@@ -166,8 +180,12 @@ QCoro::Task<void> RemoteFontsController::reloadFromDisk() {
         next.manifest = view.scan.manifest;
         next.discoveredLocalFontIds = view.scan.discoveredFontIds;
         next.healthyFontIds = view.healthy;
+        next.systemFontFamilies = offeredSystemFamilies(view.systemFamilies, next.manifest);
         setState(next);
-        co_await dropSelectionIfUnavailable(view.healthy);
+        QSet<QString> usable = view.healthy;
+        for (const QString& family : std::as_const(next.systemFontFamilies))
+            usable.insert(family);
+        co_await dropSelectionIfUnavailable(usable);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("重新加载字体状态失败: "), error);
     }

@@ -34,11 +34,15 @@ struct FontDownloadState {
 // What the font settings show of the font store.
 struct RemoteFontsState {
     bool loaded = false;
+    // The store has index mirrors to ask; without them nothing can be refreshed or downloaded.
+    bool cloudConfigured = false;
     QString documentsPath;
     RemoteFontIndex index;
     FontManifest manifest;
     QSet<QString> discoveredLocalFontIds;
     QSet<QString> healthyFontIds;
+    // Families installed on the system, offered as they are; none of them a font of the folder.
+    QStringList systemFontFamilies;
     QHash<QString, FontDownloadState> downloads;
 
     bool operator==(const RemoteFontsState&) const = default;
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<RemoteFontIndexService> m_index;
     std::unique_ptr<UserFontsScanner> m_scanner;
     std::unique_ptr<FontInstaller> m_installer;
+    bool m_cloudConfigured = false;
     bool m_reloading = false;
     bool m_bootstrapStarted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

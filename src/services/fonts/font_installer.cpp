@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -205,12 +206,30 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
                         // Checked against the manifest as it is now, under its lock: another
                         // font's files and the manifest itself are never overwritten.
                         const QStringList others = manifest.ownedFileNames(id);
-                        for (const QString& name : names)
+                        // Only this font's own downloaded files may be replaced (a repair): a
+                        // file the user put into the folder is theirs, whatever its name.
+                        const InstalledFontEntry* own = manifest.installed.find(id);
+                        const QStringList replaceable =
+                            own && own->source == FontInstallSource::remote
+                                ? own->recordedFileNames()
+                                : QStringList();
+                        QStringList moved;
+                        for (const QString& name : names) {
                             if (others.contains(name))
                                 throw FontArchiveRefusedError(
                                     QStringLiteral("archive entry belongs to another font: ") +
                                     name);
-                        moveStagedFiles(stagingDir, names, userFonts);
+                            if (!QFileInfo::exists(userFonts + QLatin1Char('/') + name) ||
+                                replaceable.contains(name))
+                                moved << name;
+                            else if (FontVariantUtils::isFontFileName(name))
+                                throw FontArchiveRefusedError(
+                                    QStringLiteral("archive entry would replace a file the user "
+                                                   "put into the font folder: ") +
+                                    name);
+                            // Another file of that name (a licence text) stays as it is.
+                        }
+                        moveStagedFiles(stagingDir, moved, userFonts);
                         return FontManifestService::upsertInstalled(std::move(manifest), id, entry);
                     };
                     const FontManifestService* manifests = m_manifests;

@@ -24,7 +24,11 @@ FontManifest FontManifestService::read(const QString& documents) const {
         const auto json = font_records::parseJson(text);
         if (!json.is_object())
             throw FormatError(QStringLiteral("manifest.json 根对象不是 JSON object"));
-        return FontManifest::fromJson(json);
+        QStringList skipped;
+        FontManifest manifest = FontManifest::fromJson(json, &skipped);
+        for (const QString& entry : skipped)
+            appLog().warning(QStringLiteral("Font manifest entry left out: ") + entry);
+        return manifest;
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("读取字体 manifest 失败: "), error);
         return {};

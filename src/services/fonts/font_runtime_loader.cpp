@@ -85,6 +85,13 @@ QStringList FontRuntimeLoader::realFamilies(const QString& family) {
     return registeredFamilies().value(family);
 }
 
+bool FontRuntimeLoader::registeredRealFamily(const QString& realFamily) {
+    for (const QStringList& real : std::as_const(registeredFamilies()))
+        if (real.contains(realFamily))
+            return true;
+    return false;
+}
+
 QStringList FontRuntimeLoader::listFontFileNames(const QString& folder) {
     QDir dir(folder);
     if (!dir.exists())

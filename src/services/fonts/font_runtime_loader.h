@@ -39,6 +39,9 @@ public:
     static QString describeFontBytes(const QString& name, const QByteArray& bytes);
     // The real families registered for a font id.
     static QStringList realFamilies(const QString& family);
+    // Whether `realFamily` came from a font this loader registered: the font database lists it
+    // among the system's own families.
+    static bool registeredRealFamily(const QString& realFamily);
 
 private:
     static QCoro::Task<void> loadImpl(QString documents, FontVariantFiles declared, QString family);

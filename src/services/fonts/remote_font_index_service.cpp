@@ -128,7 +128,8 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
     }
     if (QFile::exists(cacheFile))
         co_return RemoteIndexRefreshResult::of(Kind::failedKeepCache);
-    co_return RemoteIndexRefreshResult::of(Kind::failed, QStringLiteral("刷新失败且无本地缓存"));
+    co_return RemoteIndexRefreshResult::of(
+        Kind::failed, QString::fromLatin1(RemoteIndexRefreshResult::kNoIndexNoCache));
 }
 
 RemoteFontIndex RemoteFontIndexService::loadEffectiveIndex(const QString& documents) const {

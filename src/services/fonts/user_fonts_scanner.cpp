@@ -63,6 +63,38 @@ FontManifest dropOrphanLocalEntries(FontManifest manifest, const IndexMeta& meta
     return manifest;
 }
 
+// The faces of a loose font. One without a regular face (only an italic, say) is still a font
+// the user put there: its first face in the order italic, bold, bold italic stands in for it.
+std::optional<FontVariantFiles> looseFontFaces(const QStringList& candidates) {
+    if (std::optional<FontVariantFiles> picked = FontVariantUtils::pickVariantFiles(candidates))
+        return picked;
+    FontVariantFiles faces;
+    for (const QString& name : candidates) {
+        std::optional<QString>* slot = nullptr;
+        switch (FontVariantUtils::guessVariantFromFileName(name)) {
+        case FontVariant::regular:
+            break;
+        case FontVariant::bold:
+            slot = &faces.bold;
+            break;
+        case FontVariant::italic:
+            slot = &faces.italic;
+            break;
+        case FontVariant::boldItalic:
+            slot = &faces.boldItalic;
+            break;
+        }
+        if (slot && !*slot)
+            *slot = name;
+    }
+    for (const std::optional<QString>& face : {faces.italic, faces.bold, faces.boldItalic})
+        if (face) {
+            faces.regular = *face;
+            return faces;
+        }
+    return std::nullopt;
+}
+
 FontManifest upsertNewLocalEntries(FontManifest manifest, const FontOrderedMap<QStringList>& groups,
                                    const IndexMeta& meta) {
     QStringList owned = manifest.ownedFileNames();
@@ -78,7 +110,7 @@ FontManifest upsertNewLocalEntries(FontManifest manifest, const FontOrderedMap<Q
                 return FontVariantUtils::isCollectionFileName(n);
             }))
             continue;
-        const std::optional<FontVariantFiles> picked = FontVariantUtils::pickVariantFiles(candidates);
+        const std::optional<FontVariantFiles> picked = looseFontFaces(candidates);
         if (!picked)
             continue;
         InstalledFontEntry entry;

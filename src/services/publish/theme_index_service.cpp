@@ -1,6 +1,7 @@
 #include "services/publish/theme_index_service.h"
 
 #include "platform/app_error.h"
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
 #include "services/remote_json_fetch.h"
 
@@ -10,7 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QPointer>
 #include <QUrl>
 
 #include <exception>
@@ -53,12 +54,13 @@ QCoro::Task<QList<SitroxTheme>> ThemeIndexService::loadThemes() {
     std::exception_ptr last;
     for (const QString& url : m_options.indexUrls) {
         try {
-            auto task = RemoteJsonFetch::fetchObject(url, m_options.indexTimeoutMs);
+            auto task = RemoteJsonFetch::fetchObject(url, m_options.indexTimeoutMs,
+                                                     m_options.maxIndexBytes);
             const QJsonObject document = co_await task;
             co_return SitroxThemeListResponse::fromJson(document).themes;
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("加载远程 Theme 索引失败 url=") + url + QStringLiteral(" "),
-                           error);
+            appLog().error(
+                QStringLiteral("加载远程 Theme 索引失败 url=") + url + QStringLiteral(" "), error);
             last = std::current_exception();
         }
     }
@@ -70,32 +72,24 @@ QCoro::Task<QByteArray> ThemeIndexService::loadCover(QString url) {
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw ArgumentError(QStringLiteral("cover is not a web address: ") + url);
-    auto client = std::make_unique<QNetworkAccessManager>();
+    // Both deleted later: a limit's abort resumes this coroutine from inside the reply's signals.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> client(
+        new QNetworkAccessManager, [](QNetworkAccessManager* c) { c->deleteLater(); });
     QNetworkRequest request(parsed);
-    request.setTransferTimeout(m_options.coverTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    BoundedReply::prepare(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
-    bool tooLarge = false;
-    QByteArray bytes;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&, raw] {
-        bytes += raw->readAll();
-        if (bytes.size() > m_options.maxCoverBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, raw, &QNetworkReply::abort);
-    limit.start(m_options.coverTimeoutMs);
+    BoundedReply::Limits limits;
+    limits.maxBytes = m_options.maxCoverBytes;
+    limits.totalMs = m_options.coverTimeoutMs;
+    QPointer<BoundedReply> bounded = BoundedReply::attach(raw, limits);
     co_await qCoro(raw).waitForFinished();
-    limit.stop();
-    if (tooLarge)
-        throw StateError(QStringLiteral("cover is larger than 2 MiB"));
+    if (bounded->breach() == BoundedReply::Breach::tooLarge)
+        throw StateError(QStringLiteral("cover is larger than %1 bytes").arg(limits.maxBytes));
+    if (bounded->breached())
+        throw StateError(bounded->describe());
     if (raw->error() != QNetworkReply::NoError)
         throw StateError(raw->errorString());
-    bytes += raw->readAll();
-    if (bytes.size() > m_options.maxCoverBytes)
-        throw StateError(QStringLiteral("cover is larger than 2 MiB"));
-    co_return bytes;
+    co_return bounded->body();
 }

@@ -19,6 +19,7 @@ public:
         // Index addresses in the order they are tried; empty: the shipped document.
         QStringList indexUrls;
         int indexTimeoutMs = 15000;
+        qint64 maxIndexBytes = 1024 * 1024;
         int coverTimeoutMs = 15000;
         qint64 maxCoverBytes = qint64(2) * 1024 * 1024;
     };
@@ -27,10 +28,12 @@ public:
     explicit ThemeIndexService(Options options);
     virtual ~ThemeIndexService() = default;
 
-    // The themes in catalogue order. Each failing mirror is logged and the next one tried; the
+    // The themes in catalogue order. Mirrors are read within maxIndexBytes and indexTimeoutMs,
+    // never through a redirect. Each failing mirror is logged and the next one tried; the
     // last failure passes on when all fail. A document with one unreadable entry fails whole.
     virtual QCoro::Task<QList<SitroxTheme>> loadThemes();
-    // The bytes of a cover image (http and https only, at most maxCoverBytes); fails otherwise.
+    // The bytes of a cover image (http and https only, at most maxCoverBytes within
+    // coverTimeoutMs, no redirect); fails otherwise.
     virtual QCoro::Task<QByteArray> loadCover(QString url);
 
     // The index addresses of this build, from its mirror hosts.

@@ -1,6 +1,7 @@
 #include "services/publish/theme_install_resolver.h"
 
 #include "platform/app_error.h"
+#include "platform/bounded_reply.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
 #include "services/publish/theme_expression.h"
@@ -11,8 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <memory>
 
@@ -53,8 +54,8 @@ QCoro::Task<ThemeInstallParams> ThemeInstallResolver::resolveForPreview(QString 
         auto task = download(c.expression, target);
         co_await task;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("下载主题 zip 失败 url=") + c.expression + QStringLiteral(" "),
-                       error);
+        appLog().error(
+            QStringLiteral("下载主题 zip 失败 url=") + c.expression + QStringLiteral(" "), error);
         if (QFileInfo::exists(target) && !QFile::remove(target))
             appLog().error(QStringLiteral("删除不完整主题 zip 失败 path=") + target);
         throw;
@@ -77,74 +78,55 @@ QCoro::Task<void> ThemeInstallResolver::clearUrlThemeCacheIfNeeded(QString expre
 }
 
 QCoro::Task<void> ThemeInstallResolver::download(QString url, QString target) {
-    auto client = std::make_unique<QNetworkAccessManager>();
+    // Both deleted later: a limit's abort resumes this coroutine from inside the reply's signals.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> client(
+        new QNetworkAccessManager, [](QNetworkAccessManager* c) { c->deleteLater(); });
     QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    // No data for this long ends the transfer.
-    request.setTransferTimeout(m_limits.idleTimeoutMs);
+    BoundedReply::prepare(request);
     // Written beside the target and renamed only when whole: no partial zip is ever left.
+    // Removed with this frame when not committed; the sink holds it weakly, as the reply
+    // outlives the frame.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw StateError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") +
                          file.errorString());
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        client->get(request), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
-    enum class Stop { none, noAnswer, tooLarge, writeFailed } stop = Stop::none;
-    qint64 received = 0;
-    QTimer answerTimer;
-    answerTimer.setSingleShot(true);
-    QObject::connect(&answerTimer, &QTimer::timeout, raw, [raw, &stop] {
-        stop = Stop::noAnswer;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &answerTimer, &QTimer::stop);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&, raw] {
-        answerTimer.stop();
-        const QByteArray chunk = raw->readAll();
-        received += chunk.size();
-        if (received > m_limits.maxBytes) {
-            stop = Stop::tooLarge;
-            raw->abort();
-            return;
-        }
-        if (file.write(chunk) != chunk.size()) {
-            stop = Stop::writeFailed;
-            raw->abort();
-        }
-    });
-    answerTimer.start(m_limits.connectTimeoutMs);
+    BoundedReply::Limits limits;
+    limits.maxBytes = m_limits.maxBytes;
+    limits.totalMs = m_limits.totalTimeoutMs;
+    limits.idleMs = m_limits.idleTimeoutMs;
+    limits.phases.connectMs = m_limits.connectTimeoutMs;
+    QPointer<BoundedReply> bounded = BoundedReply::attach(
+        raw, limits, [out = QPointer<QSaveFile>(&file)](const QByteArray& chunk) {
+            return out && out->write(chunk) == chunk.size();
+        });
     co_await qCoro(raw).waitForFinished();
-    answerTimer.stop();
-    switch (stop) {
-    case Stop::noAnswer:
-        throw StateError(QStringLiteral("no answer within %1 s when downloading theme")
-                             .arg(m_limits.connectTimeoutMs / 1000.0));
-    case Stop::tooLarge:
-        throw StateError(QStringLiteral("theme zip is larger than %1 MiB")
-                             .arg(m_limits.maxBytes / (1024 * 1024)));
-    case Stop::writeFailed:
-        throw StateError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") +
-                         file.errorString());
-    case Stop::none:
-        break;
+    if (const std::optional<BoundedReply::Breach> breach = bounded->breach()) {
+        switch (*breach) {
+        case BoundedReply::Breach::phase:
+            throw StateError(QStringLiteral("no answer within %1 s when downloading theme")
+                                 .arg(m_limits.connectTimeoutMs / 1000.0));
+        case BoundedReply::Breach::idle:
+            throw StateError(QStringLiteral("no data within %1 s when downloading theme")
+                                 .arg(m_limits.idleTimeoutMs / 1000.0));
+        case BoundedReply::Breach::tooLarge:
+            throw StateError(QStringLiteral("theme zip is larger than %1 MiB")
+                                 .arg(m_limits.maxBytes / (1024.0 * 1024.0)));
+        case BoundedReply::Breach::sink:
+            throw StateError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") +
+                             file.errorString());
+        case BoundedReply::Breach::total:
+        case BoundedReply::Breach::redirect:
+            throw StateError(bounded->describe() + QStringLiteral(" when downloading theme"));
+        }
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (raw->error() == QNetworkReply::OperationCanceledError ||
-        raw->error() == QNetworkReply::TimeoutError)
-        throw StateError(QStringLiteral("no data within %1 s when downloading theme")
-                             .arg(m_limits.idleTimeoutMs / 1000.0));
     if (status.isValid() && status.toInt() != 200)
         throw StateError(QStringLiteral("HTTP %1 when downloading theme").arg(status.toInt()));
     if (raw->error() != QNetworkReply::NoError || !status.isValid())
         throw StateError(raw->errorString());
-    const QByteArray rest = raw->readAll();
-    received += rest.size();
-    if (received > m_limits.maxBytes)
-        throw StateError(QStringLiteral("theme zip is larger than %1 MiB")
-                             .arg(m_limits.maxBytes / (1024 * 1024)));
-    if (!rest.isEmpty() && file.write(rest) != rest.size())
-        throw StateError(QStringLiteral("cannot write ") + target);
     if (!file.commit())
         throw StateError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") +
                          file.errorString());

@@ -21,10 +21,12 @@ struct ThemeInstallParams {
 class ThemeInstallResolver {
 public:
     // A download gives up when nothing answers within connectTimeoutMs, when no data arrives
-    // for idleTimeoutMs, or when the zip grows past maxBytes.
+    // for idleTimeoutMs, when it has not ended within totalTimeoutMs, when the zip grows past
+    // maxBytes (the core's limit for a theme zip) or when the peer redirects.
     struct Limits {
         int connectTimeoutMs = 20000;
         int idleTimeoutMs = 60000;
+        int totalTimeoutMs = 15 * 60 * 1000;
         qint64 maxBytes = qint64(50) * 1024 * 1024;
     };
 

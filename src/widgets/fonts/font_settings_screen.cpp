@@ -169,7 +169,9 @@ void FontChoiceRow::update(const FontRowModel& model) {
     const int width = qMax(120, m_subtitle->width());
     m_subtitle->setText(metrics.elidedText(model.subtitle, Qt::ElideRight, width * 2 - 24));
     QFont sample = m_subtitle->font();
-    if (model.kind == FontRowModel::Kind::installed && model.fontId)
+    if ((model.kind == FontRowModel::Kind::installed ||
+         model.kind == FontRowModel::Kind::systemFamily) &&
+        model.fontId)
         sample.setFamilies({*model.fontId});
     else
         sample.setFamilies(AppTheme::current().fontFamilyFallback.isEmpty()
@@ -328,6 +330,14 @@ QList<FontRowModel> FontSettingsScreen::buildRows(const RemoteFontsState& state,
             row.item = *item;
         rows << row;
     }
+    for (const QString& family : state.systemFontFamilies) {
+        FontRowModel row;
+        row.kind = FontRowModel::Kind::systemFamily;
+        row.fontId = family;
+        row.title = family;
+        row.subtitle = sample;
+        rows << row;
+    }
     for (const RemoteFontIndexItem& item : state.cloudItems()) {
         FontRowModel row;
         row.kind = FontRowModel::Kind::cloud;
@@ -390,6 +400,12 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     m_localRows = new QVBoxLayout;
     m_localRows->setSpacing(2);
     list->addLayout(m_localRows);
+    m_systemTitle = sectionTitle(body);
+    m_systemTitle->setObjectName(QStringLiteral("systemFontsTitle"));
+    list->addWidget(m_systemTitle);
+    m_systemRows = new QVBoxLayout;
+    m_systemRows->setSpacing(2);
+    list->addLayout(m_systemRows);
     list->addWidget(divider());
     m_cloudTitle = sectionTitle(body);
     list->addWidget(m_cloudTitle);
@@ -408,6 +424,11 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     refreshLine->addWidget(m_refresh);
     refreshLine->addStretch(1);
     list->addLayout(refreshLine);
+    m_cloudUnavailable = new QLabel(body);
+    m_cloudUnavailable->setObjectName(QStringLiteral("cloudFontsUnavailable"));
+    m_cloudUnavailable->setWordWrap(true);
+    m_cloudUnavailable->setFont(scaledFont(m_cloudUnavailable->font(), 0.9));
+    list->addWidget(m_cloudUnavailable);
     list->addStretch(1);
     connect(m_refresh, &QPushButton::clicked, this, [this] { refreshIndex(); });
 
@@ -461,6 +482,10 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
             }
         };
         fireAndForget(load(&container, self), QStringLiteral("[FONTS] load store"));
+    } else {
+        // Fonts copied into the user font folder since the store was read show up now.
+        fireAndForget(container.read(remoteFontsControllerProvider).reloadFromDisk(),
+                      QStringLiteral("[FONTS] rescan"));
     }
 }
 
@@ -489,9 +514,12 @@ void FontSettingsScreen::retranslateUi() {
     m_uiSizeLabel->setText(tr("Interface text size"));
     m_uiSizeNote->setText(tr("Does not affect note editor body text."));
     m_localTitle->setText(tr("Available locally"));
+    m_systemTitle->setText(tr("Installed on this computer"));
     m_cloudTitle->setText(tr("Available in cloud"));
     m_noCloud->setText(tr("No cloud fonts available"));
     m_refresh->setText(tr("Refresh cloud fonts"));
+    m_cloudUnavailable->setText(tr("Cloud fonts are not available in this build. Fonts copied "
+                                   "into the user fonts folder can still be used."));
     render();
 }
 
@@ -506,8 +534,13 @@ void FontSettingsScreen::render() {
     m_loadingRing->setVisible(!loaded && !m_loadFailed);
     for (QWidget* w : std::initializer_list<QWidget*>{m_localTitle, m_cloudTitle, m_refresh})
         w->setVisible(loaded);
+    // A build without index mirrors has nothing to refresh: say so instead of failing later.
+    m_cloudUnavailable->setVisible(loaded && !state.cloudConfigured);
+    m_refresh->setToolTip(loaded && !state.cloudConfigured ? m_cloudUnavailable->text()
+                                                           : QString());
     if (!loaded) {
         m_noCloud->hide();
+        m_systemTitle->hide();
         return;
     }
     schedulePreload();
@@ -542,13 +575,19 @@ void FontSettingsScreen::render() {
                 };
             }
             auto* row = new FontChoiceRow(model, actions);
-            (model.kind == FontRowModel::Kind::cloud ? m_cloudRows : m_localRows)->addWidget(row);
+            QVBoxLayout* rows = model.kind == FontRowModel::Kind::cloud          ? m_cloudRows
+                                : model.kind == FontRowModel::Kind::systemFamily ? m_systemRows
+                                                                                 : m_localRows;
+            rows->addWidget(row);
             if (row->radio())
                 m_group->addButton(row->radio());
             m_rows << row;
         }
     }
     m_models = models;
+    m_systemTitle->setVisible(std::any_of(models.begin(), models.end(), [](const FontRowModel& m) {
+        return m.kind == FontRowModel::Kind::systemFamily;
+    }));
     m_noCloud->setVisible(std::none_of(models.begin(), models.end(), [](const FontRowModel& m) {
         return m.kind == FontRowModel::Kind::cloud;
     }));
@@ -558,7 +597,7 @@ void FontSettingsScreen::render() {
         chosen = rowFor(std::nullopt);
     if (chosen && chosen->radio())
         chosen->radio()->setChecked(true);
-    m_refresh->setEnabled(!m_refreshing);
+    m_refresh->setEnabled(!m_refreshing && state.cloudConfigured);
 }
 
 void FontSettingsScreen::schedulePreload() {
@@ -623,7 +662,7 @@ void FontSettingsScreen::confirmDelete(const QString& fontId, const QString& dis
 }
 
 void FontSettingsScreen::refreshIndex() {
-    if (m_refreshing)
+    if (m_refreshing || !m_container.read(remoteFontsControllerProvider).state().cloudConfigured)
         return;
     m_refreshing = true;
     m_refresh->setEnabled(false);
@@ -646,7 +685,11 @@ void FontSettingsScreen::refreshIndex() {
                     showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed. Using cached index."), ToastType::Error);
                     break;
                 case Kind::failed:
-                    showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + result.message, ToastType::Error);
+                    showToast(
+                        QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") +
+                            QCoreApplication::translate("FontSettingsScreen",
+                                                        result.message.toUtf8().constData()),
+                        ToastType::Error);
                     break;
                 }
             }
@@ -657,8 +700,8 @@ void FontSettingsScreen::refreshIndex() {
         }
         if (page) {
             page->m_refreshing = false;
-            page->m_refresh->setEnabled(true);
             page->m_refreshIcon->stop();
+            page->render();
         }
     };
     fireAndForget(run(&m_container, self), QStringLiteral("[FONTS] refresh index"));

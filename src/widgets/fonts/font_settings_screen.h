@@ -21,9 +21,10 @@ class StepValueSlider;
 class TurningIcon;
 struct RemoteFontsState;
 
-// One row of the font choice: the follow-system row, an installed font or a cloud font.
+// One row of the font choice: the follow-system row, an installed font, a family installed on
+// the system (its font id is the family's name) or a cloud font.
 struct FontRowModel {
-    enum class Kind { system, installed, cloud };
+    enum class Kind { system, installed, systemFamily, cloud };
     Kind kind = Kind::system;
     std::optional<QString> fontId;
     QString title;
@@ -69,6 +70,8 @@ public:
     QLineEdit* sampleField() const { return m_sample; }
     StepValueSlider* interfaceSizeSlider() const { return m_uiSize; }
     QPushButton* refreshButton() const { return m_refresh; }
+    // Why the cloud fonts cannot be refreshed; shown only in a build without index mirrors.
+    QLabel* cloudUnavailableNote() const { return m_cloudUnavailable; }
     QList<FontChoiceRow*> rows() const { return m_rows; }
     FontChoiceRow* rowFor(const std::optional<QString>& fontId) const;
     bool isRefreshing() const { return m_refreshing; }
@@ -99,12 +102,15 @@ private:
     QLabel* m_status;
     ProgressRing* m_loadingRing;
     QLabel* m_localTitle;
+    QLabel* m_systemTitle;
     QLabel* m_cloudTitle;
     QLabel* m_noCloud;
     QVBoxLayout* m_localRows;
+    QVBoxLayout* m_systemRows;
     QVBoxLayout* m_cloudRows;
     QPushButton* m_refresh;
     TurningIcon* m_refreshIcon;
+    QLabel* m_cloudUnavailable;
     QButtonGroup* m_group;
     QList<FontChoiceRow*> m_rows;
     QList<FontRowModel> m_models;

@@ -80,7 +80,7 @@ TEST(RemoteFontIndexReader, ReadsValuesAndDerivedAddresses) {
     EXPECT_THROW(RemoteFontIndex::fromJson(Json::parse(R"({"items":[1]})")), FormatError);
 }
 
-TEST(FontManifestReader, OneBadEntryFailsAndWritingKeepsOrderAndNulls) {
+TEST(FontManifestReader, OneBadEntryIsLeftOutAndWritingKeepsOrderAndNulls) {
     struct Case {
         const char* what;
         std::function<void(Json&)> change;
@@ -97,7 +97,11 @@ TEST(FontManifestReader, OneBadEntryFailsAndWritingKeepsOrderAndNulls) {
         Json document;
         document["installed"]["ok"] = validEntry();
         document["installed"]["bad"] = entry;
-        EXPECT_THROW(FontManifest::fromJson(document), FormatError) << c.what;
+        QStringList skipped;
+        const FontManifest read = FontManifest::fromJson(document, &skipped);
+        EXPECT_EQ(read.installed.keys(), QStringList{"ok"}) << c.what;
+        ASSERT_EQ(skipped.size(), 1) << c.what;
+        EXPECT_TRUE(skipped.first().startsWith("bad: FormatError")) << c.what;
     }
 
     Json document;

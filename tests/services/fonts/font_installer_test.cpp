@@ -151,6 +151,36 @@ TEST_F(FontInstallerTest, ReinstallReplacesTheEntryInPlace) {
     EXPECT_TRUE(registered.empty());
 }
 
+// A font file the user copied into the folder, recorded by no downloaded font, is theirs: an
+// archive entry of the same name refuses the download; a licence text of that name stays.
+TEST_F(FontInstallerTest, AFileTheUserPutThereIsNeverOverwritten) {
+    QDir().mkpath(userFonts());
+    const struct {
+        const char* name;
+        bool fontFile;
+    } cases[] = {{"L-Regular.ttf", true}, {"LICENSE.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userFonts()).removeRecursively();
+        QDir().mkpath(userFonts());
+        QFile loose(userFonts() + "/" + c.name);
+        ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+        loose.write("the user's own");
+        loose.close();
+        const QByteArray zip = makeZip({{"L-Regular.ttf", regular}, {"LICENSE.txt", "licence"}});
+        serveZip("/l.zip", zip);
+        const FontInstallResult result = install(item("L", zip, {"/l.zip"}), false);
+        EXPECT_EQ(result.ok, !c.fontFile);
+        EXPECT_EQ(readFile(userFonts() + "/" + c.name), "the user's own");
+        EXPECT_EQ(manifests.read(documents).installed.contains("L"), !c.fontFile);
+    }
+    // A font's own downloaded files are replaced by its reinstallation.
+    const QByteArray zip = makeZip({{"L-Regular.ttf", bold}});
+    serveZip("/l2.zip", zip);
+    EXPECT_TRUE(install(item("L", zip, {"/l2.zip"}), false).ok);
+    EXPECT_EQ(readFile(userFonts() + "/L-Regular.ttf"), bold);
+}
+
 TEST_F(FontInstallerTest, RefusedAndFailedInstallsChangeNothing) {
     // Another font is installed: its file and its entry must survive every case.
     const QByteArray zipO = makeZip({{"O-Regular.ttf", bold}});

@@ -1,5 +1,6 @@
 #include "services/fonts/font_runtime_loader.h"
 
+#include "models/fonts/font_variant_utils.h"
 #include "platform/app_error.h"
 #include "platform/application_bound_pool.h"
 #include "platform/logger.h"
@@ -146,6 +147,122 @@ TEST(FontRuntimeLoaderTest, FilesThatAreNoUsableFontsAreLeftOut) {
     runTask(FontRuntimeLoader::ensureLoaded(documents, mixed, QStringLiteral("Mixed")));
     EXPECT_EQ(FontRuntimeLoader::realFamilies(QStringLiteral("Mixed")),
               QStringList{QStringLiteral("DejaVu Sans")});
+}
+
+} // namespace
+
+namespace {
+
+// The load order: declared faces first, then the font's other single-font files on disk, and
+// a collection on disk only when a face names it or it carries a bold-slot word.
+TEST(FontRuntimeLoaderOrder, DeclaredFacesFirstThenTheFontsOwnFiles) {
+    const struct {
+        const char* what;
+        FontVariantFiles declared;
+        QStringList disk;
+        QStringList order;
+    } cases[] = {
+        {"bold filled from disk",
+         {"S-Regular.ttf", std::nullopt, std::nullopt, std::nullopt},
+         {"S-Regular.ttf", "S-Bold.ttf", "S-Medium.ttf", "S-Light.ttf"},
+         {"S-Regular.ttf", "S-Bold.ttf", "S-Medium.ttf", "S-Light.ttf"}},
+        {"collections on disk only with a bold-slot word",
+         {"S-Regular.ttf", "S-B.ttf", "S-I.ttf", "S-BI.ttf"},
+         {"S-Bold.ttc", "S-SemiBold.ttc", "S-Regular.ttf"},
+         {"S-Regular.ttf", "S-B.ttf", "S-I.ttf", "S-BI.ttf", "S-SemiBold.ttc"}},
+        {"another font's files only when declared",
+         {"S-Regular.ttf", "Other-Bold.ttf", std::nullopt, std::nullopt},
+         {"Other-Bold.ttf", "Other-Italic.ttf", "S-Regular.ttf"},
+         {"S-Regular.ttf", "Other-Bold.ttf"}},
+        {"a collection declared as regular comes first",
+         {"S-Regular.ttc", std::nullopt, std::nullopt, std::nullopt},
+         {"S-Regular.ttc"},
+         {"S-Regular.ttc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FontVariantFiles resolved = FontVariantUtils::resolveFallback(
+            FontVariantUtils::reconcileMissingVariants(c.declared, c.disk, QStringLiteral("S")));
+        EXPECT_EQ(FontRuntimeLoader::loadOrder(resolved, c.disk, QStringLiteral("S")), c.order);
+    }
+}
+
+// Lines that say a file was handed to the engine for `family`.
+class AddFontLines {
+public:
+    explicit AddFontLines(QString family) : m_prefix("family=" + family + " addFont ") {
+        appLog().setObserver([this](LogLevel, const QString& line) {
+            QMutexLocker lock(&m_mutex);
+            if (line.contains(m_prefix))
+                ++m_count;
+            if (line.contains(QLatin1String("cache-hit")))
+                ++m_cacheHits;
+        });
+    }
+    ~AddFontLines() { appLog().setObserver({}); }
+    int count() {
+        QMutexLocker lock(&m_mutex);
+        return m_count;
+    }
+    int cacheHits() {
+        QMutexLocker lock(&m_mutex);
+        return m_cacheHits;
+    }
+
+private:
+    QString m_prefix;
+    QMutex m_mutex;
+    int m_count = 0;
+    int m_cacheHits = 0;
+};
+
+TEST(FontRuntimeLoaderLoads, ConcurrentCallsShareOneReadAndALoadedFamilyTouchesNoDisk) {
+    const QString documents = testing_support::makeTempDir(QStringLiteral("shared"));
+    const QString fonts = FontPaths::userFontsDir(documents);
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            fonts + "/Shared-Regular.ttf"));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                            fonts + "/Shared-Bold.ttf"));
+    const QString family = QStringLiteral("Shared");
+    FontVariantFiles declared;
+    declared.regular = QStringLiteral("Shared-Regular.ttf");
+    AddFontLines lines(family);
+    auto first = FontRuntimeLoader::ensureLoaded(documents, declared, family);
+    auto second = FontRuntimeLoader::ensureLoaded(documents, declared, family);
+    auto both = [](QCoro::Task<void> a, QCoro::Task<void> b) -> QCoro::Task<void> {
+        co_await a;
+        co_await b;
+    };
+    runTask(both(std::move(first), std::move(second)));
+    EXPECT_TRUE(FontRuntimeLoader::isLoaded(family));
+    EXPECT_EQ(lines.count(), 2) << "each of the two files is read once";
+    // Loaded: even with its files gone the family answers at once.
+    QDir(fonts).removeRecursively();
+    runTask(FontRuntimeLoader::ensureLoaded(documents, declared, family));
+    EXPECT_EQ(lines.count(), 2);
+    EXPECT_EQ(lines.cacheHits(), 1);
+}
+
+TEST(FontRuntimeLoaderLoads, AFailedLoadIsForgottenAndTheNextCallLoads) {
+    const QString documents = testing_support::makeTempDir(QStringLiteral("retry"));
+    const QString fonts = FontPaths::userFontsDir(documents);
+    const QString family = QStringLiteral("Retry");
+    FontVariantFiles declared;
+    declared.regular = QStringLiteral("Retry-Regular.ttf");
+    try {
+        runTask(FontRuntimeLoader::ensureLoaded(documents, declared, family));
+        ADD_FAILURE() << "a missing regular face loads nothing";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(errorText(error).contains(QStringLiteral("字体文件不存在，无法加载")))
+            << errorText(error).toStdString();
+    }
+    EXPECT_FALSE(FontRuntimeLoader::isLoaded(family));
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            fonts + "/Retry-Regular.ttf"));
+    runTask(FontRuntimeLoader::ensureLoaded(documents, declared, family));
+    EXPECT_TRUE(FontRuntimeLoader::isLoaded(family));
 }
 
 } // namespace

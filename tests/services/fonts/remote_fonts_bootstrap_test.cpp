@@ -66,9 +66,10 @@ TEST_F(UserFontsScannerTest, LooseFilesBecomeLocalEntries) {
     touch(fonts() + "/Sample-Bold.ttf");
     touch(fonts() + "/Lone.ttf");
     touch(fonts() + "/Only-Bold.ttf");
+    touch(fonts() + "/Slanted-Italic.ttf");
     touch(fonts() + "/notes.txt");
     const UserFontsScanResult result = scanner.scanAndUpdateManifest(documents);
-    EXPECT_EQ(result.manifest.installed.size(), 2);
+    EXPECT_EQ(result.manifest.installed.size(), 4);
     const InstalledFontEntry* sample = result.manifest.installed.find("Sample");
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->displayName, "Sample");
@@ -76,7 +77,14 @@ TEST_F(UserFontsScannerTest, LooseFilesBecomeLocalEntries) {
     EXPECT_EQ(sample->files.regular, "Sample-Regular.ttf");
     EXPECT_EQ(sample->files.bold, "Sample-Bold.ttf");
     EXPECT_TRUE(result.manifest.installed.contains("Lone.ttf"));
-    EXPECT_EQ(result.discoveredFontIds, (QSet<QString>{"Sample", "Lone.ttf", "Only"}));
+    // A font without a regular face is listed too, its one face standing in for it.
+    const InstalledFontEntry* slanted = result.manifest.installed.find("Slanted");
+    ASSERT_TRUE(slanted);
+    EXPECT_EQ(slanted->files.regular, "Slanted-Italic.ttf");
+    EXPECT_EQ(slanted->files.italic, "Slanted-Italic.ttf");
+    ASSERT_TRUE(result.manifest.installed.find("Only"));
+    EXPECT_EQ(result.manifest.installed.find("Only")->files.regular, "Only-Bold.ttf");
+    EXPECT_EQ(result.discoveredFontIds, (QSet<QString>{"Sample", "Lone.ttf", "Only", "Slanted"}));
     EXPECT_EQ(manifests.read(documents), result.manifest);
 
     // Nothing changed: the file is not written again.

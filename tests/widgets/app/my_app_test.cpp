@@ -9,18 +9,27 @@
 #include "platform/router_view.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/font_notifier.h"
+#include "providers/layout_mode_coordinator.h"
 #include "providers/locale_notifier.h"
+#include "providers/note_list_notifier.h"
+#include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/theme_mode_notifier.h"
 #include "providers/ui_font_scale_notifier.h"
-#include "providers/layout_mode_coordinator.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
+#include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/text_scale_scope.h"
+#include "theme/ui_font_resolve.h"
 #include "widgets/app/core_library_error_dialog_host.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_screen.h"
 #include "widgets/home/home_screen.h"
+#include "widgets/note_list/note_list_rows_view.h"
+#include "widgets/note_list/note_list_view.h"
 
 #include "widgets/ui_events.h"
 
@@ -190,6 +199,54 @@ TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {
     ASSERT_NE(fatal, nullptr);
     EXPECT_EQ(TextScaleScope::factorOf(fatal), 1.0);
     EXPECT_EQ(fatal->font().pixelSize(), 14);
+}
+
+// A chosen interface font reaches every widget of the note list and of the open note's editor
+// at once, those that take a size or weight of the theme's type scale among them, and the
+// follow-system choice brings the platform family back.
+TEST_F(MyAppTest, AChosenFontReachesTheNoteListAndTheEditorAtOnce) {
+    testing_support::startRealCore();
+    testing_support::runTask(testing_support::realCore().noteCreate(
+        QString(), QStringLiteral("# Font check\nbody"), std::nullopt, {}, QStringLiteral("{}"),
+        QStringLiteral("test-device")));
+    start(true, 1000, {}, true);
+    auto* home = ui_events::findWidget<HomeScreen>(app.get());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return container->read(noteListProvider).state().items.size() == 1; }));
+    container->read(openedNoteIdProvider)
+        .setState(container->read(noteListProvider).state().items[0].id);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* editor = ui_events::findWidget<NoteBodyEditor>(home->editorScreen());
+        return editor && editor->isVisible() && editor->toPlainText().contains("Font check");
+    }));
+    auto* list = ui_events::findWidget<NoteListView>(home);
+    ASSERT_NE(list, nullptr);
+
+    const QString platform = UiFontResolve::platformSystemUiFontFamily();
+    const QString chosen = QStringLiteral("DejaVu Serif");
+    ASSERT_NE(QFontInfo(QFont(chosen)).family(), QFontInfo(QFont(platform)).family());
+    for (const std::optional<QString>& font :
+         {std::optional<QString>(chosen), std::optional<QString>()}) {
+        SCOPED_TRACE(font.value_or(QStringLiteral("follow system")).toStdString());
+        container->read(fontProvider).setFont(font);
+        QCoreApplication::processEvents();
+        const QString expected = QFontInfo(QFont(font.value_or(platform))).family();
+        QStringList stale;
+        for (QWidget* root :
+             {static_cast<QWidget*>(list), static_cast<QWidget*>(home->editorScreen())}) {
+            for (QWidget* widget : root->findChildren<QWidget*>()) {
+                const QString family = QFontInfo(widget->font()).family();
+                if (family != expected)
+                    stale << QString::fromLatin1(widget->metaObject()->className()) +
+                                 QLatin1Char('#') + widget->objectName() + QLatin1Char(' ') +
+                                 family;
+            }
+        }
+        stale.removeDuplicates();
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(QFontInfo(list->findChild<NoteListRowsView*>()->font()).family(), expected);
+    }
 }
 
 TEST_F(MyAppTest, WideningTheWindowSendsFullScreenRoutesHome) {

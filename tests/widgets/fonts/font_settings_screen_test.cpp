@@ -8,9 +8,11 @@
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
-#include "support/stored_preference.h"
 #include "support/loopback_http_server.h"
+#include "support/stored_preference.h"
+#include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/common/turning_icon.h"
 #include "widgets/fonts/font_choice_row.h"
 
@@ -37,6 +39,7 @@
 namespace {
 
 using testing_support::LoopbackHttpServer;
+using testing_support::runTask;
 using testing_support::waitUntil;
 
 QByteArray readFile(const QString& path) {
@@ -129,6 +132,74 @@ TEST(FontSettingsRows, ShowsWhatTheStoreMakesUsable) {
     EXPECT_EQ(cloud.subtitle, "Zip size: 1.5 KB");
     EXPECT_TRUE(cloud.downloading);
     EXPECT_EQ(FontSettingsScreen::progressText(cloud.received, cloud.total), "25%");
+}
+
+// Families installed on the system follow the fonts of the folder, in the order the store lists
+// them, drawn in their own family; cloud fonts come last.
+TEST(FontSettingsRows, SystemFamiliesFollowTheInstalledFonts) {
+    RemoteFontsState state;
+    state.loaded = true;
+    state.index.items = {indexItem("Cloud")};
+    state.manifest.installed.set("Mine", entry(FontInstallSource::local, {"Mine-Regular.ttf"}));
+    state.healthyFontIds = {"Mine"};
+    state.systemFontFamilies = {"DejaVu Sans", "DejaVu Serif"};
+    QStringList shown;
+    for (const FontRowModel& row : FontSettingsScreen::buildRows(state, "Sample", "en")) {
+        shown << row.fontId.value_or("<system>") + ":" + QString::number(int(row.kind));
+        if (row.kind == FontRowModel::Kind::systemFamily) {
+            EXPECT_EQ(row.title, *row.fontId);
+            EXPECT_EQ(row.subtitle, "Sample");
+            EXPECT_TRUE(row.enabled);
+            EXPECT_FALSE(row.showDelete || row.showRetry);
+        }
+    }
+    const auto kind = [](FontRowModel::Kind k) { return QString::number(int(k)); };
+    EXPECT_EQ(shown, (QStringList{"<system>:" + kind(FontRowModel::Kind::system),
+                                  "Mine:" + kind(FontRowModel::Kind::installed),
+                                  "DejaVu Sans:" + kind(FontRowModel::Kind::systemFamily),
+                                  "DejaVu Serif:" + kind(FontRowModel::Kind::systemFamily),
+                                  "Cloud:" + kind(FontRowModel::Kind::cloud)}));
+}
+
+// A build that names no index mirror offers no refresh that could only fail, and says why; with
+// a mirror the refresh runs, and its failure reads in the interface's language.
+TEST(FontSettingsCloud, RefreshIsOfferedOnlyWithMirrors) {
+    LoopbackHttpServer mirror; // answers 404: nothing to fetch, nothing cached
+    const struct {
+        const char* name;
+        QStringList mirrors;
+        bool offered;
+    } cases[] = {
+        {"no mirror hosts", {}, false},
+        {"a loopback mirror", {mirror.baseUrl() + "/fonts/fonts-index.json"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(getAppDocumentsDirectory() + "/cache").removeRecursively();
+        FontStoreConfig config;
+        config.indexMirrorUrls = c.mirrors;
+        FontStoreConfig::setCurrent(config);
+        QWidget window;
+        ToastHost toasts(&window);
+        ProviderContainer container;
+        FontSettingsScreen page(container, true, &window);
+        window.resize(480, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil(
+            [&] { return container.read(remoteFontsControllerProvider).state().loaded; }, 10000));
+        EXPECT_EQ(page.refreshButton()->isEnabled(), c.offered);
+        EXPECT_EQ(page.cloudUnavailableNote()->isVisible(), !c.offered);
+        EXPECT_TRUE(page.findChild<QLabel*>("noCloudFonts")->isVisible());
+        if (c.offered) {
+            page.refreshButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }, 10000));
+            EXPECT_EQ(toasts.visibleToasts().first().message,
+                      "Refresh failed: no mirror answered and no index is cached");
+            EXPECT_TRUE(waitUntil([&] { return page.refreshButton()->isEnabled(); }));
+            EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
+        }
+    }
+    FontStoreConfig::setCurrent({});
 }
 
 // The page against a loopback mirror: refresh, download with progress, select, delete.
@@ -282,6 +353,58 @@ TEST_F(FontSettingsPage, ASpinnerShowsUntilTheFontStoreIsRead) {
         waitUntil([&] { return fresh.read(remoteFontsControllerProvider).state().loaded; }));
     EXPECT_FALSE(ring->isVisible());
     EXPECT_FALSE(loading.findChild<QLabel*>("fontStoreStatus")->isVisible());
+}
+
+TEST_F(FontSettingsPage, FontsCopiedIntoTheFolderShowWhenThePageOpensAgain) {
+    EXPECT_EQ(page->rowFor(QStringLiteral("Copied")), nullptr);
+    QDir().mkpath(FontPaths::userFontsDir(documents));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            FontPaths::userFontsDir(documents) + "/Copied-Italic.ttf"));
+    page = std::make_unique<FontSettingsScreen>(*container, true);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(QStringLiteral("Copied")) != nullptr; }));
+    EXPECT_TRUE(page->rowFor(QStringLiteral("Copied"))->model().enabled);
+}
+
+// A family installed on the system is offered, drawn in itself, chosen like a font of the
+// folder, and still the choice after a restart; a font of the folder is not offered twice.
+TEST_F(FontSettingsPage, AnInstalledSystemFamilyIsOfferedAndKeptAcrossARestart) {
+    const QString family = QStringLiteral("DejaVu Serif");
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(family) != nullptr; }));
+    FontChoiceRow* row = page->rowFor(family);
+    EXPECT_EQ(row->model().kind, FontRowModel::Kind::systemFamily);
+    EXPECT_EQ(QFontInfo(row->subtitle()->font()).family(), family);
+    EXPECT_TRUE(page->findChild<QLabel*>("systemFontsTitle")->isVisible());
+    row->radio()->click();
+    ASSERT_TRUE(waitUntil([&] { return container->read(fontProvider).state() == family; }));
+    EXPECT_TRUE(page->rowFor(family)->radio()->isChecked());
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), family);
+
+    // The page's rescan keeps a system family chosen.
+    page = std::make_unique<FontSettingsScreen>(*container, true);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->rowFor(family) != nullptr; }));
+    EXPECT_EQ(container->read(fontProvider).state(), family);
+
+    // A restart restores it.
+    page.reset();
+    container = std::make_unique<ProviderContainer>();
+    container->read(fontProvider);
+    EXPECT_TRUE(waitUntil([&] { return container->read(fontProvider).state() == family; }));
+    EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), family);
+    page = std::make_unique<FontSettingsScreen>(*container, true);
+    ASSERT_TRUE(waitUntil([&] { return store().loaded; }, 10000));
+
+    // A font of the folder shows once, under its id, not again under the family it declares.
+    QDir().mkpath(FontPaths::userFontsDir(documents));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                            FontPaths::userFontsDir(documents) + "/Mono-Regular.ttf"));
+    runTask(container->read(remoteFontsControllerProvider).reloadFromDisk());
+    ASSERT_TRUE(store().healthyFontIds.contains("Mono"));
+    runTask(container->read(remoteFontsControllerProvider).preloadHealthyFonts());
+    runTask(container->read(remoteFontsControllerProvider).reloadFromDisk());
+    EXPECT_FALSE(store().systemFontFamilies.contains("DejaVu Sans Mono"));
+    EXPECT_TRUE(store().systemFontFamilies.contains(family));
 }
 
 TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {

@@ -1,0 +1,37 @@
+#include "services/fonts/system_font_families.h"
+
+#include "markdown_highlight/highlight_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QSet>
+
+namespace {
+
+// Each family once by its name alone, though the database lists one that several foundries make
+// as "Name [foundry]", and none that cannot write Latin text.
+TEST(SystemFontFamilies, EachFamilyOnceByItsNameAlone) {
+    const QStringList families = SystemFontFamilies::list();
+    EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Serif")));
+    EXPECT_EQ(QSet<QString>(families.begin(), families.end()).size(), families.size());
+    for (const QString& family : families)
+        EXPECT_FALSE(family.contains(QLatin1String(" ["))) << family.toStdString();
+    for (const QString& listed : QFontDatabase::families()) {
+        if (!QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
+            EXPECT_FALSE(families.contains(listed)) << listed.toStdString();
+    }
+}
+
+// The database lists the fonts the application ships for the editor beside the system's; they
+// are not offered as installed on the computer.
+TEST(SystemFontFamilies, TheApplicationsOwnFontsAreLeftOut) {
+    const QStringList bundled = highlight_fonts::ensureBundledEditorFonts();
+    ASSERT_FALSE(bundled.isEmpty());
+    for (const QString& family : bundled)
+        EXPECT_TRUE(SystemFontFamilies::list().contains(family)) << family.toStdString();
+    EXPECT_EQ(SystemFontFamilies::withoutApplicationFonts(bundled + QStringList{"DejaVu Serif"}),
+              QStringList{"DejaVu Serif"});
+}
+
+} // namespace
