@@ -1,8 +1,10 @@
 #include "theme/app_theme.h"
 
+#include "theme/app_style.h"
+#include "theme/theme_changes.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <algorithm>
 #include <cmath>
@@ -219,13 +221,14 @@ void AppTheme::applyToApplication(const AppTheme& theme) {
     platformPrefersDarkTheme(); // remember the platform's palette before it is replaced
     currentTheme() = theme;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!app) {
+        emit ThemeChanges::instance().changed();
         return;
+    }
     static bool styled = false;
     if (!styled) {
         // One style on every platform, so that the palette decides the look.
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+        QApplication::setStyle(new AppStyle);
         styled = true;
     }
     // Without this, a style sheet stops fonts and palettes set on a widget from reaching its
@@ -234,6 +237,8 @@ void AppTheme::applyToApplication(const AppTheme& theme) {
     QApplication::setFont(theme.font(TextRole::BodyMedium));
     app->setStyleSheet(theme.styleSheet());
     QApplication::setPalette(theme.palette());
+    // After the palette: whoever restyles reads the new palette as well as the new theme.
+    emit ThemeChanges::instance().changed();
 }
 
 bool platformPrefersDarkTheme() {

@@ -26,8 +26,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -173,6 +174,96 @@ TEST_F(MyAppTest, ThemeModeSwitchesThePalette) {
     container->read(themeModeProvider).setTheme(ThemeMode::Light);
     EXPECT_FALSE(AppTheme::current().isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Widgets that paint their own background and still show the other theme's brightness: a colour
+// taken from the theme once, when the widget was built.
+QStringList backgroundsOfTheOtherTheme(QWidget* root, bool dark) {
+    QStringList out;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->autoFillBackground() || widget->width() < 8 ||
+            widget->height() < 8)
+            continue;
+        const QColor background = widget->palette().color(widget->backgroundRole());
+        if (background.alpha() < 128)
+            continue;
+        if ((background.lightnessF() < 0.5) != dark) {
+            out << QStringLiteral("%1 (%2) %3")
+                       .arg(widget->objectName(),
+                            QString::fromLatin1(widget->metaObject()->className()),
+                            background.name());
+        }
+    }
+    return out;
+}
+
+TEST_F(MyAppTest, EveryScreenFollowsAThemeChangeAtOnce) {
+    struct Case {
+        const char* route;
+        int width;
+    } cases[] = {{"/", 1280}, {"/", 480}, {"/settings/font", 1280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.route) + " at " + std::to_string(c.width));
+        testing_support::startRealCore();
+        start(true, c.width, QString(), true);
+        if (QString::fromLatin1(c.route) != QStringLiteral("/"))
+            app->router().go(QString::fromLatin1(c.route));
+        else if (auto* toggle =
+                     app->findChild<QAbstractButton*>(QStringLiteral("noteListNavigationToggle"));
+                 toggle && toggle->isVisible())
+            toggle->click(); // the space sidebar beside the list
+        QCoreApplication::processEvents();
+        for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+            const bool dark = mode == ThemeMode::Dark;
+            container->read(themeModeProvider).setTheme(mode);
+            QCoreApplication::processEvents();
+            const QStringList stale = backgroundsOfTheOtherTheme(app.get(), dark);
+            EXPECT_TRUE(stale.isEmpty())
+                << (dark ? "dark: " : "light: ") << stale.join(QStringLiteral(" | ")).toStdString();
+        }
+        container->read(themeModeProvider).setTheme(ThemeMode::Light);
+        app.reset();
+        container.reset();
+    }
+}
+
+TEST_F(MyAppTest, TheSpaceSidebarIsPaintedInTheDarkTheme) {
+    testing_support::startRealCore();
+    start(true, 1280, QString(), true);
+    container->read(themeModeProvider).setTheme(ThemeMode::Dark);
+    QCoreApplication::processEvents();
+    auto* toggle = app->findChild<QAbstractButton*>(QStringLiteral("noteListNavigationToggle"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    QWidget* sidebar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* candidate : app->findChildren<QWidget*>(QStringLiteral("spaceSidebar"))) {
+            if (candidate->isVisible() && candidate->width() > 100)
+                sidebar = candidate;
+        }
+        return sidebar != nullptr;
+    }));
+    // A pixel of the sidebar's own background, in the margin beside "All Notes".
+    auto* allNotes = sidebar->findChild<QWidget*>(QStringLiteral("sidebarAllNotes"));
+    ASSERT_NE(allNotes, nullptr);
+    const int y = allNotes->mapTo(sidebar, allNotes->rect().center()).y();
+    const QImage shot = sidebar->grab().toImage();
+    const QColor pixel = shot.pixelColor(shot.width() - 3, y);
+    EXPECT_LT(pixel.lightnessF(), 0.3) << pixel.name().toStdString();
+    // Its labels are drawn in the dark theme's light text.
+    for (auto* label : sidebar->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QImage text = label->grab().toImage();
+        double lightest = 0;
+        for (int y = 0; y < text.height(); ++y) {
+            for (int x = 0; x < text.width(); ++x)
+                lightest = std::max(lightest, double(text.pixelColor(x, y).lightnessF()));
+        }
+        EXPECT_GT(lightest, 0.6);
+    }
+    container->read(themeModeProvider).setTheme(ThemeMode::Light);
 }
 
 TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {
