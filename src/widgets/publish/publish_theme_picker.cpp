@@ -105,6 +105,8 @@ public:
             description->setObjectName(QStringLiteral("publishThemeDescription"));
             description->setTextFormat(Qt::PlainText);
             description->setFont(appTheme.font(TextRole::BodySmall));
+            // Wrapped at word boundaries: a clipped line stops in the middle of a word.
+            description->setWordWrap(true);
             description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(description);
         }
