@@ -217,6 +217,23 @@ const AppTheme& AppTheme::current() {
     return currentTheme();
 }
 
+namespace {
+
+// Under a style sheet Qt tells each widget of a palette change on its own, in no set order, and a
+// widget that took its colours before its parent had the new ones keeps the old theme's; moved
+// under another parent later, it keeps them still (a hidden panel put into the window at start-up
+// showed dark text on the dark surface). Parents first, each widget takes again what it does not
+// set itself.
+void inheritPaletteAgain(QWidget* widget) {
+    widget->setPalette(widget->palette());
+    for (QObject* child : widget->children()) {
+        if (auto* childWidget = qobject_cast<QWidget*>(child))
+            inheritPaletteAgain(childWidget);
+    }
+}
+
+} // namespace
+
 void AppTheme::applyToApplication(const AppTheme& theme) {
     platformPrefersDarkTheme(); // remember the platform's palette before it is replaced
     currentTheme() = theme;
@@ -237,6 +254,8 @@ void AppTheme::applyToApplication(const AppTheme& theme) {
     QApplication::setFont(theme.font(TextRole::BodyMedium));
     app->setStyleSheet(theme.styleSheet());
     QApplication::setPalette(theme.palette());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        inheritPaletteAgain(window);
     // After the palette: whoever restyles reads the new palette as well as the new theme.
     emit ThemeChanges::instance().changed();
 }

@@ -9,6 +9,7 @@
 #include "platform/router_view.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/desktop_layout_notifier.h"
 #include "providers/locale_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/theme_mode_notifier.h"
@@ -16,6 +17,7 @@
 #include "providers/layout_mode_coordinator.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
+#include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/app/core_library_error_dialog_host.h"
@@ -31,7 +33,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <memory>
 
@@ -264,6 +268,58 @@ TEST_F(MyAppTest, TheSpaceSidebarIsPaintedInTheDarkTheme) {
         EXPECT_GT(lightest, 0.6);
     }
     container->read(themeModeProvider).setTheme(ThemeMode::Light);
+}
+
+// Labels whose text is drawn dark in the dark theme: a palette that kept the light theme.
+QStringList darkLabels(QWidget* root) {
+    QStringList out;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QColor text = label->palette().color(label->foregroundRole());
+        if (text.lightnessF() < 0.5)
+            out << QStringLiteral("\"%1\" %2").arg(label->text(), text.name());
+    }
+    return out;
+}
+
+TEST_F(MyAppTest, AStoredDarkThemeReachesEveryLabelAtStartUp) {
+    for (int width : {1280, 480}) {
+        SCOPED_TRACE(width);
+        QSettings().setValue(ThemeModeStorage::kPreferenceKey, QStringLiteral("dark"));
+        testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useRealCore(*container);
+        provideFeatureLinks(*container);
+        testing_support::setCoreBootstrap(
+            *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+        // The navigation panel was left open: the sidebar is built with the window.
+        testing_support::runTask(container->read(desktopLayoutProvider).setNavigationOpen(true));
+        // As at start-up: the window is on screen before the application root moves into it.
+        QMainWindow window;
+        window.resize(width, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* root = new MyApp(*container);
+        window.setCentralWidget(root);
+        ASSERT_TRUE(waitUntil([] { return AppTheme::current().isDark(); }));
+        QCoreApplication::processEvents();
+        if (width >= 600) {
+            // The product name and the empty space list of the sidebar beside the list.
+            ASSERT_TRUE(waitUntil([&] {
+                const QStringList shown = shownTexts(&window);
+                return shown.contains(QStringLiteral("Tulm Note")) &&
+                       shown.contains(QStringLiteral("No spaces"));
+            }));
+        }
+        const QStringList dark = darkLabels(&window);
+        EXPECT_TRUE(dark.isEmpty()) << dark.join(QStringLiteral(" | ")).toStdString();
+        container->read(themeModeProvider).setTheme(ThemeMode::Light);
+        delete window.takeCentralWidget();
+        container.reset();
+        QSettings().clear();
+    }
 }
 
 TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {
