@@ -249,6 +249,9 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     layout->addWidget(rows);
     layout->addStretch(1);
     m_spaceScroll->setWidget(content);
+    // The content's height can change after the list arrived (the style or the text size reaches
+    // the header later): the section is fitted again whenever its content asks for another size.
+    content->installEventFilter(this);
     column->addWidget(m_spaceScroll);
 }
 
@@ -414,6 +417,9 @@ void SpaceSidebar::resizeEvent(QResizeEvent* event) {
 
 bool SpaceSidebar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        fitSpaceSection();
+    else if (m_spaceScroll && watched == m_spaceScroll->widget() &&
+             event->type() == QEvent::LayoutRequest)
         fitSpaceSection();
     return QWidget::eventFilter(watched, event);
 }
