@@ -1,8 +1,10 @@
 #include "theme/app_theme.h"
 
+#include "theme/app_style.h"
+#include "theme/theme_changes.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <algorithm>
 #include <cmath>
@@ -219,17 +221,35 @@ const AppTheme& AppTheme::current() {
     return currentTheme();
 }
 
+namespace {
+
+// Under a style sheet Qt tells each widget of a palette change on its own, in no set order, and a
+// widget that took its colours before its parent had the new ones keeps the old theme's; moved
+// under another parent later, it keeps them still (a hidden panel put into the window at start-up
+// showed dark text on the dark surface). Parents first, each widget takes again what it does not
+// set itself.
+void inheritPaletteAgain(QWidget* widget) {
+    widget->setPalette(widget->palette());
+    for (QObject* child : widget->children()) {
+        if (auto* childWidget = qobject_cast<QWidget*>(child))
+            inheritPaletteAgain(childWidget);
+    }
+}
+
+} // namespace
+
 void AppTheme::applyToApplication(const AppTheme& theme) {
     platformPrefersDarkTheme(); // remember the platform's palette before it is replaced
     currentTheme() = theme;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!app) {
+        emit ThemeChanges::instance().changed();
         return;
+    }
     static bool styled = false;
     if (!styled) {
         // One style on every platform, so that the palette decides the look.
-        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+        QApplication::setStyle(new AppStyle);
         styled = true;
     }
     // Without this, a style sheet stops fonts and palettes set on a widget from reaching its
@@ -238,6 +258,10 @@ void AppTheme::applyToApplication(const AppTheme& theme) {
     QApplication::setFont(theme.font(TextRole::BodyMedium));
     app->setStyleSheet(theme.styleSheet());
     QApplication::setPalette(theme.palette());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        inheritPaletteAgain(window);
+    // After the palette: whoever restyles reads the new palette as well as the new theme.
+    emit ThemeChanges::instance().changed();
 }
 
 bool platformPrefersDarkTheme() {

@@ -1,6 +1,5 @@
 #include "widgets/app/core_library_error_dialog_host.h"
 
-#include "services/repositories/system_repository.h"
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
 #include "platform/async_task.h"
@@ -8,8 +7,10 @@
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/note_list_notifier.h"
 #include "providers/space_list_notifier.h"
+#include "services/repositories/system_repository.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 
@@ -219,9 +220,7 @@ void FatalCoreBootstrapScreen::retranslate() {
 void FatalCoreBootstrapScreen::restyle() {
     const AppTheme& theme = AppTheme::current();
     const AppColorScheme& c = theme.colors;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, c.surface);
-    setPalette(palette);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
     m_card->setStyleSheet(QStringLiteral("QWidget#fatalCard { background-color: %1; "
                                          "border-radius: 28px; }\n"
                                          "QWidget#fatalContent { background: transparent; }")
@@ -235,7 +234,7 @@ void FatalCoreBootstrapScreen::restyle() {
     mono.setStyleHint(QFont::Monospace);
     m_detail->setFont(mono);
     m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.error)));
-    m_copy->setIcon(appIcon(AppIconKind::copy, 18, c.primary));
+    m_copy->setIcon(appIcon(AppIconKind::copy, 18, &AppColorScheme::primary));
     static_cast<SpinnerWidget*>(m_retryProgress)->setColor(c.primary);
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/app/my_app.h"
 
+#include "widgets/common/app_standard_icons.h"
+
 #include "platform/portal_host.h"
 #include "platform/router.h"
 #include "platform/router_view.h"
@@ -43,6 +45,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     // QEvent::LanguageChange.
     container.listen(appLanguageProvider, this, [](const AppLocale&, const AppLocale&) {});
     rebuildTheme(false);
+    installAppStandardIcons();
 
     Router& router = *m_router;
     auto* errorHost = new CoreLibraryErrorDialogHost(container, [this] { return buildPages(); });

@@ -1,6 +1,7 @@
 #include "widgets/common/app_icons.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/themed_icon.h"
 
 #include <QImage>
 #include <QPainter>
@@ -115,7 +116,16 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
 }
 
 QIcon appIcon(AppIconKind kind, int size, const QColor& color) {
-    return QIcon(appIconPixmap(kind, size, color));
+    // The same drawing as in a theme colour, at the density it is shown at.
+    return themedIcon([kind, size](const QColor& tint,
+                                   qreal dpr) { return appIconPixmap(kind, size, tint, dpr); },
+                      size, [color] { return color; });
+}
+
+QIcon appIcon(AppIconKind kind, int size, ThemeColor color) {
+    return themedIcon([kind, size](const QColor& tint,
+                                   qreal dpr) { return appIconPixmap(kind, size, tint, dpr); },
+                      size, color);
 }
 
 QPixmap tintedIconPixmap(const QIcon& icon, int size, const QColor& color, qreal dpr) {
@@ -142,4 +152,9 @@ QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qre
         icon.addPixmap(paint(withOpacity(color, 0.38), dpr), QIcon::Disabled);
     }
     return icon;
+}
+
+QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qreal dpr)>& paint,
+                            int size, ThemeColor color) {
+    return themedIcon(paint, size, color);
 }

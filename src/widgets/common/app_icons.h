@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/theme_color.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPainterPath>
@@ -37,6 +39,8 @@ QPainterPath closedOutline(std::initializer_list<QPointF> points);
 
 QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr = 2);
 QIcon appIcon(AppIconKind kind, int size, const QColor& color);
+// In a theme colour, following theme changes.
+QIcon appIcon(AppIconKind kind, int size, ThemeColor color);
 
 // `icon` at `size`, repainted in `color` (icons are single-colour glyphs); null for a null icon.
 QPixmap tintedIconPixmap(const QIcon& icon, int size, const QColor& color, qreal dpr);
@@ -45,3 +49,6 @@ QPixmap tintedIconPixmap(const QIcon& icon, int size, const QColor& color, qreal
 // densities: without an exact match Qt would derive the disabled look itself instead of ours.
 QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qreal dpr)>& paint,
                             const QColor& color);
+// The same in a theme colour, following theme changes; `size` is the icon's logical size.
+QIcon iconWithFadedDisabled(const std::function<QPixmap(const QColor& color, qreal dpr)>& paint,
+                            int size, ThemeColor color);

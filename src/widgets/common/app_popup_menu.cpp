@@ -36,7 +36,7 @@ public:
 
     QSize sizeHint() const override {
         const AppTheme& theme = AppTheme::current();
-        const int padding = px(DesktopCompactContext::popupMenuIconTileContentPaddingH(theme));
+        const int padding = sidePadding(theme);
         const int iconSize = px(DesktopCompactContext::popupMenuIconSize(theme));
         const int gap = px(DesktopCompactContext::popupMenuIconTextGap(theme));
         const int text = QFontMetrics(labelFont()).horizontalAdvance(m_label);
@@ -55,7 +55,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (enabled && isActive())
             painter.fillRect(rect(), withOpacity(theme.colors.onSurface, 0.08));
-        const int padding = px(DesktopCompactContext::popupMenuIconTileContentPaddingH(theme));
+        const int padding = sidePadding(theme);
         const int iconSize = px(DesktopCompactContext::popupMenuIconSize(theme));
         const int gap = px(DesktopCompactContext::popupMenuIconTextGap(theme));
         const QPixmap icon = tintedIconPixmap(m_icon, iconSize, color, devicePixelRatioF());
@@ -91,6 +91,13 @@ protected:
     }
 
 private:
+    // The menu item's own padding around the tile's: without it the label ran up to the menu's
+    // rounded edge.
+    static int sidePadding(const AppTheme& theme) {
+        return px(DesktopCompactContext::popupMenuTextHorizontalPadding(theme) +
+                  DesktopCompactContext::popupMenuIconTileContentPaddingH(theme));
+    }
+
     bool isActive() const {
         if (m_menu)
             return m_menu->activeAction() == m_action;

@@ -3,6 +3,7 @@
 #include "models/space_id.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/keep_translated.h"
 #include "widgets/common/progress_ring.h"
 
@@ -37,9 +38,7 @@ bool hasValue(const QList<AppSpaceDropdownEntries::Entry>& entries, const QStrin
 QLabel* mutedLabel(const QString& text, TextRole role, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     applyTextRole(label, role);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-    label->setPalette(palette);
+    setThemeColor(label, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     return label;
 }
 
@@ -166,9 +165,7 @@ QWidget* SpaceListLoadingShared::propertiesDirectoryError(std::function<void()> 
     column->addWidget(label);
     column->addSpacing(4);
     auto* failed = new QLabel(row);
-    QPalette red = failed->palette();
-    red.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    failed->setPalette(red);
+    setThemeColor(failed, QPalette::WindowText, &AppColorScheme::error);
     column->addWidget(failed);
     column->addSpacing(4);
     auto* detail = mutedLabel(error, TextRole::BodySmall, row);

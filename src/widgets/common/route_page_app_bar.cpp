@@ -120,7 +120,7 @@ void RoutePageAppBar::restyle() {
         m_back->setFixedSize(size, size);
         m_back->setIconSize(QSize(px(theme.iconButton.iconSize), px(theme.iconButton.iconSize)));
         m_back->setIcon(appIcon(AppIconKind::arrowBack, px(theme.iconButton.iconSize),
-                                 theme.colors.onSurface));
+                                &AppColorScheme::onSurface));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/common/svg_icon.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/themed_icon.h"
 
 #include <QHash>
 #include <QPainter>
@@ -46,10 +47,25 @@ QPixmap pixmap(const QString& svg, int size, std::optional<QColor> color, qreal 
 }
 
 QIcon icon(const QString& svg, int size, std::optional<QColor> color) {
+    if (!color || !color->isValid()) {
+        return themedIcon(
+            [svg, size](const QColor& tint, qreal dpr) { return pixmap(svg, size, tint, dpr); },
+            size, [] { return defaultColor(); });
+    }
     QIcon result;
     result.addPixmap(pixmap(svg, size, color, 1.0));
     result.addPixmap(pixmap(svg, size, color, 2.0));
     return result;
+}
+
+} // namespace SvgIcon
+
+namespace SvgIcon {
+
+QIcon icon(const QString& svg, int size, ThemeColor color) {
+    return themedIcon(
+        [svg, size](const QColor& tint, qreal dpr) { return pixmap(svg, size, tint, dpr); }, size,
+        color);
 }
 
 } // namespace SvgIcon

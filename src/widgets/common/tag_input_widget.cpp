@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,6 +29,26 @@ constexpr int kChipLabelMaxWidth = 120;
 constexpr int kCloseIconSize = 14;
 constexpr int kNewFieldWidth = 120;
 constexpr int kEditFieldWidth = 160;
+
+// The new-tag field: 120 px at least, as wide as its hint when that is longer, so that the hint is
+// not cut. The width comes from the hint and the font alone; the wrap layout narrows the field to
+// a row that is narrower still.
+class TagHintField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QSize sizeHint() const override {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QMargins text = textMargins();
+        // QLineEdit keeps 2 px beside its text on each side.
+        const int content = fontMetrics().horizontalAdvance(placeholderText()) + text.left() +
+                            text.right() + 2 * 2 + 1;
+        const QSize fitting = style()->sizeFromContents(
+            QStyle::CT_LineEdit, &option, QSize(content, QLineEdit::sizeHint().height()), this);
+        return {std::max(kNewFieldWidth, fitting.width()), QLineEdit::sizeHint().height()};
+    }
+};
 
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -140,9 +162,9 @@ void TagInputChip::paintEvent(QPaintEvent*) {
 TagInputWidget::TagInputWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tagInput"));
     m_wrap = new WrapLayout(this, 8);
-    m_newField = new QLineEdit(this);
+    m_newField = new TagHintField(this);
     m_newField->setObjectName(QStringLiteral("tagInputNewTag"));
-    m_newField->setFixedWidth(kNewFieldWidth);
+    m_newField->setMinimumWidth(kNewFieldWidth);
     m_newField->installEventFilter(this);
     m_editField = new QLineEdit(this);
     m_editField->setObjectName(QStringLiteral("tagInputEdit"));
@@ -500,7 +522,10 @@ void TagInputWidget::restyleFields() {
     const QString newSheet = styleOf(m_newInvalid, m_hint);
     if (m_newField->styleSheet() != newSheet)
         m_newField->setStyleSheet(newSheet);
-    m_newField->setPlaceholderText(m_hint);
+    if (m_newField->placeholderText() != m_hint) {
+        m_newField->setPlaceholderText(m_hint);
+        m_newField->updateGeometry();
+    }
     m_newField->setProperty("invalid", m_newInvalid);
     const QString editSheet = styleOf(m_editInvalid, QString());
     if (m_editField->styleSheet() != editSheet)

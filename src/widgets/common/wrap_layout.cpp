@@ -79,9 +79,13 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
     const auto flush = [&] {
         if (apply) {
             for (const auto& [item, at] : run) {
-                const QSize hint = item->sizeHint();
+                QSize size = item->sizeHint();
+                // An item wider than the row is narrowed to it, down to its minimum width; its
+                // height stays, so the height for a width does not change.
+                size.setWidth(std::max(item->minimumSize().width(),
+                                       std::min(size.width(), area.right() + 1 - at.x())));
                 item->setGeometry(
-                    QRect(QPoint(at.x(), y + (runHeight - hint.height()) / 2), hint));
+                    QRect(QPoint(at.x(), y + (runHeight - size.height()) / 2), size));
             }
         }
         run.clear();

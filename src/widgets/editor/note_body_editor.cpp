@@ -402,13 +402,15 @@ QFont NoteBodyEditor::lineNumberFont() const {
 }
 
 int NoteBodyEditor::lineNumberColumnWidth() const {
-    const int digits = int(QString::number(std::max(1, blockCount())).size());
+    // Room for two digits from the start: the text must not move when line 10 arrives.
+    const int digits = std::max(2, int(QString::number(std::max(1, blockCount())).size()));
     const QFontMetrics metrics(lineNumberFont());
     return kGutterLeading + metrics.horizontalAdvance(QLatin1Char('9')) * digits + kGutterGap;
 }
 
 void NoteBodyEditor::updateGutterWidth() {
-    const int digits = int(QString::number(std::max(1, blockCount())).size());
+    // Room for two digits from the start: the text must not move when line 10 arrives.
+    const int digits = std::max(2, int(QString::number(std::max(1, blockCount())).size()));
     if (digits == m_gutterDigits)
         return;
     m_gutterDigits = digits;

@@ -263,14 +263,14 @@ void NoteDetailScreen::updateAppBar() {
     const AppTheme& theme = AppTheme::current();
     const int iconSize = px(theme.iconButton.iconSize);
     const int size = px(theme.iconButton.size);
-    m_back->setIcon(appIcon(AppIconKind::arrowBack, iconSize, theme.colors.onSurface));
+    m_back->setIcon(appIcon(AppIconKind::arrowBack, iconSize, &AppColorScheme::onSurface));
     m_back->setFixedSize(size, size);
     m_back->setIconSize(QSize(iconSize, iconSize));
     const QString backText = tr("Back");
     m_back->setToolTip(backText);
     m_back->setAccessibleName(backText);
     m_properties->setIcon(
-        noteEditorToolIcon(NoteEditorToolIcon::infoOutlined, iconSize, theme.colors.onSurface));
+        noteEditorToolIcon(NoteEditorToolIcon::infoOutlined, iconSize, &AppColorScheme::onSurface));
     m_properties->setFixedSize(size, size);
     m_properties->setIconSize(QSize(iconSize, iconSize));
     const QString propertiesText = tr("Properties");

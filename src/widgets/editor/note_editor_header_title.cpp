@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
 
 #include <QCoreApplication>
@@ -133,7 +134,7 @@ QString NoteEditorSearchIndicatorTitle::counterText() const {
 
 void NoteEditorSearchIndicatorTitle::retranslate() {
     const AppColorScheme& colors = AppTheme::current().colors;
-    m_clear->setIcon(appIcon(AppIconKind::close, 16, colors.onSurfaceVariant));
+    m_clear->setIcon(appIcon(AppIconKind::close, 16, &AppColorScheme::onSurfaceVariant));
     m_clear->setToolTip(tr("Clear"));
     m_previous->setToolTip(tr("Previous match"));
     m_next->setToolTip(tr("Next match"));
@@ -148,9 +149,7 @@ void NoteEditorSearchIndicatorTitle::retranslate() {
                                                                : colors.surface,
                                                            0.35)
                                                    .name(QColor::HexArgb)));
-    QPalette palette = m_counter->palette();
-    palette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
-    m_counter->setPalette(palette);
+    setThemeColor(m_counter, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
 }
 
 void NoteEditorSearchIndicatorTitle::changeEvent(QEvent* event) {

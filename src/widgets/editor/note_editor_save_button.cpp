@@ -107,18 +107,17 @@ void NoteEditorSaveButton::sync() {
                       ? m_lastStableStatus.value_or(SaveStatus::unsaved)
                       : status;
 
-    const AppTheme& theme = AppTheme::current();
     const int iconSize = 20;
     QString tooltip;
     switch (m_displayed) {
     case SaveStatus::saved:
         setIcon(noteEditorToolIcon(NoteEditorToolIcon::moreVertical, iconSize,
-                                   theme.colors.onSurfaceVariant));
+                                   &AppColorScheme::onSurfaceVariant));
         tooltip = tr("More Actions");
         break;
     case SaveStatus::unsaved:
         setIcon(noteEditorToolIcon(NoteEditorToolIcon::saveOutlined, iconSize,
-                                   theme.colors.primary));
+                                   &AppColorScheme::primary));
         tooltip = tr("Save");
         break;
     case SaveStatus::saving:

@@ -2,6 +2,7 @@
 
 #include "models/note_trash.h"
 #include "models/route_arguments.h"
+#include "theme/theme_changes.h"
 #include "widgets/editor/note_editor_header_title.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 #include "widgets/editor/note_editor_save_button.h"
@@ -597,9 +598,7 @@ void NoteEditorScreen::restyle() {
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurface)));
     // The bodies: the surface colour, the error in the error colour, the empty body muted.
     for (QWidget* body : {m_loadingBody, m_errorBody, m_emptyBody}) {
-        QPalette surface = body->palette();
-        surface.setColor(QPalette::Window, theme.colors.surface);
-        body->setPalette(surface);
+        setThemeColor(body, QPalette::Window, &AppColorScheme::surface);
     }
     m_loadingRing->setColor(theme.colors.primary);
     m_errorIcon->setPixmap(appIconPixmap(AppIconKind::errorOutline, 64, theme.colors.error));

@@ -1,6 +1,7 @@
 #include "widgets/editor/note_editor_tool_icons.h"
 
 #include "widgets/common/app_icons.h"
+#include "widgets/common/themed_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -91,4 +92,10 @@ QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, const QColor& color)
     for (qreal dpr : {1.0, 2.0})
         icon.addPixmap(paint(kind, size, color, dpr));
     return icon;
+}
+
+QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, ThemeColor color) {
+    return themedIcon(
+        [kind, size](const QColor& tint, qreal dpr) { return paint(kind, size, tint, dpr); }, size,
+        color);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/theme_color.h"
+
 #include <QColor>
 #include <QIcon>
 
@@ -16,3 +18,5 @@ enum class NoteEditorToolIcon {
 };
 
 QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, const QColor& color);
+// In a theme colour, following theme changes.
+QIcon noteEditorToolIcon(NoteEditorToolIcon kind, int size, ThemeColor color);

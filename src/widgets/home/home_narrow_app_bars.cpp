@@ -47,7 +47,7 @@ QToolButton* iconButton(AppIconKind icon, const QString& tooltip, QWidget* paren
     const int iconSize = px(theme.iconButton.iconSize);
     button->setFixedSize(size, size);
     button->setIconSize(QSize(iconSize, iconSize));
-    button->setIcon(appIcon(icon, iconSize, theme.colors.onSurface));
+    button->setIcon(appIcon(icon, iconSize, &AppColorScheme::onSurface));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
@@ -195,7 +195,7 @@ QString HomeNarrowAppBars::key(bool publishTab) const {
 void HomeNarrowAppBars::update() {
     const AppTheme& theme = AppTheme::current();
     const auto setIconButton = [&](QToolButton* button, AppIconKind icon, const QString& tip) {
-        button->setIcon(appIcon(icon, px(theme.iconButton.iconSize), theme.colors.onSurface));
+        button->setIcon(appIcon(icon, px(theme.iconButton.iconSize), &AppColorScheme::onSurface));
         button->setToolTip(tip);
         button->setAccessibleName(tip);
     };
@@ -215,7 +215,7 @@ void HomeNarrowAppBars::update() {
         m_selectAllButton->setIconSize(QSize(iconSize, iconSize));
         m_selectAllButton->setIcon(
             appIcon(allSelected ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
-                    iconSize, theme.colors.onPrimaryContainer));
+                    iconSize, &AppColorScheme::onPrimaryContainer));
         m_selectAllButton->setText(allSelected ? tr("Clear selection") : tr("Select all"));
         m_selectAllButton->setStyleSheet(
             QStringLiteral("color: %1;").arg(cssColor(theme.colors.onPrimaryContainer)));
@@ -273,7 +273,7 @@ void HomeNarrowAppBars::updateTitleWithTag(const FilterState& filter) {
         QStringLiteral("color: %1;")
             .arg(cssColor(theme.appBarTitleColor.value_or(theme.colors.onSurface))));
     m_titleArrow->setPixmap(
-        appIcon(AppIconKind::arrowDropDown, 20, theme.colors.onSurfaceVariant).pixmap(20, 20));
+        appIcon(AppIconKind::arrowDropDown, 20, &AppColorScheme::onSurfaceVariant).pixmap(20, 20));
     const std::optional<QString> tag = TagUtils::formatTagPath(filter.tagFullPath);
     m_tagLine->setText(tag ? QStringLiteral("#") + *tag : QString());
     m_tagLine->setStyleSheet(

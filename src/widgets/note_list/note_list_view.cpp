@@ -7,22 +7,23 @@
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_editor_actions.h"
-#include "providers/selected_note_ids_notifier.h"
 #include "providers/note_list_focus_notifiers.h"
 #include "providers/note_list_notifier.h"
 #include "providers/note_selection_mode_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
-#include "widgets/common/keep_translated.h"
-#include "theme/app_theme.h"
-#include "theme/desktop_compact_theme.h"
-#include "widgets/common/app_icons.h"
-#include "widgets/common/command_palette/app_command_palette_bus.h"
-#include "widgets/common/shortcut_focus_area.h"
-#include "widgets/common/toast_host.h"
+#include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/common/command_palette/app_command_palette_bus.h"
+#include "widgets/common/keep_translated.h"
+#include "widgets/common/shortcut_focus_area.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
 #include "widgets/note_list/note_list_rows_view.h"
@@ -78,7 +79,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     layout->addWidget(m_openGesture, 1);
 
     buildSelectionToolbar();
-    applyThemeColours();
+    ThemeChanges::follow(this, [this] { applyThemeColours(); });
     layout->addWidget(m_selectionBar);
 
     buildFloatingButton();
@@ -445,10 +446,11 @@ void NoteListView::changeEvent(QEvent* event) {
 // The drawn icons and the tag line take the theme's colours, again whenever the theme changes.
 void NoteListView::applyThemeColours() {
     const QColor muted = AppTheme::current().colors.onSurfaceVariant;
+    const ThemeColor icon = &AppColorScheme::onSurfaceVariant;
     if (m_navigationToggle)
-        m_navigationToggle->setIcon(appIcon(AppIconKind::menu, 20, muted));
-    m_newNote->setIcon(appIcon(AppIconKind::add, 20, muted));
-    m_clearSearch->setIcon(appIcon(AppIconKind::close, 16, muted));
+        m_navigationToggle->setIcon(appIcon(AppIconKind::menu, 20, icon));
+    m_newNote->setIcon(appIcon(AppIconKind::add, 20, icon));
+    m_clearSearch->setIcon(appIcon(AppIconKind::close, 16, icon));
     m_tagLine->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(muted)));
 }
 
@@ -899,7 +901,7 @@ void NoteListView::buildSelectionHeader() {
     close->setObjectName(QStringLiteral("noteListSelectionClose"));
     close->setAutoRaise(true);
     const int iconSize = int(theme.iconButton.iconSize);
-    close->setIcon(appIcon(AppIconKind::close, iconSize, theme.colors.onSurface));
+    close->setIcon(appIcon(AppIconKind::close, iconSize, &AppColorScheme::onSurface));
     keepTranslated(close, [close] { close->setToolTip(tr("Close")); });
     connect(close, &QToolButton::clicked, this, [this] {
         m_container.read(noteSelectionModeProvider).disable();
@@ -943,7 +945,7 @@ void NoteListView::updateSelectionHeader() {
     const bool all = allLoadedSelected();
     m_selectAll->setText(all ? tr("Clear selection") : tr("Select all"));
     m_selectAll->setIcon(appIcon(all ? AppIconKind::checkBox : AppIconKind::checkBoxOutlineBlank,
-                                 20, theme.colors.primary));
+                                 20, &AppColorScheme::primary));
 }
 
 void NoteListView::updateHeaderMode() {

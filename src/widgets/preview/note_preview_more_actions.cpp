@@ -132,7 +132,7 @@ QString NotePreviewMoreActions::extensionOf(const QString& path) {
 QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
-    button->setIcon(previewActionIcon(PreviewActionIcon::moreVert, AppTheme::current().colors.onSurface));
+    button->setIcon(previewActionIcon(PreviewActionIcon::moreVert, &AppColorScheme::onSurface));
     button->setToolTip(QCoreApplication::translate("NotePreviewMoreActions", "More Actions"));
     button->installEventFilter(this);
     button->setAutoRaise(true);

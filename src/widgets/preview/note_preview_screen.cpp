@@ -115,7 +115,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
         auto* button = new QToolButton;
         button->setObjectName(name);
         // The application's own arrow, as on every other route page.
-        button->setIcon(appIcon(AppIconKind::arrowBack, 24, AppTheme::current().colors.onSurface));
+        button->setIcon(appIcon(AppIconKind::arrowBack, 24, &AppColorScheme::onSurface));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this] {
             Router& router = m_container.read(routerProvider);

@@ -1,5 +1,7 @@
 #include "widgets/preview/preview_action_icons.h"
 
+#include "widgets/common/themed_icon.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -64,4 +66,10 @@ QIcon previewActionIcon(PreviewActionIcon kind, const QColor& color, int size) {
     for (const qreal dpr : {1.0, 2.0})
         icon.addPixmap(draw(kind, faded, size, dpr), QIcon::Disabled);
     return icon;
+}
+
+QIcon previewActionIcon(PreviewActionIcon kind, ThemeColor color, int size) {
+    return themedIcon(
+        [kind, size](const QColor& tint, qreal dpr) { return draw(kind, tint, size, dpr); }, size,
+        color);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/theme_color.h"
+
 #include <QColor>
 #include <QIcon>
 
@@ -21,3 +23,5 @@ enum class PreviewActionIcon {
 };
 
 QIcon previewActionIcon(PreviewActionIcon kind, const QColor& color, int size = 24);
+// In a theme colour, following theme changes.
+QIcon previewActionIcon(PreviewActionIcon kind, ThemeColor color, int size = 24);

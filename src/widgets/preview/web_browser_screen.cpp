@@ -88,7 +88,7 @@ QIcon browserIcon(BrowserIcon icon) {
         [icon](const QColor& color, qreal dpr) {
             return paintOnIconGrid(24, dpr, [&](QPainter& p) { drawIcon(p, icon, color); });
         },
-        AppTheme::current().colors.onSurface);
+        24, &AppColorScheme::onSurface);
 }
 
 QToolButton* iconButton(const QString& objectName, QWidget* parent) {
@@ -151,14 +151,14 @@ WebBrowserScreen::WebBrowserScreen(QString url, QWidget* parent, UrlOpener opene
     column->setSpacing(0);
 
     m_close = iconButton(QStringLiteral("webBrowserClose"), this);
-    m_close->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
+    m_close->setIcon(appIcon(AppIconKind::close, 20, &AppColorScheme::onSurface));
     connect(m_close, &QToolButton::clicked, this, [this] { close(); });
     m_back = iconButton(QStringLiteral("webBrowserBack"), this);
     m_back->setIcon(iconWithFadedDisabled(
         [](const QColor& color, qreal dpr) {
             return appIconPixmap(AppIconKind::arrowBack, 24, color, dpr);
         },
-        AppTheme::current().colors.onSurface));
+        24, &AppColorScheme::onSurface));
     connect(m_back, &QToolButton::clicked, this, [this] { goBack(); });
     m_more = iconButton(QStringLiteral("webBrowserMore"), this);
     m_more->setIcon(browserIcon(BrowserIcon::moreVert));

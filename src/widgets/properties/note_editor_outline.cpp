@@ -3,6 +3,7 @@
 #include "platform/logger.h"
 #include "providers/editor_state_notifier.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/keep_translated.h"
 
 #include <QLabel>
@@ -33,9 +34,7 @@ NoteEditorOutline::NoteEditorOutline(
     keepTranslated(m_empty, [label = m_empty] { label->setText(tr("No headings")); });
     m_empty->setObjectName(QStringLiteral("noteOutlineEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-    m_empty->setPalette(emptyPalette);
+    setThemeColor(m_empty, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     layout->addWidget(m_empty, 1);
 
     m_scroll = new QScrollArea(this);

@@ -9,16 +9,17 @@
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
 #include "utils/date_time_format.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/app_space_dropdown_entries.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 #include "widgets/common/json_editor/json_property_dual_mode_editor.h"
 #include "widgets/common/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
-#include "widgets/properties/note_editor_outline.h"
-#include "widgets/common/app_space_dropdown_entries.h"
 #include "widgets/common/tag_input_widget.h"
+#include "widgets/properties/note_editor_outline.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -119,13 +120,14 @@ struct PropertyItem {
 
 PropertyItem propertyItem(RowIcon icon, const QString& label, int labelGap, QWidget* parent) {
     const AppTheme& theme = AppTheme::current();
-    const QColor muted = theme.colors.onSurfaceVariant;
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto* iconLabel = new QLabel(row);
-    iconLabel->setPixmap(rowIcon(icon, 20, muted));
+    ThemeChanges::follow(iconLabel, [iconLabel, icon] {
+        iconLabel->setPixmap(rowIcon(icon, 20, AppTheme::current().colors.onSurfaceVariant));
+    });
     iconLabel->setFixedSize(20, 20);
     layout->addWidget(iconLabel, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
@@ -133,7 +135,7 @@ PropertyItem propertyItem(RowIcon icon, const QString& label, int labelGap, QWid
     column->setSpacing(labelGap);
     auto* text = new QLabel(label, row);
     text->setFont(theme.font(TextRole::BodySmall));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(hex(muted)));
+    setThemeColor(text, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     column->addWidget(text);
     layout->addLayout(column, 1);
     return {row, text, column};
@@ -147,8 +149,10 @@ QWidget* divider(QWidget* parent) {
     auto* rule = new QFrame(line);
     rule->setFrameShape(QFrame::HLine);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;")
-                            .arg(hex(AppTheme::current().colors.outlineVariant)));
+    setThemeStyleSheet(rule, [] {
+        return QStringLiteral("background-color: %1; border: none;")
+            .arg(hex(AppTheme::current().colors.outlineVariant));
+    });
     layout->addWidget(rule);
     return line;
 }

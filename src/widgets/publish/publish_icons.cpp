@@ -240,3 +240,9 @@ QIcon publishIcon(PublishIcon icon, const QColor& color) {
     return iconWithFadedDisabled(
         [icon](const QColor& c, qreal dpr) { return publishIconPixmap(icon, 24, c, dpr); }, color);
 }
+
+QIcon publishIcon(PublishIcon icon, ThemeColor color) {
+    return iconWithFadedDisabled(
+        [icon](const QColor& c, qreal dpr) { return publishIconPixmap(icon, 24, c, dpr); }, 24,
+        color);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/theme_color.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -35,3 +37,5 @@ enum class PublishIcon {
 QPixmap publishIconPixmap(PublishIcon icon, int size, const QColor& color, qreal dpr = 2);
 // In `color`, faded when disabled.
 QIcon publishIcon(PublishIcon icon, const QColor& color);
+// In a theme colour, following theme changes; faded when disabled.
+QIcon publishIcon(PublishIcon icon, ThemeColor color);

@@ -160,15 +160,15 @@ PublishPreviewLogFindBar::PublishPreviewLogFindBar(LogTextView* view, QWidget* p
     m_field->setMaximumWidth(300);
     m_field->installEventFilter(this);
     m_clear = barButton(QStringLiteral("publishLogFindClear"),
-                        appIcon(AppIconKind::close, 16, theme.colors.onSurfaceVariant), this);
+                        appIcon(AppIconKind::close, 16, &AppColorScheme::onSurfaceVariant), this);
     m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->hide();
     m_label = new QLabel(QStringLiteral("0/0"), this);
     m_label->setObjectName(QStringLiteral("publishLogFindCount"));
     m_previous = barButton(QStringLiteral("publishLogFindPrevious"),
-                           publishIcon(PublishIcon::arrowUp, theme.colors.onSurface), this);
+                           publishIcon(PublishIcon::arrowUp, &AppColorScheme::onSurface), this);
     m_next = barButton(QStringLiteral("publishLogFindNext"),
-                       publishIcon(PublishIcon::arrowDown, theme.colors.onSurface), this);
+                       publishIcon(PublishIcon::arrowDown, &AppColorScheme::onSurface), this);
     for (QToolButton* button : {m_previous, m_next})
         button->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_field, 1);
@@ -604,11 +604,11 @@ PublishLogViewerPage::PublishLogViewerPage(ProviderContainer& container, Publish
     column->addWidget(m_editor);
 
     m_copy = barButton(QStringLiteral("publishLogCopy"),
-                       appIcon(AppIconKind::copy, 18, theme.colors.onSurface), this);
+                       appIcon(AppIconKind::copy, 18, &AppColorScheme::onSurface), this);
     m_copy->setToolTip(QCoreApplication::translate("PublishLogViewer", "Copy"));
     connect(m_copy, &QToolButton::clicked, this, [this] { copy(); });
     m_more = barButton(QStringLiteral("publishLogMore"),
-                       publishIcon(PublishIcon::moreVert, theme.colors.onSurface), this);
+                       publishIcon(PublishIcon::moreVert, &AppColorScheme::onSurface), this);
     m_more->setToolTip(QCoreApplication::translate("PublishLogViewer", "More Actions"));
     connect(m_more, &QToolButton::clicked, this, [this] { openMoreMenu(); });
     auto* close = AdaptiveModalScaffold::closeButton(this, QCoreApplication::translate("PublishLogViewer", "Close"));
@@ -638,7 +638,7 @@ void PublishLogViewerPage::copy() {
 
 QMenu* PublishLogViewerPage::buildMoreMenu() {
     const AppTheme& theme = AppTheme::current();
-    const QColor onSurface = theme.colors.onSurface;
+    const ThemeColor onSurface = &AppColorScheme::onSurface;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("publishLogMoreMenu"));
     applyAppPopupMenuStyle(menu);

@@ -8,14 +8,15 @@
 #include "providers/publish/publish_site_list_notifier.h"
 #include "providers/router_provider.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_log_viewer.h"
-#include "widgets/publish/publish_web_engine.h"
 #include "widgets/publish/publish_site_delivery.h"
 #include "widgets/publish/publish_site_form.h"
+#include "widgets/publish/publish_web_engine.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -31,9 +32,7 @@ namespace {
 QWidget* centredBody(QWidget* parent, const QList<QWidget*>& children) {
     auto* body = new QWidget(parent);
     body->setAutoFillBackground(true);
-    QPalette palette = body->palette();
-    palette.setColor(QPalette::Window, AppTheme::current().colors.surface);
-    body->setPalette(palette);
+    setThemeColor(body, QPalette::Window, &AppColorScheme::surface);
     auto* column = new QVBoxLayout(body);
     column->addStretch(1);
     for (QWidget* child : children)
@@ -68,7 +67,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const QColor onSurface = theme.colors.onSurface;
+    const ThemeColor onSurface = &AppColorScheme::onSurface;
     if (presentation != PublishPreviewPresentation::desktopPanel) {
         m_appBarClose = new QToolButton(this);
         m_appBarClose->setObjectName(QStringLiteral("publishPreviewTransientClose"));
@@ -114,7 +113,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     m_resetButton = new QPushButton(this);
     m_resetButton->setObjectName(QStringLiteral("publishPreviewResetButton"));
     setAppButtonKind(m_resetButton, AppButtonKind::Filled);
-    m_resetButton->setIcon(publishIcon(PublishIcon::deleteSweep, theme.colors.onPrimary));
+    m_resetButton->setIcon(publishIcon(PublishIcon::deleteSweep, &AppColorScheme::onPrimary));
     connect(m_resetButton, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(publishSiteListProvider).coldRestartPreview(),
                       QStringLiteral("[PublishPreview] 重置并重启"));
@@ -132,9 +131,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("publishPreviewEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    m_empty->setPalette(emptyPalette);
+    setThemeColor(m_empty, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     m_stack->addWidget(centredBody(m_stack, {m_empty}));
 
     m_readyHost = new QWidget(m_stack);

@@ -1,5 +1,6 @@
 #include "widgets/publish/publish_preview_web_chrome.h"
 
+#include "theme/theme_changes.h"
 #include "widgets/common/web_view/system_browser_url.h"
 
 #include "platform/logger.h"
@@ -71,9 +72,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::current().colors.primary);
-        setPalette(palette);
+        setThemeColor(this, QPalette::WindowText, &AppColorScheme::primary);
     }
 
     void setAddress(const QString& address) {
@@ -122,9 +121,7 @@ PublishPreviewWebChrome::PublishPreviewWebChrome(QString url, PublishPreviewChro
     m_opener = [](const QUrl& target) { return QDesktopServices::openUrl(target); };
     const AppTheme& theme = AppTheme::current();
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.colors.surface);
-    setPalette(palette);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
 
     const auto singleShot = [this](int ms) {
         auto* timer = new QTimer(this);
@@ -162,7 +159,7 @@ PublishPreviewWebChrome::PublishPreviewWebChrome(QString url, PublishPreviewChro
     column->setSpacing(0);
 
     // Wide strip.
-    const QColor onSurface = theme.colors.onSurface;
+    const ThemeColor onSurface = &AppColorScheme::onSurface;
     m_close = iconButton(QStringLiteral("publishPreviewClose"),
                          appIcon(AppIconKind::close, 20, onSurface), this);
     connect(m_close, &QToolButton::clicked, this, [this] {
@@ -174,7 +171,7 @@ PublishPreviewWebChrome::PublishPreviewWebChrome(QString url, PublishPreviewChro
                             [](const QColor& c, qreal dpr) {
                                 return appIconPixmap(AppIconKind::arrowBack, 24, c, dpr);
                             },
-                            onSurface),
+                            24, onSurface),
                         this);
     connect(m_back, &QToolButton::clicked, this, [this] { navigateHistory(true); });
     m_forward = iconButton(QStringLiteral("publishPreviewForward"),
@@ -515,7 +512,7 @@ void PublishPreviewWebChrome::refresh() {
 
 QMenu* PublishPreviewWebChrome::buildMoreMenu() {
     const AppTheme& theme = AppTheme::current();
-    const QColor onSurface = theme.colors.onSurface;
+    const ThemeColor onSurface = &AppColorScheme::onSurface;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("publishPreviewMoreMenu"));
     applyAppPopupMenuStyle(menu);

@@ -340,7 +340,7 @@ void PublishSiteExportDialog::render() {
                                              devicePixelRatioF()));
         m_stateIcon->show();
     }
-    m_close->setIcon(appIcon(AppIconKind::close, 18, colors.onSurface));
+    m_close->setIcon(appIcon(AppIconKind::close, 18, &AppColorScheme::onSurface));
     m_viewLog->setText(QCoreApplication::translate("PublishSiteExportDialog", "View log"));
     m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
     m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));

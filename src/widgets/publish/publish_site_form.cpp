@@ -12,18 +12,19 @@
 #include "services/publish/theme_expression.h"
 #include "services/publish/theme_upload.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "utils/show_toast.h"
+#include "widgets/common/app_space_dropdown_entries.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
-#include "widgets/common/modal/adaptive_modal.h"
-#include "widgets/common/modal/adaptive_modal_scaffold.h"
-#include "widgets/common/progress_ring.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/json_editor/json_property_dual_mode_editor.h"
 #include "widgets/common/json_editor/json_property_edit_mode_repository.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
-#include "widgets/publish/publish_theme_picker.h"
-#include "widgets/common/app_space_dropdown_entries.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/tag_input_widget.h"
+#include "widgets/publish/publish_theme_picker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,17 +68,13 @@ QLabel* smallLabel(QWidget* parent, const QString& objectName) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(theme.font(TextRole::BodySmall));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    label->setPalette(palette);
+    setThemeColor(label, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     return label;
 }
 
 QLabel* errorLine(QWidget* parent, const QString& objectName) {
     QLabel* label = smallLabel(parent, objectName);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    label->setPalette(palette);
+    setThemeColor(label, QPalette::WindowText, &AppColorScheme::error);
     label->hide();
     return label;
 }

@@ -10,6 +10,7 @@
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/app_popup_menu.h"
@@ -72,9 +73,7 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     QFont titleFont = theme.font(TextRole::TitleMedium);
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, theme.colors.onSurface);
-    m_title->setPalette(titlePalette);
+    setThemeColor(m_title, QPalette::WindowText, &AppColorScheme::onSurface);
     first->addWidget(m_title, 1);
     m_badge = new ProgressRing(16, 2, this);
     m_badge->setObjectName(QStringLiteral("publishSiteDeployBadge"));
@@ -88,9 +87,7 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->setFont(theme.font(TextRole::BodySmall));
-    QPalette subPalette = m_subtitle->palette();
-    subPalette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    m_subtitle->setPalette(subPalette);
+    setThemeColor(m_subtitle, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     column->addWidget(m_subtitle);
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
@@ -262,7 +259,7 @@ QWidget* buildActionsSheetPage(const PublishSiteListItem& item) {
     auto* close = new QToolButton(page);
     close->setObjectName(QStringLiteral("publishSiteSheetClose"));
     close->setAutoRaise(true);
-    close->setIcon(appIcon(AppIconKind::close, 20, theme.colors.onSurface));
+    close->setIcon(appIcon(AppIconKind::close, 20, &AppColorScheme::onSurface));
     close->setToolTip(QCoreApplication::translate("PublishSiteListView", "Close"));
     header->addWidget(close);
     column->addLayout(header);
@@ -303,9 +300,7 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     setObjectName(QStringLiteral("PublishSiteListView"));
     setAutoFillBackground(true);
     const AppTheme& theme = AppTheme::current();
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.colors.surface);
-    setPalette(palette);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -320,7 +315,7 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("publishSiteAddButton"));
     m_add->setAutoRaise(true);
-    m_add->setIcon(appIcon(AppIconKind::add, 20, theme.colors.onSurface));
+    m_add->setIcon(appIcon(AppIconKind::add, 20, &AppColorScheme::onSurface));
     connect(m_add, &QToolButton::clicked, this, [this] {
         QPointer<PublishSiteListView> self(this);
         fireAndForget(openPublishSiteCreateFlow(this, m_container),
@@ -335,9 +330,7 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setContentsMargins(8, 8, 8, 8);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, theme.colors.error);
-    m_error->setPalette(errorPalette);
+    setThemeColor(m_error, QPalette::WindowText, &AppColorScheme::error);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -355,9 +348,7 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     // Wrapped lines keep off the panel's edges.
     m_empty->setContentsMargins(16, 0, 16, 0);
     m_empty->setFont(theme.font(TextRole::BodyLarge));
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-    m_empty->setPalette(emptyPalette);
+    setThemeColor(m_empty, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     m_body->addWidget(m_empty);
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("publishSiteListScroll"));
@@ -590,12 +581,16 @@ PublishSiteListView::showContextMenu(QPoint globalPosition) {
     menu->setObjectName(QStringLiteral("publishSiteContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     applyAppPopupMenuStyle(menu);
-    menu->addAction(buildIconTextMenuItem(menu, publishIcon(PublishIcon::edit, theme.colors.onSurface), QCoreApplication::translate("PublishSiteListView", "Edit"),
-                          int(PublishSiteListAction::edit)));
+    menu->addAction(
+        buildIconTextMenuItem(menu, publishIcon(PublishIcon::edit, &AppColorScheme::onSurface),
+                              QCoreApplication::translate("PublishSiteListView", "Edit"),
+                              int(PublishSiteListAction::edit)));
     IconTextMenuItemOptions danger;
     danger.iconColor = theme.colors.error;
-    menu->addAction(buildIconTextMenuItem(menu, publishIcon(PublishIcon::deleteOutline, theme.colors.error),
-                          QCoreApplication::translate("PublishSiteListView", "Delete"), int(PublishSiteListAction::remove), danger));
+    menu->addAction(
+        buildIconTextMenuItem(menu, publishIcon(PublishIcon::deleteOutline, &AppColorScheme::error),
+                              QCoreApplication::translate("PublishSiteListView", "Delete"),
+                              int(PublishSiteListAction::remove), danger));
     Completer<std::optional<PublishSiteListAction>> done;
     connect(menu, &QMenu::triggered, menu, [done](QAction* action) mutable {
         done.complete(PublishSiteListAction(action->data().toInt()));

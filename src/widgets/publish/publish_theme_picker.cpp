@@ -7,6 +7,7 @@
 #include "platform/state_container.h"
 #include "services/publish/theme_index_service.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/modal/adaptive_modal.h"
@@ -104,6 +105,8 @@ public:
             description->setObjectName(QStringLiteral("publishThemeDescription"));
             description->setTextFormat(Qt::PlainText);
             description->setFont(appTheme.font(TextRole::BodySmall));
+            // Wrapped at word boundaries: a clipped line stops in the middle of a word.
+            description->setWordWrap(true);
             description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(description);
         }
@@ -119,14 +122,14 @@ public:
             auto* open = new QToolButton(this);
             open->setAutoRaise(true);
             open->setIconSize(QSize(18, 18));
-            open->setIcon(publishIcon(PublishIcon::openInNew, appTheme.colors.onSurfaceVariant));
+            open->setIcon(publishIcon(PublishIcon::openInNew, &AppColorScheme::onSurfaceVariant));
             open->setToolTip(QCoreApplication::translate("PublishThemePicker", "Open"));
             QObject::connect(open, &QToolButton::clicked, this, [demo] { openWebUrl(demo); });
             links->addWidget(open);
             auto* copy = new QToolButton(this);
             copy->setAutoRaise(true);
             copy->setIconSize(QSize(18, 18));
-            copy->setIcon(appIcon(AppIconKind::copy, 18, appTheme.colors.onSurfaceVariant));
+            copy->setIcon(appIcon(AppIconKind::copy, 18, &AppColorScheme::onSurfaceVariant));
             copy->setToolTip(QCoreApplication::translate("PublishThemePicker", "Copy"));
             QObject::connect(copy, &QToolButton::clicked, this, [demo] {
                 QGuiApplication::clipboard()->setText(demo);
@@ -270,9 +273,7 @@ PublishThemePickerPage::PublishThemePickerPage(ProviderContainer& container,
     m_errorTitle = new QLabel(failure);
     m_errorTitle->setObjectName(QStringLiteral("publishThemeErrorTitle"));
     m_errorTitle->setFont(theme.font(TextRole::BodyLarge));
-    QPalette errorPalette = m_errorTitle->palette();
-    errorPalette.setColor(QPalette::WindowText, theme.colors.error);
-    m_errorTitle->setPalette(errorPalette);
+    setThemeColor(m_errorTitle, QPalette::WindowText, &AppColorScheme::error);
     failureLayout->addWidget(m_errorTitle);
     failureLayout->addSpacing(8);
     m_errorText = new QLabel(failure);
@@ -372,9 +373,7 @@ void PublishThemePickerPage::rebuildRows() {
             auto* divider = new QFrame(m_listHost);
             divider->setFrameShape(QFrame::HLine);
             divider->setFixedHeight(1);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::WindowText, theme.colors.outlineVariant);
-            divider->setPalette(palette);
+            setThemeColor(divider, QPalette::WindowText, &AppColorScheme::outlineVariant);
             m_listLayout->addWidget(divider);
             m_rows << divider;
         }

@@ -6,6 +6,7 @@
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
@@ -159,8 +160,8 @@ ExchangePage::ExchangePage(ProviderContainer& container, bool embedded,
 void ExchangePage::setRunButton(const QString& text, const QString& svg) {
     m_runSvg = svg;
     m_run->setText(text);
-    m_run->setIcon(SvgIcon::icon(svg, 18, AppTheme::current().colors.onPrimary));
-    m_reset->setIcon(SvgIcon::icon(SettingsIcons::refresh(), 18, AppTheme::current().colors.primary));
+    m_run->setIcon(SvgIcon::icon(svg, 18, &AppColorScheme::onPrimary));
+    m_reset->setIcon(SvgIcon::icon(SettingsIcons::refresh(), 18, &AppColorScheme::primary));
 }
 
 void ExchangePage::setBusy(bool busy) {
@@ -181,9 +182,7 @@ QString ExchangePage::inlineError() const {
 void ExchangePage::setInlineError(const QString& error) {
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
-    QPalette palette = m_error->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    m_error->setPalette(palette);
+    setThemeColor(m_error, QPalette::WindowText, &AppColorScheme::error);
 }
 
 void ExchangePage::setResultCard(ExchangeResultCard* card) {

@@ -5,10 +5,11 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
-#include "providers/app_modal_layer_coordinator.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
@@ -35,9 +36,7 @@ namespace {
 
 QLabel* errorLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    label->setPalette(palette);
+    setThemeColor(label, QPalette::WindowText, &AppColorScheme::error);
     label->setWordWrap(true);
     label->hide();
     return label;
@@ -267,9 +266,7 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, Q
     column->addWidget(m_errorBox);
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
-    QPalette grey = m_status->palette();
-    grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-    m_status->setPalette(grey);
+    setThemeColor(m_status, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     column->addWidget(m_status);
     m_list = new QVBoxLayout;
     m_list->setSpacing(0);
@@ -282,9 +279,7 @@ SpaceEditDialog::SpaceEditDialog(ProviderContainer& container, bool ownHeader, Q
     m_dropIndicator = new QWidget(this);
     m_dropIndicator->setObjectName(QStringLiteral("spaceDropIndicator"));
     m_dropIndicator->setAutoFillBackground(true);
-    QPalette line = m_dropIndicator->palette();
-    line.setColor(QPalette::Window, AppTheme::current().colors.primary);
-    m_dropIndicator->setPalette(line);
+    setThemeColor(m_dropIndicator, QPalette::Window, &AppColorScheme::primary);
     m_dropIndicator->hide();
 
     connect(m_close, &QToolButton::clicked, this, [this] { closeDialog(); });
@@ -418,9 +413,7 @@ void SpaceEditDialog::render() {
             row->handle = new QLabel(QStringLiteral("⠿"), row->plain);
             row->handle->setToolTip(tr("Drag to reorder"));
             row->handle->setCursor(Qt::OpenHandCursor);
-            QPalette grey = row->handle->palette();
-            grey.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-            row->handle->setPalette(grey);
+            setThemeColor(row->handle, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
             row->handle->installEventFilter(this);
             line->addWidget(row->handle);
             row->name = new QLabel(row->plain);
@@ -476,9 +469,7 @@ void SpaceEditDialog::render() {
         const bool selected = m_selectedId == space.id;
         row->name->setText(space.name);
         row->plain->setAutoFillBackground(selected);
-        QPalette palette = row->plain->palette();
-        palette.setColor(QPalette::Window, AppTheme::current().colors.surfaceContainerHighest);
-        row->plain->setPalette(palette);
+        setThemeColor(row->plain, QPalette::Window, &AppColorScheme::surfaceContainerHighest);
         row->plain->setVisible(!editing);
         row->edit->setVisible(selected || !isBusy());
         row->remove->setVisible(selected || !isBusy());
@@ -510,9 +501,8 @@ bool SpaceEditDialog::eventFilter(QObject* watched, QEvent* event) {
             m_dragFrom = i;
             m_rows[i]->handle->setCursor(Qt::ClosedHandCursor);
             m_rows[i]->plain->setAutoFillBackground(true);
-            QPalette palette = m_rows[i]->plain->palette();
-            palette.setColor(QPalette::Window, AppTheme::current().colors.surfaceContainerHigh);
-            m_rows[i]->plain->setPalette(palette);
+            setThemeColor(m_rows[i]->plain, QPalette::Window,
+                          &AppColorScheme::surfaceContainerHigh);
             return true;
         }
         if (event->type() == QEvent::MouseMove && m_dragFrom >= 0) {

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/picker/picker_widgets.h"
 #include "widgets/spaces/space_selector_rows.h"
 
@@ -115,9 +116,7 @@ public:
         else if (r.appliedState == TagPickerRowAppliedState::full || r.directoryCheck)
             markText = QStringLiteral("✓");
         mark->setText(markText);
-        QPalette markPalette = mark->palette();
-        markPalette.setColor(QPalette::WindowText, c.primary);
-        mark->setPalette(markPalette);
+        setThemeColor(mark, QPalette::WindowText, &AppColorScheme::primary);
         count->setText(r.countText.value_or(QString()));
         count->setVisible(r.countText.has_value());
         QPalette countPalette = count->palette();
@@ -198,9 +197,7 @@ SpaceSelectorList::SpaceSelectorList(PickerListFocusController* focus, bool hove
         auto* label = new QLabel(tr("Failed to load tags"), m_errorRow);
         label->setObjectName(QStringLiteral("spaceSelectorTagError"));
         label->setFont(theme.font(TextRole::BodySmall));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme.colors.error);
-        label->setPalette(palette);
+        setThemeColor(label, QPalette::WindowText, &AppColorScheme::error);
         auto* retry = new QPushButton(tr("Retry"), m_errorRow);
         retry->setFlat(true);
         retry->setObjectName(QStringLiteral("spaceSelectorTagRetry"));

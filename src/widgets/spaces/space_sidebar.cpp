@@ -10,11 +10,14 @@
 #include "providers/tag_utils.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/drawer/drawer_helper.h"
-#include "widgets/common/keep_translated.h"
 #include "widgets/common/feature_links.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/progress_ring.h"
+#include "widgets/common/settings/settings_icons.h"
+#include "widgets/common/svg_icon.h"
 #include "widgets/spaces/sidebar_entry.h"
 #include "widgets/spaces/space_dialogs.h"
 #include "widgets/spaces/tag_tree_widget.h"
@@ -37,8 +40,10 @@ QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;border:none;")
-                            .arg(cssColor(AppTheme::current().colors.outlineVariant)));
+    setThemeStyleSheet(line, [] {
+        return QStringLiteral("background:%1;border:none;")
+            .arg(cssColor(AppTheme::current().colors.outlineVariant));
+    });
     return line;
 }
 
@@ -53,9 +58,7 @@ SpaceSidebar::SpaceSidebar(ProviderContainer& container, std::function<void()> o
     : QWidget(parent), m_container(container), m_onSelect(std::move(onSelect)) {
     setObjectName(QStringLiteral("spaceSidebar"));
     setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, AppTheme::current().colors.surface);
-    setPalette(surface);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -120,16 +123,17 @@ void SpaceSidebar::buildProductBlock(QVBoxLayout* column) {
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("sidebarProductBlock"));
     block->setAutoFillBackground(true);
-    QPalette low = block->palette();
-    low.setColor(QPalette::Window, AppTheme::current().colors.surfaceContainerLow);
-    block->setPalette(low);
+    setThemeColor(block, QPalette::Window, &AppColorScheme::surfaceContainerLow);
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
     auto* logo = new QLabel(block);
-    logo->setPixmap(qApp->windowIcon().isNull()
-                        ? standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32)
-                        : qApp->windowIcon().pixmap(32, 32));
+    // Drawn again after a theme change: the stand-in picture is a line icon in the theme's colour.
+    ThemeChanges::follow(logo, [logo] {
+        logo->setPixmap(qApp->windowIcon().isNull()
+                            ? standardIcon(QStyle::SP_DesktopIcon).pixmap(32, 32)
+                            : qApp->windowIcon().pixmap(32, 32));
+    });
     logo->setFixedSize(32, 32);
     m_productName = new QLabel(QStringLiteral("Tulm Note"), block);
     QFont nameFont = m_productName->font();
@@ -140,7 +144,7 @@ void SpaceSidebar::buildProductBlock(QVBoxLayout* column) {
     auto* settings = new QToolButton(block);
     settings->setObjectName(QStringLiteral("sidebarSettingsButton"));
     settings->setAutoRaise(true);
-    settings->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
+    settings->setIcon(SvgIcon::icon(SettingsIcons::gear(), 20));
     keepTranslated(settings, [settings] { settings->setToolTip(tr("Settings")); });
     connect(settings, &QToolButton::clicked, this, [this] {
         m_container.read(appCommandPaletteBusProvider)
@@ -195,9 +199,7 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     m_spaceError = new QWidget(content);
     auto* errorLayout = new QVBoxLayout(m_spaceError);
     auto* errorTitle = new QLabel(m_spaceError);
-    QPalette errorPalette = errorTitle->palette();
-    errorPalette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-    errorTitle->setPalette(errorPalette);
+    setThemeColor(errorTitle, QPalette::WindowText, &AppColorScheme::error);
     m_spaceErrorText = new QLabel(m_spaceError);
     m_spaceErrorText->setWordWrap(true);
     m_spaceErrorText->setMaximumHeight(m_spaceErrorText->fontMetrics().lineSpacing() * 3);
@@ -247,6 +249,9 @@ void SpaceSidebar::buildSpaceSection(QVBoxLayout* column) {
     layout->addWidget(rows);
     layout->addStretch(1);
     m_spaceScroll->setWidget(content);
+    // The content's height can change after the list arrived (the style or the text size reaches
+    // the header later): the section is fitted again whenever its content asks for another size.
+    content->installEventFilter(this);
     column->addWidget(m_spaceScroll);
 }
 
@@ -366,10 +371,8 @@ void SpaceSidebar::showFilter(const FilterState& filter) {
     }
     const std::optional<QString> shownTag = TagUtils::formatTagPath(filter.tagFullPath);
     m_tagTitle->setText(shownTag ? QStringLiteral("#") + *shownTag : tr("Tags"));
-    QPalette titlePalette = m_tagTitle->palette();
-    titlePalette.setColor(QPalette::WindowText, shownTag ? AppTheme::current().colors.primary
-                                                         : AppTheme::current().colors.onSurface);
-    m_tagTitle->setPalette(titlePalette);
+    setThemeColor(m_tagTitle, QPalette::WindowText,
+                  shownTag ? &AppColorScheme::primary : &AppColorScheme::onSurface);
     m_cancelTag->setVisible(filter.tagFullPath.has_value() && width() >= 96);
     m_refreshTags->setVisible(width() >= 72);
     m_spaceManage->setVisible(width() >= 72);
@@ -414,6 +417,9 @@ void SpaceSidebar::resizeEvent(QResizeEvent* event) {
 
 bool SpaceSidebar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        fitSpaceSection();
+    else if (m_spaceScroll && watched == m_spaceScroll->widget() &&
+             event->type() == QEvent::LayoutRequest)
         fitSpaceSection();
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/spaces/sidebar_entry.h"
 
@@ -82,9 +83,7 @@ TagTreeWidget::TagTreeWidget(ProviderContainer& container, std::function<void()>
     m_message = new QLabel(this);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setObjectName(QStringLiteral("tagTreeMessage"));
-    QPalette muted = m_message->palette();
-    muted.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-    m_message->setPalette(muted);
+    setThemeColor(m_message, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     layout->addWidget(m_message, 1);
     m_loading = new ProgressRing(24, 2, this);
     m_loading->hide();

@@ -95,7 +95,7 @@ void OptionalDiscoveryBanner::restyle() {
     m_line->setStyleSheet(QStringLiteral("background:%1;").arg(cssColor(c.outlineVariant)));
     m_text->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(c.onSurface)));
     m_icon->setPixmap(systemUpdateIcon(c.primary, devicePixelRatioF()));
-    m_close->setIcon(appIcon(AppIconKind::close, 16, c.onSurfaceVariant));
+    m_close->setIcon(appIcon(AppIconKind::close, 16, &AppColorScheme::onSurfaceVariant));
 }
 
 void OptionalDiscoveryBanner::elideText() {

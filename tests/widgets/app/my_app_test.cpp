@@ -9,6 +9,7 @@
 #include "platform/router_view.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/desktop_layout_notifier.h"
 #include "providers/font_notifier.h"
 #include "providers/layout_mode_coordinator.h"
 #include "providers/locale_notifier.h"
@@ -35,11 +36,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <memory>
 
@@ -182,6 +186,148 @@ TEST_F(MyAppTest, ThemeModeSwitchesThePalette) {
     container->read(themeModeProvider).setTheme(ThemeMode::Light);
     EXPECT_FALSE(AppTheme::current().isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Widgets that paint their own background and still show the other theme's brightness: a colour
+// taken from the theme once, when the widget was built.
+QStringList backgroundsOfTheOtherTheme(QWidget* root, bool dark) {
+    QStringList out;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->autoFillBackground() || widget->width() < 8 ||
+            widget->height() < 8)
+            continue;
+        const QColor background = widget->palette().color(widget->backgroundRole());
+        if (background.alpha() < 128)
+            continue;
+        if ((background.lightnessF() < 0.5) != dark) {
+            out << QStringLiteral("%1 (%2) %3")
+                       .arg(widget->objectName(),
+                            QString::fromLatin1(widget->metaObject()->className()),
+                            background.name());
+        }
+    }
+    return out;
+}
+
+TEST_F(MyAppTest, EveryScreenFollowsAThemeChangeAtOnce) {
+    struct Case {
+        const char* route;
+        int width;
+    } cases[] = {{"/", 1280}, {"/", 480}, {"/settings/font", 1280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.route) + " at " + std::to_string(c.width));
+        testing_support::startRealCore();
+        start(true, c.width, QString(), true);
+        if (QString::fromLatin1(c.route) != QStringLiteral("/"))
+            app->router().go(QString::fromLatin1(c.route));
+        else if (auto* toggle =
+                     app->findChild<QAbstractButton*>(QStringLiteral("noteListNavigationToggle"));
+                 toggle && toggle->isVisible())
+            toggle->click(); // the space sidebar beside the list
+        QCoreApplication::processEvents();
+        for (ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+            const bool dark = mode == ThemeMode::Dark;
+            container->read(themeModeProvider).setTheme(mode);
+            QCoreApplication::processEvents();
+            const QStringList stale = backgroundsOfTheOtherTheme(app.get(), dark);
+            EXPECT_TRUE(stale.isEmpty())
+                << (dark ? "dark: " : "light: ") << stale.join(QStringLiteral(" | ")).toStdString();
+        }
+        container->read(themeModeProvider).setTheme(ThemeMode::Light);
+        app.reset();
+        container.reset();
+    }
+}
+
+TEST_F(MyAppTest, TheSpaceSidebarIsPaintedInTheDarkTheme) {
+    testing_support::startRealCore();
+    start(true, 1280, QString(), true);
+    container->read(themeModeProvider).setTheme(ThemeMode::Dark);
+    QCoreApplication::processEvents();
+    auto* toggle = app->findChild<QAbstractButton*>(QStringLiteral("noteListNavigationToggle"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    QWidget* sidebar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* candidate : app->findChildren<QWidget*>(QStringLiteral("spaceSidebar"))) {
+            if (candidate->isVisible() && candidate->width() > 100)
+                sidebar = candidate;
+        }
+        return sidebar != nullptr;
+    }));
+    // A pixel of the sidebar's own background, in the margin beside "All Notes".
+    auto* allNotes = sidebar->findChild<QWidget*>(QStringLiteral("sidebarAllNotes"));
+    ASSERT_NE(allNotes, nullptr);
+    const int y = allNotes->mapTo(sidebar, allNotes->rect().center()).y();
+    const QImage shot = sidebar->grab().toImage();
+    const QColor pixel = shot.pixelColor(shot.width() - 3, y);
+    EXPECT_LT(pixel.lightnessF(), 0.3) << pixel.name().toStdString();
+    // Its labels are drawn in the dark theme's light text.
+    for (auto* label : sidebar->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QImage text = label->grab().toImage();
+        double lightest = 0;
+        for (int y = 0; y < text.height(); ++y) {
+            for (int x = 0; x < text.width(); ++x)
+                lightest = std::max(lightest, double(text.pixelColor(x, y).lightnessF()));
+        }
+        EXPECT_GT(lightest, 0.6);
+    }
+    container->read(themeModeProvider).setTheme(ThemeMode::Light);
+}
+
+// Labels whose text is drawn dark in the dark theme: a palette that kept the light theme.
+QStringList darkLabels(QWidget* root) {
+    QStringList out;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QColor text = label->palette().color(label->foregroundRole());
+        if (text.lightnessF() < 0.5)
+            out << QStringLiteral("\"%1\" %2").arg(label->text(), text.name());
+    }
+    return out;
+}
+
+TEST_F(MyAppTest, AStoredDarkThemeReachesEveryLabelAtStartUp) {
+    for (int width : {1280, 480}) {
+        SCOPED_TRACE(width);
+        QSettings().setValue(ThemeModeStorage::kPreferenceKey, QStringLiteral("dark"));
+        testing_support::startRealCore();
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useRealCore(*container);
+        provideFeatureLinks(*container);
+        testing_support::setCoreBootstrap(
+            *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+        // The navigation panel was left open: the sidebar is built with the window.
+        testing_support::runTask(container->read(desktopLayoutProvider).setNavigationOpen(true));
+        // As at start-up: the window is on screen before the application root moves into it.
+        QMainWindow window;
+        window.resize(width, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* root = new MyApp(*container);
+        window.setCentralWidget(root);
+        ASSERT_TRUE(waitUntil([] { return AppTheme::current().isDark(); }));
+        QCoreApplication::processEvents();
+        if (width >= 600) {
+            // The product name and the empty space list of the sidebar beside the list.
+            ASSERT_TRUE(waitUntil([&] {
+                const QStringList shown = shownTexts(&window);
+                return shown.contains(QStringLiteral("Tulm Note")) &&
+                       shown.contains(QStringLiteral("No spaces"));
+            }));
+        }
+        const QStringList dark = darkLabels(&window);
+        EXPECT_TRUE(dark.isEmpty()) << dark.join(QStringLiteral(" | ")).toStdString();
+        container->read(themeModeProvider).setTheme(ThemeMode::Light);
+        delete window.takeCentralWidget();
+        container.reset();
+        QSettings().clear();
+    }
 }
 
 TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 
@@ -94,6 +95,36 @@ TEST_F(AppPopupMenuTest, CustomEntryKeepsItsWidgetUsableButIsNotChosen) {
     ui_events::mouseClick(row, QPoint(100, 10));
     EXPECT_EQ(triggered, 0);
     EXPECT_TRUE(menu->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The label ran up to the menu's rounded edge: the item's own padding was missing around the
+// tile's.
+TEST_F(AppPopupMenuTest, IconTextRowsKeepTheItemPaddingOnBothSides) {
+    applyAppPopupMenuStyle(menu.get());
+    QList<QWidgetAction*> items;
+    for (const char* label : {"Restart preview", "Reset & restart", "Edit"}) {
+        items << buildIconTextMenuItem(menu.get(), squareIcon(), QString::fromLatin1(label),
+                                       QString::fromLatin1(label));
+        menu->addAction(items.back());
+    }
+    open();
+    const AppTheme& theme = AppTheme::current();
+    const double side = DesktopCompactContext::popupMenuTextHorizontalPadding(theme) +
+                        DesktopCompactContext::popupMenuIconTileContentPaddingH(theme);
+    const double fixed = 2 * side + DesktopCompactContext::popupMenuIconSize(theme) +
+                         DesktopCompactContext::popupMenuIconTextGap(theme);
+    for (QWidgetAction* item : items) {
+        SCOPED_TRACE(item->text().toStdString());
+        QWidget* row = item->defaultWidget();
+        const int label = QFontMetrics(theme.font(TextRole::BodyMedium))
+                              .horizontalAdvance(item->text());
+        EXPECT_GE(row->width(), std::lround(fixed) + label);
+        EXPECT_LE(row->geometry().right(), menu->rect().right());
+    }
 }
 
 } // namespace

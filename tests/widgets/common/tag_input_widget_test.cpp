@@ -369,6 +369,32 @@ TEST_F(TagInputTest, LimitAndDisabledDecideWhatCanBeChanged) {
     EXPECT_EQ(input->editingIndex(), std::nullopt);
 }
 
+TEST_F(TagInputTest, TheNewTagFieldShowsItsWholeHintWhereTheRowAllows) {
+    const QString hint = QStringLiteral("Enter tag (supports hierarchy, e.g., Work/Project)");
+    input->setHintText(hint);
+    setTags({"a"});
+    const int hintWidth = field()->fontMetrics().horizontalAdvance(hint);
+    struct Case {
+        int width;
+        bool wholeHint;
+    } cases[] = {{700, true}, {200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 200);
+        settle();
+        const QRect shown = field()->geometry();
+        EXPECT_LE(shown.right(), input->width() - 1); // never past the input's edge
+        EXPECT_GE(shown.width(), 120);
+        if (c.wholeHint)
+            EXPECT_GT(shown.width(), hintWidth);
+        // The height for a width does not depend on the width the field was given.
+        const int height = input->heightForWidth(input->width());
+        window->resize(c.width, 201);
+        settle();
+        EXPECT_EQ(input->heightForWidth(input->width()), height);
+    }
+}
+
 TEST(TagInputLanguage, MessagesInEnglishAndChinese) {
     {
         TagInputWidget en;

@@ -361,7 +361,7 @@ TEST_F(NoteEditorScreenTest, TabWalksTheMarksOfAnInsertedTemplateBeforeIndenting
     EXPECT_EQ(state().content, withMarks);
 }
 
-TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrowsWithTheLineCount) {
+TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrowsOnlyPastTwoDigits) {
     runTask(session().startBlankNoteSession());
     const QFont numbers = editor().lineNumberFont();
     EXPECT_EQ(numbers.family(), QStringLiteral("Iosevka"));
@@ -369,13 +369,17 @@ TEST_F(NoteEditorScreenTest, LineNumbersAreSmallerThanTheTextAndTheirColumnGrows
     EXPECT_EQ(editor().font().pixelSize(), NoteEditorFontSize::kDefault);
     EXPECT_EQ(numbers.pixelSize(), 12);
 
-    const int oneDigit = editor().lineNumberColumnWidth();
-    EXPECT_GT(oneDigit, 0);
-    EXPECT_EQ(editor().lineNumberColumn()->width(), oneDigit);
+    const int twoDigits = editor().lineNumberColumnWidth();
+    EXPECT_GT(twoDigits, 0);
+    EXPECT_EQ(editor().lineNumberColumn()->width(), twoDigits);
     QTest::keyClicks(&editor(), QStringLiteral("line"));
+    // Line 10 fits the column the first line had: the text does not move sideways.
     for (int i = 0; i < 12; ++i)
         QTest::keyClick(&editor(), Qt::Key_Return);
-    EXPECT_GT(editor().lineNumberColumnWidth(), oneDigit);
+    EXPECT_EQ(editor().lineNumberColumnWidth(), twoDigits);
+    for (int i = 0; i < 90; ++i)
+        QTest::keyClick(&editor(), Qt::Key_Return);
+    EXPECT_GT(editor().lineNumberColumnWidth(), twoDigits);
     EXPECT_EQ(editor().lineNumberColumn()->width(), editor().lineNumberColumnWidth());
     // The text starts after the column, not under it.
     EXPECT_GE(editor().viewport()->geometry().left(), editor().lineNumberColumnWidth());

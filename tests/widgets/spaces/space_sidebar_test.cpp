@@ -20,6 +20,7 @@
 #include "widgets/common/drawer/drawer_helper.h"
 #include "widgets/update/optional_discovery_banner.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QScrollArea>
@@ -252,6 +253,26 @@ TEST_F(SidebarRealCoreTest, SpaceSectionTakesAtMostAQuarterOfTheWindowThenScroll
     QCoreApplication::processEvents();
     EXPECT_LE(sidebar->spaceSection()->height(), 300);
     EXPECT_GT(sidebar->spaceSection()->height(), 150);
+}
+
+// The style reached the header after the list had been fitted: three spaces then scrolled.
+TEST_F(SidebarRealCoreTest, SpaceSectionGrowsWithItsContentWithoutAScrollBar) {
+    for (const char* name : {"Work", "Home", "Travel"})
+        runTask(testing_support::realCore().spaceCreate(QString::fromUtf8(name)));
+    showSidebar(QSize(280, 800));
+    ASSERT_TRUE(waitUntil([&] { return sidebar->spaceEntries().size() == 3; }));
+    QCoreApplication::processEvents();
+    const QString before = qApp->styleSheet();
+    for (const char* sheet : {"QToolButton { padding: 12px; }", ""}) {
+        SCOPED_TRACE(sheet);
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QScrollArea* section = sidebar->spaceSection();
+        EXPECT_EQ(section->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(section->height(), section->widget()->sizeHint().height());
+    }
+    qApp->setStyleSheet(before);
 }
 
 TEST_F(SidebarRealCoreTest, TagHeaderShowsTheAppliedTagAndCancelsIt) {

@@ -6,6 +6,7 @@
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/command_palette/command_palette_registry.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/command_palette/command_icons.h"
 #include "widgets/common/command_palette/command_palette_controller.h"
@@ -369,9 +370,7 @@ EditorCommandPaletteOverlay::EditorCommandPaletteOverlay(
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // An opaque list: a keystroke repaints the rows alone, not the scrim and panel beneath.
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Base, colors.surfaceContainerHigh);
-    m_list->setPalette(listPalette);
+    setThemeColor(m_list, QPalette::Base, &AppColorScheme::surfaceContainerHigh);
     m_list->viewport()->setAutoFillBackground(true);
     m_list->viewport()->installEventFilter(this);
     m_listContainer = new DesktopOverlayPickerListContainer(

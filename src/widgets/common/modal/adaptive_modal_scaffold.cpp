@@ -33,7 +33,7 @@ QToolButton* iconButton(QWidget* parent, AppIconKind kind, const QString& toolti
     const AppTheme& theme = AppTheme::current();
     const int size = px(theme.iconButton.iconSize);
     button->setIconSize(QSize(size, size));
-    button->setIcon(appIcon(kind, size, theme.colors.onSurfaceVariant));
+    button->setIcon(appIcon(kind, size, &AppColorScheme::onSurfaceVariant));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;

@@ -65,7 +65,7 @@ PickerFilterBar::PickerFilterBar(Options options, QWidget* parent)
         setAppButtonKind(m_close, AppButtonKind::Icon);
         const int size = int(theme.iconButton.iconSize);
         m_close->setIconSize(QSize(size, size));
-        m_close->setIcon(appIcon(AppIconKind::close, size, theme.colors.onSurfaceVariant));
+        m_close->setIcon(appIcon(AppIconKind::close, size, &AppColorScheme::onSurfaceVariant));
         const QString tip = tr("Close");
         m_close->setToolTip(tip);
         m_close->setAccessibleName(tip);

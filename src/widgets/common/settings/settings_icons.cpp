@@ -110,4 +110,41 @@ QString expandLess() {
     return outlined("<path d=\"M6 15l6-6 6 6\"/>");
 }
 
+QString gear() {
+    return outlined(
+        "<path d=\"M18.8 10.5L21.4 10.7L21.4 13.3L18.8 13.5L17.9 15.8L19.6 17.7L17.7 "
+        "19.6L15.8 17.9L13.5 18.8L13.3 21.4L10.7 21.4L10.5 18.8L8.2 17.9L6.3 19.6L4.4 "
+        "17.7L6.1 15.8L5.2 13.5L2.6 13.3L2.6 10.7L5.2 10.5L6.1 8.2L4.4 6.3L6.3 4.4L8.2 "
+        "6.1L10.5 5.2L10.7 2.6L13.3 2.6L13.5 5.2L15.8 6.1L17.7 4.4L19.6 6.3L17.9 8.2z\"/>"
+        "<circle cx=\"12\" cy=\"12\" r=\"3\"/>");
+}
+
+QString notes() {
+    return outlined("<path d=\"M6 3h9l4 4v14H6z\"/><path d=\"M14.5 3v4.5H19M9 12h7M9 16h7\"/>");
+}
+
+QString inbox() {
+    return outlined("<path d=\"M4 13l2.5-8h11l2.5 8v6H4z\"/>"
+                    "<path d=\"M4 13h4.5l1 2.5h5l1-2.5H20\"/>");
+}
+
+QString trash() {
+    return outlined(
+        "<path d=\"M4 6.5h16M9.5 6.5V4h5v2.5M6.5 6.5l1 14h9l1-14M10 10.5v6M14 10.5v6\"/>");
+}
+
+QString folder() {
+    return outlined("<path d=\"M3 6.5a1.5 1.5 0 0 1 1.5-1.5h4.5l2 2.5h8.5A1.5 1.5 0 0 1 21 9v9.5"
+                    "a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z\"/>");
+}
+
+QString tune() {
+    return outlined("<path d=\"M4 7h9M17 7h3M4 17h3M11 17h9\"/><circle cx=\"15\" cy=\"7\" r=\"2\"/>"
+                    "<circle cx=\"9\" cy=\"17\" r=\"2\"/>");
+}
+
+QString listLines() {
+    return outlined("<path d=\"M8 6h12M8 12h12M8 18h12M4 6h.01M4 12h.01M4 18h.01\"/>");
+}
+
 } // namespace SettingsIcons

@@ -26,5 +26,13 @@ QString checkCircleOutline();
 QString errorOutline();
 QString expandMore();
 QString expandLess();
+// The places and tools of the sidebar, and the settings gear.
+QString gear();
+QString notes();
+QString inbox();
+QString trash();
+QString folder();
+QString tune();
+QString listLines();
 
 } // namespace SettingsIcons

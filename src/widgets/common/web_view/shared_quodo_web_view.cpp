@@ -4,6 +4,7 @@
 #include "services/preview_page_html.h"
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
+#include "theme/app_theme.h"
 #include "widgets/common/web_view/deferred_web_view_host.h"
 #include "widgets/common/web_view/web_engine_view_controller.h"
 #include "widgets/common/web_view/web_view_pool.h"
@@ -35,7 +36,7 @@ protected:
     void hideEvent(QHideEvent*) override { m_timer.stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect(), AppTheme::current().scaffoldBackground);
         painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(palette().color(QPalette::Highlight), 4);
         pen.setCapStyle(Qt::RoundCap);

@@ -1,6 +1,7 @@
 #include "widgets/editor/assets/asset_progress_overlay.h"
 
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/progress_ring.h"
 
 #include <QEvent>
@@ -36,9 +37,7 @@ AssetProgressOverlay::AssetProgressOverlay(const QString& text, QWidget* window)
     row->addWidget(ring);
     auto* label = new QLabel(text, card);
     label->setObjectName(QStringLiteral("assetProgressText"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colors.onSurface);
-    label->setPalette(palette);
+    setThemeColor(label, QPalette::WindowText, &AppColorScheme::onSurface);
     row->addWidget(label);
 
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "providers/app_modal_layer_coordinator.h"
 #include "services/assets/asset_upload_service.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/progress_ring.h"
@@ -79,9 +80,7 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     hint->setObjectName(QStringLiteral("insertImageHint"));
     hint->setWordWrap(true);
     hint->setFixedWidth(400);
-    QPalette hintPalette = hint->palette();
-    hintPalette.setColor(QPalette::WindowText, colors.onSurfaceVariant);
-    hint->setPalette(hintPalette);
+    setThemeColor(hint, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     QFont small = hint->font();
     small = scaledFont(small, 0.9);
     hint->setFont(small);

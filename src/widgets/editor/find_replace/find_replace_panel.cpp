@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/wrap_layout.h"

@@ -172,7 +172,7 @@ FindReplaceOverlayHost::FindReplaceOverlayHost(FindReplacePanel::Options options
                                   qRound(DesktopCompactContext::workspaceToolbarTrailingInset()), 0);
     barLayout->setSpacing(8);
     auto* closeButton = textButton(QStringLiteral("findReplaceClose"), QString(), tr("Close"), bar);
-    closeButton->setIcon(appIcon(AppIconKind::close, 20, AppTheme::current().colors.onSurface));
+    closeButton->setIcon(appIcon(AppIconKind::close, 20, &AppColorScheme::onSurface));
     barLayout->addWidget(closeButton);
     auto* title = new BackToTopTitle(
         [this] {
@@ -300,7 +300,7 @@ FindReplacePage::FindReplacePage(FindReplacePanel::Options options, QWidget* par
     column->setSpacing(0);
     const QString backText = tr("Back");
     auto* back = textButton(QStringLiteral("findReplaceBack"), QString(), backText, nullptr);
-    back->setIcon(appIcon(AppIconKind::arrowBack, 20, AppTheme::current().colors.onSurface));
+    back->setIcon(appIcon(AppIconKind::arrowBack, 20, &AppColorScheme::onSurface));
     const QString resetText = tr("Reset");
     auto* reset = textButton(QStringLiteral("findReplaceReset"), resetText, resetText, nullptr);
     RoutePageAppBarOptions bar;

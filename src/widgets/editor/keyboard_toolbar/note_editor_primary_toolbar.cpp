@@ -2,8 +2,9 @@
 
 #include "platform/async_task.h"
 #include "theme/app_theme.h"
-#include "widgets/common/keep_translated.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/command_palette/command_icons.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/keyboard_toolbar/keyboard_toolbar_icons.h"
 #include "widgets/editor/keyboard_toolbar/keyboard_toolbar_paging.h"
@@ -341,9 +342,7 @@ NoteEditorPrimaryToolbar::NoteEditorPrimaryToolbar(Inputs inputs, QWidget* paren
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     const AppTheme& theme = AppTheme::current();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.colors.surface);
-    setPalette(pal);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

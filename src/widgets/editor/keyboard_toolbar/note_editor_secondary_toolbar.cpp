@@ -3,8 +3,9 @@
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
-#include "widgets/common/single_touch.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/command_palette/command_icons.h"
+#include "widgets/common/single_touch.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/footnote_task.h"
 #include "widgets/editor/engine/template_session.h"
@@ -291,9 +292,7 @@ NoteEditorSecondaryToolbar::NoteEditorSecondaryToolbar(Inputs inputs, QWidget* p
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     const AppTheme& theme = AppTheme::current();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.colors.surface);
-    setPalette(pal);
+    setThemeColor(this, QPalette::Window, &AppColorScheme::surface);
 
     if (m_inputs.touchpad)
         m_tracker = std::make_unique<CursorTouchpadTracker>(m_inputs.touchpad);

@@ -1,6 +1,7 @@
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_host.h"
 
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/editor/keyboard_toolbar/note_editor_toolbar_notifier.h"
 
 #include <QGuiApplication>
@@ -109,9 +110,7 @@ void NoteEditorToolbarWidget::rebuild() {
             m_areaBox->setFixedHeight(area);
             // The stand-in for a small panel is painted like one; the keyboard's room is empty.
             m_areaBox->setAutoFillBackground(open);
-            QPalette pal = m_areaBox->palette();
-            pal.setColor(QPalette::Window, AppTheme::current().colors.surface);
-            m_areaBox->setPalette(pal);
+            setThemeColor(m_areaBox, QPalette::Window, &AppColorScheme::surface);
             m_areaBox->setVisible(area > 0);
         }
         m_bottomSpacer->setFixedHeight(int(std::round(b)));

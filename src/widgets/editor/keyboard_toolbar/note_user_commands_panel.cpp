@@ -6,9 +6,10 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
-#include "services/repositories/commands_repository.h"
 #include "services/app_documents.h"
+#include "services/repositories/commands_repository.h"
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -37,9 +38,7 @@ public:
         m_label->setTextFormat(Qt::PlainText);
         m_label->setWordWrap(expanded);
         m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPalette pal = m_label->palette();
-        pal.setColor(QPalette::WindowText, AppTheme::current().colors.onSurfaceVariant);
-        m_label->setPalette(pal);
+        setThemeColor(m_label, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
         layout->addWidget(m_label, 1);
         m_toggle = new QToolButton(this);
         m_toggle->setObjectName(QStringLiteral("userCommandExpandToggle"));

@@ -233,7 +233,6 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
     auto switchRow = [this, layout](const QString& label, QCheckBox*& box,
                                     std::function<void(bool)> set) {
         box = new QCheckBox(label);
-        box->setLayoutDirection(Qt::RightToLeft);
         connect(box, &QCheckBox::toggled, this, [this, set = std::move(set)](bool on) {
             if (!m_refreshing)
                 set(on);

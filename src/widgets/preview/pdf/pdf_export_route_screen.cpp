@@ -82,7 +82,7 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
                 .render(std::move(docs), std::move(markdown), std::move(options));
         };
     }
-    const QColor iconColor = AppTheme::current().colors.onSurface;
+    const ThemeColor iconColor = &AppColorScheme::onSurface;
     auto action = [this, &iconColor](PreviewActionIcon icon, const char* name) {
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(name));

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/form/json_tree_guide.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
@@ -26,11 +27,7 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFont(AppTheme::current().font(TextRole::LabelSmall,
                                                DesktopCompactContext::effectiveScale()));
-    {
-        QPalette palette = m_button->palette();
-        palette.setColor(QPalette::ButtonText, AppTheme::current().colors.primary);
-        m_button->setPalette(palette);
-    }
+    { setThemeColor(m_button, QPalette::ButtonText, &AppColorScheme::primary); }
     connect(m_button, &QPushButton::clicked, this, &JsonAddFieldRow::_onPressed);
     m_layout->addWidget(m_button, 0, Qt::AlignVCenter | Qt::AlignLeft);
     m_layout->addStretch(1);

@@ -5,6 +5,7 @@
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
@@ -326,11 +327,7 @@ void JsonNodeRow::_build() {
     m_layout->addSpacing(int(std::lround(JsonEditorTheme::colonGapBefore())));
     m_colon = new QLabel(QStringLiteral(":"), this);
     m_colon->setFont(mono);
-    {
-        QPalette palette = m_colon->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::current().colors.outline);
-        m_colon->setPalette(palette);
-    }
+    { setThemeColor(m_colon, QPalette::WindowText, &AppColorScheme::outline); }
     m_layout->addWidget(m_colon, 0, Qt::AlignVCenter);
     m_layout->addSpacing(int(std::lround(JsonEditorTheme::colonGapAfter())));
 
@@ -384,11 +381,7 @@ void JsonNodeRow::_build() {
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setObjectName(QStringLiteral("valueError"));
-    {
-        QPalette palette = m_errorLabel->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::current().colors.error);
-        m_errorLabel->setPalette(palette);
-    }
+    { setThemeColor(m_errorLabel, QPalette::WindowText, &AppColorScheme::error); }
     m_errorLabel->hide();
     m_layout->addWidget(m_errorLabel, 0, Qt::AlignVCenter);
 
