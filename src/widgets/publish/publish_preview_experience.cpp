@@ -1,5 +1,7 @@
 #include "widgets/publish/publish_preview_experience.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "analytics/analytics_service.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -156,7 +158,8 @@ PublishPreviewChrome* PublishPreviewExperience::chrome() const {
 
 void PublishPreviewExperience::retranslateUi() {
     m_errorTitle->setText(QCoreApplication::translate("PublishPreviewExperience", "Preview failed"));
-    m_resetButton->setText(QCoreApplication::translate("PublishPreviewExperience", "Reset & restart"));
+    m_resetButton->setText(literalAmpersands(
+        QCoreApplication::translate("PublishPreviewExperience", "Reset & restart")));
     if (m_cornerReset)
         m_cornerReset->setToolTip(QCoreApplication::translate("PublishPreviewExperience", "Reset & restart"));
     if (m_appBarClose)
