@@ -79,7 +79,7 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     m_badge = new ProgressRing(16, 2, this);
     m_badge->setObjectName(QStringLiteral("publishSiteDeployBadge"));
     m_badge->setToolTip(QCoreApplication::translate("PublishSiteListView",
-                                                    "Deploy in progress — tap to view"));
+                                                    "Deploy in progress — click to view"));
     m_badge->hide();
     first->addWidget(m_badge);
     column->addLayout(first);
@@ -418,7 +418,7 @@ PublishSiteTile* PublishSiteListView::tileFor(qint32 siteId) const {
 void PublishSiteListView::retranslateUi() {
     m_headerTitle->setText(QCoreApplication::translate("PublishSiteListView", "Publish sites"));
     m_add->setToolTip(QCoreApplication::translate("PublishSiteListView", "New publish site"));
-    m_empty->setText(QCoreApplication::translate("PublishSiteListView", "No publish sites yet. Tap + to create one."));
+    m_empty->setText(QCoreApplication::translate("PublishSiteListView", "No publish sites yet. Click + to create one."));
     renderTiles(m_container.read(publishSiteListProvider).state());
 }
 
