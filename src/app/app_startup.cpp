@@ -49,13 +49,15 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
             [](const AppLogsCleanupResult& result) {
                 if (result.deletedCount == 0 && result.failedCount == 0)
                     return;
-                QString line = QStringLiteral("过期日志清理完成：删除 %1 个").arg(result.deletedCount);
+                QString line =
+                    QStringLiteral("removed %1 expired log files").arg(result.deletedCount);
                 if (result.failedCount >= 1)
-                    line += QStringLiteral("，失败 %1 个").arg(result.failedCount);
+                    line += QStringLiteral(", %1 failed").arg(result.failedCount);
                 appLog().debug(line);
             },
             [](const std::exception& e, const StackTrace& stack) {
-                appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
+                appLog().warning(
+                    QStringLiteral("removing expired log files failed: ") + errorText(e), stack);
             });
     };
     s.ensureWebViewEnvironment = [c] {
@@ -106,22 +108,22 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             [](std::function<QCoro::Task<void>()> initTimeZone) -> QCoro::Task<void> {
                 try {
                     co_await initTimeZone();
-                    appLog().debug(QStringLiteral("时区初始化完成"));
+                    appLog().debug(QStringLiteral("time zone initialised"));
                 } catch (const std::exception& e) {
-                    appLog().error(QStringLiteral("时区初始化失败: "), e);
+                    appLog().error(QStringLiteral("time zone initialisation failed: "), e);
                 }
             }(m_steps.initTimeZone),
             QStringLiteral("initTimeZone"));
 
         const QString documents = m_steps.appDocumentsDirectory();
         m_documentsPath = documents;
-        log.debug(QStringLiteral("文档目录路径: ") + documents);
+        log.debug(QStringLiteral("documents folder: ") + documents);
         m_steps.useLogsFolder(documents);
 
         try {
             m_steps.bootstrapDocumentsFiles(documents);
         } catch (const std::exception& e) {
-            log.error(QStringLiteral("启动文件初始化失败: "), e);
+            log.error(QStringLiteral("initialising the start-up files failed: "), e);
         }
 
         co_await m_steps.loadMdStyles();
@@ -129,7 +131,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
         try {
             co_await m_steps.initLibrary(documents);
             m_coreReady = true;
-            log.debug(QStringLiteral("initLibrary 完成"));
+            log.debug(QStringLiteral("initLibrary done"));
             try {
                 const QString started = co_await m_steps.localApiStart();
                 log.debug(QStringLiteral("local_api started: ") + started);
@@ -138,11 +140,11 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             }
             m_steps.scheduleStaleLogsCleanup(documents);
         } catch (const std::exception& e) {
-            log.error(QStringLiteral("initLibrary 初始化失败: "), e);
+            log.error(QStringLiteral("initLibrary failed: "), e);
             m_failure = Failure{std::current_exception(), errorStackTrace(e)};
         }
     } catch (const std::exception& e) {
-        log.error(QStringLiteral("CoreLib.init() 失败: "), e);
+        log.error(QStringLiteral("CoreLib.init() failed: "), e);
         if (!m_failure)
             m_failure = Failure{std::current_exception(), errorStackTrace(e)};
     }
@@ -164,7 +166,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             try {
                 co_await fonts(*c);
             } catch (const std::exception& e) {
-                appLog().error(QStringLiteral("远程字库启动流程失败: "), e);
+                appLog().error(QStringLiteral("starting the remote fonts failed: "), e);
             }
         }(m_steps.bootstrapRemoteFonts, &container),
         QStringLiteral("bootstrapRemoteFonts"));

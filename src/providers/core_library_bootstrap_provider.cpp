@@ -67,12 +67,12 @@ QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
     QPointer<CoreLibraryBootstrapNotifier> self(this);
     try {
         co_await ref().read(systemRepositoryProvider).initLibrary(path);
-        appLog().info(QStringLiteral("核心库重试初始化成功: ") + path);
+        appLog().info(QStringLiteral("core initialised on retry: ") + path);
         if (self)
             self->setState(CoreLibraryBootstrapState::ready(path));
         co_return true;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("核心库重试初始化失败: "), e);
+        appLog().error(QStringLiteral("core initialisation on retry failed: "), e);
         if (self)
             self->setState(CoreLibraryBootstrapState::failed(path, std::current_exception(),
                                                              errorStackTrace(e)));

@@ -57,8 +57,8 @@ QCoro::Task<QJsonObject> RemoteJsonFetch::fetchObject(QString url, int timeoutMs
             throw StateError(QStringLiteral("HTTP %1").arg(status.toInt()));
         co_return decodeObject(raw->readAll());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("拉取远程 JSON 失败 url=") + url + QStringLiteral(" "),
-                       error);
+        appLog().error(
+            QStringLiteral("fetching remote JSON failed url=") + url + QStringLiteral(" "), error);
         if (reply)
             reply->abort();
         throw;

@@ -125,7 +125,8 @@ TEST(AppStartup, MissingCoreSkipsTheRestOfBlockAAndStillOpensTheWindow)
     // The documents folder is resolved once more for the state.
     EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
     EXPECT_EQ(state.errorText(), QStringLiteral("StateError: no core"));
-    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("CoreLib.init() 失败: StateError: no core")));
+    EXPECT_TRUE(
+        h.errorLines.contains(QStringLiteral("CoreLib.init() failed: StateError: no core")));
     EXPECT_TRUE(h.seeded);
 }
 
@@ -139,7 +140,8 @@ TEST(AppStartup, FailingInitLibraryKeepsItsErrorAndStartsNoLocalApi)
     EXPECT_FALSE(state.isReady);
     EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
     EXPECT_EQ(state.errorText(), QStringLiteral("StateError: store locked"));
-    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("initLibrary 初始化失败: StateError: store locked")));
+    EXPECT_TRUE(
+        h.errorLines.contains(QStringLiteral("initLibrary failed: StateError: store locked")));
     EXPECT_TRUE(h.seeded);
 }
 

@@ -146,7 +146,7 @@ QCoro::Task<void> RemoteFontsController::runBootstrap() {
             co_return;
         co_await reloadFromDisk();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("远程字库启动失败: "), error);
+        appLog().error(QStringLiteral("starting the remote fonts failed: "), error);
     }
 }
 
@@ -169,7 +169,7 @@ QCoro::Task<void> RemoteFontsController::reloadFromDisk() {
         setState(next);
         co_await dropSelectionIfUnavailable(view.healthy);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("重新加载字体状态失败: "), error);
+        appLog().error(QStringLiteral("reloading the font state failed: "), error);
     }
     if (!alive.expired())
         m_reloading = false;
@@ -206,7 +206,7 @@ QCoro::Task<void> RemoteFontsController::scheduleSyncAfterRefresh() {
         if (!alive.expired())
             co_await reloadFromDisk();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("刷新后同步字体失败: "), error);
+        appLog().error(QStringLiteral("syncing fonts after a refresh failed: "), error);
     }
 }
 
@@ -288,7 +288,8 @@ QCoro::Task<bool> RemoteFontsController::deleteRemoteFont(QString fontId) {
                             others.contains(name))
                             continue;
                         if (!QFile::remove(info.absoluteFilePath()))
-                            appLog().warning(QStringLiteral("删除字体文件失败: ") + name);
+                            appLog().warning(QStringLiteral("deleting the font file failed: ") +
+                                             name);
                     }
                 }
                 removed = true;
@@ -298,7 +299,8 @@ QCoro::Task<bool> RemoteFontsController::deleteRemoteFont(QString fontId) {
                 return std::nullopt;
             return next;
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("删除字体失败: ") + fontId + QLatin1Char(' '), error);
+            appLog().error(QStringLiteral("deleting the font failed: ") + fontId + QLatin1Char(' '),
+                           error);
             return std::nullopt;
         }
     };
@@ -330,7 +332,8 @@ QCoro::Task<void> RemoteFontsController::preloadHealthyFonts() {
         try {
             co_await FontRuntimeLoader::ensureLoaded(snapshot.documentsPath, entry.files, id);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("预加载字体失败: ") + id + QLatin1Char(' '), error);
+            appLog().error(QStringLiteral("preloading the font failed: ") + id + QLatin1Char(' '),
+                           error);
         }
         if (alive.expired())
             co_return;

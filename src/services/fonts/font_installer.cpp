@@ -110,12 +110,13 @@ FontInstaller::downloadWithFallback(const QStringList& urls, const QString& arch
             const FontHttpResponse response = co_await task;
             if (response.status == 200 && QFile::exists(archivePath))
                 co_return url;
-            appLog().warning(QStringLiteral("字体 zip GET 非 200: ") + url +
+            appLog().warning(QStringLiteral("font zip GET not 200: ") + url +
                              QStringLiteral(" status=") + QString::number(response.status));
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("下载字体 zip 失败，尝试下一镜像: ") + url +
-                               QLatin1Char(' '),
-                           error);
+            appLog().error(
+                QStringLiteral("downloading the font zip failed, trying the next mirror: ") + url +
+                    QLatin1Char(' '),
+                error);
         }
     }
     co_return std::nullopt;
@@ -130,9 +131,9 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
     const QString tmp = FontPaths::installTempDir(documents);
     for (const QString& dir : {userFonts, tmp})
         if (!QDir().mkpath(dir))
-            appLog().warning(QStringLiteral("创建字体目录失败: ") + dir);
+            appLog().warning(QStringLiteral("creating the font folder failed: ") + dir);
     if (!font_records::isSafeFontId(item.id)) {
-        appLog().error(QStringLiteral("拒绝不安全的字体 id: ") + item.id);
+        appLog().error(QStringLiteral("refusing an unsafe font id: ") + item.id);
         co_return FontInstallResult::failed(kFailed);
     }
     const QStringList urls = item.effectiveDownloadUrls();
@@ -234,22 +235,27 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
             }
         }
     } catch (const FontArchiveRefusedError& error) {
-        appLog().error(QStringLiteral("拒绝字体压缩包: ") + item.id + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("refusing the font archive: ") + item.id + QLatin1Char(' '),
+                       error);
         result = FontInstallResult::failed(kRefused);
     } catch (const UnusableFaceError& error) {
         appLog().error(QStringLiteral("Refused font archive ") + item.id +
                        QStringLiteral(": a font file does not open: ") + error.message());
         result = FontInstallResult::failed(kUnusableFace + error.message());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("安装远程字体失败: ") + item.id + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("installing the remote font failed: ") + item.id +
+                           QLatin1Char(' '),
+                       error);
         result = FontInstallResult::failed(kFailed);
     }
     // Deleting a large archive and its unpacked files can take the disk a while.
     auto cleanupJob = [archivePath, stagingDir] {
         if (QFile::exists(archivePath) && !QFile::remove(archivePath))
-            appLog().warning(QStringLiteral("删除字体临时压缩包失败: ") + archivePath);
+            appLog().warning(QStringLiteral("deleting the font's temporary archive failed: ") +
+                             archivePath);
         if (QDir(stagingDir).exists() && !QDir(stagingDir).removeRecursively())
-            appLog().warning(QStringLiteral("删除字体暂存目录失败: ") + stagingDir);
+            appLog().warning(QStringLiteral("deleting the font staging folder failed: ") +
+                             stagingDir);
     };
     co_await QtConcurrent::run(cleanupJob);
     co_return result;

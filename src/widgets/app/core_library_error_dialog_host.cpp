@@ -187,7 +187,7 @@ void FatalCoreBootstrapScreen::setError(const QString& errorText,
                                         const std::optional<StackTrace>& stackTrace) {
     m_detailText = formatErrorDetail(errorText, stackTrace);
     m_recover->setVisible(isRecoverable(errorText));
-    appLog().error(QStringLiteral("应用致命启动失败（initLibrary）: ") + m_detailText);
+    appLog().error(QStringLiteral("fatal start-up failure (initLibrary): ") + m_detailText);
     m_detail->setText(m_detailText);
     layoutCard();
 }
@@ -380,10 +380,10 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
     try {
         outcome = co_await container->read(systemRepositoryProvider).recoverLibrary(path.trimmed());
         recovered = true;
-        appLog().info(QStringLiteral("笔记库已恢复: ") + outcome);
+        appLog().info(QStringLiteral("notes library recovered: ") + outcome);
     } catch (const std::exception& e) {
         outcome = errorText(e);
-        appLog().error(QStringLiteral("笔记库恢复失败: "), e);
+        appLog().error(QStringLiteral("recovering the notes library failed: "), e);
     }
     if (!self)
         co_return;

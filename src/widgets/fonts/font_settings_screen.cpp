@@ -444,7 +444,7 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
             try {
                 co_await owner->read(remoteFontsControllerProvider).load();
             } catch (const std::exception& error) {
-                appLog().error(QStringLiteral("加载远程字体失败: "), error);
+                appLog().error(QStringLiteral("loading the remote fonts failed: "), error);
                 if (page)
                     page->m_status->setText(QCoreApplication::translate("FontSettingsScreen", "Failed to load remote fonts: ") + errorText(error));
             }
@@ -638,7 +638,7 @@ void FontSettingsScreen::refreshIndex() {
                 }
             }
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("刷新云端字体失败: "), error);
+            appLog().error(QStringLiteral("refreshing the cloud fonts failed: "), error);
             if (page)
                 showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + errorText(error), ToastType::Error);
         }

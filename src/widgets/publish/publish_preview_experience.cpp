@@ -83,7 +83,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
         m_appBarReset->setIcon(publishIcon(PublishIcon::deleteSweep, onSurface));
         connect(m_appBarReset, &QToolButton::clicked, this, [this] {
             fireAndForget(m_container.read(publishSiteListProvider).coldRestartPreview(),
-                          QStringLiteral("[PublishPreview] 重置并重启"));
+                          QStringLiteral("[PublishPreview] reset and restart"));
         });
         m_appBar = buildPrimaryMobileAppBar({m_appBarReset}, m_appBarClose, QString());
         m_appBar->setParent(this);
@@ -119,7 +119,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     m_resetButton->setIcon(publishIcon(PublishIcon::deleteSweep, theme.colors.onPrimary));
     connect(m_resetButton, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(publishSiteListProvider).coldRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重置并重启"));
+                      QStringLiteral("[PublishPreview] reset and restart"));
     });
     m_errorBody = centredBody(m_stack, {errorIcon, m_errorTitle, m_errorText, m_resetButton});
     if (presentation == PublishPreviewPresentation::desktopPanel) {
@@ -248,18 +248,18 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
     };
     actions.onWarmRestart = [container] {
         fireAndForget(container->read(publishSiteListProvider).warmRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重启预览"));
+                      QStringLiteral("[PublishPreview] restart preview"));
     };
     actions.onColdRestart = [container] {
         fireAndForget(container->read(publishSiteListProvider).coldRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重置并重启"));
+                      QStringLiteral("[PublishPreview] reset and restart"));
     };
     actions.onEditSite = [self, container] {
         const std::optional<PublishSiteListItem> site =
             container->read(publishSiteListProvider).state().activeSite();
         if (self && site)
             fireAndForget(openPublishSiteEditFlow(self, *container, *site),
-                          QStringLiteral("[PublishPreview] 编辑站点"));
+                          QStringLiteral("[PublishPreview] edit site"));
     };
     // The active site's id is enough: the site list may not have loaded.
     actions.onExport = [self, container] {
@@ -275,7 +275,7 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
     actions.onOpenLogs = [self, container] {
         if (self)
             fireAndForget(PublishLogViewer::showPreviewSession(self, *container),
-                          QStringLiteral("[PublishPreview] 预览日志"));
+                          QStringLiteral("[PublishPreview] preview log"));
     };
     QWidget* deployIndicator =
         createPublishDeployIndicator(m_container, state.activeSiteId.value_or(0), nullptr);
@@ -296,7 +296,7 @@ void PublishPreviewExperience::close() {
         if (surface && surface->m_onCloseExtra)
             surface->m_onCloseExtra();
     };
-    fireAndForget(run(self, &m_container), QStringLiteral("[PublishPreview] 关闭预览"));
+    fireAndForget(run(self, &m_container), QStringLiteral("[PublishPreview] close preview"));
 }
 
 PublishPreviewPanel::PublishPreviewPanel(ProviderContainer& container, QWidget* parent)
@@ -369,9 +369,11 @@ void PublishPreviewRouteScreen::bootstrapPreviewSession() {
             auto start = notifier->startPreview(id);
             co_await std::move(start);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("深链接发布预览 bootstrap 失败 siteId=%1 ").arg(id), error);
+            appLog().error(
+                QStringLiteral("deep-linked publish preview bootstrap failed siteId=%1 ").arg(id),
+                error);
         }
     };
     fireAndForget(run(QPointer<PublishSiteListNotifier>(&sites), siteId),
-                  QStringLiteral("[PublishPreview] 深链接"));
+                  QStringLiteral("[PublishPreview] deep link"));
 }

@@ -114,7 +114,7 @@ QCoro::Task<void> SettingsRebuildSearchIndexTile::_onTapRebuild() {
             co_return;
         showToast(tr("Search index rebuilt (%1 notes)").arg(count), ToastType::Success);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("重建搜索索引失败: "), error);
+        appLog().error(QStringLiteral("rebuilding the search index failed: "), error);
         if (self)
             showToast(tr("The search index could not be rebuilt. Try again later."),
                       ToastType::Error);

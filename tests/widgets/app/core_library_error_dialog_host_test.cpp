@@ -107,9 +107,9 @@ TEST_F(FatalScreenTest, ShowsTheErrorWithItsStackAndLogsIt) {
         StackTrace::fromText(QStringLiteral("#0 main\n#1 start"))));
     EXPECT_EQ(detail(), QStringLiteral("StateError: no core\n#0 main\n#1 start"));
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(
-        errors.last(),
-        QStringLiteral("应用致命启动失败（initLibrary）: StateError: no core\n#0 main\n#1 start"));
+    EXPECT_EQ(errors.last(),
+              QStringLiteral(
+                  "fatal start-up failure (initLibrary): StateError: no core\n#0 main\n#1 start"));
 }
 
 TEST_F(FatalScreenTest, CopyPutsTheDetailOnTheClipboardAndSaysSo) {
@@ -134,7 +134,7 @@ TEST_F(FatalScreenTest, SuccessfulRetryShowsTheApplicationAfterOneRetry) {
     const QString documents = testing_support::makeTempDir(QStringLiteral("retry-docs"));
     int retries = 0;
     appLog().setObserver([&](LogLevel, const QString& line) {
-        if (line.startsWith(QStringLiteral("核心库重试初始化")))
+        if (line.startsWith(QStringLiteral("core initialis")))
             ++retries;
     });
     start(CoreLibraryBootstrapState::failed(

@@ -331,7 +331,8 @@ QCoro::Task<void> selectParentNode(QPointer<MarkdownEditor> editor, LinearSelect
             co_return;
         editor->setSelection(LinearSelection(range->first, range->second));
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("扩展父节点失败: ") + errorText(e);
+        const QString message =
+            QStringLiteral("expanding to the parent node failed: ") + errorText(e);
         appLog().debug(message);
         if (editor && reportError)
             reportError(message);

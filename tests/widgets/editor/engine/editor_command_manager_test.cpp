@@ -168,7 +168,7 @@ TEST(ParentNodeErrorTest, AFailingCoreIsReportedAndLeavesTheSelection)
     commands.expandToParentNode();
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("扩展父节点失败: ")));
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("expanding to the parent node failed: ")));
     EXPECT_EQ(editor.selection(), LinearSelection::caret(9));
 }
 
