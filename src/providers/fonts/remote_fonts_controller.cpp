@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kNotReady = QStringLiteral("未初始化");
+const QString kNotReady = QStringLiteral("not initialised");
 
 QSet<QString> healthyIds(const QString& documents, const FontManifest& manifest) {
     QSet<QString> out;

@@ -17,13 +17,13 @@
 
 namespace {
 
-const QString kNoUrl = QStringLiteral("无可用下载 URL");
-const QString kAllMirrorsFailed = QStringLiteral("所有镜像下载失败");
-const QString kDigestMismatch = QStringLiteral("sha256 校验失败");
-const QString kNoRegular = QStringLiteral("未找到可用的 Regular 字体文件");
-const QString kRefused = QStringLiteral("字体压缩包不安全，已拒绝");
-const QString kUnusableFace = QStringLiteral("字体文件无法使用，已拒绝: ");
-const QString kFailed = QStringLiteral("安装失败");
+const QString kNoUrl = QStringLiteral("no download address");
+const QString kAllMirrorsFailed = QStringLiteral("every mirror failed");
+const QString kDigestMismatch = QStringLiteral("the sha256 digest does not match");
+const QString kNoRegular = QStringLiteral("no usable Regular font file");
+const QString kRefused = QStringLiteral("unsafe font archive refused");
+const QString kUnusableFace = QStringLiteral("unusable font file refused: ");
+const QString kFailed = QStringLiteral("installation failed");
 
 // Moves the staged files into the user font folder, replacing files of the same name.
 void moveStagedFiles(const QString& stagingDir, const QStringList& names, const QString& target) {

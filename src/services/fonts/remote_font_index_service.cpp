@@ -132,7 +132,8 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
     }
     if (QFile::exists(cacheFile))
         co_return RemoteIndexRefreshResult::of(Kind::failedKeepCache);
-    co_return RemoteIndexRefreshResult::of(Kind::failed, QStringLiteral("刷新失败且无本地缓存"));
+    co_return RemoteIndexRefreshResult::of(
+        Kind::failed, QStringLiteral("the refresh failed and there is no cached index"));
 }
 
 RemoteFontIndex RemoteFontIndexService::loadEffectiveIndex(const QString& documents) const {

@@ -11,6 +11,7 @@
 #include "providers/fonts/remote_fonts_controller.h"
 #include "providers/ui_font_scale_notifier.h"
 #include "services/fonts/font_runtime_loader.h"
+#include "services/fonts/font_store_config.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/feature_links.h"
@@ -341,7 +342,8 @@ QList<FontRowModel> FontSettingsScreen::buildRows(const RemoteFontsState& state,
 }
 
 FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent)
-    : QWidget(parent), m_container(container), m_embedded(embedded) {
+    : QWidget(parent), m_container(container), m_embedded(embedded),
+      m_cloudAvailable(!FontStoreConfig::current().indexMirrorUrls.isEmpty()) {
     setObjectName(QStringLiteral("fontSettingsScreen"));
     auto* body = new QWidget;
     auto* list = new QVBoxLayout(body);
@@ -446,7 +448,9 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
             } catch (const std::exception& error) {
                 appLog().error(QStringLiteral("loading the remote fonts failed: "), error);
                 if (page)
-                    page->m_status->setText(QCoreApplication::translate("FontSettingsScreen", "Failed to load remote fonts: ") + errorText(error));
+                    page->m_status->setText(QCoreApplication::translate(
+                        "FontSettingsScreen",
+                        "The font list could not be read. Close this page and open it again."));
             }
         };
         fireAndForget(load(&container, self), QStringLiteral("[FONTS] load store"));
@@ -479,7 +483,8 @@ void FontSettingsScreen::retranslateUi() {
     m_uiSizeNote->setText(tr("Does not affect note editor body text."));
     m_localTitle->setText(tr("Available locally"));
     m_cloudTitle->setText(tr("Available in cloud"));
-    m_noCloud->setText(tr("No cloud fonts available"));
+    m_noCloud->setText(m_cloudAvailable ? tr("No cloud fonts available")
+                                        : tr("Cloud fonts are not available in this build"));
     m_refresh->setText(tr("Refresh cloud fonts"));
     render();
 }
@@ -546,7 +551,7 @@ void FontSettingsScreen::render() {
         chosen = rowFor(std::nullopt);
     if (chosen && chosen->radio())
         chosen->radio()->setChecked(true);
-    m_refresh->setEnabled(!m_refreshing);
+    m_refresh->setEnabled(m_cloudAvailable && !m_refreshing);
 }
 
 void FontSettingsScreen::schedulePreload() {
@@ -610,8 +615,14 @@ void FontSettingsScreen::confirmDelete(const QString& fontId, const QString& dis
     });
 }
 
+QString FontSettingsScreen::refreshFailedText() {
+    return QCoreApplication::translate("FontSettingsScreen",
+                                       "The cloud font list could not be refreshed. Check your "
+                                       "internet connection and try again.");
+}
+
 void FontSettingsScreen::refreshIndex() {
-    if (m_refreshing)
+    if (m_refreshing || !m_cloudAvailable)
         return;
     m_refreshing = true;
     m_refresh->setEnabled(false);
@@ -633,14 +644,17 @@ void FontSettingsScreen::refreshIndex() {
                     showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed. Using cached index."), ToastType::Error);
                     break;
                 case Kind::failed:
-                    showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + result.message, ToastType::Error);
+                    // The reason is for the log; the user needs what to do.
+                    appLog().warning(QStringLiteral("refreshing the cloud fonts failed: ") +
+                                     result.message);
+                    showToast(refreshFailedText(), ToastType::Error);
                     break;
                 }
             }
         } catch (const std::exception& error) {
             appLog().error(QStringLiteral("refreshing the cloud fonts failed: "), error);
             if (page)
-                showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + errorText(error), ToastType::Error);
+                showToast(refreshFailedText(), ToastType::Error);
         }
         if (page) {
             page->m_refreshing = false;

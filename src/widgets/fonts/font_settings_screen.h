@@ -60,6 +60,8 @@ public:
     static QString formatBytes(qint64 bytes);
     // "25%" for 512 of 2048; empty without both counts.
     static QString progressText(qint64 received, qint64 total);
+    // The toast of a refresh that failed without a cached list to fall back on.
+    static QString refreshFailedText();
     // The rows the page shows for a state, sample text and language.
     static QList<FontRowModel> buildRows(const RemoteFontsState& state, const QString& sample,
                                          const QString& localeTag);
@@ -104,6 +106,8 @@ private:
     QList<FontChoiceRow*> m_rows;
     QList<FontRowModel> m_models;
     bool m_refreshing = false;
+    // A build that names no font mirror offers no cloud fonts to refresh.
+    const bool m_cloudAvailable;
     bool m_preloadConsidered = false;
     ConfirmDelete m_confirmDelete;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

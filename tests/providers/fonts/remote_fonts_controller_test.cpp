@@ -138,8 +138,10 @@ TEST_F(RemoteFontsControllerTest, BootstrapRunsOnceAndPreloadGoesOnAfterAFailure
 }
 
 TEST_F(RemoteFontsControllerTest, CallsBeforeLoadingReportNotReady) {
-    EXPECT_EQ(runTask(controller().refreshRemoteIndex()).message, QStringLiteral("未初始化"));
-    EXPECT_EQ(runTask(controller().downloadAndInstall({})).message, QStringLiteral("未初始化"));
+    EXPECT_EQ(runTask(controller().refreshRemoteIndex()).message,
+              QStringLiteral("not initialised"));
+    EXPECT_EQ(runTask(controller().downloadAndInstall({})).message,
+              QStringLiteral("not initialised"));
     EXPECT_FALSE(runTask(controller().deleteRemoteFont("x")));
 }
 

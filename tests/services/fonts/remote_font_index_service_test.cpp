@@ -149,7 +149,7 @@ TEST_F(RemoteFontIndexServiceTest, RefusedDocumentsAndFailingMirrorsKeepTheCache
     QFile::remove(cacheFile());
     const RemoteIndexRefreshResult none = runTask(s.refresh(documents, true));
     EXPECT_EQ(none.kind, Kind::failed);
-    EXPECT_EQ(none.message, QStringLiteral("刷新失败且无本地缓存"));
+    EXPECT_EQ(none.message, QStringLiteral("the refresh failed and there is no cached index"));
     EXPECT_FALSE(QFile::exists(cacheFile()));
 }
 

@@ -8,9 +8,10 @@
 #include "services/fonts/font_paths.h"
 #include "services/fonts/font_store_config.h"
 #include "services/fonts/remote_fonts_bootstrap.h"
-#include "support/stored_preference.h"
 #include "support/loopback_http_server.h"
+#include "support/stored_preference.h"
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/fonts/font_choice_row.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,37 @@ TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
     FontChoiceRow* done = page->rowFor(QStringLiteral("Dv"));
     ASSERT_NE(done, nullptr);
     EXPECT_FALSE(done->model().failed);
+}
+
+// A refresh that fails without a cached list says what to do, not the index service's words;
+// a build without mirrors offers no refresh at all.
+TEST_F(FontSettingsPage, RefreshFailuresReadAsSentencesAndNoMirrorMeansNoRefresh) {
+    {
+        ToastHost toasts(page.get());
+        server.serve("GET", "/fonts/fonts-index.json", 500, "");
+        page->refreshButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }));
+        EXPECT_EQ(toasts.visibleToasts().last().message, FontSettingsScreen::refreshFailedText());
+        EXPECT_TRUE(FontSettingsScreen::refreshFailedText().startsWith(
+            QStringLiteral("The cloud font list could not be refreshed.")));
+        ASSERT_TRUE(waitUntil([&] { return page->refreshButton()->isEnabled(); }));
+    }
+
+    page.reset();
+    FontStoreConfig::setCurrent({});
+    const auto asked = server.requests().size();
+    page = std::make_unique<FontSettingsScreen>(*container, true);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return store().loaded; }));
+    QCoreApplication::processEvents();
+    auto* noCloud = page->findChild<QLabel*>("noCloudFonts");
+    EXPECT_TRUE(noCloud->isVisible());
+    EXPECT_EQ(noCloud->text(), QStringLiteral("Cloud fonts are not available in this build"));
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    page->refreshButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->isRefreshing());
+    EXPECT_EQ(server.requests().size(), asked);
 }
 
 } // namespace
