@@ -35,6 +35,46 @@
         <source>Full text copied</source>
         <translation>已复制全文</translation>
     </message>
+    <message>
+        <source>Your notes store is damaged, so nothing more is written to it. &quot;Recover notes&quot; copies everything that can still be read into a new store and keeps the damaged file aside.</source>
+        <translation>笔记库已损坏，不会再写入任何内容。「恢复笔记」会把仍可读取的内容复制到新的笔记库，并保留损坏的文件。</translation>
+    </message>
+    <message>
+        <source>Your notes were saved by a newer version of Tulm Note. Install that version or a later one to open them. Nothing was changed.</source>
+        <translation>你的笔记由更新版本的 Tulm Note 保存。请安装该版本或更新的版本来打开它们。未做任何更改。</translation>
+    </message>
+    <message>
+        <source>The notes store in %1 is a link to another place, which Tulm Note does not open. Put the file itself in its place, then retry. Nothing was changed.</source>
+        <translation>%1 中的笔记库是指向其他位置的链接，Tulm Note 不会打开它。请用文件本身替换该链接，然后重试。未做任何更改。</translation>
+    </message>
+    <message>
+        <source>Tulm Note cannot write to its notes store in %1. Give your user account write access to that folder and the files in it, then retry. Nothing was changed.</source>
+        <translation>Tulm Note 无法写入 %1 中的笔记库。请为你的用户账户授予该文件夹及其中文件的写入权限，然后重试。未做任何更改。</translation>
+    </message>
+    <message>
+        <source>Tulm Note could not find the Documents folder where it keeps your notes. Make sure your home folder has a Documents folder you can write to, then retry.</source>
+        <translation>Tulm Note 找不到用来保存笔记的“文档”文件夹。请确认你的主文件夹中有一个可写入的“文档”文件夹，然后重试。</translation>
+    </message>
+    <message>
+        <source>Tulm Note could not open its data folder %1. Check that the folder exists and that you can write to it, then retry.</source>
+        <translation>Tulm Note 无法打开数据文件夹 %1。请检查该文件夹是否存在、是否可写入，然后重试。</translation>
+    </message>
+    <message>
+        <source>Tulm Note could not load its core library, so it cannot open your notes. Reinstall Tulm Note, then start it again.</source>
+        <translation>Tulm Note 无法加载核心库，因此无法打开你的笔记。请重新安装 Tulm Note 后再启动。</translation>
+    </message>
+    <message>
+        <source>Tulm Note could not open your notes store in %1. Retry; if it keeps failing, copy the error details below and include them when you ask for help.</source>
+        <translation>Tulm Note 无法打开 %1 中的笔记库。请重试；如果仍然失败，请复制下方的错误详情，并在寻求帮助时附上。</translation>
+    </message>
+    <message>
+        <source>Your notes were recovered into a new store. The damaged store is kept beside it in the data folder.</source>
+        <translation>笔记已恢复到新的笔记库，损坏的笔记库保留在数据文件夹中。</translation>
+    </message>
+    <message>
+        <source>Your notes could not be recovered. Nothing was changed. Try again; if it keeps failing, the log in the data folder&apos;s &quot;logs&quot; folder says why.</source>
+        <translation>笔记未能恢复，未做任何更改。请重试；如果仍然失败，可在数据文件夹的“logs”文件夹中的日志里查看原因。</translation>
+    </message>
 </context>
 <context>
     <name>HomeNarrowAppBars</name>

@@ -101,8 +101,10 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
     Logger& log = Logger::instance();
 
     // Block A: the bridge and the documents folder. Block B inside it: the core's own start.
+    CoreStartStep step = CoreStartStep::coreLibrary;
     try {
         co_await m_steps.initCoreLib();
+        step = CoreStartStep::documentsFolder;
 
         fireAndForget(
             [](std::function<QCoro::Task<void>()> initTimeZone) -> QCoro::Task<void> {
@@ -141,12 +143,13 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             m_steps.scheduleStaleLogsCleanup(documents);
         } catch (const std::exception& e) {
             log.error(QStringLiteral("initLibrary failed: "), e);
-            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+            m_failure =
+                Failure{std::current_exception(), errorStackTrace(e), CoreStartStep::notesStore};
         }
     } catch (const std::exception& e) {
         log.error(QStringLiteral("CoreLib.init() failed: "), e);
         if (!m_failure)
-            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+            m_failure = Failure{std::current_exception(), errorStackTrace(e), step};
     }
 
     co_await m_steps.ensureWebViewEnvironment();
@@ -188,10 +191,15 @@ CoreLibraryBootstrapState AppStartup::startupState()
     if (m_coreReady && !path.isEmpty())
         return CoreLibraryBootstrapState::ready(path);
     if (!m_failure) {
-        const StateError error(path.isEmpty()
-                                   ? QStringLiteral("无法获取应用文档目录，核心库无法初始化")
-                                   : QStringLiteral("核心库未完成初始化"));
-        m_failure = Failure{std::make_exception_ptr(error), error.stackTrace()};
+        const StateError error(
+            path.isEmpty()
+                ? QStringLiteral(
+                      "the documents folder is unknown, so the core library cannot start")
+                : QStringLiteral("the core library did not finish starting"));
+        m_failure =
+            Failure{std::make_exception_ptr(error), error.stackTrace(),
+                    path.isEmpty() ? CoreStartStep::documentsFolder : CoreStartStep::unknown};
     }
-    return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace);
+    return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace,
+                                             m_failure->step);
 }

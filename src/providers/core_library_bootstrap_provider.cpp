@@ -16,12 +16,13 @@ CoreLibraryBootstrapState CoreLibraryBootstrapState::ready(const QString& docume
 
 CoreLibraryBootstrapState CoreLibraryBootstrapState::failed(const QString& documentsPath,
                                                             std::exception_ptr error,
-                                                            StackTrace stackTrace)
-{
+                                                            StackTrace stackTrace,
+                                                            CoreStartStep step) {
     CoreLibraryBootstrapState state;
     state.documentsPath = documentsPath;
     state.error = std::move(error);
     state.stackTrace = std::move(stackTrace);
+    state.failedStep = step;
     return state;
 }
 
@@ -73,9 +74,14 @@ QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
         co_return true;
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("core initialisation on retry failed: "), e);
-        if (self)
+        // A retry opens the store again; a library that never loaded stays the reason.
+        if (self) {
+            const CoreStartStep step = self->state().failedStep == CoreStartStep::coreLibrary
+                                           ? CoreStartStep::coreLibrary
+                                           : CoreStartStep::notesStore;
             self->setState(CoreLibraryBootstrapState::failed(path, std::current_exception(),
-                                                             errorStackTrace(e)));
+                                                             errorStackTrace(e), step));
+        }
         co_return false;
     }
 }
