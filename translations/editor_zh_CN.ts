@@ -23,6 +23,10 @@
         <source>Text cut</source>
         <translation>文本已剪切</translation>
     </message>
+    <message>
+        <source>The surrounding part of the note could not be selected. Try again.</source>
+        <translation>未能选中外层内容，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>EditorCommandPalette</name>
