@@ -108,7 +108,10 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
     m_explanation = new QLabel(content);
     m_explanation->setWordWrap(true);
     // It may name a folder, which is never markup.
+    m_explanation->setObjectName(QStringLiteral("fatalExplanation"));
     m_explanation->setTextFormat(Qt::PlainText);
+    // A long path cannot wrap; it must not widen the card past its edge and cut the sentence.
+    m_explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     applyTextRole(m_explanation, TextRole::BodyMedium);
     contentLayout->addWidget(m_explanation);
     contentLayout->addSpacing(12);
@@ -120,6 +123,8 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
     m_detail->setObjectName(QStringLiteral("fatalErrorDetail"));
     m_detail->setWordWrap(true);
     m_detail->setTextFormat(Qt::PlainText);
+    // Copy gives the whole text; a long path or stack line only clips inside its own label.
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     contentLayout->addWidget(m_detail);
     contentLayout->addStretch();

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -212,6 +213,25 @@ TEST_F(FatalScreenTest, TheExplanationSaysWhatFailedAndWhatToDo) {
         EXPECT_FALSE(shown.contains(QStringLiteral("StateError")));
         EXPECT_EQ(detail(), QStringLiteral("StateError: ") + QString::fromUtf8(c.error));
     }
+}
+
+// A path or stack line too long to wrap stays inside the card: it neither widens the text
+// column past the card's edge nor cuts the explanation.
+TEST_F(FatalScreenTest, ALongUnbreakableDetailKeepsTheTextInsideTheCard) {
+    const QString path = QStringLiteral("/") + QString(300, QLatin1Char('a'));
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/d"),
+        std::make_exception_ptr(StateError(QStringLiteral("store locked: ") + path)), StackTrace(),
+        CoreStartStep::notesStore));
+    QCoreApplication::processEvents();
+    auto* explanation = host->findChild<QLabel*>(QStringLiteral("fatalExplanation"));
+    auto* detailLabel = host->findChild<QLabel*>(QStringLiteral("fatalErrorDetail"));
+    auto* scroll = host->findChild<QScrollArea*>();
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    for (QLabel* label : {explanation, detailLabel})
+        EXPECT_LE(label->geometry().right(), scroll->viewport()->width()) << label->width();
+    EXPECT_TRUE(detail().endsWith(path)); // the label keeps the whole text for Copy
 }
 
 TEST_F(FatalScreenTest, FailedRetryStaysWithTheNewError) {
