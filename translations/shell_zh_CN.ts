@@ -52,8 +52,8 @@
         <translation>Tulm Note 无法写入 %1 中的笔记库。请为你的用户账户授予该文件夹及其中文件的写入权限，然后重试。未做任何更改。</translation>
     </message>
     <message>
-        <source>Tulm Note could not find the Documents folder where it keeps your notes. Make sure your home folder has a Documents folder you can write to, then retry.</source>
-        <translation>Tulm Note 找不到用来保存笔记的“文档”文件夹。请确认你的主文件夹中有一个可写入的“文档”文件夹，然后重试。</translation>
+        <source>Tulm Note could not open the folder in your Documents folder where it keeps your notes. Make sure the Documents folder exists and that you can write to it, then retry.</source>
+        <translation>Tulm Note 无法打开“文档”文件夹中用来保存笔记的文件夹。请确认“文档”文件夹存在且可写入，然后重试。</translation>
     </message>
     <message>
         <source>Tulm Note could not open its data folder %1. Check that the folder exists and that you can write to it, then retry.</source>

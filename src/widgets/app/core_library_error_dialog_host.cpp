@@ -220,8 +220,9 @@ QString FatalCoreBootstrapScreen::explanation(CoreStartStep step, const QString&
                               (step == CoreStartStep::notesStore &&
                                errorText.contains(QStringLiteral("documents folder")));
     if (folderFailed && folder.isEmpty())
-        return tr("Tulm Note could not find the Documents folder where it keeps your notes. Make "
-                  "sure your home folder has a Documents folder you can write to, then retry.");
+        return tr("Tulm Note could not open the folder in your Documents folder where it keeps "
+                  "your notes. Make sure the Documents folder exists and that you can write to it, "
+                  "then retry.");
     if (folderFailed)
         return tr("Tulm Note could not open its data folder %1. Check that the folder exists and "
                   "that you can write to it, then retry.")

@@ -171,7 +171,7 @@ TEST_F(FatalScreenTest, TheExplanationSaysWhatFailedAndWhatToDo) {
         {"library", CoreStartStep::coreLibrary, "/d", "Cannot load library core.so: not found",
          "Tulm Note could not load its core library, so it cannot open your notes. Reinstall"},
         {"no documents folder", CoreStartStep::documentsFolder, "", "no home",
-         "Tulm Note could not find the Documents folder where it keeps your notes."},
+         "Tulm Note could not open the folder in your Documents folder where it keeps your notes."},
         {"documents folder", CoreStartStep::documentsFolder, "/d",
          "cannot create the application documents folder: /d",
          "Tulm Note could not open its data folder /d. Check that the folder exists"},
