@@ -261,6 +261,8 @@ TEST_F(FontSettingsPage, RefreshFailuresReadAsSentencesAndNoMirrorMeansNoRefresh
         ASSERT_TRUE(waitUntil([&] { return page->refreshButton()->isEnabled(); }));
     }
 
+    // The sync the refresh started asks the mirror too; count only what comes after it.
+    ASSERT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
     page.reset();
     FontStoreConfig::setCurrent({});
     const auto asked = server.requests().size();
