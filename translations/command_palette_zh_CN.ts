@@ -77,12 +77,12 @@
 <context>
     <name>CommandShortcutRecordingOverlay</name>
     <message>
-        <source>The shortcut could not be saved: %1</source>
-        <translation>快捷键未能保存：%1</translation>
-    </message>
-    <message>
         <source>Shortcut already used by &quot;%1&quot;</source>
         <translation>快捷键已被「%1」占用</translation>
+    </message>
+    <message>
+        <source>The shortcut could not be saved. The shortcuts file in the documents folder could not be read or written: check it, then try again.</source>
+        <translation>快捷键未能保存。文稿文件夹中的快捷键文件无法读取或写入：请检查后再试。</translation>
     </message>
 </context>
 <context>

@@ -23,6 +23,10 @@
         <source>Text cut</source>
         <translation>文本已剪切</translation>
     </message>
+    <message>
+        <source>The surrounding part of the note could not be selected. Try again.</source>
+        <translation>未能选中外层内容，请重试。</translation>
+    </message>
 </context>
 <context>
     <name>EditorCommandPalette</name>
@@ -402,16 +406,16 @@
         <translation>请输入图片链接</translation>
     </message>
     <message>
-        <source>Failed to read image: %1</source>
-        <translation>读取图片失败: %1</translation>
-    </message>
-    <message>
-        <source>Failed to save image: %1</source>
-        <translation>保存图片失败: %1</translation>
-    </message>
-    <message>
         <source>Insert multiple images</source>
         <translation>插入多图</translation>
+    </message>
+    <message>
+        <source>The image could not be read. Choose another image.</source>
+        <translation>无法读取该图片，请选择其他图片。</translation>
+    </message>
+    <message>
+        <source>The image could not be saved. Check the free disk space and try again.</source>
+        <translation>图片未能保存，请检查磁盘剩余空间后再试。</translation>
     </message>
 </context>
 <context>
@@ -727,16 +731,8 @@
         <translation>笔记已删除</translation>
     </message>
     <message>
-        <source>Failed to delete note: %1</source>
-        <translation>删除笔记失败: %1</translation>
-    </message>
-    <message>
         <source>Note restored</source>
         <translation>笔记已恢复</translation>
-    </message>
-    <message>
-        <source>Failed to restore note: %1</source>
-        <translation>恢复笔记失败: %1</translation>
     </message>
     <message>
         <source>Delete</source>
@@ -755,6 +751,14 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>The note could not be deleted. Try again.</source>
+        <translation>笔记未能删除，请重试。</translation>
+    </message>
+    <message>
+        <source>The note could not be restored. Try again.</source>
+        <translation>笔记未能恢复，请重试。</translation>
     </message>
 </context>
 <context>

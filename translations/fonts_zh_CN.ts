@@ -36,10 +36,6 @@
         <translation>取消</translation>
     </message>
     <message>
-        <source>Failed to load remote fonts: </source>
-        <translation>加载远程字体失败: </translation>
-    </message>
-    <message>
         <source>Preview Text</source>
         <translation>预览文字</translation>
     </message>
@@ -100,8 +96,16 @@
         <translation>刷新失败，将继续使用缓存</translation>
     </message>
     <message>
-        <source>Refresh failed: </source>
-        <translation>刷新失败: </translation>
+        <source>The font list could not be read. Close this page and open it again.</source>
+        <translation>无法读取字体列表。请关闭此页面后重新打开。</translation>
+    </message>
+    <message>
+        <source>Cloud fonts are not available in this build</source>
+        <translation>此版本不提供云端字体</translation>
+    </message>
+    <message>
+        <source>The cloud font list could not be refreshed. Check your internet connection and try again.</source>
+        <translation>云端字体列表未能刷新，请检查网络连接后重试。</translation>
     </message>
     <message>
         <source>no mirror answered and no index is cached</source>

@@ -242,16 +242,16 @@
 <context>
     <name>SavedFileSnackBar</name>
     <message>
-        <source>Operation failed: %1</source>
-        <translation>操作失败：%1</translation>
-    </message>
-    <message>
         <source>Saved as: %1</source>
         <translation>已保存为：%1</translation>
     </message>
     <message>
         <source>Show in Folder</source>
         <translation>显示位置</translation>
+    </message>
+    <message>
+        <source>The folder could not be opened. The file may have been moved or deleted.</source>
+        <translation>无法打开所在文件夹，文件可能已被移动或删除。</translation>
     </message>
 </context>
 <context>

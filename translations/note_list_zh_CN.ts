@@ -163,16 +163,16 @@
         </translation>
     </message>
     <message>
-        <source>Operation failed: %1</source>
-        <translation>操作失败：%1</translation>
-    </message>
-    <message>
         <source>List refreshed. No notes yet.</source>
         <translation>列表已刷新，暂无笔记</translation>
     </message>
     <message>
         <source>Refresh</source>
         <translation>刷新</translation>
+    </message>
+    <message>
+        <source>The selected notes could not be changed. Try again.</source>
+        <translation>所选笔记未能更改，请重试。</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>NotePreviewLiveUpdate</name>
+    <message>
+        <source>The preview could not be shown. Keep editing, or close and reopen the preview.</source>
+        <translation>预览无法显示。请继续编辑，或关闭后重新打开预览。</translation>
+    </message>
+</context>
+<context>
     <name>NotePreviewMoreActions</name>
     <message>
         <source>More Actions</source>
@@ -14,10 +21,6 @@
     <message>
         <source>Screenshot</source>
         <translation>截图</translation>
-    </message>
-    <message>
-        <source>Sharing is not configured in this build</source>
-        <translation>此版本未配置分享服务</translation>
     </message>
     <message>
         <source>Create share</source>
@@ -42,14 +45,6 @@
     <message>
         <source>Generating screenshot...</source>
         <translation>正在生成截图...</translation>
-    </message>
-    <message>
-        <source>WebView not initialized</source>
-        <translation>WebView 未初始化</translation>
-    </message>
-    <message>
-        <source>Screenshot failed: </source>
-        <translation>截图失败: </translation>
     </message>
     <message>
         <source>Choose export destination</source>
@@ -88,10 +83,6 @@
         <translation>正在分享到 Tivara...</translation>
     </message>
     <message>
-        <source>Share failed: </source>
-        <translation>分享失败: </translation>
-    </message>
-    <message>
         <source>Delete Tivara share?</source>
         <translation>删除 Tivara 分享？</translation>
     </message>
@@ -116,16 +107,32 @@
         <translation>已删除分享</translation>
     </message>
     <message>
-        <source>Delete share failed: </source>
-        <translation>删除分享失败: </translation>
-    </message>
-    <message>
         <source>URL copied</source>
         <translation>链接已复制</translation>
     </message>
     <message>
         <source>This note is too long for a screenshot: its page is %1 pixels high and a screenshot can be at most %2. Export it as a PDF instead.</source>
         <translation>这篇笔记太长，无法截图：页面高 %1 像素，截图最多 %2 像素。请改为导出 PDF。</translation>
+    </message>
+    <message>
+        <source>Sharing is not available in this build</source>
+        <translation>此版本不提供分享功能</translation>
+    </message>
+    <message>
+        <source>The preview is not ready yet. Try again in a moment.</source>
+        <translation>预览尚未就绪，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The screenshot could not be made. Try again.</source>
+        <translation>截图未能生成，请重试。</translation>
+    </message>
+    <message>
+        <source>The note could not be shared. Check your internet connection and try again.</source>
+        <translation>笔记未能分享，请检查网络连接后再试。</translation>
+    </message>
+    <message>
+        <source>The share could not be deleted. Check your internet connection and try again.</source>
+        <translation>分享未能删除，请检查网络连接后再试。</translation>
     </message>
 </context>
 <context>
@@ -315,12 +322,12 @@
         <translation>已取消保存</translation>
     </message>
     <message>
-        <source>Save failed: </source>
-        <translation>保存失败: </translation>
+        <source>The PDF could not be saved. Choose another folder and try again.</source>
+        <translation>PDF 未能保存，请选择其他文件夹后再试。</translation>
     </message>
     <message>
-        <source>Print failed: </source>
-        <translation>打印失败: </translation>
+        <source>The PDF could not be printed. Check the printer and try again.</source>
+        <translation>PDF 未能打印，请检查打印机后再试。</translation>
     </message>
 </context>
 <context>

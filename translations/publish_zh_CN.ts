@@ -450,8 +450,8 @@
 <context>
     <name>PublishSiteDelivery</name>
     <message>
-        <source>Deploy in progress — tap to view</source>
-        <translation>部署进行中，点击查看</translation>
+        <source>Deploy in progress — click to view</source>
+        <translation>正在部署 — 点击查看</translation>
     </message>
 </context>
 <context>
@@ -645,10 +645,6 @@
 <context>
     <name>PublishSiteListView</name>
     <message>
-        <source>Deploy in progress — tap to view</source>
-        <translation>部署进行中，点击查看</translation>
-    </message>
-    <message>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
@@ -673,10 +669,6 @@
         <translation>新建发布站点</translation>
     </message>
     <message>
-        <source>No publish sites yet. Tap + to create one.</source>
-        <translation>暂无发布站点，点击 + 创建</translation>
-    </message>
-    <message>
         <source>Inbox</source>
         <translation>收件箱</translation>
     </message>
@@ -691,6 +683,14 @@
     <message>
         <source>Publish site deleted</source>
         <translation>已删除发布站点</translation>
+    </message>
+    <message>
+        <source>Deploy in progress — click to view</source>
+        <translation>正在部署 — 点击查看</translation>
+    </message>
+    <message>
+        <source>No publish sites yet. Click + to create one.</source>
+        <translation>还没有发布站点。点击 + 新建一个。</translation>
     </message>
 </context>
 <context>

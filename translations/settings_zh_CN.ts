@@ -332,8 +332,12 @@
         <translation>已是最新版本</translation>
     </message>
     <message>
-        <source>Update check failed</source>
-        <translation>检查更新失败</translation>
+        <source>Updates are not available in this build</source>
+        <translation>此版本不提供更新检查</translation>
+    </message>
+    <message>
+        <source>Update check failed. Check your internet connection and try again.</source>
+        <translation>检查更新失败，请检查网络连接后再试。</translation>
     </message>
 </context>
 <context>
@@ -449,8 +453,8 @@
         <translation>搜索索引已重建（%1 条笔记）</translation>
     </message>
     <message>
-        <source>Failed to rebuild search index: </source>
-        <translation>重建搜索索引失败：</translation>
+        <source>The search index could not be rebuilt. Try again later.</source>
+        <translation>搜索索引未能重建，请稍后再试。</translation>
     </message>
 </context>
 <context>

@@ -40,16 +40,8 @@
         <translation>当前版本已不再受支持，请更新至 %1 后继续。</translation>
     </message>
     <message>
-        <source>The update package is ready. Tap Install to update.</source>
-        <translation>安装包已下载完成，点击立即安装完成更新。</translation>
-    </message>
-    <message>
         <source>Downloading update package…</source>
         <translation>正在下载更新包…</translation>
-    </message>
-    <message>
-        <source>Tap Update now to download and verify the package.</source>
-        <translation>点击「立即更新」下载并校验安装包。</translation>
     </message>
     <message>
         <source>A newer version is available in the app store.</source>
@@ -78,6 +70,14 @@
     <message>
         <source>Update now</source>
         <translation>立即更新</translation>
+    </message>
+    <message>
+        <source>The update package is ready. Click Install to update.</source>
+        <translation>更新包已就绪，点击「立即安装」即可更新。</translation>
+    </message>
+    <message>
+        <source>Click Update now to download and verify the package.</source>
+        <translation>点击「立即更新」下载并校验更新包。</translation>
     </message>
 </context>
 <context>

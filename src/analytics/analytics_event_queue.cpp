@@ -43,8 +43,9 @@ void AnalyticsEventQueue::load() {
         while (m_events.size() > m_maxEvents)
             m_events.removeFirst();
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("[Analytics] 读取事件队列失败，从空队列开始: ") + m_path +
-                         QStringLiteral(" ") + QString::fromUtf8(error.what()));
+        appLog().warning(
+            QStringLiteral("[Analytics] reading the event queue failed, starting empty: ") +
+            m_path + QStringLiteral(" ") + QString::fromUtf8(error.what()));
         m_events.clear();
     }
 }
@@ -69,7 +70,7 @@ bool AnalyticsEventQueue::save() const {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        appLog().warning(QStringLiteral("[Analytics] 写入事件队列失败: ") + m_path +
+        appLog().warning(QStringLiteral("[Analytics] writing the event queue failed: ") + m_path +
                          QStringLiteral(" ") + file.errorString());
         return false;
     }

@@ -251,7 +251,7 @@ bool AnalyticsService::bootstrap(const AnalyticsConfig& config) {
     if (m_client)
         return true;
     if (!config.isConfigured()) {
-        appLog().debug(QStringLiteral("[ANALYTICS] 未配置统计服务，不启动"));
+        appLog().debug(QStringLiteral("[ANALYTICS] no analytics server configured, not starting"));
         return false;
     }
     try {

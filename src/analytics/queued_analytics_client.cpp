@@ -58,8 +58,19 @@ qint64 QueuedAnalyticsClient::nowMs() const {
 }
 
 QString QueuedAnalyticsClient::platformLanguage() {
-    const QString name = QLocale::system().name();
-    return name.isEmpty() || name == QLatin1String("C") ? QStringLiteral("unknown") : name;
+    return localeText(QLocale::system());
+}
+
+QString QueuedAnalyticsClient::localeText(const QLocale& locale) {
+    // QLocale::name() drops the script, which tells zh_Hans from zh_Hant.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return QStringLiteral("unknown");
+    QStringList parts{QLocale::languageToCode(locale.language())};
+    if (locale.script() != QLocale::AnyScript)
+        parts << QLocale::scriptToCode(locale.script());
+    if (locale.territory() != QLocale::AnyTerritory)
+        parts << QLocale::territoryToCode(locale.territory());
+    return parts.join(QLatin1Char('_'));
 }
 
 QString QueuedAnalyticsClient::firstWindowScreen() {

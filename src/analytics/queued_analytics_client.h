@@ -5,6 +5,7 @@
 #include "analytics/analytics_event_queue.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ public:
 
     // The platform locale ("en_US", "zh_CN") and the first window's size in physical pixels.
     static QString platformLanguage();
+    // Language, script and country joined by "_" ("zh_Hans_CN"); "unknown" for the C locale.
+    static QString localeText(const QLocale& locale);
     static QString firstWindowScreen();
 
 private:

@@ -49,13 +49,15 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
             [](const AppLogsCleanupResult& result) {
                 if (result.deletedCount == 0 && result.failedCount == 0)
                     return;
-                QString line = QStringLiteral("过期日志清理完成：删除 %1 个").arg(result.deletedCount);
+                QString line =
+                    QStringLiteral("removed %1 expired log files").arg(result.deletedCount);
                 if (result.failedCount >= 1)
-                    line += QStringLiteral("，失败 %1 个").arg(result.failedCount);
+                    line += QStringLiteral(", %1 failed").arg(result.failedCount);
                 appLog().debug(line);
             },
             [](const std::exception& e, const StackTrace& stack) {
-                appLog().warning(QStringLiteral("过期日志清理失败: ") + errorText(e), stack);
+                appLog().warning(
+                    QStringLiteral("removing expired log files failed: ") + errorText(e), stack);
             });
     };
     s.ensureWebViewEnvironment = [c] {
@@ -99,29 +101,31 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
     Logger& log = Logger::instance();
 
     // Block A: the bridge and the documents folder. Block B inside it: the core's own start.
+    CoreStartStep step = CoreStartStep::coreLibrary;
     try {
         co_await m_steps.initCoreLib();
+        step = CoreStartStep::documentsFolder;
 
         fireAndForget(
             [](std::function<QCoro::Task<void>()> initTimeZone) -> QCoro::Task<void> {
                 try {
                     co_await initTimeZone();
-                    appLog().debug(QStringLiteral("时区初始化完成"));
+                    appLog().debug(QStringLiteral("time zone initialised"));
                 } catch (const std::exception& e) {
-                    appLog().error(QStringLiteral("时区初始化失败: "), e);
+                    appLog().error(QStringLiteral("time zone initialisation failed: "), e);
                 }
             }(m_steps.initTimeZone),
             QStringLiteral("initTimeZone"));
 
         const QString documents = m_steps.appDocumentsDirectory();
         m_documentsPath = documents;
-        log.debug(QStringLiteral("文档目录路径: ") + documents);
+        log.debug(QStringLiteral("documents folder: ") + documents);
         m_steps.useLogsFolder(documents);
 
         try {
             m_steps.bootstrapDocumentsFiles(documents);
         } catch (const std::exception& e) {
-            log.error(QStringLiteral("启动文件初始化失败: "), e);
+            log.error(QStringLiteral("initialising the start-up files failed: "), e);
         }
 
         co_await m_steps.loadMdStyles();
@@ -129,7 +133,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
         try {
             co_await m_steps.initLibrary(documents);
             m_coreReady = true;
-            log.debug(QStringLiteral("initLibrary 完成"));
+            log.debug(QStringLiteral("initLibrary done"));
             try {
                 const QString started = co_await m_steps.localApiStart();
                 log.debug(QStringLiteral("local_api started: ") + started);
@@ -138,13 +142,14 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             }
             m_steps.scheduleStaleLogsCleanup(documents);
         } catch (const std::exception& e) {
-            log.error(QStringLiteral("initLibrary 初始化失败: "), e);
-            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+            log.error(QStringLiteral("initLibrary failed: "), e);
+            m_failure =
+                Failure{std::current_exception(), errorStackTrace(e), CoreStartStep::notesStore};
         }
     } catch (const std::exception& e) {
-        log.error(QStringLiteral("CoreLib.init() 失败: "), e);
+        log.error(QStringLiteral("CoreLib.init() failed: "), e);
         if (!m_failure)
-            m_failure = Failure{std::current_exception(), errorStackTrace(e)};
+            m_failure = Failure{std::current_exception(), errorStackTrace(e), step};
     }
 
     co_await m_steps.ensureWebViewEnvironment();
@@ -164,7 +169,7 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
             try {
                 co_await fonts(*c);
             } catch (const std::exception& e) {
-                appLog().error(QStringLiteral("远程字库启动流程失败: "), e);
+                appLog().error(QStringLiteral("starting the remote fonts failed: "), e);
             }
         }(m_steps.bootstrapRemoteFonts, &container),
         QStringLiteral("bootstrapRemoteFonts"));
@@ -186,10 +191,15 @@ CoreLibraryBootstrapState AppStartup::startupState()
     if (m_coreReady && !path.isEmpty())
         return CoreLibraryBootstrapState::ready(path);
     if (!m_failure) {
-        const StateError error(path.isEmpty()
-                                   ? QStringLiteral("无法获取应用文档目录，核心库无法初始化")
-                                   : QStringLiteral("核心库未完成初始化"));
-        m_failure = Failure{std::make_exception_ptr(error), error.stackTrace()};
+        const StateError error(
+            path.isEmpty()
+                ? QStringLiteral(
+                      "the documents folder is unknown, so the core library cannot start")
+                : QStringLiteral("the core library did not finish starting"));
+        m_failure =
+            Failure{std::make_exception_ptr(error), error.stackTrace(),
+                    path.isEmpty() ? CoreStartStep::documentsFolder : CoreStartStep::unknown};
     }
-    return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace);
+    return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace,
+                                             m_failure->step);
 }

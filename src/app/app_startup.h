@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/stack_trace.h"
+#include "providers/core_library_bootstrap_provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -58,6 +59,7 @@ private:
     struct Failure {
         std::exception_ptr error;
         StackTrace stackTrace;
+        CoreStartStep step = CoreStartStep::unknown;
     };
     CoreLibraryBootstrapState startupState();
 

@@ -177,7 +177,7 @@ void CoreCallHandler::handleCallbackMessage(const QByteArray& message)
         }
         throw UnimplementedError(QStringLiteral("Unsupported message: ") + describe(list));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("回调消息处理失败: "), e);
+        appLog().error(QStringLiteral("handling the callback message failed: "), e);
     }
 }
 

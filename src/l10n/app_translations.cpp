@@ -73,7 +73,7 @@ void install(const AppLocale& locale) {
         if (translator->load(name, kResourceFolder))
             add(std::move(translator));
         else
-            appLog().error(QStringLiteral("[L10N] 无法加载翻译目录: ") + name);
+            appLog().error(QStringLiteral("[L10N] cannot load the translation catalogue: ") + name);
     }
     // Qt's own texts (context menus of text fields, standard buttons) where the system has them.
     if (suffix != QLatin1String("en")) {

@@ -212,13 +212,14 @@ bool HighlightJsEngine::load() {
     m_engine->evaluate(QString::fromUtf8(kEnginePrelude));
     const QString core = readResource(QStringLiteral(":/highlightjs/core.js"));
     if (core.isEmpty()) {
-        appLog().error(QStringLiteral("代码高亮: highlight.js 资源缺失"));
+        appLog().error(QStringLiteral("code highlighting: highlight.js assets missing"));
         return false;
     }
     QJSValue hljs =
         m_engine->evaluate(asModuleExpression(patchedCore(core)), QStringLiteral("core.js"));
     if (hljs.isError() || !hljs.isObject()) {
-        appLog().error(QStringLiteral("代码高亮: highlight.js 加载失败: ") + hljs.toString());
+        appLog().error(QStringLiteral("code highlighting: loading highlight.js failed: ") +
+                       hljs.toString());
         return false;
     }
     m_engine->globalObject().setProperty(QStringLiteral("hljs"), hljs);
@@ -231,8 +232,8 @@ bool HighlightJsEngine::load() {
             m_engine->evaluate(asModuleExpression(patchedGrammar(readResource(file))),
                                grammar + QStringLiteral(".js"));
         if (definition.isError() || !definition.isCallable()) {
-            appLog().error(QStringLiteral("代码高亮: 语法加载失败: ") + grammar +
-                           QStringLiteral(" ") + definition.toString());
+            appLog().error(QStringLiteral("code highlighting: loading the grammar failed: ") +
+                           grammar + QStringLiteral(" ") + definition.toString());
             allLoaded = false;
             continue;
         }
@@ -267,8 +268,8 @@ std::optional<QList<CodeToken>> HighlightJsEngine::highlight(const QString& code
         return std::nullopt;
     const QJSValue html = function.call({code, grammar});
     if (html.isError() || !html.isString()) {
-        appLog().debug(QStringLiteral("代码高亮失败: ") + grammar + QStringLiteral(" ") +
-                       html.toString());
+        appLog().debug(QStringLiteral("code highlighting failed: ") + grammar +
+                       QStringLiteral(" ") + html.toString());
         return std::nullopt;
     }
     auto tokens = tokensFromHtml(html.toString());

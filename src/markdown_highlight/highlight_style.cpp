@@ -43,14 +43,15 @@ ConfigPtr readTheme(const QString& path) {
         if (!config->isEmpty() || config->fontSize || config->lineHeight || !isBlankFile(path))
             return config;
         // Nothing but blanks or comments: most likely a damaged or truncated file.
-        failure = QStringLiteral("主题文件为空");
+        failure = QStringLiteral("the theme file is empty");
     } catch (const std::exception& error) {
         failure = errorText(error);
     } catch (...) {
         failure = QStringLiteral("unknown exception");
     }
-    appLog().warning(QStringLiteral("Markdown 高亮主题读取失败，改用默认样式: ") + path +
-                     QStringLiteral(" (") + failure + QLatin1Char(')'));
+    appLog().warning(
+        QStringLiteral("reading the Markdown highlight theme failed, using the default style: ") +
+        path + QStringLiteral(" (") + failure + QLatin1Char(')'));
     return std::make_shared<const HighlightTextStyleConfig>();
 }
 
@@ -99,7 +100,10 @@ QCoro::Task<void> HighlightThemes::loadMdStyles() {
         documentsDir = getAppDocumentsDirectory();
     } catch (const std::exception& error) {
         // No documents folder: both themes stay empty, and painting goes on in the base style.
-        appLog().warning(QStringLiteral("Markdown 高亮主题目录不可用，改用默认样式: "), error);
+        appLog().warning(
+            QStringLiteral(
+                "the Markdown highlight theme folder is unavailable, using the default style: "),
+            error);
     }
     co_await loadMdStyles(documentsDir);
 }
@@ -116,7 +120,7 @@ QCoro::Task<void> HighlightThemes::loadMdStyles(QString documentsDir) {
         co_await loadTheme(state, documentsDir, Brightness::Light);
         co_await loadTheme(state, documentsDir, Brightness::Dark);
     }
-    appLog().debug(QStringLiteral("Markdown 样式配置加载完成"));
+    appLog().debug(QStringLiteral("Markdown style configuration loaded"));
 }
 
 std::shared_ptr<const HighlightTextStyleConfig> HighlightThemes::config(Brightness brightness) const {

@@ -175,7 +175,7 @@ HighlightTextStyleConfig parseDocument(const YAML::Node& root) {
     if (isNullNode(root))
         return config;
     if (!root.IsMap())
-        throw FormatError(QStringLiteral("Markdown 主题不是 YAML 映射"));
+        throw FormatError(QStringLiteral("the Markdown theme is not a YAML mapping"));
 
     config.fontSize = numberValue(root["fontSize"]);
     config.lineHeight = numberValue(root["lineHeight"]);
@@ -219,7 +219,7 @@ std::optional<QColor> HighlightTextStyleParser::parseColourText(const QString& t
 HighlightTextStyleConfig HighlightTextStyleParser::parseFromFile(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile())
-        throw GenericError(QStringLiteral("文件不存在: ") + path);
+        throw GenericError(QStringLiteral("file missing: ") + path);
     if (!file.open(QIODevice::ReadOnly))
         throw GenericError(path + QStringLiteral(": ") + file.errorString());
     return parseFromString(QString::fromUtf8(file.readAll()));
@@ -230,11 +230,13 @@ HighlightTextStyleConfig HighlightTextStyleParser::parseFromString(const QString
     try {
         loaded = YAML::Load(yaml.toStdString());
     } catch (const YAML::Exception& error) {
-        throw FormatError(QStringLiteral("YAML 解析失败: ") + QString::fromStdString(error.what()));
+        throw FormatError(QStringLiteral("YAML parsing failed: ") +
+                          QString::fromStdString(error.what()));
     }
     try {
         return parseDocument(loaded);
     } catch (const YAML::Exception& error) {
-        throw FormatError(QStringLiteral("YAML 解析失败: ") + QString::fromStdString(error.what()));
+        throw FormatError(QStringLiteral("YAML parsing failed: ") +
+                          QString::fromStdString(error.what()));
     }
 }

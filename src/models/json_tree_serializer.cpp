@@ -55,12 +55,12 @@ PropertyMap JsonTreeSerializer::parseMetaMap(const QString& text) {
             return true;
         });
         if (!decoded.is_object()) {
-            appLog().error(QStringLiteral("note.meta 不是 JSON 对象: ") + text);
+            appLog().error(QStringLiteral("note.meta is not a JSON object: ") + text);
             return PropertyMap();
         }
         return PropertyMap::fromJson(std::move(decoded));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("note.meta 解析失败: "), e);
+        appLog().error(QStringLiteral("parsing note.meta failed: "), e);
         return PropertyMap();
     }
 }

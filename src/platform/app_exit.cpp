@@ -14,7 +14,7 @@ std::function<void(int)>& handlerSlot() {
 } // namespace
 
 void requestAppExit(int code) {
-    appLog().info(QStringLiteral("退出应用，退出码 %1").arg(code));
+    appLog().info(QStringLiteral("quitting the application, exit code %1").arg(code));
     if (handlerSlot()) {
         handlerSlot()(code);
         return;

@@ -84,7 +84,7 @@ void Logger::Private::emitWithoutFile(LogLevel level, const QString& text)
 void Logger::log(LogLevel level, const QString& text, const std::optional<StackTrace>& stack)
 {
     const QString traceLine =
-        stack ? QStringLiteral("堆栈跟踪: ") + stack->toString() : QString();
+        stack ? QStringLiteral("stack trace: ") + stack->toString() : QString();
     QMutexLocker lock(&d->mutex);
     if (d->observer)
         d->observer(level, text);
@@ -120,7 +120,7 @@ void Logger::Private::writeToFile(const QByteArray& bytes)
             if (reportedFailure != file.fileName()) {
                 reportedFailure = file.fileName();
                 emitWithoutFile(LogLevel::Warning,
-                                QStringLiteral("无法写入日志文件，文件日志暂停: ") +
+                                QStringLiteral("cannot write the log file, file logging paused: ") +
                                     file.fileName() + QStringLiteral(": ") + file.errorString());
             }
             return;
@@ -143,8 +143,9 @@ void Logger::setLogDirectory(const QString& folder)
         // Reported here once; the failing writes then stay quiet.
         d->reportedFailure = QDir(folder).filePath(
             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log");
-        d->emitWithoutFile(LogLevel::Warning,
-                           QStringLiteral("日志目录不是目录，无法写入日志文件: ") + folder);
+        d->emitWithoutFile(
+            LogLevel::Warning,
+            QStringLiteral("the log folder is not a folder, cannot write the log file: ") + folder);
     }
     if (!folder.isEmpty()) {
         const std::vector<QByteArray> pending = std::exchange(d->pending, {});

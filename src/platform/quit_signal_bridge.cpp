@@ -31,7 +31,7 @@ void noteSignal(int signal) {
 QuitSignalBridge::QuitSignalBridge(QObject* parent) : QObject(parent) {
 #if defined(Q_OS_UNIX)
     if (g_fds[0] != -1 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0) {
-        appLog().warning(QStringLiteral("无法接管终止信号"));
+        appLog().warning(QStringLiteral("cannot take over the termination signals"));
         return;
     }
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
@@ -65,7 +65,8 @@ void QuitSignalBridge::onSignalNoted() {
     char byte = 0;
     if (::read(g_fds[1], &byte, 1) != 1)
         return;
-    appLog().info(QStringLiteral("收到终止信号 %1，保存后退出").arg(int(byte)));
+    appLog().info(
+        QStringLiteral("termination signal %1 received, saving and quitting").arg(int(byte)));
     // The same path as any other request to quit: the window lifecycle saves first.
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 #endif

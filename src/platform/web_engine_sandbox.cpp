@@ -25,7 +25,8 @@ void applyWebEngineSandboxPolicy() {
         return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     g_disabledForRoot = true;
-    appLog().warning(QStringLiteral("以 root 身份运行：内嵌网页视图不使用沙箱"));
+    appLog().warning(
+        QStringLiteral("running as root: the embedded web view runs without its sandbox"));
 }
 
 bool webEngineSandboxDisabledForRoot() {

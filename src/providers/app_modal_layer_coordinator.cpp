@@ -31,9 +31,10 @@ QCoro::Task<bool> AppModalLayerCoordinator::requestOpen(AppModalSurfaceId id, Op
         co_await open();
         co_return true;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("打开模态表面失败: ") + toString(id), error);
+        appLog().error(QStringLiteral("opening the modal surface failed: ") + toString(id), error);
     } catch (...) {
-        appLog().error(QStringLiteral("打开模态表面失败: ") + toString(id), StackTrace::current());
+        appLog().error(QStringLiteral("opening the modal surface failed: ") + toString(id),
+                       StackTrace::current());
     }
     if (self)
         self->notifyClosed(id);
@@ -79,7 +80,8 @@ QCoro::Task<void> AppModalLayerCoordinator::dismiss(AppModalSurfaceId id) {
     } catch (const std::exception& error) {
         if (self) {
             self->m_dismissInProgress = false;
-            appLog().error(QStringLiteral("关闭模态表面失败: ") + toString(id), error);
+            appLog().error(QStringLiteral("closing the modal surface failed: ") + toString(id),
+                           error);
             self->notifyClosed(id);
         }
     }

@@ -16,12 +16,13 @@ CoreLibraryBootstrapState CoreLibraryBootstrapState::ready(const QString& docume
 
 CoreLibraryBootstrapState CoreLibraryBootstrapState::failed(const QString& documentsPath,
                                                             std::exception_ptr error,
-                                                            StackTrace stackTrace)
-{
+                                                            StackTrace stackTrace,
+                                                            CoreStartStep step) {
     CoreLibraryBootstrapState state;
     state.documentsPath = documentsPath;
     state.error = std::move(error);
     state.stackTrace = std::move(stackTrace);
+    state.failedStep = step;
     return state;
 }
 
@@ -67,15 +68,20 @@ QCoro::Task<bool> CoreLibraryBootstrapNotifier::retryInitLibrary()
     QPointer<CoreLibraryBootstrapNotifier> self(this);
     try {
         co_await ref().read(systemRepositoryProvider).initLibrary(path);
-        appLog().info(QStringLiteral("核心库重试初始化成功: ") + path);
+        appLog().info(QStringLiteral("core initialised on retry: ") + path);
         if (self)
             self->setState(CoreLibraryBootstrapState::ready(path));
         co_return true;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("核心库重试初始化失败: "), e);
-        if (self)
+        appLog().error(QStringLiteral("core initialisation on retry failed: "), e);
+        // A retry opens the store again; a library that never loaded stays the reason.
+        if (self) {
+            const CoreStartStep step = self->state().failedStep == CoreStartStep::coreLibrary
+                                           ? CoreStartStep::coreLibrary
+                                           : CoreStartStep::notesStore;
             self->setState(CoreLibraryBootstrapState::failed(path, std::current_exception(),
-                                                             errorStackTrace(e)));
+                                                             errorStackTrace(e), step));
+        }
         co_return false;
     }
 }

@@ -9,6 +9,10 @@
 #include <exception>
 #include <optional>
 
+// The start-up step that failed: loading the core library, opening the documents folder, or
+// opening the notes store inside it; unknown when nothing says which.
+enum class CoreStartStep { unknown, coreLibrary, documentsFolder, notesStore };
+
 // Whether the core library started: ready with the documents folder it was initialised with, or
 // the error (and where it was raised) that keeps it from being usable.
 struct CoreLibraryBootstrapState {
@@ -16,10 +20,12 @@ struct CoreLibraryBootstrapState {
     std::optional<QString> documentsPath;
     std::exception_ptr error;
     std::optional<StackTrace> stackTrace;
+    CoreStartStep failedStep = CoreStartStep::unknown;
 
     static CoreLibraryBootstrapState ready(const QString& documentsPath);
     static CoreLibraryBootstrapState failed(const QString& documentsPath, std::exception_ptr error,
-                                            StackTrace stackTrace);
+                                            StackTrace stackTrace,
+                                            CoreStartStep step = CoreStartStep::unknown);
 
     bool hasError() const { return bool(error); }
     // The error's text form ("CoreCallError(…)", "StateError: …"), empty without an error.

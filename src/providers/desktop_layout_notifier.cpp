@@ -91,7 +91,7 @@ QCoro::Task<DesktopLayoutState> DesktopLayoutNotifier::loadPersistedState()
         state.listTab = DesktopListTab::notes;
         co_return state;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("读取桌面布局失败: "), e);
+        appLog().error(QStringLiteral("reading the desktop layout failed: "), e);
         co_return DesktopLayoutState{};
     }
 }
@@ -110,8 +110,8 @@ QCoro::Task<void> DesktopLayoutNotifier::setWidth(Width which, double width)
         auto write = writePreference(QString::fromLatin1(w.key), QVariant(clamped));
         requireStored(co_await std::move(write));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("保存桌面布局快照失败: ") + QLatin1String(w.label) +
-                           QStringLiteral(": ") + errorText(e),
+        appLog().error(QStringLiteral("saving the desktop layout snapshot failed: ") +
+                           QLatin1String(w.label) + QStringLiteral(": ") + errorText(e),
                        errorStackTrace(e));
     }
 }
@@ -128,8 +128,8 @@ QCoro::Task<void> DesktopLayoutNotifier::setFlag(Flag which, bool value)
         auto write = writePreference(QString::fromLatin1(f.key), QVariant(value));
         requireStored(co_await std::move(write));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("保存桌面布局开关失败: ") + QLatin1String(f.label) +
-                           QStringLiteral(": ") + errorText(e),
+        appLog().error(QStringLiteral("saving the desktop layout switch failed: ") +
+                           QLatin1String(f.label) + QStringLiteral(": ") + errorText(e),
                        errorStackTrace(e));
     }
 }

@@ -21,7 +21,7 @@ void FilterStateNotifier::setSpaceFilter(const std::optional<QString>& spaceId) 
 void FilterStateNotifier::setTagFilter(const std::optional<QString>& tagFullPath) {
     const auto spaceId = state().spaceId;
     appLog().debug(QStringLiteral("[FilterProvider] setTagFilter: tagFullPath=") +
-                   orNull(tagFullPath) + QStringLiteral(", 保留 spaceId=") + orNull(spaceId));
+                   orNull(tagFullPath) + QStringLiteral(", keeping spaceId=") + orNull(spaceId));
     setState(FilterState{spaceId, tagFullPath});
 }
 
@@ -35,7 +35,7 @@ void FilterStateNotifier::toggleTagFilter(const QString& tagFullPath) {
 
 void FilterStateNotifier::removeTagFilter() {
     const auto spaceId = state().spaceId;
-    appLog().debug(QStringLiteral("[FilterProvider] removeTagFilter: 保留 spaceId=") +
+    appLog().debug(QStringLiteral("[FilterProvider] removeTagFilter: keeping spaceId=") +
                    orNull(spaceId));
     setState(FilterState{spaceId, std::nullopt});
 }

@@ -20,7 +20,7 @@ FontNotifier::FontNotifier() : StateNotifier(std::nullopt) {
 }
 
 void FontNotifier::persist(const QString& value) {
-    writePreferenceLater(kPreferenceKey, value, QStringLiteral("保存字体设置失败: "));
+    writePreferenceLater(kPreferenceKey, value, QStringLiteral("saving the font setting failed: "));
 }
 
 QCoro::Task<bool> FontNotifier::ensureFontReady(QString fontId) {
@@ -58,7 +58,9 @@ QCoro::Task<bool> FontNotifier::ensureFontReady(QString fontId) {
         co_await FontRuntimeLoader::ensureLoaded(documents, entry.files, fontId);
         co_return true;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("确保字体可用失败: ") + fontId + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("making the font available failed: ") + fontId +
+                           QLatin1Char(' '),
+                       error);
     }
     co_return false;
 }
@@ -85,7 +87,7 @@ QCoro::Task<void> FontNotifier::loadFont() {
             persist(QStringLiteral("system"));
         }
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("读取字体设置失败: "), error);
+        appLog().error(QStringLiteral("reading the font setting failed: "), error);
         if (self)
             setState(std::nullopt);
     }

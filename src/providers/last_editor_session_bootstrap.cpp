@@ -26,7 +26,7 @@ QCoro::Task<void> bootstrapDesktopLastEditorSession(ProviderContainer& container
         guard->read(noteEditorExplicitBlankSessionProvider).disable();
         co_return;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("恢复上次编辑会话失败: "), e);
+        appLog().error(QStringLiteral("restoring the last editor session failed: "), e);
         failed = true;
     }
     if (failed) {

@@ -59,6 +59,6 @@ QCoro::Task<void> LayoutModeCoordinator::_runLayoutModeChange(bool isWide, Route
             co_return;
         co_await ref().read(appModalLayerCoordinatorProvider).dismissAll();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("布局模式切换失败: "), error);
+        appLog().error(QStringLiteral("switching the layout mode failed: "), error);
     }
 }

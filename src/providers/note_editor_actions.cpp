@@ -19,7 +19,8 @@ QCoro::Task<void> NoteEditorActions::deleteAndUnlink(QString noteId, bool perman
             co_return;
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("删除笔记失败: ") + noteId + QStringLiteral(": "), e);
+        appLog().error(QStringLiteral("deleting the note failed: ") + noteId + QStringLiteral(": "),
+                       e);
         throw;
     }
     // The container may have gone while the recent notes were written.
@@ -41,7 +42,8 @@ QCoro::Task<void> NoteEditorActions::restoreAndUnlink(QString noteId) {
             co_return;
         co_await self->ref().read(recentOpenedNotesProvider).recordOpened(noteId, title);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("恢复笔记失败: ") + noteId + QStringLiteral(": "), e);
+        appLog().error(
+            QStringLiteral("restoring the note failed: ") + noteId + QStringLiteral(": "), e);
         throw;
     }
     if (!self)

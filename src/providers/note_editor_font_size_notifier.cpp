@@ -38,7 +38,8 @@ NoteEditorFontSizeNotifier::NoteEditorFontSizeNotifier()
 void NoteEditorFontSizeNotifier::load() {
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
-        appLog().error(QStringLiteral("读取编辑器字号失败: 偏好设置不可读"));
+        appLog().error(
+            QStringLiteral("reading the editor text size failed: preferences unreadable"));
         return;
     }
     const QVariant stored = readPreference(settings, NoteEditorFontSize::kPreferenceKey);
@@ -52,5 +53,5 @@ void NoteEditorFontSizeNotifier::setFontSize(int size) {
     const int clamped = NoteEditorFontSize::clamp(size);
     setState(clamped);
     writePreferenceLater(NoteEditorFontSize::kPreferenceKey, QString::number(clamped),
-                         QStringLiteral("保存编辑器字号失败: "));
+                         QStringLiteral("saving the editor text size failed: "));
 }

@@ -603,7 +603,9 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
         failure = std::current_exception();
         failureText = errorText(e);
         notFound = noteEditorErrorIsNotFound(e);
-        appLog().error(QStringLiteral("加载笔记详情失败: ") + noteId + QStringLiteral(": "), e);
+        appLog().error(QStringLiteral("loading the note's details failed: ") + noteId +
+                           QStringLiteral(": "),
+                       e);
     }
     // The note is gone: do not try to reopen it at the next launch.
     if (notFound)

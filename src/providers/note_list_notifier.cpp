@@ -74,7 +74,7 @@ void NoteListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& previ
     if (next.isReady) {
         const auto query = state().hasSearchQuery() ? state().searchQuery : std::nullopt;
         fireAndForget(loadNotes(currentFilter(), query, true),
-                      QStringLiteral("[NoteList] 核心库就绪后加载首页"));
+                      QStringLiteral("[NoteList] loading the first page once the core is ready"));
     } else if (next.hasError()) {
         markUnavailable(next);
     }
@@ -87,9 +87,10 @@ void NoteListNotifier::markUnavailable(const CoreLibraryBootstrapState& bootstra
     unavailable.isLoadCompleted = true;
     setState(std::move(unavailable));
     if (bootstrap.hasError()) {
-        appLog().warning(QStringLiteral("[NoteList] 核心库未初始化, 跳过加载笔记列表: ") +
-                             bootstrap.errorText(),
-                         bootstrap.stackTrace);
+        appLog().warning(
+            QStringLiteral("[NoteList] core not initialised, the note list is not loaded: ") +
+                bootstrap.errorText(),
+            bootstrap.stackTrace);
     }
 }
 
@@ -146,7 +147,8 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
             page = co_await notes.list(spaceId, tags, cursor, tag, std::nullopt);
 
         if (overtaken()) {
-            appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页结果"));
+            appLog().debug(
+                QStringLiteral("[NoteList] dropping a page result overtaken by a refresh"));
             co_return;
         }
         if (!isRefresh && self->m_cursorShifts != shiftsAtStart) {
@@ -188,15 +190,18 @@ QCoro::Task<void> NoteListNotifier::loadNotes(FilterState filter, std::optional<
         failure = std::current_exception();
         failureText = errorText(e);
         if (!overtaken())
-            appLog().error(QStringLiteral("[NoteList] 加载笔记列表失败: "), e);
+            appLog().error(QStringLiteral("[NoteList] loading the note list failed: "), e);
     } catch (...) {
         failure = std::make_exception_ptr(GenericError(QStringLiteral("unknown error")));
         failureText = QStringLiteral("unknown error");
         if (!overtaken())
-            appLog().error(QStringLiteral("[NoteList] 加载笔记列表失败: ") + failureText);
+            appLog().error(QStringLiteral("[NoteList] loading the note list failed: ") +
+                           failureText);
     }
     if (overtaken()) {
-        appLog().debug(QStringLiteral("[NoteList] 丢弃被刷新取代的分页失败: ") + failureText);
+        appLog().debug(
+            QStringLiteral("[NoteList] dropping a page failure overtaken by a refresh: ") +
+            failureText);
         co_return;
     }
     self->setState(self->state().copyWith({.isLoading = false, .loadError = failure}));
@@ -304,7 +309,7 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
         self->refreshTagTree();
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("批量删除笔记失败: noteIds=") + listText(ids) +
+        appLog().error(QStringLiteral("deleting notes failed: noteIds=") + listText(ids) +
                            QStringLiteral(", permanent=") + flagText(permanent) +
                            QStringLiteral(": "),
                        e);
@@ -342,8 +347,9 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
         if (self)
             self->applyRestoredNotesLocally(ids);
     } catch (const std::exception& e) {
-        appLog().error(
-            QStringLiteral("批量恢复笔记失败: noteIds=") + listText(ids) + QStringLiteral(": "), e);
+        appLog().error(QStringLiteral("restoring notes failed: noteIds=") + listText(ids) +
+                           QStringLiteral(": "),
+                       e);
         throw;
     }
 }
@@ -366,7 +372,7 @@ QCoro::Task<void> NoteListNotifier::setPinnedForNotes(QStringList ids, bool isPi
             co_return;
         co_await self->refresh(self->currentFilter(), self->state().searchQuery);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("批量置顶/取消置顶失败: noteIds=") + listText(ids) +
+        appLog().error(QStringLiteral("pinning/unpinning notes failed: noteIds=") + listText(ids) +
                            QStringLiteral(", isPinned=") + flagText(isPinned) +
                            QStringLiteral(": "),
                        e);

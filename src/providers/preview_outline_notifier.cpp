@@ -42,8 +42,8 @@ std::optional<int> PreviewOutlineNotifier::normalizeIndex(std::optional<int> ind
                                                           int count) const {
     if (!index || (*index >= 0 && *index < count))
         return index;
-    appLog().warning(QStringLiteral("PreviewOutlineNotifier: 收到越界的 activeIndex=%1, "
-                                    "itemCount=%2, 自动重置为 null")
+    appLog().warning(QStringLiteral("PreviewOutlineNotifier: activeIndex=%1 out of range, "
+                                    "itemCount=%2, reset to null")
                          .arg(*index)
                          .arg(count));
     return std::nullopt;
@@ -79,7 +79,8 @@ void PreviewOutlineNotifier::handleOutlineListCall(const QVariantList& args) {
     const QVariant& first = args.first();
     if (first.typeId() != QMetaType::QVariantList) {
         appLog().warning(
-            QStringLiteral("NotePreviewScreen: outlineList handler 收到的参数不是 List，实际类型: ") +
+            QStringLiteral(
+                "NotePreviewScreen: the outlineList handler's argument is not a list, its type: ") +
             typeName(first));
         return;
     }
@@ -95,10 +96,11 @@ void PreviewOutlineNotifier::handleOutlineActiveIndexCall(const QVariantList& ar
         return;
     }
     if (!isFiniteNumber(first)) {
-        appLog().warning(QStringLiteral(
-                             "NotePreviewScreen: outlineActiveIndex handler 收到的参数不是数字，"
-                             "实际类型: ") +
-                         typeName(first));
+        appLog().warning(
+            QStringLiteral(
+                "NotePreviewScreen: the outlineActiveIndex handler's argument is not a number, "
+                "its type: ") +
+            typeName(first));
         return;
     }
     updateActiveIndex(int(first.toDouble()));

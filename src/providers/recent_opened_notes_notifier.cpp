@@ -11,7 +11,7 @@ RecentOpenedNotesNotifier::RecentOpenedNotesNotifier(RecentOpenedNotesRepository
     QMetaObject::invokeMethod(
         this,
         [this] {
-            fireAndForget(_loadFromStorage(), QStringLiteral("[RecentOpenedNotes] 首次加载"));
+            fireAndForget(_loadFromStorage(), QStringLiteral("[RecentOpenedNotes] first load"));
         },
         Qt::QueuedConnection);
 }
@@ -22,7 +22,7 @@ QCoro::Task<void> RecentOpenedNotesNotifier::_loadFromStorage() {
     try {
         loaded = co_await m_repository.load();
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("加载最近打开笔记失败: "), e);
+        appLog().error(QStringLiteral("loading the recently opened notes failed: "), e);
     }
     if (self)
         self->_publishStored(std::move(loaded));
@@ -64,7 +64,8 @@ QCoro::Task<void> RecentOpenedNotesNotifier::updateEditorState(
     try {
         stored = co_await m_repository.updateEditorState(noteId, titleSnapshot, editorState);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("updateEditorState 失败: ") + noteId + QStringLiteral(": "), e);
+        appLog().error(QStringLiteral("updateEditorState failed: ") + noteId + QStringLiteral(": "),
+                       e);
         co_return;
     }
     if (!self)
@@ -86,7 +87,7 @@ QCoro::Task<void> RecentOpenedNotesNotifier::recordOpened(QString noteId, QStrin
         if (self)
             self->_publishStored(std::move(next));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("recordOpened 失败: ") + noteId + QStringLiteral(": "), e);
+        appLog().error(QStringLiteral("recordOpened failed: ") + noteId + QStringLiteral(": "), e);
     }
 }
 
@@ -99,7 +100,7 @@ QCoro::Task<void> RecentOpenedNotesNotifier::removeAll(QStringList noteIds) {
         if (self)
             self->_publishStored(std::move(next));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("removeAll 失败: [") + noteIds.join(QStringLiteral(", ")) +
+        appLog().error(QStringLiteral("removeAll failed: [") + noteIds.join(QStringLiteral(", ")) +
                            QStringLiteral("]: "),
                        e);
     }
@@ -113,6 +114,6 @@ QCoro::Task<void> RecentOpenedNotesNotifier::clear() {
         if (self)
             self->setState({});
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("清空最近打开笔记失败: "), e);
+        appLog().error(QStringLiteral("clearing the recently opened notes failed: "), e);
     }
 }

@@ -14,7 +14,8 @@ QCoro::Task<void> SearchIndexRebuildStatusNotifier::refreshFromCore() {
         if (self && rebuilding != self->state().isRebuilding)
             self->setState({rebuilding});
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("查询搜索索引重建状态失败: "), e);
+        appLog().error(QStringLiteral("asking whether the search index is being rebuilt failed: "),
+                       e);
     }
 }
 

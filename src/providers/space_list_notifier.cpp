@@ -52,9 +52,10 @@ SpaceListNotifier::SpaceListNotifier(Ref& ref) : StateNotifier(ref, SpaceListVal
     // Counts follow every create, save, delete, restore and page without flashing to loading.
     ref.listen(noteListProvider, [this](const NoteListState&, const NoteListState& next) {
         if (!next.isLoading && isCoreReady())
-            fireAndForget(loadDirectories(false), QStringLiteral("[SpaceList] 笔记变化后刷新"));
+            fireAndForget(loadDirectories(false),
+                          QStringLiteral("[SpaceList] refresh after a note change"));
     });
-    fireAndForget(loadDirectories(false), QStringLiteral("[SpaceList] 首次加载"));
+    fireAndForget(loadDirectories(false), QStringLiteral("[SpaceList] first load"));
 }
 
 bool SpaceListNotifier::isCoreReady() const {
@@ -65,7 +66,8 @@ void SpaceListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& prev
                                            const CoreLibraryBootstrapState& next) {
     if (next.isReady) {
         if (!previous.isReady)
-            fireAndForget(loadDirectories(true), QStringLiteral("[SpaceList] 核心库就绪后加载"));
+            fireAndForget(loadDirectories(true),
+                          QStringLiteral("[SpaceList] load once the core is ready"));
     } else if (next.hasError()) {
         applyBootstrapUnavailable(next);
     }
@@ -74,9 +76,10 @@ void SpaceListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& prev
 void SpaceListNotifier::applyBootstrapUnavailable(const CoreLibraryBootstrapState& bootstrap) {
     setState(SpaceListValue::data(SpaceListWithCountOut{}));
     if (bootstrap.hasError()) {
-        appLog().warning(QStringLiteral("[SpaceList] 核心库未初始化, 未加载空间列表: ") +
-                             bootstrap.errorText(),
-                         bootstrap.stackTrace);
+        appLog().warning(
+            QStringLiteral("[SpaceList] core not initialised, the space list is not loaded: ") +
+                bootstrap.errorText(),
+            bootstrap.stackTrace);
     }
 }
 
@@ -106,7 +109,7 @@ QCoro::Task<void> SpaceListNotifier::loadDirectories(bool forceLoading) {
         if (!self || self->isDisposed() || stamp < self->m_loadShown)
             co_return;
         self->m_loadShown = stamp;
-        appLog().error(QStringLiteral("[SpaceList] 加载空间列表失败: "), e);
+        appLog().error(QStringLiteral("[SpaceList] loading the space list failed: "), e);
         self->setState(SpaceListValue::error(std::current_exception(), errorStackTrace(e)));
     }
 }
@@ -217,7 +220,7 @@ QCoro::Task<void> SpaceListNotifier::updateOrder(QString spaceId, std::optional<
         throw;
     }
     if (self)
-        fireAndForget(self->reloadQuietly(), QStringLiteral("[SpaceList] 排序后刷新"));
+        fireAndForget(self->reloadQuietly(), QStringLiteral("[SpaceList] refresh after sorting"));
 }
 
 QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
@@ -232,6 +235,7 @@ QCoro::Task<void> SpaceListNotifier::reloadQuietly() {
             self->setState(SpaceListValue::data(std::move(loaded)));
         }
     } catch (const std::exception& e) {
-        appLog().debug(QStringLiteral("[SpaceList] 排序后刷新失败, 忽略: ") + errorText(e));
+        appLog().debug(QStringLiteral("[SpaceList] refresh after sorting failed, ignored: ") +
+                       errorText(e));
     }
 }

@@ -34,7 +34,7 @@ ThemeModeNotifier::ThemeModeNotifier() : StateNotifier(ThemeMode::Light) {
 void ThemeModeNotifier::_loadTheme() {
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
-        appLog().error(QStringLiteral("读取主题设置失败: 偏好设置不可读"));
+        appLog().error(QStringLiteral("reading the theme setting failed: preferences unreadable"));
         setState(ThemeMode::Light);
         return;
     }
@@ -47,12 +47,13 @@ void ThemeModeNotifier::_loadTheme() {
         return;
     }
     // The stored word stays: a later version may know it.
-    appLog().warning(QStringLiteral("无效的主题设置: ") + text + QStringLiteral("，已重置为浅色模式"));
+    appLog().warning(QStringLiteral("invalid theme setting: ") + text +
+                     QStringLiteral(", reset to the light theme"));
     setState(ThemeMode::Light);
 }
 
 void ThemeModeNotifier::setTheme(ThemeMode mode) {
     setState(mode);
     writePreferenceLater(ThemeModeStorage::kPreferenceKey, ThemeModeStorage::toStorage(mode),
-                         QStringLiteral("保存主题设置失败: "));
+                         QStringLiteral("saving the theme setting failed: "));
 }

@@ -30,7 +30,8 @@ UiFontScaleNotifier::UiFontScaleNotifier() : StateNotifier(14) {
 void UiFontScaleNotifier::load() {
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
-        appLog().error(QStringLiteral("读取界面字号失败: 偏好设置不可读"));
+        appLog().error(
+            QStringLiteral("reading the interface text size failed: preferences unreadable"));
         return;
     }
     const QVariant stored = readPreference(settings, UiFontScale::kPreferenceKey);
@@ -43,5 +44,5 @@ void UiFontScaleNotifier::setFontSize(int size) {
     const int clamped = UiFontScale::clampFontSize(size);
     setState(clamped);
     writePreferenceLater(UiFontScale::kPreferenceKey, QString::number(clamped),
-                         QStringLiteral("保存界面字号失败: "));
+                         QStringLiteral("saving the interface text size failed: "));
 }

@@ -34,7 +34,7 @@ void WidgetShellContext::pushLocation(const QString& location) {
 void WidgetShellContext::showDesktopSettings(const QString& initialRoute) {
     const DesktopSettingsOpener& opener = m_container.read(desktopSettingsOpenerProvider);
     if (!opener.open || !m_view) {
-        appLog().info(QStringLiteral("桌面设置对话框不可用: ") + initialRoute);
+        appLog().info(QStringLiteral("desktop settings dialog unavailable: ") + initialRoute);
         return;
     }
     opener.open(m_view, initialRoute);

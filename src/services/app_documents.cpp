@@ -18,10 +18,10 @@ PlatformBaseFolders platformBaseFolders()
 static QString ensureFolder(const QString& path, const QString& what)
 {
     if (path.isEmpty())
-        throw StateError(QStringLiteral("无法确定%1").arg(what));
+        throw StateError(QStringLiteral("cannot determine the %1").arg(what));
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     if (!QFileInfo(clean).isDir() && !QDir().mkpath(clean))
-        throw StateError(QStringLiteral("无法创建%1: %2").arg(what, clean));
+        throw StateError(QStringLiteral("cannot create the %1: %2").arg(what, clean));
     return clean;
 }
 
@@ -29,12 +29,13 @@ QString getAppDocumentsDirectory()
 {
     const QString base = platformBaseFolders().documents;
     return ensureFolder(base.isEmpty() ? QString() : base + QStringLiteral("/TulmNote"),
-                        QStringLiteral("应用文档目录"));
+                        QStringLiteral("application documents folder"));
 }
 
 QString getAppSupportDirectory()
 {
-    return ensureFolder(platformBaseFolders().applicationSupport, QStringLiteral("应用支持目录"));
+    return ensureFolder(platformBaseFolders().applicationSupport,
+                        QStringLiteral("application support folder"));
 }
 
 QString appLogsDirectory(const QString& documentsPath)

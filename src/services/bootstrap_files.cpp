@@ -45,7 +45,7 @@ QStringList listVersionMarkerNames(const QString& documentsPath)
 {
     const QDir dir(documentsPath);
     if (!dir.exists() || !dir.isReadable())
-        throw GenericError(QStringLiteral("无法读取目录: %1").arg(documentsPath));
+        throw GenericError(QStringLiteral("cannot read the folder: %1").arg(documentsPath));
     QStringList names;
     const auto entries =
         dir.entryInfoList({QStringLiteral("*") + kVersionSuffix},
@@ -92,8 +92,8 @@ QStringList readSeededList(const QString& documentsPath, Logger& logger)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        logger.warning(QStringLiteral("无法读取预置文件清单: ") + path + QStringLiteral(", err=") +
-                           file.errorString(),
+        logger.warning(QStringLiteral("cannot read the seeded files list: ") + path +
+                           QStringLiteral(", err=") + file.errorString(),
                        StackTrace::current());
         return {};
     }
@@ -103,7 +103,8 @@ QStringList readSeededList(const QString& documentsPath, Logger& logger)
         if (isSeededPath(line.trimmed()))
             paths << line.trimmed();
         else
-            logger.warning(QStringLiteral("预置文件清单中的路径无效，已忽略: ") + line,
+            logger.warning(QStringLiteral("invalid path in the seeded files list, ignored: ") +
+                               line,
                            StackTrace::current());
     }
     return paths;
@@ -118,9 +119,10 @@ void removeSeededFiles(const QString& documentsPath, Logger& logger)
     if (info.isSymLink()) {
         // A linked cache folder loses only the link, never what it points to.
         if (QFile::remove(cache))
-            logger.info(QStringLiteral("已删除缓存目录链接: ") + cache);
+            logger.info(QStringLiteral("removed the cache folder link: ") + cache);
         else
-            logger.warning(QStringLiteral("删除缓存目录链接失败: ") + cache, StackTrace::current());
+            logger.warning(QStringLiteral("removing the cache folder link failed: ") + cache,
+                           StackTrace::current());
         return;
     }
     if (!info.isDir())
@@ -131,7 +133,7 @@ void removeSeededFiles(const QString& documentsPath, Logger& logger)
     for (const QString& relative : shipped) {
         const QString folder = joinPath(documentsPath, QFileInfo(relative).path());
         if (QFileInfo(folder).isSymLink() && QFile::remove(folder))
-            logger.info(QStringLiteral("已删除预置目录链接: ") + folder);
+            logger.info(QStringLiteral("removed the seeded folder link: ") + folder);
     }
     QStringList paths = shipped + readSeededList(documentsPath, logger);
     paths.removeDuplicates();
@@ -148,7 +150,8 @@ void removeSeededFiles(const QString& documentsPath, Logger& logger)
         if (!file.isSymLink() && !file.isFile())
             continue;
         if (!QFile::remove(path)) {
-            logger.warning(QStringLiteral("删除预置文件失败: ") + path, StackTrace::current());
+            logger.warning(QStringLiteral("removing the seeded file failed: ") + path,
+                           StackTrace::current());
             continue;
         }
         ++removed;
@@ -162,7 +165,7 @@ void removeSeededFiles(const QString& documentsPath, Logger& logger)
         if (folder != QStringLiteral("cache"))
             QDir(documentsPath).rmdir(folder);
     QFile::remove(joinPath(documentsPath, kSeededListName));
-    logger.info(QStringLiteral("已删除预置文件 %1 个: %2").arg(removed).arg(cache));
+    logger.info(QStringLiteral("removed %1 seeded files: %2").arg(removed).arg(cache));
 }
 
 void removeVersionMarkers(const QString& documentsPath, Logger& logger)
@@ -171,17 +174,17 @@ void removeVersionMarkers(const QString& documentsPath, Logger& logger)
     try {
         names = listVersionMarkerNames(documentsPath);
     } catch (const std::exception& e) {
-        logger.warning(QStringLiteral("遍历旧版本文件失败: "), e);
+        logger.warning(QStringLiteral("listing the old version files failed: "), e);
         return;
     }
     for (const QString& name : names) {
         const QString path = joinPath(documentsPath, name);
         QFile file(path);
         if (file.remove()) {
-            logger.info(QStringLiteral("已删除旧版本文件: ") + path);
+            logger.info(QStringLiteral("removed the old version file: ") + path);
         } else {
-            logger.warning(QStringLiteral("删除旧版本文件失败: ") + path + QStringLiteral(", err=") +
-                               file.errorString(),
+            logger.warning(QStringLiteral("removing the old version file failed: ") + path +
+                               QStringLiteral(", err=") + file.errorString(),
                            StackTrace::current());
         }
     }
@@ -191,19 +194,19 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes)
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        throw GenericError(QStringLiteral("无法写入 %1: %2").arg(path, out.errorString()));
+        throw GenericError(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
     if (out.write(bytes) != bytes.size() || !out.commit())
-        throw GenericError(QStringLiteral("无法写入 %1: %2").arg(path, out.errorString()));
+        throw GenericError(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
 }
 
 QByteArray readWholeFile(const QString& path)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw GenericError(QStringLiteral("无法读取 %1: %2").arg(path, in.errorString()));
+        throw GenericError(QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
     QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        throw GenericError(QStringLiteral("无法读取 %1: %2").arg(path, in.errorString()));
+        throw GenericError(QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
     return bytes;
 }
 
@@ -215,23 +218,23 @@ void copyGroup(const CopyTarget& group, const QString& documentsPath, Logger& lo
                                : joinPath(documentsPath, group.targetFolder);
     if (!QFileInfo(target).isDir()) {
         if (!QDir().mkpath(target))
-            throw GenericError(QStringLiteral("无法创建目录: %1").arg(target));
-        logger.debug(QStringLiteral("创建资源目录: ") + target);
+            throw GenericError(QStringLiteral("cannot create the folder: %1").arg(target));
+        logger.debug(QStringLiteral("creating the asset folder: ") + target);
     }
     for (const QString& assetPath : group.assetPaths) {
         const QString fileName = lastSegment(assetPath);
         const QString destination = joinPath(target, fileName);
         try {
             if (group.skipExisting && QFileInfo::exists(destination)) {
-                logger.debug(QStringLiteral("资源文件已存在，跳过: ") + fileName);
+                logger.debug(QStringLiteral("asset file exists, skipped: ") + fileName);
                 continue;
             }
             writeFileReplacing(destination, readWholeFile(joinPath(assetRoot, assetPath)));
-            logger.debug(QStringLiteral("成功复制资源文件: ") + assetPath + QStringLiteral(" -> ") +
-                         destination);
+            logger.debug(QStringLiteral("copied the asset file: ") + assetPath +
+                         QStringLiteral(" -> ") + destination);
         } catch (const std::exception& e) {
-            logger.error(QStringLiteral("复制资源文件失败: ") + assetPath);
-            logger.error(QStringLiteral("错误: "), e);
+            logger.error(QStringLiteral("copying the asset file failed: ") + assetPath);
+            logger.error(QStringLiteral("error: "), e);
         }
     }
 }
@@ -245,7 +248,8 @@ void warnAboutMarkersThatAreNotFiles(const QString& documentsPath, Logger& logge
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
         if (!entry.isFile() || entry.isSymLink())
-            logger.warning(QStringLiteral("版本文件不是普通文件，无法使用: ") + entry.filePath(),
+            logger.warning(QStringLiteral("the version file is not a regular file, unusable: ") +
+                               entry.filePath(),
                            StackTrace::current());
     }
 }
@@ -312,13 +316,13 @@ BootstrapVersionCheckResult _checkAndResetBootstrapFilesIfNeeded(
         reset = !(found.size() == 1 && found.first() == expectedName &&
                   QFileInfo::exists(expectedPath));
         if (reset) {
-            logger.info(QStringLiteral("资源版本不一致，需要重置。当前期望: ") + expectedName +
-                        QStringLiteral("，已有: ") + listText(found));
+            logger.info(QStringLiteral("asset version mismatch, resetting. Expected: ") +
+                        expectedName + QStringLiteral(", found: ") + listText(found));
         } else {
-            logger.debug(QStringLiteral("资源版本一致，跳过重置: ") + expectedName);
+            logger.debug(QStringLiteral("asset version matches, reset skipped: ") + expectedName);
         }
     } catch (const std::exception& e) {
-        logger.warning(QStringLiteral("检索版本文件失败，将执行重置: "), e);
+        logger.warning(QStringLiteral("looking for the version file failed, resetting: "), e);
         reset = true;
     }
 
@@ -341,7 +345,7 @@ void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger)
             RecentOpenedNotesRepository::migrateOlderFile(documentsPath,
                                                           getAppSupportDirectory());
         } catch (const std::exception& e) {
-            logger.warning(QStringLiteral("迁移旧的最近打开笔记文件失败: "), e);
+            logger.warning(QStringLiteral("moving the old recently opened notes file failed: "), e);
         }
     });
 }
@@ -362,7 +366,7 @@ void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger,
         writeFileReplacing(joinPath(documentsPath, kSeededListName),
                            seededPaths(targets).join(u'\n').toUtf8() + '\n');
     } catch (const std::exception& e) {
-        logger.warning(QStringLiteral("写入预置文件清单失败: "), e);
+        logger.warning(QStringLiteral("writing the seeded files list failed: "), e);
     }
 
     if (QFileInfo::exists(check.expectedVersionFilePath))
@@ -370,9 +374,9 @@ void bootstrapDocumentsFiles(const QString& documentsPath, Logger& logger,
     try {
         writeFileReplacing(check.expectedVersionFilePath,
                            versionMarkerContent(source.version, source.buildNumber));
-        logger.info(QStringLiteral("已写入版本文件: ") + check.expectedVersionFilePath);
+        logger.info(QStringLiteral("wrote the version file: ") + check.expectedVersionFilePath);
     } catch (const std::exception& e) {
-        logger.warning(QStringLiteral("写入版本文件失败: "), e);
+        logger.warning(QStringLiteral("writing the version file failed: "), e);
     }
 }
 
@@ -384,7 +388,7 @@ void copyPredefinedAssetsToDocumentsDirectory(const std::vector<CopyTarget>& tar
         for (const CopyTarget& group : targets)
             copyGroup(group, documentsPath, logger, assetRoot);
     } catch (const std::exception& e) {
-        logger.error(QStringLiteral("复制预定义资源文件过程出错: "), e);
+        logger.error(QStringLiteral("copying the predefined asset files failed: "), e);
     }
 }
 
@@ -395,7 +399,7 @@ AppLogsCleanupResult cleanupStaleAppLogs(const QString& documentsPath, const QDa
         return {};
     const QDir dir(logs);
     if (!dir.isReadable())
-        throw GenericError(QStringLiteral("无法读取目录: %1").arg(logs));
+        throw GenericError(QStringLiteral("cannot read the folder: %1").arg(logs));
 
     const QDateTime cutoff = now.addMSecs(-kStaleLogAgeMs);
     AppLogsCleanupResult result;
@@ -442,7 +446,7 @@ void deliverCleanupOutcome(const CleanupOutcome& outcome, const AppLogsCleanupDo
     } catch (const std::exception& e) {
         onError(e, errorStackTrace(e));
     } catch (...) {
-        const GenericError e(QStringLiteral("未知错误"));
+        const GenericError e(QStringLiteral("unknown error"));
         onError(e, e.stackTrace());
     }
 }

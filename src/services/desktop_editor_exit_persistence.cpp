@@ -21,7 +21,7 @@ QCoro::Task<void> DesktopEditorExitPersistence::persistAll() {
         try {
             co_await hook();
         } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("退出前保存编辑器失败: "), e);
+            appLog().error(QStringLiteral("saving the editor before quitting failed: "), e);
         }
     }
 }

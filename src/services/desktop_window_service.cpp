@@ -57,7 +57,7 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
     else
         window = m_window;
     if (!window) {
-        appLog().error(kTag + QStringLiteral("没有可显示的窗口"));
+        appLog().error(kTag + QStringLiteral("no window to show"));
         co_return;
     }
 
@@ -70,10 +70,11 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
         if (positionIsOnScreen(*saved->position)) {
             window->move(saved->position->toPoint());
         } else {
-            appLog().info(kTag +
-                          QStringLiteral("保存的窗口位置 (%1, %2) 不在任何屏幕上，交由系统摆放")
-                              .arg(saved->position->x())
-                              .arg(saved->position->y()));
+            appLog().info(
+                kTag + QStringLiteral(
+                           "the saved window position (%1, %2) is on no screen, left to the system")
+                           .arg(saved->position->x())
+                           .arg(saved->position->y()));
         }
     }
     // The normal geometry is in place before maximizing, so leaving the maximized state returns
@@ -110,7 +111,7 @@ void DesktopWindowService::schedulePersist() {
 QCoro::Task<void> DesktopWindowService::persistNow() {
     QMainWindow* window = m_window;
     if (!window) {
-        appLog().debug(kTag + QStringLiteral("没有窗口，跳过保存窗口状态"));
+        appLog().debug(kTag + QStringLiteral("no window, saving the window state skipped"));
         co_return;
     }
     try {
@@ -134,7 +135,7 @@ QCoro::Task<void> DesktopWindowService::persistNow() {
             throw StateError(
                 QStringLiteral("preferences not writable (status %1)").arg(settings.status()));
     } catch (const std::exception& e) {
-        appLog().error(kTag + QStringLiteral("保存窗口状态失败: "), e);
+        appLog().error(kTag + QStringLiteral("saving the window state failed: "), e);
     }
 }
 
@@ -170,7 +171,7 @@ std::optional<DesktopWindowService::SavedState> DesktopWindowService::readSavedS
             saved.position = QPointF(*x, *y);
         return saved;
     } catch (const std::exception& e) {
-        appLog().error(kTag + QStringLiteral("读取窗口状态失败: "), e);
+        appLog().error(kTag + QStringLiteral("reading the window state failed: "), e);
         return std::nullopt;
     }
 }

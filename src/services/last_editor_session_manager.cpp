@@ -32,7 +32,7 @@ QCoro::Task<std::optional<LastEditorSession>> LastEditorSessionManager::load() c
             co_return std::nullopt;
         co_return LastEditorSession::fromJson(decoded);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("读取上次编辑会话失败: "), e);
+        appLog().error(QStringLiteral("reading the last editor session failed: "), e);
         co_return std::nullopt;
     }
 }
@@ -50,7 +50,7 @@ QCoro::Task<void> LastEditorSessionManager::setLastEditor(QString noteId) const 
             throw StateError(QStringLiteral("preferences not written: ") +
                              statusText(settings.status()));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("保存上次编辑会话失败: "), e);
+        appLog().error(QStringLiteral("saving the last editor session failed: "), e);
     }
     co_return;
 }
@@ -64,7 +64,7 @@ QCoro::Task<void> LastEditorSessionManager::clear() const {
             throw StateError(QStringLiteral("preferences not written: ") +
                              statusText(settings.status()));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("清除上次编辑会话失败: "), e);
+        appLog().error(QStringLiteral("clearing the last editor session failed: "), e);
     }
     co_return;
 }

@@ -15,19 +15,27 @@ bool warnIfPreferencesFileUnusable(Logger& logger, const QString& path) {
     if (!info.exists() && !info.isSymLink())
         return false;
     if (!info.isFile()) {
-        logger.warning(QStringLiteral("偏好设置文件不是普通文件，设置无法读取和保存: ") + path);
+        logger.warning(
+            QStringLiteral(
+                "the preferences file is not a regular file, settings cannot be read or saved: ") +
+            path);
         return true;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        logger.warning(QStringLiteral("偏好设置文件无法读取，保存设置时将被替换: ") + path +
-                       QStringLiteral(" (") + file.errorString() + u')');
+        logger.warning(
+            QStringLiteral(
+                "the preferences file cannot be read, it is replaced when settings are saved: ") +
+            path + QStringLiteral(" (") + file.errorString() + u')');
         return true;
     }
     file.close();
     const QSettings settings(path, QSettings::IniFormat);
     if (settings.status() == QSettings::FormatError) {
-        logger.warning(QStringLiteral("偏好设置文件格式错误，保存设置时将被替换: ") + path);
+        logger.warning(
+            QStringLiteral(
+                "the preferences file is malformed, it is replaced when settings are saved: ") +
+            path);
         return true;
     }
     return false;

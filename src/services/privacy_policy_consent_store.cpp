@@ -26,13 +26,14 @@ PrivacyPolicyConsentStore::check(const std::function<QString()>& documents) {
             return {true, true};
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw StateError(QStringLiteral("无法读取隐私政策版本文件: ") + file.errorString());
+            throw StateError(QStringLiteral("cannot read the privacy policy version file: ") +
+                             file.errorString());
         const QString accepted = QString::fromUtf8(file.readAll()).trimmed();
         if (accepted != QLatin1String(kCurrentPolicyVersion))
             return {true, false};
         return {false, false};
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("检查隐私政策版本失败: "), error);
+        appLog().error(QStringLiteral("checking the privacy policy version failed: "), error);
         return {true, true};
     }
 }
@@ -41,13 +42,15 @@ void PrivacyPolicyConsentStore::saveCurrentVersion(const std::function<QString()
     try {
         const QString path = policyFilePath(documents);
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            throw StateError(QStringLiteral("无法创建目录: ") + QFileInfo(path).absolutePath());
+            throw StateError(QStringLiteral("cannot create the folder: ") +
+                             QFileInfo(path).absolutePath());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(kCurrentPolicyVersion)) < 0 ||
             !file.commit())
-            throw StateError(QStringLiteral("无法写入隐私政策版本文件: ") + file.errorString());
+            throw StateError(QStringLiteral("cannot write the privacy policy version file: ") +
+                             file.errorString());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("保存隐私政策版本失败: "), error);
+        appLog().error(QStringLiteral("saving the privacy policy version failed: "), error);
     }
 }
 

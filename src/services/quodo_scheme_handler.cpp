@@ -20,8 +20,10 @@ void QuodoSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
     if (!isAllowedInitiator(job->initiator())) {
         ++m_refused;
-        appLog().warning(QStringLiteral("QuodoSchemeHandler: 拒绝来自其他来源的请求 initiator=") +
-                         job->initiator().toString() + QStringLiteral(" url=") + url.toString());
+        appLog().warning(
+            QStringLiteral(
+                "QuodoSchemeHandler: refusing a request from another origin initiator=") +
+            job->initiator().toString() + QStringLiteral(" url=") + url.toString());
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }

@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QByteArray>> readDiskFile(QString path, LinkPolicy lin
     auto read = [path, links]() -> std::optional<QByteArray> {
         const QFileInfo info(path);
         if (links == LinkPolicy::Refuse && info.isSymLink()) {
-            appLog().warning(QStringLiteral("QuodoSchemeHosts: 拒绝字体链接 ") + path);
+            appLog().warning(QStringLiteral("QuodoSchemeHosts: refusing the font link ") + path);
             return std::nullopt;
         }
         if (!info.isFile())
@@ -144,13 +144,13 @@ std::optional<QuodoSchemeResponse> QuodoSchemeHosts::handleWebStatic(const QUrl&
         return std::nullopt;
     const QString relative = encoded.mid(1);
     if (!isBundlePath(relative)) {
-        appLog().warning(QStringLiteral("QuodoSchemeHosts: 拒绝的 web-static 路径 ") + encoded);
+        appLog().warning(QStringLiteral("QuodoSchemeHosts: refused web-static path ") + encoded);
         return std::nullopt;
     }
     const QString key = QStringLiteral("assets/web-static/") + relative;
     const auto bytes = readFile(QStringLiteral(":/") + key);
     if (!bytes) {
-        appLog().error(QStringLiteral("QuodoSchemeHosts: 资源不存在 ") + key);
+        appLog().error(QStringLiteral("QuodoSchemeHosts: resource missing ") + key);
         return std::nullopt;
     }
     return QuodoSchemeResponse{standardMimeType(key, "text/plain"), *bytes};
@@ -161,7 +161,8 @@ QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handleAssets(Q
     if (!isSupportedQuodoAssetPath(path))
         co_return std::nullopt;
     if (!m_deps.resolveImagePath) {
-        appLog().debug(QStringLiteral("QuodoSchemeHosts: 图片路径解析不可用 ") + path);
+        appLog().debug(QStringLiteral("QuodoSchemeHosts: image path resolution unavailable ") +
+                       path);
         co_return std::nullopt;
     }
     const QString documents = m_deps.documentsPath ? m_deps.documentsPath() : QString();
@@ -179,7 +180,7 @@ QCoro::Task<std::optional<QuodoSchemeResponse>> QuodoSchemeHosts::handleAssets(Q
     if (file)
         bytes = co_await readDiskFile(*file, LinkPolicy::Follow);
     if (!bytes) {
-        appLog().debug(QStringLiteral("图片文件不存在: ") + (file ? *file : path));
+        appLog().debug(QStringLiteral("image file missing: ") + (file ? *file : path));
         co_return std::nullopt;
     }
     co_return QuodoSchemeResponse{imageMimeType(*file), *bytes};

@@ -52,7 +52,8 @@ QString QuodoWebViewEnvironment::ensureUserDataPath() {
         const QString userData =
             QDir(getAppSupportDirectory()).filePath(QStringLiteral("WebView2"));
         if (!QDir().mkpath(userData))
-            appLog().error(QStringLiteral("QuodoWebViewEnvironment: 无法创建目录 ") + userData);
+            appLog().error(QStringLiteral("QuodoWebViewEnvironment: cannot create the folder ") +
+                           userData);
         s.userDataPath = userData;
     }
     return s.userDataPath;

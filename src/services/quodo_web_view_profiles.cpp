@@ -41,8 +41,8 @@ void startWebEngine() {
                    QString::fromLatin1(qWebEngineChromiumVersion()) +
                    QStringLiteral(", userData=") + QuodoWebViewEnvironment::userDataPath());
     if (glShareContextDeferred() && !createDeferredGlShareContext())
-        appLog().warning(QStringLiteral(
-            "QuodoWebViewEnvironment: OpenGL 共享上下文创建失败，网页视图将使用软件渲染"));
+        appLog().warning(QStringLiteral("QuodoWebViewEnvironment: creating the OpenGL shared "
+                                        "context failed, web views render in software"));
 }
 
 } // namespace
@@ -84,7 +84,7 @@ QWebEngineProfile* QuodoWebViewEnvironment::sharedEnvironment() {
     p.shared = profile;
     p.handler = handler;
     appLog().debug(
-        QStringLiteral("QuodoWebViewEnvironment: 网页引擎已启动（%1 ms）").arg(timer.elapsed()));
+        QStringLiteral("QuodoWebViewEnvironment: web engine started (%1 ms)").arg(timer.elapsed()));
     return p.shared;
 }
 

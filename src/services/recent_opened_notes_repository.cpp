@@ -54,7 +54,7 @@ public:
         try {
             path = resolveFile();
         } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("读取最近打开笔记失败: "), e);
+            appLog().error(QStringLiteral("reading the recently opened notes failed: "), e);
             return {{}, false};
         }
         if (!QFileInfo::exists(path))
@@ -62,12 +62,14 @@ public:
 
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            appLog().error(QStringLiteral("读取最近打开笔记失败: ") + file.errorString());
+            appLog().error(QStringLiteral("reading the recently opened notes failed: ") +
+                           file.errorString());
             return {{}, keepAside(path)};
         }
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            appLog().error(QStringLiteral("读取最近打开笔记失败: ") + file.errorString());
+            appLog().error(QStringLiteral("reading the recently opened notes failed: ") +
+                           file.errorString());
             file.close();
             return {{}, keepAside(path)};
         }
@@ -79,7 +81,7 @@ public:
         try {
             decoded = Json::parse(bytes.toStdString());
         } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("最近打开笔记文件不是有效的 JSON: ") +
+            appLog().error(QStringLiteral("the recently opened notes file is not valid JSON: ") +
                            QString::fromUtf8(e.what()));
             return {{}, keepAside(path)};
         }
@@ -93,11 +95,11 @@ public:
         const QString path = resolveFile();
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            throw GenericError(QStringLiteral("无法写入 ") + path + QStringLiteral(": ") +
+            throw GenericError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
                                file.errorString());
         file.write(RecentOpenedNotesRepository::encode(entries));
         if (!file.commit())
-            throw GenericError(QStringLiteral("无法写入 ") + path + QStringLiteral(": ") +
+            throw GenericError(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
                                file.errorString());
     }
 
@@ -105,7 +107,7 @@ public:
     void deleteFile() const {
         const QString path = resolveFile();
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw GenericError(QStringLiteral("无法删除 ") + path);
+            throw GenericError(QStringLiteral("cannot delete ") + path);
     }
 
 private:
@@ -115,7 +117,7 @@ private:
         const QDir support(m_environment.supportDirectory());
         const QString cache = support.filePath(QStringLiteral("cache"));
         if (!QDir().mkpath(cache))
-            throw GenericError(QStringLiteral("无法创建目录 ") + cache);
+            throw GenericError(QStringLiteral("cannot create the folder ") + cache);
         const QString path = QDir(cache).filePath(RecentOpenedNotesRepository::kFileName);
         if (!QFileInfo::exists(path))
             RecentOpenedNotesRepository::migrateOlderFile(m_environment.documentsDirectory(),
@@ -132,10 +134,13 @@ private:
         for (int n = 2; QFileInfo::exists(aside) && n < 100; ++n)
             aside = stem + u'-' + QString::number(n);
         if (QFile::rename(path, aside)) {
-            appLog().warning(QStringLiteral("最近打开笔记文件无法读取，已移至 ") + aside);
+            appLog().warning(
+                QStringLiteral("the recently opened notes file cannot be read, moved to ") + aside);
             return true;
         }
-        appLog().error(QStringLiteral("最近打开笔记文件无法读取，也无法移开: ") + path);
+        appLog().error(
+            QStringLiteral("the recently opened notes file cannot be read, nor moved away: ") +
+            path);
         return false;
     }
 
@@ -156,8 +161,8 @@ private:
 
     static std::optional<RecentOpenedNote> decodeEntry(const Json& object) {
         const auto skip = [&](const QString& why) {
-            appLog().error(QStringLiteral("跳过无效的最近打开笔记条目 (") + why +
-                           QStringLiteral("): ") +
+            appLog().error(QStringLiteral("skipping an invalid recently opened notes entry (") +
+                           why + QStringLiteral("): ") +
                            QString::fromStdString(
                                object.dump(-1, ' ', false, Json::error_handler_t::replace)));
             return std::nullopt;
@@ -202,7 +207,8 @@ private:
 };
 
 StateError notWritable() {
-    return StateError(QStringLiteral("无法读取的最近打开笔记文件仍在原处，不覆盖它"));
+    return StateError(QStringLiteral(
+        "the unreadable recently opened notes file is still in place, not overwriting it"));
 }
 
 } // namespace
@@ -249,7 +255,8 @@ QCoro::Task<Entries> RecentOpenedNotesRepository::recordOpened(QString noteId,
             store.saveUnlocked(next);
             return next;
         } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("记录最近打开笔记失败: ") + noteId + QStringLiteral(": "),
+            appLog().error(QStringLiteral("recording the recently opened note failed: ") + noteId +
+                               QStringLiteral(": "),
                            e);
             return store.loadUnlocked().entries;
         }
@@ -284,7 +291,7 @@ RecentOpenedNotesRepository::updateEditorState(QString noteId, QString titleSnap
             return next;
         } catch (const std::exception& e) {
             appLog().error(
-                QStringLiteral("更新 editorState 失败: ") + noteId + QStringLiteral(": "), e);
+                QStringLiteral("updating editorState failed: ") + noteId + QStringLiteral(": "), e);
             return store.loadUnlocked().entries;
         }
     };
@@ -313,8 +320,8 @@ QCoro::Task<Entries> RecentOpenedNotesRepository::removeAll(QStringList noteIds)
         } catch (const std::exception& e) {
             QStringList sorted(ids.begin(), ids.end());
             sorted.sort();
-            appLog().error(QStringLiteral("移除最近打开笔记失败: ") + listText(sorted) +
-                               QStringLiteral(": "),
+            appLog().error(QStringLiteral("removing recently opened notes failed: ") +
+                               listText(sorted) + QStringLiteral(": "),
                            e);
             return store.loadUnlocked().entries;
         }
@@ -327,7 +334,7 @@ QCoro::Task<void> RecentOpenedNotesRepository::clear() const {
         try {
             Store(environment).deleteFile();
         } catch (const std::exception& e) {
-            appLog().error(QStringLiteral("清空最近打开笔记失败: "), e);
+            appLog().error(QStringLiteral("clearing the recently opened notes failed: "), e);
         }
     };
     return runQueued(std::move(action));
@@ -376,7 +383,7 @@ void RecentOpenedNotesRepository::migrateOlderFile(const QString& documentsDirec
         const QString current = QDir(cache).filePath(kFileName);
         if (!QFileInfo::exists(current)) {
             if (!QDir().mkpath(cache))
-                throw GenericError(QStringLiteral("无法创建目录 ") + cache);
+                throw GenericError(QStringLiteral("cannot create the folder ") + cache);
             QFile source(older);
             if (!source.open(QIODevice::ReadOnly))
                 throw GenericError(older + QStringLiteral(": ") + source.errorString());
@@ -385,14 +392,15 @@ void RecentOpenedNotesRepository::migrateOlderFile(const QString& documentsDirec
             if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
                 !target.commit())
                 throw GenericError(current + QStringLiteral(": ") + target.errorString());
-            appLog().info(QStringLiteral("最近打开笔记文件已迁移: ") + older +
+            appLog().info(QStringLiteral("recently opened notes file moved: ") + older +
                           QStringLiteral(" -> ") + current);
         }
         // The current file holds the list now: a copy left behind would come back after the
         // list is cleared.
         if (!QFile::remove(older))
-            appLog().warning(QStringLiteral("无法删除旧的最近打开笔记文件: ") + older);
+            appLog().warning(QStringLiteral("cannot delete the old recently opened notes file: ") +
+                             older);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("迁移旧的最近打开笔记文件失败: "), e);
+        appLog().error(QStringLiteral("moving the old recently opened notes file failed: "), e);
     }
 }

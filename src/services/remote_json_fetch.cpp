@@ -61,8 +61,8 @@ QCoro::Task<QJsonObject> RemoteJsonFetch::fetchObject(QString url, int timeoutMs
             throw StateError(raw->errorString());
         co_return decodeObject(bounded->body());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("拉取远程 JSON 失败 url=") + url + QStringLiteral(" "),
-                       error);
+        appLog().error(
+            QStringLiteral("fetching remote JSON failed url=") + url + QStringLiteral(" "), error);
         if (reply)
             reply->abort();
         throw;

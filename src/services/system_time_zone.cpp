@@ -9,7 +9,8 @@ QCoro::Task<void> SystemTimeZone::initTimeZone() {
     try {
         timeZone = co_await m_ref.read(systemRepositoryProvider).timeZone();
     } catch (const std::exception& e) {
-        appLog().debug(QStringLiteral("获取系统时区失败，使用默认值 UTC: ") + errorText(e));
+        appLog().debug(QStringLiteral("reading the system time zone failed, using UTC: ") +
+                       errorText(e));
         timeZone = QStringLiteral("UTC");
     }
     m_timeZone = timeZone;

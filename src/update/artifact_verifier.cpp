@@ -11,7 +11,9 @@ std::optional<QString> ArtifactVerifier::rejection(CoreLibApi& core, const QStri
         bridge::verifyOtaArtifact(core, path, sha256Hex, sha256SigB64);
         return std::nullopt;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("更新包校验失败: ") + path + QStringLiteral(" "), error);
+        appLog().error(QStringLiteral("update package verification failed: ") + path +
+                           QStringLiteral(" "),
+                       error);
         return errorText(error);
     }
 }

@@ -100,7 +100,7 @@ LatestMetaFetcher::fetch(QString baseUrl, std::optional<LatestRelease> lastFetch
     try {
         const QByteArray body = co_await getText(client, url, limits);
         if (body.trimmed().isEmpty()) {
-            appLog().warning(QStringLiteral("latest.json 响应体为空: ") + url);
+            appLog().warning(QStringLiteral("empty latest.json response: ") + url);
             co_return std::nullopt;
         }
         // The variant may be read from disk, and the text is the peer's.
@@ -113,7 +113,8 @@ LatestMetaFetcher::fetch(QString baseUrl, std::optional<LatestRelease> lastFetch
         if (coldStart)
             QSettings().setValue(QLatin1String(kLastCheckDayKey), today);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("拉取 latest.json 失败: ") + url + QStringLiteral(" "), error);
+        appLog().error(QStringLiteral("fetching latest.json failed: ") + url + QStringLiteral(" "),
+                       error);
         co_return std::nullopt;
     }
     co_return release;

@@ -20,7 +20,8 @@ constexpr qsizetype kMaxFileNameLength = 100;
 void removeIfExists(const QString& path, const QString& what) {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         if (!QFile::remove(path))
-            appLog().warning(QStringLiteral("删除") + what + QStringLiteral("失败: ") + path);
+            appLog().warning(QStringLiteral("deleting ") + what + QStringLiteral(" failed: ") +
+                             path);
     }
 }
 
@@ -98,21 +99,21 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
     limits.phases = {m_settings.downloadConnectTimeoutMs, 0, m_settings.downloadReceiveTimeoutMs};
     const QUrl source(url.trimmed(), QUrl::StrictMode);
     if (!isAllowedDownloadUrl(source, m_settings.allowLoopbackHttp))
-        throw StateError(QStringLiteral("更新包地址不是 https: ") + url);
+        throw StateError(QStringLiteral("the update package address is not https: ") + url);
     const QString name = packageFileName(source, m_settings.distributionVariant());
     const QString folder = m_settings.cacheDir();
     if (!QDir().mkpath(folder))
-        throw StateError(QStringLiteral("无法创建更新缓存目录: ") + folder);
+        throw StateError(QStringLiteral("cannot create the update cache folder: ") + folder);
     const QString target = QDir(folder).filePath(name);
     const QString temporary = target + QStringLiteral(".part");
-    removeIfExists(temporary, QStringLiteral("未完成的更新包"));
-    removeIfExists(target, QStringLiteral("旧的更新包"));
+    removeIfExists(temporary, QStringLiteral("incomplete update package"));
+    removeIfExists(target, QStringLiteral("old update package"));
 
     std::exception_ptr failure;
     try {
         auto file = std::make_shared<QFile>(temporary);
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw StateError(QStringLiteral("无法写入 ") + temporary + QStringLiteral(": ") +
+            throw StateError(QStringLiteral("cannot write ") + temporary + QStringLiteral(": ") +
                              file->errorString());
         QNetworkRequest request{source};
         BoundedReply::prepare(request);
@@ -139,9 +140,9 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
         co_await qCoro(raw).waitForFinished();
 
         if (handle->isCancelled())
-            throw DownloadCancelledError(QStringLiteral("下载已取消: ") + url);
+            throw DownloadCancelledError(QStringLiteral("download cancelled: ") + url);
         if (!writeError->isEmpty())
-            throw StateError(QStringLiteral("写入更新包失败: ") + *writeError);
+            throw StateError(QStringLiteral("writing the update package failed: ") + *writeError);
         if (bounded->breached())
             throw StateError(bounded->describe());
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -152,11 +153,12 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
         if (raw->error() != QNetworkReply::NoError)
             throw StateError(raw->errorString());
         if (!file->flush())
-            throw StateError(QStringLiteral("写入更新包失败: ") + file->errorString());
+            throw StateError(QStringLiteral("writing the update package failed: ") +
+                             file->errorString());
         file->close();
-        removeIfExists(target, QStringLiteral("旧的更新包"));
+        removeIfExists(target, QStringLiteral("old update package"));
         if (!QFile::rename(temporary, target))
-            throw StateError(QStringLiteral("无法重命名 ") + temporary);
+            throw StateError(QStringLiteral("cannot rename ") + temporary);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -164,9 +166,11 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("下载更新包失败: ") + url + QStringLiteral(" "), error);
+            appLog().error(QStringLiteral("downloading the update package failed: ") + url +
+                               QStringLiteral(" "),
+                           error);
         }
-        removeIfExists(temporary, QStringLiteral("未完成的更新包"));
+        removeIfExists(temporary, QStringLiteral("incomplete update package"));
         std::rethrow_exception(failure);
     }
     co_return target;

@@ -17,7 +17,8 @@ bool PlatformInstaller::installByPlatform(const QString& path,
             if (beforeExit)
                 beforeExit();
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("交给安装程序前的清理失败: "), error);
+            appLog().error(
+                QStringLiteral("cleaning up before handing over to the installer failed: "), error);
         }
         quitApplication();
         return true;
@@ -30,25 +31,25 @@ bool PlatformInstaller::installByPlatform(const QString& path,
 bool PlatformInstaller::openLocalInstaller(const QString& path) {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    appLog().error(QStringLiteral("打开本地安装包失败: ") + path);
+    appLog().error(QStringLiteral("opening the local installer package failed: ") + path);
     return false;
 }
 
 bool PlatformInstaller::openFolder(const QString& folder) {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return true;
-    appLog().error(QStringLiteral("打开更新包所在文件夹失败: ") + folder);
+    appLog().error(QStringLiteral("opening the update package's folder failed: ") + folder);
     return false;
 }
 
 bool PlatformInstaller::openStoreUri(const QUrl& url) {
     if (QDesktopServices::openUrl(url))
         return true;
-    appLog().error(QStringLiteral("打开商店链接失败: ") + url.toString());
+    appLog().error(QStringLiteral("opening the store link failed: ") + url.toString());
     return false;
 }
 
 void PlatformInstaller::quitApplication() {
-    appLog().info(QStringLiteral("已交给系统安装程序，正常退出应用"));
+    appLog().info(QStringLiteral("handed over to the system installer, quitting normally"));
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }

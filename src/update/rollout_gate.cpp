@@ -20,7 +20,7 @@ bool RolloutGate::isRolloutHit(const QString& runningVersion, const LatestReleas
     if (percent == 100)
         return true;
     if (!QDir().mkpath(cacheDir))
-        throw StateError(QStringLiteral("无法创建更新缓存目录: ") + cacheDir);
+        throw StateError(QStringLiteral("cannot create the update cache folder: ") + cacheDir);
     const int number =
         _readOrRefreshLuckNumber(runningVersion, QDir(cacheDir).filePath(QLatin1String(kFileName)));
     return number <= percent;
@@ -39,15 +39,15 @@ int RolloutGate::_readOrRefreshLuckNumber(const QString& runningVersion, const Q
                     return number;
             }
         } else {
-            appLog().error(QStringLiteral("读取 luck_number.txt 失败: ") + file.errorString());
+            appLog().error(QStringLiteral("reading luck_number.txt failed: ") + file.errorString());
             if (!QFile::remove(path))
-                appLog().error(QStringLiteral("删除 luck_number.txt 失败: ") + path);
+                appLog().error(QStringLiteral("deleting luck_number.txt failed: ") + path);
         }
     }
     const int number = int(QRandomGenerator::system()->bounded(1, 101));
     QSaveFile out(path);
     const QByteArray content = (runningVersion + QLatin1Char('\n') + QString::number(number)).toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-        throw StateError(QStringLiteral("无法写入 luck_number.txt: ") + out.errorString());
+        throw StateError(QStringLiteral("cannot write luck_number.txt: ") + out.errorString());
     return number;
 }

@@ -17,7 +17,7 @@ void writeKey(const char* key, const QVariant& value) {
     settings.setValue(QLatin1String(key), value);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("写入偏好设置失败: ") + QLatin1String(key));
+        appLog().error(QStringLiteral("writing the preference failed: ") + QLatin1String(key));
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void PendingInstallStore::save(const QString& path, const LatestRelease& release
     settings.setValue(QLatin1String(kKey), QString::fromStdString(record.dump()));
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw StateError(QStringLiteral("无法保存待安装记录"));
+        throw StateError(QStringLiteral("cannot save the pending install record"));
 }
 
 std::optional<std::pair<QString, LatestRelease>> PendingInstallStore::load() {
@@ -68,7 +68,7 @@ std::optional<std::pair<QString, LatestRelease>> PendingInstallStore::load() {
         return std::make_pair(QString::fromStdString(path->get<std::string>()),
                               LatestRelease::fromJson(*release));
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("读取待安装记录失败: "), error);
+        appLog().error(QStringLiteral("reading the pending install record failed: "), error);
         return std::nullopt;
     }
 }

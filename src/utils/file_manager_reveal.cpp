@@ -112,8 +112,9 @@ QCoro::Task<void> FileManagerReveal::reveal(QString path) {
     const ProcessResult result = co_await run;
     if (result.started && result.exitCode == 0)
         co_return;
-    appLog().warning(QStringLiteral("文件管理器服务不可用，改为打开所在文件夹: ") +
-                     result.standardError);
+    appLog().warning(
+        QStringLiteral("the file manager service is unavailable, opening the folder instead: ") +
+        result.standardError);
 #endif
 #if !defined(Q_OS_WIN)
     const QString folder = info.isDir() ? absolute : info.absolutePath();

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/async_task.h"
+#include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "utils/file_manager_reveal.h"
 #include "widgets/common/toast_host.h"
@@ -20,9 +21,13 @@ QCoro::Task<void> revealOrReport(FileManagerReveal& revealer, QString path,
         auto reveal = revealer.reveal(path);
         co_await reveal;
     } catch (const std::exception& error) {
+        appLog().warning(QStringLiteral("[SavedFile] showing ") + path +
+                             QStringLiteral(" in its folder failed: "),
+                         error);
         if (onError)
-            onError(QCoreApplication::translate("SavedFileSnackBar", "Operation failed: %1")
-                        .arg(errorText(error)));
+            onError(QCoreApplication::translate(
+                "SavedFileSnackBar",
+                "The folder could not be opened. The file may have been moved or deleted."));
     }
 }
 

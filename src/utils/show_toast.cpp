@@ -26,3 +26,9 @@ void showMessageSnackBar(const QString& message, SnackBarTone tone) {
         bar.foreground = Qt::white;
     host->showSnackBar(bar);
 }
+
+void showFailureToast(const QString& sentence, const QString& logContext,
+                      const std::exception& error) {
+    appLog().error(logContext + QStringLiteral(": "), error);
+    showToast(sentence, ToastType::Error);
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 // Shows a toast through the application's toast host: centred, without a close button,
@@ -18,3 +19,9 @@ enum class SnackBarTone { plain, error, warning };
 // A one-line message at the bottom of the window that hides after 4 seconds, replacing the one
 // shown. Never fails; without a host the message is only logged.
 void showMessageSnackBar(const QString& message, SnackBarTone tone = SnackBarTone::plain);
+
+// How a failure reaches the user: `sentence` is a translated sentence that says what failed and
+// what to do; the error's own text (type names, the core's wording, paths) goes only to the
+// log, after `logContext`. Shown as an error toast.
+void showFailureToast(const QString& sentence, const QString& logContext,
+                      const std::exception& error);

@@ -274,6 +274,20 @@ TEST(AnalyticsUserId, AUuidV4KeptTrimmedAndReplacedWhenBlank) {
     settings.remove(QLatin1String(AnalyticsUserIdStore::kKey));
 }
 
+TEST(AnalyticsLanguage, KeepsTheScriptBetweenLanguageAndCountry) {
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "zh_Hans_CN"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), "zh_Hant_TW"},
+        {QLocale(QStringLiteral("zh_CN")), "zh_Hans_CN"},
+        {QLocale(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates), "en_Latn_US"},
+        {QLocale::c(), "unknown"},
+    };
+    for (const auto& [locale, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(QueuedAnalyticsClient::localeText(locale), QString::fromLatin1(text));
+    }
+}
+
 TEST(AnalyticsUserAgent, TheOsVersionIsReducedToPrintableAscii) {
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("12.4"), QStringLiteral("12_4")},

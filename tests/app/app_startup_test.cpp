@@ -125,7 +125,9 @@ TEST(AppStartup, MissingCoreSkipsTheRestOfBlockAAndStillOpensTheWindow)
     // The documents folder is resolved once more for the state.
     EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
     EXPECT_EQ(state.errorText(), QStringLiteral("StateError: no core"));
-    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("CoreLib.init() 失败: StateError: no core")));
+    EXPECT_EQ(state.failedStep, CoreStartStep::coreLibrary);
+    EXPECT_TRUE(
+        h.errorLines.contains(QStringLiteral("CoreLib.init() failed: StateError: no core")));
     EXPECT_TRUE(h.seeded);
 }
 
@@ -139,7 +141,9 @@ TEST(AppStartup, FailingInitLibraryKeepsItsErrorAndStartsNoLocalApi)
     EXPECT_FALSE(state.isReady);
     EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
     EXPECT_EQ(state.errorText(), QStringLiteral("StateError: store locked"));
-    EXPECT_TRUE(h.errorLines.contains(QStringLiteral("initLibrary 初始化失败: StateError: store locked")));
+    EXPECT_EQ(state.failedStep, CoreStartStep::notesStore);
+    EXPECT_TRUE(
+        h.errorLines.contains(QStringLiteral("initLibrary failed: StateError: store locked")));
     EXPECT_TRUE(h.seeded);
 }
 
@@ -164,6 +168,7 @@ TEST(AppStartup, NoDocumentsFolderGivesTheDocumentsMessage)
     EXPECT_EQ(state.documentsPath, QString());
     // The documents failure itself was recorded in block A.
     EXPECT_EQ(state.errorText(), QStringLiteral("StateError: no home"));
+    EXPECT_EQ(state.failedStep, CoreStartStep::documentsFolder);
 }
 
 TEST(AppStartup, InitLibraryFailingWithAnyErrorIsRecorded)
@@ -185,7 +190,10 @@ TEST(AppStartup, ABlankDocumentsPathIsNeverReadyAndSaysWhy)
     const auto state = h.run();
     EXPECT_FALSE(state.isReady);
     EXPECT_EQ(state.documentsPath, QString());
-    EXPECT_EQ(state.errorText(), QStringLiteral("StateError: 无法获取应用文档目录，核心库无法初始化"));
+    EXPECT_EQ(state.errorText(),
+              QStringLiteral(
+                  "StateError: the documents folder is unknown, so the core library cannot start"));
+    EXPECT_EQ(state.failedStep, CoreStartStep::documentsFolder);
     EXPECT_TRUE(h.seeded);
 }
 

@@ -170,7 +170,7 @@ TEST(HighlightTextStyleParser, DocumentsThatAreNotThemes) {
         HighlightTextStyleParser::parseFromFile(QStringLiteral("/no/such/theme.yaml"));
         FAIL() << "a missing file must throw";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("文件不存在: /no/such/theme.yaml"));
+        EXPECT_EQ(error.message(), QStringLiteral("file missing: /no/such/theme.yaml"));
     }
 }
 
@@ -230,7 +230,8 @@ TEST_F(HighlightThemeLoading, ReadsBothThemesFromTheDocumentsFolder) {
               QStringLiteral("#ff010203"));
     EXPECT_EQ(colourOf(entryOf(*m_themes.config(Brightness::Dark), MdNodeType::h1).style),
               QStringLiteral("#ff040506"));
-    EXPECT_TRUE(log.at(LogLevel::Debug).contains(QStringLiteral("Markdown 样式配置加载完成")));
+    EXPECT_TRUE(
+        log.at(LogLevel::Debug).contains(QStringLiteral("Markdown style configuration loaded")));
     EXPECT_TRUE(log.at(LogLevel::Warning).isEmpty());
 }
 

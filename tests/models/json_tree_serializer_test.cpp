@@ -50,8 +50,8 @@ TEST(JsonTreeSerializer, ParseGivesEmptyMapForAnythingButAnObject) {
         EXPECT_TRUE(map.isEmpty());
         if (c.logsNotObject) {
             ASSERT_EQ(errors.lines.size(), 1);
-            EXPECT_EQ(errors.lines.front(),
-                      QStringLiteral("note.meta 不是 JSON 对象: ") + QString::fromUtf8(c.text));
+            EXPECT_EQ(errors.lines.front(), QStringLiteral("note.meta is not a JSON object: ") +
+                                                QString::fromUtf8(c.text));
         }
         if (QString::fromUtf8(c.text).trimmed().isEmpty())
             EXPECT_TRUE(errors.lines.isEmpty());

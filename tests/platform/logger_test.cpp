@@ -58,9 +58,11 @@ TEST_F(LoggerFileTest, LogsFolderThatIsNoFolderIsReportedOnceAndKeptAsItWas) {
     writeFile(root + "/parent-file", "a file where a folder should be");
     const Case cases[] = {
         {"the logs path is a file", root + "/logs-file",
-         QStringLiteral("日志目录不是目录，无法写入日志文件: ") + root + "/logs-file"},
+         QStringLiteral("the log folder is not a folder, cannot write the log file: ") + root +
+             "/logs-file"},
         {"a parent of the logs path is a file", root + "/parent-file/logs",
-         QStringLiteral("无法写入日志文件，文件日志暂停: ") + root + "/parent-file/logs/"},
+         QStringLiteral("cannot write the log file, file logging paused: ") + root +
+             "/parent-file/logs/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -159,7 +159,8 @@ TEST_F(ModalLayerTest, FailingOpenerIsLoggedAndRecordedClosed) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(openSurface(), std::nullopt);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("打开模态表面失败: AppModalSurfaceId.spaceEdit"));
+    EXPECT_TRUE(
+        errors[0].startsWith("opening the modal surface failed: AppModalSurfaceId.spaceEdit"));
 }
 
 TEST_F(ModalLayerTest, LateCloseReportOfAnOlderSurfaceKeepsTheNewerOne) {

@@ -49,8 +49,9 @@ TEST(Bootstrap, SeededFailureBecomesReadyAfterASuccessfulRetryWithTheTrimmedPath
     const QString documents = testing_support::startRealCore();
     ProviderContainer container;
     testing_support::useRealCore(container);
-    setCoreBootstrap(container, failedWith(QStringLiteral("  ") + documents + QStringLiteral(" "),
-                                           QStringLiteral("核心库未完成初始化")));
+    setCoreBootstrap(container,
+                     failedWith(QStringLiteral("  ") + documents + QStringLiteral(" "),
+                                QStringLiteral("the core library did not finish starting")));
     auto& notifier = container.read(coreLibraryBootstrapProvider);
     EXPECT_TRUE(runTask(notifier.retryInitLibrary()));
     EXPECT_TRUE(notifier.state().isReady);

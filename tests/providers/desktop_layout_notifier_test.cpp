@@ -148,8 +148,10 @@ TEST_F(DesktopLayoutTest, AFailedWriteKeepsTheNewValueAndOnlyLogs)
     EXPECT_DOUBLE_EQ(layout.state().previewWidth, 400);
     EXPECT_TRUE(layout.state().isNavigationOpen);
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("保存桌面布局快照失败: preview_width")));
-    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("保存桌面布局开关失败: navigation_open")));
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("saving the desktop layout snapshot failed: preview_width")));
+    EXPECT_TRUE(errors[1].startsWith(
+        QStringLiteral("saving the desktop layout switch failed: navigation_open")));
 }
 
 } // namespace

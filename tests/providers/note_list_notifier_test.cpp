@@ -592,8 +592,8 @@ TEST_F(NoteListTest, FailedDeleteLogsRethrowsAndChangesNothing) {
     EXPECT_THROW(runTask(notes().deleteNotes({"a"}, false)), CoreCallError);
     EXPECT_EQ(ids(state().items), (QStringList{"a", "b"}));
     EXPECT_EQ(recent().size(), 1);
-    EXPECT_TRUE(
-        log.has(LogLevel::Error, QStringLiteral("批量删除笔记失败: noteIds=[a], permanent=false")));
+    EXPECT_TRUE(log.has(LogLevel::Error,
+                        QStringLiteral("deleting notes failed: noteIds=[a], permanent=false")));
 }
 
 TEST_F(NoteListTest, EmptyIdListsMakeNoCalls) {
@@ -645,8 +645,9 @@ TEST_F(NoteListTest, PinLoopFailingHalfWayStopsWithoutRefreshing) {
     EXPECT_EQ(core.calls,
               (QStringList{R"(noteMaskAsPinned("a", true))", R"(noteMaskAsPinned("b", true))"}));
     EXPECT_EQ(state().items.size(), 3);
-    EXPECT_TRUE(log.has(LogLevel::Error,
-                        QStringLiteral("批量置顶/取消置顶失败: noteIds=[a, b, c], isPinned=true")));
+    EXPECT_TRUE(log.has(
+        LogLevel::Error,
+        QStringLiteral("pinning/unpinning notes failed: noteIds=[a, b, c], isPinned=true")));
 }
 
 // ---- the small holders ------------------------------------------------------------------------

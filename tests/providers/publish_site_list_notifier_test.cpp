@@ -155,7 +155,7 @@ TEST_F(PublishSiteListNotifierTest, AnOperationOvertakenByStopLeavesNoTrace) {
     EXPECT_EQ(state(), afterStop);
     EXPECT_FALSE(state().previewError);
     EXPECT_TRUE(logged.filter(QStringLiteral("publish_preview_fail")).isEmpty());
-    EXPECT_TRUE(logged.filter(QStringLiteral("启动发布预览失败")).isEmpty());
+    EXPECT_TRUE(logged.filter(QStringLiteral("starting the publish preview failed")).isEmpty());
 }
 
 TEST_F(PublishSiteListNotifierTest, TheNarrowSurfaceLoadsOnceAndAFailedStartKeepsTheFailedSite) {

@@ -44,7 +44,8 @@ TEST(ThemeModeStorage, StoredWordsAndWhatTheyShow) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("<none>")).toStdString());
         bool warned = false;
         appLog().setObserver([&](LogLevel level, const QString& line) {
-            warned = warned || (level == LogLevel::Warning && line.contains(QStringLiteral("无效的主题设置")));
+            warned = warned || (level == LogLevel::Warning &&
+                                line.contains(QStringLiteral("invalid theme setting")));
         });
         EXPECT_EQ(loadedState(themeModeProvider, ThemeModeStorage::kPreferenceKey, c.stored), c.shown);
         appLog().setObserver({});

@@ -135,13 +135,14 @@ TEST_F(BootstrapFilesTest, FirstStartCopiesEveryShippedFileAndWritesTheMarker)
     EXPECT_EQ(QDir(docs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({"2.3.4-56.version", "cache"}));
 
-    EXPECT_TRUE(logged(LogLevel::Info, "资源版本不一致，需要重置。当前期望: 2.3.4-56.version，已有: []"));
-    EXPECT_TRUE(logged(LogLevel::Debug, "创建资源目录: " + docs + "/cache/fonts"));
-    EXPECT_TRUE(logged(LogLevel::Debug, "成功复制资源文件: assets/system_commands.yaml -> " + docs +
-                                            "/cache/system_commands.yaml"));
-    EXPECT_EQ(countStartingWith("成功复制资源文件: "), 14);
-    EXPECT_TRUE(logged(LogLevel::Info, "已写入版本文件: " + docs + "/2.3.4-56.version"));
-    EXPECT_EQ(countStartingWith("已删除缓存目录: "), 0);
+    EXPECT_TRUE(logged(LogLevel::Info,
+                       "asset version mismatch, resetting. Expected: 2.3.4-56.version, found: []"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "creating the asset folder: " + docs + "/cache/fonts"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "copied the asset file: assets/system_commands.yaml -> " +
+                                            docs + "/cache/system_commands.yaml"));
+    EXPECT_EQ(countStartingWith("copied the asset file: "), 14);
+    EXPECT_TRUE(logged(LogLevel::Info, "wrote the version file: " + docs + "/2.3.4-56.version"));
+    EXPECT_EQ(countStartingWith("removed "), 0);
 }
 
 TEST_F(BootstrapFilesTest, SecondStartWithTheSameVersionTouchesNothing)
@@ -153,8 +154,8 @@ TEST_F(BootstrapFilesTest, SecondStartWithTheSameVersionTouchesNothing)
 
     bootstrap();
 
-    EXPECT_TRUE(logged(LogLevel::Debug, "资源版本一致，跳过重置: 2.3.4-56.version"));
-    EXPECT_EQ(countStartingWith("成功复制资源文件: "), 0);
+    EXPECT_TRUE(logged(LogLevel::Debug, "asset version matches, reset skipped: 2.3.4-56.version"));
+    EXPECT_EQ(countStartingWith("copied the asset file: "), 0);
     EXPECT_FALSE(QFileInfo::exists(docs + "/cache/fonts/PTSerif-Bold.ttf"));
     EXPECT_EQ(readFile(docs + "/cache/markdown-theme/quodo-light.yaml"), "edited by hand");
     EXPECT_EQ(markersIn(docs), QStringList({"2.3.4-56.version"}));
@@ -183,10 +184,12 @@ TEST_F(BootstrapFilesTest, UpgradeReplacesOnlySeededFilesAndTheOldMarker)
     EXPECT_EQ(markersIn(docs), QStringList({"1.1.0-2.version"}));
     EXPECT_EQ(readFile(docs + "/1.1.0-2.version"), QByteArray("version=1.1.0\nbuildNumber=2\n"));
 
-    EXPECT_TRUE(logged(LogLevel::Info,
-                       "资源版本不一致，需要重置。当前期望: 1.1.0-2.version，已有: [1.0.0-1.version]"));
-    EXPECT_TRUE(logged(LogLevel::Info, "已删除预置文件 15 个: " + docs + "/cache"));
-    EXPECT_TRUE(logged(LogLevel::Info, "已删除旧版本文件: " + docs + "/1.0.0-1.version"));
+    EXPECT_TRUE(logged(
+        LogLevel::Info,
+        "asset version mismatch, resetting. Expected: 1.1.0-2.version, found: [1.0.0-1.version]"));
+    EXPECT_TRUE(logged(LogLevel::Info, "removed 15 seeded files: " + docs + "/cache"));
+    EXPECT_TRUE(
+        logged(LogLevel::Info, "removed the old version file: " + docs + "/1.0.0-1.version"));
 }
 
 TEST_F(BootstrapFilesTest, ResetRemovesNothingOutsideTheCacheFolderWhateverTheListSays)
@@ -212,7 +215,7 @@ TEST_F(BootstrapFilesTest, ResetRemovesNothingOutsideTheCacheFolderWhateverTheLi
     EXPECT_EQ(readFile(outside + "/victim.txt"), "not ours");
     EXPECT_EQ(readFile(docs + "/notes/keep.md"), "a note");
     EXPECT_EQ(readFile(docs + "/cache/keep.txt"), "cached");
-    EXPECT_EQ(countStartingWith("预置文件清单中的路径无效，已忽略: "), 5);
+    EXPECT_EQ(countStartingWith("invalid path in the seeded files list, ignored: "), 5);
     // Seeding made a real fonts folder instead of writing through the link.
     EXPECT_FALSE(QFileInfo(docs + "/cache/fonts").isSymLink());
     expectAllShippedFilesCopied();
@@ -272,7 +275,9 @@ TEST_F(BootstrapFilesTest, MarkerNameTakenByAFolderIsReported)
 
     bootstrap();
 
-    EXPECT_EQ(countStartingWith("版本文件不是普通文件，无法使用: " + docs + "/2.3.4-56.version"), 1);
+    EXPECT_EQ(countStartingWith("the version file is not a regular file, unusable: " + docs +
+                                "/2.3.4-56.version"),
+              1);
 }
 
 TEST_F(BootstrapFilesTest, VersionChangeMovesTheRecentNotesListBeforeTheReset)
@@ -327,13 +332,13 @@ TEST_F(BootstrapFilesTest, AnUnreadableAssetIsLoggedAndTheOthersAreStillCopied)
         EXPECT_EQ(QFileInfo::exists(docs + "/" + file.destination), !missing);
     }
     const auto failure = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
-        return line.text == "复制资源文件失败: assets/markdown-theme/quodo-dark.yaml";
+        return line.text == "copying the asset file failed: assets/markdown-theme/quodo-dark.yaml";
     });
     ASSERT_NE(failure, lines.end());
     EXPECT_EQ(failure->level, LogLevel::Error);
     ASSERT_NE(failure + 1, lines.end());
     EXPECT_EQ((failure + 1)->level, LogLevel::Error);
-    EXPECT_TRUE((failure + 1)->text.startsWith("错误: ")) << (failure + 1)->text.toStdString();
+    EXPECT_TRUE((failure + 1)->text.startsWith("error: ")) << (failure + 1)->text.toStdString();
     EXPECT_TRUE(QFileInfo::exists(docs + "/2.3.4-56.version"));
 }
 
@@ -349,7 +354,7 @@ TEST_F(BootstrapFilesTest, CopyHonoursSkipExistingAndTheDocumentsFolderItself)
     copyPredefinedAssetsToDocumentsDirectory(targets, docs, Logger::instance(), assetRoot);
 
     EXPECT_EQ(readFile(docs + "/system_commands.yaml"), "mine");
-    EXPECT_TRUE(logged(LogLevel::Debug, "资源文件已存在，跳过: system_commands.yaml"));
+    EXPECT_TRUE(logged(LogLevel::Debug, "asset file exists, skipped: system_commands.yaml"));
     EXPECT_EQ(readFile(docs + "/themes/quodo-light.yaml"),
               fakeContent("assets/markdown-theme/quodo-light.yaml"));
 }
@@ -367,7 +372,7 @@ TEST_F(BootstrapFilesTest, AFolderThatCannotBeCreatedEndsTheWholeCopy)
 
     EXPECT_TRUE(QFileInfo::exists(docs + "/first/system_commands.yaml"));
     EXPECT_FALSE(QFileInfo::exists(docs + "/after"));
-    EXPECT_EQ(countStartingWith("复制预定义资源文件过程出错: "), 1);
+    EXPECT_EQ(countStartingWith("copying the predefined asset files failed: "), 1);
 }
 
 // The real bundle: every shipped asset is in the resources under the name the seeding uses.

@@ -24,9 +24,10 @@ TEST(PreferencesFileCheckTest, UnusableFileIsReportedBeforeASaveReplacesIt) {
     const Case cases[] = {
         {"no file yet", QByteArray(), ""},
         {"a sound file", QByteArray("[General]\ndesktop_is_preview_open_v1=true\n"), ""},
-        {"a folder in its place", std::nullopt, "偏好设置文件不是普通文件，设置无法读取和保存: "},
+        {"a folder in its place", std::nullopt,
+         "the preferences file is not a regular file, settings cannot be read or saved: "},
         {"an unclosed section", QByteArray("[General\nkey=1\n"),
-         "偏好设置文件格式错误，保存设置时将被替换: "},
+         "the preferences file is malformed, it is replaced when settings are saved: "},
     };
     std::vector<QString> warnings;
     Logger::instance().setObserver([&](LogLevel level, const QString& text) {

@@ -53,7 +53,8 @@ TEST(SavedFileSnackBarTest, ShowsTheSavedNameAndReportsARevealFailure) {
     EXPECT_EQ(action->text(), "Show in Folder");
     ui_events::mouseClick(action);
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
-    EXPECT_EQ(errors[0], "Operation failed: StateError: File not found: " + missing);
+    EXPECT_EQ(errors[0],
+              "The folder could not be opened. The file may have been moved or deleted.");
 }
 
 TEST(FileManagerRevealTest, AsksTheFileManagerServiceWithThePathAsOneArgument) {

@@ -113,26 +113,28 @@ DistributionVariant readDistributionVariant(const QString& folder) {
     const QString path = QDir(dir).filePath(QStringLiteral("distribution.txt"));
     QFile file(path);
     if (!file.exists()) {
-        appLog().warning(QStringLiteral("distribution.txt 不存在，按 portable 选包: ") + path);
+        appLog().warning(
+            QStringLiteral("distribution.txt missing, choosing the portable package: ") + path);
         return DistributionVariant::portable;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        appLog().error(QStringLiteral("读取 distribution.txt 失败，按 portable 选包: ") +
-                       file.errorString());
+        appLog().error(
+            QStringLiteral("reading distribution.txt failed, choosing the portable package: ") +
+            file.errorString());
         return DistributionVariant::portable;
     }
     const QString content = QString::fromUtf8(file.readAll());
     const QString first = content.section(QLatin1Char('\n'), 0, 0);
     if (content.isEmpty()) {
-        appLog().warning(QStringLiteral("distribution.txt 为空，按 portable 选包"));
+        appLog().warning(QStringLiteral("distribution.txt empty, choosing the portable package"));
         return DistributionVariant::portable;
     }
     const QString line = first.trimmed().toLower();
     if (line == QLatin1String("setup"))
         return DistributionVariant::setup;
     if (line != QLatin1String("portable"))
-        appLog().error(QStringLiteral("distribution.txt 首行非法: \"") + first +
-                       QStringLiteral("\"，按 portable 选包"));
+        appLog().error(QStringLiteral("distribution.txt's first line is invalid: \"") + first +
+                       QStringLiteral("\", choosing the portable package"));
     return DistributionVariant::portable;
 }
 
@@ -211,8 +213,8 @@ std::optional<OtaArtifactQuad> OtaArtifactResolver::resolve(const Json& object,
     const QString name = distributionVariantName(line);
     if (auto quad = quadFromVariantKeys(object, "artifact_" + name.toStdString() + "_"))
         return quad;
-    appLog().warning(QStringLiteral("latest.json 缺少 artifact_") + name +
-                     QStringLiteral("_* 四元组"));
+    appLog().warning(QStringLiteral("latest.json lacks the artifact_") + name +
+                     QStringLiteral("_* quadruple"));
     return std::nullopt;
 }
 

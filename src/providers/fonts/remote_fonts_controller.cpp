@@ -160,7 +160,7 @@ QCoro::Task<void> RemoteFontsController::runBootstrap() {
             co_return;
         co_await reloadFromDisk();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("远程字库启动失败: "), error);
+        appLog().error(QStringLiteral("starting the remote fonts failed: "), error);
     }
 }
 
@@ -187,7 +187,7 @@ QCoro::Task<void> RemoteFontsController::reloadFromDisk() {
             usable.insert(family);
         co_await dropSelectionIfUnavailable(usable);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("重新加载字体状态失败: "), error);
+        appLog().error(QStringLiteral("reloading the font state failed: "), error);
     }
     if (!alive.expired())
         m_reloading = false;
@@ -224,7 +224,7 @@ QCoro::Task<void> RemoteFontsController::scheduleSyncAfterRefresh() {
         if (!alive.expired())
             co_await reloadFromDisk();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("刷新后同步字体失败: "), error);
+        appLog().error(QStringLiteral("syncing fonts after a refresh failed: "), error);
     }
 }
 
@@ -306,7 +306,8 @@ QCoro::Task<bool> RemoteFontsController::deleteRemoteFont(QString fontId) {
                             others.contains(name))
                             continue;
                         if (!QFile::remove(info.absoluteFilePath()))
-                            appLog().warning(QStringLiteral("删除字体文件失败: ") + name);
+                            appLog().warning(QStringLiteral("deleting the font file failed: ") +
+                                             name);
                     }
                 }
                 removed = true;
@@ -316,7 +317,8 @@ QCoro::Task<bool> RemoteFontsController::deleteRemoteFont(QString fontId) {
                 return std::nullopt;
             return next;
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("删除字体失败: ") + fontId + QLatin1Char(' '), error);
+            appLog().error(QStringLiteral("deleting the font failed: ") + fontId + QLatin1Char(' '),
+                           error);
             return std::nullopt;
         }
     };
@@ -348,7 +350,8 @@ QCoro::Task<void> RemoteFontsController::preloadHealthyFonts() {
         try {
             co_await FontRuntimeLoader::ensureLoaded(snapshot.documentsPath, entry.files, id);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("预加载字体失败: ") + id + QLatin1Char(' '), error);
+            appLog().error(QStringLiteral("preloading the font failed: ") + id + QLatin1Char(' '),
+                           error);
         }
         if (alive.expired())
             co_return;

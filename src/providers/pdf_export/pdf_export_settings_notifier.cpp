@@ -17,7 +17,7 @@ QCoro::Task<void> PdfExportSettingsNotifier::save(PdfExportSettings settings) {
     try {
         PdfExportSettingsRepository::save(settings);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PdfExportSettingsNotifier] 保存失败: "), error);
+        appLog().error(QStringLiteral("[PdfExportSettingsNotifier] saving failed: "), error);
         throw;
     }
     setState(AsyncValue<PdfExportSettings>::data(std::move(settings)));

@@ -17,11 +17,11 @@ namespace {
 QString operationName(PublishPreviewLoadingKind kind) {
     switch (kind) {
     case PublishPreviewLoadingKind::starting:
-        return QStringLiteral("启动发布预览");
+        return QStringLiteral("starting the publish preview");
     case PublishPreviewLoadingKind::warmRestart:
-        return QStringLiteral("热重启发布预览");
+        return QStringLiteral("warm restart of the publish preview");
     case PublishPreviewLoadingKind::coldRestart:
-        return QStringLiteral("冷重启发布预览");
+        return QStringLiteral("cold restart of the publish preview");
     }
     return {};
 }
@@ -50,7 +50,8 @@ QCoro::Task<void> PublishSiteListNotifier::refresh() {
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        appLog().error(QStringLiteral("[PublishSiteList] 刷新发布站点列表失败: "), error);
+        appLog().error(
+            QStringLiteral("[PublishSiteList] refreshing the publish site list failed: "), error);
         setState(state().copyWith({.isLoading = false, .errorMessage = errorText(error)}));
     }
 }
@@ -63,7 +64,8 @@ PublishSiteListNotifier::createSite(PublishSitePayload payload) {
         auto task = ref().read(publishSiteRepositoryProvider).create(payload);
         item = co_await task;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishSiteList] 创建发布站点失败: "), error);
+        appLog().error(QStringLiteral("[PublishSiteList] creating the publish site failed: "),
+                       error);
         co_return SaveResult{errorText(error), std::nullopt};
     }
     if (self)
@@ -80,7 +82,9 @@ PublishSiteListNotifier::updateSite(qint32 siteId, PublishSitePayload payload) {
         item = co_await task;
     } catch (const std::exception& error) {
         appLog().error(
-            QStringLiteral("[PublishSiteList] 更新发布站点失败 siteId=%1: ").arg(siteId), error);
+            QStringLiteral("[PublishSiteList] updating the publish site failed siteId=%1: ")
+                .arg(siteId),
+            error);
         co_return SaveResult{errorText(error), std::nullopt};
     }
     if (self)
@@ -110,8 +114,10 @@ QCoro::Task<bool> PublishSiteListNotifier::deleteSite(qint32 siteId) {
         co_await refresh();
         co_return true;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishSiteList] 删除发布站点失败 siteId=%1: ").arg(siteId),
-                       error);
+        appLog().error(
+            QStringLiteral("[PublishSiteList] deleting the publish site failed siteId=%1: ")
+                .arg(siteId),
+            error);
         if (self)
             setState(state().copyWith({.errorMessage = errorText(error)}));
         co_return false;
@@ -193,7 +199,9 @@ PublishSiteListNotifier::loadSiteDetail(qint32 siteId) {
         auto task = ref().read(publishSiteRepositoryProvider).get(siteId);
         co_return co_await task;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("加载发布站点详情失败 siteId=%1 ").arg(siteId), error);
+        appLog().error(
+            QStringLiteral("loading the publish site's details failed siteId=%1 ").arg(siteId),
+            error);
         co_return std::nullopt;
     }
 }
@@ -213,7 +221,8 @@ QCoro::Task<void> PublishSiteListNotifier::stopServerLogged() {
         auto task = ref().read(publishSiteRepositoryProvider).previewStop();
         co_await task;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishSiteList] 停止发布预览失败: "), error);
+        appLog().error(QStringLiteral("[PublishSiteList] stopping the publish preview failed: "),
+                       error);
     }
 }
 
@@ -226,7 +235,9 @@ QCoro::Task<std::optional<QString>> PublishSiteListNotifier::themeZipPath(qint32
         const ThemeInstallParams params = co_await task;
         co_return params.localZipPath;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("解析站点主题失败 siteId=%1 theme=%2 ").arg(siteId).arg(*expression),
+        appLog().error(QStringLiteral("resolving the site theme failed siteId=%1 theme=%2 ")
+                           .arg(siteId)
+                           .arg(*expression),
                        error);
         throw;
     }
@@ -297,7 +308,7 @@ QCoro::Task<void> PublishSiteListNotifier::runPreviewOperation(PublishPreviewLoa
 void PublishSiteListNotifier::applyPreviewFailure(PublishPreviewLoadingKind kind, qint32 siteId,
                                                   const std::exception_ptr& error,
                                                   const QString& text) {
-    appLog().error(operationName(kind) + QStringLiteral("失败 siteId=%1 ").arg(siteId) + text);
+    appLog().error(operationName(kind) + QStringLiteral(" failed siteId=%1 ").arg(siteId) + text);
     setState(state().copyWith({.activeSiteId = siteId,
                                .isPreviewLoading = false,
                                .previewError = text,

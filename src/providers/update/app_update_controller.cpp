@@ -54,7 +54,7 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
         co_return;
     }
     if (!m_settings.isConfigured()) {
-        appLog().debug(kTag + QStringLiteral("未配置更新地址，跳过检查"));
+        appLog().debug(kTag + QStringLiteral("no update host configured, check skipped"));
         if (manual) {
             AppUpdateSessionState next = state();
             next.lastTrigger = trigger;
@@ -89,7 +89,7 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
     if (!self)
         co_return;
     if (failure) {
-        appLog().error(kTag + QStringLiteral("检查更新失败: ") + errorText(failure));
+        appLog().error(kTag + QStringLiteral("update check failed: ") + errorText(failure));
         AppUpdateSessionState next = state();
         next.phase = AppUpdatePhase::error;
         next.errorMessage = errorText(failure);
@@ -142,8 +142,10 @@ QCoro::Task<void> AppUpdateController::_runSideloadChannel(AppUpdateTrigger trig
         co_return;
     }
     if (!UpdateLaunchTargets::hasAnyUserAction(release)) {
-        appLog().error(kTag + QStringLiteral("新版本既没有商店链接也没有完整的安装包: ") +
-                       release.fingerprint());
+        appLog().error(
+            kTag +
+            QStringLiteral("the new version has neither a store link nor a complete package: ") +
+            release.fingerprint());
         _failMetaMissingUserAction(trigger);
         co_return;
     }
@@ -213,12 +215,17 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
             // Cancelled while the package was checked: it is nobody's. A replacing download
             // writes the same file and keeps it.
             if (self && !self->m_activeDownload && !QFile::remove(path))
-                appLog().error(kTag + QStringLiteral("删除已取消的更新包失败: ") + path);
+                appLog().error(
+                    kTag + QStringLiteral("deleting the cancelled update package failed: ") + path);
             co_return;
         }
         if (rejection) {
             if (!QFile::remove(path))
-                appLog().error(kTag + QStringLiteral("删除未通过校验的更新包失败: ") + path);
+                appLog().error(
+                    kTag +
+                    QStringLiteral(
+                        "deleting the update package that failed verification failed: ") +
+                    path);
             m_activeDownload.reset();
             AppUpdateSessionState next = state();
             next.phase = AppUpdatePhase::error;
@@ -245,7 +252,8 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
         setState(state().idleCleared());
         co_return;
     }
-    appLog().error(kTag + QStringLiteral("下载更新包失败: ") + errorText(failure));
+    appLog().error(kTag + QStringLiteral("downloading the update package failed: ") +
+                   errorText(failure));
     AppUpdateSessionState next = state();
     next.phase = AppUpdatePhase::error;
     next.errorMessage = QString::fromLatin1(AppUpdateErrors::downloadFailed);
@@ -296,7 +304,8 @@ QCoro::Task<void> AppUpdateController::startSideloadDownloadIfNeeded() {
         co_return;
     const LatestRelease release = *state().release;
     if (!UpdateLaunchTargets::hasSideloadArtifact(release)) {
-        appLog().error(kTag + QStringLiteral("版本信息缺少安装包或签名: ") + release.fingerprint());
+        appLog().error(kTag + QStringLiteral("the release lacks its package or signature: ") +
+                       release.fingerprint());
         AppUpdateSessionState next = state();
         next.phase = AppUpdatePhase::error;
         next.errorMessage = QString::fromLatin1(AppUpdateErrors::missingCryptoMetadata);
@@ -319,7 +328,7 @@ void AppUpdateController::confirmStoreUpdate() {
         return;
     const std::optional<QUrl> link = UpdateLaunchTargets::resolveStoreHttpsUri(*state().release);
     if (!link) {
-        appLog().error(kTag + QStringLiteral("没有可用的商店链接"));
+        appLog().error(kTag + QStringLiteral("no store link available"));
         return;
     }
     ref().read(platformInstallerProvider).openStoreUri(*link);
@@ -361,13 +370,13 @@ QCoro::Task<void> AppUpdateController::confirmInstallDownloaded() {
     if (state().phase != AppUpdatePhase::sideloadReady || state().localPath != path)
         co_return;
     if (refusal) {
-        appLog().error(kTag + QStringLiteral("拒绝安装更新包: ") + *refusal);
+        appLog().error(kTag + QStringLiteral("installing the update package refused: ") + *refusal);
         // Only a file inside our own folder is ours to delete.
         const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
         const QFileInfo file(path);
         if (!folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder &&
             (file.exists() || file.isSymLink()) && !QFile::remove(path))
-            appLog().error(kTag + QStringLiteral("删除更新包失败: ") + path);
+            appLog().error(kTag + QStringLiteral("deleting the update package failed: ") + path);
         PendingInstallStore::clear();
         AppUpdateSessionState next = state();
         next.phase = AppUpdatePhase::error;

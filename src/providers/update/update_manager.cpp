@@ -27,7 +27,7 @@ QCoro::Task<ManualUpdateCheckOutcome> UpdateManager::checkForUpdatesManually() {
     try {
         co_await controller.check(AppUpdateTrigger::manual);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[AppUpdate] 手动检查更新失败: "), error);
+        appLog().error(QStringLiteral("[AppUpdate] manual update check failed: "), error);
         co_return ManualUpdateCheckOutcome::failed;
     }
     const AppUpdateSessionState& state = controller.state();

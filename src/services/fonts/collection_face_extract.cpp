@@ -197,8 +197,10 @@ std::optional<QHash<QString, QString>> WebFaceCache::ensureWebFacesForCollection
         const std::optional<QByteArray> face =
             OpenTypeCollectionFaceExtract::extractFaceByEnglishFamily(collection.readAll(), family);
         if (!face) {
-            appLog().warning(QStringLiteral("预览字体：无法从 collection 抽出 face fontId=") + fontId +
-                             QStringLiteral(" family=") + family + QStringLiteral(" file=") + name);
+            appLog().warning(
+                QStringLiteral(
+                    "preview font: cannot extract the face from the collection fontId=") +
+                fontId + QStringLiteral(" family=") + family + QStringLiteral(" file=") + name);
             continue;
         }
         FontStoreWriter::writeFileAtomically(faces + QLatin1Char('/') + webName, *face);

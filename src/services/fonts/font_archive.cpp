@@ -74,7 +74,7 @@ QStringList FontArchive::extractFlat(const QString& zipPath, const QString& stag
         if (base.compare(QLatin1String("manifest.json"), Qt::CaseInsensitive) == 0)
             throw FontArchiveRefusedError(QStringLiteral("archive holds a manifest.json"));
         if (base.isEmpty() || !isAllowedName(base)) {
-            appLog().debug(QStringLiteral("字体压缩包跳过条目: ") + entryName);
+            appLog().debug(QStringLiteral("font archive entry skipped: ") + entryName);
             continue;
         }
         const qint64 size = qint64(stat.size);

@@ -18,13 +18,13 @@
 
 namespace {
 
-const QString kNoUrl = QStringLiteral("无可用下载 URL");
-const QString kAllMirrorsFailed = QStringLiteral("所有镜像下载失败");
-const QString kDigestMismatch = QStringLiteral("sha256 校验失败");
-const QString kNoRegular = QStringLiteral("未找到可用的 Regular 字体文件");
-const QString kRefused = QStringLiteral("字体压缩包不安全，已拒绝");
-const QString kUnusableFace = QStringLiteral("字体文件无法使用，已拒绝: ");
-const QString kFailed = QStringLiteral("安装失败");
+const QString kNoUrl = QStringLiteral("no download address");
+const QString kAllMirrorsFailed = QStringLiteral("every mirror failed");
+const QString kDigestMismatch = QStringLiteral("the sha256 digest does not match");
+const QString kNoRegular = QStringLiteral("no usable Regular font file");
+const QString kRefused = QStringLiteral("unsafe font archive refused");
+const QString kUnusableFace = QStringLiteral("unusable font file refused: ");
+const QString kFailed = QStringLiteral("installation failed");
 
 // Moves the staged files into the user font folder, replacing files of the same name.
 void moveStagedFiles(const QString& stagingDir, const QStringList& names, const QString& target) {
@@ -111,12 +111,13 @@ FontInstaller::downloadWithFallback(const QStringList& urls, const QString& arch
             const FontHttpResponse response = co_await task;
             if (response.status == 200 && QFile::exists(archivePath))
                 co_return url;
-            appLog().warning(QStringLiteral("字体 zip GET 非 200: ") + url +
+            appLog().warning(QStringLiteral("font zip GET not 200: ") + url +
                              QStringLiteral(" status=") + QString::number(response.status));
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("下载字体 zip 失败，尝试下一镜像: ") + url +
-                               QLatin1Char(' '),
-                           error);
+            appLog().error(
+                QStringLiteral("downloading the font zip failed, trying the next mirror: ") + url +
+                    QLatin1Char(' '),
+                error);
         }
     }
     co_return std::nullopt;
@@ -131,9 +132,9 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
     const QString tmp = FontPaths::installTempDir(documents);
     for (const QString& dir : {userFonts, tmp})
         if (!QDir().mkpath(dir))
-            appLog().warning(QStringLiteral("创建字体目录失败: ") + dir);
+            appLog().warning(QStringLiteral("creating the font folder failed: ") + dir);
     if (!font_records::isSafeFontId(item.id)) {
-        appLog().error(QStringLiteral("拒绝不安全的字体 id: ") + item.id);
+        appLog().error(QStringLiteral("refusing an unsafe font id: ") + item.id);
         co_return FontInstallResult::failed(kFailed);
     }
     const QStringList urls = item.effectiveDownloadUrls();
@@ -253,22 +254,27 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
             }
         }
     } catch (const FontArchiveRefusedError& error) {
-        appLog().error(QStringLiteral("拒绝字体压缩包: ") + item.id + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("refusing the font archive: ") + item.id + QLatin1Char(' '),
+                       error);
         result = FontInstallResult::failed(kRefused);
     } catch (const UnusableFaceError& error) {
         appLog().error(QStringLiteral("Refused font archive ") + item.id +
                        QStringLiteral(": a font file does not open: ") + error.message());
         result = FontInstallResult::failed(kUnusableFace + error.message());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("安装远程字体失败: ") + item.id + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("installing the remote font failed: ") + item.id +
+                           QLatin1Char(' '),
+                       error);
         result = FontInstallResult::failed(kFailed);
     }
     // Deleting a large archive and its unpacked files can take the disk a while.
     auto cleanupJob = [archivePath, stagingDir] {
         if (QFile::exists(archivePath) && !QFile::remove(archivePath))
-            appLog().warning(QStringLiteral("删除字体临时压缩包失败: ") + archivePath);
+            appLog().warning(QStringLiteral("deleting the font's temporary archive failed: ") +
+                             archivePath);
         if (QDir(stagingDir).exists() && !QDir(stagingDir).removeRecursively())
-            appLog().warning(QStringLiteral("删除字体暂存目录失败: ") + stagingDir);
+            appLog().warning(QStringLiteral("deleting the font staging folder failed: ") +
+                             stagingDir);
     };
     co_await QtConcurrent::run(cleanupJob);
     co_return result;

@@ -23,14 +23,14 @@ FontManifest FontManifestService::read(const QString& documents) const {
             return {};
         const auto json = font_records::parseJson(text);
         if (!json.is_object())
-            throw FormatError(QStringLiteral("manifest.json 根对象不是 JSON object"));
+            throw FormatError(QStringLiteral("manifest.json's root is not a JSON object"));
         QStringList skipped;
         FontManifest manifest = FontManifest::fromJson(json, &skipped);
         for (const QString& entry : skipped)
             appLog().warning(QStringLiteral("Font manifest entry left out: ") + entry);
         return manifest;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("读取字体 manifest 失败: "), error);
+        appLog().error(QStringLiteral("reading the font manifest failed: "), error);
         return {};
     }
 }
@@ -55,7 +55,7 @@ FontManifest FontManifestService::update(const QString& documents, const Change&
             FontStoreWriter::writeFileAtomically(FontPaths::manifestFile(documents),
                                                  encode(next));
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("写入字体 manifest 失败: "), error);
+            appLog().error(QStringLiteral("writing the font manifest failed: "), error);
             throw;
         }
         return next;

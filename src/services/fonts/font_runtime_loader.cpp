@@ -232,7 +232,7 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
                 const QString path = folder + QLatin1Char('/') + name;
                 QFile file(path);
                 if (!file.exists())
-                    throw StateError(QStringLiteral("字体文件不存在，无法加载: ") + path);
+                    throw StateError(QStringLiteral("font file missing, cannot load: ") + path);
                 if (!file.open(QIODevice::ReadOnly))
                     throw StateError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
                                      file.errorString());
@@ -277,7 +277,8 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
         debugLine(QStringLiteral("family=") + family + QStringLiteral(" loaded as ") +
                   real.join(QStringLiteral(", ")));
         if (reconciled.bold && !declared.bold) {
-            appLog().info(QStringLiteral("字体 ") + family + QStringLiteral(" 已用磁盘变体补齐 bold ← ") +
+            appLog().info(QStringLiteral("font ") + family +
+                          QStringLiteral(" completed with a bold face from disk ← ") +
                           *reconciled.bold);
             debugLine(QStringLiteral("family=") + family + QStringLiteral(" boldFilledFromDisk bold=") +
                       *reconciled.bold);
@@ -285,7 +286,9 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
     } catch (const std::exception& error) {
         debugLine(QStringLiteral("family=") + family + QStringLiteral(" load FAILED: ") +
                   errorText(error));
-        appLog().error(QStringLiteral("动态加载字体失败: ") + family + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("loading the font at run time failed: ") + family +
+                           QLatin1Char(' '),
+                       error);
         throw;
     }
 #ifdef TULM_DEVELOPMENT_BUILD

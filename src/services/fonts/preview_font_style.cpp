@@ -133,7 +133,9 @@ QString PreviewFontStyle::styleSheetForFont(const QString& documents,
             webFaces = WebFaceCache::ensureWebFacesForCollection(documents, families.first(), files, id);
         return buildStyleSheet(families, webFaces, files);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("预览字体样式生成失败: ") + id + QLatin1Char(' '), error);
+        appLog().error(QStringLiteral("building the preview font style failed: ") + id +
+                           QLatin1Char(' '),
+                       error);
         return buildStyleSheet(QStringList{id}, std::nullopt, std::nullopt);
     }
 }

@@ -38,7 +38,7 @@ QStringList RemoteFontIndexService::buildMirrorUrls() {
 RemoteFontIndex RemoteFontIndexService::decodeIndex(const QByteArray& text) {
     const auto json = font_records::parseJson(text);
     if (!json.is_object())
-        throw FormatError(QStringLiteral("fonts-index.json 根对象不是 JSON object"));
+        throw FormatError(QStringLiteral("fonts-index.json's root is not a JSON object"));
     return RemoteFontIndex::fromJson(json);
 }
 
@@ -56,7 +56,8 @@ std::optional<QString> RemoteFontIndexService::readLocalEtag(const QString& docu
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        appLog().warning(QStringLiteral("读取字体索引 ETag 失败: ") + file.errorString());
+        appLog().warning(QStringLiteral("reading the font index ETag failed: ") +
+                         file.errorString());
         return std::nullopt;
     }
     const QString tag = QString::fromUtf8(file.readAll()).trimmed();
@@ -71,10 +72,11 @@ QCoro::Task<std::optional<QString>> RemoteFontIndexService::fetchRemoteEtag() {
                 const QString tag = extractEtag(response);
                 co_return tag.isEmpty() ? std::nullopt : std::optional<QString>(tag);
             }
-            appLog().warning(QStringLiteral("字体索引 HEAD 非 200: ") + url +
+            appLog().warning(QStringLiteral("font index HEAD not 200: ") + url +
                              QStringLiteral(" status=") + QString::number(response.status));
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("获取远程字体索引 ETag 失败: ") + url + QLatin1Char(' '),
+            appLog().error(QStringLiteral("fetching the remote font index ETag failed: ") + url +
+                               QLatin1Char(' '),
                            error);
         }
     }
@@ -86,7 +88,7 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
     using Kind = RemoteIndexRefreshResult::Kind;
     for (const QString& dir : {FontPaths::cacheFontsDir(documents), FontPaths::cacheDir(documents)})
         if (!QDir().mkpath(dir))
-            appLog().warning(QStringLiteral("创建字体缓存目录失败: ") + dir);
+            appLog().warning(QStringLiteral("creating the font cache folder failed: ") + dir);
     const QString cacheFile = FontPaths::remoteIndexCacheFile(documents);
     const std::optional<QString> localTag = readLocalEtag(documents);
     if (!force) {
@@ -99,12 +101,12 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
             const FontHttpResponse response =
                 co_await m_http.get(url, m_options.timeouts, kMaxIndexBytes);
             if (response.status != 200) {
-                appLog().warning(QStringLiteral("字体索引 GET 非 200: ") + url +
+                appLog().warning(QStringLiteral("font index GET not 200: ") + url +
                                  QStringLiteral(" status=") + QString::number(response.status));
                 continue;
             }
             if (response.body.isEmpty()) {
-                appLog().warning(QStringLiteral("字体索引响应为空: ") + url);
+                appLog().warning(QStringLiteral("empty font index response: ") + url);
                 continue;
             }
             // A document with one bad item is refused before anything is stored.
@@ -122,8 +124,10 @@ QCoro::Task<RemoteIndexRefreshResult> RemoteFontIndexService::refresh(QString do
             co_await QtConcurrent::run(store);
             co_return RemoteIndexRefreshResult::of(Kind::updated);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("刷新字体索引失败，尝试下一源: ") + url + QLatin1Char(' '),
-                           error);
+            appLog().error(
+                QStringLiteral("refreshing the font index failed, trying the next source: ") + url +
+                    QLatin1Char(' '),
+                error);
         }
     }
     if (QFile::exists(cacheFile))
@@ -141,7 +145,7 @@ RemoteFontIndex RemoteFontIndexService::loadEffectiveIndex(const QString& docume
             throw StateError(file.errorString());
         return decodeIndex(file.readAll());
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("读取字体索引缓存失败: "), error);
+        appLog().error(QStringLiteral("reading the font index cache failed: "), error);
         return {};
     }
 }

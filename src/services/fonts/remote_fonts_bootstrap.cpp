@@ -30,7 +30,7 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     try {
         co_await m_index.refresh(documents);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步：刷新索引失败 "), error);
+        appLog().error(QStringLiteral("font sync: refreshing the index failed "), error);
     }
     if (stopped())
         co_return;
@@ -42,21 +42,21 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     try {
         items = m_index.loadEffectiveIndex(documents).items;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步：读取索引失败 "), error);
+        appLog().error(QStringLiteral("font sync: reading the index failed "), error);
     }
     if (stopped())
         co_return;
     try {
         co_await ensurePreinstallFonts(documents, items, manifest);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步：预装失败 "), error);
+        appLog().error(QStringLiteral("font sync: preinstalling failed "), error);
     }
     if (stopped())
         co_return;
     try {
         co_await autoUpdateInstalledRemoteFonts(documents, items);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步：更新失败 "), error);
+        appLog().error(QStringLiteral("font sync: updating failed "), error);
     }
     // A stopped run's index may be cut short; pruning by it could remove fonts.
     if (stopped())
@@ -65,7 +65,7 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
         auto pruneJob = [this, documents, items] { pruneRemoteFontsMissingFromIndex(documents, items); };
         co_await QtConcurrent::run(pruneJob);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步：清理失败 "), error);
+        appLog().error(QStringLiteral("font sync: cleaning up failed "), error);
     }
 }
 
@@ -95,9 +95,10 @@ QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                     manifest = co_await update;
                     entry = manifest.installed.find(item.id);
                 } catch (const std::exception& error) {
-                    appLog().error(QStringLiteral("修正预装字体 protected 标记失败: ") + item.id +
-                                       QLatin1Char(' '),
-                                   error);
+                    appLog().error(
+                        QStringLiteral("fixing the preinstalled font's protected mark failed: ") +
+                            item.id + QLatin1Char(' '),
+                        error);
                 }
             }
             install = entry && entry->source == FontInstallSource::remote && entry->version &&
@@ -171,12 +172,12 @@ void RemoteFontsBootstrap::pruneRemoteFontsMissingFromIndex(
                 continue;
             const QStringList failed = deleteRecordedFiles(documents, manifest, id);
             if (!failed.isEmpty()) {
-                appLog().error(QStringLiteral("清理下架字体失败: ") + id + QStringLiteral(" ") +
-                               failed.join(QStringLiteral(", ")));
+                appLog().error(QStringLiteral("removing the withdrawn font failed: ") + id +
+                               QStringLiteral(" ") + failed.join(QStringLiteral(", ")));
                 continue;
             }
             manifest.installed.remove(id);
-            appLog().info(QStringLiteral("已清理索引中不存在的远程字体: ") + id);
+            appLog().info(QStringLiteral("removed a remote font no longer in the index: ") + id);
         }
         return manifest;
     });
@@ -279,14 +280,15 @@ QCoro::Task<void> runSync(QString documents) {
         worker.waitForFinished(); // rethrows the worker's failure
         co_return;
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("后台字体同步失败，改在当前线程执行: "), error);
+        appLog().error(
+            QStringLiteral("background font sync failed, running on the current thread: "), error);
     }
     try {
         QNetworkAccessManager client;
         RemoteFontsBootstrap bootstrap(&client, FontStoreConfig::current());
         co_await bootstrap.run(documents);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("字体同步失败: "), error);
+        appLog().error(QStringLiteral("font sync failed: "), error);
     }
 }
 

@@ -30,7 +30,7 @@ IndexMeta loadIndexMeta(const QString& documents) {
             meta.familiesById.insert(item.id, item.families);
         }
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("扫描时读取字体索引失败: "), error);
+        appLog().warning(QStringLiteral("reading the font index while scanning failed: "), error);
     }
     return meta;
 }
@@ -53,10 +53,12 @@ FontManifest dropOrphanLocalEntries(FontManifest manifest, const IndexMeta& meta
         for (const QString& name : own)
             ghost = ghost && others.contains(name);
         if (ghost) {
-            appLog().info(QStringLiteral("移除文件已被其它字体占用的本地幽灵条目: ") + id);
+            appLog().info(
+                QStringLiteral("removing a local ghost entry whose file another font uses: ") + id);
             manifest.installed.remove(id);
         } else if (isCollectionOnly(entry->files)) {
-            appLog().info(QStringLiteral("移除不在 index 的 collection 本地残留: ") + id);
+            appLog().info(
+                QStringLiteral("removing a local collection leftover not in the index: ") + id);
             manifest.installed.remove(id);
         }
     }
@@ -157,7 +159,8 @@ UserFontsScanResult UserFontsScanner::scanAndUpdateManifest(const QString& docum
         });
         return {next, ids};
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("扫描用户字体后写入 manifest 失败: "), error);
+        appLog().error(QStringLiteral("writing the manifest after scanning user fonts failed: "),
+                       error);
         return {asRead, ids};
     }
 }

@@ -29,8 +29,9 @@ PdfExportSettings PdfExportSettingsRepository::load() {
             return {};
         return PdfExportSettings::fromJson(*member);
     } catch (const std::exception& error) {
-        appLog().error(kTag + QStringLiteral(" 读取 PDF 导出设置失败，使用默认设置: ") +
-                       QString::fromUtf8(error.what()));
+        appLog().error(
+            kTag + QStringLiteral(" reading the PDF export settings failed, using the defaults: ") +
+            QString::fromUtf8(error.what()));
         return {};
     }
 }
@@ -58,7 +59,7 @@ void PdfExportSettingsRepository::save(const PdfExportSettings& settings) {
     store.setValue(QLatin1String(kPreferenceKey), QString::fromStdString(root.dump()));
     store.sync();
     if (store.status() != QSettings::NoError) {
-        appLog().error(kTag + QStringLiteral(" 保存 PDF 导出设置失败"));
+        appLog().error(kTag + QStringLiteral(" saving the PDF export settings failed"));
         throw StateError(QStringLiteral("the PDF settings could not be stored"));
     }
 }

@@ -25,7 +25,7 @@ PublishLogLevelSet ordered(const PublishLogLevelSet& levels) {
 PublishLogLevelSet PublishLogLevelFilterRepository::loadEnabledLevels() {
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
-        appLog().error(QStringLiteral("[PublishLog] 读取日志级别过滤失败"));
+        appLog().error(QStringLiteral("[PublishLog] reading the log level filter failed"));
         cacheEnabledLevels(PublishLogLevels::all());
         return PublishLogLevels::all();
     }
@@ -50,7 +50,7 @@ void PublishLogLevelFilterRepository::saveEnabledLevels(const PublishLogLevelSet
     settings.setValue(kLevelsKey, tokens);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("[PublishLog] 保存日志级别过滤失败"));
+        appLog().error(QStringLiteral("[PublishLog] saving the log level filter failed"));
 }
 
 void PublishLogLevelFilterRepository::cacheEnabledLevels(const PublishLogLevelSet& levels) {
@@ -74,7 +74,7 @@ void PublishLogLevelFilterRepository::saveWordWrap(bool wrap) {
     settings.setValue(kWrapKey, wrap);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        appLog().error(QStringLiteral("[PublishLog] 保存自动换行设置失败"));
+        appLog().error(QStringLiteral("[PublishLog] saving the line wrap setting failed"));
 }
 
 bool PublishLogLevelFilterRepository::readCachedWordWrap() const {

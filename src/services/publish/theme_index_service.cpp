@@ -59,8 +59,9 @@ QCoro::Task<QList<SitroxTheme>> ThemeIndexService::loadThemes() {
             const QJsonObject document = co_await task;
             co_return SitroxThemeListResponse::fromJson(document).themes;
         } catch (const std::exception& error) {
-            appLog().error(
-                QStringLiteral("加载远程 Theme 索引失败 url=") + url + QStringLiteral(" "), error);
+            appLog().error(QStringLiteral("loading the remote theme index failed url=") + url +
+                               QStringLiteral(" "),
+                           error);
             last = std::current_exception();
         }
     }

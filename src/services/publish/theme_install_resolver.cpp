@@ -54,10 +54,12 @@ QCoro::Task<ThemeInstallParams> ThemeInstallResolver::resolveForPreview(QString 
         auto task = download(c.expression, target);
         co_await task;
     } catch (const std::exception& error) {
-        appLog().error(
-            QStringLiteral("下载主题 zip 失败 url=") + c.expression + QStringLiteral(" "), error);
+        appLog().error(QStringLiteral("downloading the theme zip failed url=") + c.expression +
+                           QStringLiteral(" "),
+                       error);
         if (QFileInfo::exists(target) && !QFile::remove(target))
-            appLog().error(QStringLiteral("删除不完整主题 zip 失败 path=") + target);
+            appLog().error(QStringLiteral("deleting the incomplete theme zip failed path=") +
+                           target);
         throw;
     }
     co_return ThemeInstallParams{target};
@@ -70,7 +72,7 @@ QCoro::Task<void> ThemeInstallResolver::clearUrlThemeCacheIfNeeded(QString expre
     try {
         ThemePaths::deleteCachedZipForUrl(m_documents(), c.expression);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("清理 URL 主题缓存失败 url=") + c.expression +
+        appLog().error(QStringLiteral("clearing the URL theme cache failed url=") + c.expression +
                            QStringLiteral(" "),
                        error);
         throw;

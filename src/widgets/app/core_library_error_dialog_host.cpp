@@ -15,6 +15,8 @@
 #include "widgets/common/toast_host.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -106,6 +108,11 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
     contentLayout->setSpacing(0);
     m_explanation = new QLabel(content);
     m_explanation->setWordWrap(true);
+    // It may name a folder, which is never markup.
+    m_explanation->setObjectName(QStringLiteral("fatalExplanation"));
+    m_explanation->setTextFormat(Qt::PlainText);
+    // A long path cannot wrap; it must not widen the card past its edge and cut the sentence.
+    m_explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     applyTextRole(m_explanation, TextRole::BodyMedium);
     contentLayout->addWidget(m_explanation);
     contentLayout->addSpacing(12);
@@ -117,6 +124,8 @@ FatalCoreBootstrapScreen::FatalCoreBootstrapScreen(QWidget* parent) : QWidget(pa
     m_detail->setObjectName(QStringLiteral("fatalErrorDetail"));
     m_detail->setWordWrap(true);
     m_detail->setTextFormat(Qt::PlainText);
+    // Copy gives the whole text; a long path or stack line only clips inside its own label.
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     contentLayout->addWidget(m_detail);
     contentLayout->addStretch();
@@ -184,12 +193,67 @@ bool FatalCoreBootstrapScreen::isRecoverable(const QString& errorText) {
     return errorText.contains(QStringLiteral("The notes store is damaged"));
 }
 
+QString FatalCoreBootstrapScreen::explanation(CoreStartStep step, const QString& errorText,
+                                              const QString& documentsPath) {
+    const QString folder = QDir::toNativeSeparators(documentsPath.trimmed());
+    const QString dataFolder =
+        folder.isEmpty() ? QString()
+                         : QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("data")));
+    // The core's refusals of a store name themselves, whichever step reported them.
+    if (isRecoverable(errorText))
+        return tr("Your notes store is damaged, so nothing more is written to it. \"Recover "
+                  "notes\" copies everything that can still be read into a new store and keeps "
+                  "the damaged file aside.");
+    if (errorText.contains(QStringLiteral("written by a newer version")))
+        return tr("Your notes were saved by a newer version of Tulm Note. Install that version "
+                  "or a later one to open them. Nothing was changed.");
+    if (!dataFolder.isEmpty() && errorText.contains(QStringLiteral("is a symbolic link")))
+        return tr("The notes store in %1 is a link to another place, which Tulm Note does not "
+                  "open. Put the file itself in its place, then retry. Nothing was changed.")
+            .arg(dataFolder);
+    if (!dataFolder.isEmpty() &&
+        errorText.contains(QStringLiteral("The notes store cannot be written")))
+        return tr("Tulm Note cannot write to its notes store in %1. Give your user account "
+                  "write access to that folder and the files in it, then retry. Nothing was "
+                  "changed.")
+            .arg(dataFolder);
+    const bool folderFailed = step == CoreStartStep::documentsFolder ||
+                              (step == CoreStartStep::notesStore &&
+                               errorText.contains(QStringLiteral("documents folder")));
+    if (folderFailed && folder.isEmpty())
+        return tr("Tulm Note could not open the folder in your Documents folder where it keeps "
+                  "your notes. Make sure the Documents folder exists and that you can write to it, "
+                  "then retry.");
+    if (folderFailed)
+        return tr("Tulm Note could not open its data folder %1. Check that the folder exists and "
+                  "that you can write to it, then retry.")
+            .arg(folder);
+    if (step == CoreStartStep::coreLibrary)
+        return tr("Tulm Note could not load its core library, so it cannot open your notes. "
+                  "Reinstall Tulm Note, then start it again.");
+    if (step == CoreStartStep::notesStore && !dataFolder.isEmpty())
+        return tr("Tulm Note could not open your notes store in %1. Retry; if it keeps failing, "
+                  "copy the error details below and include them when you ask for help.")
+            .arg(dataFolder);
+    return tr("The core library failed to initialize. The app cannot run until this is fixed. "
+              "See the error details below, then retry or exit.");
+}
+
+QString FatalCoreBootstrapScreen::explanationText() const {
+    return m_explanation->text();
+}
+
 void FatalCoreBootstrapScreen::setError(const QString& errorText,
-                                        const std::optional<StackTrace>& stackTrace) {
+                                        const std::optional<StackTrace>& stackTrace,
+                                        CoreStartStep step, const QString& documentsPath) {
     m_detailText = formatErrorDetail(errorText, stackTrace);
+    m_errorText = errorText;
+    m_step = step;
+    m_documentsPath = documentsPath;
     m_recover->setVisible(isRecoverable(errorText));
-    appLog().error(QStringLiteral("应用致命启动失败（initLibrary）: ") + m_detailText);
+    appLog().error(QStringLiteral("fatal start-up failure (initLibrary): ") + m_detailText);
     m_detail->setText(m_detailText);
+    m_explanation->setText(explanation(m_step, m_errorText, m_documentsPath));
     layoutCard();
 }
 
@@ -204,8 +268,7 @@ void FatalCoreBootstrapScreen::setRetrying(bool retrying) {
 
 void FatalCoreBootstrapScreen::retranslate() {
     m_title->setText(tr("Unable to start the app"));
-    m_explanation->setText(tr("The core library failed to initialize. The app cannot run until "
-                              "this is fixed. See the error details below, then retry or exit."));
+    m_explanation->setText(explanation(m_step, m_errorText, m_documentsPath));
     m_detailsLabel->setText(tr("Error details"));
     m_copy->setText(tr("Copy"));
     const QString retry = tr("Retry");
@@ -288,6 +351,20 @@ CoreLibraryErrorDialogHost::CoreLibraryErrorDialogHost(ProviderContainer& contai
 
 CoreLibraryErrorDialogHost::~CoreLibraryErrorDialogHost() = default;
 
+QString CoreLibraryErrorDialogHost::recoveredText() {
+    return QCoreApplication::translate(
+        "FatalCoreBootstrapScreen",
+        "Your notes were recovered into a new store. The damaged store is kept beside it in the "
+        "data folder.");
+}
+
+QString CoreLibraryErrorDialogHost::recoveryFailedText() {
+    return QCoreApplication::translate(
+        "FatalCoreBootstrapScreen",
+        "Your notes could not be recovered. Nothing was changed. Try again; if it keeps failing, "
+        "the log in the data folder's \"logs\" folder says why.");
+}
+
 void CoreLibraryErrorDialogHost::rebuild() {
     const CoreLibraryBootstrapState& state = m_container.read(coreLibraryBootstrapProvider).state();
     if (state.isReady) {
@@ -323,13 +400,13 @@ void CoreLibraryErrorDialogHost::rebuild() {
     if (state.error) {
         errorText = state.errorText();
     } else {
-        errorText =
-            StateError(QStringLiteral("应用核心库启动状态未知（isReady=false 且无错误记录）。"
-                                      "请完全退出后重新启动；若仍出现请查看日志。"))
-                .toString();
+        errorText = StateError(QStringLiteral("the core library's start-up state is unknown "
+                                              "(not ready, and no failure recorded)"))
+                        .toString();
     }
     m_fatal->setRetrying(m_retrying);
-    m_fatal->setError(errorText, state.stackTrace);
+    m_fatal->setError(errorText, state.stackTrace, state.failedStep,
+                      state.documentsPath.value_or(QString()));
     m_stack->setCurrentWidget(m_fatal);
 }
 
@@ -374,20 +451,21 @@ QCoro::Task<void> CoreLibraryErrorDialogHost::_handleRecover() {
     setRetrying(true);
     QPointer<CoreLibraryErrorDialogHost> self(this);
     ProviderContainer* container = &m_container;
-    QString outcome;
     bool recovered = false;
     try {
-        outcome = co_await container->read(systemRepositoryProvider).recoverLibrary(path.trimmed());
+        const QString outcome =
+            co_await container->read(systemRepositoryProvider).recoverLibrary(path.trimmed());
         recovered = true;
-        appLog().info(QStringLiteral("笔记库已恢复: ") + outcome);
+        appLog().info(QStringLiteral("notes library recovered: ") + outcome);
     } catch (const std::exception& e) {
-        outcome = errorText(e);
-        appLog().error(QStringLiteral("笔记库恢复失败: "), e);
+        appLog().error(QStringLiteral("recovering the notes library failed: "), e);
     }
     if (!self)
         co_return;
+    // The core's account (counts, the kept file's name) is in the log.
     if (ToastHost* host = ToastHost::current())
-        host->showToast(outcome, recovered ? ToastType::Success : ToastType::Error);
+        host->showToast(recovered ? recoveredText() : recoveryFailedText(),
+                        recovered ? ToastType::Success : ToastType::Error);
     if (recovered)
         co_await retryStart();
     else

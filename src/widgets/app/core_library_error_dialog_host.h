@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/stack_trace.h"
+#include "providers/core_library_bootstrap_provider.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -29,7 +30,14 @@ public:
     static QString formatErrorDetail(const QString& errorText,
                                      const std::optional<StackTrace>& stackTrace);
 
-    void setError(const QString& errorText, const std::optional<StackTrace>& stackTrace);
+    // The sentence above the details: what failed and what the user can do about it, from the
+    // step that failed and the words of the core's own refusals; the generic one otherwise.
+    static QString explanation(CoreStartStep step, const QString& errorText,
+                               const QString& documentsPath);
+
+    void setError(const QString& errorText, const std::optional<StackTrace>& stackTrace,
+                  CoreStartStep step = CoreStartStep::unknown,
+                  const QString& documentsPath = QString());
     void setRetrying(bool retrying);
     void setOnRetry(std::function<void()> onRetry) { m_onRetry = std::move(onRetry); }
     void setOnExit(std::function<void()> onExit) { m_onExit = std::move(onExit); }
@@ -38,6 +46,7 @@ public:
     static bool isRecoverable(const QString& errorText);
 
     QString detailText() const { return m_detailText; }
+    QString explanationText() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +59,9 @@ private:
     void _copyErrorDetail();
 
     QString m_detailText;
+    QString m_errorText;
+    CoreStartStep m_step = CoreStartStep::unknown;
+    QString m_documentsPath;
     bool m_retrying = false;
     std::function<void()> m_onRetry;
     std::function<void()> m_onExit;
@@ -76,6 +88,10 @@ public:
     CoreLibraryErrorDialogHost(ProviderContainer& container, std::function<QWidget*()> buildChild,
                                QWidget* parent = nullptr);
     ~CoreLibraryErrorDialogHost() override;
+
+    // The toasts after "Recover notes".
+    static QString recoveredText();
+    static QString recoveryFailedText();
 
     QWidget* child() const { return m_child; }
     FatalCoreBootstrapScreen* fatalScreen() const { return m_fatal; }

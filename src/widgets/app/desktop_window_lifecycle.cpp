@@ -228,9 +228,10 @@ QCoro::Task<void> DesktopWindowLifecycle::persistOnExit() {
     try {
         co_await m_editorPersistence.persistAll();
     } catch (const std::exception& e) {
-        appLog().error(kTag + QStringLiteral("退出前保存编辑器失败: "), e);
+        appLog().error(kTag + QStringLiteral("saving the editor before quitting failed: "), e);
     } catch (...) {
-        appLog().error(kTag + QStringLiteral("退出前保存编辑器失败"), StackTrace::current());
+        appLog().error(kTag + QStringLiteral("saving the editor before quitting failed"),
+                       StackTrace::current());
     }
     co_await windowService.persistNow();
     done.complete(true);
@@ -243,7 +244,7 @@ QCoro::Task<void> DesktopWindowLifecycle::closeAfterPersist() {
         co_return;
     m_closeAllowed = true;
     if (m_window && !m_window->close())
-        appLog().error(kTag + QStringLiteral("关闭窗口失败"));
+        appLog().error(kTag + QStringLiteral("closing the window failed"));
     requestExitOnce();
 }
 

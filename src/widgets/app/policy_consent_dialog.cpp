@@ -65,6 +65,7 @@ PolicyConsentDialog::PolicyConsentDialog(bool firstLaunch, QWidget* parent)
     layout->addSpacing(16);
 
     m_body = new QLabel(content);
+    m_body->setObjectName(QStringLiteral("policyConsentBody"));
     m_body->setWordWrap(true);
     applyTextRole(m_body, TextRole::BodyMedium);
     layout->addWidget(m_body);
@@ -80,7 +81,11 @@ PolicyConsentDialog::PolicyConsentDialog(bool firstLaunch, QWidget* parent)
     };
     m_privacyLink = makeLink();
     m_termsLink = makeLink();
-    layout->addSpacing(24);
+    // A build that names no site has no pages to read.
+    const bool links = LegalDocumentsConfig::hasPages();
+    m_privacyLink->setVisible(links);
+    m_termsLink->setVisible(links);
+    layout->addSpacing(links ? 24 : 8);
 
     m_agree = new QPushButton(content);
     m_agree->setObjectName(QStringLiteral("policyConsentAgree"));
@@ -107,14 +112,24 @@ PolicyConsentDialog::PolicyConsentDialog(bool firstLaunch, QWidget* parent)
 
 void PolicyConsentDialog::retranslate() {
     m_title->setText(m_firstLaunch ? tr("Welcome to Tulm Note") : tr("What’s changed"));
-    m_body->setText(m_firstLaunch
-                        ? tr("Welcome to Tulm Note—a lightweight notebook built around plain-text "
-                             "Markdown, so you can write, organize, and share with less friction. "
-                             "When you’re getting started, take a moment to read the Privacy "
-                             "Policy and Terms of Service, then you’re all set.")
-                        : tr("We’ve refreshed our Privacy Policy and Terms of Service to spell out "
-                             "more clearly how we use and protect your data. When you’re ready, "
-                             "take a look—then you can keep using Tulm Note."));
+    if (!LegalDocumentsConfig::hasPages()) {
+        m_body->setText(m_firstLaunch
+                            ? tr("Welcome to Tulm Note—a lightweight notebook built around "
+                                 "plain-text Markdown, so you can write, organize, and share with "
+                                 "less friction. Agree to continue and you’re all set.")
+                            : tr("We’ve updated how Tulm Note uses and protects your data. Agree "
+                                 "to continue and keep using Tulm Note."));
+    } else {
+        m_body->setText(
+            m_firstLaunch
+                ? tr("Welcome to Tulm Note—a lightweight notebook built around plain-text "
+                     "Markdown, so you can write, organize, and share with less friction. "
+                     "When you’re getting started, take a moment to read the Privacy "
+                     "Policy and Terms of Service, then you’re all set.")
+                : tr("We’ve refreshed our Privacy Policy and Terms of Service to spell out "
+                     "more clearly how we use and protect your data. When you’re ready, "
+                     "take a look—then you can keep using Tulm Note."));
+    }
     m_privacyLink->setText(tr("Read privacy policy"));
     m_termsLink->setText(tr("Read terms of service"));
     m_agree->setText(tr("Agree and continue"));
@@ -174,7 +189,7 @@ void PolicyConsentDialog::openLegalPage(bool privacy) {
     const AppLocale locale = l10n ? l10n->locale() : AppLocale::system();
     const QUrl url(privacy ? LegalDocumentsConfig::privacyUrlForLocale(locale)
                            : LegalDocumentsConfig::termsUrlForLocale(locale));
-    if (!url.isValid())
+    if (url.isEmpty() || !url.isValid())
         return;
     if (QDesktopServices::openUrl(url))
         return;

@@ -34,7 +34,8 @@ QCoro::Task<bool> PrivacyPolicyConsentGate::_showPolicyConsentDialog(QWidget* co
     if (!navigator)
         navigator = Navigator::of(context, true);
     if (!navigator) {
-        appLog().error(QStringLiteral("无法显示隐私政策对话框：没有可用的导航器"));
+        appLog().error(
+            QStringLiteral("cannot show the privacy policy dialog: no navigator available"));
         co_return false;
     }
     DialogOptions options;

@@ -321,7 +321,8 @@ QCoro::Task<void> CommandShortcutRecordingOverlay::onConfirm(QString chord) {
                        e);
         // The user must learn why nothing changed (for example a shortcuts file to mend).
         if (self)
-            showToast(tr("The shortcut could not be saved: %1").arg(errorText(e)),
+            showToast(tr("The shortcut could not be saved. The shortcuts file in the documents "
+                         "folder could not be read or written: check it, then try again."),
                       ToastType::Error);
         co_return;
     }
@@ -345,7 +346,8 @@ QCoro::Task<void> CommandShortcutRecordingOverlay::onRestoreDefault() {
                            QStringLiteral(" failed: "),
                        e);
         if (self)
-            showToast(tr("The shortcut could not be saved: %1").arg(errorText(e)),
+            showToast(tr("The shortcut could not be saved. The shortcuts file in the documents "
+                         "folder could not be read or written: check it, then try again."),
                       ToastType::Error);
         co_return;
     }

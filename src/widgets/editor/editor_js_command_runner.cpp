@@ -86,7 +86,7 @@ QCoro::Task<void> EditorJsCommandRunner::run(QPointer<QWidget> context, QString 
     try {
         result = co_await runCommand(runKey, std::move(callback));
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("[USER_CMD] 命令执行失败: "), e);
+        appLog().error(QStringLiteral("[USER_CMD] running the command failed: "), e);
         failure = errorText(e);
     }
     if (!context)

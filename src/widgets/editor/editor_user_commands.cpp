@@ -81,7 +81,7 @@ QCoro::Task<QList<CommandOne>> EditorUserCommands::listCommands() {
         QList<CommandOne> commands = co_await m_container.read(commandsRepositoryProvider).list(documents, language);
         co_return commands;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("[USER_CMD] 获取用户命令失败: "), e);
+        appLog().error(QStringLiteral("[USER_CMD] reading the user commands failed: "), e);
     }
     co_return QList<CommandOne>();
 }

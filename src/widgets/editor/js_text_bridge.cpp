@@ -94,8 +94,8 @@ std::optional<QString> JsTextBridge::handleCommandNow(const QString& command)
     try {
         return run(command);
     } catch (const std::exception& e) {
-        throw JsTextCommandError(QStringLiteral("处理 JS 指令失败: ") + errorText(e)
-                                 + QStringLiteral("\n指令内容: ") + command);
+        throw JsTextCommandError(QStringLiteral("handling the JS instruction failed: ") +
+                                 errorText(e) + QStringLiteral("\ninstruction: ") + command);
     }
 }
 
@@ -163,11 +163,14 @@ std::optional<QString> JsTextBridge::run(const QString& command)
         const auto start = optionalIntParam(params, "start");
         const auto end = optionalIntParam(params, "end");
         if (std::abs(qsizetype(newText.size()) - length) > 10'000)
-            appLog().debug(QStringLiteral("警告：文本长度变化过大，可能存在并发冲突"));
+            appLog().debug(QStringLiteral(
+                "warning: the text length changed a lot, possibly a concurrent edit"));
         // A text built on an earlier read would drop what was typed since; it stays one undo
         // step, so undo brings the typing back.
         if (m_textSeenByCommand && *m_textSeenByCommand != text)
-            appLog().warning(QStringLiteral("警告：文本在指令读取后已被修改，整体替换将覆盖这些修改（可撤销）"));
+            appLog().warning(
+                QStringLiteral("warning: the text changed after the instruction read it; replacing "
+                               "it whole overwrites those changes (undoable)"));
         const int newLength = int(newText.size());
         const int s = atCharacterStart(newText, std::clamp(start.value_or(newLength), 0, newLength));
         const int e = atCharacterStart(newText, std::clamp(end.value_or(newLength), 0, newLength));

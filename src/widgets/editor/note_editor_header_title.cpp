@@ -1,5 +1,7 @@
 #include "widgets/editor/note_editor_header_title.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/theme_changes.h"
@@ -118,8 +120,10 @@ void NoteEditorSearchIndicatorTitle::setSession(const NoteEditorSearchIndicatorS
     m_fullKeyword = state.keyword;
     const int room = std::max(
         40, m_keyword->maximumWidth() < QWIDGETSIZE_MAX ? m_keyword->maximumWidth() - 16 : 400);
-    m_keyword->setText(m_keyword->fontMetrics().elidedText(
-        QString(state.keyword).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, room));
+    // A button reads "&" as a mnemonic: the user's "R&D" must show as typed.
+    m_keyword->setText(literalAmpersands(m_keyword->fontMetrics().elidedText(
+        QString(state.keyword).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+        room)));
     m_keyword->setToolTip(state.keyword);
     m_counter->setText(matchCounterText);
 }

@@ -78,8 +78,8 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleDeleteCommand(QString no
         self->exitToHomeAfterUnlinked();
         QTimer::singleShot(200, [] { showToast(tr("Note deleted"), ToastType::Success); });
     } catch (const std::exception& error) {
-        appLog().error(kTag + QStringLiteral(" delete: "), error);
-        showToast(tr("Failed to delete note: %1").arg(errorText(error)), ToastType::Error);
+        showFailureToast(tr("The note could not be deleted. Try again."),
+                         kTag + QStringLiteral(" delete"), error);
     }
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleRestoreCommand(QString n
         co_await actions.reopenIfRestored(restored);
         QTimer::singleShot(200, [] { showToast(tr("Note restored"), ToastType::Success); });
     } catch (const std::exception& error) {
-        appLog().error(kTag + QStringLiteral(" restore: "), error);
-        showToast(tr("Failed to restore note: %1").arg(errorText(error)), ToastType::Error);
+        showFailureToast(tr("The note could not be restored. Try again."),
+                         kTag + QStringLiteral(" restore"), error);
     }
 }
 

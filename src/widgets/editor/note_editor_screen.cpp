@@ -921,7 +921,7 @@ QCoro::Task<void> NoteEditorScreen::showAdaptiveSheet(SheetKind kind) {
             failure = std::current_exception();
         }
         if (failure)
-            appLog().error(QStringLiteral("编辑器侧边面板显示失败"));
+            appLog().error(QStringLiteral("showing the editor's side panel failed"));
     };
     co_await coordinator.requestOpen(surface, std::move(opener));
     if (guard)

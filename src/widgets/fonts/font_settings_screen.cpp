@@ -11,6 +11,7 @@
 #include "providers/fonts/remote_fonts_controller.h"
 #include "providers/ui_font_scale_notifier.h"
 #include "services/fonts/font_runtime_loader.h"
+#include "services/fonts/font_store_config.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/feature_links.h"
@@ -476,7 +477,9 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
                 appLog().error(QStringLiteral("Loading the font store failed: "), error);
                 if (page) {
                     page->m_loadFailed = true;
-                    page->m_status->setText(QCoreApplication::translate("FontSettingsScreen", "Failed to load remote fonts: ") + errorText(error));
+                    page->m_status->setText(QCoreApplication::translate(
+                        "FontSettingsScreen",
+                        "The font list could not be read. Close this page and open it again."));
                     page->render();
                 }
             }
@@ -661,6 +664,12 @@ void FontSettingsScreen::confirmDelete(const QString& fontId, const QString& dis
     });
 }
 
+QString FontSettingsScreen::refreshFailedText() {
+    return QCoreApplication::translate("FontSettingsScreen",
+                                       "The cloud font list could not be refreshed. Check your "
+                                       "internet connection and try again.");
+}
+
 void FontSettingsScreen::refreshIndex() {
     if (m_refreshing || !m_container.read(remoteFontsControllerProvider).state().cloudConfigured)
         return;
@@ -685,18 +694,17 @@ void FontSettingsScreen::refreshIndex() {
                     showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed. Using cached index."), ToastType::Error);
                     break;
                 case Kind::failed:
-                    showToast(
-                        QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") +
-                            QCoreApplication::translate("FontSettingsScreen",
-                                                        result.message.toUtf8().constData()),
-                        ToastType::Error);
+                    // The reason is for the log; the user needs what to do.
+                    appLog().warning(QStringLiteral("refreshing the cloud fonts failed: ") +
+                                     result.message);
+                    showToast(refreshFailedText(), ToastType::Error);
                     break;
                 }
             }
         } catch (const std::exception& error) {
             appLog().error(QStringLiteral("Refreshing the cloud fonts failed: "), error);
             if (page)
-                showToast(QCoreApplication::translate("FontSettingsScreen", "Refresh failed: ") + errorText(error), ToastType::Error);
+                showToast(refreshFailedText(), ToastType::Error);
         }
         if (page) {
             page->m_refreshing = false;

@@ -63,6 +63,8 @@ public:
     static QString formatBytes(qint64 bytes);
     // "25%" for 512 of 2048; empty without both counts.
     static QString progressText(qint64 received, qint64 total);
+    // The toast of a refresh that failed without a cached list to fall back on.
+    static QString refreshFailedText();
     // The rows the page shows for a state, sample text and language.
     static QList<FontRowModel> buildRows(const RemoteFontsState& state, const QString& sample,
                                          const QString& localeTag);

@@ -24,7 +24,7 @@ void logError(const QString& prefix, const std::exception_ptr& failure) {
     } catch (const std::exception& error) {
         appLog().error(prefix, error);
     } catch (...) {
-        appLog().error(prefix + QStringLiteral("未知错误"));
+        appLog().error(prefix + QStringLiteral("unknown error"));
     }
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<void> HomeLaunchSteps::run() {
     try {
         co_await m_services.quickActionsReady();
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("快捷操作服务未就绪: "), error);
+        appLog().warning(QStringLiteral("quick actions service not ready: "), error);
     }
     if (!*alive || !isMounted())
         co_return;
@@ -101,7 +101,8 @@ QCoro::Task<void> HomeLaunchSteps::run() {
         try {
             co_await m_services.createNote();
         } catch (...) {
-            logError(QStringLiteral("快捷操作新建笔记失败: "), std::current_exception());
+            logError(QStringLiteral("creating a note from a quick action failed: "),
+                     std::current_exception());
         }
         co_return;
     }
@@ -114,7 +115,7 @@ QCoro::Task<void> HomeLaunchSteps::run() {
     }
     if (failure) {
         // Cleared so that the next launch does not try the same session again.
-        logError(QStringLiteral("恢复上次编辑会话失败: "), failure);
+        logError(QStringLiteral("restoring the last editor session failed: "), failure);
         if (*alive)
             co_await m_services.clearSession();
     }

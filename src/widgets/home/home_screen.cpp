@@ -730,7 +730,7 @@ QCoro::Task<void> HomeScreen::showNavigationSheet() {
             failure = std::current_exception();
         }
         if (failure)
-            appLog().error(QStringLiteral("导航抽屉显示失败"));
+            appLog().error(QStringLiteral("showing the navigation drawer failed"));
     };
     co_await coordinator.requestOpen(AppModalSurfaceId::navigationSheet, std::move(opener));
     if (guard)
@@ -750,7 +750,7 @@ void HomeScreen::requestDismissNavigationSheet() {
     try {
         m_sheetClose();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("关闭导航抽屉失败: "), error);
+        appLog().error(QStringLiteral("closing the navigation drawer failed: "), error);
         m_sheetCloseRequested = false;
     }
 }

@@ -4,6 +4,7 @@
 #include "models/filter_state.h"
 #include "models/note_list_state.h"
 #include "platform/async_task.h"
+#include "platform/logger.h"
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_editor_actions.h"
@@ -1217,14 +1218,15 @@ QCoro::Task<void> NoteListView::runBulkAction(BulkAction action, QStringList ids
         }
         }
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        appLog().error(QStringLiteral("[NoteList] bulk action failed: "), e);
+        failure = tr("The selected notes could not be changed. Try again.");
     }
     if (!self)
         co_return;
     ToastHost* toasts = ToastHost::current();
     if (!failure.isNull()) {
         if (toasts)
-            toasts->showToast(tr("Operation failed: %1").arg(failure), ToastType::Error);
+            toasts->showToast(failure, ToastType::Error);
         co_return;
     }
     if (toasts)

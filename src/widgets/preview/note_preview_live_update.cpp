@@ -5,6 +5,7 @@
 #include "widgets/common/web_view/web_view_controller.h"
 #include "widgets/preview/note_preview_page.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -75,6 +76,12 @@ return typeset && typeof typeset.then === "function" ? typeset.then(finish) : fi
 
 } // namespace
 
+QString NotePreviewLiveUpdate::defaultError() {
+    return QCoreApplication::translate("NotePreviewLiveUpdate",
+                                       "The preview could not be shown. Keep editing, or close "
+                                       "and reopen the preview.");
+}
+
 NotePreviewLiveUpdate::NotePreviewLiveUpdate(Inputs inputs, QObject* parent)
     : QObject(parent), m_inputs(std::move(inputs)), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
@@ -125,7 +132,7 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
             if (!stillCurrent(markdown))
                 co_return;
             // Named before the co_await: g++ 12 mishandles temporaries inside one.
-            const QString shown = error.isEmpty() ? QString::fromUtf16(kDefaultError) : error;
+            const QString shown = error.isEmpty() ? defaultError() : error;
             co_await injectError(shown);
             co_return;
         }
@@ -141,7 +148,7 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
     if (!self || !stillCurrent(markdown))
         co_return;
     try {
-        const QString shown = failure.isEmpty() ? QString::fromUtf16(kDefaultError) : failure;
+        const QString shown = defaultError();
         co_await injectError(shown);
     } catch (const std::exception& e) {
         appLog().warning(QStringLiteral("NotePreviewScreen: showing the error failed: ") +

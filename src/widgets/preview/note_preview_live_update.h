@@ -23,8 +23,8 @@ struct NotePreviewFragment {
 class NotePreviewLiveUpdate final : public QObject {
 public:
     static constexpr int kDebounceMs = 300;
-    // Shown when a render fails without saying why.
-    static constexpr const char16_t* kDefaultError = u"预览渲染失败";
+    // Shown when a render fails without words of its own for the user (the detail is logged).
+    static QString defaultError();
 
     using Renderer = std::function<QCoro::Task<NotePreviewFragment>(QString markdown)>;
 

@@ -107,8 +107,23 @@ NotePreviewMoreActions::~NotePreviewMoreActions() {
     hideLoadingDialog();
 }
 
+namespace {
+
+std::optional<QString>& sharingAddressOverride() {
+    static std::optional<QString> address;
+    return address;
+}
+
+} // namespace
+
 QString NotePreviewMoreActions::sharingServiceAddress() {
-    return QStringLiteral(TULM_SHARE_BASE_URL);
+    if (sharingAddressOverride())
+        return sharingAddressOverride()->trimmed();
+    return QStringLiteral(TULM_SHARE_BASE_URL).trimmed();
+}
+
+void NotePreviewMoreActions::overrideSharingServiceAddress(std::optional<QString> address) {
+    sharingAddressOverride() = std::move(address);
 }
 
 QString NotePreviewMoreActions::screenshotBaseName(const QString& title) {
@@ -193,9 +208,11 @@ QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
     if (m_inputs.args().noteId) {
         auto* caption = new QWidgetAction(menu);
         const QString address = sharingServiceAddress();
-        auto* label = new QLabel(address.isEmpty()
-                                     ? QCoreApplication::translate("NotePreviewMoreActions", "Sharing is not configured in this build")
-                                     : address);
+        auto* label =
+            new QLabel(address.isEmpty()
+                           ? QCoreApplication::translate("NotePreviewMoreActions",
+                                                         "Sharing is not available in this build")
+                           : address);
         label->setObjectName(QStringLiteral("shareServiceCaption"));
         label->setContentsMargins(12, 6, 12, 2);
         QFont small = label->font();
@@ -205,17 +222,26 @@ QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
         caption->setDefaultWidget(label);
         caption->setEnabled(false);
         menu->addAction(caption);
+        // Without a service every call could only fail: offer nothing that asks first.
+        const bool service = !address.isEmpty();
         if (!m_share) {
-            add(PreviewActionIcon::share, QCoreApplication::translate("NotePreviewMoreActions", "Create share"), Item::tivaraShare);
+            add(PreviewActionIcon::share,
+                QCoreApplication::translate("NotePreviewMoreActions", "Create share"),
+                Item::tivaraShare)
+                ->setEnabled(service);
         } else {
             add(PreviewActionIcon::openInBrowser, QCoreApplication::translate("NotePreviewMoreActions", "View share"),
                 Item::tivaraView);
             add(PreviewActionIcon::link, QCoreApplication::translate("NotePreviewMoreActions", "Copy share link"),
                 Item::tivaraCopyLink);
-            add(PreviewActionIcon::publish, QCoreApplication::translate("NotePreviewMoreActions", "Update share"),
-                Item::tivaraUpdate);
-            add(PreviewActionIcon::remove, QCoreApplication::translate("NotePreviewMoreActions", "Delete share"),
-                Item::tivaraDelete, theme.colors.error);
+            add(PreviewActionIcon::publish,
+                QCoreApplication::translate("NotePreviewMoreActions", "Update share"),
+                Item::tivaraUpdate)
+                ->setEnabled(service);
+            add(PreviewActionIcon::remove,
+                QCoreApplication::translate("NotePreviewMoreActions", "Delete share"),
+                Item::tivaraDelete, theme.colors.error)
+                ->setEnabled(service);
         }
     }
     return menu;
@@ -312,7 +338,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
     try {
         WebViewController* controller = m_inputs.controller ? m_inputs.controller() : nullptr;
         if (!controller) {
-            showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "WebView not initialized"));
+            showErrorToast(QCoreApplication::translate(
+                "NotePreviewMoreActions", "The preview is not ready yet. Try again in a moment."));
         } else {
             QVariant measured;
             try {
@@ -324,8 +351,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
             if (!self || !self->mounted())
                 co_return;
             if (!measured.isValid() || measured.isNull())
-                throw StateError(
-                    QStringLiteral("NotePreviewScreen: 获取页面尺寸失败，JavaScript 返回值为 null"));
+                throw StateError(QStringLiteral("the page size script returned null"));
             PageSize size;
             try {
                 if (measured.typeId() != QMetaType::QString)
@@ -333,7 +359,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
                 size = PageSize::fromVariant(measured);
             } catch (const AppError& error) {
                 appLog().debug(kTag + QStringLiteral(": page size unreadable: ") + error.toString());
-                throw StateError(QStringLiteral("NotePreviewScreen: 解析页面尺寸失败，无法获取页面尺寸"));
+                throw StateError(QStringLiteral("the page size could not be read"));
             }
             if (size.height > kMaxScreenshotHeight) {
                 // Said as it is, with the way out: the note itself is fine.
@@ -358,7 +384,7 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
             if (!self)
                 co_return;
             if (imagePath.isEmpty())
-                throw StateError(QStringLiteral("NotePreviewScreen: 截图路径为空"));
+                throw StateError(QStringLiteral("the capture returned no image"));
             hideLoadingDialog();
             auto saving = saveScreenshotToUserChosenLocation(imagePath);
             const std::optional<QString> saved = co_await std::move(saving);
@@ -379,9 +405,10 @@ QCoro::Task<void> NotePreviewMoreActions::handleScreenshot() {
             self->showErrorToast(tooTall.message());
     } catch (...) {
         const QString message = failureMessage(std::current_exception());
-        appLog().debug(kTag + QStringLiteral(": 截图失败错误信息: ") + message);
+        appLog().error(kTag + QStringLiteral(": screenshot failed: ") + message);
         if (self && self->mounted())
-            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Screenshot failed: ") + message);
+            self->showErrorToast(QCoreApplication::translate(
+                "NotePreviewMoreActions", "The screenshot could not be made. Try again."));
     }
     if (!self)
         co_return;
@@ -434,6 +461,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
         co_return;
     QPointer<NotePreviewMoreActions> self(this);
     const QString address = sharingServiceAddress();
+    if (address.isEmpty())
+        co_return;
     // Publishing makes the note public: ask first.
     auto asking = update
         ? confirm(QCoreApplication::translate("NotePreviewMoreActions", "Update the shared page?"),
@@ -463,7 +492,9 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
         appLog().error(kTag + QStringLiteral(": share failed: ") + message);
         if (self && self->mounted()) {
             self->hideLoadingDialog();
-            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Share failed: ") + message);
+            self->showErrorToast(QCoreApplication::translate(
+                "NotePreviewMoreActions",
+                "The note could not be shared. Check your internet connection and try again."));
         }
     }
 }
@@ -474,6 +505,8 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
         co_return;
     QPointer<NotePreviewMoreActions> self(this);
     const QString address = sharingServiceAddress();
+    if (address.isEmpty())
+        co_return;
     auto asking = confirm(
         QCoreApplication::translate("NotePreviewMoreActions", "Delete Tivara share?"),
         QCoreApplication::translate("NotePreviewMoreActions", "The note will no longer be shared on ") +
@@ -494,8 +527,9 @@ QCoro::Task<void> NotePreviewMoreActions::handleTivaraDelete() {
         const QString message = failureMessage(std::current_exception());
         appLog().error(kTag + QStringLiteral(": deleting the share failed: ") + message);
         if (self && self->mounted())
-            self->showErrorToast(QCoreApplication::translate("NotePreviewMoreActions", "Delete share failed: ") +
-                                 message);
+            self->showErrorToast(QCoreApplication::translate(
+                "NotePreviewMoreActions",
+                "The share could not be deleted. Check your internet connection and try again."));
     }
 }
 

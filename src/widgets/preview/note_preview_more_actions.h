@@ -46,8 +46,11 @@ public:
     // A vertical-dots button that opens the menu; one per bar.
     QToolButton* makeMenuButton(const QString& objectName);
 
-    // The address shown above the share entries.
+    // The address shown above the share entries; empty when the build names no service, and
+    // then the entries that reach it are disabled.
     static QString sharingServiceAddress();
+    // Replaces the build's address until called with nothing (tests).
+    static void overrideSharingServiceAddress(std::optional<QString> address);
     // The title as a file name (ExportFileName::fromTitle), "screenshot" when blank.
     static QString screenshotBaseName(const QString& title);
     // The text after the last "." of the path; "png" without one.

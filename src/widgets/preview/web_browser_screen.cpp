@@ -116,7 +116,7 @@ protected:
                 QTimer::singleShot(0, this, [this, url] { m_openOutside(url); });
             return false;
         case BrowserNavigation::Refuse:
-            appLog().warning(QStringLiteral("WebBrowserScreen: 拒绝导航 ") +
+            appLog().warning(QStringLiteral("WebBrowserScreen: navigation refused ") +
                              url.toString().left(200));
             return false;
         }
@@ -192,7 +192,7 @@ void WebBrowserScreen::createView(QWebEngineView* view) {
     QPointer<WebBrowserScreen> self(this);
     auto* page = new BrowserPage(view->page()->profile(), view, [self](const QUrl& url) {
         if (self && !self->m_opener(url))
-            appLog().warning(QStringLiteral("WebBrowserScreen: 无法打开 ") + url.toString());
+            appLog().warning(QStringLiteral("WebBrowserScreen: cannot open ") + url.toString());
     });
     view->setPage(page);
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
@@ -312,7 +312,8 @@ void WebBrowserScreen::openInSystemBrowser() {
         return;
     if (m_opener(url))
         return;
-    appLog().error(QStringLiteral("WebBrowserScreen: 无法在系统浏览器中打开 ") + m_currentUrl);
+    appLog().error(QStringLiteral("WebBrowserScreen: cannot open in the system browser ") +
+                   m_currentUrl);
     showMessage(tr("Failed to open in system browser"));
 }
 

@@ -157,11 +157,13 @@ void NoteEditorOutline::scrollToHeading(int index) {
     if (index < 0 || index >= rowCount())
         return;
     const MarkdownHeading& heading = m_headings[index];
-    appLog().debug(QStringLiteral("[Outline] 滚动到标题: index=%1, level=%2, text=\"%3\", startOffset=%4")
-                       .arg(index)
-                       .arg(heading.level)
-                       .arg(heading.title)
-                       .arg(heading.start));
+    appLog().debug(
+        QStringLiteral(
+            "[Outline] scrolling to the heading: index=%1, level=%2, text=\"%3\", startOffset=%4")
+            .arg(index)
+            .arg(heading.level)
+            .arg(heading.title)
+            .arg(heading.start));
     m_lastScrolledIndex = index;
     if (NoteOutlineListTile* tile = row(index)) {
         m_rowsHost->layout()->activate();

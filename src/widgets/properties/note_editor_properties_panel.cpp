@@ -252,7 +252,7 @@ void NoteMetaSection::commitMetaToProvider(const PropertyMap& map) {
     try {
         m_container.read(noteEditorProvider).updateMeta(map);
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("[NoteMetaSection] 更新属性失败"), e);
+        appLog().error(QStringLiteral("[NoteMetaSection] updating the properties failed"), e);
     }
 }
 

@@ -312,7 +312,7 @@ PublishLogEditor::PublishLogEditor(ProviderContainer& container, Options options
             if (editor)
                 editor->startTailing();
         };
-        fireAndForget(run(self), QStringLiteral("[PublishLog] 首次读取"));
+        fireAndForget(run(self), QStringLiteral("[PublishLog] first read"));
     });
 }
 
@@ -326,7 +326,7 @@ void PublishLogEditor::startTailing() {
     m_tailTimer = new QTimer(this);
     m_tailTimer->setInterval(kTailIntervalMs);
     connect(m_tailTimer, &QTimer::timeout, this,
-            [this] { fireAndForget(refresh(), QStringLiteral("[PublishLog] 刷新")); });
+            [this] { fireAndForget(refresh(), QStringLiteral("[PublishLog] refresh")); });
     m_tailTimer->start();
 }
 
@@ -337,7 +337,7 @@ QCoro::Task<std::optional<QString>> PublishLogEditor::resolveCurrentLogPath() {
         auto task = m_options.resolveLogPath();
         co_return co_await std::move(task);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishLog] 解析日志路径失败 "), error);
+        appLog().error(QStringLiteral("[PublishLog] resolving the log path failed "), error);
         co_return std::nullopt;
     }
 }
@@ -414,8 +414,8 @@ void PublishLogEditor::apply(const PublishLogTail::Result& result, bool fullRead
     case Kind::unchanged:
         return;
     case Kind::failed:
-        appLog().error(QStringLiteral("[PublishLog] 读取日志失败 path=") + m_currentLogPath +
-                       QStringLiteral(" ") + result.error);
+        appLog().error(QStringLiteral("[PublishLog] reading the log failed path=") +
+                       m_currentLogPath + QStringLiteral(" ") + result.error);
         return;
     case Kind::replaced:
         m_position = result.position;
@@ -543,7 +543,7 @@ PublishLogEditor::readLogFileForDownload(QString fallbackName) {
     const std::optional<QByteArray> bytes = co_await QtConcurrent::run(read);
     if (!bytes) {
         if (QFileInfo::exists(file))
-            appLog().error(QStringLiteral("[PublishLog] 读取日志文件失败 path=") + file);
+            appLog().error(QStringLiteral("[PublishLog] reading the log file failed path=") + file);
         co_return std::nullopt;
     }
     co_return PublishLogFilePayload{*bytes, suggestDownloadFileName(file, fallbackName)};
@@ -666,10 +666,11 @@ QMenu* PublishLogViewerPage::buildMoreMenu() {
             editor->scheduleScrollToEnd();
             break;
         case refresh:
-            fireAndForget(editor->reloadFromDisk(), QStringLiteral("[PublishLog] 从磁盘刷新"));
+            fireAndForget(editor->reloadFromDisk(),
+                          QStringLiteral("[PublishLog] reload from disk"));
             break;
         case download:
-            fireAndForget(self->downloadLogFile(), QStringLiteral("[PublishLog] 下载日志"));
+            fireAndForget(self->downloadLogFile(), QStringLiteral("[PublishLog] download log"));
             break;
         }
     });
@@ -744,7 +745,7 @@ QCoro::Task<void> PublishLogViewer::show(QWidget* context, ProviderContainer& co
         auto shown = AdaptiveModal::show(caller, container, QStringLiteral("/"), generator, options);
         co_await std::move(shown);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishLog] 显示日志失败 "), error);
+        appLog().error(QStringLiteral("[PublishLog] showing the log failed "), error);
         if (caller)
             showToast(noSessionMessage(), ToastType::Info);
     }
@@ -782,7 +783,7 @@ QCoro::Task<void> PublishLogViewer::showPreviewSession(QWidget* context, Provide
         auto shown = show(caller, container, std::move(args));
         co_await std::move(shown);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishLog] 打开预览日志失败 "), error);
+        appLog().error(QStringLiteral("[PublishLog] opening the preview log failed "), error);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/publish/publish_preview_experience.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "analytics/analytics_service.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
@@ -80,7 +82,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
         m_appBarReset->setIcon(publishIcon(PublishIcon::deleteSweep, onSurface));
         connect(m_appBarReset, &QToolButton::clicked, this, [this] {
             fireAndForget(m_container.read(publishSiteListProvider).coldRestartPreview(),
-                          QStringLiteral("[PublishPreview] 重置并重启"));
+                          QStringLiteral("[PublishPreview] reset and restart"));
         });
         m_appBar = buildPrimaryMobileAppBar({m_appBarReset}, m_appBarClose, QString());
         m_appBar->setParent(this);
@@ -116,7 +118,7 @@ PublishPreviewExperience::PublishPreviewExperience(ProviderContainer& container,
     m_resetButton->setIcon(publishIcon(PublishIcon::deleteSweep, &AppColorScheme::onPrimary));
     connect(m_resetButton, &QPushButton::clicked, this, [this] {
         fireAndForget(m_container.read(publishSiteListProvider).coldRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重置并重启"));
+                      QStringLiteral("[PublishPreview] reset and restart"));
     });
     m_errorBody = centredBody(m_stack, {errorIcon, m_errorTitle, m_errorText, m_resetButton});
     if (presentation == PublishPreviewPresentation::desktopPanel) {
@@ -153,7 +155,8 @@ PublishPreviewChrome* PublishPreviewExperience::chrome() const {
 
 void PublishPreviewExperience::retranslateUi() {
     m_errorTitle->setText(QCoreApplication::translate("PublishPreviewExperience", "Preview failed"));
-    m_resetButton->setText(QCoreApplication::translate("PublishPreviewExperience", "Reset & restart"));
+    m_resetButton->setText(literalAmpersands(
+        QCoreApplication::translate("PublishPreviewExperience", "Reset & restart")));
     if (m_cornerReset)
         m_cornerReset->setToolTip(QCoreApplication::translate("PublishPreviewExperience", "Reset & restart"));
     if (m_appBarClose)
@@ -242,18 +245,18 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
     };
     actions.onWarmRestart = [container] {
         fireAndForget(container->read(publishSiteListProvider).warmRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重启预览"));
+                      QStringLiteral("[PublishPreview] restart preview"));
     };
     actions.onColdRestart = [container] {
         fireAndForget(container->read(publishSiteListProvider).coldRestartPreview(),
-                      QStringLiteral("[PublishPreview] 重置并重启"));
+                      QStringLiteral("[PublishPreview] reset and restart"));
     };
     actions.onEditSite = [self, container] {
         const std::optional<PublishSiteListItem> site =
             container->read(publishSiteListProvider).state().activeSite();
         if (self && site)
             fireAndForget(openPublishSiteEditFlow(self, *container, *site),
-                          QStringLiteral("[PublishPreview] 编辑站点"));
+                          QStringLiteral("[PublishPreview] edit site"));
     };
     // The active site's id is enough: the site list may not have loaded.
     actions.onExport = [self, container] {
@@ -269,7 +272,7 @@ void PublishPreviewExperience::renderReady(const PublishSiteListState& state) {
     actions.onOpenLogs = [self, container] {
         if (self)
             fireAndForget(PublishLogViewer::showPreviewSession(self, *container),
-                          QStringLiteral("[PublishPreview] 预览日志"));
+                          QStringLiteral("[PublishPreview] preview log"));
     };
     QWidget* deployIndicator =
         createPublishDeployIndicator(m_container, state.activeSiteId.value_or(0), nullptr);
@@ -290,7 +293,7 @@ void PublishPreviewExperience::close() {
         if (surface && surface->m_onCloseExtra)
             surface->m_onCloseExtra();
     };
-    fireAndForget(run(self, &m_container), QStringLiteral("[PublishPreview] 关闭预览"));
+    fireAndForget(run(self, &m_container), QStringLiteral("[PublishPreview] close preview"));
 }
 
 PublishPreviewPanel::PublishPreviewPanel(ProviderContainer& container, QWidget* parent)
@@ -363,9 +366,11 @@ void PublishPreviewRouteScreen::bootstrapPreviewSession() {
             auto start = notifier->startPreview(id);
             co_await std::move(start);
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("深链接发布预览 bootstrap 失败 siteId=%1 ").arg(id), error);
+            appLog().error(
+                QStringLiteral("deep-linked publish preview bootstrap failed siteId=%1 ").arg(id),
+                error);
         }
     };
     fireAndForget(run(QPointer<PublishSiteListNotifier>(&sites), siteId),
-                  QStringLiteral("[PublishPreview] 深链接"));
+                  QStringLiteral("[PublishPreview] deep link"));
 }

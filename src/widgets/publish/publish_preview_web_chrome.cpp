@@ -484,7 +484,8 @@ void PublishPreviewWebChrome::openCurrentUrlInSystemBrowser() {
         return;
     if (m_opener(url))
         return;
-    appLog().error(QStringLiteral("Publish preview: 无法在系统浏览器中打开 ") + m_currentUrl);
+    appLog().error(QStringLiteral("Publish preview: cannot open in the system browser ") +
+                   m_currentUrl);
     if (ToastHost* host = ToastHost::current()) {
         SnackBarOptions options;
         options.text = QCoreApplication::translate("PublishPreviewWebChrome", "Failed to open in system browser");

@@ -37,7 +37,7 @@ QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteI
     QPointer<QWidget> host(slot);
     ProviderContainer* owner = &container;
     auto* indicator = new DeployInProgressIndicator(
-        QCoreApplication::translate("PublishSiteDelivery", "Deploy in progress — tap to view"),
+        QCoreApplication::translate("PublishSiteDelivery", "Deploy in progress — click to view"),
         [host, owner, siteId] {
             if (host)
                 openPublishSiteDeploy(host, *owner, siteId);

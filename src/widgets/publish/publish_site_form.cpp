@@ -195,7 +195,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_selectTheme->setObjectName(QStringLiteral("publishFormSelectTheme"));
     m_uploadTheme = JsonEditorControls::labelTrailingTextButton(
         QString(),
-        [this] { fireAndForget(uploadTheme(), QStringLiteral("[PublishSiteForm] 上传主题")); },
+        [this] { fireAndForget(uploadTheme(), QStringLiteral("[PublishSiteForm] upload theme")); },
         false, themeActions);
     m_uploadTheme->setObjectName(QStringLiteral("publishFormUploadTheme"));
     themeRow->addWidget(m_selectTheme);
@@ -243,7 +243,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     saveLayout->addWidget(ring, 0, Qt::AlignCenter);
     m_saveRing = ring;
     connect(m_save, &QPushButton::clicked, this,
-            [this] { fireAndForget(submit(), QStringLiteral("[PublishSiteForm] 保存")); });
+            [this] { fireAndForget(submit(), QStringLiteral("[PublishSiteForm] save")); });
     QPointer<PublishSiteFormPage> self(this);
     m_close = AdaptiveModalScaffold::closeButton(this, QCoreApplication::translate("PublishSiteForm", "Close"));
     connect(static_cast<QToolButton*>(m_close), &QToolButton::clicked, this,
@@ -315,7 +315,7 @@ void PublishSiteFormPage::renderSpaces() {
         m_spaceError = SpaceListLoadingShared::propertiesDirectoryError(
             [container] {
                 fireAndForget(container->read(spaceListNotifierProvider).refresh(),
-                              QStringLiteral("[PublishSiteForm] 重新加载空间"));
+                              QStringLiteral("[PublishSiteForm] reload spaces"));
             },
             errorText(spaces.error()), m_spaceStack);
         m_spaceStack->addWidget(m_spaceError);
@@ -387,7 +387,7 @@ QCoro::Task<void> PublishSiteFormPage::submit() {
     try {
         documents = getAppDocumentsDirectory();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishSiteForm] 文档目录不可用 "), error);
+        appLog().error(QStringLiteral("[PublishSiteForm] documents folder unavailable "), error);
     }
     m_themeSaveErrorKey = ThemeExpressionValidator::validateForSave(m_theme->text().trimmed(), documents);
     if (m_themeSaveErrorKey) {
@@ -457,7 +457,7 @@ void PublishSiteFormPage::openThemePicker() {
     };
     auto* page = buildPublishThemePickerModalPage(m_container, std::move(args));
     fireAndForget(AdaptiveModal::pushPage(this, page, QStringLiteral("/theme")),
-                  QStringLiteral("[PublishSiteForm] 选择主题"));
+                  QStringLiteral("[PublishSiteForm] choose theme"));
 }
 
 QCoro::Task<void> PublishSiteFormPage::uploadTheme() {
@@ -474,7 +474,7 @@ QCoro::Task<void> PublishSiteFormPage::uploadTheme() {
         if (self)
             self->m_theme->setText(name);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("Theme zip 选择失败："), error);
+        appLog().error(QStringLiteral("choosing the theme zip failed: "), error);
     }
 }
 
@@ -508,7 +508,7 @@ QCoro::Task<bool> showPublishSiteFormDialog(QWidget* context, ProviderContainer&
         const QVariant result = co_await std::move(shown);
         co_return result.toBool();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[PublishSiteForm] 显示表单失败 "), error);
+        appLog().error(QStringLiteral("[PublishSiteForm] showing the form failed "), error);
         co_return false;
     }
 }

@@ -78,7 +78,7 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     m_badge = new ProgressRing(16, 2, this);
     m_badge->setObjectName(QStringLiteral("publishSiteDeployBadge"));
     m_badge->setToolTip(QCoreApplication::translate("PublishSiteListView",
-                                                    "Deploy in progress — tap to view"));
+                                                    "Deploy in progress — click to view"));
     m_badge->hide();
     first->addWidget(m_badge);
     column->addLayout(first);
@@ -319,7 +319,7 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
     connect(m_add, &QToolButton::clicked, this, [this] {
         QPointer<PublishSiteListView> self(this);
         fireAndForget(openPublishSiteCreateFlow(this, m_container),
-                      QStringLiteral("[PublishSiteList] 新建发布站点"));
+                      QStringLiteral("[PublishSiteList] new publish site"));
     });
     m_header = new DesktopWorkspaceToolbar(m_headerTitle, {m_add}, nullptr, this);
     m_header->setObjectName(QStringLiteral("publishSiteListHeader"));
@@ -409,7 +409,7 @@ PublishSiteTile* PublishSiteListView::tileFor(qint32 siteId) const {
 void PublishSiteListView::retranslateUi() {
     m_headerTitle->setText(QCoreApplication::translate("PublishSiteListView", "Publish sites"));
     m_add->setToolTip(QCoreApplication::translate("PublishSiteListView", "New publish site"));
-    m_empty->setText(QCoreApplication::translate("PublishSiteListView", "No publish sites yet. Tap + to create one."));
+    m_empty->setText(QCoreApplication::translate("PublishSiteListView", "No publish sites yet. Click + to create one."));
     renderTiles(m_container.read(publishSiteListProvider).state());
 }
 
@@ -434,7 +434,7 @@ void PublishSiteListView::showEvent(QShowEvent* event) {
         const PublishSiteListState& state = m_container.read(publishSiteListProvider).state();
         if (state.items.isEmpty() && !state.isLoading)
             fireAndForget(m_container.read(publishSiteListProvider).refresh(),
-                          QStringLiteral("[PublishSiteList] 首次加载"));
+                          QStringLiteral("[PublishSiteList] first load"));
     }
 }
 
@@ -487,7 +487,7 @@ void PublishSiteListView::renderTiles(const PublishSiteListState& state) {
         connect(tile, &PublishSiteTile::actionsRequested, this,
                 [this, tile](std::optional<QPoint> position, bool) {
                     fireAndForget(showSiteActions(tile->item(), position),
-                                  QStringLiteral("[PublishSiteList] 站点操作"));
+                                  QStringLiteral("[PublishSiteList] site action"));
                 });
     }
     const std::optional<qint32> highlighted = state.highlightedSiteId();
@@ -504,7 +504,7 @@ void PublishSiteListView::startPreview(qint32 siteId) {
     PublishSiteListNotifier& sites = m_container.read(publishSiteListProvider);
     if (!isWide(this))
         sites.beginNarrowPreviewSurface(siteId);
-    fireAndForget(sites.startPreview(siteId), QStringLiteral("[PublishSiteList] 启动预览"));
+    fireAndForget(sites.startPreview(siteId), QStringLiteral("[PublishSiteList] start preview"));
 }
 
 QCoro::Task<void> PublishSiteListView::showSiteActions(PublishSiteListItem item,
@@ -516,7 +516,9 @@ QCoro::Task<void> PublishSiteListView::showSiteActions(PublishSiteListItem item,
     try {
         if (isWide(this)) {
             if (!position) {
-                appLog().error(QStringLiteral("宽屏发布站点操作菜单缺少锚点 siteId=%1").arg(item.id));
+                appLog().error(
+                    QStringLiteral("the wide publish site action menu has no anchor siteId=%1")
+                        .arg(item.id));
             } else {
                 auto task = showContextMenu(*position);
                 chosen = co_await task;
@@ -526,7 +528,9 @@ QCoro::Task<void> PublishSiteListView::showSiteActions(PublishSiteListItem item,
             chosen = co_await task;
         }
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("打开发布站点操作菜单失败 siteId=%1 ").arg(item.id), error);
+        appLog().error(
+            QStringLiteral("opening the publish site action menu failed siteId=%1 ").arg(item.id),
+            error);
         chosen.reset();
     }
     if (!self)
@@ -542,7 +546,7 @@ void PublishSiteListView::dispatch(PublishSiteListAction action, const PublishSi
     switch (action) {
     case PublishSiteListAction::edit:
         fireAndForget(openPublishSiteEditFlow(this, m_container, item),
-                      QStringLiteral("[PublishSiteList] 编辑发布站点"));
+                      QStringLiteral("[PublishSiteList] edit publish site"));
         break;
     case PublishSiteListAction::remove: {
         // After the menu or sheet has gone.
@@ -570,7 +574,8 @@ void PublishSiteListView::confirmDelete(const PublishSiteListItem& item) {
             if (deleted && view)
                 showToast(QCoreApplication::translate("PublishSiteListView", "Publish site deleted"), ToastType::Success);
         };
-        fireAndForget(run(self, container, item.id), QStringLiteral("[PublishSiteList] 删除站点"));
+        fireAndForget(run(self, container, item.id),
+                      QStringLiteral("[PublishSiteList] delete site"));
     });
 }
 
@@ -628,7 +633,9 @@ PublishSiteListView::showActionsSheet(PublishSiteListItem item) {
             if (value.isValid())
                 *result = PublishSiteListAction(value.toInt());
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("显示发布站点操作 Sheet 失败 siteId=%1 ").arg(item.id), error);
+            appLog().error(QStringLiteral("showing the publish site action sheet failed siteId=%1 ")
+                               .arg(item.id),
+                           error);
         }
         if (QPointer<AppModalLayerCoordinator> l(&container->read(appModalLayerCoordinatorProvider)); l)
             l->notifyClosed(AppModalSurfaceId::publishSiteActionsSheet);
@@ -638,7 +645,10 @@ PublishSiteListView::showActionsSheet(PublishSiteListItem item) {
         co_await std::move(open);
     } catch (const std::exception& error) {
         appLog().error(
-            QStringLiteral("协调器打开发布站点操作 Sheet 失败 siteId=%1 ").arg(item.id), error);
+            QStringLiteral(
+                "the coordinator failed to open the publish site action sheet siteId=%1 ")
+                .arg(item.id),
+            error);
     }
     co_return *result;
 }

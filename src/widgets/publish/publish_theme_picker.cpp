@@ -196,13 +196,13 @@ ThemeCoverThumbnail::ThemeCoverThumbnail(ProviderContainer& container, const Sit
                 target->update();
             }
         } catch (const std::exception& error) {
-            appLog().warning(QStringLiteral("[ThemePicker] 加载主题封面失败 url=") + url +
-                                 QStringLiteral(" "),
+            appLog().warning(QStringLiteral("[ThemePicker] loading the theme cover failed url=") +
+                                 url + QStringLiteral(" "),
                              error);
         }
     };
     fireAndForget(load(self, &container.read(themeIndexServiceProvider), cover),
-                  QStringLiteral("[ThemePicker] 封面"));
+                  QStringLiteral("[ThemePicker] cover"));
 }
 
 void ThemeCoverThumbnail::paintEvent(QPaintEvent*) {
@@ -287,7 +287,7 @@ PublishThemePickerPage::PublishThemePickerPage(ProviderContainer& container,
     m_retry->setObjectName(QStringLiteral("publishThemeRetry"));
     setAppButtonKind(m_retry, AppButtonKind::Outlined);
     connect(m_retry, &QPushButton::clicked, this,
-            [this] { fireAndForget(loadThemes(), QStringLiteral("[ThemePicker] 重试")); });
+            [this] { fireAndForget(loadThemes(), QStringLiteral("[ThemePicker] retry")); });
     failureLayout->addWidget(m_retry, 0, Qt::AlignLeft);
     failureLayout->addStretch(1);
     m_stack->addWidget(failure);
@@ -308,7 +308,7 @@ PublishThemePickerPage::PublishThemePickerPage(ProviderContainer& container,
 
     retranslateUi();
     render();
-    fireAndForget(loadThemes(), QStringLiteral("[ThemePicker] 加载"));
+    fireAndForget(loadThemes(), QStringLiteral("[ThemePicker] load"));
 }
 
 void PublishThemePickerPage::retranslateUi() {
@@ -338,7 +338,7 @@ QCoro::Task<void> PublishThemePickerPage::loadThemes() {
         m_loading = false;
         rebuildRows();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[ThemePicker] 加载主题列表失败 "), error);
+        appLog().error(QStringLiteral("[ThemePicker] loading the theme list failed "), error);
         if (!self || serial != m_loadSerial)
             co_return;
         m_loading = false;

@@ -94,7 +94,7 @@ QCoro::Task<void> runModal(QPointer<QWidget> caller, ProviderContainer* containe
             co_await std::move(shown);
         }
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[DesktopSettingsModal] 显示失败: "), error);
+        appLog().error(QStringLiteral("[DesktopSettingsModal] showing failed: "), error);
     }
     container->read(appModalLayerCoordinatorProvider)
         .notifyClosed(AppModalSurfaceId::desktopSettings);
@@ -204,7 +204,7 @@ QCoro::Task<bool> DesktopSettingsSubpage::mayPop() {
     try {
         allowed = co_await leaveGuard->confirmLeave();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[Settings] 离开确认失败: "), error);
+        appLog().error(QStringLiteral("[Settings] leave confirmation failed: "), error);
     }
     if (!self)
         co_return false;

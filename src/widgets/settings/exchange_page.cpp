@@ -95,7 +95,7 @@ QCoro::Task<std::optional<SpaceListWithCountOut>> requireSpaceListReady(
     try {
         co_await spaces.refresh();
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("[Settings] 空间列表刷新失败: "), error);
+        appLog().warning(QStringLiteral("[Settings] refreshing the space list failed: "), error);
     }
     if (const SpaceListWithCountOut* value = spaces.state().value())
         co_return *value;

@@ -195,7 +195,7 @@ QCoro::Task<void> ExportNotesSettingsScreen::_runExport() {
                                        tr("File name: ") + QFileInfo(*destination).fileName(), {}));
         }
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("导出笔记失败: "), error);
+        appLog().error(QStringLiteral("exporting notes failed: "), error);
         if (!self)
             co_return;
         const QString text = errorText(error);

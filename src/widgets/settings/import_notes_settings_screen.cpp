@@ -311,7 +311,7 @@ QCoro::Task<void> ImportNotesSettingsScreen::_runImport() {
         showResult(Result{ExchangeResultTone::success, tr("Import completed"), QString(), counts});
         co_await _refreshNoteAndTagAfterImport();
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("导入笔记失败: "), error);
+        appLog().error(QStringLiteral("importing notes failed: "), error);
         if (!self)
             co_return;
         const QString text = errorText(error);
@@ -330,11 +330,13 @@ QCoro::Task<void> ImportNotesSettingsScreen::_refreshNoteAndTagAfterImport() {
         auto refreshing = container.read(noteListProvider).refresh(filter);
         co_await std::move(refreshing);
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("导入后刷新笔记列表失败: "), error);
+        appLog().warning(QStringLiteral("refreshing the note list after the import failed: "),
+                         error);
     }
     try {
         co_await container.read(tagTreeStateProvider).refresh();
     } catch (const std::exception& error) {
-        appLog().warning(QStringLiteral("导入后刷新标签树失败: "), error);
+        appLog().warning(QStringLiteral("refreshing the tag tree after the import failed: "),
+                         error);
     }
 }

@@ -5,8 +5,10 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/search_index_rebuild_status_notifier.h"
-#include "theme/app_theme.h"
+#include "providers/update/app_update_controller.h"
 #include "providers/update/update_manager.h"
+#include "theme/app_theme.h"
+#include "update/update_settings.h"
 #include "utils/show_toast.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
@@ -112,9 +114,10 @@ QCoro::Task<void> SettingsRebuildSearchIndexTile::_onTapRebuild() {
             co_return;
         showToast(tr("Search index rebuilt (%1 notes)").arg(count), ToastType::Success);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("重建搜索索引失败: "), error);
+        appLog().error(QStringLiteral("rebuilding the search index failed: "), error);
         if (self)
-            showToast(tr("Failed to rebuild search index: ") + errorText(error), ToastType::Error);
+            showToast(tr("The search index could not be rebuilt. Try again later."),
+                      ToastType::Error);
     }
 }
 
@@ -130,7 +133,19 @@ SettingsCheckForUpdatesTile::SettingsCheckForUpdatesTile(ProviderContainer& cont
     connect(m_tile, &SettingsListTile::tapped, this, [this] {
         fireAndForget(_onTap(), QStringLiteral("[Settings] check for updates"));
     });
+    m_container.select(
+        appUpdateControllerProvider, this,
+        [](const AppUpdateSessionState& s) { return s.manualCheckBusy; },
+        [this](bool, bool) { render(); });
     render();
+}
+
+bool SettingsCheckForUpdatesTile::busy() const {
+    return m_container.read(appUpdateControllerProvider).state().manualCheckBusy;
+}
+
+bool SettingsCheckForUpdatesTile::available() const {
+    return m_container.read(updateSettingsProvider).isConfigured();
 }
 
 QString SettingsCheckForUpdatesTile::versionSubtitle() {
@@ -141,9 +156,14 @@ QString SettingsCheckForUpdatesTile::versionSubtitle() {
 void SettingsCheckForUpdatesTile::render() {
     m_tile->setTitle(tr("Check for updates"));
     const QString version = versionSubtitle();
-    m_tile->setSubtitle(version);
-    m_tile->setTileEnabled(!m_busy);
-    if (m_busy) {
+    const bool offered = available();
+    const bool checking = busy();
+    // The copy button keeps copying the bare version.
+    m_tile->setSubtitle(offered ? version
+                                : version + QStringLiteral(" · ") +
+                                      tr("Updates are not available in this build"));
+    m_tile->setTileEnabled(offered && !checking);
+    if (checking) {
         if (!qobject_cast<SettingsListTileBusyIndicator*>(m_tile->trailing()))
             m_tile->setTrailing(new SettingsListTileBusyIndicator);
     } else if (auto* copy = qobject_cast<SettingsCopyTrailing*>(m_tile->trailing())) {
@@ -157,24 +177,20 @@ void SettingsCheckForUpdatesTile::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         // The copy button's message is fixed when it is made: make it again.
-        if (!m_busy)
+        if (!busy())
             m_tile->setTrailing(nullptr);
         render();
     }
 }
 
 QCoro::Task<void> SettingsCheckForUpdatesTile::_onTap() {
-    if (m_busy)
+    if (busy() || !available())
         co_return;
     QPointer<SettingsCheckForUpdatesTile> self(this);
-    m_busy = true;
-    render();
     const ManualUpdateCheckOutcome outcome =
         co_await m_container.read(updateManagerProvider).checkForUpdatesManually();
     if (!self)
         co_return;
-    m_busy = false;
-    render();
     switch (outcome) {
     case ManualUpdateCheckOutcome::metadataIncomplete:
         showToast(tr("Update metadata is incomplete (missing app store link and install package). "
@@ -185,7 +201,8 @@ QCoro::Task<void> SettingsCheckForUpdatesTile::_onTap() {
         showToast(tr("You are on the latest version"), ToastType::Info);
         break;
     case ManualUpdateCheckOutcome::failed:
-        showToast(tr("Update check failed"), ToastType::Error);
+        showToast(tr("Update check failed. Check your internet connection and try again."),
+                  ToastType::Error);
         break;
     case ManualUpdateCheckOutcome::updatePresented:
         break;

@@ -36,7 +36,9 @@ private:
     QTimer m_poll;
 };
 
-// The settings row with the application's version (copyable) that checks for updates.
+// The settings row with the application's version (copyable) that checks for updates. Its busy
+// look follows the update controller's manual check, so a row made again during a check shows
+// it. In a build that names no update host the row is disabled and says why.
 class SettingsCheckForUpdatesTile final : public QWidget {
     Q_OBJECT
 
@@ -52,9 +54,10 @@ protected:
 
 private:
     void render();
+    bool busy() const;
+    bool available() const;
     QCoro::Task<void> _onTap();
 
     ProviderContainer& m_container;
     SettingsListTile* m_tile;
-    bool m_busy = false;
 };

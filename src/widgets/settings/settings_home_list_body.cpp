@@ -122,20 +122,28 @@ QWidget* SettingsHomeListBody::buildFooter() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch(1);
-    m_privacy = new SettingsFooterLink(QString(), footer);
-    connect(m_privacy, &SettingsFooterLink::tapped, this, [this] { openLegalPage(true); });
-    row->addWidget(m_privacy);
-    row->addWidget(new SettingsFooterLinkSeparator(footer));
-    m_terms = new SettingsFooterLink(QString(), footer);
-    connect(m_terms, &SettingsFooterLink::tapped, this, [this] { openLegalPage(false); });
-    row->addWidget(m_terms);
+    // The legal pages and the home page are build settings: an empty one leaves its link out.
+    auto add = [row, footer](SettingsFooterLink* link) {
+        if (row->count() > 1)
+            row->addWidget(new SettingsFooterLinkSeparator(footer));
+        row->addWidget(link);
+    };
+    if (LegalDocumentsConfig::hasPages()) {
+        m_privacy = new SettingsFooterLink(QString(), footer);
+        connect(m_privacy, &SettingsFooterLink::tapped, this, [this] { openLegalPage(true); });
+        add(m_privacy);
+        m_terms = new SettingsFooterLink(QString(), footer);
+        connect(m_terms, &SettingsFooterLink::tapped, this, [this] { openLegalPage(false); });
+        add(m_terms);
+    }
     if (const QString home = AppLinksConfig::homeUrl(); !home.isEmpty()) {
-        row->addWidget(new SettingsFooterLinkSeparator(footer));
         m_home = new SettingsFooterLink(AppLinksConfig::homeLinkText(), footer);
         connect(m_home, &SettingsFooterLink::tapped, this,
                 [this, home] { m_navigation->openWebPage(home); });
-        row->addWidget(m_home);
+        add(m_home);
     }
+    if (row->count() <= 1)
+        footer->hide();
     row->addStretch(1);
     return footer;
 }
@@ -204,8 +212,10 @@ void SettingsHomeListBody::retranslateUi() {
         m_contact->setTrailing(
             new SettingsCopyTrailing(AppLinksConfig::contactEmail(), tr("Contact email copied")));
     }
-    m_privacy->setLabel(tr("Privacy policy"));
-    m_terms->setLabel(tr("Terms of service"));
+    if (m_privacy)
+        m_privacy->setLabel(tr("Privacy policy"));
+    if (m_terms)
+        m_terms->setLabel(tr("Terms of service"));
 }
 
 void SettingsHomeListBody::restyle() {

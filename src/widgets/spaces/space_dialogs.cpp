@@ -356,7 +356,7 @@ QCoro::Task<void> SpaceEditDialog::runModal(QPointer<QWidget> caller,
             co_await std::move(shown);
         }
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("[SpaceEditDialog] 显示失败: "), error);
+        appLog().error(QStringLiteral("[SpaceEditDialog] showing failed: "), error);
     }
     container->read(appModalLayerCoordinatorProvider).notifyClosed(AppModalSurfaceId::spaceEdit);
 }

@@ -398,8 +398,8 @@ void SpaceSelectorContent::activateAt(int position) {
         }
         dismiss(DesktopOverlayFocusRestoreReason::activate);
     } catch (...) {
-        appLog().error(QStringLiteral("目录选择器激活失败: ") + row.label + QStringLiteral(" ") +
-                       errorText(std::current_exception()));
+        appLog().error(QStringLiteral("activating the space selector entry failed: ") + row.label +
+                       QStringLiteral(" ") + errorText(std::current_exception()));
     }
 }
 
@@ -410,8 +410,9 @@ void SpaceSelectorContent::activateTagRow(const TagSelectorVisibleRow& row) {
         m_container.read(filterStateProvider).toggleTagFilter(row.item.fullPath);
         dismiss(DesktopOverlayFocusRestoreReason::activate);
     } catch (...) {
-        appLog().error(QStringLiteral("目录选择器激活标签失败: ") + row.item.fullPath +
-                       QStringLiteral(" ") + errorText(std::current_exception()));
+        appLog().error(QStringLiteral("activating the space selector tag failed: ") +
+                       row.item.fullPath + QStringLiteral(" ") +
+                       errorText(std::current_exception()));
     }
 }
 

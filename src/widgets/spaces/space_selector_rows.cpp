@@ -145,8 +145,8 @@ void SpaceSelectorActions::switchToUserSpace(ProviderContainer& container, const
     try {
         container.read(filterStateProvider).setSpaceFilter(spaceId);
     } catch (...) {
-        appLog().error(QStringLiteral("切换用户目录失败: ") + spaceId + QStringLiteral(" ") +
-                       errorText(std::current_exception()));
+        appLog().error(QStringLiteral("switching to the user space failed: ") + spaceId +
+                       QStringLiteral(" ") + errorText(std::current_exception()));
     }
 }
 
@@ -170,8 +170,8 @@ bool SpaceSelectorActions::switchToSystemDirectory(ProviderContainer& container,
         }
         return true;
     } catch (...) {
-        appLog().error(QStringLiteral("切换系统目录失败: ") + toString(type) + QStringLiteral(" ") +
-                       errorText(std::current_exception()));
+        appLog().error(QStringLiteral("switching to the system space failed: ") + toString(type) +
+                       QStringLiteral(" ") + errorText(std::current_exception()));
         return false;
     }
 }

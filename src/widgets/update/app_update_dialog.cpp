@@ -179,11 +179,11 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
         body = tr("This version is no longer supported. Please update to %1 to continue.")
                    .arg(version);
     else if (ready)
-        body = tr("The update package is ready. Tap Install to update.");
+        body = tr("The update package is ready. Click Install to update.");
     else if (notes.isEmpty() && phase == AppUpdatePhase::sideloadDownloading)
         body = tr("Downloading update package…");
     else if (notes.isEmpty() && phase == AppUpdatePhase::sideloadPrompt)
-        body = tr("Tap Update now to download and verify the package.");
+        body = tr("Click Update now to download and verify the package.");
     else if (notes.isEmpty() && phase == AppUpdatePhase::storeOffer)
         body = tr("A newer version is available in the app store.");
     m_body->setText(body);

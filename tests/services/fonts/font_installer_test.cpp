@@ -203,32 +203,32 @@ TEST_F(FontInstallerTest, RefusedAndFailedInstallsChangeNothing) {
         bool badDigest = false;
         int status = 200;
     };
-    const QString refused = QStringLiteral("字体压缩包不安全，已拒绝");
+    const QString refused = QStringLiteral("unsafe font archive refused");
     const Case cases[] = {
         {"manifest entry", makeZip({{"S-Regular.ttf", regular}, {"manifest.json", "{}"}}), refused},
         {"another font's file", makeZip({{"S-Regular.ttf", regular}, {"x/O-Regular.ttf", regular}}),
          refused},
         {"climbing name only", makeZip({{"../S-Regular.ttf", regular}, {"a/../../x.ttf", regular}}),
-         QStringLiteral("未找到可用的 Regular 字体文件")},
+         QStringLiteral("no usable Regular font file")},
         {"no regular face", makeZip({{"S-Bold.ttf", bold}, {"LICENSE", "l"}}),
-         QStringLiteral("未找到可用的 Regular 字体文件")},
+         QStringLiteral("no usable Regular font file")},
         {"ratio bomb", makeZip({{"S-Regular.ttf", zeros}}), refused},
         {"too many entries", makeZip(many), refused},
         {"a text named like a font", makeZip({{"S-Regular.ttf", "not a font at all"}}),
-         QStringLiteral("字体文件无法使用，已拒绝: S-Regular.ttf (not a font file the text "
+         QStringLiteral("unusable font file refused: S-Regular.ttf (not a font file the text "
                         "engine can open)")},
         {"a collection of 300 faces",
          makeZip({{"S-Regular.ttf", regular},
                   {"S-Extra.ttc", font_fixtures::sharedFaceCollection(regular, 300)}}),
-         QStringLiteral("字体文件无法使用，已拒绝: S-Extra.ttc (a collection of 300 faces, more "
+         QStringLiteral("unusable font file refused: S-Extra.ttc (a collection of 300 faces, more "
                         "than 256)")},
-        {"bad digest", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("sha256 校验失败"),
-         QStringLiteral("S"), true},
-        {"not a zip", "PK not really", QStringLiteral("安装失败")},
-        {"unsafe id", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("安装失败"),
+        {"bad digest", makeZip({{"S-Regular.ttf", regular}}),
+         QStringLiteral("the sha256 digest does not match"), QStringLiteral("S"), true},
+        {"not a zip", "PK not really", QStringLiteral("installation failed")},
+        {"unsafe id", makeZip({{"S-Regular.ttf", regular}}), QStringLiteral("installation failed"),
          QStringLiteral("../S")},
         {"mirror failing", makeZip({{"S-Regular.ttf", regular}}),
-         QStringLiteral("所有镜像下载失败"), QStringLiteral("S"), false, 503},
+         QStringLiteral("every mirror failed"), QStringLiteral("S"), false, 503},
     };
     for (const Case& c : cases) {
         server.serve("GET", "/s.zip", c.status, c.archive.toStdString(), "application/zip");
@@ -249,7 +249,7 @@ TEST_F(FontInstallerTest, RefusedAndFailedInstallsChangeNothing) {
     EXPECT_TRUE(registered.empty());
 
     RemoteFontIndexItem noUrl = item("S", {}, {});
-    EXPECT_EQ(install(noUrl), FontInstallResult::failed(QStringLiteral("无可用下载 URL")));
+    EXPECT_EQ(install(noUrl), FontInstallResult::failed(QStringLiteral("no download address")));
 }
 
 TEST_F(FontInstallerTest, ConcurrentInstallsAndASyncWriterKeepEveryEntry) {
@@ -325,7 +325,7 @@ TEST_F(FontInstallerTest, HostileMirrorsFailTheInstallAndLeaveNoFile) {
         RemoteFontIndexItem i = item("S", zip, {"/s.zip"});
         i.size = c.listedSize;
         EXPECT_EQ(runTask(impatient.installRemoteFont(documents, i, false, {}, false)),
-                  FontInstallResult::failed(QStringLiteral("所有镜像下载失败")));
+                  FontInstallResult::failed(QStringLiteral("every mirror failed")));
         EXPECT_TRUE(folderFiles(tmp()).isEmpty());
         EXPECT_FALSE(QFile::exists(userFonts() + "/S-Regular.ttf"));
     }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -88,9 +89,8 @@ TEST_F(FatalScreenTest, NotReadyWithoutAnErrorShowsTheUnknownStateMessage) {
     ASSERT_NE(host->fatalScreen(), nullptr);
     EXPECT_EQ(host->child(), nullptr);
     EXPECT_EQ(childBuilds, 0); // the application is not built while the core is unusable
-    EXPECT_EQ(detail(),
-              QStringLiteral("StateError: 应用核心库启动状态未知（isReady=false 且无错误记录）。"
-                             "请完全退出后重新启动；若仍出现请查看日志。"));
+    EXPECT_EQ(detail(), QStringLiteral("StateError: the core library's start-up state is unknown "
+                                       "(not ready, and no failure recorded)"));
     EXPECT_EQ(button("fatalRetry")->text(), "Retry");
     EXPECT_EQ(button("fatalCopy")->text(), "Copy");
     EXPECT_EQ(button("fatalExit")->text(), "Exit app");
@@ -107,9 +107,9 @@ TEST_F(FatalScreenTest, ShowsTheErrorWithItsStackAndLogsIt) {
         StackTrace::fromText(QStringLiteral("#0 main\n#1 start"))));
     EXPECT_EQ(detail(), QStringLiteral("StateError: no core\n#0 main\n#1 start"));
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(
-        errors.last(),
-        QStringLiteral("应用致命启动失败（initLibrary）: StateError: no core\n#0 main\n#1 start"));
+    EXPECT_EQ(errors.last(),
+              QStringLiteral(
+                  "fatal start-up failure (initLibrary): StateError: no core\n#0 main\n#1 start"));
 }
 
 TEST_F(FatalScreenTest, CopyPutsTheDetailOnTheClipboardAndSaysSo) {
@@ -134,12 +134,13 @@ TEST_F(FatalScreenTest, SuccessfulRetryShowsTheApplicationAfterOneRetry) {
     const QString documents = testing_support::makeTempDir(QStringLiteral("retry-docs"));
     int retries = 0;
     appLog().setObserver([&](LogLevel, const QString& line) {
-        if (line.startsWith(QStringLiteral("核心库重试初始化")))
+        if (line.startsWith(QStringLiteral("core initialis")))
             ++retries;
     });
-    start(CoreLibraryBootstrapState::failed(
-        documents, std::make_exception_ptr(StateError(QStringLiteral("核心库未完成初始化"))),
-        StackTrace()));
+    start(CoreLibraryBootstrapState::failed(documents,
+                                            std::make_exception_ptr(StateError(QStringLiteral(
+                                                "the core library did not finish starting"))),
+                                            StackTrace()));
     QPushButton* retry = button("fatalRetry");
     ui_events::mouseClick(retry);
     // While the retry runs, Retry and Exit are disabled and a second press starts nothing.
@@ -155,6 +156,82 @@ TEST_F(FatalScreenTest, SuccessfulRetryShowsTheApplicationAfterOneRetry) {
     EXPECT_TRUE(waitUntil([&] { return !host->isRetrying(); }));
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(childBuilds, 1);
+}
+
+// The sentence above the details says what failed and what to do; the error's own words stay
+// in the details.
+TEST_F(FatalScreenTest, TheExplanationSaysWhatFailedAndWhatToDo) {
+    struct Case {
+        const char* name;
+        CoreStartStep step;
+        const char* path;
+        const char* error;
+        const char* explanation;
+    } cases[] = {
+        {"library", CoreStartStep::coreLibrary, "/d", "Cannot load library core.so: not found",
+         "Tulm Note could not load its core library, so it cannot open your notes. Reinstall"},
+        {"no documents folder", CoreStartStep::documentsFolder, "", "no home",
+         "Tulm Note could not open the folder in your Documents folder where it keeps your notes."},
+        {"documents folder", CoreStartStep::documentsFolder, "/d",
+         "cannot create the application documents folder: /d",
+         "Tulm Note could not open its data folder /d. Check that the folder exists"},
+        {"the core cannot make the folder", CoreStartStep::notesStore, "/d",
+         "cannot create the documents folder /d: Permission denied",
+         "Tulm Note could not open its data folder /d."},
+        {"damaged", CoreStartStep::notesStore, "/d",
+         "The notes store is damaged (file is not a database): /d/data/core.sqlite3",
+         "Your notes store is damaged, so nothing more is written to it."},
+        {"damaged, step unknown", CoreStartStep::unknown, "/d",
+         "The notes store is damaged (found earlier): /d/data/core.sqlite3",
+         "Your notes store is damaged"},
+        {"newer", CoreStartStep::notesStore, "/d",
+         "The notes store was written by a newer version of the app (schema 9, this version "
+         "knows up to 4): /d/data/core.sqlite3",
+         "Your notes were saved by a newer version of Tulm Note."},
+        {"a link", CoreStartStep::notesStore, "/d",
+         "The notes store file /d/data/core.sqlite3 is a symbolic link; the store is only "
+         "opened as a regular file.",
+         "The notes store in /d/data is a link to another place"},
+        {"read-only", CoreStartStep::notesStore, "/d",
+         "The notes store cannot be written (attempt to write a readonly database)",
+         "Tulm Note cannot write to its notes store in /d/data. Give your user account"},
+        {"other store failure", CoreStartStep::notesStore, "/d", "store locked",
+         "Tulm Note could not open your notes store in /d/data. Retry;"},
+        {"unknown", CoreStartStep::unknown, "/d", "x",
+         "The core library failed to initialize. The app cannot run until this is fixed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        container.reset();
+        start(CoreLibraryBootstrapState::failed(
+            QString::fromUtf8(c.path),
+            std::make_exception_ptr(StateError(QString::fromUtf8(c.error))), StackTrace(), c.step));
+        ASSERT_NE(host->fatalScreen(), nullptr);
+        const QString shown = host->fatalScreen()->explanationText();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.explanation))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("StateError")));
+        EXPECT_EQ(detail(), QStringLiteral("StateError: ") + QString::fromUtf8(c.error));
+    }
+}
+
+// A path or stack line too long to wrap stays inside the card: it neither widens the text
+// column past the card's edge nor cuts the explanation.
+TEST_F(FatalScreenTest, ALongUnbreakableDetailKeepsTheTextInsideTheCard) {
+    const QString path = QStringLiteral("/") + QString(300, QLatin1Char('a'));
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/d"),
+        std::make_exception_ptr(StateError(QStringLiteral("store locked: ") + path)), StackTrace(),
+        CoreStartStep::notesStore));
+    QCoreApplication::processEvents();
+    auto* explanation = host->findChild<QLabel*>(QStringLiteral("fatalExplanation"));
+    auto* detailLabel = host->findChild<QLabel*>(QStringLiteral("fatalErrorDetail"));
+    auto* scroll = host->findChild<QScrollArea*>();
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    for (QLabel* label : {explanation, detailLabel})
+        EXPECT_LE(label->geometry().right(), scroll->viewport()->width()) << label->width();
+    EXPECT_TRUE(detail().endsWith(path)); // the label keeps the whole text for Copy
 }
 
 TEST_F(FatalScreenTest, FailedRetryStaysWithTheNewError) {
@@ -200,7 +277,7 @@ TEST_F(FatalScreenTest, ADamagedStoreIsRecoveredIntoANewOneAndTheApplicationStar
 
     ASSERT_TRUE(waitUntil([&] { return showsApplication(); }));
     ASSERT_FALSE(toasts->visibleToasts().isEmpty());
-    EXPECT_TRUE(toasts->visibleToasts().last().message.contains(QStringLiteral("kept as")));
+    EXPECT_EQ(toasts->visibleToasts().last().message, CoreLibraryErrorDialogHost::recoveredText());
     EXPECT_EQ(toasts->visibleToasts().last().type, ToastType::Success);
     const QStringList kept = QDir(documents + QStringLiteral("/data"))
                                  .entryList({QStringLiteral("core.damaged-*.sqlite3")});
@@ -226,6 +303,14 @@ TEST_F(FatalScreenTest, TextsFollowTheLanguage) {
     EXPECT_EQ(button("fatalCopy")->text(), QStringLiteral("复制"));
     EXPECT_EQ(button("fatalExit")->text(), QStringLiteral("退出应用"));
     EXPECT_EQ(button("fatalRecover")->text(), QStringLiteral("恢复笔记"));
+    window.reset();
+    container.reset();
+    start(CoreLibraryBootstrapState::failed(
+        QStringLiteral("/d"), std::make_exception_ptr(StateError(QStringLiteral("no core"))),
+        StackTrace(), CoreStartStep::coreLibrary));
+    EXPECT_EQ(host->fatalScreen()->explanationText(),
+              QStringLiteral("Tulm Note 无法加载核心库，因此无法打开你的笔记。请重新安装 Tulm Note "
+                             "后再启动。"));
 }
 
 } // namespace

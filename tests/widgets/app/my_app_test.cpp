@@ -148,9 +148,12 @@ TEST_F(MyAppTest, ChoosingALanguageSwitchesTheShownTextsAtOnce) {
 TEST_F(MyAppTest, NoTextKeepsTheLanguageItWasBuiltIn) {
     const QRegularExpression englishWord(QStringLiteral("[A-Za-z]{3,}"));
     const QRegularExpression chineseText(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-    // Names, and the list's tab bar placeholder that the publishing work replaces.
-    const QStringList names{QStringLiteral("Tulm Note"), QStringLiteral("Markdown"),
-                            QStringLiteral("DesktopListTabBar")};
+    // Names the user knows, the same in both languages.
+    const QStringList names{QStringLiteral("Tulm Note"), QStringLiteral("Markdown")};
+    // The code's own words never reach the screen: a class name ("DesktopListTabBar",
+    // "NotePreviewScreen") or an error's wrapper ("CoreCallError(...)").
+    const QRegularExpression codeName(
+        QStringLiteral("\\b[A-Z][a-z0-9]+(?:[A-Z][a-z0-9]+){2,}\\b|\\b\\w*Error\\("));
     struct Case {
         const char* from;
         const char* to;
@@ -166,13 +169,17 @@ TEST_F(MyAppTest, NoTextKeepsTheLanguageItWasBuiltIn) {
         QCoreApplication::processEvents();
         const bool toChinese = QString::fromLatin1(c.to).startsWith(QLatin1String("zh"));
         QStringList stale;
+        QStringList code;
         for (QString text : shownTexts(app.get())) {
+            if (text.contains(codeName))
+                code << text;
             for (const QString& name : names)
                 text.remove(name);
             if (toChinese ? text.contains(englishWord) : text.contains(chineseText))
                 stale << text;
         }
         EXPECT_TRUE(stale.isEmpty()) << stale.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(code.isEmpty()) << code.join(QStringLiteral(" | ")).toStdString();
         app.reset();
         container.reset();
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -141,7 +142,8 @@ TEST_F(ConsentGateTest, ChineseTexts) {
 }
 
 TEST(LegalDocumentsConfigTest, ChineseLanguageGetsTheChinesePages) {
-    const QString host = QStringLiteral("https://") + LegalDocumentsConfig::siteHost();
+    LegalDocumentsConfig::overrideSiteHost(QStringLiteral("site.test"));
+    const QString host = QStringLiteral("https://site.test");
     const std::pair<const char*, bool> cases[] = {
         {"zh_TW", true}, {"zh_CN", true}, {"zh", true}, {"en_US", false}, {"ja", false},
     };
@@ -152,6 +154,38 @@ TEST(LegalDocumentsConfigTest, ChineseLanguageGetsTheChinesePages) {
         EXPECT_EQ(LegalDocumentsConfig::privacyUrlForLocale(appLocale), prefix + "/about/privacy/");
         EXPECT_EQ(LegalDocumentsConfig::termsUrlForLocale(appLocale), prefix + "/about/terms/");
     }
+    // A build that names no site links no pages.
+    LegalDocumentsConfig::overrideSiteHost(QString());
+    EXPECT_FALSE(LegalDocumentsConfig::hasPages());
+    EXPECT_TRUE(LegalDocumentsConfig::privacyUrlForLocale(AppLocale::fromString("en_US")).isEmpty());
+    LegalDocumentsConfig::overrideSiteHost(std::nullopt);
+}
+
+TEST_F(ConsentGateTest, WithoutASiteTheDialogHasNoLinksAndSaysSo) {
+    for (const char* host : {"", "site.test"}) {
+        SCOPED_TRACE(host);
+        LegalDocumentsConfig::overrideSiteHost(QString::fromLatin1(host));
+        startGate();
+        ASSERT_NE(dialog(), nullptr);
+        const bool links = *host != 0;
+        QStringList shown;
+        for (QPushButton* link : dialog()->findChildren<QPushButton*>("policyConsentLink"))
+            if (link->isVisible())
+                shown << link->text();
+        EXPECT_EQ(shown.size(), links ? 2 : 0);
+        const QString body =
+            dialog()->findChild<QLabel*>(QStringLiteral("policyConsentBody"))->text();
+        // Without pages the text asks no one to read them.
+        EXPECT_EQ(body.contains("Privacy Policy"), links) << body.toStdString();
+        Navigator::closeRouteOf(dialog());
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        // The next round must not find this dialog on its way out.
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog() == nullptr;
+        }));
+    }
+    LegalDocumentsConfig::overrideSiteHost(std::nullopt);
 }
 
 } // namespace

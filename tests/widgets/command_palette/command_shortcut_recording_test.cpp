@@ -191,7 +191,7 @@ TEST_F(CommandShortcutRecordingTest, AStorageFailureKeepsThePopupAndSaysWhy) {
     press(popup, Qt::Key_L, Qt::AltModifier);
     press(popup, Qt::Key_Return, Qt::AltModifier);
     ASSERT_TRUE(waitUntil([&] { return !toastTexts().isEmpty(); }));
-    EXPECT_TRUE(toastTexts().first().startsWith(QStringLiteral("The shortcut could not be saved: ")));
+    EXPECT_TRUE(toastTexts().first().startsWith(QStringLiteral("The shortcut could not be saved. ")));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(ShortcutTestFiles::read(files.userFile()), broken);
 }

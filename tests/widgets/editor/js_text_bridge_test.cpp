@@ -55,8 +55,10 @@ TEST_P(JsTextCommandTest, AnswersAndEdits)
         {QString::fromUtf8(c.command)}));
     if (QString::fromUtf8(c.answer) == QStringLiteral("!")) {
         // Any failure arrives wrapped, with the command as received.
-        EXPECT_TRUE(answers.value(0).startsWith(QStringLiteral("!JsTextCommandError: 处理 JS 指令失败: ")));
-        EXPECT_TRUE(answers.value(0).endsWith(QStringLiteral("\n指令内容: ") + QString::fromUtf8(c.command)));
+        EXPECT_TRUE(answers.value(0).startsWith(
+            QStringLiteral("!JsTextCommandError: handling the JS instruction failed: ")));
+        EXPECT_TRUE(answers.value(0).endsWith(QStringLiteral("\ninstruction: ") +
+                                              QString::fromUtf8(c.command)));
     } else {
         EXPECT_EQ(answers.value(0), QString::fromUtf8(c.answer));
     }
@@ -76,46 +78,65 @@ INSTANTIATE_TEST_SUITE_P(
                         R"({"end":3,"start":1,"text":"bc"})", "a[bc]d"},
         TextCommandCase{"getSelectionCollapsed", "ab|", R"({"type":"getSelection","params":{}})",
                         R"({"end":2,"start":2,"text":""})", "ab|"},
-        TextCommandCase{"replaceRangeReversed", "abcdef|", R"({"type":"replaceRange","params":{"text":"X","start":4,"end":1}})",
-                        "-", "aX|ef"},
-        TextCommandCase{"replaceRangeBeyondEndAppends", "ab|", R"({"type":"replaceRange","params":{"text":"X","start":90,"end":99}})",
-                        "-", "abX|"},
-        TextCommandCase{"insertTextAtSelectionStart", "a[bc]d", R"({"type":"insertText","params":{"text":"XY"}})",
-                        "-", "aXY|bcd"},
-        TextCommandCase{"insertTextAtOffset", "abc|", R"({"type":"insertText","params":{"text":"-","offset":-5}})",
-                        "-", "-|abc"},
-        TextCommandCase{"setTextCaretAtEnd", "abc|", R"({"type":"setText","params":{"text":"new\ntext"}})",
-                        "-", "new\ntext|"},
-        TextCommandCase{"setTextSelection", "abc|", R"({"type":"setText","params":{"text":"hello","start":4,"end":1}})",
-                        "-", "h[ell]o"},
-        TextCommandCase{"setSelectionOrdered", "abcdef|", R"({"type":"setSelection","params":{"start":5,"end":2}})",
-                        "-", "ab[cde]f"},
+        TextCommandCase{"replaceRangeReversed", "abcdef|",
+                        R"({"type":"replaceRange","params":{"text":"X","start":4,"end":1}})", "-",
+                        "aX|ef"},
+        TextCommandCase{"replaceRangeBeyondEndAppends", "ab|",
+                        R"({"type":"replaceRange","params":{"text":"X","start":90,"end":99}})", "-",
+                        "abX|"},
+        TextCommandCase{"insertTextAtSelectionStart", "a[bc]d",
+                        R"({"type":"insertText","params":{"text":"XY"}})", "-", "aXY|bcd"},
+        TextCommandCase{"insertTextAtOffset", "abc|",
+                        R"({"type":"insertText","params":{"text":"-","offset":-5}})", "-", "-|abc"},
+        TextCommandCase{"setTextCaretAtEnd", "abc|",
+                        R"({"type":"setText","params":{"text":"new\ntext"}})", "-", "new\ntext|"},
+        TextCommandCase{"setTextSelection", "abc|",
+                        R"({"type":"setText","params":{"text":"hello","start":4,"end":1}})", "-",
+                        "h[ell]o"},
+        TextCommandCase{"setSelectionOrdered", "abcdef|",
+                        R"({"type":"setSelection","params":{"start":5,"end":2}})", "-", "ab[cde]f"},
         // Offsets between the halves of a surrogate pair move to the pair's start.
-        TextCommandCase{"replaceRangeInsideAPair", "abcde😀f|", R"({"type":"replaceRange","params":{"text":"Z","start":6,"end":6}})",
-                        "-", "abcdeZ|😀f"},
-        TextCommandCase{"replaceRangeEndingInsideAPair", "😀😀|", R"({"type":"replaceRange","params":{"text":"Z","start":0,"end":3}})",
-                        "-", "Z|😀"},
-        TextCommandCase{"insertTextInsideAPair", "a😀|", R"({"type":"insertText","params":{"text":"Z","offset":2}})",
-                        "-", "aZ|😀"},
-        TextCommandCase{"setSelectionInsideAPair", "abcde😀f|", R"({"type":"setSelection","params":{"start":6,"end":8}})",
-                        "-", "abcde[😀f]"},
-        TextCommandCase{"setTextCaretInsideAPair", "a|", R"({"type":"setText","params":{"text":"x😀","start":2,"end":2}})",
-                        "-", "x|😀"},
-        TextCommandCase{"scrollToCursor", "a|b", R"({"type":"scrollToCursor","params":{}})", "-", "a|b"},
-        TextCommandCase{"applyTemplate", "a [b] c", R"({"type":"applyTemplate","params":{"templateSource":"**${1}**${2}"}})",
+        TextCommandCase{"replaceRangeInsideAPair", "abcde😀f|",
+                        R"({"type":"replaceRange","params":{"text":"Z","start":6,"end":6}})", "-",
+                        "abcdeZ|😀f"},
+        TextCommandCase{"replaceRangeEndingInsideAPair", "😀😀|",
+                        R"({"type":"replaceRange","params":{"text":"Z","start":0,"end":3}})", "-",
+                        "Z|😀"},
+        TextCommandCase{"insertTextInsideAPair", "a😀|",
+                        R"({"type":"insertText","params":{"text":"Z","offset":2}})", "-", "aZ|😀"},
+        TextCommandCase{"setSelectionInsideAPair", "abcde😀f|",
+                        R"({"type":"setSelection","params":{"start":6,"end":8}})", "-",
+                        "abcde[😀f]"},
+        TextCommandCase{"setTextCaretInsideAPair", "a|",
+                        R"({"type":"setText","params":{"text":"x😀","start":2,"end":2}})", "-",
+                        "x|😀"},
+        TextCommandCase{"scrollToCursor", "a|b", R"({"type":"scrollToCursor","params":{}})", "-",
+                        "a|b"},
+        TextCommandCase{"applyTemplate", "a [b] c",
+                        R"({"type":"applyTemplate","params":{"templateSource":"**${1}**${2}"}})",
                         "-", "a **b**| c"},
-        TextCommandCase{"applyTemplateLinePrefix", "a\nb|", R"({"type":"applyTemplate","params":{"templateSource":"","linePrefix":"> "}})",
-                        "-", "a\n> b|"},
-        TextCommandCase{"applyTemplateNumbered", "[a\nb]", R"({"type":"applyTemplate","params":{"templateSource":"","useNumberedPrefix":true}})",
-                        "-", "1. a\n2. b|"},
+        TextCommandCase{
+            "applyTemplateLinePrefix", "a\nb|",
+            R"({"type":"applyTemplate","params":{"templateSource":"","linePrefix":"> "}})", "-",
+            "a\n> b|"},
+        TextCommandCase{
+            "applyTemplateNumbered", "[a\nb]",
+            R"({"type":"applyTemplate","params":{"templateSource":"","useNumberedPrefix":true}})",
+            "-", "1. a\n2. b|"},
         TextCommandCase{"missingParams", "a|", R"({"type":"getAllText"})",
-                        "!JsTextCommandError: 处理 JS 指令失败: \"params\" is missing or not an object\n指令内容: {\"type\":\"getAllText\"}", "a|"},
+                        "!JsTextCommandError: handling the JS instruction failed: \"params\" is "
+                        "missing or not an object\ninstruction: {\"type\":\"getAllText\"}",
+                        "a|"},
         TextCommandCase{"unknownType", "a|", R"({"type":"GetAllText","params":{}})",
-                        "!JsTextCommandError: 处理 JS 指令失败: Unknown command type: GetAllText\n指令内容: {\"type\":\"GetAllText\",\"params\":{}}", "a|"},
+                        "!JsTextCommandError: handling the JS instruction failed: Unknown command "
+                        "type: GetAllText\ninstruction: {\"type\":\"GetAllText\",\"params\":{}}",
+                        "a|"},
         TextCommandCase{"notJson", "a|", "{", "!", "a|"},
         TextCommandCase{"notAnObject", "a|", "[1]", "!", "a|"},
-        TextCommandCase{"mistypedParam", "a|", R"({"type":"setSelection","params":{"start":"1","end":1}})", "!", "a|"},
-        TextCommandCase{"fractionIsNoInteger", "a|", R"({"type":"setSelection","params":{"start":0.5,"end":1}})", "!", "a|"}),
+        TextCommandCase{"mistypedParam", "a|",
+                        R"({"type":"setSelection","params":{"start":"1","end":1}})", "!", "a|"},
+        TextCommandCase{"fractionIsNoInteger", "a|",
+                        R"({"type":"setSelection","params":{"start":0.5,"end":1}})", "!", "a|"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class JsTextBridgeTest : public ::testing::Test {

@@ -194,7 +194,7 @@ TEST(FontSettingsCloud, RefreshIsOfferedOnlyWithMirrors) {
             page.refreshButton()->click();
             ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }, 10000));
             EXPECT_EQ(toasts.visibleToasts().first().message,
-                      "Refresh failed: no mirror answered and no index is cached");
+                      FontSettingsScreen::refreshFailedText());
             EXPECT_TRUE(waitUntil([&] { return page.refreshButton()->isEnabled(); }));
             EXPECT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
         }
@@ -427,6 +427,24 @@ TEST_F(FontSettingsPage, AFailedDownloadOffersARetry) {
     FontChoiceRow* done = page->rowFor(QStringLiteral("Dv"));
     ASSERT_NE(done, nullptr);
     EXPECT_FALSE(done->model().failed);
+}
+
+// A refresh that fails without a cached list says what to do, not the index service's words;
+// a build without mirrors offers no refresh at all.
+TEST_F(FontSettingsPage, ARefreshFailureReadsAsASentence) {
+    {
+        ToastHost toasts(page.get());
+        server.serve("GET", "/fonts/fonts-index.json", 500, "");
+        page->refreshButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }));
+        EXPECT_EQ(toasts.visibleToasts().last().message, FontSettingsScreen::refreshFailedText());
+        EXPECT_TRUE(FontSettingsScreen::refreshFailedText().startsWith(
+            QStringLiteral("The cloud font list could not be refreshed.")));
+        ASSERT_TRUE(waitUntil([&] { return page->refreshButton()->isEnabled(); }));
+    }
+
+    // A build without mirrors: FontSettingsCloud.RefreshIsOfferedOnlyWithMirrors.
+    ASSERT_TRUE(waitUntil([] { return !RemoteFontsBackgroundSync::isRunning(); }, 20000));
 }
 
 } // namespace

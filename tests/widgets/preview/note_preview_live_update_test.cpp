@@ -110,10 +110,12 @@ TEST_F(LiveUpdate, FailuresShowInThePageOnlyForTheCurrentText) {
     };
     const Case cases[] = {
         {"failure without a message", NotePreviewFragment{false, {}, "  "}, {}, false,
-         {QString::fromUtf16(NotePreviewLiveUpdate::kDefaultError)}},
+         {NotePreviewLiveUpdate::defaultError()}},
         {"failure with a message", NotePreviewFragment{false, {}, " bad table \n"}, {}, false,
          {"bad table"}},
-        {"render throws", std::nullopt, "core gone", false, {"core gone"}},
+        // The exception's text (a wrapper such as "CoreCallError(...)") goes to the log only.
+        {"render throws", std::nullopt, "CoreCallError(core gone)", false,
+         {NotePreviewLiveUpdate::defaultError()}},
         {"failure for an older text", NotePreviewFragment{false, {}, "bad"}, {}, true, {}},
         {"throw for an older text", std::nullopt, "core gone", true, {}},
     };
@@ -148,9 +150,11 @@ TEST_F(LiveUpdate, PageErrorWhileApplyingIsShownAsAnError) {
     editorText = QStringLiteral("x");
     page.asyncError = QStringLiteral("applyPreviewHtml failed");
     runTask(live->push(editorText));
-    // The apply and the error display both reached the page; nothing escaped.
+    // The apply and the error display both reached the page; nothing escaped, and the page's
+    // own words stay in the log.
     ASSERT_EQ(page.asyncCalls.size(), 2);
-    EXPECT_EQ(page.asyncCalls[1].args.value("message").toString(), "applyPreviewHtml failed");
+    EXPECT_EQ(page.asyncCalls[1].args.value("message").toString(),
+              NotePreviewLiveUpdate::defaultError());
     EXPECT_EQ(afterApplies, 0);
 }
 

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,13 @@ public:
 
 struct MoreActions : ::testing::Test {
     MoreActions() {
+        // A build that names a sharing service (the fake core stands in for it).
+        NotePreviewMoreActions::overrideSharingServiceAddress(QStringLiteral("http://127.0.0.1:9"));
         useCore(container, core);
         screen.resize(800, 600);
         screen.show();
     }
+    ~MoreActions() override { NotePreviewMoreActions::overrideSharingServiceAddress(std::nullopt); }
 
     std::unique_ptr<NotePreviewMoreActions> make(std::optional<QString> noteId) {
         args.title = QStringLiteral("a/b:c");
@@ -187,6 +191,56 @@ TEST_F(MoreActions, CreateAndDeleteAskFirst) {
     EXPECT_EQ(menuTexts(*actions).last(), QStringLiteral("Create share"));
 }
 
+TEST_F(MoreActions, WithoutASharingServiceTheShareEntriesAreDisabledAndAskNothing) {
+    struct Case {
+        const char* address;
+        const char* caption;
+        bool enabled;
+    } cases[] = {
+        {"", "Sharing is not available in this build", false},
+        {"  ", "Sharing is not available in this build", false},
+        {"http://127.0.0.1:9", "http://127.0.0.1:9", true},
+    };
+    for (const bool shared : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.address) + (shared ? " shared" : " not shared"));
+            NotePreviewMoreActions::overrideSharingServiceAddress(QString::fromLatin1(c.address));
+            core.calls.clear();
+            if (shared)
+                core.share = ShareResult{"s0", 0, 0, "https://share.test/s0"};
+            else
+                core.share.reset();
+            auto actions = make(QStringLiteral("n1"));
+            ASSERT_TRUE(waitUntil([&] { return core.calls == QStringList{"get n1"}; }));
+            QCoreApplication::processEvents();
+            std::unique_ptr<QMenu> menu(actions->buildMenu(&screen));
+            QLabel* caption = nullptr;
+            for (QAction* action : menu->actions())
+                if (auto* widget = qobject_cast<QWidgetAction*>(action))
+                    caption = qobject_cast<QLabel*>(widget->defaultWidget());
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), QString::fromLatin1(c.caption));
+            for (QAction* action : menu->actions()) {
+                const QString text = action->text();
+                if (text == "Create share" || text == "Update share" || text == "Delete share")
+                    EXPECT_EQ(action->isEnabled(), c.enabled) << text.toStdString();
+                else if (text == "View share" || text == "Copy share link")
+                    EXPECT_TRUE(action->isEnabled());
+            }
+            if (c.enabled)
+                continue;
+            // Nothing asks a question that could only lead to a failure.
+            auto share = actions->handleTivaraShare(shared);
+            auto remove = actions->handleTivaraDelete();
+            EXPECT_TRUE(share.isReady());
+            EXPECT_TRUE(remove.isReady());
+            EXPECT_EQ(screen.findChild<QMessageBox*>(QStringLiteral("previewShareConfirm")),
+                      nullptr);
+            EXPECT_EQ(core.calls, QStringList{"get n1"});
+        }
+    }
+}
+
 TEST_F(MoreActions, ScreenshotRefusesPagesTallerThanTenThousandPixels) {
     auto actions = make(std::nullopt);
     // Said in words, with what to do instead.
@@ -200,10 +254,12 @@ TEST_F(MoreActions, ScreenshotRefusesPagesTallerThanTenThousandPixels) {
         const char* toast;
     } cases[] = {
         {QStringLiteral(R"({"width":800,"height":13388})"), tooTallText.constData()},
-        // Exactly 10000 goes on to build the page (where this core stops it).
-        {QStringLiteral(R"({"width":800,"height":10000})"), "Screenshot failed: stop here"},
-        {QVariant(), "Screenshot failed: NotePreviewScreen: 获取页面尺寸失败，JavaScript 返回值为 null"},
-        {QStringLiteral("[1]"), "Screenshot failed: NotePreviewScreen: 解析页面尺寸失败，无法获取页面尺寸"},
+        // Exactly 10000 goes on to build the page (where this core stops it); the core's
+        // words go to the log only.
+        {QStringLiteral(R"({"width":800,"height":10000})"),
+         "The screenshot could not be made. Try again."},
+        {QVariant(), "The screenshot could not be made. Try again."},
+        {QStringLiteral("[1]"), "The screenshot could not be made. Try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast);

@@ -74,7 +74,7 @@ TEST_F(PublishListTest, AnEmptyListShowsItsHintAndTilesDescribeTheirSites) {
     ASSERT_TRUE(waitUntil([&] { return view->isVisible() && !sites().isLoading; }));
     EXPECT_TRUE(view->header()->isVisible()) << "a wide window has the header";
     EXPECT_TRUE(view->emptyLabel()->isVisible());
-    EXPECT_EQ(view->emptyLabel()->text(), "No publish sites yet. Tap + to create one.");
+    EXPECT_EQ(view->emptyLabel()->text(), "No publish sites yet. Click + to create one.");
 
     const QString blog = space(QStringLiteral("Blog"));
     runTask(container.read(spaceListNotifierProvider).refresh());

@@ -14,12 +14,16 @@
 #include "providers/open_app_settings.h"
 #include "services/settings/notes_exchange_service.h"
 #include "providers/widget_shell_context.h"
+#include "support/app_update_test_support.h"
+#include "support/loopback_http_server.h"
 #include "support/stored_preference.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "services/legal_documents_config.h"
 #include "theme/app_theme.h"
+#include "update/update_settings.h"
 #include "widgets/app/my_app.h"
 #include "widgets/common/settings/settings_external_pages.h"
 #include "widgets/common/settings/settings_tiles.h"
@@ -300,6 +304,103 @@ TEST_F(SettingsWindow, RebuildRowShowsARunningRebuildAndItsCount) {
     delete tile;
     window.reset();
     own.reset();
+}
+
+namespace {
+
+// The update row over an update host at `baseUrl` (empty: a build that names none).
+void useUpdateHost(ProviderContainer& container, const QString& baseUrl, const QString& cache) {
+    container.overrideWith(updateSettingsProvider, [baseUrl, cache](Ref&) {
+        auto settings = std::make_shared<UpdateSettings>();
+        settings->baseUrl = baseUrl;
+        settings->runningVersion = QStringLiteral("1.0.0");
+        settings->runningBuild = QStringLiteral("10");
+        settings->allowLoopbackHttp = true;
+        settings->updateCacheDir = [cache] { return cache; };
+        settings->variant = [] { return DistributionVariant::setup; };
+        return settings;
+    });
+}
+
+} // namespace
+
+TEST_F(SettingsWindow, UpdateRowNeedsAnUpdateHost) {
+    testing_support::LoopbackHttpServer server;
+    server.serve("GET", "/app-pkgs/linux/latest.json", 200,
+                 R"({"version":"1.0.0","build_number":10,"mandatory":false,)"
+                 R"("rollout_percent":100,"release_notes":"","app_store_url":"https://store.test/x"})");
+    struct Case {
+        const char* name;
+        QString baseUrl;
+        bool enabled;
+        QString toast;
+    } cases[] = {
+        {"no host", QString(), false, QString()},
+        {"loopback host", server.baseUrl(), true, QStringLiteral("You are on the latest version")},
+    };
+    showAt(800);
+    page->setLayout(new QVBoxLayout);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A build of its own: the update settings are read once per run.
+        ProviderContainer own;
+        testing_support::useRealCore(own);
+        useUpdateHost(own, c.baseUrl, QDir(documents).filePath("update-cache"));
+        auto* tile = new SettingsCheckForUpdatesTile(own);
+        page->layout()->addWidget(tile);
+        EXPECT_EQ(tile->tile()->isTileEnabled(), c.enabled);
+        EXPECT_EQ(tile->tile()->subtitle().contains("Updates are not available in this build"),
+                  !c.enabled);
+        const size_t asked = server.requests().size();
+        QTest::mouseClick(tile->tile(), Qt::LeftButton);
+        Q_EMIT tile->tile()->tapped();
+        if (c.enabled) {
+            ASSERT_TRUE(waitUntil([&] { return toastTexts().contains(c.toast); }));
+            EXPECT_GT(server.requests().size(), asked);
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(server.requests().size(), asked);
+            EXPECT_TRUE(toastTexts().isEmpty()) << toastTexts().join('|').toStdString();
+        }
+        delete tile;
+    }
+}
+
+TEST_F(SettingsWindow, UpdateRowMadeDuringAManualCheckShowsItBusy) {
+    useUpdateHost(*container, QStringLiteral("http://127.0.0.1:9"), documents);
+    auto& controller = testing_support::useSettableUpdateController(*container);
+    AppUpdateSessionState checking;
+    checking.manualCheckBusy = true;
+    controller.set(checking);
+    showAt(800);
+    // Reopened during the check: the row shows the check, not an idle row.
+    auto* tile = new SettingsCheckForUpdatesTile(*container, page);
+    EXPECT_FALSE(tile->tile()->isTileEnabled());
+    EXPECT_NE(qobject_cast<SettingsListTileBusyIndicator*>(tile->tile()->trailing()), nullptr);
+    controller.set(AppUpdateSessionState{});
+    EXPECT_TRUE(tile->tile()->isTileEnabled());
+    EXPECT_NE(qobject_cast<SettingsCopyTrailing*>(tile->tile()->trailing()), nullptr);
+}
+
+TEST_F(SettingsWindow, LegalLinksNeedASite) {
+    showAt(800);
+    page->setLayout(new QVBoxLayout);
+    for (const char* host : {"", "site.test"}) {
+        SCOPED_TRACE(host);
+        LegalDocumentsConfig::overrideSiteHost(QString::fromLatin1(host));
+        auto* list = new SettingsHomeListBody(
+            *container,
+            std::make_unique<RouteSettingsSubpageNavigation>(container->read(routerProvider)),
+            true, page);
+        page->layout()->addWidget(list);
+        const bool shown = *host != 0;
+        EXPECT_EQ(list->privacyLink() != nullptr, shown);
+        EXPECT_EQ(list->termsLink() != nullptr, shown);
+        if (shown)
+            EXPECT_EQ(list->privacyLink()->label(), QStringLiteral("Privacy policy"));
+        delete list;
+    }
+    LegalDocumentsConfig::overrideSiteHost(std::nullopt);
 }
 
 TEST_F(SettingsWindow, HomeListSubtitlesFollowTheChoices) {

@@ -147,7 +147,7 @@ TEST_F(AppUpdateDialogTest, AFailedHandOverStillReadsAsReadyAndLaterKeepsThePack
     ASSERT_TRUE(dialog());
     EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
     EXPECT_EQ(dialog()->bodyLabel()->text(),
-              QStringLiteral("The update package is ready. Tap Install to update."));
+              QStringLiteral("The update package is ready. Click Install to update."));
     EXPECT_EQ(visibleActions(), (QStringList{"Later", "Retry"}));
 
     // "Later" on a verified package is the ready phase's Later: no suppression for this run.
@@ -175,7 +175,7 @@ TEST_F(AppUpdateDialogTest, TheBannerLeadsToTheOptionalDialog) {
     ASSERT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("New version 2.1.0"));
     EXPECT_EQ(dialog()->bodyLabel()->text(),
-              QStringLiteral("Tap Update now to download and verify the package."));
+              QStringLiteral("Click Update now to download and verify the package."));
     EXPECT_EQ(visibleActions(), (QStringList{"Skip this version", "Later", "Update now"}));
     EXPECT_TRUE(dialog()->primaryButton()->isEnabled());
     ASSERT_EQ(analytics->events.size(), 1);
@@ -200,7 +200,7 @@ TEST_F(AppUpdateDialogTest, ReleaseNotesReplaceTheDefaultBodyOnlyWhereTheyMay) {
         {AppUpdatePhase::sideloadDownloading, false, "", "Downloading update package…"},
         {AppUpdatePhase::sideloadDownloading, false, "Faster sync", "Faster sync"},
         {AppUpdatePhase::sideloadReady, false, "Faster sync",
-         "The update package is ready. Tap Install to update."},
+         "The update package is ready. Click Install to update."},
         {AppUpdatePhase::sideloadPrompt, true, "Faster sync",
          "This version is no longer supported. Please update to 2.1.0 to continue."},
     };

@@ -219,7 +219,7 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
             dialog->m_body->keyField()->setFocus();
         return dialog;
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("打开添加字段对话框失败"), e);
+        appLog().error(QStringLiteral("opening the add field dialog failed"), e);
         if (controller->picker() && controller->picker()->parentId == parentId)
             controller->closePicker();
         return nullptr;

@@ -21,7 +21,8 @@ bool JsonPropertyEditModeRepository::loadIsSourceMode() {
         return *m_cache;
     QSettings settings;
     if (settings.status() != QSettings::NoError) {
-        appLog().error(QStringLiteral("读取属性编辑模式失败: 偏好设置不可读"));
+        appLog().error(
+            QStringLiteral("reading the property edit mode failed: preferences unreadable"));
         m_cache = false;
         return false;
     }
@@ -38,7 +39,7 @@ void JsonPropertyEditModeRepository::saveIsSourceMode(bool value) {
         settings.setValue(m_key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError)
-            appLog().error(QStringLiteral("保存属性编辑模式失败"));
+            appLog().error(QStringLiteral("saving the property edit mode failed"));
         --m_pendingWrites;
     });
 }

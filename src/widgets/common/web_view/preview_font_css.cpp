@@ -53,7 +53,7 @@ void applyPreviewFontCssToWebView(WebViewController* controller,
             controller->evaluateJavaScript(
                 PreviewFontCss::injectionScript(PreviewFontCss::styleSheet(fontId)));
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("预览字体样式注入失败: "), error);
+            appLog().error(QStringLiteral("injecting the preview font style failed: "), error);
         }
     };
     if (id.isEmpty()) {
@@ -82,10 +82,10 @@ void applyPreviewFontCssToWebView(WebViewController* controller,
         try {
             target->evaluateJavaScript(PreviewFontCss::injectionScript(css), [](const QVariant& result) {
                 if (!result.isValid())
-                    appLog().error(QStringLiteral("预览字体样式注入失败"));
+                    appLog().error(QStringLiteral("injecting the preview font style failed"));
             });
         } catch (const std::exception& error) {
-            appLog().error(QStringLiteral("预览字体样式注入失败: "), error);
+            appLog().error(QStringLiteral("injecting the preview font style failed: "), error);
         }
     });
     watcher->setFuture(QtConcurrent::run([documents, fontId, locale] {

@@ -71,7 +71,7 @@ public:
                             PreviewNavigation::OpenOutside)
                         handOutside(url);
                     else
-                        appLog().warning(QStringLiteral("SharedQuodoWebView: 拒绝新窗口 ") +
+                        appLog().warning(QStringLiteral("SharedQuodoWebView: new window refused ") +
                                          url.toString());
                 });
         connect(this, &QWebEnginePage::loadFinished, this, [this] { m_hostLoad = false; });
@@ -99,7 +99,7 @@ protected:
             handOutside(url);
             return false;
         case PreviewNavigation::Refuse:
-            appLog().warning(QStringLiteral("SharedQuodoWebView: 拒绝导航 ") +
+            appLog().warning(QStringLiteral("SharedQuodoWebView: navigation refused ") +
                              url.toString().left(200));
             return false;
         }

@@ -80,7 +80,7 @@ bool SharedQuodoWebView::openWithSystem(const QUrl& url) {
         return false;
     if (QDesktopServices::openUrl(url))
         return true;
-    appLog().error(QStringLiteral("SharedQuodoWebView: 无法打开链接 ") + url.toString());
+    appLog().error(QStringLiteral("SharedQuodoWebView: cannot open the link ") + url.toString());
     return false;
 }
 

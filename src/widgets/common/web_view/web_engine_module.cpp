@@ -37,8 +37,8 @@ NativeLibrary* load() {
     try {
         library = NativeLibrary::open(path);
     } catch (const std::exception& error) {
-        appLog().error(QStringLiteral("WebEngineModule: 无法加载网页引擎模块 ") + path +
-                       QStringLiteral(": ") + errorText(error));
+        appLog().error(QStringLiteral("WebEngineModule: cannot load the web engine module ") +
+                       path + QStringLiteral(": ") + errorText(error));
         return nullptr;
     }
     // The module takes the layers' code and state from the program; a program built without
@@ -47,7 +47,8 @@ NativeLibrary* load() {
     using SharesHost = bool (*)(const void*);
     auto sharesHost = reinterpret_cast<SharesHost>(library->resolve("tulm_web_engine_shares_host"));
     if (!sharesHost || !sharesHost(WebEngineModule::stateAnchor())) {
-        appLog().error(QStringLiteral("WebEngineModule: 模块未使用本程序的状态（程序未导出符号）: ") +
+        appLog().error(QStringLiteral("WebEngineModule: the module does not use this program's "
+                                      "state (the program exports no symbols): ") +
                        path);
         return nullptr;
     }
@@ -73,7 +74,7 @@ void* WebEngineModule::entry(const char* name) {
         if (auto* function = reinterpret_cast<Entry>(library->resolve(name)))
             object = function();
         else
-            appLog().error(QStringLiteral("WebEngineModule: 缺少入口 ") + QLatin1String(name) +
+            appLog().error(QStringLiteral("WebEngineModule: missing entry ") + QLatin1String(name) +
                            QStringLiteral(": ") + library->lastError());
     }
     m.entries.insert(key, object);

@@ -19,7 +19,7 @@ constexpr const char* kBridgeScriptName = "quodo-host-bridge";
 QString webChannelLibrary() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) {
-        appLog().error(QStringLiteral("WebEngineViewController: 无法读取 qwebchannel.js"));
+        appLog().error(QStringLiteral("WebEngineViewController: cannot read qwebchannel.js"));
         return {};
     }
     return QString::fromUtf8(file.readAll());
@@ -143,7 +143,7 @@ void WebEngineViewController::evaluateJavaScript(const QString& source, ResultCa
 void WebEngineViewController::dispatch(const QString& name, const QVariantList& args) {
     const auto it = m_handlers.constFind(name);
     if (it == m_handlers.constEnd()) {
-        appLog().debug(QStringLiteral("WebEngineViewController: 未注册的处理器 ") + name);
+        appLog().debug(QStringLiteral("WebEngineViewController: unregistered handler ") + name);
         return;
     }
     // A copy: the handler may replace itself.

@@ -52,10 +52,12 @@ void WebViewPopupMenuDismissCoordinator::armPageListeners() {
         m_controller->evaluateJavaScript(armScript());
     } catch (const std::exception& error) {
         // Without the listeners the menu still closes the usual ways.
-        appLog().debug(QStringLiteral("WebViewPopupMenuDismissCoordinator: 注入脚本失败: ") +
-                       QString::fromUtf8(error.what()));
+        appLog().debug(
+            QStringLiteral("WebViewPopupMenuDismissCoordinator: injecting the script failed: ") +
+            QString::fromUtf8(error.what()));
     } catch (...) {
-        appLog().debug(QStringLiteral("WebViewPopupMenuDismissCoordinator: 注入脚本失败"));
+        appLog().debug(
+            QStringLiteral("WebViewPopupMenuDismissCoordinator: injecting the script failed"));
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,7 +155,9 @@ void InsertImageDialog::setProcessing(bool processing) {
 void InsertImageDialog::handleConfirm() {
     if (m_processing)
         return;
-    const QString url = m_url->text().trimmed();
+    QString url = m_url->text().trimmed();
+    if (m_uploaded && url == m_uploaded->first)
+        url = m_uploaded->second;
     if (url.isEmpty()) {
         showToast(tr("Please enter image URL"), ToastType::Warning);
         return;
@@ -176,25 +179,28 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
     if (paths.isEmpty() || !self)
         co_return;
     setProcessing(true);
-    const QString readFailed = tr("Failed to read image: %1");
-    const QString saveFailed = tr("Failed to save image: %1");
+    const QString readFailed = tr("The image could not be read. Choose another image.");
+    const QString saveFailed =
+        tr("The image could not be saved. Check the free disk space and try again.");
     try {
         const StoredAsset asset =
             co_await container->read(assetUploadServiceProvider).storeFile(paths.first());
-        if (self)
-            self->m_url->setText(asset.url);
+        if (self) {
+            const QString name = QFileInfo(paths.first()).fileName();
+            self->m_uploaded = std::make_pair(name, asset.url);
+            self->m_url->setText(name);
+        }
     } catch (const AssetStoreError& error) {
         appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
                        error);
         if (self)
-            showToast((error.stage() == AssetStoreError::Stage::Resize ? readFailed : saveFailed)
-                          .arg(errorText(error)),
+            showToast(error.stage() == AssetStoreError::Stage::Resize ? readFailed : saveFailed,
                       ToastType::Error);
     } catch (const std::exception& error) {
         appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
                        error);
         if (self)
-            showToast(saveFailed.arg(errorText(error)), ToastType::Error);
+            showToast(saveFailed, ToastType::Error);
     }
     if (self)
         self->setProcessing(false);

@@ -51,7 +51,9 @@ public:
 
     // What OK and Enter do.
     void handleConfirm();
-    // What the upload button does: pick one image, store it, put its address into the field.
+    // What the upload button does: pick one image and store it. The field then shows the
+    // image's file name, not the store's internal address; OK inserts that address unless the
+    // field was changed since.
     QCoro::Task<void> handlePickLocalImage();
 
 private:
@@ -67,6 +69,8 @@ private:
     QPushButton* m_cancel;
     QPushButton* m_ok;
     bool m_processing = false;
+    // The uploaded image: the name the field shows and the address it stands for.
+    std::optional<std::pair<QString, QString>> m_uploaded;
 };
 
 // Opens the dialog through the modal layer (another surface opening closes it); a confirmed

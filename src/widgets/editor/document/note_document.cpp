@@ -238,7 +238,7 @@ QCoro::Task<void> NoteDocument::updateAncestorTags(qint64 hash, int selectionSta
         tags = co_await asked;
     } catch (const std::exception& e) {
         // The core keeps a few analysed texts only; the next analysis brings the nodes again.
-        appLog().debug(QStringLiteral("刷新光标上下文失败: ") + errorText(e));
+        appLog().debug(QStringLiteral("refreshing the cursor context failed: ") + errorText(e));
         co_return;
     }
     // A newer request, or a changed text, has its own answer coming.

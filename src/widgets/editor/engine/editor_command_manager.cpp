@@ -331,10 +331,10 @@ QCoro::Task<void> selectParentNode(QPointer<MarkdownEditor> editor, LinearSelect
             co_return;
         editor->setSelection(LinearSelection(range->first, range->second));
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("扩展父节点失败: ") + errorText(e);
-        appLog().debug(message);
+        appLog().debug(QStringLiteral("expanding to the parent node failed: ") + errorText(e));
         if (editor && reportError)
-            reportError(message);
+            reportError(EditorCommandManager::tr(
+                "The surrounding part of the note could not be selected. Try again."));
     }
 }
 

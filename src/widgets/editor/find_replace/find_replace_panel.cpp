@@ -1,5 +1,7 @@
 #include "widgets/editor/find_replace/find_replace_panel.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
@@ -305,7 +307,7 @@ void FindReplacePanel::buildUi() {
         button->setObjectName(name);
         button->setCheckable(true);
         button->setProperty("chipLabel", text);
-        button->setText(text);
+        button->setText(literalAmpersands(text));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chips->addWidget(button);
         return button;
@@ -425,7 +427,8 @@ void FindReplacePanel::restyle() {
         if (chip->styleSheet() != chipStyle)
             chip->setStyleSheet(chipStyle);
         const QString label = chip->property("chipLabel").toString();
-        const QString shown = chip->isChecked() ? QStringLiteral("\u2713 ") + label : label;
+        const QString shown =
+            literalAmpersands(chip->isChecked() ? QStringLiteral("\u2713 ") + label : label);
         if (chip->text() != shown)
             chip->setText(shown);
     }
@@ -793,7 +796,8 @@ void FindReplacePanel::reloadHistory() {
         layout->setSpacing(10);
         // Drawn icons: a clock or cross from the font can be a missing-glyph box.
         const QColor muted = AppTheme::current().colors.onSurfaceVariant;
-        auto* text = new QPushButton(entry, row);
+        // The entry as typed: a button would take its "&" for a mnemonic.
+        auto* text = new QPushButton(literalAmpersands(entry), row);
         text->setIcon(appIcon(AppIconKind::history, 18, muted));
         setAppButtonKind(text, AppButtonKind::Text);
         text->setStyleSheet(QStringLiteral("text-align:left"));

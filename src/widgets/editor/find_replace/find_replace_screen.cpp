@@ -1,5 +1,7 @@
 #include "widgets/editor/find_replace/find_replace_screen.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "platform/navigator.h"
 #include "providers/app_modal_surface_id.h"
 #include "theme/app_theme.h"
@@ -72,7 +74,7 @@ QToolButton* textButton(const QString& name, const QString& text, const QString&
                         QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setText(text);
+    button->setText(literalAmpersands(text));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);

@@ -1,5 +1,7 @@
 #include "widgets/editor/keyboard_toolbar/note_editor_secondary_toolbar.h"
 
+#include "widgets/common/literal_ampersands.h"
+
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
@@ -116,7 +118,7 @@ public:
                 button->setIcon(CommandIcon::icon(cell.svg, 22));
                 button->setIconSize(QSize(22, 22));
             } else {
-                button->setText(cell.label);
+                button->setText(literalAmpersands(cell.label));
                 QFont font(QStringLiteral("Source Code Pro"));
                 font.setPixelSize(18);
                 font.setWeight(QFont::Bold);

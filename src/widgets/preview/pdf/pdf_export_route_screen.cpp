@@ -250,7 +250,7 @@ QCoro::Task<void> PdfExportRouteScreen::startRender() {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const QString text = failureText(failure);
-        appLog().error(kTag + QStringLiteral(" PDF 生成失败: ") + text);
+        appLog().error(kTag + QStringLiteral(" PDF generation failed: ") + text);
         // Reported also when a newer render or closing the page made this one stale.
         if (container)
             container->read(analyticsServiceProvider)

@@ -358,8 +358,10 @@ void PdfPreviewScreen::handleSave() {
         showSavedFileSnackBar(this, m_container.read(fileManagerRevealProvider), std::move(options));
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": save failed: "), error);
-        showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Save failed: ") +
-                                QString::fromUtf8(error.what()), SnackBarTone::error);
+        showMessageSnackBar(QCoreApplication::translate(
+                                "PdfPreviewScreen",
+                                "The PDF could not be saved. Choose another folder and try again."),
+                            SnackBarTone::error);
     }
 }
 
@@ -388,7 +390,9 @@ void PdfPreviewScreen::handlePrint() {
             PrivateFileMode::giveUsualMode(outputFile);
     } catch (const std::exception& error) {
         appLog().error(kTag + QStringLiteral(": print failed: "), error);
-        showMessageSnackBar(QCoreApplication::translate("PdfPreviewScreen", "Print failed: ") +
-                                QString::fromUtf8(error.what()), SnackBarTone::error);
+        showMessageSnackBar(QCoreApplication::translate(
+                                "PdfPreviewScreen",
+                                "The PDF could not be printed. Check the printer and try again."),
+                            SnackBarTone::error);
     }
 }

@@ -184,7 +184,7 @@ QCoro::Task<QByteArray> takeScreenshotBytes(QPointer<CaptureHost> host,
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (previous.isNull() || !previous.save(&buffer, "PNG", 100) || bytes.isEmpty())
-        failWith(QStringLiteral("WebViewScreenshot: 截图结果为空"));
+        failWith(QStringLiteral("WebViewScreenshot: the capture is empty"));
     co_return bytes;
 }
 
@@ -254,8 +254,8 @@ QCoro::Task<void> handleJavaScriptCallback(std::shared_ptr<Capture> capture, QVa
     if (capture->completer.isCompleted() || capture->started)
         co_return;
     if (args.isEmpty()) {
-        capture->completer.fail(std::make_exception_ptr(
-            StateError(QStringLiteral("WebViewScreenshot: JavaScript 回调参数为空"))));
+        capture->completer.fail(std::make_exception_ptr(StateError(
+            QStringLiteral("WebViewScreenshot: the JavaScript callback's argument is empty"))));
         co_return;
     }
     capture->started = true;
@@ -264,7 +264,8 @@ QCoro::Task<void> handleJavaScriptCallback(std::shared_ptr<Capture> capture, QVa
         try {
             reported = PageSize::fromVariant(args.first());
         } catch (const AppError& error) {
-            failWith(QStringLiteral("WebViewScreenshot: 解析尺寸 JSON 失败: ") + error.message());
+            failWith(QStringLiteral("WebViewScreenshot: parsing the size JSON failed: ") +
+                     error.message());
         }
         appLog().debug(kTag + QStringLiteral(": reported ") + reported.toString());
         QPointer<WebViewController> controller(capture->controller.data());
@@ -311,7 +312,8 @@ QCoro::Task<QString> WebViewScreenshot::captureInWebView(QWidget* context,
     capture->limits = limits;
     QWidget* window = context ? context->window() : nullptr;
     if (!window)
-        throw StateError(QStringLiteral("WebViewScreenshot: WebView 控制器创建失败，超时未创建"));
+        throw StateError(
+            QStringLiteral("WebViewScreenshot: creating the WebView controller timed out"));
 
     std::weak_ptr<Capture> weak = capture;
     SharedQuodoWebView::Callbacks callbacks;
@@ -340,7 +342,7 @@ QCoro::Task<QString> WebViewScreenshot::captureInWebView(QWidget* context,
     QObject::connect(&deadline, &QTimer::timeout, [weak] {
         if (const auto c = weak.lock())
             c->completer.fail(std::make_exception_ptr(
-                StateError(QStringLiteral("WebViewScreenshot timeout（60 seconds）"))));
+                StateError(QStringLiteral("WebViewScreenshot timeout (60 seconds)"))));
     });
     deadline.start(limits.overall);
 
@@ -358,7 +360,8 @@ QCoro::Task<QString> WebViewScreenshot::captureInWebView(QWidget* context,
         while (!capture->controller && clock.elapsed() < limits.controllerWait.count())
             co_await delay(200);
         if (!capture->controller)
-            failWith(QStringLiteral("WebViewScreenshot: WebView 控制器创建失败，超时未创建"));
+            failWith(
+                QStringLiteral("WebViewScreenshot: creating the WebView controller timed out"));
 
         bool loaded = false;
         WebViewLoadCheck check;
@@ -377,16 +380,18 @@ QCoro::Task<QString> WebViewScreenshot::captureInWebView(QWidget* context,
         co_await checkWebViewLoadComplete(QPointer<WebViewController>(capture->controller.data()),
                                           std::move(check));
         if (!loaded)
-            failWith(QStringLiteral("WebViewScreenshot: 页面加载超时或失败"));
+            failWith(QStringLiteral("WebViewScreenshot: the page load timed out or failed"));
 
         QFile script(QStringLiteral(":/assets/html-page-pieces/screenshot-ready.js"));
         if (!script.open(QIODevice::ReadOnly))
-            failWith(QStringLiteral("WebViewScreenshot: 注入 JS 失败: ") + script.errorString());
+            failWith(QStringLiteral("WebViewScreenshot: injecting JS failed: ") +
+                     script.errorString());
         const QVariant injected = co_await evaluate(
             QPointer<WebViewController>(capture->controller.data()),
             QString::fromUtf8(script.readAll()) + QStringLiteral("\ntrue;"));
         if (!injected.isValid())
-            failWith(QStringLiteral("WebViewScreenshot: 注入 JS 失败: the script did not run"));
+            failWith(
+                QStringLiteral("WebViewScreenshot: injecting JS failed: the script did not run"));
 
         const QString path = co_await capture->completer.future();
         if (path.isEmpty())

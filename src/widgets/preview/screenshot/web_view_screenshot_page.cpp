@@ -47,7 +47,8 @@ QCoro::Task<QString> WebViewScreenshot::captureFullPage(QWidget* context,
                                                         ScreenshotLimits limits) {
     PreviewWebEngine* engine = PreviewWebEngine::get();
     if (!engine)
-        throw StateError(QStringLiteral("WebViewScreenshot: 网页引擎模块无法加载"));
+        throw StateError(
+            QStringLiteral("WebViewScreenshot: the web engine module cannot be loaded"));
     co_return co_await engine->captureFullPage(context, container, std::move(html), width,
                                                std::move(fontFamily), limits);
 }

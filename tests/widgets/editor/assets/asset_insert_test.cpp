@@ -238,7 +238,10 @@ TEST_F(AssetInsertTest, DialogUploadFillsTheAddressOrShowsWhyNot) {
     const QString photo = writeFile(folder, QStringLiteral("photo.png"));
     const QString broken = writeFile(folder, QStringLiteral("broken.png"));
     store->failing.insert(QStringLiteral("broken.png"), AssetStoreError::Stage::Resize);
-    InsertImageDialog dialog(container, {}, &view);
+    QStringList confirmed;
+    InsertImageDialog dialog(
+        container,
+        [&](const QString& url, const std::optional<QString>&) { confirmed << url; }, &view);
 
     picker->answer = {broken};
     runTask(dialog.handlePickLocalImage());
@@ -246,17 +249,21 @@ TEST_F(AssetInsertTest, DialogUploadFillsTheAddressOrShowsWhyNot) {
     EXPECT_TRUE(dialog.urlField()->text().isEmpty());
     EXPECT_FALSE(dialog.isProcessing());
     EXPECT_TRUE(dialog.uploadButton()->isEnabled());
+    // The store's own words go to the log; the user learns what to do.
     EXPECT_EQ(toastTexts(*toasts),
-              QStringList{QStringLiteral("Failed to read image: cannot decode broken.png")});
+              QStringList{QStringLiteral("The image could not be read. Choose another image.")});
 
     picker->answer = {photo};
     runTask(dialog.handlePickLocalImage());
-    EXPECT_EQ(dialog.urlField()->text(), FakeAssetStore::url(QStringLiteral("photo.png")));
+    // The field names the picked file; OK inserts the store's address for it.
+    EXPECT_EQ(dialog.urlField()->text(), QStringLiteral("photo.png"));
 
     // Cancelled picker: nothing is stored.
     picker->answer = {};
     runTask(dialog.handlePickLocalImage());
     EXPECT_EQ(store->stored, QStringList({"broken.png", "photo.png"}));
+    dialog.handleConfirm();
+    EXPECT_EQ(confirmed, QStringList{FakeAssetStore::url(QStringLiteral("photo.png"))});
 }
 
 TEST_F(AssetInsertTest, DialogIsDisabledWhileAnUploadRuns) {

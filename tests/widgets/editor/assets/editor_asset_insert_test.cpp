@@ -243,20 +243,27 @@ TEST_F(EditorAssetInsertRealStoreTest, DialogUploadAndGalleryStorePickedImages) 
         return std::make_shared<ListedPicker>(QStringList{photo, other});
     });
 
-    // The dialog's upload takes the first picked image and fills in its address.
-    InsertImageDialog dialog(*harness->container, {}, content.get());
+    // The dialog's upload takes the first picked image: the field names the file, and OK
+    // inserts the store's address for it.
+    QString address;
+    InsertImageDialog dialog(
+        *harness->container,
+        [&address](const QString& url, const std::optional<QString>&) { address = url; },
+        content.get());
     runTask(dialog.handlePickLocalImage());
+    EXPECT_EQ(dialog.urlField()->text(), QStringLiteral("photo.png"));
+    dialog.handleConfirm();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^quodo://assets/[0-9a-f]{12}\\.png$"))
-                    .match(dialog.urlField()->text())
+                    .match(address)
                     .hasMatch())
-        << dialog.urlField()->text().toStdString();
+        << address.toStdString();
 
     // The gallery inserts every picked image, one paragraph each.
     QString inserted;
     runTask(insertMultipleMarkdownImagesFromGallery(
         *harness->container, content.get(), [&inserted](const QString& markdown) { inserted = markdown; }));
     EXPECT_EQ(inserted, QStringLiteral("![](%1)\n\n![](%2)")
-                            .arg(dialog.urlField()->text(),
+                            .arg(address,
                                  inserted.section(QStringLiteral("![]("), 2).chopped(1)));
     EXPECT_TRUE(inserted.endsWith(QStringLiteral(".jpg)"))) << inserted.toStdString();
 }

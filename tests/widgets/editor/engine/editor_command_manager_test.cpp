@@ -168,7 +168,9 @@ TEST(ParentNodeErrorTest, AFailingCoreIsReportedAndLeavesTheSelection)
     commands.expandToParentNode();
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("扩展父节点失败: ")));
+    // The core's words go to the log; the user reads a sentence.
+    EXPECT_EQ(errors[0],
+              QStringLiteral("The surrounding part of the note could not be selected. Try again."));
     EXPECT_EQ(editor.selection(), LinearSelection::caret(9));
 }
 

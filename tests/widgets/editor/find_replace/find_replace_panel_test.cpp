@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+#include <QPushButton>
+
 #include <memory>
 
 using testing_support::waitUntil;
@@ -274,6 +277,24 @@ TEST_F(FindReplacePanelTest, HistoryKeepsTwentyNewestFirstAndMovesARepeatToTheTo
     EXPECT_EQ(history.first(), QStringLiteral("q5"));
     EXPECT_EQ(history.count(QStringLiteral("q5")), 1);
     EXPECT_FALSE(history.contains(QStringLiteral("q21")));
+}
+
+TEST_F(FindReplacePanelTest, HistoryEntriesShowAnAmpersandAsTyped) {
+    for (const char* entry : {"plain", "R&D", "a && b", "&"})
+        FindSearchHistory::addHistory(QString::fromLatin1(entry));
+    FakeTarget note(QStringLiteral("R&D"));
+    auto panel = open(note);
+    QStringList shown;
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        const QString text = button->text();
+        if (!button->icon().isNull() && !text.isEmpty()) {
+            // What the button paints: "&&" is one "&", a lone "&" marks a mnemonic.
+            EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << text.toStdString();
+            shown << QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+    }
+    for (const char* entry : {"plain", "R&D", "a && b", "&"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(entry))) << entry;
 }
 
 TEST_F(FindReplacePanelTest, JumpSelectsTheMatchPublishesItAndCloses) {

@@ -501,15 +501,15 @@ MetaYamlParseResult MetaYamlSerializer::parse(const QString& text) {
         root = reader.convert(documents.front());
     } catch (const YAML::Exception& e) {
         const QString detail = QString::fromStdString(e.what());
-        appLog().warning(QStringLiteral("YAML 解析失败: ") + detail);
+        appLog().warning(QStringLiteral("YAML parsing failed: ") + detail);
         return MetaYamlParseError{MetaYamlParseErrorKind::syntax, detail};
     } catch (const SyntaxFailure& failure) {
-        appLog().warning(QStringLiteral("YAML 解析失败: ") + failure.detail);
+        appLog().warning(QStringLiteral("YAML parsing failed: ") + failure.detail);
         return MetaYamlParseError{MetaYamlParseErrorKind::syntax, failure.detail};
     } catch (const IncompatibleFailure&) {
         return MetaYamlParseError{MetaYamlParseErrorKind::notJsonCompatible, std::nullopt};
     } catch (const TooLargeFailure& failure) {
-        appLog().warning(QStringLiteral("YAML 内容过大: ") + failure.detail);
+        appLog().warning(QStringLiteral("YAML content too large: ") + failure.detail);
         return MetaYamlParseError{MetaYamlParseErrorKind::tooLarge, failure.detail};
     }
 
@@ -517,7 +517,7 @@ MetaYamlParseResult MetaYamlSerializer::parse(const QString& text) {
     try {
         JsonTreeSerializer::encodeMetaMap(map);
     } catch (const std::exception& e) {
-        appLog().warning(QStringLiteral("YAML 内容无法转为 JSON: "), e);
+        appLog().warning(QStringLiteral("YAML content cannot become JSON: "), e);
         return MetaYamlParseError{MetaYamlParseErrorKind::notJsonCompatible, std::nullopt};
     }
     return MetaYamlParseOk{std::move(map)};
