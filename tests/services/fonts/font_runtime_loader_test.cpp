@@ -254,7 +254,7 @@ TEST(FontRuntimeLoaderLoads, AFailedLoadIsForgottenAndTheNextCallLoads) {
         runTask(FontRuntimeLoader::ensureLoaded(documents, declared, family));
         ADD_FAILURE() << "a missing regular face loads nothing";
     } catch (const std::exception& error) {
-        EXPECT_TRUE(errorText(error).contains(QStringLiteral("字体文件不存在，无法加载")))
+        EXPECT_TRUE(errorText(error).contains(QStringLiteral("font file missing, cannot load")))
             << errorText(error).toStdString();
     }
     EXPECT_FALSE(FontRuntimeLoader::isLoaded(family));

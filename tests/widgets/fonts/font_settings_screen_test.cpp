@@ -343,12 +343,13 @@ TEST_F(FontSettingsPage, TheRefreshIconTurnsWhileTheIndexLoads) {
 TEST_F(FontSettingsPage, ASpinnerShowsUntilTheFontStoreIsRead) {
     ProviderContainer fresh;
     FontSettingsScreen loading(fresh, true);
-    loading.show();
     auto* ring = loading.findChild<QWidget*>("fontStoreLoading");
     ASSERT_NE(ring, nullptr);
+    // Looked at before the page is shown: showing it may already deliver the store's answer.
     ASSERT_FALSE(fresh.read(remoteFontsControllerProvider).state().loaded);
-    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isVisibleTo(&loading));
     EXPECT_FALSE(loading.findChild<QLabel*>("fontStoreStatus")->text().isEmpty());
+    loading.show();
     ASSERT_TRUE(
         waitUntil([&] { return fresh.read(remoteFontsControllerProvider).state().loaded; }));
     EXPECT_FALSE(ring->isVisible());
