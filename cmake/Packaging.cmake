@@ -9,8 +9,17 @@
 # (by path), the web-engine module (by path) and typst (beside the core library). Everything else
 # is compiled into its resources.
 
-set(TULM_PACKAGE_MAINTAINER "Tulm Note developers <packages@tulm-note.org>" CACHE STRING
-    "Maintainer field of the Debian package")
+set(TULM_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer field of the Debian package (empty: the developers at TULM_CONTACT_EMAIL)")
+# Debian asks for a mail address. Without the maker's contact address the package names one in
+# the reserved .invalid domain, which reaches no one, rather than an address someone may own.
+if(NOT TULM_PACKAGE_MAINTAINER)
+    if(TULM_CONTACT_EMAIL)
+        set(TULM_PACKAGE_MAINTAINER "Tulm Note developers <${TULM_CONTACT_EMAIL}>")
+    else()
+        set(TULM_PACKAGE_MAINTAINER "Tulm Note developers <maintainers@tulm-note.invalid>")
+    endif()
+endif()
 set(TULM_INSTALL_DIR /opt/tulm-note)
 # The update check orders releases by version, then build number; the .deb's version does too,
 # so the installer takes a rebuilt package of the same version as the newer one.
@@ -115,10 +124,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TULM_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Loaded at run time, so shlibdeps cannot see them: the CJK faces PDF export and the interface
-# use, the Secret Service client the credential store opens, and image format plugins.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, libsecret-1-0, qt6-image-formats-plugins")
-# A Secret Service provider keeps the sharing and deploy tokens; desktops bring their own.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | org.freedesktop.secrets")
+# use, image format plugins and the platform plugins (which Qt's GUI library only recommends).
+# The Secret Service client and the web engine's helper process come with the libraries that
+# shlibdeps finds (libsecret, the web engine's symbols file).
+set(run_time_depends fonts-noto-cjk qt6-image-formats-plugins qt6-qpa-plugins)
+list(JOIN run_time_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# A Secret Service provider keeps the sharing and deploy tokens; desktops bring their own. Qt's
+# own catalogues translate its standard dialogs' buttons.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "gnome-keyring | org.freedesktop.secrets, qt6-translations-l10n")
 if(TULM_HOME_URL)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TULM_HOME_URL}")
 endif()
