@@ -25,9 +25,7 @@ UpdateSettings UpdateSettings::fromBuild() {
     settings.baseUrl = base;
     settings.runningVersion = QStringLiteral(TULM_APP_VERSION);
     settings.runningBuild = QStringLiteral(TULM_BUILD_NUMBER);
-#ifdef TULM_DEVELOPMENT_BUILD
-    settings.allowLoopbackHttp = true;
-#endif
+    settings.allowLoopbackHttp = buildAllowsLoopbackHttp();
     return settings;
 }
 

@@ -15,7 +15,8 @@ struct UpdateSettings {
     QString baseUrl;
     QString runningVersion;
     QString runningBuild;
-    // Plain http to 127.0.0.1 / ::1 / localhost for package downloads: development builds only.
+    // Plain http to 127.0.0.1 / ::1 / localhost for package downloads: development builds, and
+    // release builds made for the update rehearsal.
     bool allowLoopbackHttp = false;
 
     int metaConnectTimeoutMs = 20'000;
@@ -46,6 +47,8 @@ struct UpdateSettings {
     static UpdateSettings fromBuild();
     // The update host configured for this build, as written in the build configuration.
     static QString buildBaseUrl();
+    // Whether this build may fetch updates over plain http from the loopback host.
+    static bool buildAllowsLoopbackHttp();
 };
 
 // "YYYY-MM-DD", the form the reminder and check-day preferences keep.

@@ -3,10 +3,24 @@
 #include "models/update/latest_release.h"
 #include "platform/state_container.h"
 #include "providers/update/app_update_controller.h"
+#include "update/latest_meta_fetcher.h"
+#include "update/update_reminder_prefs.h"
+
+#include <QSettings>
 
 #include <memory>
 
 namespace testing_support {
+
+// Forgets what earlier runs of the update flow left in the preferences: a pending install, an
+// ignored or snoozed release, the day of the last check.
+inline void forgetUpdatePreferences() {
+    QSettings settings;
+    for (const char* key :
+         {PendingInstallStore::kKey, UpdateReminderPrefs::kIgnoredFingerprintKey,
+          UpdateReminderPrefs::kSnoozeDayKey, LatestMetaFetcher::kLastCheckDayKey})
+        settings.remove(QLatin1String(key));
+}
 
 // The update controller with its state settable, for screens that only show it.
 class SettableAppUpdateController final : public AppUpdateController {

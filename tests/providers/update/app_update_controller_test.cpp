@@ -2,8 +2,10 @@
 #include "providers/update/app_update_controller.h"
 #include "providers/update/update_manager.h"
 
+#include "support/app_update_test_support.h"
 #include "support/loopback_http_server.h"
 #include "support/real_core.h"
+#include "support/recording_installer.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "support/update_signing.h"
@@ -33,29 +35,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class RecordingInstaller final : public PlatformInstaller {
-public:
-    bool openLocalInstaller(const QString& path) override {
-        opened << path;
-        return openResult;
-    }
-    bool openFolder(const QString& folder) override {
-        folders << folder;
-        return true;
-    }
-    bool openStoreUri(const QUrl& url) override {
-        storeLinks << url;
-        return true;
-    }
-    void quitApplication() override { ++quits; }
-
-    QStringList opened;
-    QStringList folders;
-    QList<QUrl> storeLinks;
-    int quits = 0;
-    bool openResult = true;
-};
-
 const char* const kManifestPath = "/app-pkgs/linux/latest.json";
 
 struct Release {
@@ -70,11 +49,7 @@ struct Release {
 class AppUpdateControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings settings;
-        for (const char* key :
-             {PendingInstallStore::kKey, UpdateReminderPrefs::kIgnoredFingerprintKey,
-              UpdateReminderPrefs::kSnoozeDayKey, LatestMetaFetcher::kLastCheckDayKey})
-            settings.remove(QLatin1String(key));
+        forgetUpdatePreferences();
         documents = makeTempDir(QStringLiteral("update-docs"));
         cacheDir = QDir(documents).filePath(QStringLiteral("cache/app_update"));
         makeContainer();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "update/platform_installer.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+namespace testing_support {
+
+// The desktop's side of an update, recorded instead of done: which package went to the
+// installer, which folder was shown, whether the application was asked to quit.
+class RecordingInstaller final : public PlatformInstaller {
+public:
+    bool openLocalInstaller(const QString& path) override {
+        opened << path;
+        return openResult;
+    }
+    bool openFolder(const QString& folder) override {
+        folders << folder;
+        return true;
+    }
+    bool openStoreUri(const QUrl& url) override {
+        storeLinks << url;
+        return true;
+    }
+    void quitApplication() override { ++quits; }
+
+    QStringList opened;
+    QStringList folders;
+    QList<QUrl> storeLinks;
+    int quits = 0;
+    bool openResult = true;
+};
+
+} // namespace testing_support
