@@ -62,7 +62,15 @@ protected:
     }
     void TearDown() override {
         close();
-        std::filesystem::remove_all(dir);
+        // A preview render ending on its own thread may close its store, and SQLite remove the
+        // -shm file, while the folder is being removed: try again until nothing moves under it.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::error_code failed;
+            std::filesystem::remove_all(dir, failed);
+            if (!failed)
+                break;
+            ::usleep(20000);
+        }
     }
     void open() {
         library = std::make_shared<corelib::Library>(dir, [this] { return clockMs.load(); });
