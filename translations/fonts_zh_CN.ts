@@ -108,10 +108,6 @@
         <translation>云端字体列表未能刷新，请检查网络连接后重试。</translation>
     </message>
     <message>
-        <source>no mirror answered and no index is cached</source>
-        <translation>没有镜像响应，也没有已缓存的索引</translation>
-    </message>
-    <message>
         <source>Installed on this computer</source>
         <translation>本机已安装的字体</translation>
     </message>

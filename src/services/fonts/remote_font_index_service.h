@@ -14,10 +14,9 @@ class QNetworkAccessManager;
 struct RemoteIndexRefreshResult {
     enum class Kind { updated, skippedByEtag, failedKeepCache, failed };
     Kind kind = Kind::failed;
-    // Only for `failed`; the service's own is kNoIndexNoCache, translated where it is shown.
+    // Only for `failed`, for the log; the service's own is kNoIndexNoCache.
     QString message;
-    static constexpr const char* kNoIndexNoCache =
-        QT_TRANSLATE_NOOP("FontSettingsScreen", "no mirror answered and no index is cached");
+    static constexpr const char* kNoIndexNoCache = "no mirror answered and no index is cached";
 
     static RemoteIndexRefreshResult of(Kind kind, QString message = {}) {
         return {kind, std::move(message)};
