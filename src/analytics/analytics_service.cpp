@@ -1,5 +1,6 @@
 #include "analytics/analytics_service.h"
 
+#include "platform/app_version.h"
 #include "analytics/analytics_config.h"
 #include "analytics/analytics_http_client.h"
 #include "analytics/analytics_user_id_store.h"
@@ -164,7 +165,7 @@ void AnalyticsService::trackPageView(const QString& url, const QString& title) {
 void AnalyticsService::trackAppLaunch() {
     trackEvent(QStringLiteral("app_launch"),
                {{QStringLiteral("platform"), QStringLiteral("linux")},
-                {QStringLiteral("app_version"), QStringLiteral(TULM_APP_VERSION)}});
+                {QStringLiteral("app_version"), app_version::version()}});
 }
 
 void AnalyticsService::trackFailure(const QString& name, const std::exception_ptr& error,

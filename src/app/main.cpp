@@ -4,6 +4,7 @@
 #include "app/feature_links.h"
 #include "app/app_startup.h"
 #include "core_bridge/reply_channels.h"
+#include "platform/app_version.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/preference_writer.h"
@@ -54,9 +55,9 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tulm Note"));
-    QApplication::setApplicationVersion(QStringLiteral(TULM_APP_VERSION));
+    QApplication::setApplicationVersion(app_version::version());
     appLog().info(QStringLiteral("Tulm Note %1 (%2) starting")
-                      .arg(QStringLiteral(TULM_APP_VERSION), QStringLiteral(TULM_BUILD_NUMBER)));
+                      .arg(app_version::version(), app_version::buildNumber()));
     warnIfPreferencesFileUnusable(appLog());
 #ifdef TULM_DEVELOPMENT_BUILD
     // Any stall of the interface thread is logged with where it was stuck.

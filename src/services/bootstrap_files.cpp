@@ -1,6 +1,7 @@
 #include "services/bootstrap_files.h"
 
 #include "platform/app_error.h"
+#include "platform/app_version.h"
 #include "platform/logger.h"
 #include "services/app_documents.h"
 #include "services/recent_opened_notes_repository.h"
@@ -289,7 +290,7 @@ QString shippedAssetRoot()
 
 BootstrapSource BootstrapSource::shipped()
 {
-    return {QString::fromUtf8(TULM_APP_VERSION), QString::fromUtf8(TULM_BUILD_NUMBER),
+    return {app_version::version(), app_version::buildNumber(),
             shippedAssetRoot()};
 }
 

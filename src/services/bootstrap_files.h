@@ -26,8 +26,8 @@ std::vector<CopyTarget> bootstrapCopyTargets();
 // Where the shipped files come from. The defaults are the application's own build; tests
 // replace them with their own version and an asset folder on disk.
 struct BootstrapSource {
-    QString version;     // TULM_APP_VERSION
-    QString buildNumber; // TULM_BUILD_NUMBER
+    QString version;     // app_version::version()
+    QString buildNumber; // app_version::buildNumber()
     QString assetRoot;   // ":/", the application's resources
 
     static BootstrapSource shipped();

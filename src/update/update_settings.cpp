@@ -1,5 +1,6 @@
 #include "update/update_settings.h"
 
+#include "platform/app_version.h"
 #include "services/app_documents.h"
 #include "services/fonts/font_paths.h"
 
@@ -23,8 +24,8 @@ UpdateSettings UpdateSettings::fromBuild() {
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     settings.baseUrl = base;
-    settings.runningVersion = QStringLiteral(TULM_APP_VERSION);
-    settings.runningBuild = QStringLiteral(TULM_BUILD_NUMBER);
+    settings.runningVersion = app_version::version();
+    settings.runningBuild = app_version::buildNumber();
     settings.allowLoopbackHttp = buildAllowsLoopbackHttp();
     return settings;
 }

@@ -1,6 +1,7 @@
 #include "widgets/settings/settings_action_tiles.h"
 
 #include "platform/app_error.h"
+#include "platform/app_version.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
@@ -15,13 +16,6 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
-
-#ifndef TULM_APP_VERSION
-#define TULM_APP_VERSION "0.0.0"
-#endif
-#ifndef TULM_BUILD_NUMBER
-#define TULM_BUILD_NUMBER "0"
-#endif
 
 namespace {
 
@@ -149,8 +143,8 @@ bool SettingsCheckForUpdatesTile::available() const {
 }
 
 QString SettingsCheckForUpdatesTile::versionSubtitle() {
-    return formatSettingsVersionSubtitle(QStringLiteral(TULM_APP_VERSION),
-                                         QStringLiteral(TULM_BUILD_NUMBER));
+    return formatSettingsVersionSubtitle(app_version::version(),
+                                         app_version::buildNumber());
 }
 
 void SettingsCheckForUpdatesTile::render() {
