@@ -344,11 +344,11 @@ TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
         std::map<std::string, std::optional<std::string>> spaces; // title → space name
     } cases[] = {
         {"metablock, else the inbox", std::nullopt, std::nullopt,
-         {{"A", "Work"}, {"Heading B", std::nullopt}, {"C", std::nullopt}}},
+         {{"A", "Work"}, {"no block", std::nullopt}, {"text", std::nullopt}}},
         {"metablock, else the default", "Later", false,
-         {{"A", "Work"}, {"Heading B", "Later"}, {"C", "Later"}}},
+         {{"A", "Work"}, {"no block", "Later"}, {"text", "Later"}}},
         {"forced default", "", true,
-         {{"A", std::nullopt}, {"Heading B", std::nullopt}, {"C", std::nullopt}}},
+         {{"A", std::nullopt}, {"no block", std::nullopt}, {"text", std::nullopt}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +363,7 @@ TEST(NotesExchange, ImportPlacesNotesByMetablockDefaultAndForce) {
         std::map<std::string, std::optional<std::string>> spaces;
         for (const auto& [id, detail] : to.all()) {
             spaces[detail.title] = detail.spaceName;
-            if (detail.title == "C")
+            if (detail.title == "text")
                 EXPECT_EQ(detail.tags, (std::vector<std::string>{"ROOT/x/y", "imported"}));
         }
         EXPECT_EQ(spaces, c.spaces);
@@ -506,12 +506,13 @@ TEST(NotesExchange, BrokenMetablockImportsAsPlainText) {
     Docs lib;
     const fs::path dir = makeTempDir();
     const std::string text = "---\ntitle: [unclosed\n---\n# Real heading\nbody";
+    // The broken block is text like any other: its first plain line is the title.
     std::ofstream(dir / "file-name.md") << text;
     EXPECT_EQ(lib.import((dir / "file-name.md").string()).added, 1u);
     const auto all = lib.all();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all.begin()->second.content, text);
-    EXPECT_EQ(all.begin()->second.title, "Real heading");
+    EXPECT_EQ(all.begin()->second.title, "title: unclosed");
     fs::remove_all(dir);
 }
 
@@ -536,19 +537,24 @@ TEST(NotesExchange, MissingSourcesAndLinkedFoldersLeaveTheStoreAlone) {
     fs::remove_all(outside);
 }
 
-TEST(NotesExchange, AFileWithoutABlockTakesItsFirstHeadingHoweverLong) {
+TEST(NotesExchange, AFileWithoutABlockIsTitledAsASaveWouldTitleIt) {
+    // The title and summary an import gives are the ones the first save of the same text gives,
+    // so editing an imported note changes neither.
     const std::string longHeading(100000, 'x');
     struct Case {
         const char* name;
         std::string text;
         std::string title;
+        std::string summary;
     } cases[] = {
-        {"a heading of 100,000 characters", "# " + longHeading + "\n\nbody", longHeading},
-        {"indented, closed by hashes", "   ### Three spaces ##  \nbody", "Three spaces"},
-        {"four spaces make code", "    # code\ntext", "file-name"},
-        {"seven hashes are no heading", "####### seven\n## Second", "Second"},
-        {"a hash without a blank", "#tag\ntext", "file-name"},
-        {"an empty heading is passed over", "# ##\r\n#\tReal\r\n", "Real"},
+        {"a heading, then a paragraph", "# Idea number 2\n\nA small idea to try later.\n",
+         "A small idea to try later.", "Idea number 2"},
+        {"only a heading of 100,000 characters", "# " + longHeading, longHeading, ""},
+        {"a long first line is cut", std::string(60, 'y') + "\nmore",
+         std::string(50, 'y') + "...", "more"},
+        {"only headings: the file's name", "# One\n## Two\n", "file-name", "One Two"},
+        {"Chinese", "# 读书笔记\n\n这是一篇中文笔记。\n\n1. 第一章", "这是一篇中文笔记。",
+         "读书笔记 第一章"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,9 +562,20 @@ TEST(NotesExchange, AFileWithoutABlockTakesItsFirstHeadingHoweverLong) {
         const fs::path file = lib.dir / "file-name.md";
         std::ofstream(file, std::ios::binary) << c.text;
         ASSERT_EQ(lib.import(file.string()).added, 1u);
-        const auto all = lib.all();
-        ASSERT_EQ(all.size(), 1u);
-        EXPECT_EQ(all.begin()->second.title, c.title);
+        const auto page =
+            lib.notes->noteList(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_EQ(page.items.size(), 1u);
+        const auto& imported = page.items.front();
+        EXPECT_EQ(imported.title, c.title);
+        EXPECT_EQ(imported.summary, c.summary);
+        if (c.title == "file-name")
+            continue; // a text that gives no title keeps its file's name until it gets one
+        const auto detail = lib.notes->noteDetailWithDevice(imported.id, true, "test");
+        const auto saved = lib.notes->noteUpdate(imported.id, "", detail.content, std::nullopt,
+                                                 detail.tags, "{}", "test", detail.historyId,
+                                                 detail.branch, std::nullopt);
+        EXPECT_EQ(saved.title, imported.title);
+        EXPECT_EQ(saved.summary, imported.summary);
     }
 }
 
@@ -567,7 +584,8 @@ TEST(NotesExchange, NamesThatAreNotUtf8BecomeValidTitlesAndTags) {
     // title) is UTF-8 here.
     const fs::path dir = makeTempDir();
     fs::create_directories(dir / "caf\xE9");
-    std::ofstream(dir / "caf\xE9" / "r\xE9sum\xE9.md") << "no heading here";
+    // Only headings: the title is the file's name.
+    std::ofstream(dir / "caf\xE9" / "r\xE9sum\xE9.md") << "# One\n## Two\n";
     Docs lib;
     ImportNotesOptions options;
     options.tagPathRoot = "ROOT";

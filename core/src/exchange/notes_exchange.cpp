@@ -280,41 +280,6 @@ ParsedNote parseNoteText(const std::string& text) {
     return out;
 }
 
-// The first ATX heading's text (up to three spaces, one to six '#', blanks, then the text
-// without its closing '#'s and blanks), else none. Matched by hand: a regular expression
-// recursed once per character of a long line until the stack ran out.
-std::optional<std::string> firstHeading(std::string_view body) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t start = 0;
-    while (start < body.size()) {
-        size_t end = body.find('\n', start);
-        if (end == std::string_view::npos)
-            end = body.size();
-        std::string_view line = body.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        size_t at = 0;
-        while (at < 3 && at < line.size() && line[at] == ' ')
-            ++at;
-        size_t hashes = 0;
-        while (at < line.size() && line[at] == '#') {
-            ++hashes;
-            ++at;
-        }
-        if (hashes == 0 || hashes > 6 || at >= line.size() || !blank(line[at]))
-            continue;
-        while (at < line.size() && blank(line[at]))
-            ++at;
-        size_t stop = line.size();
-        while (stop > at && (blank(line[stop - 1]) || line[stop - 1] == '#'))
-            --stop;
-        if (stop > at)
-            return std::string(line.substr(at, stop - at));
-    }
-    return std::nullopt;
-}
-
 bool isValidNoteId(const std::string& id) {
     return !id.empty() && id.size() <= 64 &&
            std::all_of(id.begin(), id.end(), [](char c) {
@@ -1270,11 +1235,14 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         const std::string& body = parsed.body;
         // Names on disk and escapes in the block need not be UTF-8; the bridge refuses a list
         // reply holding one bad text.
+        // Without a title of its own a note is titled as every saved note is, so its title and
+        // summary stay what they are when it is first edited; a text that gives no title is named
+        // after its file.
         std::string title = utf8::withValidUtf8(meta.title.value_or(""));
-        if (title.empty()) {
-            title = firstHeading(body).value_or(
-                utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3)));
-        }
+        if (title.empty())
+            title = note_text::deriveTitle(body);
+        if (title == note_text::kUntitled)
+            title = utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3));
 
         std::optional<std::string> dirName;
         if (!force && meta.dir && !meta.dir->empty())
