@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Where save dialogs start: the folder the user last saved into (with any save dialog of the
-// application), else the documents folder, else the home folder. Kept in the preferences, so
+// Where file dialogs start: the folder the user last saved into (with any save dialog of the
+// application), else the documents folder, else the home folder (never the folder the
+// application happened to be started from). Kept in the preferences, so
 // it outlasts a restart.
 class SaveFolder {
 public:

@@ -13,6 +13,7 @@
 #include "services/publish/theme_upload.h"
 #include "theme/app_theme.h"
 #include "theme/theme_changes.h"
+#include "utils/save_folder.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_space_dropdown_entries.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
@@ -47,7 +48,7 @@ const QStringList kAllowedConfigKeys = {
     QStringLiteral("inject_js"), QStringLiteral("inject_css"),       QStringLiteral("redirects")};
 
 QCoro::Task<std::optional<QString>> pickZipWithDialog(QWidget* context, QString title) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context, title);
+    QPointer<QFileDialog> dialog = new QFileDialog(context, title, SaveFolder::initial());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Zip (*.zip *.ZIP *.Zip)"));

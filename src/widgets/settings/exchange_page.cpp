@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/theme_changes.h"
+#include "utils/save_folder.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
@@ -68,7 +69,7 @@ ExchangeFileDialogs::chooseSaveFile(QWidget* context, QString title, QString sug
 
 QCoro::Task<std::optional<QString>> ExchangeFileDialogs::chooseSourceFile(QWidget* context,
                                                                           QString title) {
-    auto* dialog = new QFileDialog(dialogParent(context), title, QString(),
+    auto* dialog = new QFileDialog(dialogParent(context), title, SaveFolder::initial(),
                                    QStringLiteral("Zip / Markdown (*.zip *.md)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     co_return co_await runFileDialog(dialog);
@@ -76,7 +77,7 @@ QCoro::Task<std::optional<QString>> ExchangeFileDialogs::chooseSourceFile(QWidge
 
 QCoro::Task<std::optional<QString>> ExchangeFileDialogs::chooseSourceFolder(QWidget* context,
                                                                             QString title) {
-    auto* dialog = new QFileDialog(dialogParent(context), title);
+    auto* dialog = new QFileDialog(dialogParent(context), title, SaveFolder::initial());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     co_return co_await runFileDialog(dialog);

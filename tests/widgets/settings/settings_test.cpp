@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -607,6 +608,50 @@ TEST_F(SettingsWindow, ExportResultIsScrolledIntoViewAndTheDialogStartsWhereTheU
 
     runTask(screen->_runExport());
     EXPECT_EQ(QFileInfo(dialogs->suggested).absolutePath(), QFileInfo(mine).absolutePath());
+}
+
+// The import's pickers start where the save dialogs start, not in the folder the application
+// happened to be started from.
+TEST_F(SettingsWindow, TheImportPickersStartInTheDocumentsFolderThenWhereTheUserSaved) {
+    QSettings().remove(SaveFolder::kPreferenceKey);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString saved = testing_support::makeTempDir();
+    ASSERT_NE(QDir::currentPath(), documents);
+    showAt(800);
+    ExchangeFileDialogs dialogs;
+    using Pick = QCoro::Task<std::optional<QString>> (ExchangeFileDialogs::*)(QWidget*, QString);
+    const struct {
+        const char* name;
+        Pick pick;
+    } pickers[] = {{"file", &ExchangeFileDialogs::chooseSourceFile},
+                   {"folder", &ExchangeFileDialogs::chooseSourceFolder}};
+    for (const auto& picker : pickers) {
+        for (const QString& expected : {documents, saved}) {
+            SCOPED_TRACE(std::string(picker.name) + " " + expected.toStdString());
+            if (expected == saved) {
+                SaveFolder::rememberSavedFile(saved + QStringLiteral("/notes.zip"));
+                runTask(preferenceWritesDone());
+            } else {
+                QSettings().remove(SaveFolder::kPreferenceKey);
+            }
+            QString started;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                        started = dialog->directory().absolutePath();
+                        dialog->reject();
+                    }
+                }
+            });
+            poll.start(10);
+            const auto chosen = runTask((dialogs.*picker.pick)(window.get(), QStringLiteral("Pick")));
+            EXPECT_FALSE(chosen.has_value());
+            EXPECT_EQ(started.toStdString(), QDir(expected).absolutePath().toStdString());
+        }
+    }
+    QSettings().remove(SaveFolder::kPreferenceKey);
 }
 
 } // namespace
