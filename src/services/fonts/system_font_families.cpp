@@ -12,6 +12,9 @@ QStringList SystemFontFamilies::list() {
         // follow the interface text size.
         if (QFontDatabase::isPrivateFamily(listed) || !QFontDatabase::isScalable(listed))
             continue;
+        // Symbol and dingbat faces draw pictures in place of letters: no interface font.
+        if (QFontDatabase::writingSystems(listed).contains(QFontDatabase::Symbol))
+            continue;
         // "Name [foundry]" when several foundries make it: a font names the family alone.
         const qsizetype foundry = listed.indexOf(QLatin1String(" ["));
         const QString family = foundry > 0 ? listed.left(foundry) : listed;

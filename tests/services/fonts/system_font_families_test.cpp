@@ -10,7 +10,8 @@
 namespace {
 
 // Each family once by its name alone, though the database lists one that several foundries make
-// as "Name [foundry]", and none that cannot write Latin text.
+// as "Name [foundry]", and none that cannot write Latin text nor a symbol font (the test machine
+// has the URW fonts, whose "D050000L" and "Standard Symbols PS" claim Latin as well).
 TEST(SystemFontFamilies, EachFamilyOnceByItsNameAlone) {
     const QStringList families = SystemFontFamilies::list();
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Serif")));
@@ -18,8 +19,10 @@ TEST(SystemFontFamilies, EachFamilyOnceByItsNameAlone) {
     for (const QString& family : families)
         EXPECT_FALSE(family.contains(QLatin1String(" ["))) << family.toStdString();
     for (const QString& listed : QFontDatabase::families()) {
-        if (!QFontDatabase::writingSystems(listed).contains(QFontDatabase::Latin))
-            EXPECT_FALSE(families.contains(listed)) << listed.toStdString();
+        const auto systems = QFontDatabase::writingSystems(listed);
+        if (!systems.contains(QFontDatabase::Latin) || systems.contains(QFontDatabase::Symbol))
+            EXPECT_FALSE(families.contains(listed.section(QLatin1String(" ["), 0, 0)))
+                << listed.toStdString();
     }
 }
 
