@@ -55,6 +55,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationName(QStringLiteral("TulmNote"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tulm Note"));
+    // Docks and task bars find the installed desktop entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tulm-note"));
     QApplication::setApplicationVersion(app_version::version());
     appLog().info(QStringLiteral("Tulm Note %1 (%2) starting")
                       .arg(app_version::version(), app_version::buildNumber()));
