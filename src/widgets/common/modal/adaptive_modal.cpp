@@ -303,7 +303,7 @@ void popPageAnimated(Navigator* navigator, const QVariant& result) {
 
 // Escape, back and barrier clicks: close what is open inside first, then go back one page,
 // then close the modal.
-bool consumeLocally() {
+bool consumeLocally(AdaptiveModalHost* host) {
     if (AdaptiveModal::escapeDeferralCount() >= 1)
         return true;
     if (AppAnchoredDropdownOverlay::hasAnyOpen()) {
@@ -319,6 +319,9 @@ bool consumeLocally() {
     QWidget* focus = QApplication::focusWidget();
     if (focus && isEditableText(focus)) {
         focus->clearFocus();
+        // The focus stays in the card, so the next Escape reaches it and not the window.
+        if (host && host->parentWidget() && host->isAncestorOf(focus))
+            host->parentWidget()->setFocus(Qt::OtherFocusReason);
         AdaptiveModal::markEscapeDeferral();
         return true;
     }
@@ -358,7 +361,7 @@ AdaptiveModalPopGuard* guardOf(QWidget* page) {
 }
 
 void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& result) {
-    if (consumeLocally() || !host)
+    if (consumeLocally(host) || !host)
         return;
     QWidget* top = host->navigator() ? host->navigator()->topWidget() : nullptr;
     if (auto* guard = guardOf(top)) {
