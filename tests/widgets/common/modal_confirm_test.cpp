@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -264,6 +265,47 @@ TEST_F(ConfirmHost, AModalThatOnlyItsControlsEndIgnoresTheScrimAndAsksItsPageOnE
     QApplication::processEvents();
     ui_events::keyClick(body, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
+}
+
+// Drags the sheet's handle `dy` pixels down.
+void dragHandle(QWidget* handle, int dy) {
+    const QPointF local(20, 8);
+    const QPointF global = handle->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    const QPointF to = global + QPointF(0, dy);
+    QMouseEvent move(QEvent::MouseMove, local + QPointF(0, dy), local + QPointF(0, dy), to,
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(0, dy),
+                        local + QPointF(0, dy), to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
+TEST_F(ConfirmHost, DraggingASheetDownAsksItsPageFirst) {
+    showAt(480, 800);
+    QPointer<RefusingBody> body;
+    auto generator = [&body](const QString&, const QVariant&) -> QWidget* {
+        body = new RefusingBody;
+        return new AdaptiveModalScaffold(QStringLiteral("Export"), body);
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 480;
+    auto shown = AdaptiveModal::show(home, QStringLiteral("/"), generator, options);
+    ASSERT_TRUE(waitUntil([&] { return body && body->isVisible(); }));
+    auto* handle = ui_events::findWidget<SheetDragHandle>(window.get());
+    ASSERT_NE(handle, nullptr);
+
+    dragHandle(handle, 790);
+    QApplication::processEvents();
+    EXPECT_EQ(body->asked, 1);
+    EXPECT_EQ(navigator->dialogCount(), 1) << "the page refused";
+
+    body->allow = true;
+    dragHandle(handle, 790);
+    EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
+    EXPECT_EQ(body ? body->asked : 2, 2);
 }
 
 // The question goes with the widget it asks about.

@@ -133,6 +133,8 @@ public:
     }
 
     AdaptiveModalScope& scope() { return m_scope; }
+    // What a drag below the sheet's closing extent does; unset, the sheet closes.
+    std::function<void()> onDragDismiss;
     Navigator* navigator() const { return m_navigator; }
     QWidget* surface() const { return m_surface; }
     bool isSheet() const { return m_sheet; }
@@ -180,7 +182,14 @@ protected:
             relayout();
             if (m_extent <= m_minExtent && m_scope.dismiss) {
                 m_dragging = false;
-                m_scope.dismiss(QVariant());
+                // Closing by drag asks the page as Escape does; a page that stays springs back.
+                if (onDragDismiss) {
+                    m_extent = m_initialExtent;
+                    relayout();
+                    onDragDismiss();
+                } else {
+                    m_scope.dismiss(QVariant());
+                }
             }
             return true;
         }
@@ -372,6 +381,24 @@ void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& resu
     dismissUnguarded(host, result);
 }
 
+QCoro::Task<void> closeGuarded(QPointer<AdaptiveModalHost> host, AdaptiveModalPopGuard* guard) {
+    const bool allowed = co_await guard->mayPop();
+    if (allowed && host && host->scope().dismiss)
+        host->scope().dismiss(QVariant());
+}
+
+// A drag closes the whole modal, once its page agrees.
+void closeByDrag(QPointer<AdaptiveModalHost> host) {
+    if (!host)
+        return;
+    if (auto* guard = guardOf(host->navigator()->topWidget())) {
+        fireAndForget(closeGuarded(host, guard), QStringLiteral("[AdaptiveModal] guarded drag"));
+        return;
+    }
+    if (host->scope().dismiss)
+        host->scope().dismiss(QVariant());
+}
+
 } // namespace
 
 AdaptiveModalScope* AdaptiveModalScope::maybeOf(const QWidget* context) {
@@ -550,6 +577,7 @@ QCoro::Task<QVariant> showModal(QWidget* context, ProviderContainer* container,
         dialog.popInterceptor = [hostRef](const QVariant& result) {
             handleDismissRequest(hostRef, result);
         };
+        host->onDragDismiss = [hostRef] { closeByDrag(hostRef); };
         host->startOpening();
         auto shown = root->showDialog(host, dialog);
         result = co_await std::move(shown);
