@@ -364,6 +364,18 @@ QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
     co_return co_await ModalConfirm::ask(this, std::move(request));
 }
 
+QCoro::Task<bool> DeploySettingsScreen::mayPop() {
+    if (m_askingToLeave)
+        co_return false;
+    QPointer<DeploySettingsScreen> self(this);
+    m_askingToLeave = true;
+    const bool leave = co_await confirmLeave();
+    if (!self)
+        co_return false;
+    m_askingToLeave = false;
+    co_return leave;
+}
+
 void DeploySettingsScreen::retranslateUi() {
     if (m_appBar)
         m_appBar->setTitle(QCoreApplication::translate("DeploySettingsScreen", "Deploy targets"));
