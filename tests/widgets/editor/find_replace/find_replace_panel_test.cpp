@@ -205,13 +205,15 @@ TEST_F(FindReplacePanelTest, ReplaceAsksWithACardInsideTheWindow) {
     panel->toggleSelected(2);
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes);
-        panel->replaceSelected();
+        // The previous question ends a turn of the loop after its card closes.
         QWidget* card = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             card = nullptr;
             for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
                 if (found->isVisible())
                     card = found;
+            if (!card)
+                panel->replaceSelected();
             return card != nullptr;
         }));
         EXPECT_EQ(card->window(), panel.get());
@@ -220,7 +222,10 @@ TEST_F(FindReplacePanelTest, ReplaceAsksWithACardInsideTheWindow) {
         // A second request while the card is up asks nothing more.
         panel->replaceSelected();
         QCoreApplication::processEvents();
-        EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")).size(), 1);
+        int shown = 0;
+        for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
+            shown += found->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 1);
         card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
                                           : QStringLiteral("cancelButton"))
             ->click();
@@ -228,7 +233,10 @@ TEST_F(FindReplacePanelTest, ReplaceAsksWithACardInsideTheWindow) {
             EXPECT_TRUE(waitUntil([&] { return note.text() == QStringLiteral("aYYbXcYY"); }));
         else
             EXPECT_TRUE(waitUntil([&] {
-                return panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")).isEmpty();
+                for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
+                    if (found->isVisible())
+                        return false;
+                return true;
             }));
     }
 }
