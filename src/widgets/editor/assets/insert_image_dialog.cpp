@@ -27,10 +27,6 @@ namespace {
 
 const QString kLog = QStringLiteral("[InsertImageDialog] ");
 
-QString dialogTitle() {
-    return InsertImageDialog::title();
-}
-
 } // namespace
 
 QStringList LocalImagePicker::pick(QWidget* context, const QString& title, bool multiple) {
@@ -178,7 +174,7 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
     // The dialog may close while the image is stored: nothing below touches it once it has.
     QPointer<InsertImageDialog> self(this);
     QPointer<ProviderContainer> container(&m_container);
-    const QStringList paths = pickLocalImagePaths(m_container, this, false, dialogTitle(), 1);
+    const QStringList paths = pickLocalImagePaths(m_container, this, false, title(), 1);
     if (paths.isEmpty() || !self)
         co_return;
     setProcessing(true);
