@@ -308,6 +308,25 @@ TEST_F(ConfirmHost, DraggingASheetDownAsksItsPageFirst) {
     EXPECT_EQ(body ? body->asked : 2, 2);
 }
 
+// A compact card is one short form: Escape cancels it at once, even from its text field.
+TEST_F(ConfirmHost, EscapeFromATextFieldClosesACompactCard) {
+    showAt(1000, 700);
+    QPointer<QLineEdit> field;
+    auto generator = [&field](const QString&, const QVariant&) -> QWidget* {
+        field = new QLineEdit;
+        return new AdaptiveModalScaffold(QStringLiteral("Insert"), field);
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 480;
+    auto shown = AdaptiveModal::show(home, QStringLiteral("/"), generator, options);
+    ASSERT_TRUE(waitUntil([&] { return field && field->isVisible(); }));
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    ui_events::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return shown.isReady(); }));
+}
+
 // The question goes with the widget it asks about.
 TEST_F(ConfirmHost, AConfirmClosesWhenItsContextGoes) {
     showAt(1000, 700);

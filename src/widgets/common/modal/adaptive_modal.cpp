@@ -138,6 +138,7 @@ public:
     Navigator* navigator() const { return m_navigator; }
     QWidget* surface() const { return m_surface; }
     bool isSheet() const { return m_sheet; }
+    bool isCompact() const { return fitsContent(); }
 
     void startOpening() {
         if (m_slide) {
@@ -326,7 +327,8 @@ bool consumeLocally(AdaptiveModalHost* host) {
     if (AppAnchoredDropdownOverlay::parentEscapeSuppressionCount() >= 1)
         return true;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && isEditableText(focus)) {
+    // A compact card is one short form: Escape cancels it even from its text field.
+    if (focus && isEditableText(focus) && !(host && host->isCompact())) {
         focus->clearFocus();
         // The focus stays in the card, so the next Escape reaches it and not the window.
         if (host && host->parentWidget() && host->isAncestorOf(focus))

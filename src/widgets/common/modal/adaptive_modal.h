@@ -56,7 +56,8 @@ public:
         std::optional<double> sheetMinExtent;
         // A compact card (a confirm, a short form): at most this wide and only as high as its
         // page needs at that width, within the size class's box and the window; as a sheet it
-        // opens at the page's height. Unset: the card fills its box, the sheet its extent.
+        // opens at the page's height. Escape closes it even from a text field. Unset: the card
+        // fills its box, the sheet its extent, and a first Escape only leaves a text field.
         std::optional<int> fitContentMaxWidth;
         // A click on the scrim closes the modal; off for one only its own controls may end
         // (Escape still asks its page).
