@@ -207,6 +207,17 @@
     </message>
 </context>
 <context>
+    <name>ModalConfirmPage</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>PickerFilterBar</name>
     <message>
         <source>Close</source>

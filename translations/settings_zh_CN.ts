@@ -57,6 +57,14 @@
         <source>Pick date</source>
         <translation>选择日期</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeMoreOptionsHeader</name>

@@ -1,13 +1,17 @@
 #include "widgets/editor/note_editor_font_size_dialog.h"
 
+#include "platform/async_task.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "theme/app_theme.h"
 #include "widgets/common/keep_translated.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/step_value_slider.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,31 +57,49 @@ NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& contai
 }
 
 NoteEditorFontSizeDialog::NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent)
-    : QDialog(parent) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("noteEditorFontSizeDialog"));
-    setWindowTitle(tr("Editor text size"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    auto* title = new QLabel(windowTitle(), this);
-    QFont titleFont = title->font();
-    titleFont = scaledFont(titleFont, 1.3);
-    title->setFont(titleFont);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
     m_controls = new NoteEditorFontSizeControls(container, false, this);
-    m_controls->setFixedWidth(360);
     layout->addWidget(m_controls);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* close = new QPushButton(this);
+    keepTranslated(close, [close] { close->setText(tr("Close")); });
     close->setObjectName(QStringLiteral("noteEditorFontSizeClose"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    layout->addWidget(buttons);
+    setAppButtonKind(close, AppButtonKind::Filled);
+    close->setAutoDefault(true);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss)
+            scope->dismiss(QVariant());
+        else
+            hide();
+    });
+    actions->addWidget(close);
+    layout->addLayout(actions);
 }
 
 NoteEditorFontSizeDialog* NoteEditorFontSizeDialog::show(ProviderContainer& container,
                                                          QWidget* context) {
-    auto* dialog = new NoteEditorFontSizeDialog(container, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->open();
+    if (!context)
+        return nullptr;
+    QPointer<NoteEditorFontSizeDialog> dialog;
+    AdaptiveModal::RouteGenerator generator = [&dialog, &container](const QString& name,
+                                                                    const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        dialog = new NoteEditorFontSizeDialog(container);
+        AdaptiveModalScaffold::Options options;
+        options.automaticallyImplyLeading = false;
+        auto* scaffold = new AdaptiveModalScaffold(tr("Editor text size"), dialog, options);
+        keepTranslated(scaffold, [scaffold] { scaffold->setTitle(tr("Editor text size")); });
+        return scaffold;
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 420;
+    fireAndForget(AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options),
+                  QStringLiteral("[NoteEditorFontSizeDialog] show"));
     return dialog;
 }

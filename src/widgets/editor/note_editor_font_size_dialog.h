@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <QWidget>
 
 class ProviderContainer;
@@ -25,13 +24,13 @@ private:
     QLabel* m_hint;
 };
 
-// A small dialog around the controls. Changes apply while it is open; "Close" only closes it.
-class NoteEditorFontSizeDialog final : public QDialog {
+// A small card around the controls. Changes apply while it is open; "Close" only closes it.
+class NoteEditorFontSizeDialog final : public QWidget {
     Q_OBJECT
 public:
-    NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent);
+    NoteEditorFontSizeDialog(ProviderContainer& container, QWidget* parent = nullptr);
 
-    // Opens the dialog above `context`'s window without blocking; it deletes itself on close.
+    // Opens the card above `context` without blocking; the page goes when the card closes.
     static NoteEditorFontSizeDialog* show(ProviderContainer& container, QWidget* context);
 
     NoteEditorFontSizeControls* controls() const { return m_controls; }

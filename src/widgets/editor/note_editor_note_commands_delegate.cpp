@@ -12,8 +12,8 @@
 #include "providers/widget_shell_context.h"
 #include "utils/export_file_name.h"
 #include "utils/show_toast.h"
+#include "widgets/common/modal/modal_confirm.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -68,7 +68,12 @@ QCoro::Task<void> NoteEditorNoteCommandsDelegate::handleDeleteCommand(QString no
     BusyScope busy{self, &m_busy};
     const auto& detail = m_container.read(noteEditorProvider).state().noteDetail;
     const bool permanent = detail && isNoteInTrash(detail->deletedAt);
-    if (!m_confirm || !m_confirm(m_view, permanent) || !self)
+    bool confirmed = false;
+    if (m_confirm)
+        confirmed = m_confirm(m_view, permanent);
+    else
+        confirmed = co_await showDeleteConfirmDialog(m_view, permanent);
+    if (!confirmed || !self)
         co_return;
     ProviderContainer& container = m_container;
     try {
@@ -157,15 +162,19 @@ void NoteEditorNoteCommandsDelegate::openPdfExport() {
     }
 }
 
-bool NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(QWidget* context, bool permanent) {
-    QMessageBox box(context);
-    box.setWindowTitle(tr("Delete"));
-    box.setText(permanent ? tr("Are you sure you want to permanently delete %n note(s)? This "
-                               "action cannot be undone.",
-                               nullptr, 1)
-                          : tr("Are you sure you want to delete this note?"));
-    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    box.exec();
-    return box.clickedButton() == remove;
+QCoro::Task<bool> NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(QWidget* context,
+                                                                         bool permanent) {
+    if (!context)
+        co_return false;
+    ModalConfirm::Request request;
+    request.title = tr("Delete");
+    request.text = permanent ? tr("Are you sure you want to permanently delete %n note(s)? This "
+                                  "action cannot be undone.",
+                                  nullptr, 1)
+                             : tr("Are you sure you want to delete this note?");
+    request.confirmLabel = tr("Delete");
+    request.cancelLabel = tr("Cancel");
+    request.destructive = true;
+    request.objectName = QStringLiteral("noteDeleteConfirm");
+    co_return co_await ModalConfirm::ask(context, std::move(request));
 }

@@ -20,7 +20,8 @@ class ProviderContainer;
 class NoteEditorNoteCommandsDelegate final : public QObject, public NoteEditorContentPart {
     Q_OBJECT
 public:
-    // Asks the user; true only when the deletion is confirmed. `permanent` picks the message.
+    // Answers in place of the user (tests); true only when the deletion is confirmed.
+    // `permanent` picks the message.
     using Confirm = std::function<bool(QWidget* context, bool permanent)>;
 
     NoteEditorNoteCommandsDelegate(ProviderContainer& container, QWidget* view,
@@ -38,7 +39,8 @@ public:
     bool isBusy() const { return m_busy; }
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
-    static bool showDeleteConfirmDialog(QWidget* context, bool permanent);
+    // Asks the user with a card above `context`; true only when the deletion is confirmed.
+    static QCoro::Task<bool> showDeleteConfirmDialog(QWidget* context, bool permanent);
 
 private:
     std::optional<QString> targetOf(const QString& noteId) const;
@@ -49,6 +51,7 @@ private:
     QPointer<QWidget> m_view;
     std::function<std::optional<QString>()> m_editorNoteId;
     std::function<QString()> m_fullText;
-    Confirm m_confirm = &NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog;
+    // Unset: the user is asked.
+    Confirm m_confirm;
     bool m_busy = false;
 };

@@ -6,6 +6,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "services/last_editor_session_manager.h"
+#include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
@@ -431,9 +432,9 @@ NoteEditorUiPersistenceCoordinator::resolveStateForRestore(std::optional<EditorU
 
 namespace {
 
-// A dialog open, or a list or field the user put the focus in while the note loaded.
+// A dialog or card open, or a list or field the user put the focus in while the note loaded.
 bool focusHeldElsewhere(const QWidget* editor) {
-    if (QApplication::activeModalWidget())
+    if (QApplication::activeModalWidget() || AdaptiveModal::holdsFocus())
         return true;
     const QWidget* focus = editor->window()->focusWidget();
     return focus && focus != editor && focus->isVisible() && takesTypedText(focus);

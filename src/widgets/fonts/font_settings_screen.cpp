@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/feature_links.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/step_value_slider.h"
@@ -29,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -451,15 +451,14 @@ FontSettingsScreen::FontSettingsScreen(ProviderContainer& container, bool embedd
     }
 
     m_confirmDelete = [this](const QString& title, const QString& text, std::function<void(bool)> answer) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("fontDeleteDialog"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(tr("Delete"), QMessageBox::AcceptRole);
-        setAppButtonKind(confirm, AppButtonKind::Filled);
-        connect(box, &QMessageBox::finished, this,
-                [box, confirm, answer] { answer(box->clickedButton() == confirm); });
-        box->open();
+        ModalConfirm::Request request;
+        request.title = title;
+        request.text = text;
+        request.confirmLabel = tr("Delete");
+        request.cancelLabel = tr("Cancel");
+        request.destructive = true;
+        request.objectName = QStringLiteral("fontDeleteDialog");
+        ModalConfirm::ask(this, std::move(request), std::move(answer));
     };
 
     container.listen(remoteFontsControllerProvider, this,

@@ -21,6 +21,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/keep_translated.h"
 #include "widgets/common/shortcut_focus_area.h"
@@ -47,7 +48,6 @@
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QSignalBlocker>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QPropertyAnimation>
@@ -86,7 +86,7 @@ NoteListView::NoteListView(ProviderContainer& container, bool showNavigationTogg
     buildFloatingButton();
     connectListInteractions();
     listenToState();
-    m_confirmDelete = messageBoxDeleteConfirmer();
+    m_confirmDelete = cardDeleteConfirmer();
 
     m_search->setEnabled(!inSelectionMode());
     updateRowContext();
@@ -408,18 +408,16 @@ void NoteListView::listenToState() {
         [this](const auto&, const auto&) { updateHeader(); });
 }
 
-NoteListView::DeleteConfirmer NoteListView::messageBoxDeleteConfirmer() {
-    return [this](const QString& title, const QString& message,
-                             std::function<void(bool)> answer) {
-        auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
-                                    this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-        connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
-            answer(box->clickedButton() == confirm);
-        });
-        box->open();
+NoteListView::DeleteConfirmer NoteListView::cardDeleteConfirmer() {
+    return [this](const QString& title, const QString& message, std::function<void(bool)> answer) {
+        ModalConfirm::Request request;
+        request.title = title;
+        request.text = message;
+        request.confirmLabel = tr("Delete");
+        request.cancelLabel = tr("Cancel");
+        request.destructive = true;
+        request.objectName = QStringLiteral("noteListDeleteConfirm");
+        ModalConfirm::ask(this, std::move(request), std::move(answer));
     };
 }
 

@@ -58,7 +58,7 @@ public:
     // The keyboard highlight: a loaded row for the arrow keys and Enter, apart from the selection.
     int highlightedRow() const { return m_highlight; }
 
-    // Asks the user to confirm a deletion and calls back with the answer; a dialog by default.
+    // Asks the user to confirm a deletion and calls back with the answer; a card by default.
     using DeleteConfirmer =
         std::function<void(const QString& title, const QString& message, std::function<void(bool)>)>;
     void setDeleteConfirmer(DeleteConfirmer confirmer) { m_confirmDelete = std::move(confirmer); }
@@ -136,7 +136,7 @@ private:
     void buildFloatingButton();
     void connectListInteractions();
     void listenToState();
-    DeleteConfirmer messageBoxDeleteConfirmer();
+    DeleteConfirmer cardDeleteConfirmer();
     void buildSelectionHeader();
     void updateSelectionHeader();
     void updateHeaderMode();

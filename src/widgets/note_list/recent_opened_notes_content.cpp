@@ -14,6 +14,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/picker/picker_widgets.h"
 
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -54,25 +54,17 @@ QList<RecentOpenedNote> filterRecentOpenedNotes(const QList<RecentOpenedNote>& e
 
 namespace {
 
-void askWithMessageBox(QWidget* parent, std::function<void(bool)> answer) {
-    auto* box = new QMessageBox(
-        QMessageBox::Warning,
-        QCoreApplication::translate("RecentOpenedNotesContent", "Clear recent notes"),
-        QCoreApplication::translate("RecentOpenedNotesContent",
-                                    "Forget every recently opened note and where each was left "
-                                    "in the editor? This cannot be undone."),
-        QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("recentNotesClearConfirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(QCoreApplication::translate("RecentOpenedNotesContent", "Cancel"),
-                   QMessageBox::RejectRole);
-    QPushButton* confirm =
-        box->addButton(QCoreApplication::translate("RecentOpenedNotesContent", "Clear"),
-                       QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("recentNotesClearConfirmButton"));
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, confirm, answer] { answer(box->clickedButton() == confirm); });
-    box->open();
+void askWithCard(QWidget* parent, std::function<void(bool)> answer) {
+    ModalConfirm::Request request;
+    request.title = QCoreApplication::translate("RecentOpenedNotesContent", "Clear recent notes");
+    request.text = QCoreApplication::translate("RecentOpenedNotesContent",
+                                               "Forget every recently opened note and where each was left "
+                                               "in the editor? This cannot be undone.");
+    request.confirmLabel = QCoreApplication::translate("RecentOpenedNotesContent", "Clear");
+    request.cancelLabel = QCoreApplication::translate("RecentOpenedNotesContent", "Cancel");
+    request.destructive = true;
+    request.objectName = QStringLiteral("recentNotesClearConfirm");
+    ModalConfirm::ask(parent, std::move(request), std::move(answer));
 }
 
 // A page with a folded corner and text lines.
@@ -405,7 +397,7 @@ void RecentOpenedNotesContent::confirmClear() {
     if (const ClearConfirmer& ask = m_container.read(recentNotesClearConfirmProvider).ask)
         ask(this, answer);
     else
-        askWithMessageBox(this, answer);
+        askWithCard(this, answer);
 }
 
 bool RecentOpenedNotesContent::handleKey(QKeyEvent* key) {

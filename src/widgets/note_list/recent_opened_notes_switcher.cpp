@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -116,9 +115,11 @@ void RecentOpenedNotesOverlayHost::closeWith(DesktopOverlayFocusRestoreReason re
 bool RecentOpenedNotesOverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && !m_closing &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // Only keys meant for this window, and not while a dialog of its own asks something.
+        // Only keys meant for this window, and not while a dialog or a card of its own asks
+        // something.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == window() && !QApplication::activeModalWidget()) {
+        if (widget && widget->window() == window() && !QApplication::activeModalWidget() &&
+            !AdaptiveModal::contains(widget)) {
             closeWith(DesktopOverlayFocusRestoreReason::escape);
             return true;
         }

@@ -19,6 +19,8 @@
 #include "utils/save_file_dialog.h"
 #include "utils/saved_file_snack_bar.h"
 #include "utils/show_toast.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/web_view/web_view_async_script.h"
 #include "widgets/common/web_view/web_view_popup_menu_dismiss_coordinator.h"
@@ -27,8 +29,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
-#include <QDialog>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -70,27 +69,23 @@ QString failureMessage(const std::exception_ptr& failure) {
     }
 }
 
-// A modal box that neither Escape nor closing the window dismisses.
-class LoadingDialog final : public QDialog {
+// A card that neither Escape nor a click beside it dismisses: only the work it waits for ends it.
+class LoadingDialog final : public QWidget, public AdaptiveModalPopGuard {
 public:
-    LoadingDialog(QWidget* parent, const QString& message) : QDialog(parent) {
+    explicit LoadingDialog(const QString& message) {
         setObjectName(QStringLiteral("previewLoadingDialog"));
-        setModal(true);
-        setWindowFlag(Qt::WindowCloseButtonHint, false);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(24, 24, 24, 24);
         row->addWidget(new ProgressRing(24, 3));
         row->addSpacing(16);
         auto* label = new QLabel(message);
+        label->setWordWrap(true);
         QFont font = label->font();
         font = scaledFont(font, 1.1);
         label->setFont(font);
-        row->addWidget(label);
+        row->addWidget(label, 1);
     }
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    QCoro::Task<bool> mayPop() override { co_return false; }
 };
 
 } // namespace
@@ -434,25 +429,14 @@ QCoro::Task<bool> NotePreviewMoreActions::confirm(QString title, QString body, Q
                                                   bool destructive) {
     if (!mounted())
         co_return false;
-    auto* box = new QMessageBox(m_screen);
-    box->setObjectName(QStringLiteral("previewShareConfirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(body);
-    box->addButton(QCoreApplication::translate("NotePreviewMoreActions", "Cancel"), QMessageBox::RejectRole);
-    QPushButton* yes =
-        box->addButton(confirmLabel, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    yes->setObjectName(QStringLiteral("confirmButton"));
-    Completer<bool> answered;
-    QPointer<QPushButton> yesGuard(yes);
-    connect(box, &QMessageBox::buttonClicked, box, [answered, yesGuard](QAbstractButton* button) mutable {
-        answered.complete(button == yesGuard);
-    });
-    // Closed any other way counts as no.
-    connect(box, &QDialog::finished, box, [answered]() mutable { answered.complete(false); });
-    box->open();
-    co_return co_await answered.future();
+    ModalConfirm::Request request;
+    request.title = title;
+    request.text = body;
+    request.confirmLabel = confirmLabel;
+    request.cancelLabel = QCoreApplication::translate("NotePreviewMoreActions", "Cancel");
+    request.destructive = destructive;
+    request.objectName = QStringLiteral("previewShareConfirm");
+    co_return co_await ModalConfirm::ask(m_screen, std::move(request));
 }
 
 QCoro::Task<void> NotePreviewMoreActions::handleTivaraShare(bool update) {
@@ -549,19 +533,30 @@ void NotePreviewMoreActions::pushWebBrowserScreen(const QString& address) {
 void NotePreviewMoreActions::showLoadingDialog(const QString& message) {
     if (m_loadingDialog || !mounted())
         return;
-    auto* dialog = new LoadingDialog(m_screen->window(), message);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_loadingDialog = dialog;
-    dialog->open();
+    QPointer<QWidget> page;
+    AdaptiveModal::RouteGenerator generator = [&page, message](const QString& name,
+                                                               const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        page = new LoadingDialog(message);
+        return page;
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 360;
+    options.barrierDismissible = false;
+    options.closesWithContext = true;
+    fireAndForget(AdaptiveModal::show(m_screen, QStringLiteral("/"), std::move(generator), options),
+                  kTag + QStringLiteral(" loading card"));
+    m_loadingDialog = page;
 }
 
 void NotePreviewMoreActions::hideLoadingDialog() {
     if (!m_loadingDialog)
         return;
-    QDialog* dialog = m_loadingDialog;
+    QPointer<QWidget> page = m_loadingDialog;
     m_loadingDialog = nullptr;
-    dialog->hide();
-    dialog->deleteLater();
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(page); scope && scope->dismiss)
+        scope->dismiss(QVariant());
 }
 
 void NotePreviewMoreActions::showErrorToast(const QString& message) {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include <QDialog>
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -96,6 +95,6 @@ private:
     QPointer<QWidget> m_screen;
     std::optional<ShareResult> m_share;
     QList<QPointer<QToolButton>> m_buttons;
-    QPointer<QDialog> m_loadingDialog;
+    QPointer<QWidget> m_loadingDialog;
     bool m_busy = false;
 };

@@ -11,6 +11,7 @@
 #include "providers/publish/deploy_settings_notifier.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/publish/publish_icons.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -353,20 +353,27 @@ QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {
         co_return true;
     if (leaveAnswerForTests())
         co_return leaveAnswerForTests()();
-    Completer<bool> answer;
-    auto* box = new QMessageBox(QMessageBox::Warning,
-                                QCoreApplication::translate("DeploySettingsScreen", "Unsaved changes"),
-                                QCoreApplication::translate("DeploySettingsScreen", "Deploy credentials were changed but not saved. Leave without saving?"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("deployUnsavedChanges"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Cancel"), QMessageBox::RejectRole);
-    QPushButton* leave =
-        box->addButton(QCoreApplication::translate("DeploySettingsScreen", "Leave without saving"), QMessageBox::DestructiveRole);
-    connect(box, &QMessageBox::finished, box,
-            [box, leave, answer]() mutable { answer.complete(box->clickedButton() == leave); });
-    box->open();
-    co_return co_await answer.future();
+    ModalConfirm::Request request;
+    request.title = QCoreApplication::translate("DeploySettingsScreen", "Unsaved changes");
+    request.text = QCoreApplication::translate(
+        "DeploySettingsScreen", "Deploy credentials were changed but not saved. Leave without saving?");
+    request.confirmLabel = QCoreApplication::translate("DeploySettingsScreen", "Leave without saving");
+    request.cancelLabel = QCoreApplication::translate("DeploySettingsScreen", "Cancel");
+    request.destructive = true;
+    request.objectName = QStringLiteral("deployUnsavedChanges");
+    co_return co_await ModalConfirm::ask(this, std::move(request));
+}
+
+QCoro::Task<bool> DeploySettingsScreen::mayPop() {
+    if (m_askingToLeave)
+        co_return false;
+    QPointer<DeploySettingsScreen> self(this);
+    m_askingToLeave = true;
+    const bool leave = co_await confirmLeave();
+    if (!self)
+        co_return false;
+    m_askingToLeave = false;
+    co_return leave;
 }
 
 void DeploySettingsScreen::retranslateUi() {

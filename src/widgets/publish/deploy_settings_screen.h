@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/publish/deploy_platform.h"
+#include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/settings/settings_external_pages.h"
 #include "widgets/common/settings/throttled_dirty_text_tracker.h"
 
@@ -69,7 +70,9 @@ private:
 
 // "Deploy targets": a token per platform. `embedded` inside the desktop settings dialog, which
 // draws the title and asks confirmLeave() before it leaves; else the page of "/settings/deploy".
-class DeploySettingsScreen final : public QWidget, public SettingsLeaveGuard {
+class DeploySettingsScreen final : public QWidget,
+                                   public SettingsLeaveGuard,
+                                   public AdaptiveModalPopGuard {
 public:
     DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
 
@@ -79,6 +82,8 @@ public:
 
     // True at once without unsaved edits; else the user's answer to leaving without saving.
     QCoro::Task<bool> confirmLeave() override;
+    // Escape, a click beside the card or a drag ask about unsaved tokens as Back does.
+    QCoro::Task<bool> mayPop() override;
     // Tests answer the unsaved-changes question here instead of a dialog.
     static std::function<bool()>& leaveAnswerForTests();
 
@@ -93,5 +98,7 @@ private:
     bool m_embedded;
     std::map<DeployPlatformKind, DeployPlatformSection*> m_sections;
     std::map<DeployPlatformKind, bool> m_dirty;
+    // The leave question is open: a second Escape meanwhile stays on the page.
+    bool m_askingToLeave = false;
     class RoutePageAppBar* m_appBar = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/publish/publish_log_viewer.h"
 
 #include <QCoreApplication>
@@ -21,10 +23,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,23 +65,14 @@ std::function<std::optional<QString>(const QString&)>& PublishSiteExportDialog::
 }
 
 PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, int32_t siteId, QWidget* parent)
-    : QDialog(parent), m_container(container), m_siteId(siteId) {
+    : QWidget(parent), m_container(container), m_siteId(siteId) {
     setObjectName(QStringLiteral("PublishSiteExportDialog"));
-    setModal(true);
-    setMinimumWidth(420);
     auto* column = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    m_title = new QLabel(this);
-    QFont f = m_title->font();
-    f.setBold(true);
-    f = scaledFont(f, 1.2);
-    m_title->setFont(f);
-    m_close = new QPushButton(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    // The card's header takes it.
+    m_close = AdaptiveModalScaffold::closeButton(this, QString());
     m_close->setObjectName(QStringLiteral("exportClose"));
-    setAppButtonKind(m_close, AppButtonKind::Icon);
-    header->addWidget(m_title, 1);
-    header->addWidget(m_close);
-    column->addLayout(header);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 0);
     m_bar->setTextVisible(false);
@@ -116,7 +109,7 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     buttons->addWidget(m_saveAs);
     column->addLayout(buttons);
 
-    connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_close, &QToolButton::clicked, this, [this] { requestClose(); });
     connect(m_cancel, &QPushButton::clicked, this,
             [this] { fireAndForget(confirmCancel(), QStringLiteral("[Export] cancel")); });
     connect(m_saveAs, &QPushButton::clicked, this,
@@ -137,18 +130,41 @@ PublishSiteExportDialog::~PublishSiteExportDialog() {
 }
 
 QCoro::Task<void> PublishSiteExportDialog::show(QWidget* context, ProviderContainer& container, int32_t siteId) {
-    QPointer<PublishSiteExportDialog> dialog(new PublishSiteExportDialog(container, siteId, context));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Completer<bool> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(true); });
+    QPointer<PublishSiteExportDialog> dialog;
+    AdaptiveModal::RouteGenerator generator = [&dialog, &container, siteId](
+                                                  const QString& name, const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        auto* page = new PublishSiteExportDialog(container, siteId);
+        dialog = page;
+        AdaptiveModalScaffold::Options options;
+        options.automaticallyImplyLeading = false;
+        options.trailing = {page->m_close};
+        auto* scaffold = new AdaptiveModalScaffold(QString(), page, options);
+        page->m_title = scaffold->titleLabel();
+        page->render();
+        return scaffold;
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 480;
+    options.barrierDismissible = false;
     // The preview that holds the dialog can close under it; the wait ends with it.
-    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(true); });
-    dialog->open();
-    QTimer::singleShot(0, dialog, [dialog] {
-        if (dialog)
-            fireAndForget(dialog->start(), QStringLiteral("[Export] start"));
-    });
-    co_await closed.future();
+    options.closesWithContext = true;
+    auto shown = AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    if (dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            if (dialog)
+                fireAndForget(dialog->start(), QStringLiteral("[Export] start"));
+        });
+    }
+    co_await std::move(shown);
+}
+
+void PublishSiteExportDialog::finish() {
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss)
+        scope->dismiss(QVariant());
+    else
+        hide();
 }
 
 void PublishSiteExportDialog::setState(SiteExportState next) {
@@ -182,7 +198,7 @@ QCoro::Task<void> PublishSiteExportDialog::start() {
             const bool closes = m_state.closesAfter(event);
             setState(m_state.apply(event));
             if (closes) {
-                accept();
+                finish();
                 co_return;
             }
             co_await ++it;
@@ -191,7 +207,7 @@ QCoro::Task<void> PublishSiteExportDialog::start() {
         if (*open && m_state.phase == SiteExportState::Phase::running) {
             markFailed(QCoreApplication::translate("PublishSiteExportDialog", "The export ended without a result"));
             if (m_state.cancelRequested)
-                accept();
+                finish();
         }
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Export] the export failed: "), e);
@@ -210,17 +226,15 @@ QCoro::Task<bool> PublishSiteExportDialog::confirmCancel() {
     if (cancelAnswerForTests()) {
         yes = cancelAnswerForTests()();
     } else {
-        auto* box = new QMessageBox(QMessageBox::Question, QCoreApplication::translate("PublishSiteExportDialog", "Cancel export?"),
-                                    QCoreApplication::translate("PublishSiteExportDialog", "Export is still in progress. Cancel anyway?"),
-                                    QMessageBox::NoButton, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"), QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(QCoreApplication::translate("PublishSiteExportDialog", "Cancel export"), QMessageBox::AcceptRole);
-        Completer<bool> answer;
-        connect(box, &QMessageBox::finished, box,
-                [box, confirm, answer]() mutable { answer.complete(box->clickedButton() == confirm); });
-        box->open();
-        yes = co_await answer.future();
+        ModalConfirm::Request request;
+        request.title = QCoreApplication::translate("PublishSiteExportDialog", "Cancel export?");
+        request.text = QCoreApplication::translate("PublishSiteExportDialog",
+                                                   "Export is still in progress. Cancel anyway?");
+        request.confirmLabel = QCoreApplication::translate("PublishSiteExportDialog", "Cancel export");
+        request.cancelLabel = QCoreApplication::translate("PublishSiteExportDialog", "Cancel");
+        request.destructive = true;
+        request.objectName = QStringLiteral("exportCancelConfirm");
+        yes = co_await ModalConfirm::ask(this, std::move(request));
     }
     if (!yes || !*open)
         co_return false;
@@ -290,19 +304,28 @@ QCoro::Task<void> PublishSiteExportDialog::saveAs() {
     setState(done);
 }
 
-void PublishSiteExportDialog::reject() {
+void PublishSiteExportDialog::requestClose() {
     // While it runs, closing means cancelling, and that is asked first.
     if (m_state.phase == SiteExportState::Phase::running) {
         fireAndForget(confirmCancel(), QStringLiteral("[Export] cancel"));
         return;
     }
-    QDialog::reject();
+    finish();
+}
+
+QCoro::Task<bool> PublishSiteExportDialog::mayPop() {
+    if (m_state.phase != SiteExportState::Phase::running)
+        co_return true;
+    // The card stays: a confirmed cancel closes it once the export has stopped.
+    fireAndForget(confirmCancel(), QStringLiteral("[Export] cancel"));
+    co_return false;
 }
 
 void PublishSiteExportDialog::render() {
     using Phase = SiteExportState::Phase;
     const Phase phase = m_state.phase;
-    m_title->setText(phase == Phase::failed ? QCoreApplication::translate("PublishSiteExportDialog", "Export failed")
+    if (m_title)
+        m_title->setText(phase == Phase::failed ? QCoreApplication::translate("PublishSiteExportDialog", "Export failed")
                      : phase == Phase::done ? QCoreApplication::translate("PublishSiteExportDialog", "Export completed")
                                             : QCoreApplication::translate("PublishSiteExportDialog", "Exporting…"));
     m_bar->setVisible(phase == Phase::running);
@@ -340,7 +363,6 @@ void PublishSiteExportDialog::render() {
                                              devicePixelRatioF()));
         m_stateIcon->show();
     }
-    m_close->setIcon(appIcon(AppIconKind::close, 18, &AppColorScheme::onSurface));
     m_viewLog->setText(QCoreApplication::translate("PublishSiteExportDialog", "View log"));
     m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
     m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));
@@ -349,10 +371,11 @@ void PublishSiteExportDialog::render() {
     m_saveAs->setVisible(phase != Phase::running);
     m_saveAs->setEnabled(m_state.canSaveAs());
     m_close->setToolTip(QCoreApplication::translate("PublishSiteExportDialog", "Close"));
+    m_close->setAccessibleName(m_close->toolTip());
 }
 
 void PublishSiteExportDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         render();
-    QDialog::changeEvent(event);
+    QWidget::changeEvent(event);
 }

@@ -16,6 +16,7 @@
 #include "widgets/common/app_popup_menu.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_site_form.h"
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -367,16 +367,14 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
 
     m_confirmDelete = [this](const QString& title, const QString& message,
                              std::function<void(bool)> answer) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("publishSiteDeleteDialog"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(QCoreApplication::translate("PublishSiteListView", "Cancel"), QMessageBox::RejectRole);
-        QPushButton* confirm = box->addButton(QCoreApplication::translate("PublishSiteListView", "Delete"), QMessageBox::AcceptRole);
-        setAppButtonKind(confirm, AppButtonKind::Filled);
-        connect(box, &QMessageBox::finished, this, [box, confirm, answer] {
-            answer(box->clickedButton() == confirm);
-        });
-        box->open();
+        ModalConfirm::Request request;
+        request.title = title;
+        request.text = message;
+        request.confirmLabel = QCoreApplication::translate("PublishSiteListView", "Delete");
+        request.cancelLabel = QCoreApplication::translate("PublishSiteListView", "Cancel");
+        request.destructive = true;
+        request.objectName = QStringLiteral("publishSiteDeleteDialog");
+        ModalConfirm::ask(this, std::move(request), std::move(answer));
     };
 
     container.listen(publishSiteListProvider, this,

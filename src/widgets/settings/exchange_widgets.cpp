@@ -8,15 +8,15 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
 #include "widgets/common/svg_icon.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
-#include <QCoroSignal>
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -531,23 +531,49 @@ void ExchangeDateField::changeEvent(QEvent* event) {
 
 QCoro::Task<std::optional<QDate>> showExchangeDatePicker(QWidget* context, QDate initial,
                                                          QDate first, QDate last) {
-    QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QCoreApplication::translate("ExchangeDateField", "Pick date"));
-    auto* column = new QVBoxLayout(dialog);
-    QPointer<QCalendarWidget> calendar = new QCalendarWidget(dialog);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    calendar->setGridVisible(false);
-    column->addWidget(calendar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    column->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(calendar.data(), &QCalendarWidget::activated, dialog, &QDialog::accept);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (result != QDialog::Accepted || !calendar)
+    AdaptiveModal::RouteGenerator generator = [initial, first, last](const QString& name,
+                                                                     const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("exchangeDatePicker"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        auto* calendar = new QCalendarWidget(body);
+        calendar->setDateRange(first, last);
+        calendar->setSelectedDate(initial);
+        calendar->setGridVisible(false);
+        column->addWidget(calendar);
+        auto* actions = new QHBoxLayout;
+        actions->addStretch(1);
+        auto* cancel = new QPushButton(QCoreApplication::translate("ExchangeDateField", "Cancel"), body);
+        setAppButtonKind(cancel, AppButtonKind::Text);
+        auto* ok = new QPushButton(QCoreApplication::translate("ExchangeDateField", "OK"), body);
+        ok->setObjectName(QStringLiteral("exchangeDatePickerOk"));
+        setAppButtonKind(ok, AppButtonKind::Filled);
+        actions->addWidget(cancel);
+        actions->addWidget(ok);
+        column->addLayout(actions);
+        auto answer = [body](const QVariant& result) {
+            if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(body); scope && scope->dismiss)
+                scope->dismiss(result);
+        };
+        QObject::connect(cancel, &QPushButton::clicked, body, [answer] { answer(QVariant()); });
+        QObject::connect(ok, &QPushButton::clicked, body,
+                         [answer, calendar] { answer(calendar->selectedDate()); });
+        QObject::connect(calendar, &QCalendarWidget::activated, body,
+                         [answer](QDate date) { answer(date); });
+        AdaptiveModalScaffold::Options options;
+        options.automaticallyImplyLeading = false;
+        return new AdaptiveModalScaffold(QCoreApplication::translate("ExchangeDateField", "Pick date"),
+                                         body, options);
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 420;
+    const QVariant result =
+        co_await AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    if (!result.canConvert<QDate>() || !result.toDate().isValid())
         co_return std::nullopt;
-    co_return calendar->selectedDate();
+    co_return result.toDate();
 }

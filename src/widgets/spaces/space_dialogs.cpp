@@ -12,6 +12,7 @@
 #include "theme/theme_changes.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/toast_host.h"
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -590,13 +590,19 @@ void SpaceEditDialog::deleteRow(int index, std::optional<bool> confirmed) {
     const QString id = m_ids[index];
     const QString name = rowName(index);
     if (!confirmed) {
-        QMessageBox box(this);
-        box.setWindowTitle(tr("Confirm Delete"));
-        box.setText(tr("Are you sure you want to delete space \"%1\"?").arg(name));
-        box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-        auto* remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
-        box.exec();
-        confirmed = box.clickedButton() == remove;
+        ModalConfirm::Request request;
+        request.title = tr("Confirm Delete");
+        request.text = tr("Are you sure you want to delete space \"%1\"?").arg(name);
+        request.confirmLabel = tr("Delete");
+        request.cancelLabel = tr("Cancel");
+        request.destructive = true;
+        request.objectName = QStringLiteral("spaceDeleteConfirm");
+        ModalConfirm::ask(this, std::move(request), [this, id](bool yes) {
+            // The rows may have moved while the user was asked.
+            if (const qsizetype at = m_ids.indexOf(id); yes && at >= 0)
+                deleteRow(int(at), true);
+        });
+        return;
     }
     if (!*confirmed)
         return;

@@ -184,6 +184,7 @@ TEST_F(ModalHost, EscapeGoesBackOnePageThenClosesAndFirstLeavesATextField) {
     QApplication::processEvents();
     ui_events::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(field->hasFocus()) << "the first Escape only leaves the field";
+    EXPECT_TRUE(host()->parentWidget()->hasFocus()) << "the focus stays in the card";
     EXPECT_EQ(inner()->routes().size(), 2u);
     QApplication::processEvents();
 

@@ -1,6 +1,8 @@
 #include "widgets/common/overlay/window_escape_closer.h"
 
 #include "support/test_support.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/modal_confirm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -88,6 +91,43 @@ TEST(WindowEscapeCloser, EscapeAnywhereInTheWindowClosesWhatAFieldOfTheSurfaceLe
         pressEscape(&window);
         EXPECT_EQ(closes, 1);
     }
+}
+
+QCoro::Task<void> askInto(QWidget* context, std::optional<bool>* answer) {
+    ModalConfirm::Request request;
+    request.title = QStringLiteral("Replace?");
+    request.confirmLabel = QStringLiteral("OK");
+    *answer = co_await ModalConfirm::ask(context, request);
+}
+
+// A card the surface opens (a confirmation) takes its own Escape: the surface stays open.
+TEST(WindowEscapeCloser, EscapeInACardAboveTheSurfaceOnlyClosesTheCard) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* column = new QVBoxLayout(&window);
+    auto* surface = new QLineEdit(&window);
+    column->addWidget(surface);
+    int closes = 0;
+    auto* closer = new WindowEscapeCloser(surface, [&] { ++closes; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    closer->setArmed(true);
+
+    std::optional<bool> answer;
+    auto asking = askInto(surface, &answer);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return AdaptiveModal::holdsFocus();
+    }));
+    pressEscape(&window);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(closes, 0);
+
+    // With the card gone, Escape closes the surface again.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !AdaptiveModal::holdsFocus(); }));
+    window.setFocus();
+    pressEscape(&window);
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace

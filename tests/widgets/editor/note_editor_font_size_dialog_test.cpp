@@ -43,9 +43,13 @@ TEST(NoteEditorFontSizeDialog, OpensAtTheStoredSizeOrTheDefault) {
         ProviderContainer container;
         settle(container);
         QWidget host;
+        host.resize(800, 600);
+        host.show();
         NoteEditorFontSizeDialog* dialog = NoteEditorFontSizeDialog::show(container, &host);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->isVisible());
+        // A card inside the window, not a window of its own.
+        EXPECT_EQ(dialog->window(), &host);
         StepValueSlider* slider = dialog->controls()->slider();
         EXPECT_EQ(slider->localValue(), c.shown);
         EXPECT_EQ(slider->minimum(), 12);
@@ -62,7 +66,7 @@ TEST(NoteEditorFontSizeDialog, OpensAtTheStoredSizeOrTheDefault) {
         QPointer<NoteEditorFontSizeDialog> guard(dialog);
         close->click();
         EXPECT_FALSE(dialog->isVisible());
-        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); })); // deletes itself
+        ASSERT_TRUE(waitUntil([&] { return guard.isNull(); })); // goes with the card
     }
     QSettings().remove(NoteEditorFontSize::kPreferenceKey);
 }

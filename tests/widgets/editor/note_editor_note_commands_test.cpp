@@ -22,6 +22,7 @@
 #include "widgets/editor/note_editor_screen.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,52 @@ TEST_F(NoteEditorNoteCommandsTest, DeleteCommandAsksThenTrashesThenDeletesForGoo
     dispatch(QStringLiteral("editor.cmd.delete_note"));
     ASSERT_TRUE(waitUntil([&] { return !storedNoteExists(id); }));
     EXPECT_EQ(asked, (QList<bool>{false, false, true}));
+}
+
+QCoro::Task<void> askDelete(QWidget* context, bool permanent, std::optional<bool>* answer) {
+    *answer = co_await NoteEditorNoteCommandsDelegate::showDeleteConfirmDialog(context, permanent);
+}
+
+// The delete question is a card inside the editor's window, with the words for where the
+// note is; only its Delete answers yes.
+TEST(NoteEditorDeleteConfirm, AsksWithACardInsideTheWindow) {
+    struct Case {
+        bool permanent;
+        const char* text;
+        const char* press;
+        bool yes;
+    } cases[] = {
+        {false, "Are you sure you want to delete this note?", "confirmButton", true},
+        {false, "Are you sure you want to delete this note?", "cancelButton", false},
+        {true, "Are you sure you want to permanently delete 1 note(s)? This action cannot be undone.",
+         "confirmButton", true},
+    };
+    QWidget window;
+    window.resize(900, 700);
+    auto* editor = new QLabel(QStringLiteral("editor"), &window);
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + (c.permanent ? " permanent" : ""));
+        std::optional<bool> answer;
+        auto asking = askDelete(editor, c.permanent, &answer);
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found : window.findChildren<QWidget*>(QStringLiteral("noteDeleteConfirm")))
+                if (found->isVisible())
+                    card = found;
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), &window);
+        const QString text = card->findChild<QLabel*>(QStringLiteral("modalConfirmText"))->text();
+        if (!c.permanent)
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        else
+            EXPECT_TRUE(text.contains(QStringLiteral("permanently delete"))) << text.toStdString();
+        card->findChild<QPushButton*>(QString::fromLatin1(c.press))->click();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.yes);
+    }
 }
 
 TEST_F(NoteEditorNoteCommandsTest, RestoreCommandBringsTheNoteBackWithoutAsking) {

@@ -19,6 +19,7 @@
 #include "widgets/editor/note_editor_screen.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -121,18 +122,18 @@ TEST_F(NoteEditorScreenOutlineTest, FontSizeCommandOpensTheDialog) {
         return container().read(activeEditorCommandSurfaceProvider).dispatch(
             CommandExecuteRequest{QStringLiteral("editor.cmd.adjust_editor_font_size"), {}});
     }));
+    // A card inside the editor's window.
     NoteEditorFontSizeDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QDialog*>(widget);
-                found && found->isVisible() &&
-                found->objectName() == QStringLiteral("noteEditorFontSizeDialog"))
-                dialog = static_cast<NoteEditorFontSizeDialog*>(found);
-        return dialog != nullptr;
+        dialog = screen->window()->findChild<NoteEditorFontSizeDialog*>(
+            QStringLiteral("noteEditorFontSizeDialog"));
+        return dialog && dialog->isVisible();
     }));
     dialog->controls()->slider()->plusButton()->click();
     EXPECT_EQ(container().read(noteEditorFontSizeProvider).state(), 16);
-    dialog->close();
+    for (auto* open : screen->window()->findChildren<NoteEditorFontSizeDialog*>())
+        open->findChild<QPushButton*>(QStringLiteral("noteEditorFontSizeClose"))->click();
+    EXPECT_TRUE(waitUntil([&] { return !screen->window()->findChild<NoteEditorFontSizeDialog*>(); }));
 }
 
 } // namespace

@@ -286,12 +286,19 @@ TEST_F(FontSettingsPage, DownloadsSelectsAndDeletesAFont) {
     EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "Dv");
     EXPECT_FALSE(QFontInfo(QFont(QStringLiteral("Dv"))).family().isEmpty());
 
-    // Deleting the selected font follows the system first.
-    page->setConfirmDelete([](const QString&, const QString& text, std::function<void(bool)> answer) {
-        EXPECT_TRUE(text.contains("DejaVu Test (Dv)"));
-        answer(true);
-    });
+    // Deleting the selected font follows the system first. The question is a card inside the
+    // page's window.
     page->rowFor(QStringLiteral("Dv"))->deleteButton()->click();
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = page->window()->findChild<QWidget*>(QStringLiteral("fontDeleteDialog"));
+        return card && card->isVisible();
+    }));
+    EXPECT_EQ(card->window(), page->window());
+    EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("modalConfirmText"))
+                    ->text()
+                    .contains("DejaVu Test (Dv)"));
+    card->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return !store().manifest.installed.contains("Dv"); }));
     EXPECT_EQ(container->read(fontProvider).state(), std::nullopt);
     EXPECT_EQ(testing_support::storedPreference(FontNotifier::kPreferenceKey).toString(), "system");

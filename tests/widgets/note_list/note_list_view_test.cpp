@@ -1504,6 +1504,42 @@ TEST_F(NoteListViewTest, ChangingTheViewEndsThePickSoNoBulkActionReachesHiddenNo
     EXPECT_FALSE(view->selectionToolbar()->isVisible());
 }
 
+// Without a confirmer of its own the view asks with a card inside its window.
+TEST_F(NoteListViewTest, DeletingAsksWithACardInsideTheWindow) {
+    const QString id = create(QStringLiteral("# Card"));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        container->read(noteSelectionModeProvider).enable();
+        container->read(selectedNoteIdsProvider).add(id);
+        view->selectionToolbar()
+            ->findChild<QToolButton*>(QStringLiteral("noteListDeleteSelected"))
+            ->click();
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found : view->findChildren<QWidget*>(QStringLiteral("noteListDeleteConfirm")))
+                if (found->isVisible())
+                    card = found;
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), view.get());
+        card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
+                                          : QStringLiteral("cancelButton"))
+            ->click();
+        if (yes) {
+            EXPECT_TRUE(waitUntil([&] {
+                return !state().isLoading && view->model()->rows().isEmpty();
+            }));
+        } else {
+            QApplication::processEvents();
+            EXPECT_EQ(shownIds(), QStringList{id});
+            container->read(noteSelectionModeProvider).disable();
+        }
+    }
+}
+
 TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash) {
     for (int i = 0; i < 6; ++i)
         create(QStringLiteral("# Bulk %1").arg(i));

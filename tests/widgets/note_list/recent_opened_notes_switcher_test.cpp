@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -311,19 +310,19 @@ TEST_F(RecentNotesSwitcherTest, ClearAsksFirstAndForgetsEveryEntryOnlyWhenConfir
 
 TEST_F(RecentNotesSwitcherTest, ClearConfirmationDialogCanBeCancelledOrConfirmed) {
     makeContent(PickerInteractionProfile::desktopOverlay);
+    // The question is a card inside the switcher's window, not a window of its own.
     const auto answerBox = [&](bool confirm) {
-        QMessageBox* box = nullptr;
+        QWidget* card = nullptr;
         EXPECT_TRUE(waitUntil([&] {
-            box = content->findChild<QMessageBox*>(QStringLiteral("recentNotesClearConfirm"));
-            return box && box->isVisible();
+            card = window->findChild<QWidget*>(QStringLiteral("recentNotesClearConfirm"));
+            return card && card->isVisible();
         }));
-        if (!box)
+        if (!card)
             return;
-        if (confirm) {
-            box->findChild<QPushButton*>(QStringLiteral("recentNotesClearConfirmButton"))->click();
-        } else {
-            box->reject();
-        }
+        EXPECT_EQ(card->window(), window.get());
+        card->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton")
+                                              : QStringLiteral("cancelButton"))
+            ->click();
     };
     content->clearButton()->click();
     answerBox(false);

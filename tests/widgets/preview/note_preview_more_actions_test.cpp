@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -94,20 +94,19 @@ struct MoreActions : ::testing::Test {
         return texts;
     }
 
-    // Answers the confirmation that is open.
+    // Answers the confirmation that is open: a card inside the screen's window, no window of
+    // its own.
     void answerConfirmation(bool yes) {
-        QMessageBox* box = nullptr;
+        QWidget* card = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            box = screen.findChild<QMessageBox*>(QStringLiteral("previewShareConfirm"));
-            return box && box->isVisible();
+            card = screen.findChild<QWidget*>(QStringLiteral("previewShareConfirm"));
+            return card && card->isVisible();
         }));
-        for (QAbstractButton* button : box->buttons()) {
-            const bool isConfirm = button->objectName() == QLatin1String("confirmButton");
-            if (isConfirm == yes) {
-                button->click();
-                return;
-            }
-        }
+        EXPECT_EQ(card->window(), &screen);
+        auto* button = card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
+                                                         : QStringLiteral("cancelButton"));
+        ASSERT_NE(button, nullptr);
+        button->click();
     }
 
     QString lastToast() const {
@@ -234,8 +233,7 @@ TEST_F(MoreActions, WithoutASharingServiceTheShareEntriesAreDisabledAndAskNothin
             auto remove = actions->handleTivaraDelete();
             EXPECT_TRUE(share.isReady());
             EXPECT_TRUE(remove.isReady());
-            EXPECT_EQ(screen.findChild<QMessageBox*>(QStringLiteral("previewShareConfirm")),
-                      nullptr);
+            EXPECT_EQ(screen.findChild<QWidget*>(QStringLiteral("previewShareConfirm")), nullptr);
             EXPECT_EQ(core.calls, QStringList{"get n1"});
         }
     }

@@ -12,6 +12,10 @@
 #include "support/test_support.h"
 #include "platform/navigator.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/publish/deploy_settings_screen.h"
+#include "widgets/ui_events.h"
+#include <QApplication>
+#include <QLineEdit>
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -230,6 +234,20 @@ TEST_F(DeployModalTest, OpenSettingsShowsTheTokensInTheDialogAndBackReturnsToThe
     page->findChild<QPushButton*>(QStringLiteral("deployOpenSettings"))->click();
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeploySettingsScreen")) != nullptr; }));
     EXPECT_FALSE(closed);
+    // Escape asks about an unsaved token as Back does, and stays when told to.
+    auto* settings = static_cast<DeploySettingsScreen*>(shown(QStringLiteral("DeploySettingsScreen")));
+    settings->section(K::netlify)->tokenField()->setText(QStringLiteral("typing"));
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    int asked = 0;
+    DeploySettingsScreen::leaveAnswerForTests() = [&asked] {
+        ++asked;
+        return asked > 1;
+    };
+    ui_events::keyClick(settings, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shown(QStringLiteral("DeploySettingsScreen")), settings);
     QToolButton* back = nullptr;
     for (QToolButton* b : window.findChildren<QToolButton*>())
         if (b->isVisible() && b->toolTip() == QStringLiteral("Back"))
@@ -237,6 +255,8 @@ TEST_F(DeployModalTest, OpenSettingsShowsTheTokensInTheDialogAndBackReturnsToThe
     ASSERT_TRUE(back);
     back->click();
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("DeployMainPage")) == page; }));
+    EXPECT_EQ(asked, 2);
+    DeploySettingsScreen::leaveAnswerForTests() = {};
     // The form kept the user's choice.
     EXPECT_EQ(page->platform(), K::netlify);
     AdaptiveModalScope::maybeOf(page)->dismiss({});

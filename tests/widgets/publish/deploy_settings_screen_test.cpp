@@ -136,6 +136,10 @@ TEST_F(DeploySettingsScreenTest, SaveKeepsTheTokenAloneAndAReloadSparesUnsavedEd
     EXPECT_EQ(vercel.statusLabel()->text(), QStringLiteral("Saved"));
 }
 
+QCoro::Task<void> answerInto(QCoro::Task<bool> asking, std::optional<bool>* answered) {
+    *answered = co_await std::move(asking);
+}
+
 TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {
     EXPECT_TRUE(runTask(screen->confirmLeave()));
     section(K::netlify).tokenField()->setText(QStringLiteral("typing"));
@@ -144,6 +148,31 @@ TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {
         EXPECT_EQ(runTask(screen->confirmLeave()), answer);
     }
     EXPECT_FALSE(store->entries.count(DeploySettingsRepository::entryKey(K::netlify)));
+
+    // Asked as a card inside the screen's window; its answer reaches the caller.
+    DeploySettingsScreen::leaveAnswerForTests() = {};
+    screen->resize(900, 700);
+    screen->show();
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave);
+        std::optional<bool> answered;
+        auto asking = answerInto(screen->confirmLeave(), &answered);
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = screen->findChild<QWidget*>(QStringLiteral("deployUnsavedChanges"));
+            return card && card->isVisible();
+        }));
+        EXPECT_EQ(card->window(), screen.get());
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("adaptiveModalTitle"))->text(),
+                  QStringLiteral("Unsaved changes"));
+        auto* button = card->findChild<QPushButton*>(leave ? QStringLiteral("confirmButton")
+                                                           : QStringLiteral("cancelButton"));
+        EXPECT_EQ(button->text(), leave ? QStringLiteral("Leave without saving") : QStringLiteral("Cancel"));
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+        EXPECT_EQ(*answered, leave);
+        ASSERT_TRUE(waitUntil([&] { return !screen->findChild<QWidget*>(QStringLiteral("deployUnsavedChanges")); }));
+    }
 }
 
 } // namespace

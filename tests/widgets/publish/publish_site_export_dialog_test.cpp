@@ -33,10 +33,12 @@ TEST_F(ExportDialogTest, TheSavedZipIsNamedInTheDialogAndClosingTheHostEndsTheWa
     PublishSiteExportDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         dialog = static_cast<PublishSiteExportDialog*>(
-            host->findChild<QWidget*>(QStringLiteral("PublishSiteExportDialog")));
+            host->window()->findChild<QWidget*>(QStringLiteral("PublishSiteExportDialog")));
         return dialog && dialog->state().phase != SiteExportState::Phase::running;
     }, 60000));
     ASSERT_EQ(dialog->state().phase, SiteExportState::Phase::done);
+    // A card inside the window, not a window of its own.
+    EXPECT_EQ(dialog->window(), host->window());
 
     const QString target = makeTempDir(QStringLiteral("zip")) + QStringLiteral("/mine.zip");
     PublishSiteExportDialog::saveTargetForTests() = [&](const QString&) {

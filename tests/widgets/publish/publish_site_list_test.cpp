@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -144,6 +145,44 @@ TEST_F(PublishListTest, DeleteAsksFirstAndOnlyYesDeletes) {
     view->openMenu()->actions()[1]->trigger();
     ASSERT_TRUE(waitUntil([&] { return sites().items.isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return toastTexts().contains("Publish site deleted"); }));
+}
+
+// Without a confirmer of its own the view asks with a card inside its window.
+TEST_F(PublishListTest, DeleteAsksWithACardInsideTheWindow) {
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    site(QStringLiteral("Card"));
+    runTask(container.read(publishSiteListProvider).refresh());
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        QTest::mouseClick(view->tiles()[0], Qt::RightButton);
+        ASSERT_TRUE(waitUntil([&] { return view->openMenu() && view->openMenu()->isVisible(); }));
+        view->openMenu()->actions()[1]->trigger();
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found : view->window()->findChildren<QWidget*>(QStringLiteral("publishSiteDeleteDialog")))
+                if (found->isVisible())
+                    card = found;
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), view->window());
+        card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
+                                          : QStringLiteral("cancelButton"))
+            ->click();
+        if (yes) {
+            EXPECT_TRUE(waitUntil([&] { return sites().items.isEmpty(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                for (QWidget* found : view->window()->findChildren<QWidget*>(QStringLiteral("publishSiteDeleteDialog")))
+                    if (found->isVisible())
+                        return false;
+                return true;
+            }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sites().items.size(), 1);
+        }
+    }
 }
 
 TEST_F(PublishListTest, ANarrowWindowHasNoContextMenuButASheetOnLongPress) {

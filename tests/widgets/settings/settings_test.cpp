@@ -29,6 +29,7 @@
 #include "widgets/common/settings/settings_tiles.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/settings/desktop_settings_modal.h"
+#include "widgets/settings/exchange_widgets.h"
 #include "widgets/settings/export_notes_settings_screen.h"
 #include "widgets/settings/import_notes_settings_screen.h"
 #include "widgets/settings/settings_action_tiles.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -652,6 +654,45 @@ TEST_F(SettingsWindow, TheImportPickersStartInTheDocumentsFolderThenWhereTheUser
         }
     }
     QSettings().remove(SaveFolder::kPreferenceKey);
+}
+
+QCoro::Task<void> pickInto(QWidget* context, QDate initial, std::optional<QDate>* picked,
+                           bool* done) {
+    *picked = co_await showExchangeDatePicker(context, initial, QDate(2020, 1, 1),
+                                              QDate(2030, 12, 31));
+    *done = true;
+}
+
+// The date picker is a card inside the window: OK hands the chosen day over, Cancel nothing.
+TEST(ExchangeDatePicker, PicksInACardInsideTheWindow) {
+    QWidget window;
+    window.resize(900, 700);
+    auto* field = new QLabel(QStringLiteral("field"), &window);
+    window.show();
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        std::optional<QDate> picked;
+        bool done = false;
+        auto picking = pickInto(field, QDate(2024, 5, 6), &picked, &done);
+        QWidget* card = nullptr;
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found : window.findChildren<QWidget*>(QStringLiteral("exchangeDatePicker")))
+                if (found->isVisible())
+                    card = found;
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), &window);
+        card->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 5, 9));
+        QPushButton* button = nullptr;
+        for (QPushButton* b : card->findChildren<QPushButton*>())
+            if (b->text() == (ok ? QStringLiteral("OK") : QStringLiteral("Cancel")))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
+        EXPECT_EQ(picked, ok ? std::optional(QDate(2024, 5, 9)) : std::nullopt);
+    }
 }
 
 } // namespace

@@ -165,6 +165,28 @@ TEST_F(SpaceDialogRealCoreTest, CreateRenameReorderDeleteAndTheSidebarFollows) {
         << sidebarNames().join(',').toStdString() << " / " << dialog->errorText().toStdString();
     dialog->deleteRow(0, false); // declined
     EXPECT_EQ(sidebarNames(), (QStringList{"Beta", "A"}));
+
+    // Asked, the question is a card inside the window: Cancel keeps the space, Delete removes it.
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        dialog->deleteRow(1, std::nullopt);
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found :
+                 dialog->window()->findChildren<QWidget*>(QStringLiteral("spaceDeleteConfirm")))
+                if (found->isVisible())
+                    card = found;
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), dialog->window());
+        card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
+                                          : QStringLiteral("cancelButton"))
+            ->click();
+        const QStringList expected = yes ? QStringList{"Beta"} : QStringList{"Beta", "A"};
+        EXPECT_TRUE(waitUntil([&] { return sidebarNames() == expected; }))
+            << sidebarNames().join(',').toStdString();
+    }
 }
 
 TEST_F(SpaceDialogRealCoreTest, EscapeClosesOnlyTheNameField) {

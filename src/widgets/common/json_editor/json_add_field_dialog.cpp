@@ -1,9 +1,12 @@
 #include "widgets/common/json_editor/json_add_field_dialog.h"
 
 #include "models/json_tree_ops.h"
+#include "platform/app_error.h"
+#include "platform/async_task.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
 #include <QCoreApplication>
@@ -206,15 +209,31 @@ void JsonFieldPickerBody::sync() {
 
 JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeController* controller,
                                              int depth, const QString& parentId) {
-    if (!controller)
+    if (!controller || !context)
         return nullptr;
     controller->openPicker(parentId, depth);
     const bool showKey = controller->pickerShowKeyInput();
     try {
-        auto* dialog = new JsonAddFieldDialog(controller, parentId, showKey,
-                                              context ? context->window() : nullptr);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
+        QPointer<JsonAddFieldDialog> dialog;
+        AdaptiveModal::RouteGenerator generator =
+            [&dialog, controller, parentId, showKey](const QString& name, const QVariant&) -> QWidget* {
+            if (name != QLatin1String("/"))
+                return nullptr;
+            auto* page = new JsonAddFieldDialog(controller, parentId, showKey);
+            dialog = page;
+            AdaptiveModalScaffold::Options options;
+            options.automaticallyImplyLeading = false;
+            auto* scaffold = new AdaptiveModalScaffold(QString(), page, options);
+            page->m_title = scaffold->titleLabel();
+            page->sync();
+            return scaffold;
+        };
+        AdaptiveModal::Options options;
+        options.fitContentMaxWidth = 480;
+        fireAndForget(AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options),
+                      QStringLiteral("[JsonAddFieldDialog] show"));
+        if (!dialog)
+            throw StateError(QStringLiteral("the add field card did not open"));
         if (dialog->m_body->keyField())
             dialog->m_body->keyField()->setFocus();
         return dialog;
@@ -228,24 +247,19 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
 
 JsonAddFieldDialog::JsonAddFieldDialog(JsonTreeController* controller, const QString& parentId,
                                        bool showKeyInput, QWidget* parent)
-    : QDialog(parent), m_controller(controller), m_parentId(parentId),
+    : QWidget(parent), m_controller(controller), m_parentId(parentId),
       m_showKeyInput(showKeyInput) {
     setObjectName(QStringLiteral("jsonAddFieldDialog"));
-    setModal(true);
     const AppTheme& theme = AppTheme::current();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("jsonAddFieldTitle"));
-    m_title->setFont(theme.font(TextRole::TitleLarge));
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(QStringLiteral("jsonAddFieldSubtitle"));
     m_subtitle->setFont(JsonEditorTheme::monoFont(theme));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;")
                                   .arg(hex(JsonEditorTheme::onSurfaceVariant(theme))));
     m_subtitle->setWordWrap(true);
-    column->addWidget(m_title);
-    column->addSpacing(4);
     column->addWidget(m_subtitle);
     column->addSpacing(12);
     m_body = new JsonFieldPickerBody(controller, showKeyInput, {}, this);
@@ -267,13 +281,24 @@ JsonAddFieldDialog::JsonAddFieldDialog(JsonTreeController* controller, const QSt
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         closeOwnPicker();
-        reject();
+        finish();
     });
     connect(m_add, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(this, &QDialog::finished, this, [this] { closeOwnPicker(); });
     if (controller)
         connect(controller, &JsonTreeController::changed, this, [this] { sync(); });
     sync();
+}
+
+QCoro::Task<bool> JsonAddFieldDialog::mayPop() {
+    closeOwnPicker();
+    co_return true;
+}
+
+void JsonAddFieldDialog::finish() {
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss)
+        scope->dismiss(QVariant());
+    else
+        hide();
 }
 
 JsonAddFieldDialog::~JsonAddFieldDialog() {
@@ -289,18 +314,20 @@ void JsonAddFieldDialog::confirm() {
     if (!m_controller || !m_controller->canConfirmPicker(m_showKeyInput))
         return;
     m_controller->confirmAdd(m_showKeyInput);
-    if (!m_controller->picker() && isVisible())
-        accept();
+    if (!m_controller->picker())
+        finish();
 }
 
 void JsonAddFieldDialog::sync() {
     if (!m_controller)
         return;
     const auto titles = JsonAddFieldTitles::resolve(*m_controller, m_parentId);
-    m_title->setText(titles.title);
+    if (m_title)
+        m_title->setText(titles.title);
     m_subtitle->setVisible(titles.subtitle.has_value());
     m_subtitle->setText(titles.subtitle.value_or(QString()));
-    m_title->setToolTip(titles.subtitle.value_or(QString()));
+    if (m_title)
+        m_title->setToolTip(titles.subtitle.value_or(QString()));
     m_subtitle->setToolTip(titles.subtitle.value_or(QString()));
     const bool canConfirm = m_controller->picker() && m_controller->canConfirmPicker(m_showKeyInput);
     m_add->setEnabled(canConfirm);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/json_node.h"
+#include "widgets/common/modal/adaptive_modal.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -62,18 +62,23 @@ private:
     QLabel* m_error;
 };
 
-// The modal dialog that adds a field (or an array item) through the controller's picker.
-class JsonAddFieldDialog final : public QDialog {
+// The card that adds a field (or an array item) through the controller's picker: the title in
+// the card's header, the parent's path, the picker and the actions below.
+class JsonAddFieldDialog final : public QWidget, public AdaptiveModalPopGuard {
     Q_OBJECT
 public:
-    // Opens the picker for `parentId` (expanding it) and shows the dialog above `context`'s
-    // window without blocking. However it closes, the picker it opened is closed.
+    // Opens the picker for `parentId` (expanding it) and shows the card above `context`
+    // without blocking; the page comes back at once. However it closes, the picker it opened
+    // is closed.
     static JsonAddFieldDialog* show(QWidget* context, JsonTreeController* controller, int depth,
                                     const QString& parentId);
 
     JsonAddFieldDialog(JsonTreeController* controller, const QString& parentId, bool showKeyInput,
-                       QWidget* parent);
+                       QWidget* parent = nullptr);
     ~JsonAddFieldDialog() override;
+
+    // Closing asks the page first: its picker closes at once, before the card goes.
+    QCoro::Task<bool> mayPop() override;
 
     JsonFieldPickerBody* body() const { return m_body; }
     QLabel* titleLabel() const { return m_title; }
@@ -87,11 +92,14 @@ public:
 private:
     void sync();
     void closeOwnPicker();
+    // Closes the card.
+    void finish();
 
     QPointer<JsonTreeController> m_controller;
     QString m_parentId;
     bool m_showKeyInput;
-    QLabel* m_title;
+    // The card's header title.
+    QPointer<QLabel> m_title;
     QLabel* m_subtitle;
     JsonFieldPickerBody* m_body;
     QPushButton* m_cancel;

@@ -116,6 +116,11 @@ public:
         }
         m_navigator = new Navigator(m_surface);
         column->addWidget(m_navigator, 1);
+        if (fitsContent()) {
+            // A page that grows or shrinks (a message appearing, a row rebuilt) resizes the card.
+            m_navigator->installEventFilter(this);
+            connect(m_navigator, &Navigator::routesChanged, this, [this] { scheduleRelayout(); });
+        }
         if (sheet) {
             m_slide = new QVariantAnimation(this);
             m_slide->setEasingCurve(MotionCurves::easeOut());
@@ -128,9 +133,12 @@ public:
     }
 
     AdaptiveModalScope& scope() { return m_scope; }
+    // What a drag below the sheet's closing extent does; unset, the sheet closes.
+    std::function<void()> onDragDismiss;
     Navigator* navigator() const { return m_navigator; }
     QWidget* surface() const { return m_surface; }
     bool isSheet() const { return m_sheet; }
+    bool isCompact() const { return fitsContent(); }
 
     void startOpening() {
         if (m_slide) {
@@ -151,6 +159,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_navigator) {
+            if (event->type() == QEvent::LayoutRequest)
+                scheduleRelayout();
+            return false;
+        }
         if (watched != m_handle)
             return false;
         switch (event->type()) {
@@ -170,7 +183,14 @@ protected:
             relayout();
             if (m_extent <= m_minExtent && m_scope.dismiss) {
                 m_dragging = false;
-                m_scope.dismiss(QVariant());
+                // Closing by drag asks the page as Escape does; a page that stays springs back.
+                if (onDragDismiss) {
+                    m_extent = m_initialExtent;
+                    relayout();
+                    onDragDismiss();
+                } else {
+                    m_scope.dismiss(QVariant());
+                }
             }
             return true;
         }
@@ -187,9 +207,42 @@ protected:
     }
 
 private:
+    bool fitsContent() const { return m_options.fitContentMaxWidth.has_value(); }
+
+    // The height the top page needs at `width`, with the sheet's handle above it.
+    double contentHeight(int width) const {
+        QWidget* page = m_navigator->topWidget();
+        if (!page)
+            return 0;
+        int h = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+        if (h < 0)
+            h = page->sizeHint().height();
+        h = std::max(h, page->minimumSizeHint().height());
+        if (m_handle)
+            h += m_handle->sizeHint().height();
+        return h;
+    }
+
+    void scheduleRelayout() {
+        if (m_relayoutPending)
+            return;
+        m_relayoutPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_relayoutPending = false;
+                relayout();
+            },
+            Qt::QueuedConnection);
+    }
+
     void relayout() {
         if (m_sheet) {
-            const double h = height() * m_extent;
+            double full = height() * m_initialExtent;
+            if (fitsContent())
+                full = std::min(full, contentHeight(width()));
+            // A drag scales the sheet from the height it opened at.
+            const double h = full * m_extent / m_initialExtent;
             const double top = height() - h + m_offset * h;
             m_surface->setGeometry(QRectF(0, top, width(), h).toRect());
             return;
@@ -197,8 +250,12 @@ private:
         // Inset 24 on every side, at most the size class's box.
         const QSizeF window = this->window() ? QSizeF(this->window()->size()) : QSizeF(size());
         const QSizeF box = ModalLayout::resolveDialogBox(m_options.size, window);
-        const double w = std::min(box.width(), std::max(0.0, width() - 48.0));
-        const double h = std::min(box.height(), std::max(0.0, height() - 48.0));
+        double w = std::min(box.width(), std::max(0.0, width() - 48.0));
+        double h = std::min(box.height(), std::max(0.0, height() - 48.0));
+        if (fitsContent()) {
+            w = std::min(w, double(std::max(0, *m_options.fitContentMaxWidth)));
+            h = std::min(h, contentHeight(int(std::lround(w))));
+        }
         m_surface->setGeometry(QRectF((width() - w) / 2, (height() - h) / 2, w, h).toRect());
     }
 
@@ -216,6 +273,7 @@ private:
     bool m_dragging = false;
     double m_dragStartY = 0;
     double m_dragStartExtent = kSheetInitialExtent;
+    bool m_relayoutPending = false;
 };
 
 namespace {
@@ -255,7 +313,7 @@ void popPageAnimated(Navigator* navigator, const QVariant& result) {
 
 // Escape, back and barrier clicks: close what is open inside first, then go back one page,
 // then close the modal.
-bool consumeLocally() {
+bool consumeLocally(AdaptiveModalHost* host) {
     if (AdaptiveModal::escapeDeferralCount() >= 1)
         return true;
     if (AppAnchoredDropdownOverlay::hasAnyOpen()) {
@@ -269,8 +327,12 @@ bool consumeLocally() {
     if (AppAnchoredDropdownOverlay::parentEscapeSuppressionCount() >= 1)
         return true;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && isEditableText(focus)) {
+    // A compact card is one short form: Escape cancels it even from its text field.
+    if (focus && isEditableText(focus) && !(host && host->isCompact())) {
         focus->clearFocus();
+        // The focus stays in the card, so the next Escape reaches it and not the window.
+        if (host && host->parentWidget() && host->isAncestorOf(focus))
+            host->parentWidget()->setFocus(Qt::OtherFocusReason);
         AdaptiveModal::markEscapeDeferral();
         return true;
     }
@@ -296,16 +358,47 @@ QCoro::Task<void> dismissGuarded(QPointer<AdaptiveModalHost> host, QPointer<QWid
     dismissUnguarded(host, result);
 }
 
+// The page itself, or a guard inside it (a body wrapped in a scaffold).
+AdaptiveModalPopGuard* guardOf(QWidget* page) {
+    if (!page)
+        return nullptr;
+    if (auto* guard = dynamic_cast<AdaptiveModalPopGuard*>(page))
+        return guard;
+    for (QWidget* inside : page->findChildren<QWidget*>()) {
+        if (auto* guard = dynamic_cast<AdaptiveModalPopGuard*>(inside))
+            return guard;
+    }
+    return nullptr;
+}
+
 void handleDismissRequest(QPointer<AdaptiveModalHost> host, const QVariant& result) {
-    if (consumeLocally() || !host)
+    if (consumeLocally(host) || !host)
         return;
     QWidget* top = host->navigator() ? host->navigator()->topWidget() : nullptr;
-    if (auto* guard = dynamic_cast<AdaptiveModalPopGuard*>(top)) {
+    if (auto* guard = guardOf(top)) {
         fireAndForget(dismissGuarded(host, top, guard, result),
                       QStringLiteral("[AdaptiveModal] guarded pop"));
         return;
     }
     dismissUnguarded(host, result);
+}
+
+QCoro::Task<void> closeGuarded(QPointer<AdaptiveModalHost> host, AdaptiveModalPopGuard* guard) {
+    const bool allowed = co_await guard->mayPop();
+    if (allowed && host && host->scope().dismiss)
+        host->scope().dismiss(QVariant());
+}
+
+// A drag closes the whole modal, once its page agrees.
+void closeByDrag(QPointer<AdaptiveModalHost> host) {
+    if (!host)
+        return;
+    if (auto* guard = guardOf(host->navigator()->topWidget())) {
+        fireAndForget(closeGuarded(host, guard), QStringLiteral("[AdaptiveModal] guarded drag"));
+        return;
+    }
+    if (host->scope().dismiss)
+        host->scope().dismiss(QVariant());
 }
 
 } // namespace
@@ -333,6 +426,23 @@ QStringList AdaptiveModal::initialRouteNames(const QString& name) {
         names << prefix;
     }
     return names;
+}
+
+bool AdaptiveModal::contains(const QWidget* widget) {
+    if (!widget)
+        return false;
+    if (hostOf(widget))
+        return true;
+    // The scrim around a card: keys the card ignored pass through it on their way up.
+    for (const QObject* child : widget->children()) {
+        if (dynamic_cast<const AdaptiveModalHost*>(child))
+            return true;
+    }
+    return false;
+}
+
+bool AdaptiveModal::holdsFocus() {
+    return contains(QApplication::focusWidget());
 }
 
 void AdaptiveModal::markEscapeDeferral() {
@@ -373,15 +483,49 @@ QCoro::Task<QVariant> AdaptiveModal::pushPage(QWidget* context, QWidget* page,
     co_return co_await std::move(result);
 }
 
-QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& container,
-                                          QString initialRoute, RouteGenerator generator,
-                                          Options options) {
+namespace {
+
+// Covers a window that has no navigator of its own while a modal is open on it.
+class WindowModalLayer final : public Navigator {
+public:
+    explicit WindowModalLayer(QWidget* window) : Navigator(window) {
+        setObjectName(QStringLiteral("windowModalLayer"));
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+// Where a modal opened from `caller` goes: above everything when the caller sits inside
+// another modal (never inside that card), else on the nearest navigator, else on a layer
+// over the caller's window.
+Navigator* navigatorFor(QWidget* caller) {
+    if (hostOf(caller))
+        return Navigator::of(caller, true);
+    if (Navigator* nearest = Navigator::of(caller))
+        return nearest;
+    QWidget* window = caller->window();
+    return window ? new WindowModalLayer(window) : nullptr;
+}
+
+QCoro::Task<QVariant> showModal(QWidget* context, ProviderContainer* container,
+                                QString initialRoute, AdaptiveModal::RouteGenerator generator,
+                                AdaptiveModal::Options options) {
     QPointer<QWidget> caller(context);
     if (!caller)
         co_return QVariant();
-    Navigator* root = Navigator::of(caller);
+    QPointer<Navigator> root = navigatorFor(caller);
     if (!root)
         co_return QVariant();
+    QVariant result;
     try {
         const QWidget* window = caller->window();
         const double width = window ? window->width() : 0;
@@ -399,21 +543,26 @@ QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& c
 
         auto* host = new AdaptiveModalHost(narrow, options);
         QPointer<AdaptiveModalHost> hostRef(host);
-        QPointer<Navigator> rootRef(root);
         host->scope().dismiss = [hostRef](const QVariant& result) {
             if (hostRef)
                 Navigator::closeRouteOf(hostRef, result);
         };
-        if (options.surfaceId) {
+        if (options.surfaceId && container) {
             new ModalDismissListener(
-                container, options.surfaceId,
+                *container, options.surfaceId,
                 [hostRef] {
                     if (hostRef)
                         Navigator::closeRouteOf(hostRef);
                 },
                 host);
         }
-        for (const QString& name : initialRouteNames(initialRoute)) {
+        if (options.closesWithContext) {
+            QObject::connect(caller, &QObject::destroyed, host, [hostRef] {
+                if (hostRef)
+                    Navigator::closeRouteOf(hostRef);
+            });
+        }
+        for (const QString& name : AdaptiveModal::initialRouteNames(initialRoute)) {
             if (QWidget* page = generator ? generator(name, QVariant()) : nullptr)
                 host->navigator()->push(page, name);
         }
@@ -425,19 +574,38 @@ QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& c
         DialogOptions dialog;
         dialog.name = initialRoute;
         dialog.barrierColor = barrier;
-        dialog.barrierDismissible = true;
+        dialog.barrierDismissible = options.barrierDismissible;
         dialog.transitionMs = narrow ? 0 : 150;
         dialog.popInterceptor = [hostRef](const QVariant& result) {
             handleDismissRequest(hostRef, result);
         };
+        host->onDragDismiss = [hostRef] { closeByDrag(hostRef); };
         host->startOpening();
         auto shown = root->showDialog(host, dialog);
-        const QVariant result = co_await std::move(shown);
-        co_return result;
+        result = co_await std::move(shown);
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("adaptive modal failed to show: "), error);
     }
-    co_return QVariant();
+    if (auto* layer = dynamic_cast<WindowModalLayer*>(root.data()); layer && layer->dialogCount() == 0)
+        layer->deleteLater();
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, ProviderContainer& container,
+                                          QString initialRoute, RouteGenerator generator,
+                                          Options options) {
+    return showModal(context, &container, std::move(initialRoute), std::move(generator),
+                     std::move(options));
+}
+
+QCoro::Task<QVariant> AdaptiveModal::show(QWidget* context, QString initialRoute,
+                                          RouteGenerator generator, Options options) {
+    if (options.surfaceId)
+        appLog().warning(QStringLiteral("adaptive modal: a surface id needs the provider container"));
+    return showModal(context, nullptr, std::move(initialRoute), std::move(generator),
+                     std::move(options));
 }
 
 SheetDragHandle::SheetDragHandle(QWidget* parent) : QWidget(parent) {

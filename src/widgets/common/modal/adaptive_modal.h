@@ -54,6 +54,17 @@ public:
         // closes it; by default 0.92 and 0.4.
         std::optional<double> sheetInitialExtent;
         std::optional<double> sheetMinExtent;
+        // A compact card (a confirm, a short form): at most this wide and only as high as its
+        // page needs at that width, within the size class's box and the window; as a sheet it
+        // opens at the page's height. Escape closes it even from a text field. Unset: the card
+        // fills its box, the sheet its extent, and a first Escape only leaves a text field.
+        std::optional<int> fitContentMaxWidth;
+        // A click on the scrim closes the modal; off for one only its own controls may end
+        // (Escape still asks its page).
+        bool barrierDismissible = true;
+        // The modal closes (with no result) when the widget it was opened from goes: a question
+        // about that widget's thing has nothing left to ask about.
+        bool closesWithContext = false;
     };
 
     // Completes when the modal closes, with the result it was closed with (null otherwise).
@@ -64,6 +75,10 @@ public:
                                       QString initialRoute, RouteGenerator generator) {
         return show(context, container, std::move(initialRoute), std::move(generator), Options{});
     }
+    // The same for a modal that no other surface closes (options.surfaceId must be unset).
+    // Above a page with no navigator around it, the modal covers that page's window.
+    static QCoro::Task<QVariant> show(QWidget* context, QString initialRoute,
+                                      RouteGenerator generator, Options options);
 
     // Pushes `page` on the modal's own navigator, sliding in from the right (300 ms; back in
     // 250 ms). Completes with the page's result.
@@ -72,6 +87,12 @@ public:
 
     // The initial pages for a route name: "/" then each leading part, then the name itself.
     static QStringList initialRouteNames(const QString& name);
+
+    // Whether `widget` sits in an adaptive modal's card: such a card answers its own keys, so
+    // window-wide key handlers below it leave them alone.
+    static bool contains(const QWidget* widget);
+    // Whether the keyboard focus is in such a card.
+    static bool holdsFocus();
 
     // An inner control that handled Escape itself calls this so the modal ignores the same press.
     static void markEscapeDeferral();

@@ -1,5 +1,7 @@
 #include "widgets/common/overlay/window_escape_closer.h"
 
+#include "widgets/common/modal/adaptive_modal.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -29,8 +31,9 @@ bool WindowEscapeCloser::eventFilter(QObject* watched, QEvent* event) {
     if (!target || target->window() != m_surface->window() || QApplication::activeModalWidget() ||
         QApplication::activePopupWidget())
         return false;
-    // The surface's widgets, and the surface itself, handle what reaches them.
-    if (target == m_surface || m_surface->isAncestorOf(target))
+    // The surface's widgets, and the surface itself, handle what reaches them; so does a card
+    // opened above it.
+    if (target == m_surface || m_surface->isAncestorOf(target) || AdaptiveModal::contains(target))
         return false;
     event->accept();
     if (m_close)

@@ -1,7 +1,6 @@
 #include "widgets/editor/assets/insert_image_dialog.h"
 
 #include "platform/async_task.h"
-#include "platform/completer.h"
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
@@ -9,7 +8,8 @@
 #include "theme/app_theme.h"
 #include "theme/theme_changes.h"
 #include "utils/show_toast.h"
-#include "widgets/common/modal/modal_dismiss_listener.h"
+#include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/editor/assets/insert_image_markdown.h"
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
@@ -26,10 +26,6 @@
 namespace {
 
 const QString kLog = QStringLiteral("[InsertImageDialog] ");
-
-QString dialogTitle() {
-    return QCoreApplication::translate("InsertImageDialog", "Insert Markdown Image");
-}
 
 } // namespace
 
@@ -58,29 +54,24 @@ QStringList pickLocalImagePaths(ProviderContainer& container, QWidget* context, 
     return paths;
 }
 
+QString InsertImageDialog::title() {
+    return QCoreApplication::translate("InsertImageDialog", "Insert Markdown Image");
+}
+
 InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallback onConfirm,
                                      QWidget* parent)
-    : QDialog(parent), m_container(container), m_onConfirm(std::move(onConfirm)) {
+    : QWidget(parent), m_container(container), m_onConfirm(std::move(onConfirm)) {
     setObjectName(QStringLiteral("insertImageDialog"));
-    setWindowTitle(dialogTitle());
-    const AppColorScheme& colors = AppTheme::current().colors;
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = new QLabel(windowTitle(), this);
-    QFont titleFont = title->font();
-    titleFont = scaledFont(titleFont, 1.3);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addSpacing(14);
 
     auto* hint = new QLabel(tr("Please enter a network image link. Or click the button in the "
                                "bottom left to upload a local image."),
                             this);
     hint->setObjectName(QStringLiteral("insertImageHint"));
     hint->setWordWrap(true);
-    hint->setFixedWidth(400);
     setThemeColor(hint, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     QFont small = hint->font();
     small = scaledFont(small, 0.9);
@@ -106,17 +97,18 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     actions->addWidget(m_uploadRing);
     m_upload = new QPushButton(tr("Upload"), this);
     m_upload->setObjectName(QStringLiteral("insertImageUpload"));
-    m_upload->setFlat(true);
+    setAppButtonKind(m_upload, AppButtonKind::Text);
     m_upload->setAutoDefault(false);
     actions->addWidget(m_upload);
     actions->addStretch(1);
     m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("insertImageCancel"));
-    m_cancel->setFlat(true);
+    setAppButtonKind(m_cancel, AppButtonKind::Text);
     m_cancel->setAutoDefault(false);
     actions->addWidget(m_cancel);
     m_ok = new QPushButton(tr("OK"), this);
     m_ok->setObjectName(QStringLiteral("insertImageOk"));
+    setAppButtonKind(m_ok, AppButtonKind::Filled);
     m_ok->setAutoDefault(false);
     actions->addWidget(m_ok);
     layout->addLayout(actions);
@@ -129,12 +121,19 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
     connect(m_url, &QLineEdit::returnPressed, this, enter);
     connect(m_description, &QLineEdit::returnPressed, this, enter);
     connect(m_ok, &QPushButton::clicked, this, [this] { handleConfirm(); });
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { finish(); });
     connect(m_upload, &QPushButton::clicked, this, [this] {
         fireAndForget(handlePickLocalImage(), kLog + QStringLiteral("upload"));
     });
     refreshEnabled();
     m_url->setFocus(Qt::OtherFocusReason);
+}
+
+void InsertImageDialog::finish() {
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss)
+        scope->dismiss(QVariant());
+    else
+        hide();
 }
 
 void InsertImageDialog::refreshEnabled() {
@@ -166,7 +165,7 @@ void InsertImageDialog::handleConfirm() {
     const std::optional<QString> given =
         description.isEmpty() ? std::nullopt : std::optional<QString>(description);
     ConfirmCallback confirm = m_onConfirm;
-    accept();
+    finish();
     if (confirm)
         confirm(url, given);
 }
@@ -175,7 +174,7 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
     // The dialog may close while the image is stored: nothing below touches it once it has.
     QPointer<InsertImageDialog> self(this);
     QPointer<ProviderContainer> container(&m_container);
-    const QStringList paths = pickLocalImagePaths(m_container, this, false, dialogTitle(), 1);
+    const QStringList paths = pickLocalImagePaths(m_container, this, false, title(), 1);
     if (paths.isEmpty() || !self)
         co_return;
     setProcessing(true);
@@ -214,31 +213,31 @@ QCoro::Task<void> openInsertImageDialog(QPointer<ProviderContainer> container,
     auto opener = [container, context, insert]() -> QCoro::Task<void> {
         try {
             if (container && context) {
-                auto* dialog = new InsertImageDialog(
-                    *container,
-                    [insert](const QString& url, const std::optional<QString>& description) {
-                        if (insert)
-                            insert(insert_image_markdown::buildInsertImageMarkdownTemplate(
-                                description, url));
-                    },
-                    context->window());
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->setModal(true);
+                QPointer<InsertImageDialog> page;
+                ProviderContainer& owner = *container;
+                AdaptiveModal::RouteGenerator generator =
+                    [&page, &owner, insert](const QString& name, const QVariant&) -> QWidget* {
+                    if (name != QLatin1String("/"))
+                        return nullptr;
+                    page = new InsertImageDialog(
+                        owner, [insert](const QString& url, const std::optional<QString>& description) {
+                            if (insert)
+                                insert(insert_image_markdown::buildInsertImageMarkdownTemplate(
+                                    description, url));
+                        });
+                    AdaptiveModalScaffold::Options options;
+                    options.automaticallyImplyLeading = false;
+                    return new AdaptiveModalScaffold(InsertImageDialog::title(), page, options);
+                };
+                AdaptiveModal::Options options;
                 // Another surface opening closes this one.
-                QPointer<InsertImageDialog> guard(dialog);
-                new ModalDismissListener(*container, AppModalSurfaceId::insertImageDialog,
-                                         [guard] {
-                                             if (guard)
-                                                 guard->reject();
-                                         },
-                                         dialog);
-                // The dialog deletes itself on close; the completer outlives it.
-                Completer<bool> closed;
-                QObject::connect(dialog, &QDialog::finished, [closed](int) mutable {
-                    closed.complete(true);
-                });
-                dialog->open();
-                co_await closed.future();
+                options.surfaceId = AppModalSurfaceId::insertImageDialog;
+                options.fitContentMaxWidth = 480;
+                auto shown = AdaptiveModal::show(context, owner, QStringLiteral("/"),
+                                                 std::move(generator), options);
+                if (page)
+                    page->urlField()->setFocus(Qt::OtherFocusReason);
+                co_await std::move(shown);
             }
         } catch (const std::exception& error) {
             appLog().error(kLog + QStringLiteral("showing failed: "), error);

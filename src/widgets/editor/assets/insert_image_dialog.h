@@ -3,10 +3,10 @@
 #include "platform/service_provider.h"
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -32,8 +32,9 @@ QStringList pickLocalImagePaths(ProviderContainer& container, QWidget* context, 
                                 const QString& title, int maxCount);
 
 // Asks for an image address and an optional description, or stores one local image and fills
-// its address in. Confirming hands both over and closes the dialog.
-class InsertImageDialog final : public QDialog {
+// its address in. Confirming hands both over and closes the dialog. The page of a card (its
+// title is the card's); outside one, closing hides it.
+class InsertImageDialog final : public QWidget {
     Q_OBJECT
 public:
     using ConfirmCallback =
@@ -56,7 +57,11 @@ public:
     // field was changed since.
     QCoro::Task<void> handlePickLocalImage();
 
+    static QString title();
+
 private:
+    // Closes the card.
+    void finish();
     void setProcessing(bool processing);
     void refreshEnabled();
 

@@ -9,6 +9,7 @@
 #include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/wrap_layout.h"
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_search_history.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -59,20 +59,6 @@ QString colorCss(const QColor& color) {
                      .arg(color.blue())
                      .arg(color.alphaF(), 0, 'f', 3)
                : color.name();
-}
-
-bool defaultConfirm(QWidget* parent, int count) {
-    QMessageBox box(
-        QMessageBox::Question, QCoreApplication::translate("FindReplacePanel", "Confirm Replace"),
-        QCoreApplication::translate(
-            "FindReplacePanel", "Are you sure you want to replace %n match(es)?", nullptr, count),
-        QMessageBox::NoButton, parent);
-    QPushButton* ok = box.addButton(QCoreApplication::translate("FindReplacePanel", "OK"),
-                                    QMessageBox::AcceptRole);
-    box.addButton(QCoreApplication::translate("FindReplacePanel", "Cancel"),
-                  QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == ok;
 }
 
 class HtmlRowDelegate final : public QStyledItemDelegate {
@@ -163,8 +149,6 @@ private:
 FindReplacePanel::FindReplacePanel(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("findReplacePanel"));
-    if (!m_options.confirmReplace)
-        m_options.confirmReplace = defaultConfirm;
     m_runner = new FindSearchRunner(
         [this](const FindSearchOutcome& outcome, const std::optional<QString>& error) {
             onSearchFinished(outcome, error);
@@ -697,9 +681,31 @@ void FindReplacePanel::invertSelection() {
 void FindReplacePanel::replaceSelected() {
     if (m_selected.isEmpty() || !targetAlive() || m_options.isReadOnly)
         return;
-    if (!m_options.confirmReplace(this, int(m_selected.size())))
+    const int count = int(m_selected.size());
+    if (m_options.confirmReplace) {
+        if (m_options.confirmReplace(this, count))
+            applyReplace();
         return;
-    if (m_finished || !targetAlive())
+    }
+    if (m_confirmingReplace)
+        return;
+    m_confirmingReplace = true;
+    ModalConfirm::Request request;
+    request.title = QCoreApplication::translate("FindReplacePanel", "Confirm Replace");
+    request.text = QCoreApplication::translate(
+        "FindReplacePanel", "Are you sure you want to replace %n match(es)?", nullptr, count);
+    request.confirmLabel = QCoreApplication::translate("FindReplacePanel", "OK");
+    request.cancelLabel = QCoreApplication::translate("FindReplacePanel", "Cancel");
+    request.objectName = QStringLiteral("findReplaceConfirm");
+    ModalConfirm::ask(this, std::move(request), [this](bool yes) {
+        m_confirmingReplace = false;
+        if (yes)
+            applyReplace();
+    });
+}
+
+void FindReplacePanel::applyReplace() {
+    if (m_finished || !targetAlive() || m_selected.isEmpty() || m_options.isReadOnly)
         return;
     const QString text = m_options.target->text();
     const std::optional<QString> replaced = FindReplaceLogic::performTextReplace(

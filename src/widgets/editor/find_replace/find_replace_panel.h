@@ -50,7 +50,8 @@ public:
         SessionChanged onSessionChanged;
         // The panel asks its host to close it.
         std::function<void()> onRequestClose;
-        // Asks before replacing `count` matches; the default shows a dialog.
+        // Answers in place of the user before `count` matches are replaced (tests); unset,
+        // the user is asked with a card.
         std::function<bool(QWidget*, int count)> confirmReplace;
         // Extra space at the sides on top of the workspace toolbar's insets (the overlay's
         // card adds 8).
@@ -110,6 +111,8 @@ public:
     void removeHistoryEntry(const QString& text);
 
 private:
+    // Replaces the ticked matches now.
+    void applyReplace();
     void buildUi();
     void restyle();
     void restoreFromIndicator();
@@ -128,6 +131,8 @@ private:
     Options m_options;
     bool m_suppressFieldListeners = false;
     bool m_finished = false;
+    // A replace is waiting for the user's answer.
+    bool m_confirmingReplace = false;
     bool m_replaceMode = false;
     bool m_ignoreCase = true;
     bool m_wholeWord = false;

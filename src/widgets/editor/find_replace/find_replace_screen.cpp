@@ -1,6 +1,7 @@
 #include "widgets/editor/find_replace/find_replace_screen.h"
 
 #include "widgets/common/literal_ampersands.h"
+#include "widgets/common/modal/adaptive_modal.h"
 
 #include "platform/navigator.h"
 #include "providers/app_modal_surface_id.h"
@@ -266,7 +267,8 @@ bool FindReplaceOverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && !m_closing &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == window() && !QApplication::activeModalWidget()) {
+        if (widget && widget->window() == window() && !QApplication::activeModalWidget() &&
+            !AdaptiveModal::contains(widget)) {
             close();
             return true;
         }

@@ -14,6 +14,7 @@
 #include "services/repositories/commands_repository.h"
 #include "utils/show_toast.h"
 #include "widgets/common/command_palette/command_palette_async_runner.h"
+#include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/palette/note_editor_search_indicator_commands.h"
 #include "widgets/editor/engine/editor_command_manager.h"
@@ -235,7 +236,7 @@ void NoteEditorCommandPaletteDelegate::returnFocusToEditor() {
     // After the click or the palette's closing has settled where the focus is.
     QTimer::singleShot(0, editor, [editor] {
         if (!editor || !editor->isVisible() || QApplication::activeModalWidget() ||
-            QApplication::activePopupWidget())
+            QApplication::activePopupWidget() || AdaptiveModal::holdsFocus())
             return;
         QWidget* focus = QApplication::focusWidget();
         if (focus == editor.data())

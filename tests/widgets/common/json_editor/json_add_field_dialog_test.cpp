@@ -74,9 +74,14 @@ TEST(JsonAddFieldTitles, NameWhereTheFieldGoes) {
 TEST(JsonAddFieldDialog, RootFieldNeedsAFreeNameAndAddsIt) {
     const auto controller = controllerOf(R"({"a":1})");
     QWidget host;
+    host.resize(800, 600);
+    host.show();
     QPointer<JsonAddFieldDialog> dialog =
         JsonAddFieldDialog::show(&host, controller.get(), 0, jsonRootId());
     ASSERT_TRUE(dialog);
+    // A card inside the window, not a window of its own.
+    EXPECT_EQ(dialog->window(), &host);
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Add root field"));
     EXPECT_FALSE(dialog->subtitleLabel()->isVisibleTo(dialog));
     QLineEdit* key = dialog->body()->keyField();

@@ -267,8 +267,8 @@ TEST_F(DualModeEditorTest, FormAddRowOpensTheAddFieldDialog) {
     rootAdd->button()->click();
     JsonAddFieldDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<JsonAddFieldDialog*>(w); d && d->isVisible())
+        for (auto* d : editor->window()->findChildren<JsonAddFieldDialog*>())
+            if (d->isVisible())
                 dialog = d;
         return dialog != nullptr;
     }));

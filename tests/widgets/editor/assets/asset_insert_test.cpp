@@ -13,6 +13,7 @@
 #include "widgets/editor/engine/template_placeholders.h"
 
 #include <QCryptographicHash>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -216,6 +217,7 @@ TEST_F(AssetInsertTest, DialogConfirmsOnlyATypedAddressAndTrimsBothFields) {
             confirmed << std::make_pair(url, description);
         },
         &view);
+    view.show();
     dialog->show();
 
     dialog->urlField()->setText(QStringLiteral("   "));
@@ -525,15 +527,35 @@ QCoro::Task<void> openNothing() {
 TEST_F(AssetInsertTest, DialogHandsTheEscapedTemplateOverAndClosesForAnotherSurface) {
     QStringList templates;
     auto insert = [&templates](const QString& markdown) { templates << markdown; };
-    auto dialog = [this] { return view.findChild<InsertImageDialog*>(); };
+    auto dialog = [this]() -> InsertImageDialog* {
+        for (auto* found : view.findChildren<InsertImageDialog*>())
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    };
+    view.show();
+    const QSet<QWidget*> windowsBefore = [] {
+        QSet<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown.insert(w);
+        return shown;
+    }();
 
     showInsertImageMarkdownDialog(container, &view, insert);
     ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    // A card inside the view's window: no window of its own.
+    EXPECT_EQ(dialog()->window(), &view);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(!w->isVisible() || windowsBefore.contains(w));
     dialog()->urlField()->setText(QStringLiteral("https://x.org/a(1).png"));
     dialog()->descriptionField()->setText(QStringLiteral("${1}"));
     QTest::keyClick(dialog()->urlField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !dialog(); }));
     EXPECT_EQ(templates, QStringList{QStringLiteral("![\\$\\{1\\}](https://x.org/a%281%29.png)")});
+    // The modal layer hears that the card is gone.
+    auto& layer = container.read(appModalLayerCoordinatorProvider);
+    ASSERT_TRUE(waitUntil([&] { return layer.state().openSurface != AppModalSurfaceId::insertImageDialog; }));
 
     // Another surface (the command palette) opening closes the dialog without inserting.
     showInsertImageMarkdownDialog(container, &view, insert);

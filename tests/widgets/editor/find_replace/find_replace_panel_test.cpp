@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTextDocument>
@@ -59,7 +60,7 @@ protected:
 
     std::unique_ptr<FindReplacePanel> open(FakeTarget& target,
                                            std::optional<QString> initialQuery = std::nullopt,
-                                           bool readOnly = false) {
+                                           bool readOnly = false, bool userAnswers = false) {
         FindReplacePanel::Options options;
         options.target = &target;
         options.targetGuard = &target;
@@ -74,10 +75,12 @@ protected:
             indicator.setCurrentMatchIndex(current);
         };
         options.onRequestClose = [this] { closeRequested = true; };
-        options.confirmReplace = [this](QWidget*, int count) {
-            confirmedCount = count;
-            return confirmAnswer;
-        };
+        if (!userAnswers) {
+            options.confirmReplace = [this](QWidget*, int count) {
+                confirmedCount = count;
+                return confirmAnswer;
+            };
+        }
         auto panel = std::make_unique<FindReplacePanel>(std::move(options));
         settle(*panel);
         return panel;
@@ -188,6 +191,54 @@ TEST_F(FindReplacePanelTest, ReplaceAsksFirstThenSearchesTheNewText) {
     settle(*panel);
     EXPECT_EQ(panel->matches().size(), 1);
     EXPECT_TRUE(panel->selectedMatchIndices().isEmpty());
+}
+
+// Asked as a card inside the panel's window; only its OK replaces.
+TEST_F(FindReplacePanelTest, ReplaceAsksWithACardInsideTheWindow) {
+    FakeTarget note(QStringLiteral("aXbXcX"));
+    auto panel = open(note, QStringLiteral("X"), false, true);
+    panel->resize(700, 600);
+    panel->show();
+    panel->setReplaceMode(true);
+    panel->replaceField()->setText(QStringLiteral("YY"));
+    panel->toggleSelected(0);
+    panel->toggleSelected(2);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        // The previous question ends a turn of the loop after its card closes.
+        QWidget* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = nullptr;
+            for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
+                if (found->isVisible())
+                    card = found;
+            if (!card)
+                panel->replaceSelected();
+            return card != nullptr;
+        }));
+        EXPECT_EQ(card->window(), panel.get());
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("adaptiveModalTitle"))->text(),
+                  QStringLiteral("Confirm Replace"));
+        // A second request while the card is up asks nothing more.
+        panel->replaceSelected();
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
+            shown += found->isVisible() ? 1 : 0;
+        EXPECT_EQ(shown, 1);
+        card->findChild<QPushButton*>(yes ? QStringLiteral("confirmButton")
+                                          : QStringLiteral("cancelButton"))
+            ->click();
+        if (yes)
+            EXPECT_TRUE(waitUntil([&] { return note.text() == QStringLiteral("aYYbXcYY"); }));
+        else
+            EXPECT_TRUE(waitUntil([&] {
+                for (QWidget* found : panel->findChildren<QWidget*>(QStringLiteral("findReplaceConfirm")))
+                    if (found->isVisible())
+                        return false;
+                return true;
+            }));
+    }
 }
 
 TEST_F(FindReplacePanelTest, ReplaceAfterTheNoteChangedReplacesNothingAndSearchesAgain) {
