@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -348,12 +353,25 @@ TEST_F(FontSettingsPage, TheRefreshIconTurnsWhileTheIndexLoads) {
 }
 
 TEST_F(FontSettingsPage, ASpinnerShowsUntilTheFontStoreIsRead) {
+    // Every worker of the pool is held, so the store's read cannot end before the page is looked
+    // at (a read that ends at once is taken up without a spinner).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore hold;
+    std::atomic<int> held{0};
+    for (int i = 0; i < workers; ++i)
+        pool->start([&] {
+            ++held;
+            hold.acquire();
+        });
+    ASSERT_TRUE(waitUntil([&] { return held.load() == workers; }));
     ProviderContainer fresh;
     FontSettingsScreen loading(fresh, true);
     auto* ring = loading.findChild<QWidget*>("fontStoreLoading");
+    const bool loadedAtOnce = fresh.read(remoteFontsControllerProvider).state().loaded;
+    hold.release(workers);
     ASSERT_NE(ring, nullptr);
-    // Looked at before the page is shown: showing it may already deliver the store's answer.
-    ASSERT_FALSE(fresh.read(remoteFontsControllerProvider).state().loaded);
+    ASSERT_FALSE(loadedAtOnce);
     EXPECT_TRUE(ring->isVisibleTo(&loading));
     EXPECT_FALSE(loading.findChild<QLabel*>("fontStoreStatus")->text().isEmpty());
     loading.show();
