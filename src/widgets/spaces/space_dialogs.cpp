@@ -10,6 +10,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
 #include "theme/theme_changes.h"
+#include "widgets/common/keep_translated.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_confirm.h"
@@ -17,7 +18,6 @@
 #include "widgets/common/toast_host.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,32 +130,38 @@ bool SpaceNameInput::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- CreateSpaceDialog -------------------------------------------------------------------------
 
-CreateSpaceDialog::CreateSpaceDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("New Space"));
+CreateSpaceDialog::CreateSpaceDialog(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("createSpaceDialog"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(windowTitle(), this);
-    applyTextRole(title, TextRole::TitleLarge);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     m_field = new QLineEdit(this);
     m_field->setMaxLength(SpaceNameRules::kMaxLength);
     m_field->setPlaceholderText(tr("Enter space name"));
     m_message = errorLabel(this);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
-    auto* save = buttons->addButton(tr("Save"), QDialogButtonBox::ActionRole);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* save = new QPushButton(tr("Save"), this);
+    save->setObjectName(QStringLiteral("saveButton"));
     setAppButtonKind(cancel, AppButtonKind::Text);
     setAppButtonKind(save, AppButtonKind::Filled);
-    save->setDefault(false);
-    save->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    column->addWidget(title);
+    // Enter in the field saves; on a focused button it presses that button.
+    cancel->setAutoDefault(true);
+    save->setAutoDefault(true);
+    actions->addWidget(cancel);
+    actions->addWidget(save);
     column->addWidget(m_field);
     column->addWidget(m_message);
-    column->addWidget(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    column->addSpacing(12);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, [this] { close(QVariant()); });
     connect(save, &QPushButton::clicked, this, &CreateSpaceDialog::trySave);
     connect(m_field, &QLineEdit::returnPressed, this, &CreateSpaceDialog::trySave);
     connect(m_field, &QLineEdit::textEdited, this, [this] { m_message->hide(); });
-    m_field->setFocus();
+    setFocusProxy(m_field);
 }
 
 QString CreateSpaceDialog::message() const {
@@ -170,27 +176,50 @@ void CreateSpaceDialog::trySave() {
         return;
     }
     m_name = m_field->text().trimmed();
-    accept();
+    close(m_name);
 }
 
-std::optional<QString> CreateSpaceDialog::ask(QWidget* parent) {
-    CreateSpaceDialog dialog(parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.acceptedName().isEmpty())
-        return std::nullopt;
-    return dialog.acceptedName();
+void CreateSpaceDialog::close(const QVariant& result) {
+    if (AdaptiveModalScope* scope = AdaptiveModalScope::maybeOf(this); scope && scope->dismiss)
+        scope->dismiss(result);
+}
+
+QCoro::Task<std::optional<QString>> CreateSpaceDialog::ask(QWidget* context) {
+    if (!context)
+        co_return std::nullopt;
+    AdaptiveModal::RouteGenerator generator = [](const QString& name,
+                                                 const QVariant&) -> QWidget* {
+        if (name != QLatin1String("/"))
+            return nullptr;
+        auto* page = new CreateSpaceDialog;
+        AdaptiveModalScaffold::Options options;
+        options.automaticallyImplyLeading = false;
+        auto* scaffold = new AdaptiveModalScaffold(tr("New Space"), page, options);
+        keepTranslated(scaffold, [scaffold] { scaffold->setTitle(tr("New Space")); });
+        // The name field takes the keys as soon as the card is up.
+        QTimer::singleShot(0, page, [page] { page->field()->setFocus(Qt::OtherFocusReason); });
+        return scaffold;
+    };
+    AdaptiveModal::Options options;
+    options.fitContentMaxWidth = 420;
+    options.closesWithContext = true;
+    const QVariant result =
+        co_await AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    const QString name = result.toString();
+    if (name.isEmpty())
+        co_return std::nullopt;
+    co_return name;
 }
 
 void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
     if (!context || !context->isVisible())
         return;
-    QPointer<QWidget> guard(context);
-    const std::optional<QString> name = CreateSpaceDialog::ask(context);
-    if (!name || !guard)
-        return;
-    auto run = [](QPointer<QWidget> guard, ProviderContainer* container,
-                  QString name) -> QCoro::Task<void> {
+    auto run = [](QPointer<QWidget> guard, ProviderContainer* container) -> QCoro::Task<void> {
+        const std::optional<QString> name = co_await CreateSpaceDialog::ask(guard);
+        if (!name || !guard)
+            co_return;
         try {
-            co_await container->read(spaceListNotifierProvider).createSpace(name);
+            co_await container->read(spaceListNotifierProvider).createSpace(*name);
         } catch (...) {
             const QString error = ::errorText(std::current_exception());
             appLog().warning(QStringLiteral("[CreateAppSpace] create failed: ") + error);
@@ -202,7 +231,8 @@ void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
             }
         }
     };
-    fireAndForget(run(guard, &container, *name), QStringLiteral("[CreateAppSpace] create"));
+    fireAndForget(run(QPointer<QWidget>(context), &container),
+                  QStringLiteral("[CreateAppSpace] create"));
 }
 
 // ---- SpaceEditDialog ---------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,20 +39,25 @@ private:
     QLabel* m_message;
 };
 
-// Asks for the name of a new space. Returns the trimmed valid name, or none when cancelled.
-class CreateSpaceDialog final : public QDialog {
+// Asks for the name of a new space: the page of a compact card inside the window (on its own,
+// not coordinated with the other modal surfaces). Closes with the trimmed valid name, or none.
+class CreateSpaceDialog final : public QWidget {
     Q_OBJECT
 public:
     explicit CreateSpaceDialog(QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QString message() const;
+    // The name the page closed with; empty until Save or Enter accepted one.
     QString acceptedName() const { return m_name; }
     void trySave();
 
-    static std::optional<QString> ask(QWidget* parent);
+    // Shows the card above `context` and completes when it closes.
+    static QCoro::Task<std::optional<QString>> ask(QWidget* context);
 
 private:
+    void close(const QVariant& result);
+
     QLineEdit* m_field;
     QLabel* m_message;
     QString m_name;

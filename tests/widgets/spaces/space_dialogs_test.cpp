@@ -21,6 +21,7 @@
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/toast_host.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,35 +38,72 @@ using testing_support::waitUntil;
 
 namespace {
 
-TEST(CreateSpaceDialog, AcceptsOnlyValidNamesTrimmed) {
+QCoro::Task<void> askInto(QWidget* context, std::optional<std::optional<QString>>* result) {
+    *result = co_await CreateSpaceDialog::ask(context);
+}
+
+// The card inside the window: Save and Enter accept only a valid name, trimmed; Cancel and
+// Escape give none; nothing opens as a window of its own.
+TEST(CreateSpaceDialog, AsksInACardInsideTheWindowAndAcceptsOnlyValidNamesTrimmed) {
+    QWidget window;
+    window.resize(900, 700);
+    auto* context = new QLabel(QStringLiteral("sidebar"), &window);
+    window.show();
+    const int topLevels = int(QApplication::topLevelWidgets().size());
+    enum class Answer { enter, save, cancel, escape };
     struct Case {
         QString typed;
-        QString accepted; // empty: refused with a message
+        Answer answer;
+        std::optional<QString> accepted; // none: refused, the card stays with a message
     };
     const std::vector<Case> cases{
-        {QStringLiteral("  Work  "), QStringLiteral("Work")},
-        {QStringLiteral("   "), QString()},
-        {QStringLiteral(".hidden"), QString()},
-        {QStringLiteral("日本語のメモ"), QStringLiteral("日本語のメモ")},
+        {QStringLiteral("  Work  "), Answer::enter, QStringLiteral("Work")},
+        {QStringLiteral("日本語のメモ"), Answer::save, QStringLiteral("日本語のメモ")},
+        {QStringLiteral("   "), Answer::enter, std::nullopt},
+        {QStringLiteral(".hidden"), Answer::save, std::nullopt},
+        {QStringLiteral("Typed"), Answer::cancel, std::nullopt},
+        {QStringLiteral("Typed"), Answer::escape, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        CreateSpaceDialog dialog;
-        dialog.show();
-        dialog.field()->setText(c.typed);
-        QTest::keyClick(dialog.field(), Qt::Key_Return);
-        EXPECT_EQ(dialog.acceptedName(), c.accepted);
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.accepted.isEmpty());
-        EXPECT_EQ(dialog.message().isEmpty(), !c.accepted.isEmpty());
-        if (!c.accepted.isEmpty())
-            continue;
-        QTest::keyClicks(dialog.field(), QStringLiteral("x")); // an edit clears the message
-        EXPECT_TRUE(dialog.message().isEmpty());
+        std::optional<std::optional<QString>> result;
+        auto asking = askInto(context, &result);
+        CreateSpaceDialog* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = window.findChild<CreateSpaceDialog*>();
+            return page && page->isVisible() && page->field()->hasFocus();
+        }));
+        EXPECT_EQ(int(QApplication::topLevelWidgets().size()), topLevels);
+        page->field()->setText(c.typed);
+        switch (c.answer) {
+        case Answer::enter: QTest::keyClick(page->field(), Qt::Key_Return); break;
+        case Answer::save: page->findChild<QPushButton*>("saveButton")->click(); break;
+        case Answer::cancel: page->findChild<QPushButton*>("cancelButton")->click(); break;
+        case Answer::escape: QTest::keyClick(page->field(), Qt::Key_Escape); break;
+        }
+        const bool refused = !c.accepted && (c.answer == Answer::enter || c.answer == Answer::save);
+        if (refused) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(result.has_value());
+            EXPECT_FALSE(page->message().isEmpty());
+            QTest::keyClicks(page->field(), QStringLiteral("x")); // an edit clears the message
+            EXPECT_TRUE(page->message().isEmpty());
+            page->findChild<QPushButton*>("cancelButton")->click();
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+            EXPECT_EQ(*result, std::nullopt);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+            EXPECT_EQ(*result, c.accepted);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            auto* left = window.findChild<CreateSpaceDialog*>();
+            return !left || !left->isVisible();
+        }));
     }
     // The field stops at 50 units.
-    CreateSpaceDialog dialog;
-    QTest::keyClicks(dialog.field(), QString(60, u'a'));
-    EXPECT_EQ(dialog.field()->text().size(), 50);
+    CreateSpaceDialog page;
+    QTest::keyClicks(page.field(), QString(60, u'a'));
+    EXPECT_EQ(page.field()->text().size(), 50);
 }
 
 class SpaceDialogRealCoreTest : public ::testing::Test {
