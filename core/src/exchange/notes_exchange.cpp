@@ -866,13 +866,21 @@ private:
         if (m_files.empty())
             return;
         std::unordered_set<std::string> shown; // "<12 hex>.<ext>", as links name them
-        for (const char* sql : {"SELECT content FROM note_bodies", "SELECT content FROM note_versions"}) {
-            auto rows = c.prepare(sql);
-            while (rows.step()) {
-                const std::string text = rows.text(0);
-                for (const AssetLink& link : findAssetLinks(text))
-                    shown.emplace(link.name);
-            }
+        const auto look = [&](const std::string& text) {
+            for (const AssetLink& link : findAssetLinks(text))
+                shown.emplace(link.name);
+        };
+        {
+            auto rows = c.prepare("SELECT content FROM note_bodies");
+            while (rows.step())
+                look(rows.text(0));
+        }
+        // A long version is kept in blocks: its links are looked for in its whole text.
+        NotesStore notes(c);
+        auto rows = c.prepare("SELECT history_id, content FROM note_versions");
+        while (rows.step()) {
+            std::string content = rows.text(1);
+            look(content.empty() ? notes.versionText(rows.text(0), std::string()) : content);
         }
         std::error_code ec;
         for (const fs::path& file : m_files) {
@@ -935,7 +943,8 @@ private:
                               old.optText(1),
                               old.text(3),
                               old.text(7),
-                              old.text(8)};
+                              std::string()};
+            back.content = notes.versionText(*change.previousHistoryId, old.text(8));
             oldTags = old.text(5);
         }
         if (back.spaceId && !SpacesStore(c).exists(*back.spaceId))
