@@ -1359,8 +1359,21 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     // Short transactions, so a save asked for meanwhile waits for one of them at most.
     const size_t items = size_t(archiveEntries) + pending.size();
     size_t next = 0;
+    // The notes added go into the search index together once they are all in.
+    bool deferred = false;
+    const auto indexDeferred = [&]() noexcept {
+        if (!deferred)
+            return;
+        try {
+            searchIndex.finishDeferred();
+        } catch (const std::exception&) {
+            // Left as an unfinished rebuild, which the next start finishes.
+        }
+    };
     try {
         if (items > 0) {
+            m_library.access().write(
+                [&](SqliteConnection& c) { deferred = searchIndex.deferNewNotes(c); });
             Pending entry;
             inBatches(
                 m_library.access(), m_limits.batchTime,
@@ -1383,8 +1396,10 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         }
     } catch (...) {
         journal.undo(m_limits.batchTime);
+        indexDeferred();
         throw;
     }
+    indexDeferred();
     return result;
 }
 

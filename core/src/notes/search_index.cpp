@@ -46,6 +46,22 @@ uint32_t SearchIndex::rebuild() {
     return run(true);
 }
 
+bool SearchIndex::deferNewNotes(SqliteConnection& c) {
+    if (m_indexedThrough != INT64_MAX)
+        return false;
+    auto last = c.prepare("SELECT COALESCE(MAX(seq), 0) FROM notes");
+    const int64_t through = last.step() ? last.int64(0) : 0;
+    MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
+    m_indexedThrough = through;
+    m_rebuilding = true;
+    return true;
+}
+
+void SearchIndex::finishDeferred() {
+    std::lock_guard lock(m_rebuildMutex);
+    run(false);
+}
+
 // Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
 // rebuild has passed updates the new index; one it has not reached is indexed when it gets there.
 // The progress is stored with each chunk, so a rebuild cut short goes on at the next start.
