@@ -13,7 +13,8 @@
 //                 note once warm (100 typed before), each painted and styled (added_MB).
 //   SaveLarge     the explicit save (Ctrl+S) of an open 1 MiB note after one typed character,
 //                 until the store has committed it and the session shows it saved
-//                 (median_ms, p90_ms).
+//                 (median_ms, p90_ms), and what the process wrote to storage meanwhile
+//                 (written_kib, median).
 //   TypingSavesMemory  resident memory added by 100 characters typed at the end of an open
 //                 1 MiB note, each painted, styled and then saved, once warm (100 typed and
 //                 saved before) (added_MB).
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -144,6 +146,18 @@ void TypingMemory(benchmark::State& state) {
     }
 }
 
+// Bytes this process has sent to storage so far ("write_bytes:" of /proc/self/io), in KiB.
+double writtenKiB() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    const std::string field = "write_bytes:";
+    while (std::getline(io, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
+    }
+    return 0;
+}
+
 // Types one character at the end and saves the note as Ctrl+S does; answers the save's time.
 double typeAndSave(Screen& s, NoteBodyEditor& editor, QChar ch) {
     typeKey(editor, ch);
@@ -165,6 +179,7 @@ void SaveLarge(benchmark::State& state) {
     editor->moveCaretToDocumentEnd();
     settleEditor(*editor);
     std::vector<double> times;
+    std::vector<double> written;
     int typed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -174,12 +189,15 @@ void SaveLarge(benchmark::State& state) {
         if (session.state().saveStatus != SaveStatus::unsaved)
             state.SkipWithError("the typed character did not reach the session");
         state.ResumeTiming();
+        const double writtenBefore = writtenKiB();
         const auto start = BenchClock::now();
         await(session.saveNow());
         times.push_back(msSince(start));
+        written.push_back(writtenKiB() - writtenBefore);
     }
     state.counters["median_ms"] = medianMs(times);
     state.counters["p90_ms"] = percentileMs(times, 0.9);
+    state.counters["written_kib"] = medianMs(written);
 }
 
 void TypingSavesMemory(benchmark::State& state) {
