@@ -229,7 +229,7 @@ int64_t NotesStore::insert(const NewNote& note) {
         .bind(1, seq)
         .bind(2, std::string_view(note.device))
         .bind(3, std::string_view(note.metaJson))
-        .bind(4, std::string_view(note.content))
+        .bindInPlace(4, note.content)
         .run();
     return seq;
 }
@@ -253,7 +253,7 @@ void NotesStore::update(const NoteChange& change) {
         .bind(1, change.seq)
         .bind(2, std::string_view(change.device))
         .bind(3, std::string_view(change.metaJson))
-        .bind(4, std::string_view(change.content))
+        .bindInPlace(4, change.content)
         .run();
 }
 

@@ -44,6 +44,13 @@ Statement& Statement::bind(int index, const std::optional<std::string>& value) {
     return value ? bind(index, std::string_view(*value)) : bindNull(index);
 }
 
+Statement& Statement::bindInPlace(int index, std::string_view value) {
+    if (sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_STATIC) !=
+        SQLITE_OK)
+        m_connection->fail("bind");
+    return *this;
+}
+
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
     if (sqlite3_bind_blob(m_stmt, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)

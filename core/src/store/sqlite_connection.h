@@ -35,6 +35,9 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bindNull(int index);
+    // A long text that stays alive and unchanged until the statement is reset (a note's body):
+    // bound in place instead of copied first.
+    Statement& bindInPlace(int index, std::string_view value);
     // Bytes stored as a blob.
     Statement& bindBlob(int index, std::string_view bytes);
     // A pointer for an SQL function that asks for one of `type` (it stays the caller's).
