@@ -602,6 +602,52 @@ TEST(NotesExchange, ANotesTagsAreBoundedInCountDepthAndLength) {
               int64_t(corelib::kMaxTagSegments + corelib::kMaxNoteTags - 1));
 }
 
+// A note's block of properties reads the same whether it is written as the export writes it
+// (read without a YAML parser) or in any other YAML.
+TEST(NotesExchange, APropertyBlockReadsAsYamlSaysInEveryForm) {
+    const struct {
+        const char* block;
+        const char* title;
+        std::vector<std::string> tags;
+        const char* meta;
+    } cases[] = {
+        {"title: \"Plain\"\ntags: [\"a\", \"b/c\"]\nmeta: \"{}\"", "Plain", {"a", "b/c"}, "{}"},
+        {"title: \"Say \\\"hi\\\" \\\\ there\"\ntags: []\nmeta: \"{\\\"n\\\":1}\"",
+         "Say \"hi\" \\ there", {}, "{\"n\":1}"},
+        {"title: \"中文 标题: é\"\ntags: [\"标签, 一\"]", "中文 标题: é", {"标签, 一"}, "{}"},
+        {"title: \"Tab\\there\"", "Tab\there", {}, "{}"},
+        {"title: \"Line\\nbreak\"", "Line\nbreak", {}, "{}"},
+        {"title: \"Crlf\"\r\ntags: [\"x\"]\r", "Crlf", {"x"}, "{}"},
+        {"title: 'single quoted'", "single quoted", {}, "{}"},
+        {"title: plain words", "plain words", {}, "{}"},
+        {"title: \"Commented\" # not part of it", "Commented", {}, "{}"},
+        {"tags: [\"x\",\"y\"]\ntitle: \"No space\"", "No space", {"x", "y"}, "{}"},
+        {"tags:\n  - \"block\"\n  - list\ntitle: \"Block list\"", "Block list", {"block", "list"},
+         "{}"},
+        {"title: \"Unknown key\"\nother: \"x\"", "Unknown key", {}, "{}"},
+        {"title: \"\\u00e9\\x41\"", "\xC3\xA9" "A", {}, "{}"},
+    };
+    const fs::path dir = makeTempDir();
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        entries.push_back({"n" + std::to_string(k) + ".md",
+                           "---\nid: \"n-" + std::to_string(k) + "\"\n" + cases[k].block +
+                               "\n---\nbody " + std::to_string(k)});
+    writeZip(dir / "blocks.zip", entries);
+    Docs to;
+    ASSERT_EQ(to.import((dir / "blocks.zip").string()).added, std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].block);
+        const NoteDetail note =
+            to.notes->noteDetailWithDevice("n-" + std::to_string(k), std::nullopt, "test");
+        EXPECT_EQ(note.title, cases[k].title);
+        EXPECT_EQ(note.tags, cases[k].tags);
+        EXPECT_EQ(note.metaJson, cases[k].meta);
+        EXPECT_EQ(note.content, "body " + std::to_string(k));
+    }
+    fs::remove_all(dir);
+}
+
 // What the search index holds, row by row: every term with the row, column and place it is
 // found at, and the blocks long notes are indexed in.
 std::vector<std::string> searchIndexOf(Docs& docs) {

@@ -238,6 +238,101 @@ struct ParsedNote {
     std::string body;
 };
 
+// A double-quoted YAML scalar that fills the rest of the line, with no escape but \" and \\;
+// none for anything else.
+std::optional<std::string> plainQuoted(std::string_view& rest) {
+    if (rest.empty() || rest.front() != '"')
+        return std::nullopt;
+    std::string out;
+    for (size_t k = 1; k < rest.size(); ++k) {
+        const char c = rest[k];
+        if (c == '"') {
+            rest.remove_prefix(k + 1);
+            return out;
+        }
+        if (c == '\\') {
+            if (k + 1 >= rest.size() || (rest[k + 1] != '"' && rest[k + 1] != '\\'))
+                return std::nullopt;
+            out += rest[++k];
+            continue;
+        }
+        // Tabs and other control characters, and what some readers take for a line break or a
+        // byte order mark (U+0085, U+2028, U+2029, U+FEFF), go the long way.
+        const std::string_view from = rest.substr(k);
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
+        if (static_cast<unsigned char>(c) >= 0xC2 &&
+            (from.rfind("\xC2\x85", 0) == 0 || from.rfind("\xE2\x80\xA8", 0) == 0 ||
+             from.rfind("\xE2\x80\xA9", 0) == 0 || from.rfind("\xEF\xBB\xBF", 0) == 0))
+            return std::nullopt;
+        out += c;
+    }
+    return std::nullopt;
+}
+
+// The block as the export writes it, read without a YAML parser: one known key per line, each
+// once, a double-quoted value (tags: a flow list of them); none when the block is anything
+// else, which then goes to the parser. Parsing every note's block took a sixth of an import.
+std::optional<MetaBlock> plainMetaBlock(std::string_view yaml) {
+    MetaBlock meta;
+    std::set<std::string_view> seen;
+    while (!yaml.empty()) {
+        const size_t end = yaml.find('\n');
+        std::string_view line = yaml.substr(0, end);
+        yaml.remove_prefix(end == std::string_view::npos ? yaml.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t colon = line.find(": ");
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view rest = line.substr(colon + 2);
+        if (!seen.insert(key).second)
+            return std::nullopt;
+        if (key == "tags") {
+            if (rest.empty() || rest.front() != '[')
+                return std::nullopt;
+            rest.remove_prefix(1);
+            if (!rest.empty() && rest.front() == ']') {
+                rest.remove_prefix(1);
+            } else {
+                for (;;) {
+                    auto tag = plainQuoted(rest);
+                    if (!tag)
+                        return std::nullopt;
+                    meta.tags.push_back(std::move(*tag));
+                    if (rest.rfind(", ", 0) == 0) {
+                        rest.remove_prefix(2);
+                        continue;
+                    }
+                    if (rest.empty() || rest.front() != ']')
+                        return std::nullopt;
+                    rest.remove_prefix(1);
+                    break;
+                }
+            }
+            if (!rest.empty())
+                return std::nullopt;
+            continue;
+        }
+        std::optional<std::string>* field = key == "id"           ? &meta.id
+                                             : key == "title"      ? &meta.title
+                                             : key == "dir"        ? &meta.dir
+                                             : key == "created_at" ? &meta.createdAt
+                                             : key == "updated_at" ? &meta.updatedAt
+                                             : key == "meta"       ? &meta.metaJson
+                                                                   : nullptr;
+        if (!field)
+            return std::nullopt;
+        *field = plainQuoted(rest);
+        if (!*field || !rest.empty())
+            return std::nullopt;
+    }
+    if (seen.empty())
+        return std::nullopt;
+    return meta;
+}
+
 // Splits the leading METABLOCK off; a block that is not a YAML map leaves the text whole.
 ParsedNote parseNoteText(const std::string& text) {
     ParsedNote out{std::nullopt, text};
@@ -252,6 +347,11 @@ ParsedNote parseNoteText(const std::string& text) {
             line.pop_back();
         if (line == "---") {
             const std::string yaml = text.substr(text.find('\n') + 1, lineStart - text.find('\n') - 1);
+            if (auto plain = plainMetaBlock(yaml)) {
+                out.meta = std::move(plain);
+                out.body = text.substr(next);
+                return out;
+            }
             try {
                 const YAML::Node node = YAML::Load(yaml);
                 if (!node.IsMap())
