@@ -21,7 +21,8 @@ namespace {
 std::vector<std::string_view> versionBlocks(std::string_view text) {
     constexpr size_t kMinBlock = 1024;
     constexpr size_t kMaxBlock = 32768;
-    constexpr uint64_t kCutMask = (uint64_t(1) << 12) - 1;
+    // The hash's top bits: its low bits follow only the last few bytes.
+    constexpr uint64_t kCutMask = uint64_t(0xFFF) << 52;
     static const auto gear = [] {
         std::array<uint64_t, 256> table{};
         uint64_t state = 0x243F6A8885A308D3ull; // splitmix64, fixed so stores agree
