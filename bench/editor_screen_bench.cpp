@@ -11,6 +11,13 @@
 //                 analysis and painted again. The next key waits for that.
 //   TypingMemory  resident memory added by 100 characters typed at the end of an open 1 MiB
 //                 note once warm (100 typed before), each painted and styled (added_MB).
+//   SaveLarge     the explicit save (Ctrl+S) of an open 1 MiB note after one typed character,
+//                 until the store has committed it and the session shows it saved
+//                 (median_ms, p90_ms), and what the process wrote to storage meanwhile
+//                 (written_kib, median).
+//   TypingSavesMemory  resident memory added by 100 characters typed at the end of an open
+//                 1 MiB note, each painted, styled and then saved, once warm (100 typed and
+//                 saved before) (added_MB).
 
 #include "bench_home.h"
 #include "core_bridge/core_lib.h"
@@ -32,6 +39,8 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -137,10 +146,86 @@ void TypingMemory(benchmark::State& state) {
     }
 }
 
+// Bytes this process has sent to storage so far ("write_bytes:" of /proc/self/io), in KiB.
+double writtenKiB() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    const std::string field = "write_bytes:";
+    while (std::getline(io, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Types one character at the end and saves the note as Ctrl+S does; answers the save's time.
+double typeAndSave(Screen& s, NoteBodyEditor& editor, QChar ch) {
+    typeKey(editor, ch);
+    settleEditor(editor);
+    auto& session = s.container.read(noteEditorProvider);
+    const auto start = BenchClock::now();
+    await(session.saveNow());
+    const double ms = msSince(start);
+    if (session.state().saveStatus != SaveStatus::saved)
+        std::fprintf(stderr, "the save did not complete\n");
+    return ms;
+}
+
+void SaveLarge(benchmark::State& state) {
+    const QString large = storedNote(1024 * 1024);
+    Screen s;
+    s.open(large);
+    NoteBodyEditor* editor = s.screen->editor();
+    editor->moveCaretToDocumentEnd();
+    settleEditor(*editor);
+    std::vector<double> times;
+    std::vector<double> written;
+    int typed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeKey(*editor, QChar(u'a' + typed++ % 26));
+        settleEditor(*editor);
+        auto& session = s.container.read(noteEditorProvider);
+        if (session.state().saveStatus != SaveStatus::unsaved)
+            state.SkipWithError("the typed character did not reach the session");
+        state.ResumeTiming();
+        const double writtenBefore = writtenKiB();
+        const auto start = BenchClock::now();
+        await(session.saveNow());
+        times.push_back(msSince(start));
+        written.push_back(writtenKiB() - writtenBefore);
+    }
+    state.counters["median_ms"] = medianMs(times);
+    state.counters["p90_ms"] = percentileMs(times, 0.9);
+    state.counters["written_kib"] = medianMs(written);
+}
+
+void TypingSavesMemory(benchmark::State& state) {
+    const QString large = storedNote(1024 * 1024);
+    Screen s;
+    s.open(large);
+    NoteBodyEditor* editor = s.screen->editor();
+    editor->moveCaretToDocumentEnd();
+    editor->ensureCursorVisible();
+    settleEditor(*editor);
+    auto type100 = [&] {
+        for (int i = 0; i < 100; ++i)
+            typeAndSave(s, *editor, QChar(u'a' + i % 26));
+    };
+    for (auto _ : state) {
+        type100();
+        const double warm = residentMegabytes();
+        type100();
+        state.counters["added_MB"] = residentMegabytes() - warm;
+    }
+}
+
 BENCHMARK(TypingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenLarge)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Switch)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveLarge)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingSavesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

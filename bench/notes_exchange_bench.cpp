@@ -7,6 +7,8 @@
 //                machine's scheduler alone costs;
 //   peak_mib     how far the process's peak resident memory rose during the call (the peak is
 //                reset before each call), which must not grow with the archive's size.
+// With TULM_EXCHANGE_BENCH_KEEP set to a folder, the archive each import size reads is copied
+// there as notes-<N>.zip, to compare the import with unpacking the same archive (unzip -q).
 // The store is built through the core's notes and spaces modules directly, once per size.
 #include "bench_support.h"
 
@@ -219,6 +221,10 @@ void BM_ImportNotes(benchmark::State& state) {
     await(openLibrary(libraryOf(notes)));
     double gap = 0, peak = 0;
     const QString archive = exportOnce(notes, &gap, &peak);
+    if (const QString keep = qEnvironmentVariable("TULM_EXCHANGE_BENCH_KEEP"); !keep.isEmpty()) {
+        const fs::path copy = fs::path(keep.toStdString()) / ("notes-" + std::to_string(notes) + ".zip");
+        fs::copy_file(archive.toStdString(), copy, fs::copy_options::overwrite_existing);
+    }
     double worstGap = 0, worstPeak = 0, idleGap = 0, written = 0;
     for (auto _ : state) {
         state.PauseTiming();

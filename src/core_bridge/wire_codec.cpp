@@ -69,8 +69,56 @@ void WireWriter::writeBytes(const QByteArray& bytes)
 
 void WireWriter::writeText(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    writeSized(utf8.constData(), size_t(utf8.size()));
+    // Measured first, then encoded straight into the buffer: a long text (a note's body) costs
+    // no UTF-8 copy of its own, which toUtf8() makes at up to three bytes per character before
+    // it is copied again. A lone surrogate takes toUtf8()'s way, which decides how it is written.
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype count = text.size();
+    const auto high = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+    const auto low = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+    size_t bytes = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = chars[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (high(c) && i + 1 < count && low(chars[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else if (high(c) || low(c)) {
+            const QByteArray utf8 = text.toUtf8();
+            writeSized(utf8.constData(), size_t(utf8.size()));
+            return;
+        } else {
+            bytes += 3;
+        }
+    }
+    writeU32(uint32_t(bytes));
+    if (bytes == 0)
+        return;
+    ensure(int32_t(bytes));
+    uint8_t* out = m_data + m_length;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char32_t c = chars[i];
+        if (c < 0x80) {
+            *out++ = uint8_t(c);
+        } else if (c < 0x800) {
+            *out++ = uint8_t(0xC0 | (c >> 6));
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        } else if (high(char16_t(c))) {
+            const char32_t point = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
+            *out++ = uint8_t(0xF0 | (point >> 18));
+            *out++ = uint8_t(0x80 | ((point >> 12) & 0x3F));
+            *out++ = uint8_t(0x80 | ((point >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (point & 0x3F));
+        } else {
+            *out++ = uint8_t(0xE0 | (c >> 12));
+            *out++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+            *out++ = uint8_t(0x80 | (c & 0x3F));
+        }
+    }
+    m_length += int32_t(bytes);
 }
 
 WireWriter::Handed WireWriter::handOver()

@@ -620,6 +620,125 @@ TEST(NotesExchange, ANotesTagsAreBoundedInCountDepthAndLength) {
               int64_t(corelib::kMaxTagSegments + corelib::kMaxNoteTags - 1));
 }
 
+// A note's block of properties reads the same whether it is written as the export writes it
+// (read without a YAML parser) or in any other YAML.
+TEST(NotesExchange, APropertyBlockReadsAsYamlSaysInEveryForm) {
+    const struct {
+        const char* block;
+        const char* title;
+        std::vector<std::string> tags;
+        const char* meta;
+    } cases[] = {
+        {"title: \"Plain\"\ntags: [\"a\", \"b/c\"]\nmeta: \"{}\"", "Plain", {"a", "b/c"}, "{}"},
+        {"title: \"Say \\\"hi\\\" \\\\ there\"\ntags: []\nmeta: \"{\\\"n\\\":1}\"",
+         "Say \"hi\" \\ there", {}, "{\"n\":1}"},
+        {"title: \"中文 标题: é\"\ntags: [\"标签, 一\"]", "中文 标题: é", {"标签, 一"}, "{}"},
+        {"title: \"Tab\\there\"", "Tab\there", {}, "{}"},
+        {"title: \"Line\\nbreak\"", "Line\nbreak", {}, "{}"},
+        {"title: \"Crlf\"\r\ntags: [\"x\"]\r", "Crlf", {"x"}, "{}"},
+        {"title: 'single quoted'", "single quoted", {}, "{}"},
+        {"title: plain words", "plain words", {}, "{}"},
+        {"title: \"Commented\" # not part of it", "Commented", {}, "{}"},
+        {"tags: [\"x\",\"y\"]\ntitle: \"No space\"", "No space", {"x", "y"}, "{}"},
+        {"tags:\n  - \"block\"\n  - list\ntitle: \"Block list\"", "Block list", {"block", "list"},
+         "{}"},
+        {"title: \"Unknown key\"\nother: \"x\"", "Unknown key", {}, "{}"},
+        {"title: \"\\u00e9\\x41\"", "\xC3\xA9" "A", {}, "{}"},
+    };
+    const fs::path dir = makeTempDir();
+    std::vector<Entry> entries;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        entries.push_back({"n" + std::to_string(k) + ".md",
+                           "---\nid: \"n-" + std::to_string(k) + "\"\n" + cases[k].block +
+                               "\n---\nbody " + std::to_string(k)});
+    writeZip(dir / "blocks.zip", entries);
+    Docs to;
+    ASSERT_EQ(to.import((dir / "blocks.zip").string()).added, std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].block);
+        const NoteDetail note =
+            to.notes->noteDetailWithDevice("n-" + std::to_string(k), std::nullopt, "test");
+        EXPECT_EQ(note.title, cases[k].title);
+        EXPECT_EQ(note.tags, cases[k].tags);
+        EXPECT_EQ(note.metaJson, cases[k].meta);
+        EXPECT_EQ(note.content, "body " + std::to_string(k));
+    }
+    fs::remove_all(dir);
+}
+
+// What the search index holds, row by row: every term with the row, column and place it is
+// found at, and the blocks long notes are indexed in.
+std::vector<std::string> searchIndexOf(Docs& docs) {
+    sqlite3* db = docs.library->store().db();
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms "
+                           "USING fts5vocab(main, notes_fts, instance);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    for (const char* sql : {"SELECT term, doc, col, offset FROM temp.index_terms "
+                            "ORDER BY term, doc, col, offset",
+                            "SELECT fts_row, note_seq, position, '' FROM note_search_blocks "
+                            "ORDER BY fts_row"}) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int column = 0; column < 4; ++column)
+                row += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))) + "|";
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
+    }
+    return rows;
+}
+
+// An import indexes the notes it adds together once they are all in: the index then holds
+// exactly what saving them one by one would have put there, long notes in blocks included.
+TEST(NotesExchange, AnImportIndexesItsNotesAsSavingThemOneByOneWould) {
+    const fs::path dir = makeTempDir();
+    std::vector<Entry> entries;
+    for (int k = 0; k < 60; ++k) {
+        std::string body = "# Heading " + std::to_string(k) + "\nword" + std::to_string(k) +
+                           " 中文词语 shared text\n";
+        if (k % 20 == 7) // long enough to be indexed in blocks
+            for (int line = 0; line < 4000; ++line)
+                body += "filler line " + std::to_string(line) + " zebra\n";
+        entries.push_back({"n" + std::to_string(k) + ".md", note("n" + std::to_string(k), body)});
+    }
+    writeZip(dir / "notes.zip", entries);
+    Docs imported;
+    Docs saved;
+    for (Docs* docs : {&imported, &saved})
+        docs->create("there before zebra");
+    NotesExchange exchange(*imported.library);
+    NotesExchange::Limits limits;
+    limits.batchTime = std::chrono::milliseconds(0); // many transactions
+    exchange.setLimits(limits);
+    ASSERT_EQ(exchange.importNotes(imported.dir.string(), (dir / "notes.zip").string(), {}).added,
+              60u);
+    EXPECT_FALSE(imported.notes->searchIndexRebuildInProgress());
+
+    // The same notes saved one by one, in the order the import added them.
+    sqlite3* db = imported.library->store().db();
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT n.title, b.content FROM notes n JOIN note_bodies b "
+                                 "ON b.note_seq = n.seq WHERE n.seq > 1 ORDER BY n.seq",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        saved.create(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), {}, {}, "{}",
+                     reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+
+    const auto index = searchIndexOf(imported);
+    EXPECT_GT(index.size(), 60u * 4);
+    EXPECT_TRUE(index == searchIndexOf(saved)) << "the imported notes are indexed differently";
+    EXPECT_EQ(library_fixture::scalar(db, "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
+    fs::remove_all(dir);
+}
+
 // Every entry in a transaction of its own: the failure at the last one must take back what the
 // transactions before it wrote, as if the import had been one.
 TEST(NotesExchange, AFailureTakesBackWhatEarlierTransactionsWrote) {

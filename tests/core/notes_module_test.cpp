@@ -1,6 +1,8 @@
 #include "library_fixture.h"
 
 #include "notes/notes_schema.h"
+#include "notes/notes_store.h"
+#include "store/sqlite_connection.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -35,6 +38,34 @@ std::vector<std::string> sorted(std::vector<std::string> ids) {
 }
 
 class NotesModuleTest : public LibraryTest {};
+
+// A long body: a title line, then numbered lines of words, `lines` of them.
+std::string longBody(const std::string& title, int lines) {
+    std::string body = title + "\n";
+    for (int k = 0; k < lines; ++k)
+        body += "line " + std::to_string(k) + " of the long note, with words to fill it out\n";
+    return body;
+}
+
+// The text of every kept version of a note by history id, as the store gives it back.
+std::map<std::string, std::string> versionTexts(corelib::Library& library,
+                                                const std::string& noteId) {
+    return library.access().read([&](corelib::SqliteConnection& c) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        {
+            auto stmt = c.prepare("SELECT v.history_id, v.content FROM note_versions v "
+                                  "JOIN notes n ON n.seq = v.note_seq WHERE n.id = ?1");
+            stmt.bind(1, std::string_view(noteId));
+            while (stmt.step())
+                rows.emplace_back(stmt.text(0), stmt.text(1));
+        }
+        std::map<std::string, std::string> out;
+        corelib::NotesStore store(c);
+        for (auto& [historyId, content] : rows)
+            out[historyId] = store.versionText(historyId, std::move(content));
+        return out;
+    });
+}
 
 TEST_F(NotesModuleTest, CreateUpdateAndDetailKeepEveryVersion) {
     const auto created = notes->noteCreate("", "# Plan\nBuy <milk> & eggs\nmore", std::nullopt,
@@ -97,6 +128,102 @@ TEST_F(NotesModuleTest, ASaveFromAnOlderVersionForksABranchAndLosesNothing) {
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_versions WHERE content = 'edit on a'"),
               1);
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_versions WHERE content = 'first'"), 1);
+}
+
+// A save of a long note keeps the version it replaces, whole when read back, while the store
+// only takes the parts of it that the versions before did not already hold.
+TEST_F(NotesModuleTest, ALongNoteKeepsEveryVersionWhileStoringOnlyWhatChanged) {
+    const std::string first = longBody("Long", 6000); // about 360 KB
+    ASSERT_GE(first.size(), size_t(300 * 1024));
+    const auto id = create(first);
+    const auto edited = [](std::string text, size_t at, const std::string& with) {
+        return text.replace(at, with.size(), with);
+    };
+    // Edits at the end, in the middle and at the start, one that cuts a long stretch out, and
+    // one that makes the body short.
+    std::vector<std::string> texts{first};
+    texts.push_back(first + "typed at the end\n");
+    texts.push_back(edited(texts.back(), texts.back().size() / 2, "MIDDLE"));
+    texts.push_back(edited(texts.back(), 0, "Head"));
+    texts.push_back(texts.back().substr(0, 1000) + texts.back().substr(200000));
+    texts.push_back("Short now\nbody");
+    std::map<std::string, std::string> expected;
+    for (size_t k = 1; k < texts.size(); ++k) {
+        expected[notes->noteDetailWithDevice(id, true, "dev").historyId] = texts[k - 1];
+        update(id, texts[k]);
+    }
+    const auto kept = versionTexts(*library, id);
+    ASSERT_EQ(kept.size(), expected.size());
+    for (const auto& [historyId, text] : expected) {
+        ASSERT_TRUE(kept.count(historyId)) << historyId;
+        EXPECT_TRUE(kept.at(historyId) == text) << "version " << historyId << " differs";
+    }
+    // Five long versions of about 360 KB each: whole, they would take 1.8 MB.
+    EXPECT_LT(scalar(db(), "SELECT SUM(length(text)) FROM note_version_blocks"),
+              int64_t(first.size() * 13 / 10));
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_versions WHERE length(content) > 65536"), 0);
+
+    // The note's versions and their blocks go with it.
+    notes->noteDelete({id});
+    notes->noteDeletePermanent({id});
+    for (const char* table : {"note_versions", "note_version_layouts", "note_version_blocks"})
+        EXPECT_EQ(scalar(db(), std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+}
+
+// A store from before long versions were kept in blocks holds them whole: they read back as
+// they were, and the next save of the note keeps the replaced version in blocks.
+TEST_F(NotesModuleTest, LongVersionsAStoreKeptWholeStayReadable) {
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const int blocksStep = Store::versionAfterStep(corelib::kVersionBlocksSql);
+    ASSERT_GT(blocksStep, 0);
+    const std::string older = longBody("Older", 3000);
+    const std::string current = longBody("Current", 3000);
+    {
+        Store old;
+        old.openAtVersion(dir, blocksStep - 1);
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
+                               "title, summary, history_id) VALUES('old', 0, 1000, "
+                               "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+                               "'Current', '', 'h1');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (const auto& [sql, text] :
+             {std::pair<const char*, const std::string*>{
+                  "INSERT INTO note_bodies(note_seq, device, meta_json, content) "
+                  "VALUES(1, '', '{}', ?1)",
+                  &current},
+              {"INSERT INTO note_versions(history_id, note_seq, saved_at, device, tags, title, "
+               "meta_json, content) VALUES('h0', 1, '2025-12-31T00:00:00.000Z', '', '', "
+               "'Older', '{}', ?1)",
+               &older}}) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(old.db(), sql, -1, &stmt, nullptr);
+            sqlite3_bind_text(stmt, 1, text->c_str(), int(text->size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sql;
+            sqlite3_finalize(stmt);
+        }
+        ASSERT_EQ(sqlite3_exec(old.db(),
+                               "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, "
+                               "n.title, b.content FROM notes n JOIN note_bodies b "
+                               "ON b.note_seq = n.seq;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    open();
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+    auto kept = versionTexts(*library, "old");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept["h0"] == older);
+
+    update("old", current + "more\n");
+    kept = versionTexts(*library, "old");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept["h0"] == older);
+    EXPECT_TRUE(kept["h1"] == current);
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_version_layouts WHERE history_id = 'h1'"), 1);
 }
 
 TEST_F(NotesModuleTest, EveryCallOnAMissingNoteSaysNoteNotFound) {
@@ -882,6 +1009,88 @@ TEST(NotesModuleCrash, AKilledWriterLosesNothingCommitted) {
                                       std::string("saved"))
                           .items.size()),
               std::min<int64_t>(saved, 50));
+    std::filesystem::remove_all(dir);
+}
+
+// The same for a long note saved again and again, whose replaced versions are kept in blocks:
+// after the kill every version the store lists reads back whole, and the last acknowledged save
+// is the note's text or an older version of a later one.
+TEST(NotesModuleCrash, AKilledWriterLeavesEveryVersionOfALongNoteWhole) {
+    const auto dir = makeTempDir();
+    // Each save rewrites one line somewhere in the body, so the versions share most blocks.
+    const auto text = [](uint32_t k) {
+        std::string body = "saved " + std::to_string(k) + "\n";
+        for (int line = 0; line < 3000; ++line) {
+            const bool edited = uint32_t(line) == (k * 7919u) % 3000u;
+            body += (edited ? "edited in save " + std::to_string(k) : std::string("line")) +
+                    " " + std::to_string(line) + " with words to make the body long\n";
+        }
+        return body;
+    };
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        NotesModule notes(accessTo(std::make_shared<corelib::Library>(dir)));
+        const auto id = notes.noteCreate("", text(0), {}, {}, "{}", "d").id;
+        for (uint32_t k = 1;; ++k) {
+            const auto detail = notes.noteDetailWithDevice(id, true, "d");
+            notes.noteUpdate(id, "", text(k), {}, {}, "{}", "d", detail.historyId, detail.branch,
+                             std::nullopt);
+            if (::write(pipeFds[1], &k, sizeof k) != sizeof k)
+                std::_Exit(1);
+        }
+    }
+    ::close(pipeFds[1]);
+    uint32_t acknowledged = 0;
+    uint32_t value = 0;
+    while (acknowledged < 25 && ::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        acknowledged = value;
+    ::kill(child, SIGKILL);
+    while (::read(pipeFds[0], &value, sizeof value) == sizeof value)
+        acknowledged = value;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GE(acknowledged, 25u);
+
+    const auto library = std::make_shared<corelib::Library>(dir);
+    sqlite3* const db = library->store().db();
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pragma_integrity_check WHERE "
+                         "integrity_check <> 'ok'"),
+              0);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+    const std::string body = library->access().read([](corelib::SqliteConnection& c) {
+        auto stmt = c.prepare("SELECT content FROM note_bodies");
+        return stmt.step() ? stmt.text(0) : std::string();
+    });
+    const uint32_t last = uint32_t(std::stoul(body.substr(6, body.find('\n') - 6)));
+    EXPECT_GE(last, acknowledged);
+    EXPECT_TRUE(body == text(last));
+    // Every save before the last one left its replaced version, each whole.
+    const auto versions = library->access().read([](corelib::SqliteConnection& c) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        auto stmt = c.prepare("SELECT history_id, title FROM note_versions");
+        while (stmt.step())
+            rows.emplace_back(stmt.text(0), stmt.text(1));
+        return rows;
+    });
+    EXPECT_EQ(versions.size(), size_t(last));
+    std::set<uint32_t> seen;
+    for (const auto& [historyId, title] : versions) {
+        const std::string kept = library->access().read([&](corelib::SqliteConnection& c) {
+            return corelib::NotesStore(c).versionText(historyId, std::string());
+        });
+        ASSERT_EQ(title.rfind("saved ", 0), 0u) << title;
+        const uint32_t k = uint32_t(std::stoul(title.substr(6)));
+        EXPECT_TRUE(kept == text(k)) << "version of save " << k << " differs";
+        seen.insert(k);
+    }
+    EXPECT_EQ(seen.size(), size_t(last));
+    EXPECT_TRUE(seen.empty() || *seen.rbegin() == last - 1);
     std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace {
 
 QByteArray written(const std::function<void(WireWriter&)>& encode)
@@ -69,6 +73,37 @@ TEST(WireCodec, BufferGrowsByTheRuleOfTheRun)
     EXPECT_EQ(w.length(), 104);
     w.writeU8(1); // a single byte that finds the buffer full doubles it
     EXPECT_EQ(w.capacity(), 208);
+}
+
+// A text is written as Qt's own UTF-8 of it, whatever its characters, behind its byte length.
+TEST(WireCodec, TextIsWrittenAsItsUtf8)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"empty", QString()},
+        {"ascii", QStringLiteral("plain text\n")},
+        {"two-byte", QStringLiteral("caf\u00e9 \u00fc\u00df")},
+        {"three-byte", QStringLiteral("\u4e2d\u6587 \u20ac")},
+        {"pair", QString::fromUtf16(u"a\U0001F600b")},
+        {"lone high at the end", QString::fromUtf16(u"ab\xD83D", 3)},
+        {"lone high before a letter", QString::fromUtf16(u"\xD83Dx", 2)},
+        {"lone low", QString::fromUtf16(u"x\xDE00y", 3)},
+        {"long", QString(70000, QChar(0x4e2d)) + QStringLiteral("end")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireWriter w(CoreBufferAllocator::heap());
+        w.writeText(c.text);
+        const QByteArray utf8 = c.text.toUtf8();
+        ASSERT_EQ(w.length(), 4 + utf8.size());
+        const QByteArray written(reinterpret_cast<const char*>(w.data()), w.length());
+        quint32 length = 0;
+        std::memcpy(&length, w.data(), 4);
+        EXPECT_EQ(qFromLittleEndian(length), quint32(utf8.size()));
+        EXPECT_EQ(written.mid(4), utf8);
+    }
 }
 
 TEST(WireCodec, BufferIsHandedOverOnce)

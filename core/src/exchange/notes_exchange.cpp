@@ -7,6 +7,7 @@
 #include "notes/search_store.h"
 #include "notes/utf8.h"
 #include "spaces/spaces_store.h"
+#include "store/bulk_pass.h"
 #include "store/record_values.h"
 #include "tags/tag_paths.h"
 #include "tags/tags_store.h"
@@ -237,6 +238,101 @@ struct ParsedNote {
     std::string body;
 };
 
+// A double-quoted YAML scalar that fills the rest of the line, with no escape but \" and \\;
+// none for anything else.
+std::optional<std::string> plainQuoted(std::string_view& rest) {
+    if (rest.empty() || rest.front() != '"')
+        return std::nullopt;
+    std::string out;
+    for (size_t k = 1; k < rest.size(); ++k) {
+        const char c = rest[k];
+        if (c == '"') {
+            rest.remove_prefix(k + 1);
+            return out;
+        }
+        if (c == '\\') {
+            if (k + 1 >= rest.size() || (rest[k + 1] != '"' && rest[k + 1] != '\\'))
+                return std::nullopt;
+            out += rest[++k];
+            continue;
+        }
+        // Tabs and other control characters, and what some readers take for a line break or a
+        // byte order mark (U+0085, U+2028, U+2029, U+FEFF), go the long way.
+        const std::string_view from = rest.substr(k);
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
+        if (static_cast<unsigned char>(c) >= 0xC2 &&
+            (from.rfind("\xC2\x85", 0) == 0 || from.rfind("\xE2\x80\xA8", 0) == 0 ||
+             from.rfind("\xE2\x80\xA9", 0) == 0 || from.rfind("\xEF\xBB\xBF", 0) == 0))
+            return std::nullopt;
+        out += c;
+    }
+    return std::nullopt;
+}
+
+// The block as the export writes it, read without a YAML parser: one known key per line, each
+// once, a double-quoted value (tags: a flow list of them); none when the block is anything
+// else, which then goes to the parser. Parsing every note's block took a sixth of an import.
+std::optional<MetaBlock> plainMetaBlock(std::string_view yaml) {
+    MetaBlock meta;
+    std::set<std::string_view> seen;
+    while (!yaml.empty()) {
+        const size_t end = yaml.find('\n');
+        std::string_view line = yaml.substr(0, end);
+        yaml.remove_prefix(end == std::string_view::npos ? yaml.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t colon = line.find(": ");
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, colon);
+        std::string_view rest = line.substr(colon + 2);
+        if (!seen.insert(key).second)
+            return std::nullopt;
+        if (key == "tags") {
+            if (rest.empty() || rest.front() != '[')
+                return std::nullopt;
+            rest.remove_prefix(1);
+            if (!rest.empty() && rest.front() == ']') {
+                rest.remove_prefix(1);
+            } else {
+                for (;;) {
+                    auto tag = plainQuoted(rest);
+                    if (!tag)
+                        return std::nullopt;
+                    meta.tags.push_back(std::move(*tag));
+                    if (rest.rfind(", ", 0) == 0) {
+                        rest.remove_prefix(2);
+                        continue;
+                    }
+                    if (rest.empty() || rest.front() != ']')
+                        return std::nullopt;
+                    rest.remove_prefix(1);
+                    break;
+                }
+            }
+            if (!rest.empty())
+                return std::nullopt;
+            continue;
+        }
+        std::optional<std::string>* field = key == "id"           ? &meta.id
+                                             : key == "title"      ? &meta.title
+                                             : key == "dir"        ? &meta.dir
+                                             : key == "created_at" ? &meta.createdAt
+                                             : key == "updated_at" ? &meta.updatedAt
+                                             : key == "meta"       ? &meta.metaJson
+                                                                   : nullptr;
+        if (!field)
+            return std::nullopt;
+        *field = plainQuoted(rest);
+        if (!*field || !rest.empty())
+            return std::nullopt;
+    }
+    if (seen.empty())
+        return std::nullopt;
+    return meta;
+}
+
 // Splits the leading METABLOCK off; a block that is not a YAML map leaves the text whole.
 ParsedNote parseNoteText(const std::string& text) {
     ParsedNote out{std::nullopt, text};
@@ -251,6 +347,11 @@ ParsedNote parseNoteText(const std::string& text) {
             line.pop_back();
         if (line == "---") {
             const std::string yaml = text.substr(text.find('\n') + 1, lineStart - text.find('\n') - 1);
+            if (auto plain = plainMetaBlock(yaml)) {
+                out.meta = std::move(plain);
+                out.body = text.substr(next);
+                return out;
+            }
             try {
                 const YAML::Node node = YAML::Load(yaml);
                 if (!node.IsMap())
@@ -286,46 +387,6 @@ bool isValidNoteId(const std::string& id) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
            });
 }
-
-// A pass over every note reads or writes most pages of the store once. It runs with a small
-// page cache and no memory map, so the core's memory stays where it was whatever the store's
-// size; the connection gets its own settings back afterwards.
-class BulkPass {
-public:
-    explicit BulkPass(SqliteConnection& c) : m_db(c.db()) {
-        m_cacheSize = value("PRAGMA cache_size");
-        m_mapSize = value("PRAGMA mmap_size");
-        sqlite3_exec(m_db, "PRAGMA cache_size=-2048; PRAGMA mmap_size=0;", nullptr, nullptr,
-                     nullptr);
-    }
-    ~BulkPass() {
-        if (m_cacheSize)
-            set("cache_size", *m_cacheSize);
-        if (m_mapSize)
-            set("mmap_size", *m_mapSize);
-    }
-    BulkPass(const BulkPass&) = delete;
-    BulkPass& operator=(const BulkPass&) = delete;
-
-private:
-    std::optional<int64_t> value(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        std::optional<int64_t> out;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            out = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return out;
-    }
-    void set(const char* name, int64_t value) {
-        const std::string sql = std::string("PRAGMA ") + name + "=" + std::to_string(value) + ";";
-        sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-
-    sqlite3* m_db;
-    std::optional<int64_t> m_cacheSize;
-    std::optional<int64_t> m_mapSize;
-};
 
 // ---- export -------------------------------------------------------------------------------------
 
@@ -831,13 +892,21 @@ private:
         if (m_files.empty())
             return;
         std::unordered_set<std::string> shown; // "<12 hex>.<ext>", as links name them
-        for (const char* sql : {"SELECT content FROM note_bodies", "SELECT content FROM note_versions"}) {
-            auto rows = c.prepare(sql);
-            while (rows.step()) {
-                const std::string text = rows.text(0);
-                for (const AssetLink& link : findAssetLinks(text))
-                    shown.emplace(link.name);
-            }
+        const auto look = [&](const std::string& text) {
+            for (const AssetLink& link : findAssetLinks(text))
+                shown.emplace(link.name);
+        };
+        {
+            auto rows = c.prepare("SELECT content FROM note_bodies");
+            while (rows.step())
+                look(rows.text(0));
+        }
+        // A long version is kept in blocks: its links are looked for in its whole text.
+        NotesStore notes(c);
+        auto rows = c.prepare("SELECT history_id, content FROM note_versions");
+        while (rows.step()) {
+            std::string content = rows.text(1);
+            look(content.empty() ? notes.versionText(rows.text(0), std::string()) : content);
         }
         std::error_code ec;
         for (const fs::path& file : m_files) {
@@ -900,7 +969,8 @@ private:
                               old.optText(1),
                               old.text(3),
                               old.text(7),
-                              old.text(8)};
+                              std::string()};
+            back.content = notes.versionText(*change.previousHistoryId, old.text(8));
             oldTags = old.text(5);
         }
         if (back.spaceId && !SpacesStore(c).exists(*back.spaceId))
@@ -1318,8 +1388,21 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     // Short transactions, so a save asked for meanwhile waits for one of them at most.
     const size_t items = size_t(archiveEntries) + pending.size();
     size_t next = 0;
+    // The notes added go into the search index together once they are all in.
+    bool deferred = false;
+    const auto indexDeferred = [&]() noexcept {
+        if (!deferred)
+            return;
+        try {
+            searchIndex.finishDeferred();
+        } catch (const std::exception&) {
+            // Left as an unfinished rebuild, which the next start finishes.
+        }
+    };
     try {
         if (items > 0) {
+            m_library.access().write(
+                [&](SqliteConnection& c) { deferred = searchIndex.deferNewNotes(c); });
             Pending entry;
             inBatches(
                 m_library.access(), m_limits.batchTime,
@@ -1342,8 +1425,10 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         }
     } catch (...) {
         journal.undo(m_limits.batchTime);
+        indexDeferred();
         throw;
     }
+    indexDeferred();
     return result;
 }
 

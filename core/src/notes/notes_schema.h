@@ -43,6 +43,8 @@ DELETE FROM note_bodies WHERE note_seq NOT IN (SELECT seq FROM notes);
 INSERT INTO note_bodies(note_seq, device, meta_json, content)
     SELECT seq, '', '{}', '' FROM notes WHERE seq NOT IN (SELECT note_seq FROM note_bodies);
 DELETE FROM note_versions WHERE note_seq NOT IN (SELECT seq FROM notes);
+DELETE FROM note_version_layouts WHERE history_id NOT IN (SELECT history_id FROM note_versions);
+DELETE FROM note_version_blocks WHERE note_seq NOT IN (SELECT seq FROM notes);
 UPDATE tags SET parent_id = NULL
     WHERE parent_id IS NOT NULL AND parent_id NOT IN (SELECT id FROM tags);
 DELETE FROM note_tags
@@ -228,6 +230,28 @@ CREATE TABLE IF NOT EXISTS note_search_blocks (
     position INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS note_search_blocks_note ON note_search_blocks(note_seq, position);
+)sql";
+
+// Versions of long bodies kept as blocks. A save keeps the version it replaces; for a body of
+// kBlockedBodyBytes or more that version's text is cut into blocks of about 4 KiB where its
+// content says (an edit leaves the cuts away from it where they were), each stored once per
+// note in `note_version_blocks` (found again by a hash of its text and then compared whole), and
+// the version lists its blocks in `note_version_layouts`, its own `content` left empty. Saving a long note again writes only the blocks the save before it
+// changed, not the whole old text. A version without a layout keeps its whole text in
+// `content`, as every version did before this step.
+inline constexpr const char* kVersionBlocksSql = R"sql(
+CREATE TABLE IF NOT EXISTS note_version_blocks (
+    id INTEGER PRIMARY KEY,
+    note_seq INTEGER NOT NULL REFERENCES notes(seq) ON DELETE CASCADE,
+    hash INTEGER NOT NULL,
+    text TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS note_version_blocks_hash ON note_version_blocks(note_seq, hash);
+CREATE TABLE IF NOT EXISTS note_version_layouts (
+    history_id TEXT PRIMARY KEY NOT NULL
+        REFERENCES note_versions(history_id) ON DELETE CASCADE,
+    blocks BLOB NOT NULL
+) WITHOUT ROWID;
 )sql";
 
 // Summaries are plain text; stores before this step kept them escaped for HTML and made them

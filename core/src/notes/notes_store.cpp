@@ -1,11 +1,80 @@
 #include "notes/notes_store.h"
 
 #include "notes/note_rows.h"
+#include "notes/search_store.h"
 #include "store/sqlite_connection.h"
+#include "wire.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 
 namespace corelib {
+
+namespace {
+
+// Where a version's text is cut into blocks. A cut falls where a hash of the 64 bytes before it
+// says so, about every 4 KiB, never within 1 KiB of the cut before, at the latest after 32 KiB,
+// and between characters. It depends on nothing further back, so an edit changes the blocks
+// around it only: the text before and after it is cut as it was.
+std::vector<std::string_view> versionBlocks(std::string_view text) {
+    constexpr size_t kMinBlock = 1024;
+    constexpr size_t kMaxBlock = 32768;
+    // The hash's top bits: its low bits follow only the last few bytes.
+    constexpr uint64_t kCutMask = uint64_t(0xFFF) << 52;
+    static const auto gear = [] {
+        std::array<uint64_t, 256> table{};
+        uint64_t state = 0x243F6A8885A308D3ull; // splitmix64, fixed so stores agree
+        for (auto& value : table) {
+            uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            value = z ^ (z >> 31);
+        }
+        return table;
+    }();
+    const auto continuation = [&](size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t cut = std::min(text.size(), start + kMaxBlock);
+        uint64_t hash = 0;
+        for (size_t at = start; at < cut; ++at) {
+            hash = (hash << 1) + gear[static_cast<unsigned char>(text[at])];
+            if (at + 1 - start >= kMinBlock && (hash & kCutMask) == 0) {
+                cut = at + 1;
+                break;
+            }
+        }
+        while (continuation(cut))
+            ++cut;
+        out.push_back(text.substr(start, cut - start));
+        start = cut;
+    }
+    return out;
+}
+
+// Finds a version block's candidates; equal texts are then told apart by comparing them, so the
+// hash only needs to spread, not to be unique.
+int64_t blockHash(std::string_view text) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; k < text.size(); ++k)
+        hash = (hash ^ static_cast<unsigned char>(text[k])) * 0x100000001B3ull;
+    hash ^= hash >> 29;
+    return int64_t(hash);
+}
+
+} // namespace
 
 std::optional<int64_t> NotesStore::seqOf(const std::string& noteId) {
     auto stmt = m_c.prepare("SELECT seq FROM notes WHERE id = ?1");
@@ -161,7 +230,7 @@ int64_t NotesStore::insert(const NewNote& note) {
         .bind(1, seq)
         .bind(2, std::string_view(note.device))
         .bind(3, std::string_view(note.metaJson))
-        .bind(4, std::string_view(note.content))
+        .bindInPlace(4, note.content)
         .run();
     return seq;
 }
@@ -185,11 +254,12 @@ void NotesStore::update(const NoteChange& change) {
         .bind(1, change.seq)
         .bind(2, std::string_view(change.device))
         .bind(3, std::string_view(change.metaJson))
-        .bind(4, std::string_view(change.content))
+        .bindInPlace(4, change.content)
         .run();
 }
 
 void NotesStore::insertVersion(const StoredNote& old, const std::string& tags) {
+    const bool inBlocks = old.content.size() >= SearchStore::kBlockedBodyBytes;
     m_c.prepare("INSERT INTO note_versions(history_id, note_seq, parent_history_id, branch, "
                 "saved_at, device, space_id, tags, title, meta_json, content) "
                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
@@ -203,8 +273,64 @@ void NotesStore::insertVersion(const StoredNote& old, const std::string& tags) {
         .bind(8, std::string_view(tags))
         .bind(9, std::string_view(old.title))
         .bind(10, std::string_view(old.metaJson))
-        .bind(11, std::string_view(old.content))
+        .bind(11, inBlocks ? std::string_view("") : std::string_view(old.content))
         .run();
+    if (!inBlocks)
+        return;
+    std::string layout;
+    for (const std::string_view block : versionBlocks(old.content)) {
+        const auto id = uint64_t(versionBlock(old.seq, block));
+        for (int b = 0; b < 8; ++b)
+            layout += char(uint8_t(id >> (8 * b)));
+    }
+    m_c.prepare("INSERT INTO note_version_layouts(history_id, blocks) VALUES(?1, ?2)")
+        .bind(1, std::string_view(old.historyId))
+        .bindBlob(2, layout)
+        .run();
+}
+
+int64_t NotesStore::versionBlock(int64_t seq, std::string_view text) {
+    const int64_t hash = blockHash(text);
+    {
+        auto same = m_c.prepare(
+            "SELECT id, text FROM note_version_blocks WHERE note_seq = ?1 AND hash = ?2");
+        same.bind(1, seq).bind(2, hash);
+        while (same.step())
+            if (same.view(1) == text)
+                return same.int64(0);
+    }
+    m_c.prepare("INSERT INTO note_version_blocks(note_seq, hash, text) VALUES(?1, ?2, ?3)")
+        .bind(1, seq)
+        .bind(2, hash)
+        .bind(3, text)
+        .run();
+    return sqlite3_last_insert_rowid(m_c.db());
+}
+
+std::string NotesStore::versionText(const std::string& historyId, std::string content) {
+    std::string layout;
+    {
+        auto stmt = m_c.prepare("SELECT blocks FROM note_version_layouts WHERE history_id = ?1");
+        stmt.bind(1, std::string_view(historyId));
+        if (!stmt.step())
+            return content;
+        layout = std::string(stmt.view(0));
+    }
+    if (layout.size() % 8 != 0)
+        throw CallError("the block list of the note version " + historyId + " is damaged");
+    std::string text;
+    auto block = m_c.prepare("SELECT text FROM note_version_blocks WHERE id = ?1");
+    for (size_t at = 0; at + 8 <= layout.size(); at += 8) {
+        uint64_t id = 0;
+        for (int b = 0; b < 8; ++b)
+            id |= uint64_t(uint8_t(layout[at + b])) << (8 * b);
+        block.bind(1, int64_t(id));
+        if (!block.step())
+            throw CallError("a block of the note version " + historyId + " is missing");
+        text += block.view(0);
+        block.reset();
+    }
+    return text;
 }
 
 void NotesStore::trash(int64_t seq, int64_t ms, const std::string& at) {

@@ -93,7 +93,11 @@ public:
 
     int64_t insert(const NewNote& note);
     void update(const NoteChange& change);
+    // Keeps `old` as a version: whole, or for a long body as its blocks (see kVersionBlocksSql).
     void insertVersion(const StoredNote& old, const std::string& tags);
+    // The text of a version, from its blocks when it was kept in blocks; `content` is the
+    // version row's own column. A CallError when a block it lists is gone.
+    std::string versionText(const std::string& historyId, std::string content);
     // A note already in the trash keeps its deletion time.
     void trash(int64_t seq, int64_t ms, const std::string& at);
     void restore(int64_t seq);
@@ -103,6 +107,9 @@ public:
     bool setPinned(const std::string& noteId, bool pinned);
 
 private:
+    // The row of one block of a note's versions, added when the note has none with this text.
+    int64_t versionBlock(int64_t seq, std::string_view text);
+
     SqliteConnection& m_c;
 };
 

@@ -2,6 +2,7 @@
 
 #include "notes/notes_schema.h"
 #include "notes/search_store.h"
+#include "store/bulk_pass.h"
 #include "store/meta_store.h"
 #include "store/record_values.h"
 #include "store/store_access.h"
@@ -13,6 +14,8 @@ namespace corelib {
 
 namespace {
 constexpr int kRebuildChunk = 500;
+constexpr int64_t kChunkPendingBytes = 16 << 20;
+constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
 } // namespace
 
 SearchIndex::SearchIndex(StoreAccess& access) : m_access(access), m_indexedThrough(INT64_MAX) {
@@ -46,6 +49,22 @@ uint32_t SearchIndex::rebuild() {
     return run(true);
 }
 
+bool SearchIndex::deferNewNotes(SqliteConnection& c) {
+    if (m_indexedThrough != INT64_MAX)
+        return false;
+    auto last = c.prepare("SELECT COALESCE(MAX(seq), 0) FROM notes");
+    const int64_t through = last.step() ? last.int64(0) : 0;
+    MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
+    m_indexedThrough = through;
+    m_rebuilding = true;
+    return true;
+}
+
+void SearchIndex::finishDeferred() {
+    std::lock_guard lock(m_rebuildMutex);
+    run(false);
+}
+
 // Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
 // rebuild has passed updates the new index; one it has not reached is indexed when it gets there.
 // The progress is stored with each chunk, so a rebuild cut short goes on at the next start.
@@ -75,8 +94,14 @@ uint32_t SearchIndex::run(bool fresh) {
         m_access.refuseWhenDamaged();
         int64_t through = m_indexedThrough;
         const int rows = m_access.writeLocked([&](SqliteConnection& c) {
-            const int indexed =
-                SearchStore(c).indexNotesAfter(m_indexedThrough, kRebuildChunk, through);
+            // A small page cache, as for every pass over all notes; the index's own buffer
+            // holds the whole chunk, so the chunk is written out once instead of every 1 MiB
+            // (SQLite's default) and merged less.
+            const BulkPass bulk(c);
+            SearchStore search(c);
+            search.setPendingBytes(kChunkPendingBytes);
+            const int indexed = search.indexNotesAfter(m_indexedThrough, kRebuildChunk, through);
+            search.setPendingBytes(kDefaultPendingBytes);
             if (indexed < kRebuildChunk)
                 MetaStore(c).remove(kSearchRebuildMetaKey);
             else

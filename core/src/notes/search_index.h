@@ -7,6 +7,7 @@
 
 namespace corelib {
 
+class SqliteConnection;
 class StoreAccess;
 
 // Upkeep of a library's search index: which notes it holds while a rebuild runs, and the
@@ -25,6 +26,17 @@ public:
     // another rebuild runs.
     uint32_t rebuild();
     bool rebuilding() const { return m_rebuilding; }
+
+    // For a long run of inserts (an import): the notes added from now on stay out of the index
+    // until finishDeferred() indexes them together, which costs the index far less than one
+    // note at a time. The mark is stored as an unfinished rebuild's, so a run cut short is
+    // finished at the next start; until then searches see the notes indexed so far. False, and
+    // nothing deferred, while a rebuild runs: it indexes those notes anyway. Under the write
+    // lock, inside the caller's transaction.
+    bool deferNewNotes(SqliteConnection& c);
+    // Indexes what deferNewNotes() left out, and any note added meanwhile. Takes the write lock
+    // chunk by chunk.
+    void finishDeferred();
 
 private:
     uint32_t run(bool fresh);

@@ -253,6 +253,10 @@ void SearchStore::reindex(int64_t seq, std::string_view oldTitle, std::string_vi
     addBlocks(seq, after, head, after.size() - tail, int64_t(head));
 }
 
+void SearchStore::setPendingBytes(int64_t bytes) {
+    m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('hashsize', ?1)").bind(1, bytes).run();
+}
+
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
     m_c.exec("DELETE FROM note_search_blocks;");

@@ -47,6 +47,9 @@ public:
     // Replaces a note's entry; of a body kept in blocks only the blocks that changed are written.
     void reindex(int64_t seq, std::string_view oldTitle, std::string_view oldContent,
                  std::string_view title, std::string_view content);
+    // How much the index buffers before it writes to the store ('hashsize'); kept in the store
+    // until set again.
+    void setPendingBytes(int64_t bytes);
     void clear();
 
     // Bodies this long are indexed in blocks (see kSearchBlocksSql).

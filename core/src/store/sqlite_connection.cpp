@@ -44,6 +44,20 @@ Statement& Statement::bind(int index, const std::optional<std::string>& value) {
     return value ? bind(index, std::string_view(*value)) : bindNull(index);
 }
 
+Statement& Statement::bindInPlace(int index, std::string_view value) {
+    if (sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_STATIC) !=
+        SQLITE_OK)
+        m_connection->fail("bind");
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    if (sqlite3_bind_blob(m_stmt, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        m_connection->fail("bind");
+    return *this;
+}
+
 Statement& Statement::bindNull(int index) {
     if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
         m_connection->fail("bind");
@@ -76,6 +90,19 @@ std::string Statement::text(int column) const {
         return {};
     }
     return std::string(p, size_t(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::string_view Statement::view(int column) const {
+    const int type = sqlite3_column_type(m_stmt, column);
+    const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(m_stmt, column)
+                                        : sqlite3_column_text(m_stmt, column);
+    if (!p) {
+        // An empty blob reads as null too; an empty text does not.
+        if (type != SQLITE_NULL && type != SQLITE_BLOB)
+            m_connection->fail(SQLITE_NOMEM, "read", "out of memory reading a column");
+        return {};
+    }
+    return {static_cast<const char*>(p), size_t(sqlite3_column_bytes(m_stmt, column))};
 }
 
 std::optional<std::string> Statement::optText(int column) const {

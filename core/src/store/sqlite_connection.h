@@ -35,6 +35,11 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bindNull(int index);
+    // A long text that stays alive and unchanged until the statement is reset (a note's body):
+    // bound in place instead of copied first.
+    Statement& bindInPlace(int index, std::string_view value);
+    // Bytes stored as a blob.
+    Statement& bindBlob(int index, std::string_view bytes);
     // A pointer for an SQL function that asks for one of `type` (it stays the caller's).
     Statement& bindPointer(int index, void* pointer, const char* type);
 
@@ -47,6 +52,9 @@ public:
     bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
     std::string text(int column) const;
     std::optional<std::string> optText(int column) const;
+    // The column's bytes in place, valid until the next step or reset: for comparing or
+    // appending a long value without a copy of its own.
+    std::string_view view(int column) const;
 
 private:
     SqliteConnection* m_connection;

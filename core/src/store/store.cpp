@@ -37,6 +37,8 @@ const char* const kMigrations[] = {
     kSearchBlocksSql,
     // 8: summaries as plain text.
     plainSummariesMigration(),
+    // 9: versions of long bodies as blocks.
+    kVersionBlocksSql,
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
