@@ -347,7 +347,7 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     }
     // The CJK collections cost the compiler about a second to read and more to subset, so they
     // are offered only to notes that have CJK text, cut down here to the faces and glyphs the
-    // note uses; whole when that fails.
+    // note uses (a cut kept from an earlier job when it covers them); whole when that fails.
     if (hasCjkText(markdown)) {
         const fs::path cjk = job.path / "cjk-fonts";
         fs::create_directories(cjk, ec);
@@ -357,7 +357,7 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
             if (fs::is_regular_file(font, ec))
                 collections.push_back(font);
         }
-        const auto subsets = pdf::writeFontSubsets(collections, typst.cjkFamilies, markdown, cjk);
+        const auto subsets = m_fontSubsets.write(collections, typst.cjkFamilies, markdown, cjk);
         if (subsets.size() < 2 * collections.size())
             for (const fs::path& font : collections)
                 fs::create_symlink(font, cjk / font.filename(), ec);
