@@ -6,8 +6,6 @@
 #include "pdf/typst_document.h"
 #include "runtime/subprocess.h"
 
-#include <vips/vips8>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -161,7 +159,6 @@ public:
 
 private:
     pdf::TypstImage place(const fs::path& stored) {
-        ensureImageLibrary();
         const std::string ext = lower(stored.extension().string());
         const std::string name = "images/" + std::to_string(++m_count);
         fs::create_directories(m_jobDir / "images");
@@ -169,13 +166,9 @@ private:
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof())
             throw CallError("cannot read the file");
-        // Loaded from memory: an svg can then reach no other file.
-        vips::VImage image = vips::VImage::new_from_buffer(
-            bytes.data(), bytes.size(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const int width = image.width();
         pdf::TypstImage out;
-        out.widthPx = width;
         if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif") {
+            out.widthPx = prepareTypesetterImage(bytes, std::string());
             out.path = name + ext;
             std::ofstream file(m_jobDir / out.path, std::ios::binary);
             file.write(bytes.data(), std::streamsize(bytes.size()));
@@ -184,7 +177,7 @@ private:
         } else {
             // Formats the typesetter cannot read (webp, svg) go in as png.
             out.path = name + ".png";
-            image.pngsave((m_jobDir / out.path).c_str());
+            out.widthPx = prepareTypesetterImage(bytes, (m_jobDir / out.path).string());
         }
         return out;
     }
