@@ -47,11 +47,14 @@ void QuodoWebViewEnvironment::prepareBeforeApplication() {
                                   .isEmpty();
     setup().softwareRendering =
         noRenderNode && (userQuickBackend.isEmpty() || userQuickBackend == "software");
-    const Switches switches = webEngineSwitches(
-        setup().softwareRendering, qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), userQuickBackend);
+    const Switches switches =
+        webEngineSwitches(setup().softwareRendering, qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+                          userQuickBackend, qgetenv("QT_XCB_GL_INTEGRATION"));
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.chromiumFlags);
     if (!switches.quickBackend.isEmpty())
         qputenv("QT_QUICK_BACKEND", switches.quickBackend);
+    if (!switches.xcbGlIntegration.isEmpty())
+        qputenv("QT_XCB_GL_INTEGRATION", switches.xcbGlIntegration);
 }
 
 bool QuodoWebViewEnvironment::softwareRendering() {
@@ -60,13 +63,16 @@ bool QuodoWebViewEnvironment::softwareRendering() {
 
 QuodoWebViewEnvironment::Switches QuodoWebViewEnvironment::webEngineSwitches(
     bool softwareRendering, const QByteArray& userChromiumFlags,
-    const QByteArray& userQuickBackend) {
+    const QByteArray& userQuickBackend, const QByteArray& userXcbGlIntegration) {
     Switches switches;
     switches.quickBackend = userQuickBackend;
+    switches.xcbGlIntegration = userXcbGlIntegration;
     if (softwareRendering) {
         switches.chromiumFlags = "--disable-gpu";
         if (switches.quickBackend.isEmpty())
             switches.quickBackend = "software";
+        if (switches.xcbGlIntegration.isEmpty())
+            switches.xcbGlIntegration = "none";
     }
     const QByteArray user = userChromiumFlags.trimmed();
     if (!user.isEmpty())

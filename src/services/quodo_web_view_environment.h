@@ -35,15 +35,19 @@ public:
     // prepareBeforeApplication().
     static bool softwareRendering();
 
-    // What the engine and Qt Quick read from the environment at their start, from what the user
-    // set there: in software rendering, the software scene graph and Chromium's --disable-gpu;
-    // the user's own Chromium switches come after the application's, so they win.
+    // What the engine, Qt Quick and Qt's X11 platform read from the environment at their start,
+    // from what the user set there: in software rendering, the software scene graph, Chromium's
+    // --disable-gpu and no OpenGL on X11 (else the engine still makes an OpenGL context of its
+    // own, which maps LLVM); the user's own Chromium switches come after the application's, so
+    // they win, and a variable the user set is kept.
     struct Switches {
         QByteArray chromiumFlags;
         QByteArray quickBackend;
+        QByteArray xcbGlIntegration;
     };
     static Switches webEngineSwitches(bool softwareRendering, const QByteArray& userChromiumFlags,
-                                      const QByteArray& userQuickBackend);
+                                      const QByteArray& userQuickBackend,
+                                      const QByteArray& userXcbGlIntegration);
     // Registers the "quodo" scheme with the web engine. In the module, before its first profile.
     static void registerScheme();
 

@@ -13,23 +13,27 @@ TEST(QuodoWebViewEnvironment, SwitchesKeepWhatTheUserSet)
         bool software;
         QByteArray userFlags;
         QByteArray userQuickBackend;
+        QByteArray userXcbGl;
         QByteArray flags;
         QByteArray quickBackend;
+        QByteArray xcbGl;
     } cases[] = {
-        {"a GPU, nothing set", false, "", "", "", ""},
-        {"a GPU, the user's flags", false, " --enable-logging ", "", "--enable-logging", ""},
-        {"a GPU, the user's scene graph", false, "", "opengl", "", "opengl"},
-        {"no GPU, nothing set", true, "", "", "--disable-gpu", "software"},
-        {"no GPU, the user's flags after ours", true, "--enable-gpu --v=1", "",
-         "--disable-gpu --enable-gpu --v=1", "software"},
-        {"no GPU, the user's scene graph", true, "", "software", "--disable-gpu", "software"},
+        {"a GPU, nothing set", false, "", "", "", "", "", ""},
+        {"a GPU, the user's flags", false, " --enable-logging ", "", "", "--enable-logging", "", ""},
+        {"a GPU, the user's settings", false, "", "opengl", "glx", "", "opengl", "glx"},
+        {"no GPU, nothing set", true, "", "", "", "--disable-gpu", "software", "none"},
+        {"no GPU, the user's flags after ours", true, "--enable-gpu --v=1", "", "",
+         "--disable-gpu --enable-gpu --v=1", "software", "none"},
+        {"no GPU, the user's settings", true, "", "software", "glx", "--disable-gpu", "software",
+         "glx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto switches =
-            QuodoWebViewEnvironment::webEngineSwitches(c.software, c.userFlags, c.userQuickBackend);
+        const auto switches = QuodoWebViewEnvironment::webEngineSwitches(
+            c.software, c.userFlags, c.userQuickBackend, c.userXcbGl);
         EXPECT_EQ(switches.chromiumFlags, c.flags);
         EXPECT_EQ(switches.quickBackend, c.quickBackend);
+        EXPECT_EQ(switches.xcbGlIntegration, c.xcbGl);
     }
 }
 
