@@ -5,6 +5,7 @@
 #include "app/app_startup.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/async_task.h"
+#include "platform/heap_trim.h"
 #include "platform/logger.h"
 #include "platform/preference_writer.h"
 #include "platform/private_file_mode.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +39,9 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
     SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
                                                      previewShownLastSession);
+    // What start-up only needed for a while goes back to the system once the first screens
+    // have settled.
+    QTimer::singleShot(std::chrono::seconds(2), [] { releaseFreeHeapMemory(); });
 }
 
 } // namespace
