@@ -31,7 +31,6 @@
 #include <QScrollBar>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -97,23 +96,20 @@ void FirstRowsPainted(benchmark::State& state) {
     }
 }
 
-// This thread's processor time and the times the kernel took the processor from it.
+// This thread's processor time.
 struct ThreadClock {
     qint64 cpuNs = 0;
-    long preempted = 0;
     static ThreadClock now() {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return {qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec, usage.ru_nivcsw};
+        return {qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec};
     }
 };
 
 // worst_frame_ms is wall time; worst_frame_cpu_ms the most processor time a frame took, and
-// worst_frame_ran_ms / worst_frame_preempted what the slowest frame itself spent on the
-// processor and how often the kernel switched it out: a slow frame that ran briefly waited for
-// the processor (a loaded machine), one that ran long did the list's own work.
+// worst_frame_ran_ms what the slowest frame itself spent on the processor: a slow frame that
+// ran briefly waited for the processor (a loaded machine), one that ran long did the list's own
+// work.
 // worst_frame_rows / worst_frame_step say where the slowest frame was.
 void ScrollThrough2000Rows(benchmark::State& state) {
     const QList<NoteItem> all = makeRows(0, 2000);
@@ -122,7 +118,6 @@ void ScrollThrough2000Rows(benchmark::State& state) {
         qint64 worst = 0;
         qint64 worstCpu = 0;
         qint64 worstRan = 0;
-        long worstPreempted = 0;
         int worstRows = 0;
         int worstStep = 0;
         qint64 total = 0;
@@ -143,7 +138,6 @@ void ScrollThrough2000Rows(benchmark::State& state) {
                 if (spent > worst) {
                     worst = spent;
                     worstRan = cpu;
-                    worstPreempted = after.preempted - clock.preempted;
                     worstRows = loaded;
                     worstStep = step;
                 }
@@ -158,7 +152,6 @@ void ScrollThrough2000Rows(benchmark::State& state) {
         state.counters["worst_frame_ms"] = worst / 1e6;
         state.counters["worst_frame_cpu_ms"] = worstCpu / 1e6;
         state.counters["worst_frame_ran_ms"] = worstRan / 1e6;
-        state.counters["worst_frame_preempted"] = double(worstPreempted);
         // Rows loaded at the slowest frame, and whether it was the one a page came in with (0).
         state.counters["worst_frame_rows"] = worstRows;
         state.counters["worst_frame_step"] = worstStep;
