@@ -31,6 +31,7 @@
 #include <QScrollBar>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,16 +96,36 @@ void FirstRowsPainted(benchmark::State& state) {
     }
 }
 
+// This thread's processor time.
+struct ThreadClock {
+    qint64 cpuNs = 0;
+    static ThreadClock now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return {qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec};
+    }
+};
+
+// worst_frame_ms is wall time; worst_frame_cpu_ms the most processor time a frame took, and
+// worst_frame_ran_ms what the slowest frame itself spent on the processor: a slow frame that
+// ran briefly waited for the processor (a loaded machine), one that ran long did the list's own
+// work.
+// worst_frame_rows / worst_frame_step say where the slowest frame was.
 void ScrollThrough2000Rows(benchmark::State& state) {
     const QList<NoteItem> all = makeRows(0, 2000);
     for (auto _ : state) {
         ListUnderTest list;
         qint64 worst = 0;
+        qint64 worstCpu = 0;
+        qint64 worstRan = 0;
+        int worstRows = 0;
+        int worstStep = 0;
         qint64 total = 0;
         int frames = 0;
         for (int loaded = kPage; loaded <= all.size(); loaded += kPage) {
             QElapsedTimer timer;
             timer.start();
+            ThreadClock clock = ThreadClock::now();
             list.model.setRows(all.mid(0, loaded), true);
             QScrollBar* bar = list.view.verticalScrollBar();
             // Several frames per page as the user scrolls towards its end.
@@ -112,14 +133,28 @@ void ScrollThrough2000Rows(benchmark::State& state) {
                 bar->setValue(std::min(bar->maximum(), bar->value() + 1300));
                 list.frame();
                 const qint64 spent = timer.nsecsElapsed();
-                worst = std::max(worst, spent);
+                const ThreadClock after = ThreadClock::now();
+                const qint64 cpu = after.cpuNs - clock.cpuNs;
+                if (spent > worst) {
+                    worst = spent;
+                    worstRan = cpu;
+                    worstRows = loaded;
+                    worstStep = step;
+                }
+                worstCpu = std::max(worstCpu, cpu);
                 total += spent;
                 ++frames;
                 timer.restart();
+                clock = ThreadClock::now();
             }
         }
         state.SetIterationTime(total / 1e9);
         state.counters["worst_frame_ms"] = worst / 1e6;
+        state.counters["worst_frame_cpu_ms"] = worstCpu / 1e6;
+        state.counters["worst_frame_ran_ms"] = worstRan / 1e6;
+        // Rows loaded at the slowest frame, and whether it was the one a page came in with (0).
+        state.counters["worst_frame_rows"] = worstRows;
+        state.counters["worst_frame_step"] = worstStep;
         state.counters["mean_frame_ms"] = total / 1e6 / frames;
     }
 }

@@ -2,7 +2,12 @@
 //
 //   BM_TypesetTwentyPages   the core's compileTypstToPdfV2 on a note of about 20 A4 pages
 //                           (headings, paragraphs, lists, code, formulas, a CJK line), typst
-//                           started for each call as the application does; wall time
+//                           started for each call as the application does; the session's first
+//                           export (a new exporter each time); wall time
+//   BM_TypesetTwentyPagesAgain  the same note exported again by an exporter that exported it once
+//   BM_TypstAloneTwentyPages    typst by itself on the same document and the same cut CJK faces,
+//                           started as the exporter starts it: what the export adds is the
+//                           difference to BM_TypesetTwentyPagesAgain
 //   BM_OpenPdfInViewer      QPdfDocument loading that PDF and rendering its first page at
 //                           viewer size (what the viewer needs before the first page shows)
 //   BM_StitchTenThousandPx  stitchWebScreenshots of a 10000 px page captured 2048 px at a time
@@ -15,7 +20,10 @@
 // libvips (through glib) before Qt, whose "signals" keyword glib's headers use as a name.
 #include "images/image_service.h"
 #include "images/screenshot_stitch.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_module.h"
+#include "pdf/typst_document.h"
+#include "runtime/subprocess.h"
 
 #include <vips/vips8>
 
@@ -27,6 +35,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -75,13 +84,57 @@ corelib::PdfRenderOptions a4() {
 }
 
 void BM_TypesetTwentyPages(benchmark::State& state) {
+    const std::string note = twentyPageNote();
+    for (auto _ : state) {
+        corelib::PdfModule exporter;
+        exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
+        g_pdf = exporter.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
+    }
+}
+BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TypesetTwentyPagesAgain(benchmark::State& state) {
     corelib::PdfModule exporter;
     exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
     const std::string note = twentyPageNote();
+    exporter.compileTypstToPdfV2(g_docs.string(), note, a4());
     for (auto _ : state)
         g_pdf = exporter.compileTypstToPdfV2(g_docs.string(), note, a4()).pdfPath;
 }
-BENCHMARK(BM_TypesetTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TypesetTwentyPagesAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TypstAloneTwentyPages(benchmark::State& state) {
+    const std::string note = twentyPageNote();
+    corelib::pdf::TypstDocumentOptions options; // what a4() asks of the exporter
+    options.pageFooter = true;
+    options.locale = "en";
+    const corelib::pdf::TypstDocument document = corelib::pdf::buildTypstDocument(note, options);
+    const fs::path job = g_docs / "typst-alone";
+    const fs::path fonts = job / "cjk-fonts";
+    fs::create_directories(fonts);
+    std::ofstream(job / "main.typ", std::ios::binary) << document.source;
+    std::vector<fs::path> collections;
+    for (const char* face : {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc"})
+        if (fs::exists(fs::path("/usr/share/fonts/opentype/noto") / face))
+            collections.push_back(fs::path("/usr/share/fonts/opentype/noto") / face);
+    corelib::pdf::writeFontSubsets(collections, document.cjkFamilies, note, fonts);
+    std::ofstream(job / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>"
+                                      << fonts.string() << "</dir>\n</fontconfig>\n";
+    corelib::SubprocessRequest request;
+    request.program = fs::path(TULM_BENCH_BIN_DIR) / "typst";
+    request.arguments = {"compile", "--root", job.string(), "--diagnostic-format", "short",
+                         "--font-path", fonts.string(), (job / "main.typ").string(),
+                         (job / "out.pdf").string()};
+    request.environment = {"PATH=/usr/bin:/bin", "HOME=" + job.string(), "LANG=C.UTF-8",
+                           "FONTCONFIG_FILE=" + (job / "fonts.conf").string()};
+    request.workingDirectory = job;
+    for (auto _ : state) {
+        const corelib::SubprocessResult run = corelib::runSubprocess(request);
+        if (run.exitCode != 0)
+            state.SkipWithError(run.errors.c_str());
+    }
+}
+BENCHMARK(BM_TypstAloneTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_OpenPdfInViewer(benchmark::State& state) {
     int pages = 0;

@@ -6,7 +6,8 @@
 # differs. The .deb adds the launcher, desktop entry, icons and Debian's documentation files.
 #
 # What the program loads from disk at run time, all beside the executable: the core library
-# (by path), the web-engine module (by path) and typst (beside the core library). Everything else
+# (by path), the web-engine module (by path), and the image codec module and typst (both beside
+# the core library). Everything else
 # is compiled into its resources.
 
 set(TULM_PACKAGE_MAINTAINER "" CACHE STRING
@@ -28,7 +29,7 @@ set(TULM_DEBIAN_VERSION "${PROJECT_VERSION}+${TULM_BUILD_NUMBER}")
 # The program folder: "." is the install prefix, /opt/tulm-note in the .deb and the archive's
 # top folder in the .tar.gz.
 set_target_properties(tulm-note PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS tulm-note core_lib_quodo_app tulm_web_engine
+install(TARGETS tulm-note core_lib_quodo_app core_lib_quodo_app_images tulm_web_engine
         RUNTIME DESTINATION . COMPONENT app
         LIBRARY DESTINATION . COMPONENT app)
 if(TARGET tulm_typst)

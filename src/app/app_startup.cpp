@@ -102,6 +102,12 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
 
     // Block A: the bridge and the documents folder. Block B inside it: the core's own start.
     CoreStartStep step = CoreStartStep::coreLibrary;
+    std::optional<QCoro::Task<void>> storeOpening;
+    auto storeFailed = [&](const std::exception& e) {
+        log.error(QStringLiteral("initLibrary failed: "), e);
+        m_failure =
+            Failure{std::current_exception(), errorStackTrace(e), CoreStartStep::notesStore};
+    };
     try {
         co_await m_steps.initCoreLib();
         step = CoreStartStep::documentsFolder;
@@ -130,21 +136,12 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
 
         co_await m_steps.loadMdStyles();
 
+        // The core opens the store on its own thread while the window is made and shown: with
+        // a large store that takes longer than everything else before the window.
         try {
-            co_await m_steps.initLibrary(documents);
-            m_coreReady = true;
-            log.debug(QStringLiteral("initLibrary done"));
-            try {
-                const QString started = co_await m_steps.localApiStart();
-                log.debug(QStringLiteral("local_api started: ") + started);
-            } catch (const std::exception& e) {
-                log.error(QStringLiteral("local_api_start failed: "), e);
-            }
-            m_steps.scheduleStaleLogsCleanup(documents);
+            storeOpening.emplace(m_steps.initLibrary(documents));
         } catch (const std::exception& e) {
-            log.error(QStringLiteral("initLibrary failed: "), e);
-            m_failure =
-                Failure{std::current_exception(), errorStackTrace(e), CoreStartStep::notesStore};
+            storeFailed(e);
         }
     } catch (const std::exception& e) {
         log.error(QStringLiteral("CoreLib.init() failed: "), e);
@@ -157,6 +154,23 @@ QCoro::Task<void> AppStartup::run(ProviderContainer& container, QMainWindow* win
     co_await m_steps.bootstrapDesktopLayout();
     co_await m_steps.bootstrapWindow(window);
     co_await m_steps.restoreAndShowWindow(window);
+
+    if (storeOpening) {
+        try {
+            co_await std::move(*storeOpening);
+            m_coreReady = true;
+            log.debug(QStringLiteral("initLibrary done"));
+            try {
+                const QString started = co_await m_steps.localApiStart();
+                log.debug(QStringLiteral("local_api started: ") + started);
+            } catch (const std::exception& e) {
+                log.error(QStringLiteral("local_api_start failed: "), e);
+            }
+            m_steps.scheduleStaleLogsCleanup(*m_documentsPath);
+        } catch (const std::exception& e) {
+            storeFailed(e);
+        }
+    }
 
     container.read(coreLibraryBootstrapProvider).setStartupState(startupState());
 

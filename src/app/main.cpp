@@ -6,6 +6,7 @@
 #include "core_bridge/reply_channels.h"
 #include "platform/app_version.h"
 #include "platform/async_task.h"
+#include "platform/heap_trim.h"
 #include "platform/logger.h"
 #include "platform/preference_writer.h"
 #include "platform/private_file_mode.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace {
 
@@ -38,6 +40,9 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
     SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
                                                      previewShownLastSession);
+    // What start-up only needed for a while goes back to the system once the first screens
+    // have settled.
+    QTimer::singleShot(std::chrono::seconds(2), [] { releaseFreeHeapMemory(); });
 }
 
 } // namespace

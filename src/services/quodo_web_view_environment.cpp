@@ -15,6 +15,7 @@ namespace {
 struct Setup {
     std::shared_ptr<QuodoSchemeHosts> hosts;
     QString userDataPath;
+    bool softwareRendering = false;
 };
 
 // Process-wide, not in the container: the scheme is registered before the application object
@@ -36,9 +37,47 @@ std::shared_ptr<QuodoSchemeHosts> schemeHostsShared() {
 
 void QuodoWebViewEnvironment::prepareBeforeApplication() {
     // The web engine shares its OpenGL context with the application's windows; the context
-    // itself is made when the first web view is about to be shown.
+    // itself is made when the first web view is about to be shown (never in software rendering).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     installDeferredGlShareContext();
+
+    const QByteArray userQuickBackend = qgetenv("QT_QUICK_BACKEND");
+    const bool noRenderNode = QDir(QStringLiteral("/dev/dri"))
+                                  .entryList({QStringLiteral("renderD*")}, QDir::System)
+                                  .isEmpty();
+    setup().softwareRendering =
+        noRenderNode && (userQuickBackend.isEmpty() || userQuickBackend == "software");
+    const Switches switches =
+        webEngineSwitches(setup().softwareRendering, qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+                          userQuickBackend, qgetenv("QT_XCB_GL_INTEGRATION"));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.chromiumFlags);
+    if (!switches.quickBackend.isEmpty())
+        qputenv("QT_QUICK_BACKEND", switches.quickBackend);
+    if (!switches.xcbGlIntegration.isEmpty())
+        qputenv("QT_XCB_GL_INTEGRATION", switches.xcbGlIntegration);
+}
+
+bool QuodoWebViewEnvironment::softwareRendering() {
+    return setup().softwareRendering;
+}
+
+QuodoWebViewEnvironment::Switches QuodoWebViewEnvironment::webEngineSwitches(
+    bool softwareRendering, const QByteArray& userChromiumFlags,
+    const QByteArray& userQuickBackend, const QByteArray& userXcbGlIntegration) {
+    Switches switches;
+    switches.quickBackend = userQuickBackend;
+    switches.xcbGlIntegration = userXcbGlIntegration;
+    if (softwareRendering) {
+        switches.chromiumFlags = "--disable-gpu";
+        if (switches.quickBackend.isEmpty())
+            switches.quickBackend = "software";
+        if (switches.xcbGlIntegration.isEmpty())
+            switches.xcbGlIntegration = "none";
+    }
+    const QByteArray user = userChromiumFlags.trimmed();
+    if (!user.isEmpty())
+        switches.chromiumFlags += (switches.chromiumFlags.isEmpty() ? "" : " ") + user;
+    return switches;
 }
 
 QCoro::Task<void> QuodoWebViewEnvironment::prepare() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -22,9 +23,31 @@ class QuodoSchemeHosts;
 // only code inside it calls them.
 class QuodoWebViewEnvironment final {
 public:
-    // Installs the OpenGL share context the engine needs without creating it. Must run before
-    // the application object exists.
+    // Installs the OpenGL share context the engine needs without creating it, and sets the
+    // engine's switches (see webEngineSwitches()). Must run before the application object exists.
     static void prepareBeforeApplication();
+
+    // Whether web views draw without OpenGL. Where the computer shows no GPU (no DRM render
+    // node: a virtual machine, a remote or virtual display) OpenGL is Mesa's software
+    // rasterizer, which maps LLVM (about 50 MiB per process) and compiles its shaders before
+    // the first page shows; there Qt Quick, which shows web views, draws with its software
+    // renderer and the engine composites without a GPU process or thread. Decided by
+    // prepareBeforeApplication().
+    static bool softwareRendering();
+
+    // What the engine, Qt Quick and Qt's X11 platform read from the environment at their start,
+    // from what the user set there: in software rendering, the software scene graph, Chromium's
+    // --disable-gpu and no OpenGL on X11 (else the engine still makes an OpenGL context of its
+    // own, which maps LLVM); the user's own Chromium switches come after the application's, so
+    // they win, and a variable the user set is kept.
+    struct Switches {
+        QByteArray chromiumFlags;
+        QByteArray quickBackend;
+        QByteArray xcbGlIntegration;
+    };
+    static Switches webEngineSwitches(bool softwareRendering, const QByteArray& userChromiumFlags,
+                                      const QByteArray& userQuickBackend,
+                                      const QByteArray& userXcbGlIntegration);
     // Registers the "quodo" scheme with the web engine. In the module, before its first profile.
     static void registerScheme();
 

@@ -40,7 +40,9 @@ void startWebEngine() {
     appLog().debug(QStringLiteral("QuodoWebViewEnvironment: WebView2=") +
                    QString::fromLatin1(qWebEngineChromiumVersion()) +
                    QStringLiteral(", userData=") + QuodoWebViewEnvironment::userDataPath());
-    if (glShareContextDeferred() && !createDeferredGlShareContext())
+    // Without OpenGL the share context stays uncreated, and the engine composites in software.
+    if (!QuodoWebViewEnvironment::softwareRendering() && glShareContextDeferred() &&
+        !createDeferredGlShareContext())
         appLog().warning(QStringLiteral("QuodoWebViewEnvironment: creating the OpenGL shared "
                                         "context failed, web views render in software"));
 }

@@ -10,6 +10,8 @@
 
 #include <QMainWindow>
 
+#include <QCoroTimer>
+
 using testing_support::runTask;
 
 namespace {
@@ -102,14 +104,40 @@ TEST(AppStartup, AllWellRunsEveryStepInOrderAndIsReady)
     EXPECT_EQ(h.calls, (QStringList{QStringLiteral("initCoreLib"), QStringLiteral("initTimeZone"),
                                     QStringLiteral("documents"), QStringLiteral("seed"),
                                     QStringLiteral("loadMdStyles"), QStringLiteral("initLibrary /docs"),
-                                    QStringLiteral("localApiStart"), QStringLiteral("cleanup"),
                                     QStringLiteral("webView"), QStringLiteral("keyboard"),
                                     QStringLiteral("layout"), QStringLiteral("windowBootstrap"),
-                                    QStringLiteral("windowShow"), QStringLiteral("lastSession"),
+                                    QStringLiteral("windowShow"), QStringLiteral("localApiStart"),
+                                    QStringLiteral("cleanup"), QStringLiteral("lastSession"),
                                     QStringLiteral("recentNotes"), QStringLiteral("fonts")}));
     EXPECT_TRUE(state.isReady);
     EXPECT_EQ(state.documentsPath, QStringLiteral("/docs"));
     EXPECT_FALSE(h.seeded); // a start-up with no failure seeds no analytics
+}
+
+// A large store takes the core a while to open: the window shows meanwhile, and what needs the
+// open store (the local API, the session, the recent notes) waits for it.
+TEST(AppStartup, TheWindowShowsWhileTheCoreOpensTheStore)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the store fails to open" : "the store opens");
+        Harness h;
+        h.steps.initLibrary = [&h, fails](const QString&) -> QCoro::Task<void> {
+            h.calls << QStringLiteral("opening");
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            h.calls << QStringLiteral("opened");
+            if (fails)
+                throw StateError(QStringLiteral("store locked"));
+        };
+        const auto state = h.run();
+        const auto at = [&](const char* call) { return h.calls.indexOf(QLatin1String(call)); };
+        EXPECT_LT(at("opening"), at("windowShow"));
+        EXPECT_LT(at("windowShow"), at("opened"));
+        EXPECT_LT(at("opened"), at("lastSession"));
+        EXPECT_EQ(at("localApiStart") > at("opened"), !fails);
+        EXPECT_EQ(state.isReady, !fails);
+        if (fails)
+            EXPECT_EQ(state.failedStep, CoreStartStep::notesStore);
+    }
 }
 
 TEST(AppStartup, MissingCoreSkipsTheRestOfBlockAAndStillOpensTheWindow)

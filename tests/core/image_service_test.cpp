@@ -1,3 +1,4 @@
+#include "images/image_codecs.h"
 #include "images/image_service.h"
 #include "hostile_image_fixtures.h"
 #include "wire.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <stdio.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -27,6 +29,19 @@ fs::path freshDir(const std::string& name)
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
+}
+
+// The libraries the dynamic loader maps with `library`, as ldd lists them.
+std::string librariesOf(const fs::path& library)
+{
+    std::string listed;
+    if (FILE* pipe = ::popen(("ldd '" + library.string() + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            listed.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return listed;
 }
 
 // A w×h image with some structure, so encoders have real work and sizes are checkable.
@@ -283,6 +298,19 @@ struct Store {
 
 const std::string kDigest = "3fa2" + std::string(60, 'b');
 const std::string kUrl = "quodo://assets/" + kDigest.substr(0, 12) + ".jpg";
+
+// Loading the core maps no image codec: libvips and the libraries it brings come with the first
+// image, from the module beside the core.
+TEST(ImageCodecs, OnlyTheModuleBesideTheCoreNeedsLibvips)
+{
+    const fs::path core = TULM_TEST_CORE_LIBRARY;
+    const std::string coreNeeds = librariesOf(core);
+    ASSERT_THAT(coreNeeds, ::testing::HasSubstr("libc.so"));
+    EXPECT_THAT(coreNeeds, ::testing::Not(::testing::HasSubstr("libvips")));
+    const fs::path module = core.parent_path() / TULM_IMAGE_CODECS_LIBRARY;
+    ASSERT_TRUE(fs::exists(module)) << module;
+    EXPECT_THAT(librariesOf(module), ::testing::HasSubstr("libvips"));
+}
 
 TEST(ImageThumbnails, OnePerWidthNarrowerThanTheImageAndResolvedByWidth)
 {

@@ -749,6 +749,65 @@ TEST(FontSubset, KeepsTheAskedFacesWithTheirFamilies) {
     fs::remove_all(dir);
 }
 
+// A face is cut once: a text whose characters the kept cut covers gets the same bytes without a
+// new cut, and a font file that changed under its name is cut anew.
+TEST(FontSubset, AFaceIsCutOnceForEveryTextItCovers) {
+    const fs::path regular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!fs::exists(regular))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const fs::path dir = freshDir("subset-cache");
+    const fs::path font = dir / "font.ttc";
+    fs::copy_file(regular, font);
+    auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    corelib::pdf::FontSubsetCache cache;
+    struct Step {
+        const char* what;
+        std::string text;
+        bool touchFont;
+        size_t cuts; // after the step
+    } steps[] = {
+        {"first text", "中文 text", false, 1},
+        {"the same text again", "中文 text", false, 1},
+        {"fewer characters", "文 t", false, 1},
+        {"a character not cut yet", "中文 新", false, 2},
+        {"the first text after that", "中文 text", false, 2},
+        {"the font file changed", "中文 text", true, 3},
+    };
+    int job = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.touchFont)
+            fs::last_write_time(font, fs::last_write_time(font) + std::chrono::seconds(5));
+        const fs::path out = dir / ("job-" + std::to_string(++job));
+        const fs::path plain = dir / ("plain-" + std::to_string(job));
+        fs::create_directories(out);
+        fs::create_directories(plain);
+        const auto written = cache.write({font}, {"Noto Sans CJK TC"}, step.text, out);
+        EXPECT_EQ(cache.cuts(), step.cuts);
+        ASSERT_EQ(written.size(), 1u);
+        // A cut made for this very text is what an uncached cut would write.
+        const auto uncached =
+            corelib::pdf::writeFontSubsets({font}, {"Noto Sans CJK TC"}, step.text, plain);
+        ASSERT_EQ(uncached.size(), 1u);
+        if (step.what == std::string("first text") || step.touchFont)
+            EXPECT_EQ(bytesOf(written[0]), bytesOf(uncached[0]));
+        else
+            EXPECT_GE(fs::file_size(written[0]), fs::file_size(uncached[0]));
+    }
+    EXPECT_GT(cache.keptBytes(), 0u);
+
+    // A cache too small for any cut keeps none and cuts every time.
+    corelib::pdf::FontSubsetCache tiny(1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tiny.write({font}, {"Noto Sans CJK TC"}, "中文", dir / "job-1").size(), 1u);
+    EXPECT_EQ(tiny.cuts(), 2u);
+    EXPECT_EQ(tiny.keptBytes(), 0u);
+    fs::remove_all(dir);
+}
+
 TEST(Subprocess, CapsOutputAndReportsExit) {
     corelib::SubprocessRequest request;
     request.program = "/bin/sh";

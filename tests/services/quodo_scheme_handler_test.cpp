@@ -83,7 +83,8 @@ TEST(QuodoWebViewEnvironmentTest, StartUpStepStartsNoWebEngineUntilTheProfileIsN
     QWebEngineProfile* profile = QuodoWebViewEnvironment::sharedEnvironment();
     ASSERT_NE(profile, nullptr);
     EXPECT_TRUE(QuodoWebViewEnvironment::started());
-    EXPECT_FALSE(glShareContextDeferred());
+    // The OpenGL context comes with the engine, unless web views draw in software (no GPU).
+    EXPECT_EQ(glShareContextDeferred(), QuodoWebViewEnvironment::softwareRendering());
     QWebEnginePage page(profile);
     page.setHtml(QStringLiteral("<p>x</p>"));
     EXPECT_TRUE(waitUntil([&] { return childProcessCount() > childrenBefore; }, 20000));

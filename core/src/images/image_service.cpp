@@ -1,17 +1,15 @@
 #include "images/image_service.h"
 
+#include "images/image_codecs.h"
+#include "images/screenshot_stitch.h"
 #include "wire.h"
 
-#include <vips/vips8>
+#include <dlfcn.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -21,149 +19,73 @@ namespace fs = std::filesystem;
 namespace corelib {
 namespace {
 
-enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp, Tiff, Heif, Avif, Svg };
+// The codec module's calls, loaded once from beside the library this code is in.
+struct ImageCodecs {
+    TulmImageCodecsStart start = nullptr;
+    TulmImageCodecsResize resize = nullptr;
+    TulmImageCodecsThumbnails thumbnails = nullptr;
+    TulmImageCodecsStitch stitch = nullptr;
+    TulmImageCodecsForTypesetter forTypesetter = nullptr;
+    TulmImageCodecsFree free = nullptr;
+};
 
-// Decided from the bytes, never from the name: a loader only ever sees the format it was
-// picked for.
-Format sniffFormat(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 512> b{};
-    in.read(reinterpret_cast<char*>(b.data()), b.size());
-    const size_t n = size_t(in.gcount());
-    auto starts = [&](std::string_view magic, size_t at = 0) {
-        return n >= at + magic.size() &&
-               std::equal(magic.begin(), magic.end(), b.begin() + at,
-                          [](char m, unsigned char c) { return static_cast<unsigned char>(m) == c; });
-    };
-    if (starts("\xFF\xD8\xFF"))
-        return Format::Jpeg;
-    if (starts("\x89PNG\r\n\x1A\n"))
-        return Format::Png;
-    if (starts("GIF87a") || starts("GIF89a"))
-        return Format::Gif;
-    if (starts("RIFF") && starts("WEBP", 8))
-        return Format::Webp;
-    if (starts("BM") && n >= 26)
-        return Format::Bmp;
-    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
-        return Format::Tiff;
-    if (starts("ftyp", 4)) {
-        for (std::string_view brand : {"avif", "avis"})
-            if (starts(brand, 8))
-                return Format::Avif;
-        for (std::string_view brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
-            if (starts(brand, 8))
-                return Format::Heif;
+fs::path besideThisLibrary(const char* name) {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&besideThisLibrary), &info) && info.dli_fname)
+        return fs::path(info.dli_fname).parent_path() / name;
+    return fs::path(name);
+}
+
+template <typename Call> bool bind(void* handle, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(::dlsym(handle, name));
+    return call != nullptr;
+}
+
+const ImageCodecs& imageCodecs() {
+    static std::once_flag once;
+    static ImageCodecs codecs;
+    static std::string failure;
+    std::call_once(once, [] {
+        const fs::path path = besideThisLibrary(TULM_IMAGE_CODECS_LIBRARY);
+        // Never closed: libvips cannot be unloaded once started.
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            failure = why ? why : "cannot load " + path.string();
+            return;
+        }
+        ImageCodecs loaded;
+        if (!bind(handle, "tulm_image_codecs_start", loaded.start) ||
+            !bind(handle, "tulm_image_codecs_resize", loaded.resize) ||
+            !bind(handle, "tulm_image_codecs_thumbnails", loaded.thumbnails) ||
+            !bind(handle, "tulm_image_codecs_stitch", loaded.stitch) ||
+            !bind(handle, "tulm_image_codecs_for_typesetter", loaded.forTypesetter) ||
+            !bind(handle, "tulm_image_codecs_free", loaded.free)) {
+            failure = path.string() + " lacks the image calls";
+            return;
+        }
+        if (char* error = loaded.start()) {
+            failure = error;
+            loaded.free(error);
+            return;
+        }
+        codecs = loaded;
+    });
+    if (!failure.empty())
+        throw CallError("the image library could not start: " + failure);
+    return codecs;
+}
+
+// Throws the module's error, if any; otherwise answers (and frees) its text.
+std::string answerOf(const ImageCodecs& codecs, char* error, char* answer) {
+    const std::string text = answer ? answer : "";
+    codecs.free(answer);
+    if (error) {
+        const std::string message = error;
+        codecs.free(error);
+        throw CallError(message);
     }
-    const std::string head(reinterpret_cast<const char*>(b.data()), n);
-    if (head.find("<svg") != std::string::npos)
-        return Format::Svg;
-    return Format::Unknown;
-}
-
-std::string firstLine(const char* text)
-{
-    std::string s = text ? text : "";
-    if (const auto at = s.find('\n'); at != std::string::npos)
-        s.resize(at);
-    return s.empty() ? std::string("unknown error") : s;
-}
-
-std::string randomHex()
-{
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
-    std::string s(16, '0');
-    uint64_t v = rng();
-    for (char& c : s) {
-        c = digits[v & 15];
-        v >>= 4;
-    }
-    return s;
-}
-
-// A name beside `near` that does not exist yet.
-fs::path uniqueSibling(const fs::path& near, const std::string& stem, const std::string& ext)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = near.parent_path() / (stem + "." + randomHex() + "." + ext);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
-            return candidate;
-    }
-    throw CallError("cannot find a free file name beside " + near.string());
-}
-
-void removeQuietly(const fs::path& path)
-{
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-bool isOrientationSwapped(int orientation)
-{
-    return orientation >= 5 && orientation <= 8;
-}
-
-int orientationOf(const vips::VImage& image)
-{
-    if (image.get_typeof(VIPS_META_ORIENTATION) == 0)
-        return 1;
-    const int o = image.get_int(VIPS_META_ORIENTATION);
-    return o >= 1 && o <= 8 ? o : 1;
-}
-
-vips::VOption* strictLoad()
-{
-    // Truncated or damaged data fails instead of being stored half grey.
-    return vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR);
-}
-
-// libjpeg reports damaged entropy-coded data ("bad Huffman code", "corrupt JPEG data") as
-// warnings and goes on decoding grey blocks; for a jpeg a warning is damage.
-VipsFailOn decodeFailLevel(Format format)
-{
-    return format == Format::Jpeg ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_ERROR;
-}
-
-// Decodes every pixel at full size on one sequential pass: truncated or damaged data fails here
-// every time. A jpeg read shrunk on load (as the resize reads it) now and then passes truncated
-// data as whole, grey at the bottom.
-void checkDecodes(const fs::path& path, Format format)
-{
-    vips::VImage image = vips::VImage::new_from_file(
-        path.c_str(), vips::VImage::option()
-                          ->set("fail_on", decodeFailLevel(format))
-                          ->set("access", VIPS_ACCESS_SEQUENTIAL));
-    (void)image.avg();
-}
-
-std::string megapixels(uint64_t pixels)
-{
-    return std::to_string((pixels + 500000) / 1000000);
-}
-
-// Reads the header only (no pixel is decoded) and refuses an image whose declared size is over
-// the limits before any decoder allocates for it: a 35-byte gif can declare 65535 × 65535.
-void checkDeclaredSize(const fs::path& path)
-{
-    const vips::VImage header = vips::VImage::new_from_file(
-        path.c_str(), strictLoad()->set("access", VIPS_ACCESS_SEQUENTIAL));
-    const uint64_t width = uint64_t(std::max(0, header.width()));
-    const uint64_t height = uint64_t(std::max(0, header.height()));
-    uint64_t pages = 1;
-    if (header.get_typeof(VIPS_META_N_PAGES) != 0)
-        pages = uint64_t(std::max(1, header.get_int(VIPS_META_N_PAGES)));
-    const uint64_t pixels = width * height;
-    const std::string size = std::to_string(width) + " × " + std::to_string(height);
-    if (pixels > kMaxImagePixels)
-        throw CallError("the image is too large: " + size + " pixels (" + megapixels(pixels) +
-                        " megapixels, at most " + megapixels(kMaxImagePixels) + " are accepted)");
-    if (pixels * pages > kMaxImageFramePixels)
-        throw CallError("the image is too large: " + std::to_string(pages) + " frames of " + size +
-                        " pixels (" + megapixels(pixels * pages) + " megapixels in all, at most " +
-                        megapixels(kMaxImageFramePixels) + " are accepted)");
+    return text;
 }
 
 const std::set<std::string>& knownImageExtensions()
@@ -244,94 +166,15 @@ std::vector<ThumbnailName> thumbnailsOf(const fs::path& stored)
 
 void ensureImageLibrary()
 {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
-        if (VIPS_INIT("tulm-core") != 0)
-            return;
-        // Each worker thread holds its own tiles of a decode: few threads keep the peak low in
-        // a process that also runs the application.
-        vips_concurrency_set(kImageThreads);
-        // Decoded images are not kept between calls: memory stays bounded, and a file written
-        // again under the same name is never answered from a stale cache.
-        vips_cache_set_max(0);
-        vips_cache_set_max_mem(0);
-        vips_cache_set_max_files(0);
-        // Loaders for formats outside the ones served here (ImageMagick, PDF, ...) stay off;
-        // the ImageMagick loader is needed for bmp only, and it only sees files sniffed as bmp.
-        vips_block_untrusted_set(TRUE);
-        vips_operation_block_set("VipsForeignLoadMagick", FALSE);
-        ready = true;
-    });
-    if (!ready)
-        throw CallError("the image library could not start: " + firstLine(vips_error_buffer()));
+    imageCodecs();
 }
 
-std::string resizeImageFile(const std::string& pathText, uint32_t maxShortSide, uint32_t maxLongSide)
+std::string resizeImageFile(const std::string& path, uint32_t maxShortSide, uint32_t maxLongSide)
 {
-    if (maxShortSide == 0 || maxLongSide == 0)
-        throw CallError("resizeImage needs sizes above 0");
-    const fs::path path(pathText);
-    std::error_code ec;
-    if (pathText.empty() || !fs::is_regular_file(path, ec))
-        throw CallError("image file not found: " + pathText);
-    const Format format = sniffFormat(path);
-    if (format == Format::Unknown)
-        throw CallError("not an image this core can read: " + pathText);
-    // Kept as it is: it scales itself. The page only ever shows it as an image.
-    if (format == Format::Svg)
-        return pathText;
-    ensureImageLibrary();
-    try {
-        checkDeclaredSize(path);
-        if (format == Format::Gif) {
-            // Left as it is, so an animation keeps playing; it must still decode.
-            checkDecodes(path, format);
-            return pathText;
-        }
-        const vips::VImage header = vips::VImage::new_from_file(path.c_str(), strictLoad());
-        const int orientation = orientationOf(header);
-        double width = header.width(), height = header.height();
-        if (isOrientationSwapped(orientation))
-            std::swap(width, height);
-        const double scale = std::min({1.0, maxShortSide / std::min(width, height),
-                                       maxLongSide / std::max(width, height)});
-        const bool webReady = format == Format::Jpeg || format == Format::Png ||
-                              format == Format::Webp || format == Format::Avif;
-        checkDecodes(path, format);
-        if (scale >= 1.0 && orientation == 1 && webReady)
-            return pathText;
-        const int targetWidth = std::max(1, int(std::lround(width * scale)));
-        const int targetHeight = std::max(1, int(std::lround(height * scale)));
-        vips::VImage out = vips::VImage::thumbnail(
-            path.c_str(), targetWidth,
-            vips::VImage::option()
-                ->set("height", targetHeight)
-                ->set("size", VIPS_SIZE_DOWN)
-                ->set("fail_on", VIPS_FAIL_ON_ERROR));
-        std::string ext;
-        switch (format) {
-        case Format::Jpeg: ext = "jpg"; break;
-        case Format::Png: ext = "png"; break;
-        case Format::Webp: ext = "webp"; break;
-        default: ext = out.has_alpha() ? "png" : "jpg"; break;
-        }
-        if (ext == "jpg" && out.has_alpha())
-            out = out.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
-        const fs::path target = uniqueSibling(path, path.stem().string(), ext);
-        try {
-            vips::VOption* save = vips::VImage::option();
-            if (ext == "jpg" || ext == "webp")
-                save->set("Q", 85);
-            out.write_to_file(target.c_str(), save);
-        } catch (...) {
-            removeQuietly(target);
-            throw;
-        }
-        return target.string();
-    } catch (const vips::VError& error) {
-        throw CallError("cannot read the image " + pathText + ": " + firstLine(error.what()));
-    }
+    const ImageCodecs& codecs = imageCodecs();
+    char* answer = nullptr;
+    char* error = codecs.resize(path.c_str(), maxShortSide, maxLongSide, &answer);
+    return answerOf(codecs, error, answer);
 }
 
 void generateImageThumbnails(const std::string& documentsDir, const std::string& storedPath,
@@ -350,45 +193,32 @@ void generateImageThumbnails(const std::string& documentsDir, const std::string&
         throw CallError("not a stored image of this documents folder: " + storedPath);
     if (!isThumbnailedExtension(ext))
         return;
-    ensureImageLibrary();
-    try {
-        checkDeclaredSize(stored);
-        const vips::VImage header = vips::VImage::new_from_file(stored.c_str(), strictLoad());
-        int imageWidth = header.width();
-        if (isOrientationSwapped(orientationOf(header)))
-            imageWidth = header.height();
-        for (const uint32_t width : std::set<uint32_t>(widths.begin(), widths.end())) {
-            // The stored file already serves any width it reaches.
-            if (width == 0 || width >= uint32_t(imageWidth))
-                continue;
-            const fs::path target =
-                stored.parent_path() / (digest + "." + std::to_string(width) + "w." + ext);
-            if (fs::exists(fs::symlink_status(target, ec)))
-                continue;
-            vips::VImage thumb = vips::VImage::thumbnail(
-                stored.c_str(), int(width),
-                vips::VImage::option()
-                    ->set("height", VIPS_MAX_COORD)
-                    ->set("size", VIPS_SIZE_DOWN)
-                    ->set("fail_on", VIPS_FAIL_ON_ERROR));
-            // Written aside and renamed, so a reader never finds half a thumbnail.
-            const fs::path partial = uniqueSibling(target, "." + digest + ".partial", ext);
-            try {
-                vips::VOption* save = vips::VImage::option();
-                if (ext != "png")
-                    save->set("Q", 82);
-                thumb.write_to_file(partial.c_str(), save);
-                fs::rename(partial, target);
-            } catch (...) {
-                removeQuietly(partial);
-                throw;
-            }
-        }
-    } catch (const vips::VError& error) {
-        throw CallError("cannot make thumbnails of " + storedPath + ": " + firstLine(error.what()));
-    } catch (const fs::filesystem_error& error) {
-        throw CallError("cannot write thumbnails of " + storedPath + ": " + error.code().message());
-    }
+    const ImageCodecs& codecs = imageCodecs();
+    answerOf(codecs,
+             codecs.thumbnails(stored.c_str(), storedPath.c_str(), digest.c_str(), ext.c_str(),
+                               widths.data(), widths.size()),
+             nullptr);
+}
+
+std::string stitchScreenshotTiles(const std::string& tilesDir, const std::string& outputPath,
+                                  float ratio, uint32_t pageHeight, uint32_t viewportHeight)
+{
+    const ImageCodecs& codecs = imageCodecs();
+    char* answer = nullptr;
+    char* error = codecs.stitch(tilesDir.c_str(), outputPath.c_str(), ratio, pageHeight,
+                                viewportHeight, &answer);
+    return answerOf(codecs, error, answer);
+}
+
+int prepareTypesetterImage(std::string_view bytes, const std::string& pngPath)
+{
+    const ImageCodecs& codecs = imageCodecs();
+    int width = 0;
+    answerOf(codecs,
+             codecs.forTypesetter(bytes.data(), bytes.size(),
+                                  pngPath.empty() ? nullptr : pngPath.c_str(), &width),
+             nullptr);
+    return width;
 }
 
 std::vector<AssetLink> findAssetLinks(std::string_view text) {

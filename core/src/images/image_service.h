@@ -8,8 +8,9 @@
 
 namespace corelib {
 
-// The image work behind the asset store, on libvips. Every failure is a CallError with a
-// message for the user; undecodable or truncated input never crashes.
+// The image work behind the asset store. Every failure is a CallError with a message for the
+// user; undecodable or truncated input never crashes. Pixels are decoded and encoded by the
+// image codec module (image_codecs.h), loaded on the first call that needs it.
 //
 // Files in the store live at <documents>/uploads/<hh>/<hh>/<64 hex digest>.<ext>; a thumbnail of
 // width N sits beside its image as <64 hex digest>.<N>w.<ext>.
@@ -53,7 +54,13 @@ struct AssetLink {
 // per character and took most of an export's time.
 std::vector<AssetLink> findAssetLinks(std::string_view text);
 
-// Sets libvips up once per process (thread-safe); a CallError when it cannot start.
+// Loads the codec module and sets libvips up, once per process (thread-safe); a CallError when
+// either cannot start.
 void ensureImageLibrary();
+
+// An image for the typesetter, decoded from memory (an svg can then reach no other file):
+// answers its width in pixels and, with a `pngPath`, writes it there as png. A CallError with
+// the decoder's message when the bytes are no image.
+int prepareTypesetterImage(std::string_view bytes, const std::string& pngPath);
 
 } // namespace corelib

@@ -5,7 +5,7 @@
 namespace corelib {
 
 // The asset store's image files: resizing, thumbnails, resolving asset links, and joining a
-// page's screenshot tiles (libvips).
+// page's screenshot tiles (through the image codec module).
 class ImagesModule final : public ImagesCalls {
 public:
     std::string resolveImagePath(const std::string& documentsDir, const std::string& url,

@@ -6,8 +6,6 @@
 #include "pdf/typst_document.h"
 #include "runtime/subprocess.h"
 
-#include <vips/vips8>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -161,7 +159,6 @@ public:
 
 private:
     pdf::TypstImage place(const fs::path& stored) {
-        ensureImageLibrary();
         const std::string ext = lower(stored.extension().string());
         const std::string name = "images/" + std::to_string(++m_count);
         fs::create_directories(m_jobDir / "images");
@@ -169,13 +166,9 @@ private:
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof())
             throw CallError("cannot read the file");
-        // Loaded from memory: an svg can then reach no other file.
-        vips::VImage image = vips::VImage::new_from_buffer(
-            bytes.data(), bytes.size(), "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const int width = image.width();
         pdf::TypstImage out;
-        out.widthPx = width;
         if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif") {
+            out.widthPx = prepareTypesetterImage(bytes, std::string());
             out.path = name + ext;
             std::ofstream file(m_jobDir / out.path, std::ios::binary);
             file.write(bytes.data(), std::streamsize(bytes.size()));
@@ -184,7 +177,7 @@ private:
         } else {
             // Formats the typesetter cannot read (webp, svg) go in as png.
             out.path = name + ".png";
-            image.pngsave((m_jobDir / out.path).c_str());
+            out.widthPx = prepareTypesetterImage(bytes, (m_jobDir / out.path).string());
         }
         return out;
     }
@@ -347,7 +340,7 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     }
     // The CJK collections cost the compiler about a second to read and more to subset, so they
     // are offered only to notes that have CJK text, cut down here to the faces and glyphs the
-    // note uses; whole when that fails.
+    // note uses (a cut kept from an earlier job when it covers them); whole when that fails.
     if (hasCjkText(markdown)) {
         const fs::path cjk = job.path / "cjk-fonts";
         fs::create_directories(cjk, ec);
@@ -357,7 +350,7 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
             if (fs::is_regular_file(font, ec))
                 collections.push_back(font);
         }
-        const auto subsets = pdf::writeFontSubsets(collections, typst.cjkFamilies, markdown, cjk);
+        const auto subsets = m_fontSubsets.write(collections, typst.cjkFamilies, markdown, cjk);
         if (subsets.size() < 2 * collections.size())
             for (const fs::path& font : collections)
                 fs::create_symlink(font, cjk / font.filename(), ec);

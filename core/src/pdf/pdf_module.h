@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_api/pdf.h"
+#include "pdf/font_subset.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +58,8 @@ private:
     std::chrono::milliseconds m_timeLimit{60000};
     uint64_t m_addressSpaceLimit = kAddressSpaceLimit;
     std::chrono::seconds m_cpuTimeLimit = kCpuTimeLimit;
+    // The CJK faces cut for earlier jobs.
+    pdf::FontSubsetCache m_fontSubsets;
 };
 
 } // namespace corelib
