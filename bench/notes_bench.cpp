@@ -84,7 +84,7 @@ struct Fixture {
     QString commonWord;
     QString mostCommonWord;
     QString rareWord;
-    QString rareBeginning;
+    QString rarestSearch;
     QString chinesePair;
     QString deepCursorAll;
     QString deepCursorSpace;
@@ -144,19 +144,21 @@ int64_t notesBegun(sqlite3* db, const std::string& word) {
     return n;
 }
 
-// A word in about 20 notes that begins no more common word, so a search for it is rare too
-// (the word closest to 20 notes may be the beginning of common words, cut off by a title's
-// length limit).
-std::string rareBeginning(sqlite3* db) {
+// The word held by the fewest notes whose search matches about those notes only. Every word of
+// the corpus is in a couple of hundred notes or more: the terms in a few dozen or fewer are words
+// cut off by a title's length limit, which begin common words, so their searches are as large as
+// a common word's.
+std::string rarestSearch(sqlite3* db) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT term FROM temp.vocab WHERE term GLOB '[a-z]*' AND length(term) > 4 "
-                       "AND doc BETWEEN 15 AND 25 ORDER BY abs(doc - 20), term",
+                       "SELECT term, doc FROM temp.vocab WHERE term GLOB '[a-z]*' AND "
+                       "length(term) > 4 AND doc >= 50 ORDER BY doc, term",
                        -1, &stmt, nullptr);
     std::string found;
     while (stmt && found.empty() && sqlite3_step(stmt) == SQLITE_ROW) {
         const std::string term = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        if (notesBegun(db, term) <= 30)
+        const int64_t doc = sqlite3_column_int64(stmt, 1);
+        if (notesBegun(db, term) <= doc + doc / 4)
             found = term;
     }
     sqlite3_finalize(stmt);
@@ -184,11 +186,11 @@ void describeStore(const fs::path& dir) {
     f.rareWord = QString::fromStdString(rare);
     f.mostCommonWord = QString::fromStdString(most);
     f.chinesePair = QString::fromStdString(pair);
-    const std::string rareStart = rareBeginning(db);
-    f.rareBeginning = QString::fromStdString(rareStart);
+    const std::string rareStart = rarestSearch(db);
+    f.rarestSearch = QString::fromStdString(rareStart);
     std::fprintf(stderr,
                  "store: %lld notes; common word \"%s\" in %lld notes, rare word \"%s\" in %lld "
-                 "(the words it begins in %lld), rare word beginning \"%s\" in %lld, Chinese "
+                 "(the words it begins in %lld), rarest search \"%s\" in %lld, Chinese "
                  "pair \"%s\" in %lld, most common word \"%s\" in %lld\n",
                  (long long)notes, common.c_str(), (long long)docCount(db, common), rare.c_str(),
                  (long long)docCount(db, rare), (long long)notesBegun(db, rare),
@@ -265,8 +267,8 @@ void BM_NoteSearch_RareWord(benchmark::State& state) {
     searchFor(state, fixture().rareWord);
 }
 
-void BM_NoteSearch_RareBeginning(benchmark::State& state) {
-    searchFor(state, fixture().rareBeginning);
+void BM_NoteSearch_RarestSearch(benchmark::State& state) {
+    searchFor(state, fixture().rarestSearch);
 }
 
 void BM_NoteSearch_ChinesePair(benchmark::State& state) {
@@ -442,7 +444,7 @@ int main(int argc, char** argv) {
     add("NoteSearch/common word", BM_NoteSearch_CommonWord);
     add("NoteSearch/word in nearly every note", BM_NoteSearch_MostCommonWord);
     add("NoteSearch/rare word", BM_NoteSearch_RareWord);
-    add("NoteSearch/rare word beginning", BM_NoteSearch_RareBeginning);
+    add("NoteSearch/rarest search", BM_NoteSearch_RarestSearch);
     add("NoteSearch/Chinese pair", BM_NoteSearch_ChinesePair);
     add("NoteSearch/common word in a space", BM_NoteSearch_InSpace);
     add("NoteUpdate/5 KB", BM_NoteUpdate5KB);
