@@ -359,19 +359,22 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
                 return pageOf(c, ordered, offset, terms);
             ordered.clear();
         }
-        // Several phrases may fall in different blocks of a long body: those notes are matched
-        // phrase by phrase.
-        std::vector<BlockedMatch> blockedInView;
-        for (const auto& match : matchesInBlocks())
-            if (inView(match.seq))
-                blockedInView.push_back(match);
         // When the title hits fill the page, no other match needs ranking. Finding them reads
         // the index's lists once more, which for one phrase pays only when ranking it in the
         // index would merge the lists of every word a long prefix begins twice (once for the
         // statement, once inside it) and score each of their notes.
-        if (!afterSeq && !trash && (terms.size() > 1 || !prefixesIndexed) &&
+        const bool titleHitsFirst =
+            !afterSeq && !trash && (terms.size() > 1 || !prefixesIndexed) &&
             terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
-            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes);
+        // Several phrases may fall in different blocks of a long body: those notes are matched
+        // phrase by phrase (one phrase ranking every match adds up its blocks' hits instead).
+        std::vector<BlockedMatch> blockedInView;
+        if (titleHitsFirst || terms.size() > 1)
+            for (const auto& match : matchesInBlocks())
+                if (inView(match.seq))
+                    blockedInView.push_back(match);
+        if (titleHitsFirst &&
             rankTitleHitsFirst(q, terms, expression,
                                [&](int64_t row) { return blocked.wholeNote(row) && inView(row); },
                                blockedInView, offset + size_t(kNotePageSize), liveNotes, ordered))
