@@ -84,6 +84,7 @@ struct Fixture {
     QString commonWord;
     QString mostCommonWord;
     QString rareWord;
+    QString rarestSearch;
     QString chinesePair;
     QString deepCursorAll;
     QString deepCursorSpace;
@@ -129,6 +130,41 @@ int64_t docCount(sqlite3* db, const std::string& term) {
     return n;
 }
 
+// Notes a search for `word` matches: those with a word it begins.
+int64_t notesBegun(sqlite3* db, const std::string& word) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH ?1", -1, &stmt,
+                       nullptr);
+    const std::string expression = "\"" + word + "\"*";
+    sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+    int64_t n = 0;
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+// The word held by the fewest notes whose search matches about those notes only. Every word of
+// the corpus is in a couple of hundred notes or more: the terms in a few dozen or fewer are words
+// cut off by a title's length limit, which begin common words, so their searches are as large as
+// a common word's.
+std::string rarestSearch(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT term, doc FROM temp.vocab WHERE term GLOB '[a-z]*' AND "
+                       "length(term) > 4 AND doc >= 50 ORDER BY doc, term",
+                       -1, &stmt, nullptr);
+    std::string found;
+    while (stmt && found.empty() && sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string term = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const int64_t doc = sqlite3_column_int64(stmt, 1);
+        if (notesBegun(db, term) <= doc + doc / 4)
+            found = term;
+    }
+    sqlite3_finalize(stmt);
+    return found;
+}
+
 void describeStore(const fs::path& dir) {
     auto& f = fixture();
     corelib::Store store;
@@ -150,12 +186,16 @@ void describeStore(const fs::path& dir) {
     f.rareWord = QString::fromStdString(rare);
     f.mostCommonWord = QString::fromStdString(most);
     f.chinesePair = QString::fromStdString(pair);
+    const std::string rareStart = rarestSearch(db);
+    f.rarestSearch = QString::fromStdString(rareStart);
     std::fprintf(stderr,
-                 "store: %lld notes; common word \"%s\" in %lld notes, rare word \"%s\" in %lld, "
-                 "Chinese pair \"%s\" in %lld, most common word \"%s\" in %lld\n",
+                 "store: %lld notes; common word \"%s\" in %lld notes, rare word \"%s\" in %lld "
+                 "(the words it begins in %lld), rarest search \"%s\" in %lld, Chinese "
+                 "pair \"%s\" in %lld, most common word \"%s\" in %lld\n",
                  (long long)notes, common.c_str(), (long long)docCount(db, common), rare.c_str(),
-                 (long long)docCount(db, rare), pair.c_str(), (long long)docCount(db, pair),
-                 most.c_str(), (long long)docCount(db, most));
+                 (long long)docCount(db, rare), (long long)notesBegun(db, rare),
+                 rareStart.c_str(), (long long)notesBegun(db, rareStart), pair.c_str(),
+                 (long long)docCount(db, pair), most.c_str(), (long long)docCount(db, most));
 
     const int64_t pageSize = scalar(db, "PRAGMA page_size");
     const int64_t pages = scalar(db, "PRAGMA page_count");
@@ -225,6 +265,10 @@ void BM_NoteSearch_MostCommonWord(benchmark::State& state) {
 
 void BM_NoteSearch_RareWord(benchmark::State& state) {
     searchFor(state, fixture().rareWord);
+}
+
+void BM_NoteSearch_RarestSearch(benchmark::State& state) {
+    searchFor(state, fixture().rarestSearch);
 }
 
 void BM_NoteSearch_ChinesePair(benchmark::State& state) {
@@ -400,6 +444,7 @@ int main(int argc, char** argv) {
     add("NoteSearch/common word", BM_NoteSearch_CommonWord);
     add("NoteSearch/word in nearly every note", BM_NoteSearch_MostCommonWord);
     add("NoteSearch/rare word", BM_NoteSearch_RareWord);
+    add("NoteSearch/rarest search", BM_NoteSearch_RarestSearch);
     add("NoteSearch/Chinese pair", BM_NoteSearch_ChinesePair);
     add("NoteSearch/common word in a space", BM_NoteSearch_InSpace);
     add("NoteUpdate/5 KB", BM_NoteUpdate5KB);

@@ -326,3 +326,67 @@ TEST_F(SearchBlocksTest, ALongNoteKeepsItsPlaceAmongTheNewestTopScorers) {
     second.push_back(longLower);
     EXPECT_EQ(idsOf(search("zet", std::string("all"), std::nullopt, std::string("50"))), second);
 }
+
+// A word longer than the index's prefixes ranked by its title hits alone when they fill the page
+// gives the plain ranking's pages too: with title hits in the view just short of a page, exactly
+// a page and just over one (trashed notes and notes of other spaces among them), ties in save
+// time, words it begins and Chinese before it.
+TEST_F(SearchRankingTest, TitleHitsFillingThePageGiveThePlainRanking) {
+    const auto space = spaces->spaceCreate("Space").id;
+    struct Case {
+        const char* word;
+        int liveTitleHits; // in the space
+    };
+    const Case cases[] = {{"beacon", 49}, {"candle", 50}, {"lantern", 51}};
+    std::mt19937 rng(5);
+    std::vector<std::string> trashed;
+    for (const auto& c : cases) {
+        const std::string word = c.word;
+        // Title hits in the space (one to three, some through a longer word it begins), as many
+        // elsewhere, two trashed; then notes with the word in their bodies only.
+        for (int k = 0; k < 2 * c.liveTitleHits + 2 + 80; ++k) {
+            const bool titleHit = k < 2 * c.liveTitleHits + 2;
+            std::string title = "note " + std::to_string(k);
+            if (titleHit)
+                for (int n = int(rng() % 3); n >= 0; --n)
+                    title += " " + word + (rng() % 2 ? "s" : "") + " 中文" + word;
+            std::string body = "words";
+            for (int n = int(rng() % 5); n > 0; --n)
+                body += " " + word + " 中文" + word;
+            // Runs of notes saved in the same millisecond.
+            if (k % 3 == 0)
+                clockMs += 1000;
+            const bool inSpace = k % 2 == 0;
+            const auto id = notes
+                                ->noteCreate("", title + "\n\n" + body,
+                                             inSpace ? std::optional(space) : std::nullopt, {},
+                                             "{}", "dev")
+                                .id;
+            if (titleHit && k >= 2 * c.liveTitleHits)
+                trashed.push_back(id);
+        }
+    }
+    notes->noteDelete(trashed);
+
+    for (const auto& c : cases) {
+        const std::string word = c.word;
+        for (const auto& query : {word.substr(0, 4), word, word + "s", "中文" + word.substr(0, 5),
+                                  word.substr(0, 5) + " words"})
+            for (const auto& [view, inSpace] :
+                 {std::pair(std::string("all"), std::optional<std::string>()),
+                  std::pair(space, std::optional(space))}) {
+                std::vector<std::string> expected;
+                for (const auto& [id, points] : reference(query, inSpace))
+                    expected.push_back(id);
+                ASSERT_FALSE(expected.empty()) << query;
+                // Page by page: a short page would shift the next one's offset with it.
+                for (size_t offset = 0; offset < expected.size(); offset += 50) {
+                    const auto page = idsOf(search(query, view, std::nullopt,
+                                                   std::to_string(offset)));
+                    const auto end = expected.begin() + long(std::min(offset + 50, expected.size()));
+                    EXPECT_EQ(page, std::vector<std::string>(expected.begin() + long(offset), end))
+                        << query << " in " << view << " from " << offset;
+                }
+            }
+    }
+}

@@ -359,14 +359,35 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
                 return pageOf(c, ordered, offset, terms);
             ordered.clear();
         }
+        // When the title hits fill the page, no other match needs ranking. Finding them reads
+        // the index's lists once more, which for one phrase pays only when ranking it in the
+        // index would merge the lists of every word a long prefix begins twice (once for the
+        // statement, once inside it) and score each of their notes.
+        const bool titleHitsFirst =
+            !afterSeq && !trash && (terms.size() > 1 || !prefixesIndexed) &&
+            terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
+            (!useKeep || int64_t(keep.size()) * 4 >= liveNotes);
+        // Several phrases may fall in different blocks of a long body: those notes are matched
+        // phrase by phrase (one phrase ranking every match adds up its blocks' hits instead).
+        std::vector<BlockedMatch> blockedInView;
+        if (titleHitsFirst || terms.size() > 1)
+            for (const auto& match : matchesInBlocks())
+                if (inView(match.seq))
+                    blockedInView.push_back(match);
+        if (titleHitsFirst &&
+            rankTitleHitsFirst(q, terms, expression,
+                               [&](int64_t row) { return blocked.wholeNote(row) && inView(row); },
+                               blockedInView, offset + size_t(kNotePageSize), liveNotes, ordered))
+            return pageOf(c, ordered, offset, terms);
+        ordered.clear();
         ScoreGroups byScore;
         const auto take = [&](int64_t seq, int64_t points) {
             if (inView(seq))
                 byScore.add(points, seq);
         };
         if (terms.size() == 1) {
-            // One phrase: ranking every match inside the index costs less than finding the
-            // title hits alone through a statement.
+            // One phrase: ranking every match inside the index costs less than going through a
+            // statement per match.
             std::unordered_map<int64_t, std::pair<int64_t, int64_t>> split; // title, body
             for (const auto& [row, points] : q.matchesOfOnePhrase(expression)) {
                 if (blocked.wholeNote(row)) {
@@ -382,23 +403,6 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
                 take(seq, points.first +
                               std::min<int64_t>(points.second, SearchRanking::kMaxHitsCounted));
         } else {
-            // Several phrases may fall in different blocks of a long body: those notes are
-            // matched phrase by phrase.
-            std::vector<BlockedMatch> blockedInView;
-            for (const auto& match : matchesInBlocks())
-                if (inView(match.seq))
-                    blockedInView.push_back(match);
-            const auto wholeInView = [&](int64_t row) {
-                return blocked.wholeNote(row) && inView(row);
-            };
-            // When the title hits fill the page, no other match needs ranking.
-            if (!afterSeq && !trash &&
-                terms.size() <= size_t(SearchRanking::kTitleFirstMaxPhrases) &&
-                (!useKeep || int64_t(keep.size()) * 4 >= liveNotes) &&
-                rankTitleHitsFirst(q, terms, expression, wholeInView, blockedInView,
-                                   offset + size_t(kNotePageSize), liveNotes, ordered))
-                return pageOf(c, ordered, offset, terms);
-            ordered.clear();
             // Every match in the view, grouped by its points.
             q.forEachMatch(expression, std::nullopt, [&](int64_t row, int64_t points) {
                 if (blocked.wholeNote(row))
