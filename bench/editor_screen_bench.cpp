@@ -124,14 +124,19 @@ void Keystroke(benchmark::State& state) {
     state.counters["styled_ms"] = medianMs(styledTimes);
 }
 
-void TypingMemory(benchmark::State& state) {
-    const QString large = storedNote(1024 * 1024);
-    Screen s;
-    s.open(large);
+// A 1 MiB stored note opened with the caret at its end, in view and styled.
+NoteBodyEditor* openLargeNoteAtItsEnd(Screen& s) {
+    s.open(storedNote(1024 * 1024));
     NoteBodyEditor* editor = s.screen->editor();
     editor->moveCaretToDocumentEnd();
     editor->ensureCursorVisible();
     settleEditor(*editor);
+    return editor;
+}
+
+void TypingMemory(benchmark::State& state) {
+    Screen s;
+    NoteBodyEditor* editor = openLargeNoteAtItsEnd(s);
     auto type100 = [&] {
         for (int i = 0; i < 100; ++i) {
             typeKey(*editor, QChar(u'a' + i % 26));
@@ -201,13 +206,8 @@ void SaveLarge(benchmark::State& state) {
 }
 
 void TypingSavesMemory(benchmark::State& state) {
-    const QString large = storedNote(1024 * 1024);
     Screen s;
-    s.open(large);
-    NoteBodyEditor* editor = s.screen->editor();
-    editor->moveCaretToDocumentEnd();
-    editor->ensureCursorVisible();
-    settleEditor(*editor);
+    NoteBodyEditor* editor = openLargeNoteAtItsEnd(s);
     auto type100 = [&] {
         for (int i = 0; i < 100; ++i)
             typeAndSave(s, *editor, QChar(u'a' + i % 26));
