@@ -2,6 +2,7 @@
 
 #include "images/image_codecs.h"
 #include "images/screenshot_stitch.h"
+#include "runtime/core_location.h"
 #include "wire.h"
 
 #include <dlfcn.h>
@@ -29,13 +30,6 @@ struct ImageCodecs {
     TulmImageCodecsFree free = nullptr;
 };
 
-fs::path besideThisLibrary(const char* name) {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&besideThisLibrary), &info) && info.dli_fname)
-        return fs::path(info.dli_fname).parent_path() / name;
-    return fs::path(name);
-}
-
 template <typename Call> bool bind(void* handle, const char* name, Call& call) {
     call = reinterpret_cast<Call>(::dlsym(handle, name));
     return call != nullptr;
@@ -46,7 +40,7 @@ const ImageCodecs& imageCodecs() {
     static ImageCodecs codecs;
     static std::string failure;
     std::call_once(once, [] {
-        const fs::path path = besideThisLibrary(TULM_IMAGE_CODECS_LIBRARY);
+        const fs::path path = besideCoreLibrary(TULM_IMAGE_CODECS_LIBRARY);
         // Never closed: libvips cannot be unloaded once started.
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {

@@ -4,12 +4,12 @@
 #include "notes/note_text.h"
 #include "pdf/font_subset.h"
 #include "pdf/typst_document.h"
+#include "runtime/core_location.h"
 #include "runtime/subprocess.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <random>
@@ -55,13 +55,6 @@ bool hasCjkText(std::string_view text) {
             return true;
     }
     return false;
-}
-
-fs::path besideCoreLibrary(const char* name) {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&besideCoreLibrary), &info) && info.dli_fname)
-        return fs::path(info.dli_fname).parent_path() / name;
-    return fs::path(name);
 }
 
 std::string randomHex(int bytes) {

@@ -187,24 +187,27 @@ void CreateSpaceDialog::close(const QVariant& result) {
 QCoro::Task<std::optional<QString>> CreateSpaceDialog::ask(QWidget* context) {
     if (!context)
         co_return std::nullopt;
-    AdaptiveModal::RouteGenerator generator = [](const QString& name,
-                                                 const QVariant&) -> QWidget* {
+    QPointer<CreateSpaceDialog> page;
+    AdaptiveModal::RouteGenerator generator = [&page](const QString& name,
+                                                      const QVariant&) -> QWidget* {
         if (name != QLatin1String("/"))
             return nullptr;
-        auto* page = new CreateSpaceDialog;
+        page = new CreateSpaceDialog;
         AdaptiveModalScaffold::Options options;
         options.automaticallyImplyLeading = false;
         auto* scaffold = new AdaptiveModalScaffold(tr("New Space"), page, options);
         keepTranslated(scaffold, [scaffold] { scaffold->setTitle(tr("New Space")); });
-        // The name field takes the keys as soon as the card is up.
-        QTimer::singleShot(0, page, [page] { page->field()->setFocus(Qt::OtherFocusReason); });
         return scaffold;
     };
     AdaptiveModal::Options options;
     options.fitContentMaxWidth = 420;
     options.closesWithContext = true;
-    const QVariant result =
-        co_await AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    auto shown = AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    // The card is up (the modal builds its pages before it first waits): the name field takes
+    // the keys.
+    if (page)
+        page->field()->setFocus(Qt::OtherFocusReason);
+    const QVariant result = co_await std::move(shown);
     const QString name = result.toString();
     if (name.isEmpty())
         co_return std::nullopt;
