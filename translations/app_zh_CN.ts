@@ -17,6 +17,17 @@
     </message>
 </context>
 <context>
+    <name>AppStartup</name>
+    <message>
+        <source>The app&apos;s documents folder could not be found, so the core library cannot start</source>
+        <translation>无法获取应用文档目录，核心库无法初始化</translation>
+    </message>
+    <message>
+        <source>The core library did not finish starting</source>
+        <translation>核心库未完成初始化</translation>
+    </message>
+</context>
+<context>
     <name>SettingsRoutes</name>
     <message>
         <source>Font</source>

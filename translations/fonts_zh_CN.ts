@@ -100,10 +100,6 @@
         <translation>无法读取字体列表。请关闭此页面后重新打开。</translation>
     </message>
     <message>
-        <source>Cloud fonts are not available in this build</source>
-        <translation>此版本不提供云端字体</translation>
-    </message>
-    <message>
         <source>The cloud font list could not be refreshed. Check your internet connection and try again.</source>
         <translation>云端字体列表未能刷新，请检查网络连接后重试。</translation>
     </message>

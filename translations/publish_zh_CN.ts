@@ -9,6 +9,117 @@
     </message>
 </context>
 <context>
+    <name>DeployErrorText</name>
+    <message>
+        <source>Could not reach %1. Check the internet connection, then try again.</source>
+        <translation>无法连接 %1，请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>%1 did not accept the token. Check the token in Settings, then try again.</source>
+        <translation>%1 不接受该令牌，请在设置中检查令牌后重试。</translation>
+    </message>
+    <message>
+        <source>%1 could not find the project. Choose the project again, then try again.</source>
+        <translation>%1 找不到该项目，请重新选择项目后重试。</translation>
+    </message>
+    <message>
+        <source>%1 is receiving too many requests. Wait a minute, then try again.</source>
+        <translation>%1 收到的请求过多，请稍等一分钟后重试。</translation>
+    </message>
+    <message>
+        <source>%1 is not available right now (error %2). Try again later.</source>
+        <translation>%1 暂时不可用（错误 %2），请稍后重试。</translation>
+    </message>
+    <message>
+        <source>%1 refused the request (error %2). The details are in the log.</source>
+        <translation>%1 拒绝了请求（错误 %2），详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>%1 could not find the project, or the token cannot reach it. Choose the project again or check the token in Settings.</source>
+        <translation>%1 找不到该项目，或该令牌无权访问它。请重新选择项目，或在设置中检查令牌。</translation>
+    </message>
+    <message>
+        <source>No token is set for %1. Add one in Settings, then try again.</source>
+        <translation>尚未为 %1 设置令牌，请在设置中添加后重试。</translation>
+    </message>
+    <message>
+        <source>%1 could not publish the site. The details are in the log.</source>
+        <translation>%1 未能发布站点，详细信息已写入日志。</translation>
+    </message>
+    <message>
+        <source>%1 gave an answer this version cannot read. Try again later.</source>
+        <translation>%1 返回了此版本无法识别的应答，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The site could not be built. The export log tells why.</source>
+        <translation>站点导出失败，原因见导出日志。</translation>
+    </message>
+    <message>
+        <source>The deploy was stopped.</source>
+        <translation>部署已停止。</translation>
+    </message>
+    <message>
+        <source>The site is larger than 512 MB, more than a deploy can take.</source>
+        <translation>站点大于 512 MB，超出了部署的上限。</translation>
+    </message>
+    <message>
+        <source>The site has not been built yet. Tick &quot;Re-export site&quot;, then try again.</source>
+        <translation>站点尚未导出，请勾选“重新导出站点”后重试。</translation>
+    </message>
+    <message>
+        <source>The deploy failed. Try again; the details are in the log.</source>
+        <translation>部署失败，请重试；详细信息已写入日志。</translation>
+    </message>
+</context>
+<context>
+    <name>DeployFormat</name>
+    <message>
+        <source>Duration: less than 1 second</source>
+        <translation>耗时：不足 1 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 sec</source>
+        <translation>耗时：%1 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 min %2 sec</source>
+        <translation>耗时：%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>Duration: %1 min</source>
+        <translation>耗时：%1 分钟</translation>
+    </message>
+    <message>
+        <source>Duration: %1 hr %2 min</source>
+        <translation>耗时：%1 小时 %2 分</translation>
+    </message>
+    <message>
+        <source>Duration: %1 hr</source>
+        <translation>耗时：%1 小时</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation>刚刚</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min ago</source>
+        <translation>
+            <numerusform>%n 分钟前</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hr ago</source>
+        <translation>
+            <numerusform>%n 小时前</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 / %2 (%3%)</source>
+        <extracomment>%1 bytes sent, %2 bytes in all, %3 the percentage</extracomment>
+        <translation>%1 / %2（%3%）</translation>
+    </message>
+</context>
+<context>
     <name>DeployModal</name>
     <message>
         <source>Open link</source>
@@ -505,10 +616,6 @@
         <translation>查看日志</translation>
     </message>
     <message>
-        <source>Saving…</source>
-        <translation>保存中…</translation>
-    </message>
-    <message>
         <source>Save As</source>
         <translation>另存为</translation>
     </message>
@@ -784,117 +891,6 @@
     <message>
         <source>The theme cannot be used: its template &quot;%1&quot; cannot be read.</source>
         <translation>无法使用该主题：模板“%1”无法读取。</translation>
-    </message>
-</context>
-<context>
-    <name>DeployFormat</name>
-    <message>
-        <source>Duration: less than 1 second</source>
-        <translation>耗时：不足 1 秒</translation>
-    </message>
-    <message>
-        <source>Duration: %1 sec</source>
-        <translation>耗时：%1 秒</translation>
-    </message>
-    <message>
-        <source>Duration: %1 min %2 sec</source>
-        <translation>耗时：%1 分 %2 秒</translation>
-    </message>
-    <message>
-        <source>Duration: %1 min</source>
-        <translation>耗时：%1 分钟</translation>
-    </message>
-    <message>
-        <source>Duration: %1 hr %2 min</source>
-        <translation>耗时：%1 小时 %2 分</translation>
-    </message>
-    <message>
-        <source>Duration: %1 hr</source>
-        <translation>耗时：%1 小时</translation>
-    </message>
-    <message>
-        <source>Just now</source>
-        <translation>刚刚</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n min ago</source>
-        <translation>
-            <numerusform>%n 分钟前</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n hr ago</source>
-        <translation>
-            <numerusform>%n 小时前</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>%1 / %2 (%3%)</source>
-        <extracomment>%1 bytes sent, %2 bytes in all, %3 the percentage</extracomment>
-        <translation>%1 / %2（%3%）</translation>
-    </message>
-</context>
-<context>
-    <name>DeployErrorText</name>
-    <message>
-        <source>Could not reach %1. Check the internet connection, then try again.</source>
-        <translation>无法连接 %1，请检查网络连接后重试。</translation>
-    </message>
-    <message>
-        <source>%1 did not accept the token. Check the token in Settings, then try again.</source>
-        <translation>%1 不接受该令牌，请在设置中检查令牌后重试。</translation>
-    </message>
-    <message>
-        <source>%1 could not find the project. Choose the project again, then try again.</source>
-        <translation>%1 找不到该项目，请重新选择项目后重试。</translation>
-    </message>
-    <message>
-        <source>%1 is receiving too many requests. Wait a minute, then try again.</source>
-        <translation>%1 收到的请求过多，请稍等一分钟后重试。</translation>
-    </message>
-    <message>
-        <source>%1 is not available right now (error %2). Try again later.</source>
-        <translation>%1 暂时不可用（错误 %2），请稍后重试。</translation>
-    </message>
-    <message>
-        <source>%1 refused the request (error %2). The details are in the log.</source>
-        <translation>%1 拒绝了请求（错误 %2），详细信息已写入日志。</translation>
-    </message>
-    <message>
-        <source>%1 could not find the project, or the token cannot reach it. Choose the project again or check the token in Settings.</source>
-        <translation>%1 找不到该项目，或该令牌无权访问它。请重新选择项目，或在设置中检查令牌。</translation>
-    </message>
-    <message>
-        <source>No token is set for %1. Add one in Settings, then try again.</source>
-        <translation>尚未为 %1 设置令牌，请在设置中添加后重试。</translation>
-    </message>
-    <message>
-        <source>%1 could not publish the site. The details are in the log.</source>
-        <translation>%1 未能发布站点，详细信息已写入日志。</translation>
-    </message>
-    <message>
-        <source>%1 gave an answer this version cannot read. Try again later.</source>
-        <translation>%1 返回了此版本无法识别的应答，请稍后重试。</translation>
-    </message>
-    <message>
-        <source>The site could not be built. The export log tells why.</source>
-        <translation>站点导出失败，原因见导出日志。</translation>
-    </message>
-    <message>
-        <source>The deploy was stopped.</source>
-        <translation>部署已停止。</translation>
-    </message>
-    <message>
-        <source>The site is larger than 512 MB, more than a deploy can take.</source>
-        <translation>站点大于 512 MB，超出了部署的上限。</translation>
-    </message>
-    <message>
-        <source>The site has not been built yet. Tick &quot;Re-export site&quot;, then try again.</source>
-        <translation>站点尚未导出，请勾选“重新导出站点”后重试。</translation>
-    </message>
-    <message>
-        <source>The deploy failed. Try again; the details are in the log.</source>
-        <translation>部署失败，请重试；详细信息已写入日志。</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>CoreLibraryErrorDialogHost</name>
+    <message>
+        <source>The core library&apos;s start-up state is unknown (isReady=false and no error recorded). Quit the app completely and start it again; if this happens again, see the log.</source>
+        <translation>应用核心库启动状态未知（isReady=false 且无错误记录）。请完全退出后重新启动；若仍出现请查看日志。</translation>
+    </message>
+</context>
+<context>
     <name>FatalCoreBootstrapScreen</name>
     <message>
         <source>Unable to start the app</source>

@@ -21,6 +21,7 @@
 #include "services/quodo_web_view_environment.h"
 #include "services/system_time_zone.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMainWindow>
 
@@ -207,9 +208,12 @@ CoreLibraryBootstrapState AppStartup::startupState()
     if (!m_failure) {
         const StateError error(
             path.isEmpty()
-                ? QStringLiteral(
-                      "the documents folder is unknown, so the core library cannot start")
-                : QStringLiteral("the core library did not finish starting"));
+                ? QCoreApplication::translate(
+                      "AppStartup",
+                      "The app's documents folder could not be found, so the core library "
+                      "cannot start")
+                : QCoreApplication::translate("AppStartup",
+                                              "The core library did not finish starting"));
         m_failure =
             Failure{std::make_exception_ptr(error), error.stackTrace(),
                     path.isEmpty() ? CoreStartStep::documentsFolder : CoreStartStep::unknown};

@@ -27,7 +27,8 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* op
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                              QPainter* painter, const QWidget* widget) const {
-    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton &&
+        element != PE_IndicatorItemViewItemCheck) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }

@@ -4,9 +4,13 @@
 #include <QIcon>
 #include <QProxyStyle>
 
-// The application's style: Fusion, with the check boxes and radio buttons drawn in the theme's
-// colours (Fusion derives their outline from the window colour, which all but hides them on a
-// dark surface) and the standard icons replaced by the interface's own line icons.
+// How thick the interface's scroll bars are (the application's style sheet draws them).
+inline constexpr int kScrollBarThickness = 10;
+
+// The application's style: Fusion, with the check boxes (those of list rows too) and radio
+// buttons drawn in the theme's colours (Fusion derives their outline from the window colour,
+// which all but hides them on a dark surface) and the standard icons replaced by the
+// interface's own line icons.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:

@@ -214,6 +214,22 @@ QString AppTheme::styleSheet() const {
     css += QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; "
                           "padding: 4px 8px; }\n")
                .arg(cssColor(c.surface), cssColor(c.inverseSurface));
+    // Thin bars without arrows: a rounded thumb on a clear track.
+    css += QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: %3px; margin: 0; border: none; }\n"
+               "QScrollBar:horizontal { background: transparent; height: %3px; margin: 0; "
+               "border: none; }\n"
+               "QScrollBar::handle:vertical { background: %1; min-height: 32px; "
+               "border-radius: 3px; margin: 2px; }\n"
+               "QScrollBar::handle:horizontal { background: %1; min-width: 32px; "
+               "border-radius: 3px; margin: 2px; }\n"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; "
+               "background: none; }\n"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+               .arg(cssColor(withOpacity(c.onSurface, 0.26)),
+                    cssColor(withOpacity(c.onSurface, 0.45)))
+               .arg(kScrollBarThickness);
     return css;
 }
 

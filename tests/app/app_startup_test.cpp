@@ -219,8 +219,8 @@ TEST(AppStartup, ABlankDocumentsPathIsNeverReadyAndSaysWhy)
     EXPECT_FALSE(state.isReady);
     EXPECT_EQ(state.documentsPath, QString());
     EXPECT_EQ(state.errorText(),
-              QStringLiteral(
-                  "StateError: the documents folder is unknown, so the core library cannot start"));
+              QStringLiteral("StateError: The app's documents folder could not be found, so the "
+                             "core library cannot start"));
     EXPECT_EQ(state.failedStep, CoreStartStep::documentsFolder);
     EXPECT_TRUE(h.seeded);
 }

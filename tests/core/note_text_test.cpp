@@ -135,6 +135,39 @@ TEST(NoteText, SnippetMarksMatchesAndEscapesTheRest) {
     EXPECT_EQ(snippet.substr(snippet.size() - 3), "…");
 }
 
+// A search result reads like the list's summaries: no Markdown marks, no title line, no front
+// matter; the match is found however far into the note it is.
+TEST(NoteText, SearchSnippetsShowThePlainText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string query;
+        std::string snippet;
+    } cases[] = {
+        {"emphasis", "Plan\n\nThe **budget** is *tight*", "budget",
+         "The <b>budget</b> is tight"},
+        {"table", "Plan\n\n| item | budget |\n|---|---|\n| rent | 10 |", "budget",
+         "item <b>budget</b> rent 10"},
+        {"code fence", "Plan\n\n```js\nlet budget = 1\n```", "budget", "let <b>budget</b> = 1"},
+        {"link", "Plan\n\nSee [the budget](https://example.com/b).", "budget",
+         "See the <b>budget</b>."},
+        {"front matter and the title line", "---\nbudget: 1\n---\nBudget talk\n\nmore", "budget",
+         ""},
+        {"heading marks", "Plan\n\n## Budget\n\nsoon", "budget", "<b>Budget</b> soon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nt::searchSnippet(c.text, nt::parseQuery(c.query)), c.snippet);
+    }
+    std::string longNote = "Title\n\n";
+    for (int i = 0; i < 20000; ++i)
+        longNote += "some **filler** words here\n";
+    longNote += "the **needle** at last\n";
+    const auto snippet = nt::searchSnippet(longNote, nt::parseQuery("needle"), 80);
+    EXPECT_NE(snippet.find("<b>needle</b> at last"), std::string::npos) << snippet;
+    EXPECT_EQ(snippet.find("**"), std::string::npos);
+}
+
 TEST(SearchTokenizer, WordsAndCjkPairs) {
     struct Case {
         const char* text;

@@ -119,3 +119,29 @@ TEST(PreviewPageHtmlTest, TheScreenshotCreditIsInTheInterfaceLanguage) {
 }
 
 } // namespace
+
+#include "theme/app_theme.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// The preview page's background is the window's own in both themes, so no seam shows around it.
+TEST(PreviewPageStyle, TheBackgroundIsTheWindowsOwnInBothThemes) {
+    QFile css(QStringLiteral(":/assets/web-static/quodo-preview.css"));
+    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(css.readAll());
+    const auto background = [&](const QString& selector) {
+        const QRegularExpression block(QRegularExpression::escape(selector) +
+                                       QStringLiteral("\\s*\\{[^}]*--quodo-bg:\\s*(#[0-9a-fA-F]{6})"));
+        const QRegularExpressionMatch match = block.match(text);
+        return match.hasMatch() ? QColor(match.captured(1)) : QColor();
+    };
+    EXPECT_EQ(background(QStringLiteral("html.light")),
+              AppTheme::build(AppBrightness::Light, QString()).scaffoldBackground);
+    EXPECT_EQ(background(QStringLiteral("html.dark")),
+              AppTheme::build(AppBrightness::Dark, QString()).scaffoldBackground);
+}
+
+} // namespace

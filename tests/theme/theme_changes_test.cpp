@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyleOptionButton>
 
 namespace {
@@ -91,7 +93,8 @@ std::pair<double, double> lightnessRange(QStyle::PrimitiveElement element, bool 
 TEST_F(ThemeChangesTest, CheckBoxesAndRadioButtonsStandOutFromTheSurfaceInBothThemes) {
     for (AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
         apply(brightness);
-        for (auto element : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton}) {
+        for (auto element : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton,
+                             QStyle::PE_IndicatorItemViewItemCheck}) {
             for (bool checked : {false, true}) {
                 SCOPED_TRACE(testing::Message()
                              << "dark " << (brightness == AppBrightness::Dark) << " element "
@@ -101,6 +104,29 @@ TEST_F(ThemeChangesTest, CheckBoxesAndRadioButtonsStandOutFromTheSurfaceInBothTh
                 EXPECT_GT(high - low, 0.45);
             }
         }
+    }
+}
+
+// Scroll bars are thin and have no arrow buttons, in both themes.
+TEST_F(ThemeChangesTest, ScrollBarsAreThinWithoutArrows) {
+    for (AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
+        SCOPED_TRACE(brightness == AppBrightness::Dark ? "dark" : "light");
+        apply(brightness);
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.resize(bar.sizeHint().width(), 300);
+        bar.show();
+        EXPECT_EQ(bar.sizeHint().width(), kScrollBarThickness);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = 0;
+        option.maximum = 100;
+        option.pageStep = 10;
+        for (auto control : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine})
+            EXPECT_TRUE(bar.style()
+                            ->subControlRect(QStyle::CC_ScrollBar, &option, control, &bar)
+                            .isEmpty());
     }
 }
 

@@ -275,7 +275,7 @@ NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, siz
         // The plain summary stands in when the body has no match (a title-only match).
         item.altSummary = std::move(item.summary);
         item.summary =
-            note_text::highlightedSnippet(note_text::withoutTitleLine(found->second), terms);
+            note_text::searchSnippet(found->second, terms);
         item.tags = tags.pathsOfNote(seq);
         out.items.push_back(std::move(item));
     }

@@ -423,14 +423,18 @@ int titleLineIndex(std::string_view content) {
     return -1;
 }
 
-std::string deriveSummary(std::string_view content, int maxChars) {
+namespace {
+
+// The note's words as a reader sees them, piece by piece (a line's prose, or a line of code as
+// written), without the title line and front matter; `piece` returns false to stop.
+template <typename Piece>
+void forEachPlainPiece(std::string_view content, Piece&& piece) {
     std::string ignored;
     if (content.empty() || wholeTextHeading(content, ignored))
-        return {};
+        return;
     const int titleLine = titleLineIndex(content);
     const size_t bodyStart = frontMatterEnd(content);
     const auto lines = splitLines(content);
-    std::string plain;
     size_t offset = 0;
     std::string_view openFence; // the marks that opened the code block the line is in
     bool inTable = false;
@@ -447,13 +451,8 @@ std::string deriveSummary(std::string_view content, int maxChars) {
                 openFence = {};
                 continue;
             }
-            if (!skipped && !t.empty()) {
-                if (!plain.empty())
-                    plain += ' ';
-                plain += t;
-                if (plain.size() > size_t(maxChars) * 4)
-                    break;
-            }
+            if (!skipped && !t.empty() && !piece(std::string(t)))
+                return;
             continue;
         }
         if (isFence(t)) {
@@ -474,14 +473,21 @@ std::string deriveSummary(std::string_view content, int maxChars) {
         if (skipped)
             continue;
         const std::string prose = proseOfLine(line, inTable || header || startsWith(t, "|"));
-        if (prose.empty())
-            continue;
+        if (!prose.empty() && !piece(prose))
+            return;
+    }
+}
+
+} // namespace
+
+std::string deriveSummary(std::string_view content, int maxChars) {
+    std::string plain;
+    forEachPlainPiece(content, [&](const std::string& piece) {
         if (!plain.empty())
             plain += ' ';
-        plain += prose;
-        if (plain.size() > size_t(maxChars) * 4)
-            break;
-    }
+        plain += piece;
+        return plain.size() <= size_t(maxChars) * 4;
+    });
     // One line: runs of white space become one space.
     std::string out;
     int chars = 0;
@@ -504,20 +510,28 @@ std::string deriveSummary(std::string_view content, int maxChars) {
     return out;
 }
 
-std::string withoutTitleLine(std::string_view content) {
-    const int titleLine = titleLineIndex(content);
-    if (titleLine < 0)
-        return std::string(content);
-    std::string out;
-    int index = 0;
-    for (const auto line : splitLines(content)) {
-        if (index++ == titleLine)
-            continue;
-        if (!out.empty())
-            out += '\n';
-        out.append(line);
-    }
-    return out;
+std::string searchSnippet(std::string_view content, const std::vector<QueryTerm>& terms,
+                          int maxChars) {
+    // The plain text is made as far as the first match and the window after it need: a long
+    // note whose match is near its start is not read to its end.
+    const size_t window = size_t(maxChars) * 4;
+    std::string plain;
+    size_t nextLook = window;
+    size_t enoughAt = std::string::npos;
+    forEachPlainPiece(content, [&](const std::string& piece) {
+        if (!plain.empty())
+            plain += ' ';
+        plain += piece;
+        if (plain.size() >= enoughAt)
+            return false;
+        if (enoughAt == std::string::npos && plain.size() >= nextLook) {
+            if (!highlightedSnippet(plain, terms, maxChars).empty())
+                enoughAt = plain.size() + window;
+            nextLook = plain.size() * 2;
+        }
+        return true;
+    });
+    return highlightedSnippet(plain, terms, maxChars);
 }
 
 std::string escapeHtml(std::string_view text) {

@@ -25,9 +25,6 @@ int titleLineIndex(std::string_view content);
 // character references resolved), on one line, at most `maxChars` characters.
 std::string deriveSummary(std::string_view content, int maxChars = 120);
 
-// The text without the line its title came from, so a summary does not repeat the title.
-std::string withoutTitleLine(std::string_view content);
-
 std::string escapeHtml(std::string_view text);
 
 // A search query: whitespace separates terms; each term is a phrase of index tokens.
@@ -43,6 +40,11 @@ std::vector<QueryTerm> parseQuery(std::string_view query);
 // The index's match expression for the terms: quoted phrases only, so nothing the user typed is
 // read as query syntax.
 std::string matchExpression(const std::vector<QueryTerm>& terms);
+
+// A search result's snippet: `highlightedSnippet` over the note's plain text as the summary reads
+// it (no title line, front matter or Markdown syntax).
+std::string searchSnippet(std::string_view content, const std::vector<QueryTerm>& terms,
+                          int maxChars = 160);
 
 // A piece of `text` around its first match of the terms, on one line, HTML-escaped, with
 // <b>…</b> around every match; empty when the text has no match.

@@ -400,8 +400,10 @@ void CoreLibraryErrorDialogHost::rebuild() {
     if (state.error) {
         errorText = state.errorText();
     } else {
-        errorText = StateError(QStringLiteral("the core library's start-up state is unknown "
-                                              "(not ready, and no failure recorded)"))
+        errorText = StateError(tr("The core library's start-up state is unknown "
+                                  "(isReady=false and no error recorded). Quit the app "
+                                  "completely and start it again; if this happens again, "
+                                  "see the log."))
                         .toString();
     }
     m_fatal->setRetrying(m_retrying);

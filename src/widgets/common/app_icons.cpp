@@ -105,6 +105,14 @@ QPixmap appIconPixmap(AppIconKind kind, int size, const QColor& color, qreal dpr
             painter.drawRect(QRectF(11, 7, 2, 6));
             painter.drawRect(QRectF(11, 15, 2, 2));
             break;
+        case AppIconKind::tag: {
+            painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(closedOutline({{3, 7}, {15, 7}, {20.5, 12}, {15, 17}, {3, 17}}));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QPointF(14, 12), 1.4, 1.4);
+            break;
+        }
         case AppIconKind::note:
             painter.setPen(QPen(color, 1.6));
             painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);

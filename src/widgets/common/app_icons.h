@@ -28,6 +28,7 @@ enum class AppIconKind {
     check,
     note, // a page with ruled lines
     history,
+    tag, // a label with a hole, pointing right
 };
 
 // A transparent `size` × `size` pixmap at `dpr`, on which `draw` paints in 24-unit grid

@@ -198,3 +198,21 @@ void applyAppPopupMenuStyle(QMenu* menu) {
             .arg(cssColor(withOpacity(theme.colors.onSurface, 0.08)),
                  cssColor(withOpacity(theme.colors.onSurface, 0.38))));
 }
+
+QPoint appPopupMenuTopLeft(const QRect& anchor, const QSize& menuSize, const QRect& window) {
+    int x = anchor.left();
+    if (x + menuSize.width() > window.right() + 1)
+        x = qMax(window.left(), anchor.right() + 1 - menuSize.width());
+    int y = anchor.bottom() + 1;
+    if (y + menuSize.height() > window.bottom() + 1 &&
+        anchor.top() - menuSize.height() >= window.top())
+        y = anchor.top() - menuSize.height();
+    return QPoint(x, y);
+}
+
+void popupMenuAt(QMenu* menu, QWidget* anchor) {
+    QWidget* window = anchor->window();
+    const QRect inWindow(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+    const QPoint topLeft = appPopupMenuTopLeft(inWindow, menu->sizeHint(), window->rect());
+    menu->popup(window->mapToGlobal(topLeft));
+}

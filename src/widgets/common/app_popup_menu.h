@@ -42,6 +42,14 @@ struct IconTextMenuItemOptions {
 QWidgetAction* buildIconTextMenuItem(QMenu* menu, const QIcon& icon, const QString& label,
                                      const QVariant& value, IconTextMenuItemOptions options = {});
 
+// Where a menu of `menuSize` opens for a button at `anchor` (both in the window's coordinates):
+// below the button and starting at its left edge, or ending at its right edge when it would
+// leave the window on the right; above the button when there is no room below but there is
+// above.
+QPoint appPopupMenuTopLeft(const QRect& anchor, const QSize& menuSize, const QRect& window);
+// Opens `menu` for `anchor` as above.
+void popupMenuAt(QMenu* menu, QWidget* anchor);
+
 // A non-choosable entry at the popup menu item height that shows `child`.
 AppPopupMenuWidgetEntry* appPopupMenuItem(QWidget* child, QMenu* menu);
 

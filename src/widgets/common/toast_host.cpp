@@ -101,7 +101,18 @@ QWidget* ToastHost::showToast(const QString& message, ToastType type,
     text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.colors.onSurface)));
     applyTextRole(text, TextRole::TitleSmall);
     layout->addWidget(text, 1);
-    toast->setMaximumWidth(std::min(kToastMaxWidth, std::max(120, m_host->width() - 32)));
+    const int maxWidth = std::min(kToastMaxWidth, std::max(120, m_host->width() - 32));
+    toast->setMaximumWidth(maxWidth);
+    // A word-wrapping label picks a narrow width of its own; ask for the width the message takes
+    // when wrapped only at the toast's own width, so a short one stays on one line.
+    const QMargins margins = layout->contentsMargins();
+    const int room = maxWidth - margins.left() - margins.right() - icon->width() -
+                     layout->spacing();
+    if (room > 0)
+        text->setMinimumWidth(
+            text->fontMetrics()
+                .boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, message)
+                .width());
 
     const int duration = toastDurationMs(type, durationMs);
     m_toasts.append({toast, {message, type, duration}});

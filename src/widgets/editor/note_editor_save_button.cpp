@@ -1,5 +1,6 @@
 #include "widgets/editor/note_editor_save_button.h"
 
+#include "widgets/common/app_popup_menu.h"
 #include "models/note_trash.h"
 #include "platform/state_container.h"
 #include "providers/note_editor_notifier.h"
@@ -144,7 +145,7 @@ void NoteEditorSaveButton::onClicked() {
     }
     if (m_displayed == SaveStatus::saved) {
         QMenu* menu = buildMoreActionsMenu();
-        menu->popup(mapToGlobal(QPoint(0, height())));
+        popupMenuAt(menu, this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/preview/note_preview_more_actions.h"
 
+#include "widgets/common/app_popup_menu.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -164,7 +165,7 @@ QToolButton* NotePreviewMoreActions::makeMenuButton(const QString& objectName) {
             if (item.isValid())
                 handleSelected(static_cast<Item>(item.toInt()));
         });
-        menu->popup(guard->mapToGlobal(QPoint(0, guard->height())));
+        popupMenuAt(menu, guard);
         if (dismiss)
             dismiss->onPopupMenuOpened();
     });

@@ -386,8 +386,7 @@ void WebBrowserScreen::openMoreMenu() {
         if (self)
             self->m_popupMenuDismiss->onPopupMenuClosed();
     });
-    m_menu->popup(m_more->mapToGlobal(QPoint(m_more->width() - m_menu->sizeHint().width(),
-                                             m_more->height())));
+    popupMenuAt(m_menu, m_more);
 }
 
 BrowserNavigation WebBrowserScreen::decideNavigation(const QUrl& url) {

@@ -681,8 +681,7 @@ void PublishLogViewerPage::openMoreMenu() {
     if (m_menu)
         m_menu->deleteLater();
     m_menu = buildMoreMenu();
-    m_menu->popup(m_more->mapToGlobal(
-        QPoint(m_more->width() - m_menu->sizeHint().width(), m_more->height())));
+    popupMenuAt(m_menu, m_more);
 }
 
 QCoro::Task<void> PublishLogViewerPage::downloadLogFile() {

@@ -590,6 +590,5 @@ void PublishPreviewWebChrome::openMoreMenu() {
             self->m_popupMenuDismiss->onPopupMenuClosed();
     });
     QToolButton* anchor = moreButton();
-    m_menu->popup(anchor->mapToGlobal(
-        QPoint(anchor->width() - m_menu->sizeHint().width(), anchor->height())));
+    popupMenuAt(m_menu, anchor);
 }

@@ -13,6 +13,7 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/button_spinner.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_confirm.h"
 #include "widgets/publish/publish_log_viewer.h"
@@ -103,6 +104,8 @@ PublishSiteExportDialog::PublishSiteExportDialog(ProviderContainer& container, i
     setAppButtonKind(m_viewLog, AppButtonKind::Text);
     setAppButtonKind(m_cancel, AppButtonKind::Text);
     setAppButtonKind(m_saveAs, AppButtonKind::Filled);
+    m_saveAsSpinner = new ButtonSpinner(m_saveAs);
+    m_saveAsSpinner->ring()->setObjectName(QStringLiteral("exportSaveAsSpinner"));
     buttons->addWidget(m_viewLog);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -283,10 +286,8 @@ QCoro::Task<void> PublishSiteExportDialog::saveAs() {
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
                 !PrivateFileMode::commitUserFile(out))
                 throw StateError(out.errorString());
-            // Said in the dialog too: a toast can sit behind it.
+            // Said in the dialog itself, where the user looks; a toast would cover that line.
             m_savedAs = QFileInfo(*target).fileName();
-            showToast(QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs),
-                      ToastType::Success);
         } else {
             showToast(QCoreApplication::translate("PublishSiteExportDialog", "Save cancelled"), ToastType::Info);
         }
@@ -367,7 +368,9 @@ void PublishSiteExportDialog::render() {
     m_viewLog->setEnabled(m_state.logPath && !m_state.logPath->isEmpty());
     m_cancel->setText(QCoreApplication::translate("PublishSiteExportDialog", "Cancel"));
     m_cancel->setVisible(phase == Phase::running);
-    m_saveAs->setText(m_state.saving ? QCoreApplication::translate("PublishSiteExportDialog", "Saving…") : QCoreApplication::translate("PublishSiteExportDialog", "Save As"));
+    if (!m_state.saving)
+        m_saveAs->setText(QCoreApplication::translate("PublishSiteExportDialog", "Save As"));
+    m_saveAsSpinner->setBusy(m_state.saving);
     m_saveAs->setVisible(phase != Phase::running);
     m_saveAs->setEnabled(m_state.canSaveAs());
     m_close->setToolTip(QCoreApplication::translate("PublishSiteExportDialog", "Close"));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class ButtonSpinner;
 class ProviderContainer;
 class QLabel;
 class QProgressBar;
@@ -69,5 +70,6 @@ private:
     QPushButton* m_viewLog;
     QPushButton* m_cancel;
     QPushButton* m_saveAs;
+    ButtonSpinner* m_saveAsSpinner;
     QToolButton* m_close;
 };

@@ -1,6 +1,7 @@
 #include "widgets/spaces/sidebar_entry.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@ constexpr int kIcon = 20;
 constexpr int kGap = 12;
 constexpr int kSide = 12;
 constexpr int kCountMinLabelWidth = 52;
+constexpr int kTagGlyph = 18;
 } // namespace
 
 SidebarEntry::SidebarEntry(const QIcon& icon, QWidget* parent) : QAbstractButton(parent) {
@@ -50,6 +52,27 @@ void SidebarEntry::setEmphasis(Emphasis emphasis) {
     update();
 }
 
+void SidebarEntry::setTagGlyph(bool on) {
+    if (on == m_tagGlyph)
+        return;
+    m_tagGlyph = on;
+    update();
+}
+
+SidebarEntryLook sidebarEntryLook(SidebarEntry::Emphasis emphasis, bool tagRow) {
+    const AppColorScheme& colors = AppTheme::current().colors;
+    switch (emphasis) {
+    case SidebarEntry::Emphasis::Selected:
+        return {tagRow ? QFont::DemiBold : QFont::Medium, colors.onPrimaryContainer,
+                withOpacity(colors.onPrimaryContainer, 0.7)};
+    case SidebarEntry::Emphasis::Ancestor:
+        return {QFont::Medium, colors.primary, withOpacity(colors.primary, 0.7)};
+    case SidebarEntry::Emphasis::Normal:
+        break;
+    }
+    return {QFont::Normal, colors.onSurfaceVariant, colors.onSurfaceVariant};
+}
+
 QString SidebarEntry::countText() const {
     if (!m_count || m_countBusy)
         return QString();
@@ -76,7 +99,13 @@ void SidebarEntry::paintEvent(QPaintEvent*) {
     }
     int x = kSide;
     const int cy = height() / 2;
-    if (!icon().isNull() && width() >= x + kIcon) {
+    const SidebarEntryLook look = sidebarEntryLook(m_emphasis, m_tagGlyph);
+    if (m_tagGlyph && width() >= x + kTagGlyph) {
+        const qreal dpr = devicePixelRatioF();
+        painter.drawPixmap(QPoint(x, cy - kTagGlyph / 2),
+                           appIconPixmap(AppIconKind::tag, kTagGlyph, look.label, dpr));
+        x += kTagGlyph + kGap;
+    } else if (!m_tagGlyph && !icon().isNull() && width() >= x + kIcon) {
         icon().paint(&painter, QRect(x, cy - kIcon / 2, kIcon, kIcon));
         x += kIcon + kGap;
     }
@@ -84,15 +113,10 @@ void SidebarEntry::paintEvent(QPaintEvent*) {
     if (labelRowWidth <= 0)
         return;
     QFont labelFont = font();
-    labelFont.setWeight(selected ? QFont::Medium
-                                 : m_emphasis == Emphasis::Ancestor ? QFont::Medium
-                                                                    : QFont::Normal);
-    const QColor labelColor = selected ? colors.onPrimaryContainer
-                              : m_emphasis == Emphasis::Ancestor ? colors.primary
-                                                                 : colors.onSurfaceVariant;
+    labelFont.setWeight(QFont::Weight(look.labelWeight));
+    const QColor labelColor = look.label;
     const QFont countFont = scaledFont(font(), 0.85);
-    const QColor countColor =
-        selected ? withOpacity(colors.onPrimaryContainer, 0.7) : colors.onSurfaceVariant;
+    const QColor countColor = look.count;
     const QString count = labelRowWidth >= kCountMinLabelWidth ? countText() : QString();
     const bool ring = m_countBusy && labelRowWidth >= kCountMinLabelWidth;
     const int countWidth =

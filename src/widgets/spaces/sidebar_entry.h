@@ -22,6 +22,8 @@ public:
     void setCountBusy(bool busy);
     bool isCountBusy() const { return m_countBusy; }
     void setEmphasis(Emphasis emphasis);
+    // A tag glyph of 18 in the label's colour instead of the icon (the tag tree's rows).
+    void setTagGlyph(bool on);
     Emphasis emphasis() const { return m_emphasis; }
     bool isSelected() const { return m_emphasis == Emphasis::Selected; }
     // The shown count text ("(3)"), or empty when no count is drawn.
@@ -37,4 +39,14 @@ private:
     std::optional<qint64> m_count;
     bool m_countBusy = false;
     Emphasis m_emphasis = Emphasis::Normal;
+    bool m_tagGlyph = false;
 };
+
+// How an entry of an emphasis draws its label and count; a selected tag is bolder than a
+// selected directory or space.
+struct SidebarEntryLook {
+    int labelWeight;
+    QColor label;
+    QColor count;
+};
+SidebarEntryLook sidebarEntryLook(SidebarEntry::Emphasis emphasis, bool tagRow);

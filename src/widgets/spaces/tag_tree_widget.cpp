@@ -4,6 +4,7 @@
 #include "platform/state_container.h"
 #include "providers/filter_state_notifier.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_ui_tokens.h"
 #include "theme/theme_changes.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/spaces/sidebar_entry.h"
@@ -20,7 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kDepthMargin = 12;
 constexpr int kArrowSlot = 28;
 } // namespace
 
@@ -47,13 +47,15 @@ TagTreeRow::TagTreeRow(QWidget* parent) : QWidget(parent) {
 
 void TagTreeRow::show(const TagNodeData& node, int depth, bool expanded) {
     m_node = node;
-    m_indent->setFixedWidth(depth * kDepthMargin);
+    m_indent->setFixedWidth(
+        qRound(DesktopUiTokens::of(AppTheme::current()).tagTreeItemMargin(depth).left()));
     // A leaf keeps an empty slot of the same width so labels line up.
     m_arrow->setEnabled(node.hasChildren);
     m_arrow->setArrowType(!node.hasChildren ? Qt::NoArrow
                           : expanded        ? Qt::DownArrow
                                             : Qt::RightArrow);
-    m_entry->setLabel(QStringLiteral("# ") + node.name);
+    m_entry->setTagGlyph(true);
+    m_entry->setLabel(node.name);
     m_entry->setCount(node.count);
     m_entry->setEmphasis(node.isSelected             ? SidebarEntry::Emphasis::Selected
                          : node.isAncestorOfSelected ? SidebarEntry::Emphasis::Ancestor

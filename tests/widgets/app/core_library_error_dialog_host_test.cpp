@@ -89,8 +89,10 @@ TEST_F(FatalScreenTest, NotReadyWithoutAnErrorShowsTheUnknownStateMessage) {
     ASSERT_NE(host->fatalScreen(), nullptr);
     EXPECT_EQ(host->child(), nullptr);
     EXPECT_EQ(childBuilds, 0); // the application is not built while the core is unusable
-    EXPECT_EQ(detail(), QStringLiteral("StateError: the core library's start-up state is unknown "
-                                       "(not ready, and no failure recorded)"));
+    EXPECT_EQ(detail(), QStringLiteral("StateError: The core library's start-up state is unknown "
+                                       "(isReady=false and no error recorded). Quit the app "
+                                       "completely and start it again; if this happens again, "
+                                       "see the log."));
     EXPECT_EQ(button("fatalRetry")->text(), "Retry");
     EXPECT_EQ(button("fatalCopy")->text(), "Copy");
     EXPECT_EQ(button("fatalExit")->text(), "Exit app");
@@ -303,6 +305,8 @@ TEST_F(FatalScreenTest, TextsFollowTheLanguage) {
     EXPECT_EQ(button("fatalCopy")->text(), QStringLiteral("复制"));
     EXPECT_EQ(button("fatalExit")->text(), QStringLiteral("退出应用"));
     EXPECT_EQ(button("fatalRecover")->text(), QStringLiteral("恢复笔记"));
+    EXPECT_EQ(detail(), QStringLiteral("StateError: 应用核心库启动状态未知（isReady=false "
+                                       "且无错误记录）。请完全退出后重新启动；若仍出现请查看日志。"));
     window.reset();
     container.reset();
     start(CoreLibraryBootstrapState::failed(

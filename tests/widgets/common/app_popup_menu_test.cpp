@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -125,6 +126,55 @@ TEST_F(AppPopupMenuTest, IconTextRowsKeepTheItemPaddingOnBothSides) {
         EXPECT_GE(row->width(), std::lround(fixed) + label);
         EXPECT_LE(row->geometry().right(), menu->rect().right());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Menus open below their button inside the window: from the button's left edge, from its right
+// edge when that is where they fit, and above it when only that side has room.
+TEST(AppPopupMenuPlacement, OpensWhereItFitsInsideTheWindow) {
+    const QRect window(0, 0, 1280, 800);
+    const QSize menu(220, 300);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QPoint topLeft;
+    } cases[] = {
+        {"room on the right", QRect(100, 40, 32, 32), QPoint(100, 72)},
+        {"at the right edge", QRect(1240, 40, 32, 32), QPoint(1272 - 220, 72)},
+        {"at the bottom", QRect(600, 740, 32, 32), QPoint(600, 740 - 300)},
+        {"no room above or below: stays below", QRect(600, 250, 32, 32), QPoint(600, 282)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(appPopupMenuTopLeft(c.anchor, menu, window), c.topLeft);
+    }
+    // A menu wider than the whole window starts at the window's left edge.
+    EXPECT_EQ(appPopupMenuTopLeft(QRect(1240, 40, 32, 32), QSize(1500, 100), window).x(), 0);
+    // In a small window a tall menu opens below a button near the top.
+    EXPECT_EQ(appPopupMenuTopLeft(QRect(10, 10, 32, 32), menu, QRect(0, 0, 400, 200)),
+              QPoint(10, 42));
+}
+
+TEST(AppPopupMenuPlacement, AMenuFromAButtonAtTheWindowsRightEdgeStaysInsideIt) {
+    QWidget window;
+    window.setGeometry(0, 0, 600, 400);
+    auto* button = new QPushButton(QStringLiteral("⋮"), &window);
+    button->setGeometry(560, 8, 32, 32);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMenu menu;
+    for (int i = 0; i < 4; ++i)
+        menu.addAction(QStringLiteral("A rather long menu entry %1").arg(i));
+    popupMenuAt(&menu, button);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return menu.isVisible(); }));
+    const QRect inWindow(window.mapFromGlobal(menu.geometry().topLeft()), menu.size());
+    EXPECT_LE(inWindow.right(), window.rect().right());
+    EXPECT_EQ(inWindow.right(), button->geometry().right());
+    EXPECT_EQ(inWindow.top(), button->geometry().bottom() + 1);
+    menu.hide();
 }
 
 } // namespace

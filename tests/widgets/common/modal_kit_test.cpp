@@ -8,6 +8,7 @@
 #include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/modal/modal_layout.h"
@@ -81,6 +82,24 @@ TEST(ModalLayout, HeaderRowInsetsAndTrailingGaps) {
     EXPECT_EQ(AdaptiveModalScaffold::navBarTrailingActions(one, 8, &parent).size(), 1);
     QList<QWidget*> three{new QWidget(&parent), new QWidget(&parent), new QWidget(&parent)};
     EXPECT_EQ(AdaptiveModalScaffold::navBarTrailingActions(three, 8, &parent).size(), 5);
+}
+
+// A title longer than the header is cut with an ellipsis, not clipped mid-letter.
+TEST(AdaptiveModalScaffold, ALongTitleEndsInAnEllipsis) {
+    const QString title = QStringLiteral("Deploy the site to the production environment now");
+    AdaptiveModalScaffold scaffold(title, new QWidget);
+    scaffold.resize(180, 300);
+    scaffold.show();
+    QApplication::processEvents();
+    auto* label = qobject_cast<ElidedLabel*>(scaffold.titleLabel());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), title);
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
+
+    scaffold.resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(label->shownText(), title);
 }
 
 TEST(AdaptiveModal, InitialRoutesPutTheRootBelowTheRequestedPage) {

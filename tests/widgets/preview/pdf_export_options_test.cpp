@@ -2,6 +2,7 @@
 #include "widgets/common/step_value_slider.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/preview/pdf/pdf_export_options_modal.h"
+#include "widgets/common/settings/settings_tiles.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -109,31 +110,28 @@ TEST_F(OptionsPage, PresetsKeepTheChosenMarginAndForgetCustomSizes) {
 }
 
 // "Standard" is the page's own margin: the chips stand in the order of their sizes.
-TEST_F(OptionsPage, MarginChipsAreOrderedBySize) {
+// The margin chips stand still whatever the page size: Compact, Standard, Loose, Wide.
+TEST_F(OptionsPage, MarginChipsKeepTheirPlacesOnEveryPageSize) {
     auto page = open();
-    const QList<QAbstractButton*> chips = page->marginChips(); // Compact, Standard, Loose, Wide
-    auto order = [&] {
-        QList<int> indices;
-        for (QAbstractButton* chip : page->marginChipsBySize())
-            indices.append(int(chips.indexOf(chip)));
-        // The row shows them left to right in that order.
-        for (int i = 1; i < indices.size(); ++i) {
-            const QPoint a = chips[indices[i - 1]]->pos(), b = chips[indices[i]]->pos();
-            EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() < b.x()));
-        }
-        return indices;
+    const QList<QAbstractButton*> chips = page->marginChips();
+    auto places = [&] {
+        QList<QPoint> out;
+        for (QAbstractButton* chip : chips)
+            out.append(chip->pos());
+        return out;
     };
+    const QList<QPoint> first = places();
+    for (int i = 1; i < first.size(); ++i)
+        EXPECT_TRUE(first[i - 1].y() < first[i].y() ||
+                    (first[i - 1].y() == first[i].y() && first[i - 1].x() < first[i].x()));
     struct Case {
         Preset preset;
         const char* width; // custom only
-        QList<int> expected;
-    } cases[] = {
-        {Preset::a4, "", {0, 2, 1, 3}},            // Standard 21
-        {Preset::a5, "", {0, 1, 2, 3}},            // Standard 15
-        {Preset::phonePortrait, "", {0, 1, 2, 3}}, // Standard 11
-        {Preset::custom, "400", {0, 2, 1, 3}},     // Standard 25, before Wide
-        {Preset::custom, "80", {0, 1, 2, 3}},      // Standard 8, after Compact
-    };
+    } cases[] = {{Preset::a5, ""},
+                 {Preset::phonePortrait, ""},
+                 {Preset::custom, "400"},
+                 {Preset::custom, "80"},
+                 {Preset::a4, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.preset) << " " << c.width);
         page->presetChip(c.preset)->click();
@@ -141,7 +139,7 @@ TEST_F(OptionsPage, MarginChipsAreOrderedBySize) {
             page->widthField()->setText(QString::fromLatin1(c.width));
             Q_EMIT page->widthField()->textEdited(page->widthField()->text());
         }
-        EXPECT_EQ(order(), c.expected);
+        EXPECT_EQ(places(), first);
     }
 }
 
@@ -164,6 +162,10 @@ TEST_F(OptionsPage, MarginSliderAndChipsAgree) {
     EXPECT_EQ(page->marginSlider()->value(), 21);
     EXPECT_TRUE(page->draft().marginFollowPage);
 
+    // The kit's switches, as in the settings, not check boxes.
+    for (QAbstractButton* toggle :
+         {page->headingSwitch(), page->footerSwitch(), page->lineNumbersSwitch()})
+        EXPECT_NE(dynamic_cast<AppSwitch*>(toggle), nullptr);
     page->footerSwitch()->click();
     page->lineNumbersSwitch()->click();
     page->okButton()->click();

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 
 using namespace testing_support;
 
@@ -41,16 +42,31 @@ TEST_F(ExportDialogTest, TheSavedZipIsNamedInTheDialogAndClosingTheHostEndsTheWa
     EXPECT_EQ(dialog->window(), host->window());
 
     const QString target = makeTempDir(QStringLiteral("zip")) + QStringLiteral("/mine.zip");
+    auto* saveAs = dialog->findChild<QPushButton*>(QStringLiteral("exportSaveAs"));
+    auto* spinner = dialog->findChild<QWidget*>(QStringLiteral("exportSaveAsSpinner"));
+    ASSERT_TRUE(saveAs && spinner);
+    EXPECT_EQ(saveAs->text(), QStringLiteral("Save As"));
+    EXPECT_TRUE(spinner->isHidden());
+    const int width = saveAs->width();
+    // While saving, the button turns into an 18 by 18 spinner of the same width.
+    bool spunWhileSaving = false;
     PublishSiteExportDialog::saveTargetForTests() = [&](const QString&) {
+        spunWhileSaving = spinner->isVisible() && spinner->size() == QSize(18, 18) &&
+                          saveAs->text().isEmpty() && saveAs->width() == width;
         return std::optional<QString>(target);
     };
     runTask(dialog->saveAs());
+    EXPECT_TRUE(spunWhileSaving);
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_EQ(saveAs->text(), QStringLiteral("Save As"));
     EXPECT_TRUE(QFile::exists(target));
     // Said in the dialog, with the name the user chose.
     const auto* detail = dialog->findChild<QLabel*>(QStringLiteral("exportDetail"));
     ASSERT_TRUE(detail);
     EXPECT_FALSE(detail->isHidden());
     EXPECT_EQ(detail->text(), QStringLiteral("Saved as mine.zip"));
+    // No toast over the dialog's own line.
+    EXPECT_TRUE(toasts->visibleToasts().isEmpty());
 
     // The preview holding the dialog closes under it: whoever waits on it goes on.
     EXPECT_FALSE(closed);

@@ -18,11 +18,14 @@
 #include "support/app_update_test_support.h"
 #include "update/update_reminder_prefs.h"
 #include "widgets/common/drawer/drawer_helper.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/update/optional_discovery_banner.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -406,6 +409,54 @@ TEST(TagTreeRowWidth, NarrowRowsKeepOnlyTheExpandSlot) {
         row.resize(c.width, 32);
         EXPECT_EQ(row.arrow()->width(), c.arrow);
         EXPECT_EQ(!row.entry()->isHidden(), c.label);
+    }
+}
+
+// Rows step in by the compact tokens (3 + 18 per level); a selected tag is drawn bolder than a
+// selected space, and the counts of marked tags are softened like their labels.
+TEST(TagTreeRowLook, IndentAndEmphasisFollowTheCompactTokens) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(DesktopCompactThemeApply::applyIfNeeded(
+        AppTheme::build(AppBrightness::Light, before.fontFamily), 14.0 / 12.88));
+    TagNodeData node;
+    node.fullPath = QStringLiteral("a/b/c");
+    node.name = QStringLiteral("c");
+    node.hasChildren = true;
+    for (const auto& [depth, left] : std::vector<std::pair<int, int>>{{0, 3}, {1, 21}, {2, 39}}) {
+        SCOPED_TRACE(depth);
+        TagTreeRow row;
+        row.show(node, depth, false);
+        row.resize(240, 32);
+        EXPECT_EQ(row.arrow()->x(), left);
+        EXPECT_EQ(row.entry()->text(), QStringLiteral("c"));
+    }
+
+    using E = SidebarEntry::Emphasis;
+    const AppColorScheme& colors = AppTheme::current().colors;
+    struct Case {
+        const char* name;
+        E emphasis;
+        bool tag;
+        int weight;
+        QColor label;
+        QColor count;
+    } cases[] = {
+        {"selected tag", E::Selected, true, QFont::DemiBold, colors.onPrimaryContainer,
+         withOpacity(colors.onPrimaryContainer, 0.7)},
+        {"ancestor tag", E::Ancestor, true, QFont::Medium, colors.primary,
+         withOpacity(colors.primary, 0.7)},
+        {"other tag", E::Normal, true, QFont::Normal, colors.onSurfaceVariant,
+         colors.onSurfaceVariant},
+        {"selected space", E::Selected, false, QFont::Medium, colors.onPrimaryContainer,
+         withOpacity(colors.onPrimaryContainer, 0.7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SidebarEntryLook look = sidebarEntryLook(c.emphasis, c.tag);
+        EXPECT_EQ(look.labelWeight, c.weight);
+        EXPECT_EQ(look.label, c.label);
+        EXPECT_EQ(look.count, c.count);
     }
 }
 

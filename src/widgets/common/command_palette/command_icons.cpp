@@ -138,6 +138,13 @@ const char* kEye =
     "M12 4.5C7 4.5 2.73 7.61 1 12c1.73 4.39 6 7.5 11 7.5s9.27-3.11 11-7.5c-1.73-4.39-6-7.5-11"
     "-7.5zM12 17c-2.76 0-5-2.24-5-5s2.24-5 5-5 5 2.24 5 5-2.24 5-5 5zm0-8c-1.66 0-3 1.34-3 3s1.34 "
     "3 3 3 3-1.34 3-3-1.34-3-3-3z";
+const char* kBackspace =
+    "M22 3H7c-.69 0-1.23.35-1.59.88L0 12l5.41 8.11c.36.53.9.89 1.59.89h15c1.1 0 2-.9 2-2V5"
+    "c0-1.1-.9-2-2-2zm0 16H7.07L2.4 12l4.66-7H22v14zm-11.59-2L14 13.41 17.59 17 19 15.59 "
+    "15.41 12 19 8.41 17.59 7 14 10.59 10.41 7 9 8.41 12.59 12 9 15.59z";
+const char* kUnfoldMore =
+    "M12 5.83L15.17 9l1.41-1.41L12 3 7.41 7.59 8.83 9 12 5.83zm0 12.34L8.83 15l-1.41 1.41L12 21"
+    "l4.59-4.59L15.17 15 12 18.17z";
 const char* kSwitch = "M6.99 11L3 15l3.99 4v-3H14v-2H6.99v-3zM21 9l-3.99-4v3H10v2h7.01v3L21 9z";
 
 const QHash<QString, QString>& editorIcons() {
@@ -178,6 +185,8 @@ const QHash<QString, QString>& editorIcons() {
         add("move_line_up", pathSvg(kSwap));
         add("move_line_down", pathSvg(kSwap));
         add("delete_line", pathSvg(kDelete));
+        add("delete_to_line_start", pathSvg(kBackspace));
+        add("select_parent", pathSvg(kUnfoldMore));
         add("scroll_to_doc_start", pathSvg(kTop));
         add("scroll_to_doc_end", pathSvg(kBottom));
         add("insert_image", pathSvg(kImage));

@@ -5,6 +5,7 @@
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "theme/app_theme.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
@@ -13,8 +14,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,7 +51,65 @@ JsonFieldKind kindOf(JsonFieldType type) {
 const JsonFieldType kTypes[] = {JsonFieldType::string, JsonFieldType::number,
                                 JsonFieldType::boolean, JsonFieldType::object};
 
+QColor mix(const QColor& from, const QColor& to, double t) {
+    const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
+
+constexpr int kTypeDot = 7;
+constexpr int kArrayBox = 18;
+
 } // namespace
+
+JsonTypeOption::JsonTypeOption(const QString& name, const QColor& color, QWidget* parent)
+    : QPushButton(name, parent), m_color(color), m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(200);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_selection = value.toDouble();
+        update();
+    });
+}
+
+void JsonTypeOption::setSelected(bool selected) {
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_animation->stop();
+    // A hidden tile has nothing to animate: it takes the new look at once.
+    if (!isVisible()) {
+        m_selection = selected ? 1.0 : 0.0;
+        update();
+        return;
+    }
+    m_animation->setStartValue(m_selection);
+    m_animation->setEndValue(selected ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+void JsonTypeOption::paintEvent(QPaintEvent*) {
+    const auto& c = AppTheme::current().colors;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 7, 7);
+    painter.fillPath(shape, mix(c.surface, withAlpha(m_color, 0.15), m_selection));
+    painter.setPen(QPen(mix(c.outlineVariant, m_color, m_selection), 1));
+    painter.drawPath(shape);
+
+    const int gap = 6;
+    const int room = qMax(0, width() - 16 - kTypeDot - gap);
+    const QString name = fontMetrics().elidedText(text(), Qt::ElideRight, room);
+    const int contentWidth = kTypeDot + gap + fontMetrics().horizontalAdvance(name);
+    const int left = (width() - contentWidth) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawEllipse(QRectF(left, (height() - kTypeDot) / 2.0, kTypeDot, kTypeDot));
+    painter.setPen(c.onSurface);
+    painter.drawText(QRect(left + kTypeDot + gap, 0, width(), height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, name);
+}
 
 JsonAddFieldTitles JsonAddFieldTitles::resolve(const JsonTreeController& controller,
                                                const QString& parentId) {
@@ -106,10 +168,11 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
     auto* grid = new QHBoxLayout();
     grid->setSpacing(4);
     for (const JsonFieldType type : kTypes) {
-        auto* tile = new QPushButton(toString(type), this);
+        auto* tile = new JsonTypeOption(toString(type), JsonTypeColors::of(kindOf(type)), this);
         tile->setObjectName(QStringLiteral("jsonPickerType_") + toString(type));
-        tile->setCheckable(true);
         tile->setMinimumHeight(controlHeight);
+        tile->setMinimumWidth(0);
+        tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         tile->setFont(theme.font(TextRole::LabelSmall, s));
         tile->setCursor(Qt::PointingHandCursor);
         connect(tile, &QPushButton::clicked, this, [this, type] {
@@ -129,6 +192,11 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
     m_arrayRow->setCursor(Qt::PointingHandCursor);
     auto* arrayLayout = new QHBoxLayout(m_arrayRow);
     arrayLayout->setContentsMargins(10, 0, 10, 0);
+    m_arrayBox = new QLabel(m_arrayRow);
+    m_arrayBox->setObjectName(QStringLiteral("jsonPickerArrayBox"));
+    m_arrayBox->setFixedSize(kArrayBox, kArrayBox);
+    arrayLayout->addWidget(m_arrayBox);
+    arrayLayout->addSpacing(8);
     auto* arrayLabel = new QLabel(tr("Array"), m_arrayRow);
     arrayLabel->setFont(theme.font(TextRole::LabelSmall, s));
     m_preview = new QLabel(m_arrayRow);
@@ -177,16 +245,8 @@ void JsonFieldPickerBody::sync() {
         return;
     const AppTheme& theme = AppTheme::current();
     const auto& c = theme.colors;
-    for (int i = 0; i < m_tiles.size(); ++i) {
-        const bool selected = picker->selectedType == kTypes[i];
-        const QColor color = JsonTypeColors::of(kindOf(kTypes[i]));
-        m_tiles[i]->setChecked(selected);
-        m_tiles[i]->setStyleSheet(
-            QStringLiteral("QPushButton { border-radius: 7px; border: 1px solid %1; "
-                           "background-color: %2; color: %3; }")
-                .arg(hex(selected ? color : c.outlineVariant),
-                     hex(selected ? withAlpha(color, 0.15) : c.surface), hex(c.onSurface)));
-    }
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setSelected(picker->selectedType == kTypes[i]);
     const QColor arrayColor = JsonTypeColors::of(JsonFieldKind::array);
     m_arrayRow->setChecked(picker->isArray);
     m_arrayRow->setText(QString());
@@ -195,8 +255,12 @@ void JsonFieldPickerBody::sync() {
                        "background-color: %2; }")
             .arg(hex(picker->isArray ? arrayColor : c.outlineVariant),
                  hex(picker->isArray ? withAlpha(arrayColor, 0.12) : c.surface)));
-    m_preview->setText((picker->isArray ? QStringLiteral("☑ ") : QString()) +
-                       picker->typePreview());
+    const QColor boxColor =
+        picker->isArray ? arrayColor : JsonEditorTheme::onSurfaceVariant(theme);
+    m_arrayBox->setPixmap(appIconPixmap(picker->isArray ? AppIconKind::checkBox
+                                                        : AppIconKind::checkBoxOutlineBlank,
+                                        kArrayBox, boxColor, devicePixelRatioF()));
+    m_preview->setText(picker->typePreview());
     m_preview->setStyleSheet(
         QStringLiteral("color: %1;")
             .arg(hex(picker->isArray ? arrayColor : JsonEditorTheme::onSurfaceVariant(theme))));

@@ -3,8 +3,10 @@
 #include "models/json_node.h"
 #include "widgets/common/modal/adaptive_modal.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ class JsonTreeController;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QVariantAnimation;
 
 struct JsonAddFieldTitles {
     Q_DECLARE_TR_FUNCTIONS(JsonAddFieldTitles)
@@ -32,6 +34,28 @@ public:
 
 QString jsonPickerErrorMessage(JsonEditorPickerError error);
 
+// One type tile of the picker: a dot in the type's colour and its name; the selected tile is
+// tinted and bordered in that colour, and the change fades over 200 ms.
+class JsonTypeOption final : public QPushButton {
+    Q_OBJECT
+public:
+    JsonTypeOption(const QString& name, const QColor& color, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    // 0 unselected … 1 selected, in between while it fades.
+    double selection() const { return m_selection; }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+    QVariantAnimation* m_animation;
+    bool m_selected = false;
+    double m_selection = 0;
+};
+
 // The picker's choices: four type tiles, the array switch, the field name (except for array
 // items) and the picker's error. Every choice goes straight to the controller; the name entry
 // keeps its own text.
@@ -45,9 +69,10 @@ public:
     // Re-reads the picker.
     void sync();
 
-    QPushButton* typeTile(JsonFieldType type) const { return m_tiles.value(int(type)); }
+    JsonTypeOption* typeTile(JsonFieldType type) const { return m_tiles.value(int(type)); }
     QPushButton* arrayRow() const { return m_arrayRow; }
     QLabel* typePreview() const { return m_preview; }
+    QLabel* arrayBox() const { return m_arrayBox; }
     QLineEdit* keyField() const { return m_key; }
     QLabel* errorLabel() const { return m_error; }
 
@@ -55,8 +80,9 @@ private:
     QPointer<JsonTreeController> m_controller;
     bool m_showKeyInput;
     std::function<void()> m_onSubmit;
-    QList<QPushButton*> m_tiles;
+    QList<JsonTypeOption*> m_tiles;
     QPushButton* m_arrayRow;
+    QLabel* m_arrayBox;
     QLabel* m_preview;
     QLineEdit* m_key = nullptr;
     QLabel* m_error;

@@ -49,6 +49,7 @@ struct JsonEditorTheme {
     static QColor auxiliaryTextColor(const AppTheme& theme = AppTheme::current());
     // The medium body font at 0.92 of its size in a code family, for the YAML source text.
     static QFont sourceMonoFont(const AppTheme& theme = AppTheme::current());
+    // The source editor's lines are this many times the font's height.
     static constexpr double kSourceLineHeight = 1.45;
 
     // Width of "0" in the mono font.

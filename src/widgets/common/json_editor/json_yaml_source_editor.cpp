@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
+#include "widgets/common/spaced_line_layout.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -147,6 +148,8 @@ JsonYamlCodeField::JsonYamlCodeField(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     setViewportMargins(0, 0, 0, 0);
+    document()->setDocumentLayout(
+        new SpacedLineLayout(document(), JsonEditorTheme::kSourceLineHeight));
     document()->setDocumentMargin(4);
 }
 

@@ -5,6 +5,7 @@
 #include "theme/text_scale_scope.h"
 #include "utils/remote_debug_log.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/modal_layout.h"
 #include "widgets/common/motion_curves.h"
@@ -105,7 +106,8 @@ AdaptiveModalScaffold::AdaptiveModalScaffold(const QString& title, QWidget* body
         row->addWidget(leading);
         row->addSpacing(0); // gap after leading, set in restyle
     }
-    m_title = new QLabel(title, m_header);
+    // One line, cut with an ellipsis when the header is too narrow.
+    m_title = new ElidedLabel(title, m_header);
     m_title->setObjectName(QStringLiteral("adaptiveModalTitle"));
     applyTextRole(m_title, TextRole::TitleMedium);
     m_title->setMinimumWidth(0);

@@ -8,7 +8,7 @@
 #include "widgets/editor/engine/code_line_offset_utils.h"
 #include "widgets/editor/engine/markdown_new_line.h"
 #include "widgets/editor/engine/markdown_renderer.h"
-#include "widgets/editor/engine/spaced_line_layout.h"
+#include "widgets/common/spaced_line_layout.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

@@ -1,5 +1,7 @@
 #include "widgets/preview/pdf/pdf_export_options_modal.h"
 
+#include "widgets/common/settings/settings_tiles.h"
+
 #include "platform/logger.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
@@ -7,7 +9,6 @@
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/step_value_slider.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -67,13 +68,6 @@ public:
     void add(QWidget* chip) {
         chip->setParent(this);
         m_chips.append(chip);
-        relayout();
-    }
-    // The same chips in another order.
-    void setOrder(const QList<QWidget*>& chips) {
-        if (chips == m_chips)
-            return;
-        m_chips = chips;
         relayout();
     }
     QSize sizeHint() const override { return {width() > 0 ? width() : 320, heightFor(width() > 0 ? width() : 320)}; }
@@ -203,7 +197,6 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
     layout->addWidget(m_slider);
 
     auto* margins = new ChipRow;
-    m_marginRow = margins;
     const struct {
         const char* label;
         int mm; // 0: follow the page
@@ -230,14 +223,12 @@ PdfExportOptionsPage::PdfExportOptionsPage(PdfExportSettings settings, QWidget* 
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
 
-    auto switchRow = [this, layout](const QString& label, QCheckBox*& box,
+    auto switchRow = [this, layout](const QString& label, SettingsSwitchListTile*& tile,
                                     std::function<void(bool)> set) {
-        box = new QCheckBox(label);
-        connect(box, &QCheckBox::toggled, this, [this, set = std::move(set)](bool on) {
-            if (!m_refreshing)
-                set(on);
-        });
-        layout->addWidget(box);
+        tile = new SettingsSwitchListTile(new QLabel(label));
+        connect(tile, &SettingsSwitchListTile::changed, this,
+                [set = std::move(set)](bool on) { set(on); });
+        layout->addWidget(tile);
     };
     switchRow(QCoreApplication::translate("PdfExportOptionsPage", "Heading numbering"), m_heading, [this](bool on) {
         setDraft(m_draft.copyWith({.headingNumbering = on}));
@@ -275,6 +266,18 @@ QAbstractButton* PdfExportOptionsPage::presetChip(PdfExportPagePreset preset) co
         if (b->property("preset").toInt() == int(preset))
             return b;
     return nullptr;
+}
+
+QAbstractButton* PdfExportOptionsPage::headingSwitch() const {
+    return m_heading->switchButton();
+}
+
+QAbstractButton* PdfExportOptionsPage::footerSwitch() const {
+    return m_footer->switchButton();
+}
+
+QAbstractButton* PdfExportOptionsPage::lineNumbersSwitch() const {
+    return m_lineNumbers->switchButton();
 }
 
 void PdfExportOptionsPage::setDraft(PdfExportSettings next) {
@@ -323,34 +326,10 @@ void PdfExportOptionsPage::refresh() {
                              !follow && margin == 25};
     for (int i = 0; i < m_marginChips.size(); ++i)
         m_marginChips[i]->setChecked(selected[i]);
-    const QList<QAbstractButton*> ordered = marginChipsBySize();
-    static_cast<ChipRow*>(m_marginRow)->setOrder(QList<QWidget*>(ordered.begin(), ordered.end()));
-    m_heading->setChecked(m_draft.headingNumbering);
-    m_footer->setChecked(m_draft.pageFooter);
-    m_lineNumbers->setChecked(m_draft.codeLineNumbers);
+    m_heading->setValue(m_draft.headingNumbering);
+    m_footer->setValue(m_draft.pageFooter);
+    m_lineNumbers->setValue(m_draft.codeLineNumbers);
     m_refreshing = false;
-}
-
-int PdfExportOptionsPage::marginChipMm(const QAbstractButton* chip) const {
-    const int mm = chip->property("marginMm").toInt();
-    // "Standard" is the page's own margin.
-    if (mm > 0)
-        return mm;
-    const int width = m_draft.pagePreset == PdfExportPagePreset::custom
-                          ? wholeNumber(m_width->text()).value_or(m_draft.effectivePageWidthMm())
-                          : m_draft.effectivePageWidthMm();
-    return PdfExportSettings::resolveAutoMarginMm(
-        std::clamp(width, 0, PdfExportSettings::kMaxCustomWidthMm));
-}
-
-QList<QAbstractButton*> PdfExportOptionsPage::marginChipsBySize() const {
-    QList<QAbstractButton*> chips = m_marginChips;
-    // Stable: at an equal size "Standard" keeps its place after "Compact".
-    std::stable_sort(chips.begin(), chips.end(),
-                     [this](const QAbstractButton* a, const QAbstractButton* b) {
-                         return marginChipMm(a) < marginChipMm(b);
-                     });
-    return chips;
 }
 
 PdfExportSettings PdfExportOptionsPage::confirmedSettings() const {

@@ -11,7 +11,7 @@
 
 class ProviderContainer;
 class QAbstractButton;
-class QCheckBox;
+class SettingsSwitchListTile;
 class QPushButton;
 class StepValueSlider;
 
@@ -54,13 +54,9 @@ public:
     QAbstractButton* presetChip(PdfExportPagePreset preset) const;
     // Compact, Standard, Loose, Wide.
     QList<QAbstractButton*> marginChips() const { return m_marginChips; }
-    // The same as the row shows them: by their margin, "Standard" at the page's own.
-    QList<QAbstractButton*> marginChipsBySize() const;
-    // The margin a chip sets, "Standard" the page's automatic one.
-    int marginChipMm(const QAbstractButton* chip) const;
-    QCheckBox* headingSwitch() const { return m_heading; }
-    QCheckBox* footerSwitch() const { return m_footer; }
-    QCheckBox* lineNumbersSwitch() const { return m_lineNumbers; }
+    QAbstractButton* headingSwitch() const;
+    QAbstractButton* footerSwitch() const;
+    QAbstractButton* lineNumbersSwitch() const;
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -76,10 +72,9 @@ private:
     CustomPageSizeMmField* m_height = nullptr;
     StepValueSlider* m_slider = nullptr;
     QList<QAbstractButton*> m_marginChips;
-    QWidget* m_marginRow = nullptr;
-    QCheckBox* m_heading = nullptr;
-    QCheckBox* m_footer = nullptr;
-    QCheckBox* m_lineNumbers = nullptr;
+    SettingsSwitchListTile* m_heading = nullptr;
+    SettingsSwitchListTile* m_footer = nullptr;
+    SettingsSwitchListTile* m_lineNumbers = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_refreshing = false;

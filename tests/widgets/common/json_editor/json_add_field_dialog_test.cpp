@@ -1,4 +1,5 @@
 #include "widgets/common/json_editor/json_add_field_dialog.h"
+#include "widgets/common/json_editor/json_editor_theme.h"
 
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
@@ -96,11 +97,27 @@ TEST(JsonAddFieldDialog, RootFieldNeedsAFreeNameAndAddsIt) {
 
     key->clear();
     QTest::keyClicks(key, QStringLiteral(" count "));
-    dialog->body()->typeTile(JsonFieldType::number)->click();
+    JsonTypeOption* number = dialog->body()->typeTile(JsonFieldType::number);
+    JsonTypeOption* string = dialog->body()->typeTile(JsonFieldType::string);
+    EXPECT_TRUE(string->isSelected());
+    EXPECT_FALSE(number->isSelected());
+    EXPECT_EQ(number->color(), JsonTypeColors::of(JsonFieldKind::number));
+    number->click();
+    // The new choice fades in over 200 ms while the old one fades out.
+    EXPECT_TRUE(number->isSelected());
+    EXPECT_FALSE(string->isSelected());
+    EXPECT_LT(number->selection(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return number->selection() == 1.0 && string->selection() == 0.0; },
+                          2000));
+    const QImage boxOff = dialog->body()->arrayBox()->pixmap().toImage();
     dialog->body()->arrayRow()->click();
-    EXPECT_TRUE(dialog->body()->typePreview()->text().endsWith(QStringLiteral("number[]")));
+    EXPECT_EQ(dialog->body()->typePreview()->text(), QStringLiteral("number[]"));
+    // An 18 pixel box, ticked in the array colour.
+    EXPECT_EQ(dialog->body()->arrayBox()->size(), QSize(18, 18));
+    EXPECT_NE(dialog->body()->arrayBox()->pixmap().toImage(), boxOff);
     dialog->body()->arrayRow()->click();
     EXPECT_EQ(dialog->body()->typePreview()->text(), QStringLiteral("number"));
+    EXPECT_EQ(dialog->body()->arrayBox()->pixmap().toImage(), boxOff);
     ASSERT_TRUE(dialog->addButton()->isEnabled());
     QTest::keyClick(key, Qt::Key_Return);
     EXPECT_EQ(exported(*controller), R"({"a":1,"count":0})");

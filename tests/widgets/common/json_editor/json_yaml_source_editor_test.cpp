@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -50,6 +54,20 @@ TEST_F(YamlSourceEditorTest, TheFirstTextIsParsedOnceWithoutCountingAsAnEdit) {
     EXPECT_EQ(takeLog(), (QStringList{QStringLiteral("error:none"),
                                       QStringLiteral("map:{\"a\":1}")}));
     EXPECT_FALSE(editor->hasLocalEdits());
+}
+
+// Source lines are spaced at 1.45 times the font's height, as in the note editor.
+TEST_F(YamlSourceEditorTest, LinesAreSpacedAtTheSourceLineHeight) {
+    make(QStringLiteral("a: 1\nb: 2\nc: 3\n"));
+    QTextDocument* document = editor->field()->document();
+    const QFontMetricsF metrics(editor->field()->font());
+    const QTextBlock first = document->firstBlock();
+    const QTextBlock second = first.next();
+    const qreal height = document->documentLayout()->blockBoundingRect(first).height();
+    ASSERT_TRUE(second.isValid());
+    const qreal natural = first.layout()->lineAt(0).height();
+    EXPECT_NEAR(height, natural * 1.45, 0.5);
+    EXPECT_GT(height, metrics.height() * 1.3);
 }
 
 TEST_F(YamlSourceEditorTest, TypingParsesOnceAfterThePause) {

@@ -105,9 +105,12 @@ TEST(NoteEditorBuiltinCommands, FortyNineUniqueEntriesWithTheirGroupsFlagsAndLab
     EXPECT_TRUE(find("editor.cmd.restore_note").enabled);
     EXPECT_FALSE(find("editor.cmd.delete_note").enabled);
     EXPECT_FALSE(find("editor.cmd.search_next_match").enabled);
-    // Every entry has an icon; those without one of their own get the question mark.
-    for (const auto& e : entries)
+    // Every built-in entry has a picture of its own; the question mark is only for an unknown
+    // command.
+    for (const auto& e : entries) {
         EXPECT_FALSE(e.iconSvg.isEmpty()) << e.commandId.toStdString();
+        EXPECT_NE(e.iconSvg, EditorCommandIcons::fallbackSvg()) << e.commandId.toStdString();
+    }
     EXPECT_EQ(EditorCommandIcons::requireSvg("editor.cmd.no_such"), EditorCommandIcons::fallbackSvg());
     EXPECT_EQ(AppCommandIcons::requireSvg("app.cmd.no_such"),
               AppCommandIcons::requireSvg("app.cmd.open_settings"));

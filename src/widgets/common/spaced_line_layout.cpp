@@ -1,4 +1,4 @@
-#include "widgets/editor/engine/spaced_line_layout.h"
+#include "widgets/common/spaced_line_layout.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
