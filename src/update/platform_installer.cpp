@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <chrono>
 
@@ -15,6 +16,14 @@ namespace {
 
 const QString kTag = QStringLiteral("[AppUpdate] ");
 constexpr std::chrono::milliseconds kQueryTimeout{10000};
+
+// The program's full path, or empty when it is not installed. A program that cannot start only
+// reports so once the wait for its start has timed out.
+QString findProgram(const QString& program) {
+    if (program.contains(QLatin1Char('/')))
+        return QFileInfo(program).isExecutable() ? program : QString();
+    return QStandardPaths::findExecutable(program);
+}
 
 } // namespace
 
@@ -38,9 +47,13 @@ QCoro::Task<PackageHandOver> PlatformInstaller::installByPlatform(QString path) 
 
 QCoro::Task<PackageHandOver> PlatformInstaller::handOverPackage(QString path, QString mimeType) {
     QString handler;
-    {
+    const QString xdgMime = findProgram(xdgMimeProgram);
+    const QString xdgOpen = findProgram(xdgOpenProgram);
+    if (xdgMime.isEmpty() || xdgOpen.isEmpty()) {
+        appLog().warning(kTag + QStringLiteral("xdg-utils is not installed"));
+    } else {
         QProcess query;
-        query.setProgram(xdgMimeProgram);
+        query.setProgram(xdgMime);
         query.setArguments({QStringLiteral("query"), QStringLiteral("default"), mimeType});
         query.setStandardInputFile(QProcess::nullDevice());
         query.start(QIODevice::ReadOnly);
@@ -60,7 +73,7 @@ QCoro::Task<PackageHandOver> PlatformInstaller::handOverPackage(QString path, QS
 
     // Owned by nobody once it outlives the wait: the installer it runs must survive our quit.
     auto* opener = new QProcess;
-    opener->setProgram(xdgOpenProgram);
+    opener->setProgram(xdgOpen);
     opener->setArguments({path});
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
