@@ -1,7 +1,7 @@
 # Install rules and the two packages CPack makes from them (`cmake --build <dir> --target package`,
 # or scripts/package):
-#   tulm-note_<version>_amd64.deb                the "setup" package, installed under /opt/tulm-note
-#   tulm-note-<version>-linux-x86_64.tar.gz      the "portable" package, run from where it is unpacked
+#   tulm-note_<version>+<build>_amd64.deb            the "setup" package, installed under /opt/tulm-note
+#   tulm-note-<version>+<build>-linux-x86_64.tar.gz  the "portable" package, run from where it is unpacked
 # Both hold the same program folder; only distribution.txt (what the update check downloads next)
 # differs. The .deb adds the launcher, desktop entry, icons and Debian's documentation files.
 #
@@ -90,6 +90,9 @@ add_custom_target(tulm_package_docs ALL
 install(FILES ${packaging_out}/tulm-note.1.gz DESTINATION /usr/share/man/man1 COMPONENT setup)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${packaging_out}/changelog.gz
         DESTINATION /usr/share/doc/tulm-note COMPONENT setup)
+# The archive carries the same notices in its top folder.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME COPYRIGHT
+        COMPONENT portable)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION /usr/share/lintian/overrides RENAME tulm-note COMPONENT setup)
 
@@ -115,7 +118,9 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/cpack_generator_settings.cmake.in
                ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 
 set(CPACK_PACKAGING_INSTALL_PREFIX ${TULM_INSTALL_DIR})
-set(CPACK_DEBIAN_FILE_NAME "tulm-note_${PROJECT_VERSION}_amd64.deb")
+# The file names carry the package's version, build number included: two builds of one version
+# are two files.
+set(CPACK_DEBIAN_FILE_NAME "tulm-note_${TULM_DEBIAN_VERSION}_amd64.deb")
 set(CPACK_DEBIAN_PACKAGE_NAME tulm-note)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${TULM_DEBIAN_VERSION})
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
@@ -137,8 +142,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
 if(TULM_HOME_URL)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TULM_HOME_URL}")
 endif()
-set(CPACK_ARCHIVE_FILE_NAME "tulm-note-${PROJECT_VERSION}-linux-x86_64")
-set(CPACK_PACKAGE_FILE_NAME "tulm-note-${PROJECT_VERSION}-linux-x86_64")
+set(CPACK_ARCHIVE_FILE_NAME "tulm-note-${TULM_DEBIAN_VERSION}-linux-x86_64")
+set(CPACK_PACKAGE_FILE_NAME "tulm-note-${TULM_DEBIAN_VERSION}-linux-x86_64")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
 cpack_add_component(app REQUIRED)

@@ -79,6 +79,38 @@
         <source>Click Update now to download and verify the package.</source>
         <translation>点击「立即更新」下载并校验更新包。</translation>
     </message>
+    <message>
+        <source>No program on this computer installs the package.</source>
+        <translation>此电脑上没有可以安装该更新包的程序。</translation>
+    </message>
+    <message>
+        <source>%1 (build %2)</source>
+        <translation>%1（构建 %2）</translation>
+    </message>
+    <message>
+        <source>The update package is kept on this computer:</source>
+        <translation>更新包已保存在此电脑上：</translation>
+    </message>
+    <message>
+        <source>To install it yourself, run in a terminal:</source>
+        <translation>如需自行安装，请在终端中运行：</translation>
+    </message>
+    <message>
+        <source>To use it, unpack it and start tulm-note in its folder.</source>
+        <translation>解压后在其文件夹中启动 tulm-note 即可使用。</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Copy path</source>
+        <translation>复制路径</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
 </context>
 <context>
     <name>OptionalDiscoveryBanner</name>

@@ -67,7 +67,8 @@ QString PackageDownloader::packageFileName(const QUrl& url, DistributionVariant 
             break;
         }
     }
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    // "+" joins a package's version and build number.
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9._+-]+$"));
     const bool usable = name.size() > extension.size() && name.size() <= kMaxFileNameLength &&
                         !name.startsWith(QLatin1Char('.')) && safe.match(name).hasMatch() &&
                         name.endsWith(extension, Qt::CaseInsensitive);

@@ -12,6 +12,12 @@ namespace testing_support {
 // installer, which folder was shown, whether the application was asked to quit.
 class RecordingInstaller final : public PlatformInstaller {
 public:
+    // A .deb: what the desktop's package installer makes of it (`openResult` false: failed).
+    QCoro::Task<PackageHandOver> handOverPackage(QString path, QString mimeType) override {
+        opened << path;
+        mimeTypes << mimeType;
+        co_return openResult ? handOver : PackageHandOver::failed;
+    }
     bool openLocalInstaller(const QString& path) override {
         opened << path;
         return openResult;
@@ -27,6 +33,8 @@ public:
     void quitApplication() override { ++quits; }
 
     QStringList opened;
+    QStringList mimeTypes;
+    PackageHandOver handOver = PackageHandOver::taken;
     QStringList folders;
     QList<QUrl> storeLinks;
     int quits = 0;

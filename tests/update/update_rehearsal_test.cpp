@@ -102,7 +102,9 @@ protected:
         manifest["mandatory"] = false;
         manifest["rollout_percent"] = 100;
         manifest["release_notes"] = "Rehearsal";
-        const QString version = running.runningVersion;
+        // The packages' own names: version and build number, as CPack names them.
+        const QString version =
+            running.runningVersion + QStringLiteral("+%1").arg(running.runningBuild.toLongLong() + 1);
         const struct {
             const char* key;
             QString name;
@@ -136,7 +138,9 @@ TEST_F(UpdateRehearsal, EachPackageTakesItsOwnPathToTheUser) {
         QString fileName;
         bool handedToInstaller;
     };
-    const QString version = UpdateSettings::fromBuild().runningVersion;
+    const UpdateSettings running = UpdateSettings::fromBuild();
+    const QString version =
+        running.runningVersion + QStringLiteral("+%1").arg(running.runningBuild.toLongLong() + 1);
     const Case cases[] = {
         {"setup", QStringLiteral("tulm-note_%1_amd64.deb").arg(version), true},
         {"portable", QStringLiteral("tulm-note-%1-linux-x86_64.tar.gz").arg(version), false},

@@ -105,6 +105,11 @@ TEST(PackageFileName, KeepsOnlySafeNamesInsideTheFolder) {
         {"https://h/pkgs/tulm-note-2.0.0.tar.gz?token=a/b", DistributionVariant::portable,
          "tulm-note-2.0.0.tar.gz"},
         {"https://h/pkgs/tulm.deb/", DistributionVariant::portable, "tulm.deb"},
+        // A package's version carries its build number after a "+".
+        {"https://h/pkgs/tulm-note_1.0.0+2_amd64.deb", DistributionVariant::setup,
+         "tulm-note_1.0.0+2_amd64.deb"},
+        {"https://h/pkgs/tulm-note-1.0.0%2B2-linux-x86_64.tar.gz", DistributionVariant::portable,
+         "tulm-note-1.0.0+2-linux-x86_64.tar.gz"},
         {"https://h/pkgs/..", DistributionVariant::setup, "update.deb"},
         {"https://h/pkgs/..%2F..%2Fevil.deb", DistributionVariant::setup, "update.deb"},
         {"https://h/pkgs/..%5Cevil.deb", DistributionVariant::setup, "update.deb"},

@@ -42,7 +42,14 @@ bool AppUpdateSessionState::isDialogFailure() const {
     return *errorMessage == QLatin1String(AppUpdateErrors::downloadFailed) ||
            *errorMessage == QLatin1String(AppUpdateErrors::verifyFailed) ||
            *errorMessage == QLatin1String(AppUpdateErrors::installFailed) ||
+           *errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller) ||
            *errorMessage == QLatin1String(AppUpdateErrors::missingCryptoMetadata);
+}
+
+bool AppUpdateSessionState::isManualInstall() const {
+    return phase == AppUpdatePhase::error && release && localPath && errorMessage &&
+           (*errorMessage == QLatin1String(AppUpdateErrors::installFailed) ||
+            *errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller));
 }
 
 AppUpdateSessionState AppUpdateSessionState::idleCleared() const {

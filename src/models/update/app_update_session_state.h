@@ -34,8 +34,10 @@ inline constexpr const char* metaFetchFailed = "meta_fetch_failed";
 inline constexpr const char* missingCryptoMetadata = "missing_crypto_metadata";
 inline constexpr const char* downloadFailed = "download_failed";
 inline constexpr const char* verifyFailed = "verify_failed";
-// The package could not be handed to the package installer; the package is kept.
+// The package installer could not open the package; the package is kept.
 inline constexpr const char* installFailed = "install_failed";
+// Nothing on this computer installs the package; the package is kept for installing by hand.
+inline constexpr const char* noPackageInstaller = "no_package_installer";
 // The build names no update host.
 inline constexpr const char* notConfigured = "update_not_configured";
 } // namespace AppUpdateErrors
@@ -62,6 +64,8 @@ struct AppUpdateSessionState {
     // A failed download, verification or hand-over of the offered release: the dialog keeps
     // showing it, with Retry.
     bool isDialogFailure() const;
+    // A verified package that the desktop did not install: the dialog shows where it is.
+    bool isManualInstall() const;
 
     // Phase idle with release, channel, local path, progress and error dropped; the rest kept.
     AppUpdateSessionState idleCleared() const;

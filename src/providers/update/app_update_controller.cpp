@@ -12,6 +12,7 @@
 #include "update/update_reminder_prefs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,6 +29,24 @@ bool isCancellation(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
+}
+
+// "1.0.0+2": the version and build a log line names.
+QString releaseText(const LatestRelease& release) {
+    return release.manifest.version + QLatin1Char('+') +
+           QString::number(release.manifest.buildNumber);
+}
+
+// Deletes a package file of ours: one lying in the update cache folder (a link there goes, not
+// what it points at). Anything else is left alone.
+void removeOwnPackage(const QString& cacheDir, const QString& path) {
+    const QString folder = QFileInfo(cacheDir).canonicalFilePath();
+    const QFileInfo file(path);
+    if (folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder ||
+        !(file.exists() || file.isSymLink()))
+        return;
+    if (!QFile::remove(path))
+        appLog().error(kTag + QStringLiteral("deleting the update package failed: ") + path);
 }
 
 } // namespace
@@ -80,7 +99,9 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
     }
     std::exception_ptr failure;
     try {
-        _tryResumePendingInstall(trigger);
+        co_await _tryResumePendingInstall(trigger);
+        if (!self)
+            co_return;
         if (state().phase != AppUpdatePhase::sideloadReady)
             co_await _runSideloadChannel(trigger);
     } catch (...) {
@@ -104,24 +125,54 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
     }
 }
 
-void AppUpdateController::_tryResumePendingInstall(AppUpdateTrigger trigger) {
+QCoro::Task<void> AppUpdateController::_tryResumePendingInstall(AppUpdateTrigger trigger) {
     const auto record = PendingInstallStore::load();
     if (!record)
-        return;
-    const auto& [path, release] = *record;
-    if (QFileInfo::exists(path) &&
-        isRemoteBuildNewer(m_settings.runningBuild, m_settings.runningVersion,
-                           release.manifest.buildNumber, release.manifest.version)) {
-        AppUpdateSessionState next = state().fresh(AppUpdatePhase::sideloadReady, release, trigger);
-        next.localPath = path;
-        setState(next);
-        return;
+        co_return;
+    const QString path = record->first;
+    const LatestRelease release = record->second;
+    QPointer<AppUpdateController> self(this);
+    if (!isRemoteBuildNewer(m_settings.runningBuild, m_settings.runningVersion,
+                            release.manifest.buildNumber, release.manifest.version)) {
+        // Installed (or overtaken): the package has done its work.
+        appLog().info(kTag + QStringLiteral("running build is at least ") + releaseText(release) +
+                      QStringLiteral(", its package is removed"));
+        removeOwnPackage(m_settings.cacheDir(), path);
+        PendingInstallStore::clear();
+        co_return;
+    }
+    if (QFileInfo::exists(path) && release.artifact) {
+        // The package verified before is used again, once its digest and signature still hold.
+        QElapsedTimer timer;
+        timer.start();
+        auto verification = ref().read(updatesRepositoryProvider)
+                                .packageRejection(release.artifact->sha256Hex.value_or(QString()),
+                                                  path,
+                                                  release.artifact->sha256SigB64.value_or(QString()));
+        const std::optional<QString> rejection = co_await verification;
+        if (!self)
+            co_return;
+        if (!rejection) {
+            appLog().info(kTag + QStringLiteral("verified package of ") + releaseText(release) +
+                          QStringLiteral(" reused: ") + QFileInfo(path).fileName() +
+                          QStringLiteral(", %1 bytes, checked in %2 ms")
+                              .arg(QFileInfo(path).size())
+                              .arg(timer.elapsed()));
+            AppUpdateSessionState next =
+                state().fresh(AppUpdatePhase::sideloadReady, release, trigger);
+            next.localPath = path;
+            setState(next);
+            co_return;
+        }
+        removeOwnPackage(m_settings.cacheDir(), path);
     }
     PendingInstallStore::clear();
 }
 
 QCoro::Task<void> AppUpdateController::_runSideloadChannel(AppUpdateTrigger trigger) {
     QPointer<AppUpdateController> self(this);
+    QElapsedTimer timer;
+    timer.start();
     const std::optional<LatestRelease> fetched =
         co_await m_fetcher->fetch(m_settings.baseUrl, m_lastFetched, trigger);
     if (!self)
@@ -131,6 +182,10 @@ QCoro::Task<void> AppUpdateController::_runSideloadChannel(AppUpdateTrigger trig
         co_return;
     }
     const LatestRelease release = *fetched;
+    appLog().info(kTag + QStringLiteral("update check: latest ") + releaseText(release) +
+                  (release.manifest.mandatory ? QStringLiteral(" (mandatory)") : QString()) +
+                  QStringLiteral(", running ") + m_settings.runningVersion + QLatin1Char('+') +
+                  m_settings.runningBuild + QStringLiteral(", %1 ms").arg(timer.elapsed()));
     m_lastFetched = release;
     const bool coldStart = trigger == AppUpdateTrigger::coldStart;
     const bool mandatory = release.manifest.mandatory;
@@ -187,6 +242,8 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
 
     std::exception_ptr failure;
     QString path;
+    QElapsedTimer timer;
+    timer.start();
     try {
         if (!release.artifact)
             throw StateError(QStringLiteral("release has no package"));
@@ -206,6 +263,12 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
         co_return;
 
     if (!failure) {
+        appLog().info(kTag + QStringLiteral("downloaded ") + QFileInfo(path).fileName() +
+                      QStringLiteral(" (") + releaseText(release) +
+                      QStringLiteral("), %1 bytes in %2 ms")
+                          .arg(QFileInfo(path).size())
+                          .arg(timer.elapsed()));
+        timer.restart();
         auto verification = ref().read(updatesRepositoryProvider)
                                 .packageRejection(release.artifact->sha256Hex.value_or(QString()),
                                                   path,
@@ -235,6 +298,8 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
             setState(next);
             co_return;
         }
+        appLog().info(kTag + QStringLiteral("verified ") + QFileInfo(path).fileName() +
+                      QStringLiteral(" (digest and signature) in %1 ms").arg(timer.elapsed()));
         try {
             PendingInstallStore::save(path, release);
             AppUpdateSessionState next =
@@ -365,18 +430,16 @@ QCoro::Task<void> AppUpdateController::confirmInstallDownloaded() {
     const std::optional<QString> refusal = co_await check;
     if (!self)
         co_return;
-    m_installCheckInFlight = false;
     // Dismissed, or another package recorded, while this one was checked.
-    if (state().phase != AppUpdatePhase::sideloadReady || state().localPath != path)
+    if (state().phase != AppUpdatePhase::sideloadReady || state().localPath != path) {
+        m_installCheckInFlight = false;
         co_return;
+    }
     if (refusal) {
+        m_installCheckInFlight = false;
         appLog().error(kTag + QStringLiteral("installing the update package refused: ") + *refusal);
         // Only a file inside our own folder is ours to delete.
-        const QString folder = QFileInfo(m_settings.cacheDir()).canonicalFilePath();
-        const QFileInfo file(path);
-        if (!folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder &&
-            (file.exists() || file.isSymLink()) && !QFile::remove(path))
-            appLog().error(kTag + QStringLiteral("deleting the update package failed: ") + path);
+        removeOwnPackage(m_settings.cacheDir(), path);
         PendingInstallStore::clear();
         AppUpdateSessionState next = state();
         next.phase = AppUpdatePhase::error;
@@ -386,23 +449,35 @@ QCoro::Task<void> AppUpdateController::confirmInstallDownloaded() {
         co_return;
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const bool handedOver = ref().read(platformInstallerProvider)
-                                .installByPlatform(canonical, [] { PendingInstallStore::clear(); });
-    if (handedOver) {
-        PendingInstallStore::clear();
+    // The record stays: an installer that was closed unfinished leaves the package to be
+    // offered again at the next start, and the build it installs removes both.
+    auto handOver = ref().read(platformInstallerProvider).installByPlatform(canonical);
+    const PackageHandOver result = co_await handOver;
+    if (!self)
         co_return;
-    }
+    m_installCheckInFlight = false;
+    if (result == PackageHandOver::taken || state().localPath != path)
+        co_return;
     AppUpdateSessionState next = state();
     next.phase = AppUpdatePhase::error;
-    next.errorMessage = QString::fromLatin1(AppUpdateErrors::installFailed);
+    next.errorMessage = QString::fromLatin1(result == PackageHandOver::noHandler
+                                                ? AppUpdateErrors::noPackageInstaller
+                                                : AppUpdateErrors::installFailed);
     setState(next);
+}
+
+void AppUpdateController::quitToInstallByHand() {
+    if (!state().isManualInstall())
+        return;
+    appLog().info(kTag + QStringLiteral("quitting so that the package is installed by hand: ") +
+                  *state().localPath);
+    ref().read(platformInstallerProvider).quitApplication();
 }
 
 QCoro::Task<void> AppUpdateController::retryAfterError() {
     if (state().phase != AppUpdatePhase::error || !state().release)
         co_return;
-    if (state().errorMessage == QLatin1String(AppUpdateErrors::installFailed) &&
-        state().localPath) {
+    if (state().isManualInstall()) {
         AppUpdateSessionState next = state();
         next.phase = AppUpdatePhase::sideloadReady;
         next.errorMessage.reset();

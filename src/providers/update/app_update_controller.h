@@ -30,13 +30,16 @@ public:
     void confirmStoreUpdate();
     // Checks the package again (inside the update cache folder, digest and signature) and
     // hands it over; a package that fails is deleted and its record dropped. The check runs off
-    // the interface thread; a second call while one runs does nothing.
+    // the interface thread; a second call while one runs does nothing. When nothing took the
+    // package, the state says so and keeps it (installed by hand, or offered again).
     QCoro::Task<void> confirmInstallDownloaded();
     void dismissOptionalDiscovery();
     void dismissInstallReady();
     void ignoreThisReleaseAndDismiss();
     // After a failed download, verification or hand-over shown in the dialog.
     QCoro::Task<void> retryAfterError();
+    // A package nothing here installs: the user installs it by hand once the application quit.
+    void quitToInstallByHand();
 
     // The banner's actions.
     void snoozeOptionalBannerToday();
@@ -48,7 +51,10 @@ public:
     void consumeManualMetaInvalidSignal();
 
 private:
-    void _tryResumePendingInstall(AppUpdateTrigger trigger);
+    // Offers the recorded package again while its digest and signature hold and it is newer
+    // than the running build; once the running build is at least its release, the package and
+    // its record go.
+    QCoro::Task<void> _tryResumePendingInstall(AppUpdateTrigger trigger);
     QCoro::Task<void> _runSideloadChannel(AppUpdateTrigger trigger);
     QCoro::Task<void> _downloadVerifyAndSave(LatestRelease release);
     bool _shouldSuppressOptionalColdStartBanner(AppUpdateTrigger trigger,

@@ -6,9 +6,16 @@
 #include "providers/update/app_update_controller.h"
 #include "theme/app_theme.h"
 #include "theme/text_scale_scope.h"
+#include "update/platform_installer.h"
+#include "update/release_version.h"
 #include "update/update_launch_targets.h"
+#include "update/update_settings.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -82,6 +89,45 @@ AppUpdateDialog::AppUpdateDialog(ProviderContainer& container, QWidget* parent)
     cardLayout->addSpacing(16);
     cardLayout->addWidget(m_progress);
 
+    // Where a package that nothing installed lies, and the command that installs it.
+    m_manual = new QWidget(content);
+    m_manual->setObjectName(QStringLiteral("appUpdateManualInstall"));
+    auto* manualLayout = new QVBoxLayout(m_manual);
+    manualLayout->setContentsMargins(0, 12, 0, 0);
+    manualLayout->setSpacing(6);
+    m_manualHint = new QLabel(m_manual);
+    m_manualHint->setWordWrap(true);
+    applyTextRole(m_manualHint, TextRole::BodyMedium);
+    m_path = new QLabel(m_manual);
+    m_path->setObjectName(QStringLiteral("appUpdatePackagePath"));
+    m_command = new QLabel(m_manual);
+    m_command->setObjectName(QStringLiteral("appUpdateInstallCommand"));
+    for (QLabel* label : {m_path, m_command}) {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        applyTextRole(label, TextRole::BodyMedium);
+    }
+    m_command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* manualActions = new QHBoxLayout;
+    manualActions->setContentsMargins(0, 0, 0, 0);
+    manualActions->setSpacing(8);
+    m_openFolder = new QPushButton(m_manual);
+    m_openFolder->setObjectName(QStringLiteral("appUpdateOpenFolder"));
+    m_copyPath = new QPushButton(m_manual);
+    m_copyPath->setObjectName(QStringLiteral("appUpdateCopyPath"));
+    for (QPushButton* button : {m_openFolder, m_copyPath}) {
+        setAppButtonKind(button, AppButtonKind::Text);
+        applyTextRole(button, TextRole::LabelLarge);
+        manualActions->addWidget(button);
+    }
+    manualActions->addStretch(1);
+    manualLayout->addWidget(m_path);
+    manualLayout->addWidget(m_manualHint);
+    manualLayout->addWidget(m_command);
+    manualLayout->addLayout(manualActions);
+    contentLayout->insertWidget(1, m_manual);
+
     m_error = new QLabel(m_card);
     m_error->setObjectName(QStringLiteral("appUpdateError"));
     m_error->setWordWrap(true);
@@ -100,10 +146,13 @@ AppUpdateDialog::AppUpdateDialog(ProviderContainer& container, QWidget* parent)
     m_later = new QPushButton(m_card);
     m_later->setObjectName(QStringLiteral("appUpdateLater"));
     setAppButtonKind(m_later, AppButtonKind::Text);
+    m_quit = new QPushButton(m_card);
+    m_quit->setObjectName(QStringLiteral("appUpdateQuit"));
+    setAppButtonKind(m_quit, AppButtonKind::Text);
     m_primary = new QPushButton(m_card);
     m_primary->setObjectName(QStringLiteral("appUpdatePrimary"));
     setAppButtonKind(m_primary, AppButtonKind::Filled);
-    for (QPushButton* button : {m_skip, m_later, m_primary}) {
+    for (QPushButton* button : {m_skip, m_later, m_quit, m_primary}) {
         applyTextRole(button, TextRole::LabelLarge);
         actions->addWidget(button);
     }
@@ -112,6 +161,9 @@ AppUpdateDialog::AppUpdateDialog(ProviderContainer& container, QWidget* parent)
     connect(m_primary, &QPushButton::clicked, this, &AppUpdateDialog::onPrimary);
     connect(m_later, &QPushButton::clicked, this, &AppUpdateDialog::onLater);
     connect(m_skip, &QPushButton::clicked, this, &AppUpdateDialog::onSkip);
+    connect(m_quit, &QPushButton::clicked, this, &AppUpdateDialog::onQuit);
+    connect(m_openFolder, &QPushButton::clicked, this, &AppUpdateDialog::onOpenFolder);
+    connect(m_copyPath, &QPushButton::clicked, this, &AppUpdateDialog::onCopyPath);
 
     container.listen(appUpdateControllerProvider, this,
                      [this](const AppUpdateSessionState&, const AppUpdateSessionState& next) {
@@ -139,9 +191,19 @@ QString AppUpdateDialog::errorText(const QString& code) {
         return tr("The update package failed verification and was deleted.");
     if (code == QLatin1String(AppUpdateErrors::installFailed))
         return tr("The package could not be opened with the system's package installer.");
+    if (code == QLatin1String(AppUpdateErrors::noPackageInstaller))
+        return tr("No program on this computer installs the package.");
     if (code == QLatin1String(AppUpdateErrors::missingCryptoMetadata))
         return tr("This release has no signed package.");
     return tr("Update failed: %1").arg(code);
+}
+
+QString AppUpdateDialog::releaseName(const LatestRelease& release,
+                                    const QString& runningVersion) {
+    const QString version = release.manifest.version;
+    if (!runningVersion.isEmpty() && semverTriplet(version) == semverTriplet(runningVersion))
+        return tr("%1 (build %2)").arg(version).arg(release.manifest.buildNumber);
+    return version;
 }
 
 void AppUpdateDialog::retranslateUi() {
@@ -156,16 +218,20 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     }
     m_card->show();
     const LatestRelease& release = *state.release;
-    const QString version = release.manifest.version;
+    const QString version =
+        releaseName(release, m_container ? m_container->read(updateSettingsProvider).runningVersion
+                                         : QString());
     const QString notes = release.manifest.releaseNotes;
     const AppUpdatePhase phase = state.phase;
     const bool mandatory = release.manifest.mandatory;
     const bool failed = phase == AppUpdatePhase::error;
-    // A failed hand-over still has its verified package: it reads as ready, with Retry.
-    const bool ready = phase == AppUpdatePhase::sideloadReady ||
-                       (failed && state.localPath &&
-                        state.errorMessage == QLatin1String(AppUpdateErrors::installFailed));
+    // A package the desktop did not take still is verified: it reads as ready, with where it
+    // lies and Retry.
+    const bool manual = state.isManualInstall();
+    const bool ready = phase == AppUpdatePhase::sideloadReady || manual;
     const bool blocking = mandatory && (isAppUpdateDialogPhase(phase) || failed);
+    const bool noInstaller =
+        manual && state.errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller);
 
     if (mandatory && !ready)
         m_title->setText(tr("Update required"));
@@ -178,6 +244,8 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     if (mandatory && !ready)
         body = tr("This version is no longer supported. Please update to %1 to continue.")
                    .arg(version);
+    else if (noInstaller)
+        body = tr("The update package is kept on this computer:");
     else if (ready)
         body = tr("The update package is ready. Click Install to update.");
     else if (notes.isEmpty() && phase == AppUpdatePhase::sideloadDownloading)
@@ -199,6 +267,18 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
             m_progress->setRange(0, 0);
         }
     }
+    m_manual->setVisible(manual);
+    if (manual) {
+        const QString path = *state.localPath;
+        const bool deb = path.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive);
+        m_path->setText(path);
+        m_manualHint->setText(deb ? tr("To install it yourself, run in a terminal:")
+                                  : tr("To use it, unpack it and start tulm-note in its folder."));
+        m_command->setText(deb ? manualInstallCommand(path) : QString());
+        m_command->setVisible(deb);
+        m_openFolder->setText(tr("Open folder"));
+        m_copyPath->setText(tr("Copy path"));
+    }
     m_error->setVisible(failed);
     m_error->setText(failed ? errorText(state.errorMessage.value_or(QString())) : QString());
 
@@ -207,6 +287,9 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     m_skip->setVisible(!blocking && (phase == AppUpdatePhase::storeOffer ||
                                      phase == AppUpdatePhase::sideloadPrompt || downloading));
     m_later->setVisible(!blocking);
+    // A mandatory release that nothing here installs: the user may leave to install it.
+    m_quit->setText(tr("Quit"));
+    m_quit->setVisible(blocking && manual);
     if (failed)
         m_primary->setText(tr("Retry"));
     else if (downloading)
@@ -274,6 +357,28 @@ void AppUpdateDialog::onLater() {
         controller.dismissOptionalDiscovery();
 }
 
+void AppUpdateDialog::onQuit() {
+    if (m_container)
+        m_container->read(appUpdateControllerProvider).quitToInstallByHand();
+}
+
+void AppUpdateDialog::onOpenFolder() {
+    if (!m_container)
+        return;
+    const AppUpdateSessionState& state = m_container->read(appUpdateControllerProvider).state();
+    if (state.localPath)
+        m_container->read(platformInstallerProvider)
+            .openFolder(QFileInfo(*state.localPath).absolutePath());
+}
+
+void AppUpdateDialog::onCopyPath() {
+    if (!m_container)
+        return;
+    const AppUpdateSessionState& state = m_container->read(appUpdateControllerProvider).state();
+    if (state.localPath)
+        QGuiApplication::clipboard()->setText(*state.localPath);
+}
+
 void AppUpdateDialog::onSkip() {
     if (m_container)
         m_container->read(appUpdateControllerProvider).ignoreThisReleaseAndDismiss();
@@ -286,7 +391,10 @@ void AppUpdateDialog::restyle() {
                        "QWidget#appUpdateContent { background: transparent; }")
             .arg(cssColor(c.surface)));
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurface)));
-    m_body->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
+    for (QLabel* label : {m_body, m_manualHint})
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurfaceVariant)));
+    for (QLabel* label : {m_path, m_command})
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.onSurface)));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.error)));
     m_progress->setStyleSheet(
         QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: %1; }\n"

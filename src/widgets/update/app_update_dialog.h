@@ -12,6 +12,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 struct AppUpdateSessionState;
+struct LatestRelease;
 
 // The update dialog: what the release is, a progress bar while the package downloads, and the
 // actions the phase offers (Skip this version, Later, Update now / Install now). A mandatory
@@ -29,11 +30,21 @@ public:
     QPushButton* skipButton() const { return m_skip; }
     QPushButton* laterButton() const { return m_later; }
     QPushButton* primaryButton() const { return m_primary; }
+    QPushButton* quitButton() const { return m_quit; }
+    // A package the desktop did not install: where it is and how to install it by hand.
+    QWidget* manualInstallPanel() const { return m_manual; }
+    QLabel* packagePathLabel() const { return m_path; }
+    QLabel* installCommandLabel() const { return m_command; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    QPushButton* copyPathButton() const { return m_copyPath; }
 
     // Whether the dialog stays open for `state` (a dialog phase, or an error it shows).
     static bool keepsOpenFor(const AppUpdateSessionState& state);
     // The user's text for an error code of the update flow.
     static QString errorText(const QString& code);
+    // The release's version as the dialog names it: with its build number when the running
+    // build has the same version ("1.0.0 (build 2)").
+    static QString releaseName(const LatestRelease& release, const QString& runningVersion);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,6 +58,9 @@ private:
     void onPrimary();
     void onLater();
     void onSkip();
+    void onQuit();
+    void onOpenFolder();
+    void onCopyPath();
     // Checks the package again and hands it over; a refused or failed hand-over stays on screen
     // with its reason.
     static QCoro::Task<void> installAndClose(QPointer<AppUpdateDialog> self,
@@ -63,5 +77,12 @@ private:
     QPushButton* m_skip;
     QPushButton* m_later;
     QPushButton* m_primary;
+    QPushButton* m_quit;
+    QWidget* m_manual;
+    QLabel* m_manualHint;
+    QLabel* m_path;
+    QLabel* m_command;
+    QPushButton* m_openFolder;
+    QPushButton* m_copyPath;
     bool m_closing = false;
 };

@@ -14,6 +14,7 @@
 #include "update/rollout_gate.h"
 #include "update/update_reminder_prefs.h"
 #include "update/update_settings.h"
+#include "platform/logger.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -63,8 +65,8 @@ protected:
         container->overrideWith(updateSettingsProvider, [this](Ref&) {
             auto settings = std::make_shared<UpdateSettings>();
             settings->baseUrl = baseUrl;
-            settings->runningVersion = QStringLiteral("1.0.0");
-            settings->runningBuild = QStringLiteral("10");
+            settings->runningVersion = runningVersion;
+            settings->runningBuild = runningBuild;
             settings->allowLoopbackHttp = true;
             settings->updateCacheDir = [dir = cacheDir] { return dir; };
             settings->today = [this] { return today; };
@@ -122,6 +124,8 @@ protected:
     LoopbackHttpServer server;
     QString baseUrl = server.baseUrl();
     QDate today = QDate(2026, 3, 14);
+    QString runningVersion = QStringLiteral("1.0.0");
+    QString runningBuild = QStringLiteral("10");
     QString documents;
     QString cacheDir;
     std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
@@ -153,8 +157,117 @@ TEST_F(AppUpdateControllerTest, AManualCheckDownloadsVerifiesKeepsAndInstallsThe
     // A .deb goes to the desktop's package installer, then the application quits the usual way.
     runTask(controller().confirmInstallDownloaded());
     EXPECT_EQ(installer->opened, QStringList{QFileInfo(packageFile()).canonicalFilePath()});
+    EXPECT_EQ(installer->mimeTypes, QStringList{"application/vnd.debian.binary-package"});
     EXPECT_EQ(installer->quits, 1);
+    // Kept until the build it installs runs: an installer closed unfinished leaves it offered.
+    EXPECT_TRUE(PendingInstallStore::load());
+}
+
+// "Install now" on a desktop where nothing installs a .deb quit with nothing installed, and the
+// next start downloaded the package again and showed the same mandatory dialog.
+TEST_F(AppUpdateControllerTest, APackageNothingInstallsIsKeptShownAndNotDownloadedAgain) {
+    const std::string package = "/pkgs/tulm-note_2.0.0_amd64.deb";
+    Release mandatory;
+    mandatory.mandatory = true;
+    publish(mandatory);
+    check(AppUpdateTrigger::coldStart);
+    ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+
+    const struct {
+        PackageHandOver handOver;
+        const char* code;
+    } refusals[] = {{PackageHandOver::noHandler, AppUpdateErrors::noPackageInstaller},
+                    {PackageHandOver::failed, AppUpdateErrors::installFailed}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.code);
+        installer->handOver = refusal.handOver;
+        if (state().phase == AppUpdatePhase::error)
+            runTask(controller().retryAfterError());
+        else
+            runTask(controller().confirmInstallDownloaded());
+        EXPECT_EQ(state().phase, AppUpdatePhase::error);
+        EXPECT_EQ(state().errorMessage, QString::fromLatin1(refusal.code));
+        EXPECT_TRUE(state().isManualInstall());
+        EXPECT_TRUE(state().isBlockingMandatory() || state().isDialogFailure());
+        EXPECT_EQ(state().localPath, packageFile());
+        EXPECT_EQ(installer->quits, 0);
+        EXPECT_TRUE(PendingInstallStore::load());
+        EXPECT_EQ(readFile(packageFile()), QByteArray("package v2"));
+    }
+    // The user leaves to install it by hand.
+    controller().quitToInstallByHand();
+    EXPECT_EQ(installer->quits, 1);
+
+    // The next start offers the same package again, checked but not downloaded.
+    makeContainer();
+    check(AppUpdateTrigger::coldStart);
+    EXPECT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+    EXPECT_EQ(state().localPath, packageFile());
+    EXPECT_EQ(server.count(package), 1);
+
+    // A handler takes it this time.
+    installer->handOver = PackageHandOver::taken;
+    runTask(controller().confirmInstallDownloaded());
+    EXPECT_EQ(installer->quits, 2);
+    EXPECT_TRUE(PendingInstallStore::load());
+
+    // The new build runs: the package and its record are gone, nothing is offered.
+    runningVersion = QStringLiteral("2.0.0");
+    runningBuild = QStringLiteral("20");
+    makeContainer();
+    check(AppUpdateTrigger::coldStart);
     EXPECT_FALSE(PendingInstallStore::load());
+    EXPECT_TRUE(cacheFiles().filter(QStringLiteral(".deb")).isEmpty())
+        << cacheFiles().join(u',').toStdString();
+    EXPECT_EQ(state().phase, AppUpdatePhase::idle);
+    EXPECT_EQ(server.count(package), 1);
+}
+
+TEST_F(AppUpdateControllerTest, ARecordedPackageWhoseDigestNoLongerHoldsIsDownloadedAgain) {
+    publish(Release{});
+    check(AppUpdateTrigger::manual);
+    ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+    writeFile(packageFile(), "package v3");
+
+    makeContainer();
+    check(AppUpdateTrigger::manual);
+    EXPECT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+    EXPECT_EQ(readFile(packageFile()), QByteArray("package v2"));
+    EXPECT_EQ(server.count("/pkgs/tulm-note_2.0.0_amd64.deb"), 2);
+}
+
+TEST_F(AppUpdateControllerTest, ACheckADownloadAndAVerificationEachLogOneLine) {
+    QStringList lines;
+    Logger::instance().setObserver([&](LogLevel level, const QString& line) {
+        if (level == LogLevel::Info && line.contains(QLatin1String("[AppUpdate]")))
+            lines << line;
+    });
+    const SignedPackage signature = signWithDevelopmentKey(QByteArray("package v2"));
+    publish(Release{}, QByteArray("package v2"), signature);
+    check(AppUpdateTrigger::manual);
+    Logger::instance().setObserver({});
+    ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+
+    const auto count = [&](const QString& start) {
+        return lines.filter(QRegularExpression(QLatin1Char('^') + start)).size();
+    };
+    EXPECT_EQ(count(QStringLiteral(R"(\[AppUpdate\] update check: latest 2\.0\.0\+20, )"
+                                   R"(running 1\.0\.0\+10, \d+ ms$)")),
+              1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral(R"(\[AppUpdate\] downloaded tulm-note_2\.0\.0_amd64\.deb )"
+                                   R"(\(2\.0\.0\+20\), 10 bytes in \d+ ms$)")),
+              1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral(R"(\[AppUpdate\] verified tulm-note_2\.0\.0_amd64\.deb )"
+                                   R"(\(digest and signature\) in \d+ ms$)")),
+              1)
+        << lines.join(u'\n').toStdString();
+    // Neither the host's addresses nor the signature go to the log.
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QLatin1String("127.0.0.1"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(signature.signatureBase64)) << line.toStdString();
+    }
 }
 
 TEST_F(AppUpdateControllerTest, APortableArchiveIsShownInItsFolderWithoutQuitting) {

@@ -6,12 +6,16 @@
 #include "platform/navigator.h"
 #include "providers/router_provider.h"
 #include "support/app_update_test_support.h"
+#include "support/recording_installer.h"
 #include "support/test_support.h"
+#include "update/update_settings.h"
 #include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +37,10 @@ class AppUpdateDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppLocalizations::setCurrent(std::make_shared<AppLocalizationsEnUs>());
+        container.overrideWith(platformInstallerProvider, [this](Ref&) { return installer; });
+        settings->runningVersion = QStringLiteral("1.0.0");
+        settings->runningBuild = QStringLiteral("1");
+        container.overrideWith(updateSettingsProvider, [this](Ref&) { return settings; });
         controller = &useSettableUpdateController(container);
         container.read(analyticsServiceProvider).setClient(analytics);
         root = std::make_unique<Navigator>();
@@ -69,14 +77,16 @@ protected:
     }
     QStringList visibleActions() const {
         QStringList actions;
-        for (QPushButton* button :
-             {dialog()->skipButton(), dialog()->laterButton(), dialog()->primaryButton()})
+        for (QPushButton* button : {dialog()->skipButton(), dialog()->laterButton(),
+                                    dialog()->quitButton(), dialog()->primaryButton()})
             if (button->isVisible())
                 actions << button->text();
         return actions;
     }
 
     ProviderContainer container;
+    std::shared_ptr<UpdateSettings> settings = std::make_shared<UpdateSettings>();
+    std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
     SettableAppUpdateController* controller = nullptr;
     std::shared_ptr<RecordingClient> analytics = std::make_shared<RecordingClient>();
     std::unique_ptr<Navigator> root;
@@ -224,6 +234,88 @@ TEST_F(AppUpdateDialogTest, AnOptionalDialogClosedByEscapeOpensAgainOnTheNextCha
     set(downloading);
     EXPECT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
     EXPECT_EQ(analytics->events.size(), 2);
+}
+
+// "Install now" with nothing on the computer that installs a .deb: the dialog says where the
+// package is and how to install it, and a mandatory release lets the user quit.
+TEST_F(AppUpdateDialogTest, APackageNothingInstallsShowsWhereItIsAndHowToInstallIt) {
+    const QString path =
+        QStringLiteral("/home/ann/Documents/TulmNote/cache/app_update/tulm-note_2.1.0+21_amd64.deb");
+    for (const bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory);
+        installer->folders.clear();
+        installer->quits = 0;
+        AppUpdateSessionState ready = inPhase(AppUpdatePhase::sideloadReady, sampleRelease(mandatory));
+        ready.localPath = path;
+        set(ready);
+        ASSERT_TRUE(dialog());
+        EXPECT_FALSE(dialog()->manualInstallPanel()->isVisible());
+        AppUpdateSessionState manual = ready;
+        manual.phase = AppUpdatePhase::error;
+        manual.errorMessage = QString::fromLatin1(AppUpdateErrors::noPackageInstaller);
+        set(manual);
+        ASSERT_TRUE(dialog());
+        EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
+        EXPECT_EQ(dialog()->errorLabel()->text(),
+                  QStringLiteral("No program on this computer installs the package."));
+        EXPECT_EQ(dialog()->bodyLabel()->text(),
+                  QStringLiteral("The update package is kept on this computer:"));
+        EXPECT_TRUE(dialog()->manualInstallPanel()->isVisible());
+        EXPECT_EQ(dialog()->packagePathLabel()->text(), path);
+        EXPECT_EQ(dialog()->installCommandLabel()->text(),
+                  QStringLiteral("sudo apt install '") + path + QLatin1Char('\''));
+        EXPECT_EQ(dialog()->openFolderButton()->text(), QStringLiteral("Open folder"));
+        EXPECT_EQ(visibleActions(),
+                  mandatory ? (QStringList{"Quit", "Retry"}) : (QStringList{"Later", "Retry"}));
+
+        ui_events::mouseClick(dialog()->copyPathButton());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+        ui_events::mouseClick(dialog()->openFolderButton());
+        EXPECT_EQ(installer->folders,
+                  QStringList{QStringLiteral("/home/ann/Documents/TulmNote/cache/app_update")});
+        if (mandatory) {
+            EXPECT_FALSE(root->maybePop());
+            ui_events::mouseClick(dialog()->quitButton());
+            EXPECT_EQ(installer->quits, 1);
+        } else {
+            ui_events::mouseClick(dialog()->laterButton());
+            EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+            EXPECT_EQ(installer->quits, 0);
+        }
+        set({});
+        EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
+    }
+}
+
+// Builds 1.0.0+1 and 1.0.0+2 both read "1.0.0": a rebuild of the running version is named by
+// its build.
+TEST_F(AppUpdateDialogTest, ARebuildOfTheRunningVersionIsNamedByItsBuild) {
+    settings->runningVersion = QStringLiteral("2.1.0");
+    struct Case {
+        const char* language;
+        AppUpdatePhase phase;
+        const char* title;
+        const char* body;
+    } cases[] = {
+        {"en_US", AppUpdatePhase::sideloadReady, "Ready to install 2.1.0 (build 21)",
+         "The update package is ready. Click Install to update."},
+        {"en_US", AppUpdatePhase::sideloadPrompt, "Update required",
+         "This version is no longer supported. Please update to 2.1.0 (build 21) to continue."},
+        {"zh_CN", AppUpdatePhase::sideloadReady, "新版本已就绪 2.1.0（构建 21）",
+         "更新包已就绪，点击「立即安装」即可更新。"},
+        {"zh_CN", AppUpdatePhase::sideloadPrompt, "需要更新才能继续使用",
+         "当前版本已不再受支持，请更新至 2.1.0（构建 21） 后继续。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScopedAppLanguage shown(QString::fromLatin1(c.language));
+        AppUpdateSessionState state = inPhase(c.phase, sampleRelease(true));
+        state.localPath = QStringLiteral("/nowhere/tulm.deb");
+        set(state);
+        ASSERT_TRUE(dialog());
+        EXPECT_EQ(dialog()->titleLabel()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(dialog()->bodyLabel()->text(), QString::fromUtf8(c.body));
+    }
 }
 
 } // namespace
