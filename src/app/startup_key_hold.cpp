@@ -2,6 +2,7 @@
 
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/desktop_panel_toggle_requests.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "widgets/editor/editor_focus.h"
@@ -29,12 +30,17 @@ KeyInputHold::Handle StartupKeyHold::begin(QMainWindow* window) {
 }
 
 bool StartupKeyHold::editorReady(ProviderContainer& container, QMainWindow* window) {
-    NoteBodyEditor* editor = shownEditor(window);
-    if (!editor || !editor->isLayoutReady())
-        return false;
+    // Nothing restored: the keys go wherever the focus is.
     const std::optional<QString> opened = container.read(openedNoteIdProvider).state();
     if (!opened || opened->trimmed().isEmpty())
-        return true;
+        return window->centralWidget() != nullptr;
+    NoteBodyEditor* editor = shownEditor(window);
+    // A narrow window shows the list, with no editor beside it.
+    if (!editor)
+        return window->centralWidget() != nullptr &&
+               window->width() < DesktopPanelToggleRequests::kWideLayoutMinWidth;
+    if (!editor->isLayoutReady())
+        return false;
     const NoteEditorState& state = container.read(noteEditorProvider).state();
     return !state.isLoading && state.noteDetailId == opened->trimmed() &&
            editor->text() == state.content;
@@ -49,9 +55,13 @@ QCoro::Task<void> StartupKeyHold::handOnWhenReady(ProviderContainer& container,
         co_return;
     QElapsedTimer clock;
     clock.start();
-    while (guard && !editorReady(container, guard) &&
-           clock.elapsed() < kLimit.count())
+    while (guard && !editorReady(container, guard) && clock.elapsed() < kLimit.count()) {
+        // The store is open by now: a page without an editor (another tab shown) has had
+        // time enough to show one.
+        if (clock.elapsed() > kNoEditorLimit.count() && !shownEditor(guard))
+            break;
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
     if (!guard)
         co_return;
     // The view state (caret, top line) of the restored note is put back a few turns after its

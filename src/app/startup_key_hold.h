@@ -14,6 +14,8 @@ class QMainWindow;
 // window maps well before the note is there, and nothing typed meanwhile is lost.
 struct StartupKeyHold {
     static constexpr std::chrono::milliseconds kLimit{20000};
+    // How long the root may show no editor at all before the keys go where the focus is.
+    static constexpr std::chrono::milliseconds kNoEditorLimit{3000};
 
     // Holds the window's keys; drop the handle through handOnWhenReady.
     static KeyInputHold::Handle begin(QMainWindow* window);
