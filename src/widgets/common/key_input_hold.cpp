@@ -116,7 +116,9 @@ bool KeyInputHold::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
         type != QEvent::ShortcutOverride && type != QEvent::InputMethod)
         return false;
-    if (event == m_handingOn || !isActive() || !m_window)
+    // What a key handed on brings about passes too (Qt tries the shortcuts of a key press that
+    // is sent rather than typed with an override event of its own).
+    if (m_handingOn || !isActive() || !m_window)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     // Only this window's keys; a dialog of its own is a window of its own and answers at once.

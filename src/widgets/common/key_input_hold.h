@@ -56,7 +56,7 @@ private:
     std::map<int, Hold> m_holds;
     int m_lastId = 0;
     std::deque<std::unique_ptr<QEvent>> m_queue;
-    // The key being handed on, which passes the filter (also on its way to the parents).
+    // The key being handed on: it, and what it brings about, pass the filter.
     const QEvent* m_handingOn = nullptr;
     bool m_deliveryScheduled = false;
 };
