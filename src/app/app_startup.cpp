@@ -20,6 +20,7 @@
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
 #include "services/system_time_zone.h"
+#include "widgets/app/my_app.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,6 +74,8 @@ AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
         return c->read(desktopWindowServiceProvider).bootstrap(window);
     };
     s.restoreAndShowWindow = [c](QMainWindow* window) {
+        // The first frame already has the chosen theme's colours, not the toolkit's grey.
+        MyApp::applyStoredTheme(*c);
         return c->read(desktopWindowServiceProvider).restoreAndShowOnColdStart(window);
     };
     s.bootstrapLastEditorSession = [](ProviderContainer& container) {

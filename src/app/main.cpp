@@ -3,6 +3,7 @@
 #include "app/app_routes.h"
 #include "app/feature_links.h"
 #include "app/app_startup.h"
+#include "app/startup_key_hold.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/app_version.h"
 #include "platform/async_task.h"
@@ -34,10 +35,14 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
 {
     // Taken before start-up: a preview screen it restores marks this session.
     const bool previewShownLastSession = SharedQuodoWebView::takePreviewShownMark();
+    // The window maps long before the restored note is ready: what is typed meanwhile waits.
+    KeyInputHold::Handle keys = StartupKeyHold::begin(window);
     AppStartup startup(AppStartup::defaultSteps(*container));
     co_await startup.run(*container, window);
     window->setCentralWidget(
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
+    fireAndForget(StartupKeyHold::handOnWhenReady(*container, window, std::move(keys)),
+                  QStringLiteral("start-up keys"));
     SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
                                                      previewShownLastSession);
     // What start-up only needed for a while goes back to the system once the first screens

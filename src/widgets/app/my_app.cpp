@@ -89,20 +89,34 @@ QWidget* MyApp::buildPages() {
     return new AppUpdateDialogHost(m_container, quickActions);
 }
 
-void MyApp::rebuildTheme(bool animate) {
-    const std::optional<QString> fontId = m_container.read(fontProvider).state();
-    const double scale = m_container.read(uiFontScaleFactorProvider);
+namespace {
+
+AppTheme buildTheme(ProviderContainer& container, AppBrightness brightness) {
+    const std::optional<QString> fontId = container.read(fontProvider).state();
+    const double scale = container.read(uiFontScaleFactorProvider);
     const QString family = UiFontResolve::resolve(fontId).fontFamily;
-    auto build = [&](AppBrightness brightness) {
-        AppTheme theme = AppTheme::build(brightness, family);
-        theme = UiFontResolve::applyToTheme(std::move(theme), fontId);
-        return DesktopCompactThemeApply::applyIfNeeded(std::move(theme), scale);
-    };
-    m_lightTheme = build(AppBrightness::Light);
-    m_darkTheme = build(AppBrightness::Dark);
-    const ThemeMode mode = m_container.read(themeModeProvider).state();
-    const bool dark =
-        mode == ThemeMode::Dark || (mode == ThemeMode::System && platformPrefersDarkTheme());
+    AppTheme theme = AppTheme::build(brightness, family);
+    theme = UiFontResolve::applyToTheme(std::move(theme), fontId);
+    return DesktopCompactThemeApply::applyIfNeeded(std::move(theme), scale);
+}
+
+bool storedThemeIsDark(ProviderContainer& container) {
+    const ThemeMode mode = container.read(themeModeProvider).state();
+    return mode == ThemeMode::Dark || (mode == ThemeMode::System && platformPrefersDarkTheme());
+}
+
+} // namespace
+
+void MyApp::applyStoredTheme(ProviderContainer& container) {
+    AppTheme::applyToApplication(buildTheme(
+        container, storedThemeIsDark(container) ? AppBrightness::Dark : AppBrightness::Light));
+}
+
+void MyApp::rebuildTheme(bool animate) {
+    const double scale = m_container.read(uiFontScaleFactorProvider);
+    m_lightTheme = buildTheme(m_container, AppBrightness::Light);
+    m_darkTheme = buildTheme(m_container, AppBrightness::Dark);
+    const bool dark = storedThemeIsDark(m_container);
 
     QPixmap before;
     if (animate && isVisible() && width() > 0 && height() > 0)

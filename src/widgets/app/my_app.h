@@ -26,6 +26,10 @@ public:
     explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr);
     ~MyApp() override;
 
+    // The chosen theme (mode, interface font and scale) for the whole application, as the root
+    // applies it; start-up applies it before the window's first frame.
+    static void applyStoredTheme(ProviderContainer& container);
+
     Router& router() const;
     ToastHost* toastHost() const { return m_toastHost; }
     // The router's pages; null while the fatal start-up screen is shown.

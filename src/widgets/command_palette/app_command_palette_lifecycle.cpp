@@ -135,6 +135,8 @@ AppCommandPaletteLifecycle::AppCommandPaletteLifecycle(ProviderContainer& contai
             return false;
         if (commandId == AppCommandPaletteBus::kToggleCommandPalette)
             self->togglePalette();
+        else if (commandId == command_ids::kOpenRecentNotes)
+            self->openRecentNotes();
         else
             AppCommandPaletteBus::dispatch(self->m_container, commandId);
         return true;
@@ -184,6 +186,16 @@ void AppCommandPaletteLifecycle::togglePalette() {
         return;
     if (const CommandPaletteToggle toggle = m_container.read(commandPaletteHostProvider).state())
         (*toggle)();
+}
+
+void AppCommandPaletteLifecycle::openRecentNotes() {
+    // The editor on screen opens it for its note. With none holding the editor slot (a
+    // narrow window showing the list after a note page closed) the window opens it all the
+    // same: the chord works wherever the window has the focus.
+    const CommandExecuteRequest request{command_ids::kOpenRecentNotes, {}};
+    if (m_container.read(activeEditorCommandSurfaceProvider).dispatch(request))
+        return;
+    m_container.read(featureLinksProvider).showRecentNotes(commandContext(), m_container);
 }
 
 void AppCommandPaletteLifecycle::scheduleRefreshEntries() {

@@ -46,6 +46,7 @@ protected:
 private:
     void scheduleRefreshEntries();
     void togglePalette();
+    void openRecentNotes();
     void publishShortcutLabels();
     QWidget* commandContext();
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 QList<RecentOpenedNote> filterRecentOpenedNotes(const QList<RecentOpenedNote>& entries,
                                                 const QString& filter) {
@@ -224,15 +225,20 @@ DesktopOverlayPickerRow* RecentOpenedNotesContent::rowAt(int index) const {
 
 void RecentOpenedNotesContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_initialFocusDone || m_options.profile != PickerInteractionProfile::desktopOverlay)
+    if (m_initialFocusDone)
         return;
     m_initialFocusDone = true;
+    // The sheet takes the keys as the overlay does: its filter has the focus, so typing
+    // filters and the arrows and Enter choose, with no pointer needed.
     setFocus(Qt::OtherFocusReason);
-    // After the first frame, so the overlay is on screen when the field takes the focus.
-    QPointer<QLineEdit> field(m_filterBar->field());
-    QTimer::singleShot(0, this, [field] {
-        if (field)
-            field->setFocus(Qt::OtherFocusReason);
+    // After the first frame, so the switcher is on screen when the field takes the focus.
+    QPointer<RecentOpenedNotesContent> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_filterBar->field()->setFocus(Qt::OtherFocusReason);
+        if (auto ready = std::exchange(self->m_options.onReady, nullptr))
+            ready();
     });
 }
 

@@ -45,12 +45,17 @@ public:
         std::optional<QString> currentNoteId;
         PickerInteractionProfile profile = PickerInteractionProfile::desktopOverlay;
         bool showCloseButton = false;
+        // Told once, when the filter has taken the keyboard focus.
+        std::function<void()> onReady;
     };
 
     RecentOpenedNotesContent(ProviderContainer& container, Options options,
                              QWidget* parent = nullptr);
     ~RecentOpenedNotesContent() override;
 
+
+    // See Options::onReady.
+    void setOnReady(std::function<void()> onReady) { m_options.onReady = std::move(onReady); }
 
     QLineEdit* filterField() const;
     QToolButton* clearButton() const { return m_clear; }

@@ -12,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/key_input_hold.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
@@ -39,6 +40,38 @@
 // ---- overlay ---------------------------------------------------------------------------------
 
 namespace {
+
+// Keys typed right after the switcher was told to close (Enter, then Ctrl+P again) wait until
+// the modal layer has let it go and the focus is back where it belongs: before that Ctrl+P
+// would find the switcher still open and the keys after it would land in the note.
+void holdKeysUntilClosed(QWidget* from, ProviderContainer& container, AppModalSurfaceId surface) {
+    KeyInputHold::Handle keys =
+        KeyInputHold::hold(from, QStringLiteral("closing the recent-notes switcher"));
+    if (!keys)
+        return;
+    auto& coordinator = container.read(appModalLayerCoordinatorProvider);
+    // Owns the held keys; deleting it a turn after the surface has gone (after the focus
+    // restore, which runs a turn later too) hands them on.
+    auto* waiter = new QObject(&coordinator);
+    QPointer<QObject> waiterRef(waiter);
+    auto finish = [waiterRef, owner = QPointer<AppModalLayerCoordinator>(&coordinator)] {
+        if (owner)
+            QTimer::singleShot(0, owner, [waiterRef] { delete waiterRef.data(); });
+    };
+    if (coordinator.state().openSurface != surface) {
+        finish();
+    } else {
+        container.listen(appModalLayerCoordinatorProvider, waiter,
+                         [surface, finish](const AppModalLayerState&,
+                                                 const AppModalLayerState& now) {
+                             if (now.openSurface != surface)
+                                 finish();
+                         });
+    }
+    // The keys go with the waiter. Should the surface never report, the hold's own time limit
+    // still hands them on.
+    QObject::connect(waiter, &QObject::destroyed, [keys] {});
+}
 
 // The floating card: the surface colour with rounded corners and a soft shadow.
 class OverlayPanel final : public QWidget {
@@ -69,7 +102,7 @@ RecentOpenedNotesOverlayHost::RecentOpenedNotesOverlayHost(
     ProviderContainer& container, std::shared_ptr<DesktopOverlayFocusRestore> focusRestore,
     std::function<void(const QString&)> onOpenNote, std::optional<QString> currentNoteId,
     std::function<void()> onRequestEditorFocus, QWidget* parent)
-    : QWidget(parent), m_focusRestore(std::move(focusRestore)),
+    : QWidget(parent), m_container(container), m_focusRestore(std::move(focusRestore)),
       m_onRequestEditorFocus(std::move(onRequestEditorFocus)) {
     setObjectName(QStringLiteral("recentNotesOverlay"));
     m_panel = new OverlayPanel(this);
@@ -106,6 +139,7 @@ void RecentOpenedNotesOverlayHost::closeWith(DesktopOverlayFocusRestoreReason re
         return;
     m_closing = true;
     qApp->removeEventFilter(this);
+    holdKeysUntilClosed(this, m_container, AppModalSurfaceId::recentOpenedOverlay);
     if (!Navigator::closeRouteOf(this))
         return;
     if (m_focusRestore)
@@ -184,9 +218,12 @@ RecentOpenedNotesSheet::RecentOpenedNotesSheet(ProviderContainer& container,
     RecentOpenedNotesContent::Options options;
     options.onOpenNote = std::move(onOpenNote);
     QPointer<RecentOpenedNotesSheet> self(this);
-    options.onDismiss = [self](DesktopOverlayFocusRestoreReason) {
-        if (self)
-            Navigator::closeRouteOf(self);
+    ProviderContainer* owner = &container;
+    options.onDismiss = [self, owner](DesktopOverlayFocusRestoreReason) {
+        if (!self)
+            return;
+        holdKeysUntilClosed(self, *owner, AppModalSurfaceId::recentOpenedSheet);
+        Navigator::closeRouteOf(self);
     };
     options.currentNoteId = std::move(currentNoteId);
     options.profile = PickerInteractionProfile::touchSheet;
@@ -245,34 +282,52 @@ bool RecentOpenedNotesSheet::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- opening ---------------------------------------------------------------------------------
 
+namespace {
+
+// Set on the window while a switcher is on its way there.
+const char* const kOpeningProperty = "tulmRecentNotesSwitcherOpening";
+
+} // namespace
+
 QCoro::Task<void> OpenRecentOpenedNotes::show(QWidget* context, ProviderContainer& container,
                                               std::optional<QString> currentNoteId,
                                               std::function<void(const QString&)> onOpenNote,
-                                              std::function<void()> onRequestEditorFocus) {
-    if (!context)
+                                              std::function<void()> onRequestEditorFocus,
+                                              std::function<void()> onReady) {
+    if (!context) {
+        if (onReady)
+            onReady();
         co_return;
+    }
     const int width = context->window() ? context->window()->width() : context->width();
     if (width >= kOverlayMinWindowWidth) {
         auto shown = showOverlay(context, container, std::move(currentNoteId),
-                                 std::move(onOpenNote), std::move(onRequestEditorFocus));
+                                 std::move(onOpenNote), std::move(onRequestEditorFocus), onReady);
         co_await std::move(shown);
     } else {
-        auto shown =
-            showSheet(context, container, std::move(currentNoteId), std::move(onOpenNote));
+        auto shown = showSheet(context, container, std::move(currentNoteId),
+                               std::move(onOpenNote), onReady);
         co_await std::move(shown);
     }
+    // Closed, or never opened (asked again while open, which closes it).
+    if (onReady)
+        onReady();
 }
 
 QCoro::Task<void> OpenRecentOpenedNotes::showOverlay(QWidget* context,
                                                      ProviderContainer& container,
                                                      std::optional<QString> currentNoteId,
                                                      std::function<void(const QString&)> onOpenNote,
-                                                     std::function<void()> onRequestEditorFocus) {
+                                                     std::function<void()> onRequestEditorFocus,
+                                                     std::function<void()> onReady) {
     ProviderContainer* containerRef = &container;
-    auto build = [containerRef, currentNoteId, onOpenNote,
-                  onRequestEditorFocus](std::shared_ptr<DesktopOverlayFocusRestore> restore) {
-        return new RecentOpenedNotesOverlayHost(*containerRef, std::move(restore), onOpenNote,
-                                                currentNoteId, onRequestEditorFocus);
+    auto build = [containerRef, currentNoteId, onOpenNote, onRequestEditorFocus,
+                  onReady](std::shared_ptr<DesktopOverlayFocusRestore> restore) {
+        auto* host = new RecentOpenedNotesOverlayHost(*containerRef, std::move(restore),
+                                                      onOpenNote, currentNoteId,
+                                                      onRequestEditorFocus);
+        host->content()->setOnReady(onReady);
+        return host;
     };
     auto shown =
         showDesktopOverlay(context, container, AppModalSurfaceId::recentOpenedOverlay, build);
@@ -281,18 +336,20 @@ QCoro::Task<void> OpenRecentOpenedNotes::showOverlay(QWidget* context,
 
 QCoro::Task<void> OpenRecentOpenedNotes::showSheet(QWidget* context, ProviderContainer& container,
                                                    std::optional<QString> currentNoteId,
-                                                   std::function<void(const QString&)> onOpenNote) {
+                                                   std::function<void(const QString&)> onOpenNote,
+                                                   std::function<void()> onReady) {
     QPointer<QWidget> caller(context);
     ProviderContainer* containerRef = &container;
     auto& coordinator = container.read(appModalLayerCoordinatorProvider);
     QPointer<AppModalLayerCoordinator> coordinatorRef(&coordinator);
-    auto opener = [caller, containerRef, currentNoteId, onOpenNote,
-                   coordinatorRef]() -> QCoro::Task<void> {
+    auto opener = [caller, containerRef, currentNoteId, onOpenNote, coordinatorRef,
+                   onReady]() -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
             Navigator* root = caller ? Navigator::of(caller, true) : nullptr;
             if (root) {
                 auto* sheet = new RecentOpenedNotesSheet(*containerRef, onOpenNote, currentNoteId);
+                sheet->content()->setOnReady(onReady);
                 auto* wrapped =
                     new ModalKeyboardAvoidance(sheet, QStringLiteral("sheet.recentOpened"));
                 QPointer<QWidget> wrappedRef(wrapped);
@@ -346,7 +403,20 @@ void OpenRecentOpenedNotes::openFrom(QWidget* context, ProviderContainer& contai
         if (caller && focus)
             focus();
     };
+    // From the request until the switcher has the focus the keys typed wait for it, rather
+    // than reaching the note; a second request meanwhile is the same one (its keys wait too).
+    QPointer<QWidget> window(context->window());
+    if (window->property(kOpeningProperty).toBool())
+        return;
+    window->setProperty(kOpeningProperty, true);
+    auto keys = std::make_shared<KeyInputHold::Handle>(
+        KeyInputHold::hold(window, QStringLiteral("the recent-notes switcher")));
+    auto ready = [window, keys] {
+        keys->reset();
+        if (window)
+            window->setProperty(kOpeningProperty, false);
+    };
     fireAndForget(show(context, container, container.read(openedNoteIdProvider).state(), openNote,
-                       focusEditor),
+                       focusEditor, ready),
                   QStringLiteral("[RecentNotes] switcher"));
 }

@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ProviderContainer& m_container;
     std::shared_ptr<DesktopOverlayFocusRestore> m_focusRestore;
     std::function<void()> m_onRequestEditorFocus;
     QWidget* m_panel = nullptr;
@@ -94,15 +95,19 @@ struct OpenRecentOpenedNotes {
     static void openFrom(QWidget* context, ProviderContainer& container,
                          EditorPickActions editor = {});
 
+    // `onReady` is told when the switcher has the keyboard focus (or did not open).
     static QCoro::Task<void> show(QWidget* context, ProviderContainer& container,
                                   std::optional<QString> currentNoteId,
                                   std::function<void(const QString&)> onOpenNote,
-                                  std::function<void()> onRequestEditorFocus = {});
+                                  std::function<void()> onRequestEditorFocus = {},
+                                  std::function<void()> onReady = {});
     static QCoro::Task<void> showOverlay(QWidget* context, ProviderContainer& container,
                                          std::optional<QString> currentNoteId,
                                          std::function<void(const QString&)> onOpenNote,
-                                         std::function<void()> onRequestEditorFocus);
+                                         std::function<void()> onRequestEditorFocus,
+                                         std::function<void()> onReady = {});
     static QCoro::Task<void> showSheet(QWidget* context, ProviderContainer& container,
                                        std::optional<QString> currentNoteId,
-                                       std::function<void(const QString&)> onOpenNote);
+                                       std::function<void(const QString&)> onOpenNote,
+                                       std::function<void()> onReady = {});
 };

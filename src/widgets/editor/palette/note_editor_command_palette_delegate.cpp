@@ -73,15 +73,59 @@ void NoteEditorCommandPaletteDelegate::init() {
     // The claim waits for the view's first frame; a view gone by then claims nothing.
     QPointer<NoteEditorCommandPaletteDelegate> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || self->m_disposed || !self->isMounted() || !self->m_activeEditor)
-            return;
-        NoteEditorCommandPaletteDelegate* raw = self.data();
-        self->m_activeSlotId = self->m_activeEditor->claim(
-            [raw, self](const CommandExecuteRequest& request) {
-                return self && raw->handleBusDispatch(request);
-            });
-        self->syncBuiltins(self->m_container.read(commandShortcutLabelsProvider).state());
+        if (self)
+            self->claimSlot();
     });
+    // The editor the user sees takes the commands back whenever it shows again (a layout
+    // switch hid it while another editor held the slot) or the slot falls empty because the
+    // editor holding it went away; otherwise chords, menus and the palette reach no editor.
+    if (m_view)
+        m_view->installEventFilter(this);
+    m_commands.editor().installEventFilter(this);
+    m_container.listen(activeEditorCommandSurfaceProvider, this,
+                       [self](const auto&, const std::shared_ptr<const ActiveEditorCommandSlot>& now) {
+                           if (now || !self)
+                               return;
+                           QTimer::singleShot(0, self, [self] {
+                               if (self && self->isShown() && !self->holdsSlot())
+                                   self->claimSlot();
+                           });
+                       });
+}
+
+bool NoteEditorCommandPaletteDelegate::isShown() const {
+    return isMounted() && m_view->isVisible();
+}
+
+bool NoteEditorCommandPaletteDelegate::holdsSlot() const {
+    if (!m_activeEditor || !m_activeSlotId)
+        return false;
+    const auto slot = m_activeEditor->state();
+    return slot && slot->slotId == *m_activeSlotId;
+}
+
+void NoteEditorCommandPaletteDelegate::claimSlot() {
+    if (m_disposed || !isMounted() || !m_activeEditor)
+        return;
+    QPointer<NoteEditorCommandPaletteDelegate> self(this);
+    NoteEditorCommandPaletteDelegate* raw = this;
+    m_activeSlotId = m_activeEditor->claim([raw, self](const CommandExecuteRequest& request) {
+        return self && raw->handleBusDispatch(request);
+    });
+    syncBuiltins(m_container.read(commandShortcutLabelsProvider).state());
+}
+
+bool NoteEditorCommandPaletteDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (m_disposed)
+        return false;
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show && watched == m_view.data()) ||
+        (type == QEvent::FocusIn && watched == &m_commands.editor())) {
+        // Only once the first claim has been made: until then the first frame decides.
+        if (m_activeSlotId && isShown() && !holdsSlot())
+            claimSlot();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void NoteEditorCommandPaletteDelegate::dispose() {

@@ -88,7 +88,14 @@ signals:
     void helpRequested(QWidget* context, const QString& url);
     void commandPaletteToggleRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes this editor the one the bus hands editor commands to, and lists its entries.
+    void claimSlot();
+    bool holdsSlot() const;
+    bool isShown() const;
     // Keys typed after a command that works on the text go to the editor, wherever a click or
     // the palette left the focus; a field or dialog that took it on purpose keeps it.
     void returnFocusToEditor();

@@ -1,0 +1,79 @@
+#include "app/startup_key_hold.h"
+
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/desktop_panel_toggle_requests.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "widgets/editor/editor_focus.h"
+#include "widgets/editor/note_body_editor.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+
+namespace {
+
+NoteBodyEditor* shownEditor(QMainWindow* window) {
+    for (NoteBodyEditor* editor : window->findChildren<NoteBodyEditor*>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+} // namespace
+
+KeyInputHold::Handle StartupKeyHold::begin(QMainWindow* window) {
+    return KeyInputHold::hold(window, QStringLiteral("the restored note"), kLimit);
+}
+
+bool StartupKeyHold::editorReady(ProviderContainer& container, QMainWindow* window) {
+    // Nothing restored: the keys go wherever the focus is.
+    const std::optional<QString> opened = container.read(openedNoteIdProvider).state();
+    if (!opened || opened->trimmed().isEmpty())
+        return window->centralWidget() != nullptr;
+    NoteBodyEditor* editor = shownEditor(window);
+    // A narrow window shows the list, with no editor beside it.
+    if (!editor)
+        return window->centralWidget() != nullptr &&
+               window->width() < DesktopPanelToggleRequests::kWideLayoutMinWidth;
+    if (!editor->isLayoutReady())
+        return false;
+    const NoteEditorState& state = container.read(noteEditorProvider).state();
+    return !state.isLoading && state.noteDetailId == opened->trimmed() &&
+           editor->text() == state.content;
+}
+
+QCoro::Task<void> StartupKeyHold::handOnWhenReady(ProviderContainer& container,
+                                                  QMainWindow* window,
+                                                  KeyInputHold::Handle keys) {
+    QPointer<QMainWindow> guard(window);
+    // Without the core there is no editor: the start-up screen says why.
+    if (!container.read(coreLibraryBootstrapProvider).state().isReady)
+        co_return;
+    QElapsedTimer clock;
+    clock.start();
+    while (guard && !editorReady(container, guard) && clock.elapsed() < kLimit.count()) {
+        // The store is open by now: a page without an editor (another tab shown) has had
+        // time enough to show one.
+        if (clock.elapsed() > kNoEditorLimit.count() && !shownEditor(guard))
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+    if (!guard)
+        co_return;
+    // The view state (caret, top line) of the restored note is put back a few turns after its
+    // text: keys typed before go where the caret will be.
+    for (int turn = 0; turn < 3; ++turn)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!guard)
+        co_return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool fieldHasFocus = focus && focus->window() == guard && takesTypedText(focus);
+    if (KeyInputHold::waitingKeys(guard) > 0 && !fieldHasFocus)
+        if (NoteBodyEditor* editor = shownEditor(guard))
+            editor->requestFocus();
+    keys.reset();
+}

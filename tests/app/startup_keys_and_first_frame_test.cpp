@@ -1,0 +1,97 @@
+// The first moments of the application: the window's first frame has the chosen theme's
+// colours, and keys typed before the restored note is ready land in it, in order.
+
+#include "app/app_routes.h"
+#include "app/app_startup.h"
+#include "app/feature_links.h"
+#include "app/startup_key_hold.h"
+#include "core_bridge_generated.h"
+#include "platform/state_container.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/theme_mode_notifier.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "theme/app_theme.h"
+#include "widgets/app/my_app.h"
+#include "widgets/editor/note_body_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+TEST(StartupFirstFrame, TheWindowShowsTheStoredThemesBackgroundFromItsFirstFrame) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QSettings().clear();
+        ProviderContainer container;
+        container.read(themeModeProvider).setTheme(dark ? ThemeMode::Dark : ThemeMode::Light);
+        AppStartup::Steps steps = AppStartup::defaultSteps(container);
+        QMainWindow window;
+        runTask(steps.bootstrapWindow(&window));
+        runTask(steps.restoreAndShowWindow(&window));
+        ASSERT_TRUE(window.isVisible());
+        // Nothing but the bare window yet: the pages come once the store is open.
+        const QImage frame = window.grab().toImage();
+        const QColor expected =
+            AppTheme::build(dark ? AppBrightness::Dark : AppBrightness::Light, QString())
+                .palette()
+                .color(QPalette::Window);
+        EXPECT_EQ(frame.pixelColor(frame.rect().center()).name(), expected.name());
+    }
+    AppTheme::applyToApplication(AppTheme::build(AppBrightness::Light, QString()));
+}
+
+// Keys typed between the window's first frame and the restored note's arrival are typed into
+// it once it is there, in order; none is lost.
+TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
+    QSettings().clear();
+    const QString documents = testing_support::startRealCore();
+    const QString noteId = runTask(testing_support::realCore().noteCreate(
+                                       QString(), QStringLiteral("# kept"), std::nullopt, {},
+                                       QStringLiteral("{}"), QStringLiteral("test-device")))
+                               .id;
+    ProviderContainer container;
+    provideAppRoutes(container);
+    testing_support::useRealCore(container);
+    provideFeatureLinks(container);
+    testing_support::setCoreBootstrap(container, CoreLibraryBootstrapState::ready(documents));
+
+    QMainWindow window;
+    window.resize(1280, 800);
+    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Typed at once, before anything but the bare window is there.
+    for (char c : {'a', 'b'})
+        QTest::keyClick(window.windowHandle(), c);
+    container.read(openedNoteIdProvider).setState(noteId);
+    window.setCentralWidget(new MyApp(container));
+    for (char c : {'c', 'd'})
+        QTest::keyClick(window.windowHandle(), c);
+    runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
+
+    NoteBodyEditor* editor = window.findChild<NoteBodyEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return editor->text().contains(QStringLiteral("abcd")); }))
+        << editor->text().toStdString();
+    EXPECT_TRUE(editor->text().contains(QStringLiteral("# kept"))) << editor->text().toStdString();
+    EXPECT_TRUE(editor->hasFocus());
+    // Keys typed from now on go straight to it.
+    QTest::keyClick(window.windowHandle(), 'e');
+    EXPECT_TRUE(editor->text().contains(QStringLiteral("abcde"))) << editor->text().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// The whole application with the real core, driven by keys through the window as the platform
+// delivers them: every key lands where the user looks, and every command reaches the editor
+// that is shown, also after the window went narrow and wide again.
+
+#include "widgets/app/my_app.h"
+
+#include "app/app_routes.h"
+#include "app/feature_links.h"
+#include "core_bridge_generated.h"
+#include "platform/router.h"
+#include "platform/state_container.h"
+#include "providers/command_palette/command_palette_bus.h"
+#include "providers/core_library_bootstrap_provider.h"
+#include "providers/layout_mode_coordinator.h"
+#include "providers/note_editor_notifier.h"
+#include "providers/note_list_notifier.h"
+#include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
+#include "providers/router_provider.h"
+#include "providers/routes.h"
+#include "services/recent_opened_notes_repository.h"
+#include "support/core_bootstrap.h"
+#include "support/real_core.h"
+#include "support/test_coro.h"
+#include "support/test_support.h"
+#include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_screen.h"
+#include "widgets/home/home_screen.h"
+#include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_list_view.h"
+#include "widgets/note_list/recent_opened_notes_switcher.h"
+#include "widgets/ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+template <typename T> int countShown(QWidget* root) {
+    int n = 0;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (dynamic_cast<T*>(widget) && widget->isVisible())
+            ++n;
+    return n;
+}
+
+class KeysReachTheirTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents = testing_support::startRealCore();
+        for (const char* text : {"# one", "# two", "# three"})
+            runTask(testing_support::realCore().noteCreate(QString(), QString::fromUtf8(text),
+                                                           std::nullopt, {}, QStringLiteral("{}"),
+                                                           QStringLiteral("test-device")));
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        testing_support::useRealCore(*container);
+        provideFeatureLinks(*container);
+        testing_support::setCoreBootstrap(*container,
+                                          CoreLibraryBootstrapState::ready(documents));
+        const QString folder = testing_support::makeTempDir(QStringLiteral("keys-recent"));
+        container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
+            return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
+                {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
+                 [] { return QDateTime::currentMSecsSinceEpoch(); }}));
+        });
+    }
+
+    void TearDown() override {
+        app.reset();
+        container.reset();
+    }
+
+    void start(int width) {
+        app = std::make_unique<MyApp>(*container);
+        app->resize(width, 800);
+        app->show();
+        app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+        ASSERT_TRUE(waitUntil([&] { return notes().size() == 3; }));
+    }
+
+    QList<NoteItem> notes() const { return container->read(noteListProvider).state().items; }
+
+    // Opens the note in the editor beside the list, with the others opened before it.
+    void openInEditor(int index) {
+        auto& recent = container->read(recentOpenedNotesProvider);
+        for (int i = 2; i >= 0; --i)
+            if (i != index)
+                runTask(recent.recordOpened(notes()[i].id, notes()[i].title));
+        container->read(openedNoteIdProvider).setState(notes()[index].id);
+        ASSERT_TRUE(waitUntil([&] { return editorShows(notes()[index].id); }));
+        editor()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
+    }
+
+    NoteBodyEditor* editor() const {
+        for (NoteBodyEditor* editor : app->findChildren<NoteBodyEditor*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    }
+
+    bool editorShows(const QString& noteId) const {
+        const NoteEditorState& state = container->read(noteEditorProvider).state();
+        return editor() && !state.isLoading && state.noteDetailId == noteId &&
+               editor()->text() == state.content && !state.content.isEmpty();
+    }
+
+    // A key as the platform delivers it: to the focused widget, through the window's shortcuts.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(app->windowHandle(), key, modifiers);
+    }
+
+    RecentOpenedNotesOverlayHost* overlay() const {
+        return ui_events::findWidget<RecentOpenedNotesOverlayHost>(app.get());
+    }
+
+    // Settles the event loop, deleting closed routes as the application's loop would.
+    bool settleUntil(const std::function<bool()>& done, int ms = 5000) {
+        return waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                maxOverlays = std::max(maxOverlays, countShown<RecentOpenedNotesOverlayHost>(app.get()));
+                return done();
+            },
+            ms);
+    }
+
+    QString storedText(const QString& noteId) {
+        return runTask(testing_support::realCore().noteDetailWithDevice(noteId, true, "test-host"))
+            .content;
+    }
+
+    QString documents;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<MyApp> app;
+    int maxOverlays = 0;
+};
+
+// Ctrl+P, Down, Enter typed faster than the switcher shows: the arrows and Enter go to the
+// switcher, which opens the note before, and nothing reaches the note's text; a second
+// Ctrl+P while one is opening opens no second switcher.
+TEST_F(KeysReachTheirTargetTest, KeysTypedWhileTheSwitcherOpensGoToItAndNeverIntoTheNote) {
+    start(1280);
+    openInEditor(0);
+    const QString first = notes()[0].id;
+    const QString second = notes()[1].id;
+    const QString firstText = editor()->text();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString expected = round % 2 == 0 ? second : first;
+        press(Qt::Key_P, Qt::ControlModifier);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(settleUntil([&] { return editorShows(expected) && !overlay(); }))
+            << "opened: " << container->read(openedNoteIdProvider).state().value_or("none").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
+    }
+    // Twice Ctrl+P before the first switcher shows: one switcher, and Escape closes it.
+    press(Qt::Key_P, Qt::ControlModifier);
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(settleUntil([&] { return overlay() && overlay()->content()->filterField()->hasFocus(); }));
+    settleUntil([] { return false; }, 100);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return !overlay(); }));
+    EXPECT_EQ(maxOverlays, 1);
+    EXPECT_EQ(editor()->text(), firstText);
+    EXPECT_EQ(storedText(first), QStringLiteral("# one"));
+    EXPECT_EQ(storedText(second), QStringLiteral("# two"));
+}
+
+// Ctrl+P works wherever the main window has the focus, the note list included.
+TEST_F(KeysReachTheirTargetTest, CtrlPOpensTheSwitcherFromTheNoteList) {
+    start(1280);
+    openInEditor(0);
+    auto* list = ui_events::findWidget<NoteListView>(app.get())->listView();
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(settleUntil([&] { return overlay() && overlay()->content()->filterField()->hasFocus(); }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(settleUntil([&] { return !overlay(); }));
+}
+
+// On a narrow window the sheet takes the keys as the overlay does: typing filters, Down and
+// Enter open the note.
+TEST_F(KeysReachTheirTargetTest, TheNarrowSheetTakesTheKeys) {
+    start(1280);
+    openInEditor(0);
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] { return !container->read(layoutModeCoordinatorProvider).state() ||
+                                         *container->read(layoutModeCoordinatorProvider).state() ==
+                                             LayoutMode::Narrow; }));
+    const QString target = notes()[2].id;
+    auto* list = ui_events::findWidget<NoteListView>(app.get());
+    for (NoteListView* view : app->findChildren<NoteListView*>())
+        if (view->isVisible())
+            list = view;
+    list->listView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->listView()->hasFocus(); }));
+    press(Qt::Key_P, Qt::ControlModifier);
+    RecentOpenedNotesSheet* sheet = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        sheet = ui_events::findWidget<RecentOpenedNotesSheet>(app.get());
+        return sheet && sheet->content()->filterField()->hasFocus();
+    }));
+    for (char c : {'t', 'h', 'r'})
+        QTest::keyClick(app->windowHandle(), c);
+    EXPECT_EQ(sheet->content()->shownNoteIds(), QStringList{target});
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(settleUntil([&] {
+        return container->read(routerProvider).location() == Routes::noteDetail(target).location;
+    }));
+}
+
+// Wide, narrow with a note on its own page, wide again: the chord, the editor's commands (its
+// menu and the palette send them on the command bus) and the list's menu still answer.
+TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTrip) {
+    start(1280);
+    openInEditor(0);
+    const QString noteId = notes()[0].id;
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    const AppRoute page = Routes::noteDetail(noteId);
+    app->router().push(page.location, page.extra);
+    ASSERT_TRUE(settleUntil([&] { return editorShows(noteId) && editor()->window() == app.get() &&
+                                         app->router().location() == page.location; }));
+    settleUntil([] { return false; }, 200);
+    app->resize(1280, 800);
+    ASSERT_TRUE(settleUntil([&] { return app->router().location() == Routes::home() &&
+                                         editorShows(noteId); }));
+    settleUntil([] { return false; }, 200);
+
+    editor()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(settleUntil([&] { return overlay() != nullptr; })) << "Ctrl+P opens the switcher";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return !overlay(); }));
+
+    auto confirmShown = [&] {
+        for (QAbstractButton* button : app->findChildren<QAbstractButton*>(QStringLiteral("cancelButton")))
+            if (button->isVisible())
+                return button;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    container->read(commandPaletteBusProvider)
+        .dispatch(CommandExecuteRequest{QStringLiteral("editor.cmd.delete_note"), {}});
+    QAbstractButton* cancel = nullptr;
+    EXPECT_TRUE(settleUntil([&] { return (cancel = confirmShown()) != nullptr; }))
+        << "the editor's Delete asks first";
+    if (cancel)
+        ui_events::mouseClick(cancel);
+    ASSERT_TRUE(settleUntil([&] { return !confirmShown(); }));
+
+    NoteListView* list = nullptr;
+    for (NoteListView* view : app->findChildren<NoteListView*>())
+        if (view->isVisible())
+            list = view;
+    ASSERT_NE(list, nullptr);
+    QMenu* menu = list->showContextMenu(list->model()->index(0, 0), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = menu->findChild<QAction*>(QStringLiteral("noteListDeleteAction"));
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    menu->close();
+    EXPECT_TRUE(settleUntil([&] { return (cancel = confirmShown()) != nullptr; }))
+        << "the list's Delete asks first";
+    if (cancel)
+        ui_events::mouseClick(cancel);
+    EXPECT_EQ(storedText(noteId), QStringLiteral("# one"));
+}
+
+} // namespace
