@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>NoteTitle</name>
+    <message>
+        <source>Untitled</source>
+        <translation>无标题文档</translation>
+    </message>
+</context>
+<context>
     <name>SpaceNameRules</name>
     <message>
         <source>Space name cannot be empty</source>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>AppLinksConfig</name>
+    <message>
+        <source>Help is not available in this build</source>
+        <translation>此版本不提供帮助</translation>
+    </message>
+</context>
+<context>
     <name>DesktopSettingsModal</name>
     <message>
         <source>Language</source>

@@ -2,6 +2,8 @@
 
 #include "platform/app_error.h"
 
+#include <QCoreApplication>
+
 NoteListState NoteListState::copyWith(const NoteListStateChanges& changes) const {
     NoteListState next = *this;
     if (changes.items)
@@ -44,4 +46,10 @@ QString toString(const NoteListState& state) {
              state.isLoadCompleted ? QStringLiteral("true") : QStringLiteral("false"),
              orNull(state.searchQuery),
              state.loadError ? state.loadErrorText() : QStringLiteral("null"));
+}
+
+QString shownNoteTitle(const QString& storedTitle) {
+    if (storedTitle == QStringLiteral("无标题文档"))
+        return QCoreApplication::translate("NoteTitle", "Untitled");
+    return storedTitle;
 }

@@ -43,3 +43,8 @@ struct NoteListState {
 };
 
 QString toString(const NoteListState& state);
+
+// The title a note is shown with: the name the title rule gives a text without a title
+// ("无标题文档", which is what is stored) reads in the interface's language; any other title is
+// shown as stored.
+QString shownNoteTitle(const QString& storedTitle);

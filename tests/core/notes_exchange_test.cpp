@@ -643,6 +643,9 @@ TEST(NotesExchange, APropertyBlockReadsAsYamlSaysInEveryForm) {
         {"tags:\n  - \"block\"\n  - list\ntitle: \"Block list\"", "Block list", {"block", "list"},
          "{}"},
         {"title: \"Unknown key\"\nother: \"x\"", "Unknown key", {}, "{}"},
+        // The untitled name as a block's title is a title like any other, not a reason to
+        // name the note after its file.
+        {"title: \"无标题文档\"", "无标题文档", {}, "{}"},
         {"title: \"\\u00e9\\x41\"", "\xC3\xA9" "A", {}, "{}"},
     };
     const fs::path dir = makeTempDir();

@@ -657,6 +657,29 @@ TEST_F(PdfModuleTest, TasksAndAlignedTablesTypeset) {
     EXPECT_THAT(text, ::testing::ContainsRegex("apples +7"));
 }
 
+// Heading numbers start at the highest level the note uses: a note of "##" sections is
+// numbered 1, 1.1, 2, never 0.1.
+TEST_F(PdfModuleTest, HeadingNumbersStartAtTheNotesTopLevel) {
+    const struct {
+        const char* markdown;
+        std::vector<std::string> numbered;
+    } cases[] = {
+        {"## Alpha\n\ntext\n\n### Beta\n\n## Gamma\n", {"1 Alpha", "1.1 Beta", "2 Gamma"}},
+        {"### Deep\n\n#### Deeper\n", {"1 Deep", "1.1 Deeper"}},
+        {"# Top\n\n## Sub\n", {"1 Top", "1.1 Sub"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        PdfRenderOptions o = optionsFor(PdfPagePreset::a5);
+        o.pageFooter = false;
+        const auto result = exporter.compileTypstToPdfV2(docs.string(), c.markdown, o);
+        const std::string text = run("pdftotext '" + result.pdfPath + "' -");
+        for (const std::string& line : c.numbered)
+            EXPECT_THAT(text, HasSubstr(line));
+        EXPECT_THAT(text, Not(HasSubstr("0.")));
+    }
+}
+
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
     corelib::pdf::TypstDocumentOptions o;
     const auto doc = corelib::pdf::buildTypstDocument("Value $\\weird{x}$ here, price $5.", o);

@@ -1308,11 +1308,13 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         // Without a title of its own a note is titled as every saved note is, so its title and
         // summary stay what they are when it is first edited; a text that gives no title is named
         // after its file.
+        // A title the block gives is kept as written, "无标题文档" included.
         std::string title = utf8::withValidUtf8(meta.title.value_or(""));
-        if (title.empty())
+        if (title.empty()) {
             title = note_text::deriveTitle(body);
-        if (title == note_text::kUntitled)
-            title = utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3));
+            if (title == note_text::kUntitled)
+                title = utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3));
+        }
 
         std::optional<std::string> dirName;
         if (!force && meta.dir && !meta.dir->empty())

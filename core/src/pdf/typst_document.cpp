@@ -478,7 +478,24 @@ std::string cjkFamily(std::string_view lang, std::string_view region) {
     return "Noto Sans CJK SC";
 }
 
-std::string preamble(const TypstDocumentOptions& o, std::vector<std::string>& cjkFamilies) {
+// The highest heading level (smallest number) the note uses, 1 when it has no heading.
+int topHeadingLevel(cmark_node* document) {
+    int top = 0;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* n = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_HEADING) {
+            const int level = cmark_node_get_heading_level(n);
+            if (top == 0 || level < top)
+                top = level;
+        }
+    }
+    cmark_iter_free(iter);
+    return top == 0 ? 1 : top;
+}
+
+std::string preamble(const TypstDocumentOptions& o, int topHeadingLevel,
+                     std::vector<std::string>& cjkFamilies) {
     std::string lang, region;
     {
         std::string tag = o.locale;
@@ -523,8 +540,13 @@ std::string preamble(const TypstDocumentOptions& o, std::vector<std::string>& cj
         out += ", region: " + typstString(region);
     out += ")\n";
     out += "#set par(justify: false, leading: 0.7em)\n";
-    if (o.headingNumbering)
+    // Numbers count from the note's top heading level: a note of "##" sections reads 1, 2, not
+    // 0.1, 0.2.
+    if (o.headingNumbering && topHeadingLevel <= 1)
         out += "#set heading(numbering: \"1.1\")\n";
+    else if (o.headingNumbering)
+        out += "#set heading(numbering: (..nums) => numbering(\"1.1\", ..nums.pos().slice(" +
+               std::to_string(topHeadingLevel - 1) + ")))\n";
     out += "#show raw: set text(font: (\"DejaVu Sans Mono\", " + typstString(cjkMono) +
            "), size: 9pt)\n";
     out += "#show raw.where(block: true): it => {";
@@ -561,7 +583,7 @@ TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumen
     cmark_consolidate_text_nodes(parsed.document.get());
     Writer writer(options);
     TypstDocument doc;
-    doc.source = preamble(options, doc.cjkFamilies);
+    doc.source = preamble(options, topHeadingLevel(parsed.document.get()), doc.cjkFamilies);
     doc.source += writer.blocks(parsed.document.get());
     doc.source += writer.footnotes();
     doc.warnings = std::move(writer.warnings);

@@ -20,6 +20,8 @@ struct CommandPaletteEntry {
     // Inline SVG, 24 by 24 view box, drawn in the current text colour.
     QString iconSvg;
     bool enabled = true;
+    // Why a disabled command cannot run (a service this build does not name), shown on its row.
+    QString disabledReason;
     // The chord beside the title, already formatted for display.
     std::optional<QString> shortcutLabel;
 
@@ -40,6 +42,7 @@ struct CommandPaletteDisplayRow {
     QStringList keywords;
     QString iconSvg;
     bool enabled = true;
+    QString disabledReason;
     std::optional<QString> shortcutLabel;
 
     bool operator==(const CommandPaletteDisplayRow&) const = default;

@@ -102,6 +102,7 @@ buildMergedDisplayRows(const QHash<QString, QString>& shortcutLabels,
         row.keywords.append(*label);
         row.iconSvg = entry.iconSvg;
         row.enabled = entry.enabled;
+        row.disabledReason = entry.enabled ? QString() : entry.disabledReason;
         const auto shortcut = shortcutLabels.constFind(entry.commandId);
         row.shortcutLabel =
             shortcut != shortcutLabels.cend() ? std::optional<QString>(*shortcut) : entry.shortcutLabel;

@@ -1,5 +1,6 @@
 #include "services/settings/app_links_config.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #ifndef TULM_DOCS_URL
@@ -28,4 +29,8 @@ QString AppLinksConfig::homeLinkText() {
 
 QString AppLinksConfig::contactEmail() {
     return QStringLiteral(TULM_CONTACT_EMAIL).trimmed();
+}
+
+QString AppLinksConfig::helpUnavailableReason() {
+    return QCoreApplication::translate("AppLinksConfig", "Help is not available in this build");
 }

@@ -10,4 +10,6 @@ struct AppLinksConfig {
     // The home page's address as its link reads: the host, without scheme or path.
     static QString homeLinkText();
     static QString contactEmail();
+    // Why Help is disabled in a build without a documentation address.
+    static QString helpUnavailableReason();
 };

@@ -1,6 +1,7 @@
 #include "widgets/common/note_outline_list_tile.h"
 
 #include "theme/app_theme.h"
+#include "theme/theme_changes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,8 @@ NoteOutlineListTile::NoteOutlineListTile(int level, const QString& title, bool i
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_label);
     setHeading(level, title, isActive);
+    // The text colour is the theme's: a switch to dark while running recolours the rows.
+    connect(&ThemeChanges::instance(), &ThemeChanges::changed, this, [this] { restyle(); });
 }
 
 void NoteOutlineListTile::setHeading(int level, const QString& title, bool isActive) {

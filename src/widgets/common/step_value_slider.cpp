@@ -106,6 +106,16 @@ void StepSliderTrack::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QPointF(thumbX, cy), kThumbRadius, kThumbRadius);
 }
 
+void StepSliderTrack::wheelEvent(QWheelEvent* event) {
+    // A wheel passing over the track scrolls the page; it sets the value only once the slider
+    // was chosen (has the focus).
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QAbstractSlider::wheelEvent(event);
+}
+
 void StepSliderTrack::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();

@@ -5,6 +5,7 @@
 #include "platform/state_container.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "services/settings/app_links_config.h"
 #include "theme/app_theme.h"
 #include "widgets/common/literal_ampersands.h"
 #include "widgets/editor/note_editor_tool_icons.h"
@@ -175,6 +176,12 @@ QMenu* NoteEditorSaveButton::buildMoreActionsMenu() {
             if (m_dispatch)
                 m_dispatch(commandId);
         });
+        if (commandId == QLatin1String("editor.cmd.open_help") &&
+            AppLinksConfig::documentationUrl().isEmpty()) {
+            item->setEnabled(false);
+            item->setToolTip(AppLinksConfig::helpUnavailableReason());
+            m_menu->setToolTipsVisible(true);
+        }
     };
     for (const MoreAction& action : kGeneralActions)
         add(action);

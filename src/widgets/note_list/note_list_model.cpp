@@ -1,5 +1,7 @@
 #include "widgets/note_list/note_list_model.h"
 
+#include "models/note_list_state.h"
+
 NoteListModel::NoteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 static bool sameIds(const QList<NoteItem>& a, const QList<NoteItem>& b, qsizetype count) {
@@ -79,7 +81,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     const NoteItem& row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return row.title;
+        return shownNoteTitle(row.title);
     case idRole:
         return row.id;
     case noteRole:

@@ -516,6 +516,7 @@ void NoteListView::onListChanged(const NoteListState& next) {
         m_delegate->setHighlightRow(m_highlight);
     }
     m_shownIds = std::move(ids);
+    syncSearchField(next);
     m_clearSearch->setVisible(next.hasSearchQuery());
     m_model->setRows(next.items, next.hasSearchQuery());
     updateSelectionHeader();
@@ -613,6 +614,27 @@ void NoteListView::loadMoreIfNeeded() {
     fireAndForget(m_container.read(noteListProvider)
                       .loadNotes(m_container.read(filterStateProvider).state(), query),
                   QStringLiteral("[NoteList] next page"));
+}
+
+void NoteListView::syncSearchField(const NoteListState& state) {
+    // The wide and the narrow layout each have a list over the same rows: a search run or
+    // cleared in one is shown by the other's field.
+    if (m_search->hasFocus() || m_searchDebounce->isActive() ||
+        m_container.read(filterStateProvider).state().isTrash())
+        return;
+    const QString query = state.hasSearchQuery() ? *state.searchQuery : QString();
+    if (m_search->text().trimmed() == query)
+        return;
+    const QSignalBlocker quiet(m_search);
+    m_search->setText(query);
+}
+
+void NoteListView::hideEvent(QHideEvent* event) {
+    // A query typed just before the layout switched is run now, so the list that takes over
+    // shows it with its rows.
+    if (m_searchDebounce->isActive())
+        runSearch();
+    QWidget::hideEvent(event);
 }
 
 void NoteListView::runSearch() {

@@ -89,6 +89,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -100,6 +101,8 @@ private:
     void scheduleLoadCheck();
     void loadMoreIfNeeded();
     void runSearch();
+    // Shows the query the rows were searched with, unless the user is typing another.
+    void syncSearchField(const NoteListState& state);
     QCoro::Task<void> refreshAndReport();
     void clearSearchKeepFocus();
     QString noMoreText(int loaded) const;

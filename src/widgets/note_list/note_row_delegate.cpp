@@ -1,5 +1,6 @@
 #include "widgets/note_list/note_row_delegate.h"
 
+#include "models/note_list_state.h"
 #include "widgets/common/app_icons.h"
 #include "providers/tag_utils.h"
 #include "theme/app_theme.h"
@@ -63,7 +64,7 @@ NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont
     const bool pinned = note.pinned > 0;
     const int titleRoom =
         std::max(0, inner.width() - (pinned ? kNoteRowPinSize + kNoteRowPinGap : 0));
-    layout.titleText = titleMetrics.elidedText(note.title, Qt::ElideRight, titleRoom);
+    layout.titleText = titleMetrics.elidedText(shownNoteTitle(note.title), Qt::ElideRight, titleRoom);
     const int titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(layout.titleText));
     layout.title = QRect(inner.left(), inner.top(), titleWidth, titleMetrics.height());
     if (pinned)

@@ -1,5 +1,6 @@
 #include "widgets/note_list/recent_opened_notes_content.h"
 
+#include "models/note_list_state.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "platform/navigator.h"
@@ -290,7 +291,7 @@ void RecentOpenedNotesContent::refreshRows() {
     for (int i = 0; i < count; ++i) {
         RowParts& parts = rowParts(i);
         const QString title = m_filtered[i].titleSnapshot.trimmed();
-        const QString shown = title.isEmpty() ? untitled : title;
+        const QString shown = title.isEmpty() ? untitled : shownNoteTitle(title);
         parts.title->setText(shown);
         parts.title->setToolTip(shown);
         parts.row->show();

@@ -28,8 +28,10 @@ namespace {
 // Puts a fragment into the shell, keeping the rendered nodes of the blocks that did not change:
 // math and code are typeset again only in the changed run between the unchanged head and tail,
 // so a keystroke in a long note does not typeset every formula again. Pages without the shell
-// or the typesetter take the page's own full apply.
+// or the typesetter take the page's own full apply. The source length goes in first: the
+// scroll positions are worked out from it as soon as the blocks are in.
 const QString kApplyFragment = QStringLiteral(R"JS(
+window.__quodoSourceUtf16Len = sourceLength;
 var root = document.getElementById('preview-root');
 if (!root || typeof window.quodoRenderMathAndCode !== 'function') {
   var p = window.applyPreviewHtml && window.applyPreviewHtml(html);
@@ -139,7 +141,7 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
         // A newer edit brings its own render.
         if (!stillCurrent(markdown))
             co_return;
-        co_await injectFragment(fragment.html);
+        co_await injectFragment(fragment.html, markdown.size());
         co_return;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -156,18 +158,18 @@ QCoro::Task<void> NotePreviewLiveUpdate::push(QString markdown) {
     }
 }
 
-QCoro::Task<void> NotePreviewLiveUpdate::injectFragment(QString html) {
+QCoro::Task<void> NotePreviewLiveUpdate::injectFragment(QString html, qsizetype sourceLength) {
     QPointer<NotePreviewLiveUpdate> self(this);
     NotePreviewPage* page = m_inputs.page;
     // Built before the co_await: g++ 12 mishandles brace initialisers inside one.
     QVariantMap args;
     args.insert(QStringLiteral("html"), html);
+    args.insert(QStringLiteral("sourceLength"), qlonglong(sourceLength));
     const QString body = kApplyFragment;
     co_await page->runAsync(body, args);
     if (!self)
         co_return;
-    const qsizetype length = m_inputs.currentText ? m_inputs.currentText().size() : 0;
-    page->evaluate(QStringLiteral("window.__quodoSourceUtf16Len = %1;").arg(length));
+    page->evaluate(QStringLiteral("window.__quodoSourceUtf16Len = %1;").arg(sourceLength));
     if (m_inputs.afterApply)
         co_await m_inputs.afterApply();
 }

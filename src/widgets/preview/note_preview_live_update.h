@@ -48,7 +48,7 @@ public:
 
 private:
     bool stillCurrent(const QString& markdown) const;
-    QCoro::Task<void> injectFragment(QString html);
+    QCoro::Task<void> injectFragment(QString html, qsizetype sourceLength);
     QCoro::Task<void> injectError(QString message);
 
     Inputs m_inputs;

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <memory>
@@ -202,3 +207,39 @@ TEST(StepValueSliderDisplayTest, WidthFollowsTheDigitsOfTheMaximum) {
 }
 
 } // namespace
+
+// A wheel turned over a slider on a scrolling page (the font page) scrolls the page: the track
+// takes the wheel only once it has the focus.
+TEST_F(StepValueSliderTest, WheelChangesTheValueOnlyWithTheFocus) {
+    make(14, 12, 20, 0ms);
+    QWidget window;
+    QLineEdit elsewhere(&window);
+    slider->setParent(&window);
+    const auto unparent = qScopeGuard([&] { slider->setParent(nullptr); });
+    slider->move(0, 40);
+    window.resize(360, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    elsewhere.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.hasFocus(); }));
+    StepSliderTrack* track = slider->track();
+    auto turn = [&] {
+        const QPointF at(track->width() / 2.0, track->height() / 2.0);
+        QWheelEvent wheel(at, track->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(track, &wheel);
+        return wheel.isAccepted();
+    };
+
+    EXPECT_FALSE(turn()) << "the page under the slider gets the wheel";
+    pump(20);
+    EXPECT_TRUE(commits.empty());
+    EXPECT_EQ(slider->localValue(), 14);
+
+    track->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return track->hasFocus(); }));
+    EXPECT_TRUE(turn());
+    pump(20);
+    EXPECT_EQ(slider->localValue(), 15);
+    EXPECT_EQ(commits, std::vector<int>{15});
+}

@@ -10,12 +10,14 @@
 #include "providers/open_note_test_support.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/router_provider.h"
+#include "services/settings/app_links_config.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/editor/note_editor_content.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
 #include "widgets/editor/note_editor_screen.h"
+#include "widgets/editor/palette/note_editor_builtin_commands.h"
 
 #include <QKeySequence>
 #include <QMenu>
@@ -130,6 +132,39 @@ TEST_F(NoteEditorSaveButtonTest, MenuEntriesFollowTheOpenedNoteAndItsTrashState)
             ids << (action->isSeparator() ? QStringLiteral("-") : action->data().toString());
         EXPECT_EQ(ids, kGeneral + c.tail) << c.name;
     }
+}
+
+// A build without a documentation address has no Help to open: the menu entry and the palette
+// row are disabled and say why, instead of opening a made-up address.
+TEST_F(NoteEditorSaveButtonTest, HelpIsDisabledWithItsReasonWithoutADocumentationAddress) {
+    ASSERT_TRUE(AppLinksConfig::documentationUrl().isEmpty()) << "the tests build names none";
+    const QString reason = AppLinksConfig::helpUnavailableReason();
+    const QString id = storedNote(QStringLiteral("Plans"));
+    container().read(openedNoteIdProvider).setState(id);
+    build();
+    QMenu* menu = button->buildMoreActionsMenu();
+    QAction* help = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toString() == QLatin1String("editor.cmd.open_help"))
+            help = action;
+        else if (!action->isSeparator())
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    }
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->isEnabled());
+    EXPECT_EQ(help->toolTip(), reason);
+    EXPECT_TRUE(menu->toolTipsVisible());
+
+    int helpRows = 0;
+    for (const CommandPaletteEntry& entry :
+         buildNoteEditorBuiltinCommandPaletteEntries(NoteEditorBuiltinCommandContext{}, {})) {
+        if (entry.commandId != QLatin1String("editor.cmd.open_help"))
+            continue;
+        ++helpRows;
+        EXPECT_FALSE(entry.enabled);
+        EXPECT_EQ(entry.disabledReason, reason);
+    }
+    EXPECT_EQ(helpRows, 1);
 }
 
 // "PDF & Print" read "PDF _Print": an "&" in a menu item marks a shortcut unless doubled.

@@ -495,6 +495,94 @@ TEST_F(NoteListViewTest, SearchAsYouTypeShowsOnlyTheNewestQuerysRows) {
     EXPECT_EQ(field->text().size(), NoteListView::kSearchMaxLength);
 }
 
+// The wide and the narrow layout each have a list over the same rows. Switching between them
+// with a search applied, cleared, or typed a moment before, leaves the field and the rows
+// agreeing in the list that takes over.
+TEST_F(NoteListViewTest, SearchFieldAndRowsAgreeAcrossALayoutSwitch) {
+    for (int i = 0; i < 3; ++i)
+        create(QStringLiteral("# Apple %1\n\nfruit").arg(i));
+    create(QStringLiteral("# Banana\n\nyellow"));
+    show(600, 900); // the wide layout's list
+    ASSERT_TRUE(idle());
+    auto narrow = std::make_unique<NoteListView>(*container, false, false);
+    narrow->resize(360, 600);
+    auto switchTo = [](NoteListView* shown, NoteListView* hidden) {
+        hidden->hide();
+        shown->show();
+    };
+    auto rowsMatch = [&](const QString& query) {
+        if (!idle())
+            return false;
+        for (const NoteItem& row : narrow->model()->rows())
+            if (!query.isEmpty() && !(row.title + row.summary).contains(query, Qt::CaseInsensitive))
+                return false;
+        return !narrow->model()->rows().isEmpty();
+    };
+
+    // Searched in the wide list, then switched: the narrow field shows the query.
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("apple"));
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(idle());
+    switchTo(narrow.get(), view.get());
+    EXPECT_EQ(narrow->searchField()->text(), QStringLiteral("apple"));
+    EXPECT_TRUE(rowsMatch(QStringLiteral("apple")));
+
+    // Cleared in the narrow list, then switched back: the wide field is empty too.
+    narrow->searchField()->setFocus();
+    QTest::keyClick(narrow->searchField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !state().hasSearchQuery(); }));
+    ASSERT_TRUE(idle());
+    narrow->searchField()->clearFocus();
+    switchTo(view.get(), narrow.get());
+    EXPECT_TRUE(view->searchField()->text().isEmpty());
+    EXPECT_FALSE(state().hasSearchQuery());
+
+    // Typed in the wide list and switched before the search ran: the query goes with it.
+    view->searchField()->setFocus();
+    QTest::keyClicks(view->searchField(), QStringLiteral("banana"));
+    switchTo(narrow.get(), view.get());
+    EXPECT_EQ(state().searchQuery, QStringLiteral("banana"));
+    EXPECT_EQ(narrow->searchField()->text(), QStringLiteral("banana"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(narrow->model()->rows().size(), 1);
+    QTest::qWait(NoteListView::kSearchDebounceMs + 100);
+    EXPECT_EQ(state().searchQuery, QStringLiteral("banana"));
+    narrow.reset();
+}
+
+// A note without a title of its own is stored as "无标题文档" by the title rule; the English
+// interface shows it as "Untitled", the Chinese one as it is stored. A title given as such is
+// no different: the stored title stays.
+TEST_F(NoteListViewTest, TheUntitledNameReadsInTheInterfaceLanguage) {
+    const QString id = create(QStringLiteral("# Only a heading\n"));
+    create(QStringLiteral("Plain words"));
+    show();
+    ASSERT_TRUE(idle());
+    const auto shownTitle = [&](const QString& noteId) {
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex at = view->model()->index(row);
+            if (at.data(NoteListModel::idRole).toString() != noteId)
+                continue;
+            const NoteItem note = at.data(NoteListModel::noteRole).value<NoteItem>();
+            EXPECT_EQ(note.title, QStringLiteral("无标题文档")) << "the stored title stays";
+            const QString painted =
+                layoutNoteRow(QRect(0, 0, 400, 120), note, view->font(), {}).titleText;
+            EXPECT_EQ(painted, at.data(Qt::DisplayRole).toString());
+            return painted;
+        }
+        return QStringLiteral("<missing>");
+    };
+    {
+        testing_support::ScopedAppLanguage english(QStringLiteral("en"));
+        EXPECT_EQ(shownTitle(id), QStringLiteral("Untitled"));
+    }
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh"));
+        EXPECT_EQ(shownTitle(id), QStringLiteral("无标题文档"));
+    }
+}
+
 TEST_F(NoteListViewTest, EitherEnterKeySearchesAtOnceWithoutALineBreak) {
     create(QStringLiteral("# Alpha"));
     create(QStringLiteral("# Beta"));

@@ -2,6 +2,7 @@
 #include "providers/font_notifier.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/preview_outline_notifier.h"
+#include "providers/preview_scroll_sync_providers.h"
 #include "services/quodo_scheme_handler.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWebEngineUrlScheme>
 
@@ -120,6 +122,104 @@ TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     type(QStringLiteral("again"));
     ASSERT_TRUE(waitUntil([&] { return rootText().trimmed() == QStringLiteral("again"); }, 10000));
     EXPECT_EQ(page("window.__kept").toInt(), 1);
+}
+
+// A note of `count` sections of equal length, "## Section N" each.
+QString sectionedNote(int count, const QString& word) {
+    QString text;
+    for (int n = 1; n <= count; ++n) {
+        text += QStringLiteral("## Section %1\n\n").arg(n);
+        text += QStringLiteral("%1 ").arg(word).repeated(40) + QStringLiteral("\n\n");
+    }
+    return text;
+}
+
+// The note opened in a preview that is already showing another: each side follows the other to
+// the same section from the first render on, not only after later edits.
+TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
+    container.read(floatingEditorPreviewActiveProvider).setState(true);
+    const QString first = QStringLiteral("# Short\n\nfirst note\n");
+    type(first);
+    NotePreviewArgs args;
+    args.content = first;
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("first note"); }, 30000));
+
+    // Another, long note is opened in the editor.
+    const QString note = sectionedNote(60, QStringLiteral("word"));
+    type(note);
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("Section 60"); }, 10000));
+    QTest::qWait(300); // the page settles its layout
+
+    const QString sectionAtTop = QStringLiteral(
+        "(function(){var hs=document.querySelectorAll('#preview-root h2');var at=null;"
+        "for(var i=0;i<hs.length;i++){if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
+        "return at?at.textContent:'';})()");
+    // The editor at the text of section 30: the page shows section 30.
+    const int section30 = int(note.indexOf(QStringLiteral("## Section 30\n")));
+    const int inside30 = int(note.indexOf(QStringLiteral("word"), section30));
+    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(inside30);
+    EXPECT_TRUE(waitUntil(
+        [&] { return page(sectionAtTop).toString() == QStringLiteral("Section 30"); }, 5000))
+        << page(sectionAtTop).toString().toStdString();
+
+    // The page scrolled by the user into section 51: the editor is asked for section 51.
+    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+    std::optional<int> asked;
+    container.listen(previewToEditorScrollNotifierProvider, screen.get(),
+                     [&](const auto&, const auto& next) {
+                         if (next && next->utf16)
+                             asked = *next->utf16;
+                     });
+    page(QStringLiteral("(function(){var h=document.querySelectorAll('#preview-root h2')[50];"
+                        "window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset"
+                        " + 40);})()"));
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 5000));
+    const int section51 = int(note.indexOf(QStringLiteral("## Section 51\n")));
+    const int section52 = int(note.indexOf(QStringLiteral("## Section 52\n")));
+    EXPECT_GE(*asked, section51);
+    EXPECT_LT(*asked, section52);
+}
+
+// Images from https addresses show (the image dialog asks for a network image link); scripts,
+// frames and connections to the web stay refused, and plain http images too.
+TEST_F(PreviewInWebView, HttpsImagesLoadWhileScriptsFramesAndConnectionsStayLocked) {
+    type(QStringLiteral("# Images\n\ntext\n"));
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Images\n\ntext\n");
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("text"); }, 30000));
+    // Nothing answers on port 1 of this machine: only the policy's verdicts matter.
+    page(QStringLiteral(
+        "(function(){window.__blocked=[];"
+        "document.addEventListener('securitypolicyviolation',function(e){"
+        "window.__blocked.push(e.effectiveDirective+' '+e.blockedURI);});"
+        "var root=document.getElementById('preview-root');"
+        "var add=function(tag,attr,url){var el=document.createElement(tag);el[attr]=url;"
+        "root.appendChild(el);};"
+        "add('img','src','https://127.0.0.1:1/picture.png');"
+        "add('img','src','http://127.0.0.1:1/plain.png');"
+        "add('script','src','https://127.0.0.1:1/code.js');"
+        "add('iframe','src','https://127.0.0.1:1/frame.html');"
+        "try{var x=new XMLHttpRequest();x.open('GET','https://127.0.0.1:1/data');x.send();}"
+        "catch(e){}})()"));
+    const auto blocked = [&] { return page(QStringLiteral("window.__blocked.join('\\n')")).toString(); };
+    ASSERT_TRUE(waitUntil([&] { return blocked().count(QLatin1Char('\n')) >= 3; }, 10000))
+        << blocked().toStdString();
+    QTest::qWait(300);
+    const QString verdicts = blocked();
+    EXPECT_FALSE(verdicts.contains(QStringLiteral("picture.png"))) << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.contains(QStringLiteral("img-src http://127.0.0.1:1/plain.png")))
+        << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.contains(QStringLiteral("script-src"))) << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.contains(QStringLiteral("frame-src"))) << verdicts.toStdString();
+    EXPECT_TRUE(verdicts.contains(QStringLiteral("connect-src"))) << verdicts.toStdString();
 }
 
 TEST_F(PreviewInWebView, ChosenFontIsOnThePageFromTheStartAndFollowsChanges) {

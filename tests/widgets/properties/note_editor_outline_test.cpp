@@ -3,10 +3,12 @@
 #include "platform/state_container.h"
 #include "providers/editor_state_notifier.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,3 +142,28 @@ TEST_F(NoteEditorOutlineFixture, ClickMovesTheCursorToTheHeading) {
 }
 
 } // namespace
+
+// Switching to dark while the outline is open recolours its rows, the marked one included.
+TEST_F(NoteEditorOutlineFixture, RowsTakeTheNewThemeColoursAtOnce) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(AppTheme::build(AppBrightness::Light, before.fontFamily));
+    NoteEditorOutline outline(container, provider);
+    outline.resize(260, 200);
+    outline.show();
+    state().updateHeadingItems(nested());
+    state().updateViewportTopOffset(130);
+    ASSERT_EQ(outline.activeIndex(), std::optional<int>(2));
+
+    for (AppBrightness brightness : {AppBrightness::Dark, AppBrightness::Light}) {
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        const AppTheme& theme = AppTheme::current();
+        for (int i = 0; i < outline.rowCount(); ++i) {
+            const QLabel* label = outline.row(i)->findChild<QLabel*>();
+            ASSERT_NE(label, nullptr);
+            const QColor expected = i == 2 ? theme.colors.primary : theme.colors.onSurface;
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), expected)
+                << "row " << i << (brightness == AppBrightness::Dark ? " dark" : " light");
+        }
+    }
+}

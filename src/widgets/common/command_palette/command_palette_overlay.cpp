@@ -171,6 +171,8 @@ public:
             return row.primaryTitle;
         case Qt::AccessibleTextRole:
             return row.semanticsLabel;
+        case Qt::ToolTipRole:
+            return row.disabledReason.isEmpty() ? QVariant() : QVariant(row.disabledReason);
         case SelectedRole:
             return index.row() == m_selected;
         case HoveredRole:
@@ -215,10 +217,17 @@ public:
     CommandRowDelegate(CommandPaletteRowModel* model, QListView* view)
         : QStyledItemDelegate(view), m_model(model), m_view(view) {}
 
+    // The text at the row's end: the chord, or why a command cannot run in this build.
+    static QString rowLabel(const CommandPaletteDisplayRow& row) {
+        if (!row.enabled && !row.disabledReason.isEmpty())
+            return row.disabledReason;
+        return row.shortcutLabel.value_or(QString()).trimmed();
+    }
+
     // The width the title gets in a row of `rowWidth`.
     static int titleWidth(const QFont& font, const CommandPaletteDisplayRow& row, int rowWidth) {
         int width = rowWidth - 2 * kRowPadding - kIconSize - 12 - kSettingsSize - 8;
-        const QString label = row.shortcutLabel.value_or(QString()).trimmed();
+        const QString label = rowLabel(row);
         if (!label.isEmpty())
             width -= shortcutLabelAdvance(font, label) + 12;
         return std::max(0, width);
@@ -268,7 +277,7 @@ public:
         int right = r.right() - kRowPadding - kSettingsSize - 8;
 
         const QFont labelFont = shortcutLabelFont(option.font);
-        const QString label = row->shortcutLabel.value_or(QString()).trimmed();
+        const QString label = rowLabel(*row);
         if (!label.isEmpty()) {
             const int width = shortcutLabelAdvance(option.font, label);
             painter->setFont(labelFont);

@@ -12,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -47,6 +48,8 @@ void MarkdownEditor::attachDocument()
     connect(m_document, &NoteDocument::headingsChanged, this, &MarkdownEditor::headingsChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditor::scheduleCursorContext);
     connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditor::scheduleCursorContext);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MarkdownEditor::countScrollSignal, Qt::UniqueConnection);
 }
 
 MarkdownEditor::~MarkdownEditor()
@@ -295,8 +298,11 @@ void MarkdownEditor::makeCaretLineTop()
 
 void MarkdownEditor::scrollToLineTop(int line)
 {
-    // The scroller of a plain-text editor counts lines from the top block.
-    verticalScrollBar()->setValue(std::clamp(line, 0, verticalScrollBar()->maximum()));
+    // The scroller of a plain-text editor counts laid-out lines from the top block: a wrapped
+    // line above counts once for each row it takes on screen.
+    const QTextBlock block = document()->findBlockByNumber(line);
+    const int value = block.isValid() ? block.firstLineNumber() : line;
+    verticalScrollBar()->setValue(std::clamp(value, 0, verticalScrollBar()->maximum()));
 }
 
 bool MarkdownEditor::canUndo() const
@@ -374,6 +380,20 @@ std::optional<std::pair<int, int>> MarkdownEditor::deleteBackwardHook(int line, 
 }
 
 void MarkdownEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Page Up and Page Down move the view with the scroll bar's signals blocked, so whatever
+    // follows the view (the styling of the lines now in view, the reports of the view's top)
+    // would not hear of it: the move is announced here.
+    const QPointer<MarkdownEditor> self(this);
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    const quint64 signalled = m_scrollSignals;
+    handleKeyPress(event);
+    if (self && bar->value() != before && m_scrollSignals == signalled)
+        Q_EMIT bar->valueChanged(bar->value());
+}
+
+void MarkdownEditor::handleKeyPress(QKeyEvent* event)
 {
     // Only navigation and copying: the own key handling (Enter, Backspace, Tab) edits.
     if (isReadOnly()) {

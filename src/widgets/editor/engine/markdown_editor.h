@@ -137,6 +137,8 @@ private:
     // A typed fence that closes the block it is in takes the opening fence's indentation.
     void alignTypedClosingFence();
     void scheduleCursorContext();
+    void handleKeyPress(QKeyEvent* event);
+    void countScrollSignal() { ++m_scrollSignals; }
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 
@@ -145,4 +147,6 @@ private:
     KeyInterceptor m_keyInterceptor;
     std::optional<PendingContinuation> m_pending;
     bool m_cursorContextScheduled = false;
+    // Scroll bar value signals seen; a key that moved the view without one is told on.
+    quint64 m_scrollSignals = 0;
 };

@@ -1,6 +1,7 @@
 #include "widgets/editor/palette/note_editor_builtin_commands.h"
 
 #include "l10n/app_localizations.h"
+#include "services/settings/app_links_config.h"
 #include "widgets/common/command_palette/command_icons.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,11 @@ buildNoteEditorBuiltinCommandPaletteEntries(const NoteEditorBuiltinCommandContex
             id, row.group, QCoreApplication::translate("EditorCommandPalette", row.title),
             row.keywords, EditorCommandIcons::requireSvg(id), flagValue(row.enabledWhen, context),
             row.takesLabel, shortcutLabels);
+        if (entry.commandId == QLatin1String("editor.cmd.open_help") &&
+            AppLinksConfig::documentationUrl().isEmpty()) {
+            entry.enabled = false;
+            entry.disabledReason = AppLinksConfig::helpUnavailableReason();
+        }
         entries.append(std::move(entry));
     }
     return entries;

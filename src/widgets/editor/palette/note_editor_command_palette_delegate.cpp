@@ -12,6 +12,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "services/app_documents.h"
 #include "services/repositories/commands_repository.h"
+#include "services/settings/app_links_config.h"
 #include "utils/show_toast.h"
 #include "widgets/common/command_palette/command_palette_async_runner.h"
 #include "widgets/common/modal/adaptive_modal.h"
@@ -425,7 +426,7 @@ bool NoteEditorCommandPaletteDelegate::dispatchBuiltInMarkdownCommand(const QStr
     }
     if (is("editor.cmd.open_help")) {
         if (isMounted())
-            emit helpRequested(m_view, kHelpPageUrl);
+            emit helpRequested(m_view, AppLinksConfig::documentationUrl());
         return true;
     }
     if (is("editor.cmd.delete_note")) {

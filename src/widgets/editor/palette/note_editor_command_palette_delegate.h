@@ -37,9 +37,6 @@ public:
         std::function<QCoro::Task<void>(QString runKey)> runUserCommand;
     };
 
-    static inline const QString kHelpPageUrl =
-        QStringLiteral("https://tulmnote.example.org/help/editor");
-
     NoteEditorCommandPaletteDelegate(ProviderContainer& container, QWidget* view,
                                      EditorCommandManager& commandManager,
                                      NoteEditorSearchIndicatorCommands* searchIndicatorCommands,
@@ -85,6 +82,7 @@ signals:
     void restoreNoteRequested(const QString& noteId);
     void propertiesDrawerToggleRequested();
     void editorFontSizeRequested(QWidget* context);
+    // `url` is the build's documentation address, empty when the build names none.
     void helpRequested(QWidget* context, const QString& url);
     void commandPaletteToggleRequested();
 

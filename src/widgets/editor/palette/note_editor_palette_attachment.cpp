@@ -16,6 +16,7 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "providers/widget_shell_context.h"
+#include "services/settings/app_links_config.h"
 #include "utils/show_toast.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
@@ -175,6 +176,12 @@ void NoteEditorPaletteAttachment::connectDelegate() {
             [owner](QWidget* context) { NoteEditorFontSizeDialog::show(*owner, context); });
     connect(m_delegate, &Delegate::helpRequested, this,
             [owner](QWidget* context, const QString& url) {
+                // A build without a documentation address has nothing to open (F1 still
+                // reaches here): say why instead.
+                if (url.isEmpty()) {
+                    showToast(AppLinksConfig::helpUnavailableReason(), ToastType::Info);
+                    return;
+                }
                 try {
                     WidgetShellContext shell(context, *owner);
                     shell.pushLocation(Routes::webBrowser(url));

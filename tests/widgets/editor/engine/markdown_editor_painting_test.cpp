@@ -12,6 +12,9 @@
 #include "widgets/editor/engine/editor_test_support.h"
 
 #include <QApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -158,6 +161,76 @@ TEST_F(EditorPaintingTest, TypedTextIsPaintedFirstThenStyledAfterThePaint)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     EXPECT_EQ(colourAt(far, 18), QStringLiteral("#ff220000")) << "styled before the scroll's paint";
     EXPECT_EQ(doc().analysisCount(), before + 3);
+}
+
+// Page Down moves the view with the scroll bar's signals blocked; the headings it brings into
+// view are styled all the same, without waiting for a wheel scroll.
+TEST_F(EditorPaintingTest, KeysThatPageTheViewStyleTheLinesTheyBringIn)
+{
+    m_core.forwardTo = &realCore();
+    QString text;
+    for (int section = 1; section <= 60; ++section) {
+        text += QStringLiteral("# Section %1\n\n").arg(section);
+        for (int line = 0; line < 8; ++line)
+            text += QStringLiteral("Line %1 of section %2\n").arg(line).arg(section);
+        text += QLatin1Char('\n');
+    }
+    m_editor.loadText(text);
+    m_editor.resize(600, 700); // a whole section is always in view
+    m_editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_editor));
+    ASSERT_TRUE(styleVisibleLines(m_editor));
+    m_editor.setFocus();
+    m_editor.setSelection(LinearSelection::caret(0));
+    QSignalSpy scrolled(m_editor.verticalScrollBar(), &QScrollBar::valueChanged);
+
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        const auto topBlock = [&] { return m_editor.cursorForPosition(QPoint(8, 8)).block(); };
+        const int topBefore = topBlock().blockNumber();
+        const int signalsBefore = int(scrolled.size());
+        QTest::keyClick(&m_editor, key);
+        const int top = topBlock().blockNumber();
+        ASSERT_NE(top, topBefore);
+        EXPECT_EQ(scrolled.size(), signalsBefore + 1) << "the move is told once";
+        // The first heading line now in view carries the heading colour.
+        QTextBlock heading = topBlock();
+        while (heading.isValid() && !heading.text().startsWith(QLatin1String("# ")))
+            heading = heading.next();
+        ASSERT_TRUE(heading.isValid());
+        EXPECT_TRUE(waitUntil(
+            [&] { return colourAt(heading, 3) == QStringLiteral("#ff110000"); }, 2000))
+            << heading.text().toStdString() << " after key " << key;
+    }
+}
+
+// A jump to a line (the outline's) puts that line at the top also when the lines above it wrap
+// in a narrow window: "Section 45" shows section 45, not one several sections above.
+TEST_F(EditorPaintingTest, AJumpToALinePutsItAtTheTopAboveWrappedLines)
+{
+    QString text;
+    for (int section = 1; section <= 60; ++section)
+        text += QStringLiteral("## Section %1\n\n%2\n\n")
+                    .arg(section)
+                    .arg(QStringLiteral("a long paragraph that wraps ").repeated(12));
+    m_editor.loadText(text);
+    m_editor.resize(360, 500);
+    m_editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_editor));
+    // The user has read through the note once: every line is laid out.
+    QScrollBar* bar = m_editor.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+    }
+    for (int section : {45, 12, 59}) {
+        const int line = m_editor.positionOf(int(text.indexOf(
+                                                 QStringLiteral("## Section %1\n").arg(section))))
+                             .line;
+        m_editor.scrollToLineTop(line);
+        QApplication::processEvents();
+        EXPECT_EQ(m_editor.cursorForPosition(QPoint(8, 8)).block().text(),
+                  QStringLiteral("## Section %1").arg(section));
+    }
 }
 
 TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindTheirLine)
