@@ -284,6 +284,15 @@ void LeftSideSheet::mousePressEvent(QMouseEvent* event) {
         return;
     close();
     m_clickThrough = pageWidgetAt(event->globalPosition());
+    // A press handed on by hand gives no focus by itself: the widget a click would focus takes it.
+    for (QWidget* w = m_clickThrough; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (w->isWindow())
+            break;
+    }
     forwardMouse(event);
 }
 
