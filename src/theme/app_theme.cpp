@@ -195,6 +195,11 @@ QString AppTheme::styleSheet() const {
                .arg(iconButton.padding)
                .arg(cssColor(c.onSurfaceVariant), cssColor(withOpacity(c.onSurfaceVariant, 0.08)),
                     cssColor(withOpacity(c.onSurfaceVariant, 0.12)));
+    // The keyboard's button shows: Enter presses it, whichever looks primary.
+    css += QStringLiteral("QPushButton[appButton=\"filled\"]:focus, "
+                          "QPushButton[appButton=\"text\"]:focus, "
+                          "QPushButton[appButton=\"outlined\"]:focus { border: 1px solid %1; }\n")
+               .arg(cssColor(c.onSurface));
     if (inputOutlined) {
         css += QStringLiteral(
                    "QLineEdit { background-color: transparent; border: 1px solid %1; "

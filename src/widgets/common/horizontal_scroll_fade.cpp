@@ -77,6 +77,8 @@ HorizontalScrollFade::HorizontalScrollFade(QWidget* child, double edgeWidth,
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // A click on a strip of buttons leaves the keyboard where it was (the editor, a field).
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     if (m_child) {
         m_scroll->setWidget(m_child);
         // setWidget() makes the child paint a background; the row's own background shows.

@@ -278,9 +278,51 @@ void LeftSideSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 void LeftSideSheet::mousePressEvent(QMouseEvent* event) {
-    // A press outside the panel is a press on the scrim.
-    if (!m_panel->geometry().contains(event->position().toPoint()))
-        close();
+    // A press outside the panel is a press on the scrim: it closes the sheet and reaches the
+    // page below as well (a click on the editor puts the caret there).
+    if (m_panel->geometry().contains(event->position().toPoint()))
+        return;
+    close();
+    m_clickThrough = pageWidgetAt(event->globalPosition());
+    // A press handed on by hand gives no focus by itself: the widget a click would focus takes it.
+    for (QWidget* w = m_clickThrough; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (w->isWindow())
+            break;
+    }
+    forwardMouse(event);
+}
+
+void LeftSideSheet::mouseReleaseEvent(QMouseEvent* event) {
+    // The release belongs to the press that went through.
+    forwardMouse(event);
+    m_clickThrough = nullptr;
+}
+
+void LeftSideSheet::mouseMoveEvent(QMouseEvent* event) {
+    forwardMouse(event);
+}
+
+QWidget* LeftSideSheet::pageWidgetAt(QPointF globalPosition) const {
+    // The closing sheet lets mouse events through, so it is no longer what lies there.
+    QWidget* top = window();
+    QWidget* below = top ? top->childAt(top->mapFromGlobal(globalPosition.toPoint())) : nullptr;
+    if (!below || below == this || isAncestorOf(below))
+        return nullptr;
+    return below;
+}
+
+void LeftSideSheet::forwardMouse(QMouseEvent* event) {
+    if (!m_clickThrough)
+        return;
+    const QPointF local = m_clickThrough->mapFromGlobal(event->globalPosition());
+    QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(),
+                     event->button(), event->buttons(), event->modifiers(),
+                     event->pointingDevice());
+    QCoreApplication::sendEvent(m_clickThrough, &copy);
 }
 
 void LeftSideSheet::paintEvent(QPaintEvent*) {

@@ -81,6 +81,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -88,10 +90,14 @@ private:
     void applyProgress();
     void relayout();
     void giveFocusBack();
+    QWidget* pageWidgetAt(QPointF globalPosition) const;
+    void forwardMouse(QMouseEvent* event);
 
     QPointer<QWidget> m_host;
     // Where the keys went before the sheet opened.
     QPointer<QWidget> m_pageFocus;
+    // The page's widget under the press that closed the sheet: the rest of the click goes there.
+    QPointer<QWidget> m_clickThrough;
     WindowEscapeCloser* m_escapeCloser;
     QWidget* m_panel;
     QWidget* m_content;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QList<QPointer<ToastHost>>& hosts() {
@@ -64,6 +66,26 @@ ToastHost::ToastHost(QWidget* host) : QObject(host), m_host(host) {
 
 ToastHost::~ToastHost() {
     hosts().removeAll(this);
+    // Toasts live on the window, which may outlast the host.
+    for (const auto& toast : m_toasts)
+        delete toast.widget.data();
+}
+
+QWidget* ToastHost::layer() const {
+    // Toasts float over the whole window: the sheets and overlays the window holds beside the
+    // host would cover them otherwise.
+    return m_host->window();
+}
+
+void ToastHost::raiseToasts() {
+    if (m_raising)
+        return;
+    m_raising = true;
+    for (const auto& toast : m_toasts) {
+        if (toast.widget)
+            toast.widget->raise();
+    }
+    m_raising = false;
 }
 
 ToastHost* ToastHost::current() {
@@ -76,7 +98,12 @@ QWidget* ToastHost::showToast(const QString& message, ToastType type,
                               std::optional<int> durationMs) {
     const AppTheme& theme = AppTheme::current();
     const QColor accent = typeColor(type);
-    auto* toast = new QFrame(m_host);
+    QWidget* window = layer();
+    if (window != m_host && m_watchedLayer != window) {
+        window->installEventFilter(this);
+        m_watchedLayer = window;
+    }
+    auto* toast = new QFrame(window);
     toast->setObjectName(QStringLiteral("appToast"));
     // A toast only informs; clicks go to what lies beneath it.
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -205,6 +232,20 @@ void ToastHost::hideSnackBar() {
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize)
         relayout();
+    if (watched == m_host || watched == m_watchedLayer) {
+        // A sheet or overlay put on the window later is raised when it shows: the toasts are
+        // raised above it again.
+        if (event->type() == QEvent::ChildAdded) {
+            auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            const bool ours = std::any_of(m_toasts.cbegin(), m_toasts.cend(),
+                                          [child](const Toast& t) { return t.widget == child; });
+            if (child && !ours && child != m_snackBar)
+                child->installEventFilter(this);
+        }
+        return false;
+    }
+    if (!m_toasts.isEmpty() && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange))
+        raiseToasts();
     return false;
 }
 
@@ -215,10 +256,11 @@ void ToastHost::relayout() {
         toast.widget->adjustSize();
         total += toast.widget->height() + (total > 0 ? kToastGap : 0);
     }
-    int y = (m_host->height() - total) / 2;
+    const QPoint origin = m_host->mapTo(layer(), QPoint(0, 0));
+    int y = origin.y() + (m_host->height() - total) / 2;
     for (const auto& toast : m_toasts) {
         QWidget* w = toast.widget;
-        w->move((m_host->width() - w->width()) / 2, y);
+        w->move(origin.x() + (m_host->width() - w->width()) / 2, y);
         w->raise();
         y += w->height() + kToastGap;
     }

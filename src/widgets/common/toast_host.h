@@ -63,8 +63,12 @@ private:
     };
     void relayout();
     void closeToast(QWidget* widget);
+    QWidget* layer() const;
+    void raiseToasts();
 
     QWidget* m_host;
+    QPointer<QWidget> m_watchedLayer;
+    bool m_raising = false;
     QList<Toast> m_toasts;
     QPointer<QWidget> m_snackBar;
 };

@@ -269,6 +269,7 @@ void SpaceSelectorContent::refresh() {
             }
         }
         m_focus.alignInitialFocus(index.value_or(0), total);
+        m_focus.holdUntilPointerMoves();
         m_scrollGate.arm();
         if (current.effectiveTagPath() &&
             !m_tags->globalFocusIndexForSelectedTag(d, current.tagFullPath))
@@ -318,6 +319,8 @@ void SpaceSelectorContent::onFilterChanged(const QString& value) {
     m_tags->setFilterQuery(value);
     const bool overlay = m_config.profile == PickerInteractionProfile::desktopOverlay;
     m_focus.onFilterChanged(totalSelectableCount(), overlay);
+    if (overlay)
+        m_focus.holdUntilPointerMoves();
     m_list->scrollToStart();
     refresh();
 }
@@ -341,6 +344,7 @@ void SpaceSelectorContent::alignFocusToSelectedTag() {
     if (!index)
         return;
     m_focus.alignInitialFocus(*index, totalSelectableCount());
+    m_focus.holdUntilPointerMoves();
     m_scrollGate.arm();
     m_tagFocusPending = false;
 }

@@ -1,6 +1,7 @@
 #include "widgets/common/left_side_sheet.h"
 
 #include "support/test_support.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/ui_events.h"
 
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -139,6 +142,69 @@ TEST(LeftSideSheet, AClosingSheetLetsTheNextClickThroughToThePage) {
     ASSERT_FALSE(sheet->isClosed()); // still sliding away
     EXPECT_EQ(host.childAt(onButton), button);
     ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+// The click on the scrim that closes the sheet is the page's click as well: on the editor
+// beside the sheet it puts the caret where it landed, with no second click.
+TEST(LeftSideSheet, TheClickThatClosesTheSheetReachesThePageBeneath) {
+    QWidget host;
+    host.resize(1000, 600);
+    auto* editor = new QPlainTextEdit(QStringLiteral("one two three"), &host);
+    editor->setGeometry(0, 0, 1000, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QTextCursor start(editor->document());
+    editor->setTextCursor(start);
+    auto* field = new QLineEdit;
+    auto* sheet = new LeftSideSheet(&host, field, LeftSideSheet::trailingSheetOptions());
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    QTextCursor at(editor->document());
+    at.setPosition(4); // before "two"
+    const QPoint onText = editor->viewport()->mapTo(&host, editor->cursorRect(at).center());
+    ASSERT_FALSE(sheet->panel()->geometry().contains(onText));
+    ui_events::mouseClick(sheet, onText);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->textCursor().position(), 4);
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+}
+
+// Whether `upper` is painted above `lower`: their branches under the nearest common ancestor
+// are stacked in that order.
+bool isAbove(QWidget* upper, QWidget* lower) {
+    for (QWidget* a = upper; a; a = a->parentWidget()) {
+        for (QWidget* b = lower; b; b = b->parentWidget()) {
+            if (a->parentWidget() && a->parentWidget() == b->parentWidget()) {
+                const QObjectList& stack = a->parentWidget()->children();
+                return stack.indexOf(a) > stack.indexOf(b);
+            }
+        }
+    }
+    return false;
+}
+
+// The editor's sheets lie on the window beside the application's page, which hosts the toasts:
+// a toast shown before or while a sheet is open is still seen above it.
+TEST(LeftSideSheet, ToastsShowAboveTheSheet) {
+    QWidget window;
+    window.resize(1000, 600);
+    auto* page = new QWidget(&window);
+    page->setGeometry(window.rect());
+    auto* toasts = new ToastHost(page);
+    window.show();
+    QWidget* before = toasts->showToast(QStringLiteral("Saved"), ToastType::Success);
+    auto* sheet = new LeftSideSheet(&window, new QLabel(QStringLiteral("content")),
+                                    LeftSideSheet::trailingSheetOptions());
+    sheet->open();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progress() >= 1.0; }));
+    QWidget* during = toasts->showToast(QStringLiteral("Copied"), ToastType::Info);
+    EXPECT_TRUE(isAbove(before, sheet));
+    EXPECT_TRUE(isAbove(during, sheet));
+    // Still centred on the page.
+    EXPECT_NEAR(during->mapTo(&window, during->rect().center()).x(), page->rect().center().x(), 2);
 }
 
 TEST(LeftSideSheet, TrailingSheetComesFromTheRightAndIsFlungBackTowardsTheStart) {

@@ -1,5 +1,6 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
+#include "theme/app_theme.h"
 #include "support/test_support.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -193,6 +195,40 @@ TEST_F(ConfirmHost, TheKeyboardStartsOnTheSafeAnswerAndStaysInTheCard) {
         }
         page()->cancelButton()->click();
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    }
+}
+
+// In a delete confirmation the filled, red button looks like the default, but the keyboard
+// starts on Cancel: a focus ring shows which button Enter presses, and Enter presses that one.
+TEST_F(ConfirmHost, EnterPressesTheFocusedButtonWhichTheFocusRingShows) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    showAt(1000, 700);
+    for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        for (const bool tabToDelete : {false, true}) {
+            SCOPED_TRACE(tabToDelete ? "Tab to Delete" : "as opened");
+            home->setFocus();
+            ask(home, request(QStringLiteral("Delete the note?"), true));
+            ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible(); }));
+            QPushButton* cancel = page()->cancelButton();
+            QPushButton* confirm = page()->confirmButton();
+            const QImage cancelUnfocused = [&] {
+                confirm->setFocus();
+                QApplication::processEvents();
+                return cancel->grab().toImage();
+            }();
+            cancel->setFocus();
+            QApplication::processEvents();
+            EXPECT_NE(cancel->grab().toImage(), cancelUnfocused) << "no ring on Cancel";
+            if (tabToDelete)
+                ui_events::keyClick(cancel, Qt::Key_Tab);
+            QPushButton* focused = tabToDelete ? confirm : cancel;
+            ASSERT_EQ(QApplication::focusWidget(), focused);
+            ui_events::keyClick(focused, Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, tabToDelete);
+        }
     }
 }
 

@@ -19,7 +19,9 @@
 #include "widgets/editor/palette/note_editor_palette_attachment.h"
 #include "widgets/common/command_palette/command_palette_overlay.h"
 #include "widgets/editor/palette/note_editor_palette_host.h"
+#include "widgets/editor/assets/insert_image_dialog.h"
 #include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_font_size_dialog.h"
 #include "widgets/editor/note_editor_content.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
@@ -28,7 +30,10 @@
 
 #include "platform/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QSet>
 #include <QSettings>
 #include <QToolButton>
@@ -453,6 +458,83 @@ TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADelet
     EXPECT_TRUE(waitUntil(
         [&] { return screen->toolsBarTitle() == QStringLiteral("Note deleted"); }))
         << screen->toolsBarTitle().toStdString();
+}
+
+
+// A card opened from the editor (its toolbar or the palette's commands) gives the keys back to
+// the editor when it closes, by its button or Escape: the next keystroke lands in the note
+// without a click, so the selected description of an inserted image is typed over.
+TEST_F(NoteEditorScreenFrameTest, ACardOpenedFromTheEditorGivesTheKeysBackToIt) {
+    build(1200);
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    const QString id = storedNote(QStringLiteral("Text "));
+    container().read(openedNoteIdProvider).setState(id);
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->editor() && screen->editor()->text() == QStringLiteral("Text ");
+    }));
+    NoteBodyEditor* editor = screen->editor();
+    NoteEditorDesktopFormattingToolbar* toolbar = screen->palette().toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    auto clickImageButton = [&] {
+        auto* button = toolbar->findChild<QToolButton*>(QStringLiteral("editor.cmd.insert_image"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    auto imageField = [&]() -> QLineEdit* {
+        auto* dialog = screen->findChild<InsertImageDialog*>();
+        return dialog && dialog->isVisible() ? dialog->urlField() : nullptr;
+    };
+    auto fontSizeDialog = [&]() -> QWidget* {
+        auto* dialog = screen->findChild<NoteEditorFontSizeDialog*>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        std::function<void()> close;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"image from the toolbar, OK",
+         clickImageButton, [&] { return imageField() && imageField()->hasFocus(); },
+         [&] {
+             QTest::keyClicks(imageField(), QStringLiteral("https://example.com/cat.png"));
+             QTest::keyClick(imageField(), Qt::Key_Return);
+         },
+         "cat", "Text ![cat](https://example.com/cat.png)"},
+        {"image from the toolbar, Escape", clickImageButton,
+         [&] { return imageField() && imageField()->hasFocus(); },
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, "x", "Text x"},
+        {"text size from the palette's command",
+         [&] {
+             screen->palette().delegate().dispatchCommand(
+                 QStringLiteral("editor.cmd.adjust_editor_font_size"));
+         },
+         [&] { return fontSizeDialog() != nullptr; },
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, "y", "Text y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->loadText(QStringLiteral("Text "));
+        editor->moveCaretToDocumentEnd();
+        editor->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return c.isOpen(); }));
+        c.close();
+        ASSERT_TRUE(waitUntil([&] { return !imageField() && !fontSizeDialog(); }));
+        spin(50);
+        EXPECT_TRUE(editor->hasFocus()) << (QApplication::focusWidget()
+                                                ? QApplication::focusWidget()->metaObject()->className()
+                                                : "no focus");
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClicks(focus, QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.expected));
+    }
 }
 
 } // namespace

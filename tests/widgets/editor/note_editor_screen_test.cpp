@@ -218,6 +218,22 @@ TEST_F(NoteEditorScreenTest, UndoAfterOpeningANoteStopsAtItsStoredTextAndNeverSa
     }
 }
 
+TEST_F(NoteEditorScreenTest, UndoAfterASaveTakesBackOnlyWhatWasTypedSince) {
+    const QString stored = QStringLiteral("# Note\n");
+    const QString id = storedNote(stored);
+    open(id);
+    ASSERT_TRUE(waitUntil([&] { return showsNote(stored) && saved(); }));
+    editor().moveCaretToDocumentEnd();
+    QTest::keyClicks(&editor(), QStringLiteral("First sentence here."));
+    runTask(session().saveNow());
+    ASSERT_EQ(state().content, stored + QStringLiteral("First sentence here."));
+    QTest::keyClicks(&editor(), QStringLiteral(" Second."));
+    QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor().text(), stored + QStringLiteral("First sentence here."));
+    QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor().text(), stored);
+}
+
 TEST_F(NoteEditorScreenTest, ANoteOpenedFromTheKeyboardTakesTheFocusOnceItShows) {
     // The screen beside another field that holds the focus, as the list's search field can.
     auto host = std::make_unique<QWidget>();

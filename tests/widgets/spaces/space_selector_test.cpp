@@ -19,6 +19,8 @@
 #include "widgets/common/picker/picker_widgets.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -385,6 +387,54 @@ TEST_F(SpaceSelectorTest, FocusMovesToTheAppliedTagOnceItsPageArrives) {
     pages.back().complete(second);
     ASSERT_TRUE(waitUntil([&] { return !content->tagController().loader().isLoading(); }));
     EXPECT_EQ(focusedLabel(), QStringLiteral("late"));
+}
+
+// The selector opens, or refilters, under a mouse resting on some row: the keyboard's row (the
+// applied tag) keeps the focus until the pointer really moves.
+TEST_F(SpaceSelectorTest, AMouseRestingOverARowTakesTheFocusOnlyOnceItMoves) {
+    filter().setSpaceFilter(work);
+    filter().setTagFilter(QStringLiteral("proj/alpha/"));
+    show();
+    // The applied tag has the keyboard's focus.
+    ASSERT_TRUE(waitUntil([&] {
+        return tagsLoaded() && content->focusedIndex() &&
+               *content->focusedIndex() >= int(content->directoryRows().size());
+    }));
+    const QString applied = focusedLabel();
+    auto rowAt = [&](int index) -> DesktopOverlayPickerRow* {
+        for (auto* row : content->findChildren<DesktopOverlayPickerRow*>()) {
+            if (row->isVisible() && row->index() == index)
+                return row;
+        }
+        return nullptr;
+    };
+    // The pointer rests on the Inbox row.
+    DesktopOverlayPickerRow* under = rowAt(1);
+    ASSERT_NE(under, nullptr);
+    const QPointF local = QRectF(under->rect()).center();
+    const QPointF global = under->mapToGlobal(local);
+    auto pointer = [&](QPointF offset) {
+        QEnterEvent enter(local + offset, local + offset, global + offset);
+        QApplication::sendEvent(under, &enter);
+        QMouseEvent move(QEvent::MouseMove, local + offset, local + offset, global + offset,
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &move);
+    };
+    pointer({});
+    pointer({0.5, 0});
+    EXPECT_EQ(focusedLabel(), applied) << "opened under a resting pointer";
+    // A refilter builds the rows again under the same resting pointer; its first row leads.
+    QTest::keyClicks(content->filterField(), QStringLiteral("a"));
+    QTest::keyClick(content->filterField(), Qt::Key_Backspace);
+    ASSERT_EQ(content->focusedIndex(), 0);
+    under = rowAt(1);
+    ASSERT_NE(under, nullptr);
+    pointer({});
+    pointer({0.5, 0});
+    EXPECT_EQ(content->focusedIndex(), 0) << "refiltered under a resting pointer";
+    // A real move hands the focus to the row under the pointer.
+    pointer({12, 0});
+    EXPECT_EQ(content->focusedIndex(), 1);
 }
 
 TEST_F(SpaceSelectorTest, AFailedTagPageShowsRetryWhichLoadsOn) {

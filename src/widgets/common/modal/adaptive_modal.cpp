@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "utils/remote_debug_log.h"
 #include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
+#include "widgets/common/modal/card_focus_return.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 #include "widgets/common/motion_curves.h"
 
@@ -526,6 +527,7 @@ QCoro::Task<QVariant> showModal(QWidget* context, ProviderContainer* container,
     if (!root)
         co_return QVariant();
     QVariant result;
+    const CardFocusReturn focusReturn(caller);
     try {
         const QWidget* window = caller->window();
         const double width = window ? window->width() : 0;
@@ -588,6 +590,7 @@ QCoro::Task<QVariant> showModal(QWidget* context, ProviderContainer* container,
     }
     if (auto* layer = dynamic_cast<WindowModalLayer*>(root.data()); layer && layer->dialogCount() == 0)
         layer->deleteLater();
+    focusReturn.giveBack();
     co_return result;
 }
 

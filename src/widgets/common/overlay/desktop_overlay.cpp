@@ -3,6 +3,7 @@
 #include "platform/navigator.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/card_focus_return.h"
 #include "widgets/common/modal/modal_dismiss_listener.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ showDesktopOverlay(QWidget* context, ProviderContainer& container, AppModalSurfa
         try {
             if (!restore->isCaptured())
                 restore->capture();
+            const CardFocusReturn focusReturn(caller);
             if (options.onBeforeOpen) {
                 auto before = options.onBeforeOpen();
                 co_await std::move(before);
@@ -93,6 +95,7 @@ showDesktopOverlay(QWidget* context, ProviderContainer& container, AppModalSurfa
                     wrapped);
                 auto shown = root->showDialog(wrapped, dialog);
                 co_await std::move(shown);
+                focusReturn.giveBack();
             }
         } catch (...) {
             failure = std::current_exception();

@@ -44,6 +44,9 @@ public:
     bool onKeyboardNavigateToEnd(int count);
     bool onFilterChanged(int count, bool selectFirst);
     bool alignInitialFocus(int index, int count);
+    // Keyboard modality, with the pointer ignored until it really moves: rows built under a
+    // resting mouse (an opening, a refilter) must not take the focus from the keyboard's row.
+    void holdUntilPointerMoves() { enterKeyboardModality(); }
     bool clampToLength(int count);
     // True when the modality switched to pointer.
     bool onPointerMove(QPointF position);

@@ -61,6 +61,13 @@ NoteSaveSession::NoteSaveSession(ProviderContainer& container, NoteDocument& doc
         if (text != session.state().content)
             session.updateContent(text);
     });
+    // A save closes the typing's undo step: one undo never takes back text that was saved.
+    container.select(
+        noteEditorProvider, this, [](const NoteEditorState& s) { return s.saveStatus; },
+        [this](SaveStatus, SaveStatus next) {
+            if (next == SaveStatus::saving && m_editor)
+                m_editor->closeUndoStep();
+        });
 }
 
 void NoteSaveSession::captureScrollOffset() {

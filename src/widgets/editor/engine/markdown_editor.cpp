@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -50,6 +51,15 @@ void MarkdownEditor::attachDocument()
     connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditor::scheduleCursorContext);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             &MarkdownEditor::countScrollSignal, Qt::UniqueConnection);
+    // The text document merges every typed character of a line into one undo command until
+    // something else happens: without a pause closing it, one undo took back minutes of typing
+    // and saves.
+    m_undoPause = new QTimer(this);
+    m_undoPause->setSingleShot(true);
+    m_undoPause->setInterval(kUndoPauseMs);
+    connect(m_undoPause, &QTimer::timeout, this, &MarkdownEditor::closeUndoStep);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            &MarkdownEditor::followCaretForUndoStep);
 }
 
 MarkdownEditor::~MarkdownEditor()
@@ -315,6 +325,87 @@ bool MarkdownEditor::canRedo() const
     return document()->isRedoAvailable();
 }
 
+void MarkdownEditor::closeUndoStep()
+{
+    m_typingStepOpen = false;
+    m_undoPause->stop();
+}
+
+void MarkdownEditor::followCaretForUndoStep()
+{
+    // The caret the typing itself moves keeps the step; one moved elsewhere closes it.
+    if (m_typing || !m_typingStepOpen)
+        return;
+    if (textCursor().position() != m_typingStepCaret || textCursor().hasSelection())
+        closeUndoStep();
+}
+
+void MarkdownEditor::typeIntoUndoStep(QKeyEvent* event)
+{
+    // Every key runs in an edit block of its own, joined to the open step's block while the
+    // typing goes on where it left off; nothing else changed the text meanwhile (the version
+    // counts every change, undo and redo included).
+    const quint64 before = m_document->version();
+    const bool join = m_typingStepOpen && before == m_typingStepVersion &&
+                      textCursor().position() == m_typingStepCaret && !textCursor().hasSelection();
+    if (!join)
+        closeUndoStep();
+    QTextCursor step(document());
+    m_typing = true;
+    if (join)
+        step.joinPreviousEditBlock();
+    else
+        step.beginEditBlock();
+    QPlainTextEdit::keyPressEvent(event);
+    step.endEditBlock();
+    m_typing = false;
+    if (m_document->version() == before) {
+        followCaretForUndoStep();
+        return;
+    }
+    m_typingStepOpen = true;
+    m_typingStepVersion = m_document->version();
+    m_typingStepCaret = textCursor().position();
+    m_undoPause->start();
+}
+
+void MarkdownEditor::undo()
+{
+    undoOrRedo(true);
+}
+
+void MarkdownEditor::redo()
+{
+    undoOrRedo(false);
+}
+
+void MarkdownEditor::undoOrRedo(bool undo)
+{
+    closeUndoStep();
+    m_pending.reset();
+    // The document puts the caret at the start of the block it took back, which for a line
+    // break is the start of its line: the caret goes to the end of what changed instead.
+    const QString before = text();
+    const quint64 version = m_document->version();
+    if (undo)
+        QPlainTextEdit::undo();
+    else
+        QPlainTextEdit::redo();
+    if (m_document->version() != version) {
+        const QString after = text();
+        const qsizetype shorter = std::min(before.size(), after.size());
+        qsizetype head = 0;
+        while (head < shorter && before[head] == after[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head &&
+               before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+            ++tail;
+        setSelection(LinearSelection::caret(int(after.size() - tail)));
+        ensureCursorVisible();
+    }
+}
+
 MarkdownHighlight* MarkdownEditor::highlight() const
 {
     return &m_document->highlight();
@@ -450,9 +541,14 @@ void MarkdownEditor::handleKeyPress(QKeyEvent* event)
     default:
         break;
     }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+        undoOrRedo(event == QKeySequence::Undo);
+        event->accept();
+        return;
+    }
     if (event == QKeySequence::Cut && !selection().isCollapsed())
         deleteSelectionHook();
-    QPlainTextEdit::keyPressEvent(event);
+    typeIntoUndoStep(event);
     if (event->text().contains(QLatin1Char('`')) || event->text().contains(QLatin1Char('~')))
         alignTypedClosingFence();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class MarkdownHighlight;
+class QTimer;
 class MarkdownRenderer;
 
 // The note's Markdown editor: a plain-text editor whose blocks are the note's lines, so a
@@ -86,6 +87,15 @@ public:
     void scrollToLineTop(int line);
     bool canUndo() const;
     bool canRedo() const;
+    // Undo and redo that leave the caret at the end of what they changed (after undoing a line
+    // break: where the break was).
+    void undo();
+    void redo();
+
+    // Typing between two pauses is one undo step. A step closes when typing pauses this long,
+    // at a save (closeUndoStep()), when the caret moves by mouse or key, and at a line break.
+    static constexpr int kUndoPauseMs = 1000;
+    void closeUndoStep();
 
     // The result of the highlight analysis.
     MarkdownHighlight* highlight() const;
@@ -139,6 +149,10 @@ private:
     void scheduleCursorContext();
     void handleKeyPress(QKeyEvent* event);
     void countScrollSignal() { ++m_scrollSignals; }
+    // Lets the base class handle a key inside the open typing step, or a new one.
+    void typeIntoUndoStep(QKeyEvent* event);
+    void followCaretForUndoStep();
+    void undoOrRedo(bool undo);
     int clamp(int offset) const;
     QTextBlock blockAt(int line) const;
 
@@ -149,4 +163,11 @@ private:
     bool m_cursorContextScheduled = false;
     // Scroll bar value signals seen; a key that moved the view without one is told on.
     quint64 m_scrollSignals = 0;
+
+    // The typing step: open while keys keep typing at the caret they left.
+    QTimer* m_undoPause = nullptr;
+    bool m_typingStepOpen = false;
+    bool m_typing = false;
+    quint64 m_typingStepVersion = 0;
+    int m_typingStepCaret = -1;
 };

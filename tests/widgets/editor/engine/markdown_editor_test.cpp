@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,84 @@ TEST(EditorUndoTest, EnterAndPrefixBackspaceAreOneUndoStepEach)
     EXPECT_EQ(editor.text(), QStringLiteral("- a"));
     editor.redo();
     EXPECT_EQ(editor.text(), QStringLiteral("- a\n- "));
+}
+
+// One undo takes back what was typed since the last pause, save, caret move or line break,
+// never a sentence typed before it.
+TEST(EditorUndoTest, OneUndoStopsAtThePauseSaveCaretMoveOrLineBreakBeforeIt)
+{
+    const QString first = QStringLiteral("First sentence here.");
+    struct Case {
+        const char* name;
+        std::function<void(MarkdownEditor&)> between;
+        const char* typedAfter;
+        // The text after one undo, and after a second one.
+        QString afterOne;
+        QString afterTwo;
+    };
+    const Case cases[] = {
+        {"typing on without a pause is one step", [](MarkdownEditor&) {}, " Second.", QString(),
+         QString()},
+        {"a pause",
+         [](MarkdownEditor&) { QTest::qWait(MarkdownEditor::kUndoPauseMs + 300); }, " Second.",
+         first, QString()},
+        {"a save", [](MarkdownEditor& e) { e.closeUndoStep(); }, " Second.", first, QString()},
+        {"the caret moved away and back by key",
+         [](MarkdownEditor& e) {
+             QTest::keyClick(&e, Qt::Key_Left);
+             QTest::keyClick(&e, Qt::Key_Right);
+         },
+         " Second.", first, QString()},
+        {"the caret put at the start by a click",
+         [](MarkdownEditor& e) {
+             QTest::mouseClick(e.viewport(), Qt::LeftButton, {},
+                               e.cursorRect(QTextCursor(e.document())).center());
+         },
+         "Title: ", first, QString()},
+        {"a line break", [](MarkdownEditor& e) { QTest::keyClick(&e, Qt::Key_Return); },
+         "Second.", first + QLatin1Char('\n'), first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownEditor editor;
+        editor.resize(600, 300);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        editor.loadText(QString());
+        QTest::keyClicks(&editor, first);
+        c.between(editor);
+        QTest::keyClicks(&editor, QString::fromUtf8(c.typedAfter));
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor.text(), c.afterOne);
+        QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor.text(), c.afterTwo);
+    }
+}
+
+// Undoing a line break leaves the caret where the break was, not at the start of its line;
+// redo puts it after what came back.
+TEST(EditorUndoTest, UndoingALineBreakLeavesTheCaretWhereItWas)
+{
+    const KeyCase cases[] = {
+        {"end of a line", "First line|", "First line|"},
+        {"inside a line", "ab|cd", "ab|cd"},
+        {"continued list item", "- milk|", "- milk|"},
+        {"second line", "one\ntwo|", "one\ntwo|"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownEditor editor;
+        loadWithCaret(editor, QString::fromUtf8(c.before));
+        pressKey(editor, Qt::Key_Return);
+        pressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(withCaret(editor), QString::fromUtf8(c.after));
+    }
+    MarkdownEditor editor;
+    loadWithCaret(editor, QStringLiteral("ab|cd"));
+    pressKey(editor, Qt::Key_Return);
+    editor.undo();
+    editor.redo();
+    EXPECT_EQ(withCaret(editor), QStringLiteral("ab\n|cd"));
 }
 
 TEST(EditorUndoTest, CaretMovesAreNoUndoSteps)
