@@ -14,6 +14,7 @@
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/button_spinner.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_confirm.h"
 #include "widgets/publish/publish_log_viewer.h"
