@@ -8,6 +8,11 @@
 //   BM_TypstAloneTwentyPages    typst by itself on the same document and the same cut CJK faces,
 //                           started as the exporter starts it: what the export adds is the
 //                           difference to BM_TypesetTwentyPagesAgain
+//   BM_CjkNoteFourRenders   a note of about 116 KB holding 42,000 distinct CJK characters, exported
+//                           four times by one exporter, as the PDF page does when opened four
+//                           times; rss_start_mb and rss_end_mb are this process's resident memory
+//                           before the first and after the last export (the application's own
+//                           share of the cost: typst runs in a process of its own)
 //   BM_OpenPdfInViewer      QPdfDocument loading that PDF and rendering its first page at
 //                           viewer size (what the viewer needs before the first page shows)
 //   BM_StitchTenThousandPx  stitchWebScreenshots of a 10000 px page captured 2048 px at a time
@@ -47,6 +52,14 @@ namespace {
 
 fs::path g_docs;
 std::string g_pdf;
+
+// Resident memory now, from /proc/self/statm.
+double rssMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 double peakRssMb() {
     rusage usage{};
@@ -135,6 +148,56 @@ void BM_TypstAloneTwentyPages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypstAloneTwentyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 42,000 distinct characters: every unified ideograph, extension A, the Hangul syllables, the
+// kana and the compatibility ideographs, then extension B up to the count; 100 to a line.
+std::string manyCjkCharactersNote() {
+    std::vector<char32_t> points;
+    auto add = [&](char32_t first, char32_t last) {
+        for (char32_t cp = first; cp <= last && points.size() < 42000; ++cp)
+            points.push_back(cp);
+    };
+    add(0x4E00, 0x9FFF);
+    add(0x3400, 0x4DBF);
+    add(0xAC00, 0xD7A3);
+    add(0x3041, 0x30FF);
+    add(0xF900, 0xFAD9);
+    add(0x20000, 0x2A6DF);
+    std::string note = "# 字\n\n";
+    for (size_t i = 0; i < points.size(); ++i) {
+        const char32_t cp = points[i];
+        if (cp < 0x10000) {
+            note += char(0xE0 | (cp >> 12));
+            note += char(0x80 | ((cp >> 6) & 0x3F));
+        } else {
+            note += char(0xF0 | (cp >> 18));
+            note += char(0x80 | ((cp >> 12) & 0x3F));
+            note += char(0x80 | ((cp >> 6) & 0x3F));
+        }
+        note += char(0x80 | (cp & 0x3F));
+        if (i % 100 == 99)
+            note += "\n\n";
+    }
+    return note;
+}
+
+void BM_CjkNoteFourRenders(benchmark::State& state) {
+    const std::string note = manyCjkCharactersNote();
+    double start = 0, end = 0;
+    for (auto _ : state) {
+        corelib::PdfModule exporter;
+        exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
+        start = rssMb();
+        for (int i = 0; i < 4; ++i)
+            benchmark::DoNotOptimize(exporter.compileTypstToPdfV2(g_docs.string(), note, a4()));
+        end = rssMb();
+    }
+    state.counters["note_kb"] = double(note.size()) / 1024.0;
+    state.counters["rss_start_mb"] = start;
+    state.counters["rss_end_mb"] = end;
+    state.counters["rss_growth_mb"] = end - start;
+}
+BENCHMARK(BM_CjkNoteFourRenders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_OpenPdfInViewer(benchmark::State& state) {
     int pages = 0;

@@ -6,8 +6,8 @@
 # differs. The .deb adds the launcher, desktop entry, icons and Debian's documentation files.
 #
 # What the program loads from disk at run time, all beside the executable: the core library
-# (by path), the web-engine module (by path), and the image codec module and typst (both beside
-# the core library). Everything else
+# (by path), the web-engine module (by path), and the image codec module, typst and the font
+# cutter (all beside the core library). Everything else
 # is compiled into its resources.
 
 set(TULM_PACKAGE_MAINTAINER "" CACHE STRING
@@ -30,6 +30,7 @@ set(TULM_DEBIAN_VERSION "${PROJECT_VERSION}+${TULM_BUILD_NUMBER}")
 # top folder in the .tar.gz.
 set_target_properties(tulm-note PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS tulm-note core_lib_quodo_app core_lib_quodo_app_images tulm_web_engine
+                tulm-font-cut
         RUNTIME DESTINATION . COMPONENT app
         LIBRARY DESTINATION . COMPONENT app)
 if(TARGET tulm_typst)

@@ -43,14 +43,18 @@ Core assembleCore(CoreHooks hooks) {
     services->publishing = publishing;
     services->exchange = std::make_shared<ExchangeModule>(library);
     services->images = std::make_shared<ImagesModule>();
-    services->pdf = std::make_shared<PdfModule>();
+    auto pdf = std::make_shared<PdfModule>();
+    services->pdf = pdf;
     services->sharing = std::make_shared<SharingModule>(library, makeSystemSecretStore());
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
-    core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing)] {
+    core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing),
+                         pdf = std::weak_ptr<PdfModule>(pdf)] {
         if (auto module = commands.lock())
             module->stopUserScripts();
         if (auto module = publishing.lock())
+            module->stopForShutdown();
+        if (auto module = pdf.lock())
             module->stopForShutdown();
     };
     return core;

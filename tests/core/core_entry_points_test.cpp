@@ -2,6 +2,7 @@
 // or hostile caller reaches: missing buffers, lengths past their buffer, calls in the wrong mode,
 // forged list counts, and calls after the shutdown callback.
 #include "core_api/notes.h"
+#include "core_api/pdf.h"
 #include "core_api/publishing.h"
 #include "slow_http_clients.h"
 #include "wire.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -147,6 +151,8 @@ public:
     }
 
     void shutdown() { m_shutdown(nullptr); }
+    // Where the copy lies, and so where it looks for its helper programs (typst).
+    const fs::path& folder() const { return m_dir; }
 
 private:
     template <typename Fn>
@@ -260,6 +266,7 @@ constexpr int32_t kNoteCreate = 34;
 constexpr int32_t kDeployValidate = 14;
 constexpr int32_t kPublishSiteCreate = 73;
 constexpr int32_t kPublishPreviewUrl = 71;
+constexpr int32_t kCompileTypstToPdf = 6;
 
 const std::vector<uint8_t> kExpandArgs(16, 0);
 
@@ -408,6 +415,82 @@ TEST(CoreEntryPoints, TheShutdownEndsWithinTwoSecondsWhateverSlowPeersAndClients
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(outcome(Posted::waitFor(validation, 1s)).first, 1) << "the check was not ended";
     EXPECT_TRUE(slow.allClosedWithin(2s)) << "the preview's connections stay open";
+    fs::remove_all(documents);
+}
+
+// Whether the process has ended within `bound` (a zombie no one reaps yet counts as ended).
+bool goneWithin(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (!stat || (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z'))
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// PDF typesetting once ran on the workers note calls need and kept the shutdown waiting for
+// typst: with four exports of a large note running, a save got no answer for 15 s, and quitting
+// took 44.7 s. Here the typesetter is a stand-in that runs for 30 s in a process group of two.
+TEST(CoreEntryPoints, TypesettingLeavesTheWorkersToNoteCallsAndEndsWithTheShutdown)
+{
+    CoreLibrary core;
+    const fs::path documents = freshDir("documents");
+    const fs::path pids = documents / "typesetter.pids";
+    const fs::path typst = core.folder() / "typst";
+    std::ofstream(typst) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nsleep 30 &\necho $! >> '"
+                         << pids.string() << "'\nwait\n";
+    fs::permissions(typst, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(outcome(core.callAsync(kInitLibrary, textArg(documents.string()))).first, 0);
+
+    corelib::PdfRenderOptions options;
+    options.pagePreset = corelib::PdfPagePreset::a4;
+    const std::string note = "# Long\n\n" + std::string(600 * 1024, 'a');
+    std::vector<int64_t> exports;
+    for (int i = 0; i < 5; ++i) // more than the core has general workers
+        exports.push_back(core.startAsync(
+            kCompileTypstToPdf, args(documents.string(), note, options)));
+    auto typesetters = [&] {
+        std::ifstream in(pids);
+        std::vector<pid_t> found;
+        for (pid_t pid = 0; in >> pid;)
+            found.push_back(pid);
+        return found;
+    };
+    const auto waitUntil = std::chrono::steady_clock::now() + 20s;
+    while (typesetters().size() < 2 && std::chrono::steady_clock::now() < waitUntil)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(typesetters().size(), 2u) << "the typesetter never started";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(typesetters().size(), 2u) << "more than one typesetting at a time";
+
+    // A save answers while the typesetter runs (the bound only shows it did not wait for it).
+    const auto saving = std::chrono::steady_clock::now();
+    const int64_t save = core.startAsync(
+        kNoteCreate, args(std::string("Kept"), std::string("# Kept\n\nbody"),
+                          std::optional<std::string>(), std::vector<std::string>(),
+                          std::string("{}"), std::string("dev")));
+    EXPECT_EQ(resultOf<corelib::NoteCreateOut>(Posted::waitFor(save, 5s)).title, "Kept");
+    const auto saved = std::chrono::steady_clock::now() - saving;
+    ::testing::Test::RecordProperty(
+        "save_during_typesetting_us",
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(saved).count()));
+    EXPECT_LT(saved, 2s);
+
+    const auto started = std::chrono::steady_clock::now();
+    core.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // Every export answered: the running one stopped, the queued ones never begun.
+    for (const int64_t channel : exports)
+        EXPECT_NE(outcome(Posted::waitFor(channel, 1s)).first, 0);
+    for (const pid_t pid : typesetters())
+        EXPECT_TRUE(goneWithin(pid, 1s)) << "typesetter " << pid << " outlived the shutdown";
     fs::remove_all(documents);
 }
 

@@ -17,7 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -96,6 +99,7 @@ protected:
     void SetUp() override {
         docs = freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         exporter.setTypesetterPath(TULM_TEST_TYPST);
+        exporter.setFontCutterPath(TULM_TEST_FONT_CUTTER);
     }
     void TearDown() override { fs::remove_all(docs); }
 
@@ -413,6 +417,183 @@ TEST_F(PdfModuleTest, KeepsOnlyTheNewestFivePdfs) {
     EXPECT_EQ(left, 5);
     EXPECT_TRUE(fs::exists(made.back()));
     EXPECT_FALSE(fs::exists(made.front()));
+}
+
+// Pids a stand-in typesetter wrote: its own and its child's, one a line.
+std::vector<pid_t> pidsIn(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+bool allGoneWithin(const std::vector<pid_t>& pids, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (std::all_of(pids.begin(), pids.end(), processGone))
+            return true;
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A job stopped from another thread (a newer render, the page left, the application quitting)
+// ends at once with its typesetter's whole process group, instead of running to its time limit.
+TEST_F(PdfModuleTest, AStoppedJobEndsWithItsTypesetterAndFailsAsCancelled) {
+    const fs::path pids = docs / "typesetter.pids";
+    const fs::path sleeper = docs / "bin" / "sleeper";
+    writeFile(sleeper,
+              "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nsleep 30 &\necho $! >> '" +
+                  pids.string() + "'\nwait\n",
+              true);
+    exporter.setTypesetterPath(sleeper);
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> jobId;
+        std::function<void()> stop;
+    } cases[] = {
+        {"stopped by its number", 7, [&] { exporter.cancelTypesetting(7); }},
+        {"another job's number stops nothing, then its own", 8,
+         [&] {
+             exporter.cancelTypesetting(9);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_FALSE(processGone(pidsIn(pids).front())) << "stopped by another's number";
+             exporter.cancelTypesetting(8);
+         }},
+        {"stopped by the shutdown", std::nullopt, [&] { exporter.stopForShutdown(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(pids);
+        PdfRenderOptions options = optionsFor(PdfPagePreset::a4);
+        options.jobId = c.jobId;
+        std::string failure;
+        std::thread job([&] {
+            try {
+                exporter.compileTypstToPdfV2(docs.string(), "x", options);
+            } catch (const CallError& e) {
+                failure = e.what();
+            }
+        });
+        const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pidsIn(pids).size() < 2 && std::chrono::steady_clock::now() < waitUntil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(pidsIn(pids).size(), 2u) << "the typesetter never started";
+        const auto stopped = std::chrono::steady_clock::now();
+        c.stop();
+        job.join();
+        // Far below the 60 s the job would otherwise have run.
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+        EXPECT_EQ(failure, PdfModule::kCancelled);
+        EXPECT_TRUE(allGoneWithin(pidsIn(pids), std::chrono::seconds(5)));
+        EXPECT_TRUE(noJobLeft());
+    }
+
+    // After the shutdown every job fails at once; before it, a job stopped before it began never
+    // starts its typesetter.
+    fs::remove(pids);
+    EXPECT_THROW(exporter.compileTypstToPdfV2(docs.string(), "x", optionsFor(PdfPagePreset::a4)),
+                 CallError);
+    PdfModule fresh;
+    fresh.setTypesetterPath(sleeper);
+    fresh.cancelTypesetting(11);
+    PdfRenderOptions options = optionsFor(PdfPagePreset::a4);
+    options.jobId = 11;
+    try {
+        fresh.compileTypstToPdfV2(docs.string(), "x", options);
+        ADD_FAILURE() << "no error";
+    } catch (const CallError& e) {
+        EXPECT_STREQ(e.what(), PdfModule::kCancelled);
+    }
+    EXPECT_FALSE(fs::exists(pids));
+}
+
+// Resident memory of this process now, from /proc/self/statm.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 42,000 distinct CJK characters, about 120 KB: the unified ideographs, extension A, the
+// Hangul syllables, then extension B.
+std::string manyCjkCharacters() {
+    std::string text;
+    size_t count = 0;
+    auto add = [&](char32_t first, char32_t last) {
+        for (char32_t cp = first; cp <= last && count < 42000; ++cp, ++count) {
+            if (cp < 0x10000) {
+                text += char(0xE0 | (cp >> 12));
+            } else {
+                text += char(0xF0 | (cp >> 18));
+                text += char(0x80 | ((cp >> 12) & 0x3F));
+            }
+            text += char(0x80 | ((cp >> 6) & 0x3F));
+            text += char(0x80 | (cp & 0x3F));
+            if (count % 100 == 99)
+                text += "\n\n";
+        }
+    };
+    add(0x4E00, 0x9FFF);
+    add(0x3400, 0x4DBF);
+    add(0xAC00, 0xD7A3);
+    add(0x20000, 0x2A6DF);
+    return text;
+}
+
+// A note with tens of thousands of distinct CJK characters once took 340 MB of this process per
+// export to cut its faces, cut again each time (larger than what was kept in memory) and never
+// given back. The faces are cut by the font cutter's process now, and kept on disk for the next
+// export of the same note.
+TEST_F(PdfModuleTest, LargeCjkCutsTakeNoMemoryHereAndAreKeptForTheNextExport) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    // The typesetter's part is not measured here: a stand-in that lists the faces it was given.
+    const fs::path seen = docs / "faces-seen";
+    const fs::path fake = docs / "bin" / "fake-typst";
+    writeFile(fake,
+              "#!/bin/sh\nfor a; do [ \"$prev\" = --font-path ] && ls -1 \"$a\" >> '" +
+                  seen.string() + "'; prev=$a; last=$a; done\nprintf '%%PDF-1.4\\n' > \"$last\"\n",
+              true);
+    exporter.setTypesetterPath(fake);
+    // Cutting four faces takes about 16 s of processor time: room for a loaded machine.
+    exporter.setTimeLimit(std::chrono::minutes(5));
+    exporter.setResourceLimits(PdfModule::kAddressSpaceLimit, std::chrono::seconds(240));
+    const std::string note = "# 字\n\n" + manyCjkCharacters();
+    const fs::path kept = docs / "cache" / "pdf-fonts";
+    auto keptFiles = [&] {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(kept, ec), end; !ec && it != end; it.increment(ec))
+            names.insert(it->path().filename().string());
+        return names;
+    };
+
+    const double before = residentMb();
+    std::set<std::string> afterFirst;
+    for (int render = 1; render <= 4; ++render) {
+        SCOPED_TRACE(render);
+        exporter.compileTypstToPdfV2(docs.string(), note, optionsFor(PdfPagePreset::a4));
+        if (render == 1)
+            afterFirst = keptFiles();
+        else
+            EXPECT_EQ(keptFiles(), afterFirst) << "cut again";
+        EXPECT_TRUE(noJobLeft());
+    }
+    const double growth = residentMb() - before;
+    EXPECT_LT(growth, 100.0) << "MB kept by this process after four exports";
+    // Four faces (the sans and its monospaced sibling, regular and bold), kept and handed to the
+    // typesetter cut on every export.
+    EXPECT_EQ(std::count_if(afterFirst.begin(), afterFirst.end(),
+                            [](const std::string& name) { return name.ends_with(".otf"); }),
+              4);
+    std::ifstream in(seen);
+    const std::string faces((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), '\n'), 4 * 4) << faces;
+    EXPECT_THAT(faces, Not(HasSubstr(".ttc")));
 }
 
 TEST(PdfPage, PresetsMarginsAndCustomLimits) {
@@ -785,7 +966,7 @@ TEST(FontSubset, AFaceIsCutOnceForEveryTextItCovers) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    corelib::pdf::FontSubsetCache cache;
+    corelib::pdf::FontSubsetCache cache(dir / "kept");
     struct Step {
         const char* what;
         std::string text;
@@ -822,12 +1003,36 @@ TEST(FontSubset, AFaceIsCutOnceForEveryTextItCovers) {
     }
     EXPECT_GT(cache.keptBytes(), 0u);
 
+    // What was kept serves another cache over the same folder (another process) too.
+    corelib::pdf::FontSubsetCache again(dir / "kept");
+    fs::create_directories(dir / "again");
+    EXPECT_EQ(again.write({font}, {"Noto Sans CJK TC"}, "中文", dir / "again").size(), 1u);
+    EXPECT_EQ(again.cuts(), 0u);
+
     // A cache too small for any cut keeps none and cuts every time.
-    corelib::pdf::FontSubsetCache tiny(1);
+    corelib::pdf::FontSubsetCache tiny(dir / "tiny", 1);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(tiny.write({font}, {"Noto Sans CJK TC"}, "中文", dir / "job-1").size(), 1u);
     EXPECT_EQ(tiny.cuts(), 2u);
     EXPECT_EQ(tiny.keptBytes(), 0u);
+
+    // Past its bound the least recently used cut goes: room for the cuts of "文" and "新" (cuts
+    // differ in size with the glyphs' places in the font), three made.
+    auto keptFor = [&](const char* text) {
+        corelib::pdf::FontSubsetCache measure(dir / ("measure-" + std::string(text)));
+        measure.write({font}, {"Noto Sans CJK TC"}, text, dir / "job-1");
+        return measure.keptBytes();
+    };
+    const uint64_t room = keptFor("文") + keptFor("新") + 1024;
+    corelib::pdf::FontSubsetCache small(dir / "small", room);
+    for (const char* text : {"中", "文", "新", "文"})
+        small.write({font}, {"Noto Sans CJK TC"}, text, dir / "job-1");
+    EXPECT_EQ(small.cuts(), 3u);
+    EXPECT_LE(small.keptBytes(), room);
+    small.write({font}, {"Noto Sans CJK TC"}, "文", dir / "job-1");
+    EXPECT_EQ(small.cuts(), 3u) << "the most recently used cut went";
+    small.write({font}, {"Noto Sans CJK TC"}, "中", dir / "job-1");
+    EXPECT_EQ(small.cuts(), 4u) << "the least recently used cut stayed";
     fs::remove_all(dir);
 }
 

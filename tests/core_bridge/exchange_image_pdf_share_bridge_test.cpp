@@ -44,6 +44,7 @@ TEST_F(AssetCallBytes, ArgumentsInWireOrderWithTheFixedValues)
     custom.pageWidthMm = 100;
     custom.pageHeightMm = 150;
     custom.marginMm = 25;
+    custom.jobId = 0x12A;
 
     struct Case {
         const char* name;
@@ -70,14 +71,20 @@ TEST_F(AssetCallBytes, ArgumentsInWireOrderWithTheFixedValues)
          24, bytesOf({2, 0, 0, 0, '/', 'd', 1, 0, 0, 0, 's', 1, 0, 1, 0, 0, 0, 0, 0, 0})},
         {"exportNotes with no filter", [&] { bridge::exportNotes(api, QStringLiteral("/d"), ExportNotesOptions{}); },
          16, bytesOf({2, 0, 0, 0, '/', 'd', 1, 0, 0, 0, 0, 0})},
-        {"PDF on a preset page sends three absent sizes",
+        {"PDF on a preset page sends three absent sizes and no job number",
          [&] { bridge::compileTypstToPdfV2(api, QStringLiteral("/d"), QStringLiteral("m"), a4); }, 6,
          bytesOf({2, 0, 0, 0, '/', 'd', 1, 0, 0, 0, 'm', 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                  0, 0, 1, 1, 1, 1, 0, 0, 0, 'q'})},
-        {"PDF on a custom page sends its sizes and margin",
+                  0, 0, 1, 1, 1, 1, 0, 0, 0, 'q', 0})},
+        {"PDF on a custom page sends its sizes, margin and job number",
          [&] { bridge::compileTypstToPdfV2(api, QStringLiteral("/d"), QStringLiteral("m"), custom); }, 6,
          bytesOf({2, 0, 0, 0, '/', 'd', 1, 0, 0, 0, 'm', 3, 0, 0, 0, 1, 100, 0, 1, 150, 0, 1, 25, 0,
-                  1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 'q'})},
+                  1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 'q', 1, 0x2A, 1, 0, 0, 0, 0, 0, 0})},
+        {"cancelTypesetting sends the job's number",
+         [&] {
+             FakeCore::syncReply = bytesOf({0});
+             bridge::cancelTypesetting(api, 0x12A);
+         },
+         1006, bytesOf({0x2A, 1, 0, 0, 0, 0, 0, 0})},
         {"stitchWebScreenshots",
          [&] { bridge::stitchWebScreenshots(api, QStringLiteral("t"), QStringLiteral("o"), 2.0f, 300, 100); },
          91, bytesOf({1, 0, 0, 0, 't', 1, 0, 0, 0, 'o', 0, 0, 0, 0x40, 0x2C, 0x01, 0, 0, 100, 0, 0, 0})},

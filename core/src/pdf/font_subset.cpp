@@ -9,8 +9,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <random>
 
 namespace corelib::pdf {
 
@@ -70,147 +75,252 @@ std::string familyOf(hb_face_t* face) {
     return family.empty() ? nameOf(face, HB_OT_NAME_ID_FONT_FAMILY) : family;
 }
 
-bool writeFile(const fs::path& target, const std::string& bytes) {
+bool writeFile(const fs::path& target, std::string_view bytes) {
+    // Never written through: the file there may be a link to a kept cut.
+    std::error_code ec;
+    fs::remove(target, ec);
     std::ofstream file(target, std::ios::binary);
     file.write(bytes.data(), std::streamsize(bytes.size()));
+    file.close();
     return file.good();
+}
+
+// Names one face of one version of a font file: FNV-1a over its path, identity, size,
+// modification time and index.
+std::string faceKey(const fs::path& source, const struct stat& info, unsigned int index) {
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    const std::string path = source.string();
+    add(path.data(), path.size() + 1);
+    const uint64_t numbers[] = {uint64_t(info.st_dev), uint64_t(info.st_ino),
+                                uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
+                                uint64_t(info.st_mtim.tv_nsec), index};
+    add(numbers, sizeof numbers);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+std::optional<std::vector<uint32_t>> readCodePoints(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() % 4 != 0)
+        return std::nullopt;
+    std::vector<uint32_t> points(bytes.size() / 4);
+    std::memcpy(points.data(), bytes.data(), bytes.size());
+    return points;
+}
+
+// Puts a kept cut of the face `key` that holds every one of `codePoints` at `target` (a link,
+// or a copy where no link can be made) and marks it used. False when none is kept.
+bool useKept(const fs::path& keptFolder, const std::string& key,
+             const std::vector<uint32_t>& codePoints, const fs::path& target) {
+    std::vector<std::pair<uintmax_t, fs::path>> candidates; // smallest first
+    std::error_code ec;
+    for (fs::directory_iterator it(keptFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > key.size() + 1 && name.compare(0, key.size(), key) == 0 &&
+            name[key.size()] == '-' && it->path().extension() == ".cps") {
+            std::error_code sizeError;
+            candidates.emplace_back(it->file_size(sizeError), it->path());
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& [size, file] : candidates) {
+        const auto kept = readCodePoints(file);
+        if (!kept || !std::includes(kept->begin(), kept->end(), codePoints.begin(), codePoints.end()))
+            continue;
+        fs::path cut = file;
+        cut.replace_extension(".otf");
+        std::error_code linkError;
+        fs::remove(target, linkError);
+        fs::create_hard_link(cut, target, linkError);
+        if (linkError && !fs::copy_file(cut, target, linkError))
+            continue; // taken away meanwhile
+        fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
+        return true;
+    }
+    return false;
+}
+
+std::string randomHex() {
+    std::random_device random;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%08x%08x", random(), random());
+    return hex;
+}
+
+// Keeps a new cut under the face's key; false when it could not be written.
+bool keep(const fs::path& keptFolder, const std::string& key,
+          const std::vector<uint32_t>& codePoints, std::string_view bytes) {
+    const std::string stem = key + "-" + randomHex();
+    const fs::path cut = keptFolder / (stem + ".otf");
+    const fs::path points = keptFolder / (stem + ".cps");
+    const fs::path part = keptFolder / (stem + ".part");
+    std::error_code ec;
+    if (!writeFile(part, bytes)) {
+        fs::remove(part, ec);
+        return false;
+    }
+    fs::rename(part, cut, ec);
+    const std::string_view pointBytes(reinterpret_cast<const char*>(codePoints.data()),
+                                      codePoints.size() * 4);
+    if (ec || !writeFile(part, pointBytes)) {
+        fs::remove(part, ec);
+        fs::remove(cut, ec);
+        return false;
+    }
+    fs::rename(part, points, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        fs::remove(cut, ec);
+        return false;
+    }
+    // The code points' time is the cut's last use; set from the clock, finer than the file
+    // system's own stamps, so cuts made in one run keep their order.
+    fs::last_write_time(points, fs::file_time_type::clock::now(), ec);
+    return true;
 }
 
 } // namespace
 
-FontSubsetCache::FontSubsetCache(size_t maxBytes) : m_maxBytes(maxBytes) {}
-
-size_t FontSubsetCache::cuts() const {
-    std::lock_guard lock(m_mutex);
-    return m_cuts;
-}
-
-size_t FontSubsetCache::keptBytes() const {
-    std::lock_guard lock(m_mutex);
-    return m_keptBytes;
-}
+FontSubsetCache::FontSubsetCache(fs::path keptFolder, uint64_t maxBytes)
+    : m_folder(std::move(keptFolder)), m_maxBytes(maxBytes) {}
 
 std::vector<fs::path> FontSubsetCache::write(const std::vector<fs::path>& sources,
                                              const std::vector<std::string>& families,
                                              std::string_view text, const fs::path& folder) {
     std::vector<fs::path> written;
     const std::vector<uint32_t> codePoints = codePointsOf(text);
+    const bool keeping = !m_folder.empty() && m_maxBytes > 0;
+    std::error_code ec;
+    if (keeping)
+        fs::create_directories(m_folder, ec);
     Input input; // made on the first face that has to be cut
+    bool keptNew = false;
     int count = 0;
     for (const fs::path& source : sources) {
         struct stat info{};
         if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        const FileId id{source.string(), info.st_dev, info.st_ino, info.st_size,
-                        int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-        Blob blob; // mapped only when a face has to be read
-        auto mapped = [&]() -> hb_blob_t* {
-            if (!blob)
-                blob.reset(hb_blob_create_from_file_or_fail(source.c_str()));
-            return blob.get();
-        };
-
-        std::optional<std::vector<Face>> faces;
-        {
-            std::lock_guard lock(m_mutex);
-            // What was kept of an older version of the file goes.
-            for (auto it = m_faces.begin(); it != m_faces.end();)
-                it = std::get<0>(it->first) == std::get<0>(id) && it->first != id ? m_faces.erase(it) : std::next(it);
-            for (auto it = m_kept.begin(); it != m_kept.end();) {
-                if (std::get<0>(it->first.first) == std::get<0>(id) && it->first.first != id) {
-                    for (const Cut& cut : it->second)
-                        m_keptBytes -= cut.bytes->size();
-                    it = m_kept.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            if (const auto it = m_faces.find(id); it != m_faces.end())
-                faces = it->second;
-        }
-        if (!faces) {
-            if (!mapped())
+        // Mapped, not read: only the pages of the faces used are touched.
+        Blob blob(hb_blob_create_from_file_or_fail(source.c_str()));
+        if (!blob)
+            continue;
+        const unsigned int total = hb_face_count(blob.get());
+        for (unsigned int index = 0; index < total; ++index) {
+            HbFace original(hb_face_create(blob.get(), index));
+            const std::string family = familyOf(original.get());
+            if (std::find(families.begin(), families.end(), family) == families.end())
                 continue;
-            faces.emplace();
-            const unsigned int total = hb_face_count(blob.get());
-            for (unsigned int index = 0; index < total; ++index) {
-                HbFace face(hb_face_create(blob.get(), index));
-                faces->push_back({index, familyOf(face.get())});
-            }
-            std::lock_guard lock(m_mutex);
-            m_faces[id] = *faces;
-        }
-
-        for (const Face& face : *faces) {
-            if (std::find(families.begin(), families.end(), face.family) == families.end())
+            const fs::path target = folder / ("subset-" + std::to_string(count + 1) + ".otf");
+            const std::string key = keeping ? faceKey(source, info, index) : std::string();
+            if (keeping && useKept(m_folder, key, codePoints, target)) {
+                ++count;
+                written.push_back(target);
                 continue;
-            const auto key = std::make_pair(id, face.index);
-            std::shared_ptr<const std::string> bytes;
+            }
+            if (!input)
+                input = subsetInput(codePoints);
+            if (!input)
+                continue;
+            std::string bytes;
             {
-                std::lock_guard lock(m_mutex);
-                if (const auto it = m_kept.find(key); it != m_kept.end()) {
-                    for (Cut& cut : it->second) {
-                        if (std::includes(cut.codePoints.begin(), cut.codePoints.end(),
-                                          codePoints.begin(), codePoints.end())) {
-                            cut.lastUse = ++m_clock;
-                            bytes = cut.bytes;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (!bytes) {
-                if (!input)
-                    input = subsetInput(codePoints);
-                if (!input || !mapped())
-                    continue;
-                HbFace original(hb_face_create(blob.get(), face.index));
                 HbFace subset(hb_subset_or_fail(original.get(), input.get()));
                 if (!subset)
                     continue;
                 Blob data(hb_face_reference_blob(subset.get()));
                 unsigned int size = 0;
                 const char* raw = hb_blob_get_data(data.get(), &size);
-                bytes = std::make_shared<const std::string>(raw, size);
-                keep(key, codePoints, bytes);
+                bytes.assign(raw, size);
             }
-            const fs::path target = folder / ("subset-" + std::to_string(++count) + ".otf");
-            if (writeFile(target, *bytes))
-                written.push_back(target);
+            ++m_cuts;
+            if (!writeFile(target, bytes))
+                continue;
+            ++count;
+            written.push_back(target);
+            if (keeping && bytes.size() + codePoints.size() * 4 <= m_maxBytes)
+                keptNew = keep(m_folder, key, codePoints, bytes) || keptNew;
         }
     }
+    if (keptNew)
+        trim();
     return written;
 }
 
-void FontSubsetCache::keep(const std::pair<FileId, unsigned int>& key,
-                           const std::vector<uint32_t>& codePoints,
-                           const std::shared_ptr<const std::string>& bytes) {
-    std::lock_guard lock(m_mutex);
-    ++m_cuts;
-    if (bytes->size() > m_maxBytes)
-        return;
-    m_kept[key].push_back({codePoints, bytes, ++m_clock});
-    m_keptBytes += bytes->size();
-    while (m_keptBytes > m_maxBytes) {
-        // The least recently used cut of all goes.
-        std::vector<Cut>* oldestList = nullptr;
-        size_t oldest = 0;
-        for (auto& [_, cuts] : m_kept)
-            for (size_t i = 0; i < cuts.size(); ++i)
-                if (!oldestList || cuts[i].lastUse < (*oldestList)[oldest].lastUse) {
-                    oldestList = &cuts;
-                    oldest = i;
-                }
-        m_keptBytes -= (*oldestList)[oldest].bytes->size();
-        oldestList->erase(oldestList->begin() + std::ptrdiff_t(oldest));
+uint64_t FontSubsetCache::keptBytes() const {
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto extension = it->path().extension();
+        if (extension == ".otf" || extension == ".cps")
+            bytes += it->file_size(ec);
     }
-    std::erase_if(m_kept, [](const auto& entry) { return entry.second.empty(); });
+    return bytes;
+}
+
+void FontSubsetCache::trim() const {
+    struct Kept {
+        fs::file_time_type lastUse;
+        fs::path codePoints;
+        uint64_t bytes;
+    };
+    std::vector<Kept> kept;
+    uint64_t total = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code statError;
+        const auto changed = fs::last_write_time(path, statError);
+        if (path.extension() == ".cps") {
+            fs::path cut = path;
+            cut.replace_extension(".otf");
+            const uint64_t bytes = it->file_size(statError) + fs::file_size(cut, statError);
+            if (!statError) {
+                kept.push_back({changed, path, bytes});
+                total += bytes;
+            } else if (!fs::exists(cut, statError)) {
+                fs::remove(path, statError); // its cut is gone
+            }
+            continue;
+        }
+        // What a process stopped midway left: a part, or a cut without its code points (a
+        // writer in progress puts its code points in place a moment after the cut).
+        fs::path codePoints = path;
+        codePoints.replace_extension(".cps");
+        const bool orphan = path.extension() == ".part" ||
+                            (path.extension() == ".otf" && !fs::exists(codePoints, statError));
+        if (orphan && !statError && now - changed > std::chrono::minutes(10))
+            fs::remove(path, statError);
+    }
+    if (total <= m_maxBytes)
+        return;
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.lastUse < b.lastUse; });
+    for (const Kept& cut : kept) {
+        if (total <= m_maxBytes)
+            break;
+        // The code points go first: without them the cut is never chosen again.
+        fs::path otf = cut.codePoints;
+        otf.replace_extension(".otf");
+        fs::remove(cut.codePoints, ec);
+        fs::remove(otf, ec);
+        total -= cut.bytes;
+    }
 }
 
 std::vector<fs::path> writeFontSubsets(const std::vector<fs::path>& sources,
                                        const std::vector<std::string>& families,
                                        std::string_view text, const fs::path& folder) {
-    FontSubsetCache once(0);
+    FontSubsetCache once({}, 0);
     return once.write(sources, families, text, folder);
 }
 

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace corelib::pdf {
@@ -25,49 +19,40 @@ std::vector<std::filesystem::path> writeFontSubsets(const std::vector<std::files
                                                     std::string_view text,
                                                     const std::filesystem::path& folder);
 
-// writeFontSubsets with the cut faces kept between calls: cutting a face out of a CJK
-// collection takes 0.1 to 0.3 s, so a face already cut for every character a text uses is
-// written again from memory. A cut belongs to the font file it came from as it was then
-// (device, inode, size and modification time): a file replaced or changed is cut anew.
-// Thread-safe; two exports cutting the same face at once may both cut it.
+// writeFontSubsets with the cut faces kept in a folder between calls and between processes:
+// cutting a face out of a CJK collection takes 0.1 s to seconds, so a face already cut for every
+// character a text uses is linked into the job again. A cut belongs to the font file it came
+// from as it was then (path, device, inode, size and modification time): a file replaced or
+// changed is cut anew. Each cut is two files, "<face key>-<id>.otf" and its sorted code points
+// ".cps", each put in place whole (written beside, then renamed), so several processes may
+// share the folder; two cutting the same face at once may both cut it.
+//
+// Nothing is held in memory between calls: a large cut takes hundreds of megabytes while it is
+// made, which is why the application has this done in a process of its own.
 class FontSubsetCache {
 public:
-    // What the kept cuts may hold in all; the least recently used go first.
-    static constexpr size_t kDefaultMaxBytes = size_t(24) << 20;
+    // What the kept cuts may take on disk in all; the least recently used go first.
+    static constexpr uint64_t kDefaultMaxBytes = uint64_t(128) << 20;
 
-    explicit FontSubsetCache(size_t maxBytes = kDefaultMaxBytes);
+    explicit FontSubsetCache(std::filesystem::path keptFolder,
+                             uint64_t maxBytes = kDefaultMaxBytes);
 
     std::vector<std::filesystem::path> write(const std::vector<std::filesystem::path>& sources,
                                              const std::vector<std::string>& families,
                                              std::string_view text,
                                              const std::filesystem::path& folder);
 
-    // Faces cut so far (not answered from what was kept), and the bytes kept now.
-    size_t cuts() const;
-    size_t keptBytes() const;
+    // Faces this object cut (not answered from what was kept), and the bytes kept now.
+    size_t cuts() const { return m_cuts; }
+    uint64_t keptBytes() const;
 
 private:
-    using FileId = std::tuple<std::string, dev_t, ino_t, off_t, int64_t>;
-    struct Cut {
-        std::vector<uint32_t> codePoints; // sorted, each once
-        std::shared_ptr<const std::string> bytes;
-        uint64_t lastUse = 0;
-    };
-    struct Face {
-        unsigned int index;
-        std::string family;
-    };
+    // Takes the least recently used cuts away until the rest fit.
+    void trim() const;
 
-    void keep(const std::pair<FileId, unsigned int>& key, const std::vector<uint32_t>& codePoints,
-              const std::shared_ptr<const std::string>& bytes);
-
-    mutable std::mutex m_mutex;
-    size_t m_maxBytes;
-    size_t m_keptBytes = 0;
+    std::filesystem::path m_folder;
+    uint64_t m_maxBytes;
     size_t m_cuts = 0;
-    uint64_t m_clock = 0;
-    std::map<FileId, std::vector<Face>> m_faces;
-    std::map<std::pair<FileId, unsigned int>, std::vector<Cut>> m_kept;
 };
 
 } // namespace corelib::pdf

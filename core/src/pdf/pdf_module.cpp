@@ -219,7 +219,60 @@ std::string firstLines(const std::string& text, size_t maxLines) {
 
 } // namespace
 
-PdfModule::PdfModule() : m_typesetter(besideCoreLibrary("typst")) {}
+PdfModule::PdfModule()
+    : m_typesetter(besideCoreLibrary("typst")), m_fontCutter(besideCoreLibrary("tulm-font-cut")) {}
+
+PdfModule::StopFlag PdfModule::beginJob(const std::optional<uint64_t>& jobId) {
+    std::lock_guard lock(m_mutex);
+    if (m_shutDown)
+        throw CallError(kCancelled);
+    if (jobId) {
+        const auto early = std::find(m_stoppedEarly.begin(), m_stoppedEarly.end(), *jobId);
+        if (early != m_stoppedEarly.end()) {
+            m_stoppedEarly.erase(early);
+            throw CallError(kCancelled);
+        }
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_running.emplace(jobId, stop);
+    return stop;
+}
+
+void PdfModule::endJob(const StopFlag& stop) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_running.begin(); it != m_running.end(); ++it)
+        if (it->second == stop) {
+            m_running.erase(it);
+            return;
+        }
+}
+
+void PdfModule::cancelTypesetting(uint64_t jobId) {
+    std::lock_guard lock(m_mutex);
+    const auto [first, last] = m_running.equal_range(jobId);
+    if (first != last) {
+        for (auto it = first; it != last; ++it)
+            it->second->store(true);
+        return;
+    }
+    // Not begun yet (queued behind another job), or over: remembered for a while in case it
+    // begins.
+    m_stoppedEarly.push_back(jobId);
+    if (m_stoppedEarly.size() > kEarlyStopsKept)
+        m_stoppedEarly.pop_front();
+}
+
+void PdfModule::stopForShutdown() {
+    std::lock_guard lock(m_mutex);
+    m_shutDown = true;
+    for (auto& [id, stop] : m_running)
+        stop->store(true);
+}
+
+void PdfModule::setFontCutterPath(fs::path path) {
+    std::lock_guard lock(m_mutex);
+    m_fontCutter = std::move(path);
+}
 
 void PdfModule::setTypesetterPath(fs::path path) {
     std::lock_guard lock(m_mutex);
@@ -269,13 +322,21 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     if (markdown.size() > kMaxMarkdownBytes)
         throw CallError("The note is too large for PDF export (more than 8 MiB)");
     const Page page = pageOf(options);
+    const StopFlag stop = beginJob(options.jobId);
+    struct EndJob {
+        PdfModule* module;
+        const StopFlag& stop;
+        ~EndJob() { module->endJob(stop); }
+    } endJob{this, stop};
     fs::path typesetter;
+    fs::path fontCutter;
     std::chrono::milliseconds limit;
     uint64_t addressSpaceLimit;
     std::chrono::seconds cpuTimeLimit;
     {
         std::lock_guard lock(m_mutex);
         typesetter = m_typesetter;
+        fontCutter = m_fontCutter;
         limit = m_timeLimit;
         addressSpaceLimit = m_addressSpaceLimit;
         cpuTimeLimit = m_cpuTimeLimit;
@@ -316,6 +377,8 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
         if (!file)
             throw CallError("cannot write the PDF job's document");
     }
+    if (stop->load())
+        throw CallError(kCancelled);
 
     SubprocessRequest request;
     request.program = typesetter;
@@ -332,8 +395,9 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
             typst.warnings.push_back("Font folder left out: " + extra);
     }
     // The CJK collections cost the compiler about a second to read and more to subset, so they
-    // are offered only to notes that have CJK text, cut down here to the faces and glyphs the
-    // note uses (a cut kept from an earlier job when it covers them); whole when that fails.
+    // are offered only to notes that have CJK text, cut down by the font cutter to the faces and
+    // glyphs the document uses (a cut kept from an earlier job when it covers them); whole when
+    // that fails.
     if (hasCjkText(markdown)) {
         const fs::path cjk = job.path / "cjk-fonts";
         fs::create_directories(cjk, ec);
@@ -343,8 +407,32 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
             if (fs::is_regular_file(font, ec))
                 collections.push_back(font);
         }
-        const auto subsets = m_fontSubsets.write(collections, typst.cjkFamilies, markdown, cjk);
-        if (subsets.size() < 2 * collections.size())
+        SubprocessRequest cut;
+        cut.program = fontCutter;
+        cut.arguments = {"--kept", (docs / "cache" / "pdf-fonts").string(), "--text",
+                         (job.path / "main.typ").string(), "--out", cjk.string()};
+        for (const std::string& family : typst.cjkFamilies) {
+            cut.arguments.push_back("--family");
+            cut.arguments.push_back(family);
+        }
+        for (const fs::path& font : collections)
+            cut.arguments.push_back(font.string());
+        cut.environment = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        cut.workingDirectory = job.path;
+        cut.timeLimit = limit;
+        cut.addressSpaceLimit = addressSpaceLimit;
+        cut.cpuTimeLimit = cpuTimeLimit;
+        cut.stop = stop.get();
+        size_t subsets = 0;
+        if (!collections.empty() && fs::is_regular_file(fontCutter, ec)) {
+            const SubprocessResult run = runSubprocess(cut);
+            if (run.cancelled)
+                throw CallError(kCancelled);
+            // One line per face written.
+            if (run.exitCode == 0)
+                subsets = size_t(std::count(run.output.begin(), run.output.end(), '\n'));
+        }
+        if (subsets < 2 * collections.size())
             for (const fs::path& font : collections)
                 fs::create_symlink(font, cjk / font.filename(), ec);
         fontFolders.push_back(cjk);
@@ -378,7 +466,10 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     request.timeLimit = limit;
     request.addressSpaceLimit = addressSpaceLimit;
     request.cpuTimeLimit = cpuTimeLimit;
+    request.stop = stop.get();
     const SubprocessResult run = runSubprocess(request);
+    if (run.cancelled)
+        throw CallError(kCancelled);
     if (!run.started)
         throw CallError("PDF export needs the typst program (" + run.startError + ")");
     if (run.timedOut)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core_api/pdf.h"
-#include "pdf/font_subset.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,6 +21,13 @@ namespace corelib {
 // (its own, <documents>/user/fonts and the Noto CJK sans faces); the folder goes when the job
 // ends. The PDF
 // lands in <documents>/cache/pdf, which keeps the newest five.
+//
+// The CJK faces a note needs are cut by the font cutter ("tulm-font-cut" beside the core
+// library), a process of its own per job, which keeps its cuts in <documents>/cache/pdf-fonts;
+// nothing of a cut stays in this process.
+//
+// A job can be stopped from any thread (cancelTypesetting, stopForShutdown): the program it runs
+// is killed with its process group within a poll slice, and the job fails with kCancelled.
 class PdfModule final : public PdfCalls {
 public:
     // Notes above this size are refused.
@@ -30,16 +40,25 @@ public:
     // The error when the typesetter ran out of either; the application shows it translated.
     static constexpr const char* kTooLargeOrComplex =
         "The PDF could not be made: the note is too large or too complex.";
+    // The error of a job that was stopped.
+    static constexpr const char* kCancelled = "PDF typesetting was cancelled";
+    // Stops asked for jobs that had not begun yet, remembered until they begin.
+    static constexpr size_t kEarlyStopsKept = 64;
 
     PdfModule();
 
     PdfRenderResult compileTypstToPdfV2(const std::string& documentsDir,
                                         const std::string& markdown,
                                         const PdfRenderOptions& options) override;
+    void cancelTypesetting(uint64_t jobId) override;
+    // Stops every job, and every later one fails at once.
+    void stopForShutdown();
 
     // The compiler; by default "typst" beside the core library.
     void setTypesetterPath(std::filesystem::path path);
     std::filesystem::path typesetterPath() const;
+    // The font cutter; by default "tulm-font-cut" beside the core library.
+    void setFontCutterPath(std::filesystem::path path);
     void setTimeLimit(std::chrono::milliseconds limit);
     void setResourceLimits(uint64_t addressSpace, std::chrono::seconds cpuTime);
 
@@ -53,13 +72,21 @@ public:
     static Page pageOf(const PdfRenderOptions& options);
 
 private:
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    // Registers a job starting now; throws kCancelled when it was stopped before it began.
+    StopFlag beginJob(const std::optional<uint64_t>& jobId);
+    void endJob(const StopFlag& stop);
+
     mutable std::mutex m_mutex;
     std::filesystem::path m_typesetter;
+    std::filesystem::path m_fontCutter;
     std::chrono::milliseconds m_timeLimit{60000};
     uint64_t m_addressSpaceLimit = kAddressSpaceLimit;
     std::chrono::seconds m_cpuTimeLimit = kCpuTimeLimit;
-    // The CJK faces cut for earlier jobs.
-    pdf::FontSubsetCache m_fontSubsets;
+    // The jobs running, with the application's number where it gave one.
+    std::multimap<std::optional<uint64_t>, StopFlag> m_running;
+    std::deque<uint64_t> m_stoppedEarly;
+    bool m_shutDown = false;
 };
 
 } // namespace corelib

@@ -116,6 +116,11 @@ bool Runtime::waitsOnNetwork(const FunctionInfo& function)
     return std::find(std::begin(kNames), std::end(kNames), function.name) != std::end(kNames);
 }
 
+bool Runtime::typesets(const FunctionInfo& function)
+{
+    return std::string_view(function.name) == "compileTypstToPdfV2";
+}
+
 void Runtime::run(Job& job)
 {
     std::vector<uint8_t> reply =
@@ -132,21 +137,20 @@ void Runtime::workerLoop()
         run(job);
 }
 
-void Runtime::networkWorkerLoop()
+void Runtime::laneWorkerLoop(Lane& lane)
 {
     while (true) {
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_networkWake.wait(lock,
-                               [this] { return m_stopping.load() || !m_networkJobs.empty(); });
-            if (m_networkJobs.empty())
+            lane.wake.wait(lock, [&] { return m_stopping.load() || !lane.jobs.empty(); });
+            if (lane.jobs.empty())
                 return;
-            job = std::move(m_networkJobs.front());
-            m_networkJobs.pop_front();
+            job = std::move(lane.jobs.front());
+            lane.jobs.pop_front();
         }
-        // A peer's call not begun by the shutdown is not begun at all: quitting waits for no
-        // network.
+        // A call not begun by the shutdown is not begun at all: quitting waits for no network
+        // and no typesetter.
         if (m_stopping.load()) {
             std::free(job.args);
             post(job.channel, panicReply(kShutDownMessage));
@@ -167,19 +171,22 @@ void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int3
         return refuse("unknown function id " + std::to_string(funcId));
     if (function->mode == CallMode::Sync)
         return refuse(std::string(function->name) + " is synchronous and cannot be called asynchronously");
-    enum { Queued, QueuedForNetwork, ShutDown, NoServices } outcome;
+    enum { Queued, QueuedInLane, ShutDown, NoServices } outcome;
     size_t queued = 0;
+    Lane* lane = waitsOnNetwork(*function) ? &m_network
+                 : typesets(*function)     ? &m_typesetting
+                                           : nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping.load()) {
             outcome = ShutDown;
         } else if (!m_services) {
             outcome = NoServices;
-        } else if (waitsOnNetwork(*function)) {
-            while (m_networkWorkers.size() < kNetworkWorkers)
-                m_networkWorkers.emplace_back([this] { networkWorkerLoop(); });
-            m_networkJobs.push_back({funcId, channel, args, length, m_services});
-            outcome = QueuedForNetwork;
+        } else if (lane) {
+            while (lane->workers.size() < lane->workerCount)
+                lane->workers.emplace_back([this, lane] { laneWorkerLoop(*lane); });
+            lane->jobs.push_back({funcId, channel, args, length, m_services});
+            outcome = QueuedInLane;
         } else {
             ensureWorkers();
             m_jobs.push_back({funcId, channel, args, length, m_services});
@@ -191,8 +198,8 @@ void Runtime::dispatchAsync(int32_t funcId, int64_t channel, uint8_t* args, int3
         return refuse(kShutDownMessage);
     if (outcome == NoServices)
         return refuse("the core library has no services");
-    if (outcome == QueuedForNetwork) {
-        m_networkWake.notify_one();
+    if (outcome == QueuedInLane) {
+        lane->wake.notify_one();
         return;
     }
     // Wake a sleeping worker only when the workers looking for work cannot take every call.
@@ -349,13 +356,16 @@ void Runtime::shutdown()
             return;
         m_stopping.store(true);
         workers = std::move(m_workers);
-        for (std::thread& t : m_networkWorkers)
-            workers.push_back(std::move(t));
-        m_networkWorkers.clear();
+        for (Lane* lane : {&m_network, &m_typesetting}) {
+            for (std::thread& t : lane->workers)
+                workers.push_back(std::move(t));
+            lane->workers.clear();
+        }
         services = std::move(m_services);
     }
     m_wake.notify_all();
-    m_networkWake.notify_all();
+    m_network.wake.notify_all();
+    m_typesetting.wake.notify_all();
     {
         std::lock_guard lock(m_callbackMutex);
         m_callbacksClosed = true;

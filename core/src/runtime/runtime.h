@@ -21,13 +21,18 @@ using PostMessageFn = bool (*)(int64_t channel, const uint8_t* data, intptr_t le
 // The core's runtime: the application's message-posting function, the worker threads that run
 // asynchronous calls, the registry of application objects (callback adapters) and the callbacks
 // in flight. It knows the services only through the generated interface. Calls that wait on a
-// peer across the network run on workers of their own (kNetworkWorkers), so a slow peer never
-// holds the workers note calls need.
+// peer across the network run on workers of their own (kNetworkWorkers), and so does PDF
+// typesetting (kTypesettingWorkers), so a slow peer or a long typesetting never holds the workers
+// note calls need.
 class Runtime {
 public:
     static constexpr size_t kNetworkWorkers = 2;
+    // One typesetting at a time: each one may take a gigabyte and every core of the machine.
+    static constexpr size_t kTypesettingWorkers = 1;
     // Whether a call waits on a peer across the network (deploy and sharing calls).
     static bool waitsOnNetwork(const FunctionInfo& function);
+    // Whether a call runs an outside typesetter (PDF export).
+    static bool typesets(const FunctionInfo& function);
 
     Runtime();
     // Shuts down: stops the workers and releases the services.
@@ -72,10 +77,18 @@ private:
         std::shared_ptr<CoreServices> services;
     };
 
+    // A queue with workers of its own, made at its first call.
+    struct Lane {
+        size_t workerCount;
+        std::deque<Job> jobs;
+        std::vector<std::thread> workers;
+        std::condition_variable wake;
+    };
+
     void workerLoop();
     bool takeJob(Job& job);
     void ensureWorkers();
-    void networkWorkerLoop();
+    void laneWorkerLoop(Lane& lane);
     void run(Job& job);
 
     mutable std::mutex m_mutex;
@@ -87,10 +100,9 @@ private:
     std::atomic<size_t> m_queued{0};
     std::atomic<size_t> m_spinning{0};
     std::shared_ptr<CoreServices> m_services;
-    // The network calls' queue and workers, under m_mutex; made at the first such call.
-    std::deque<Job> m_networkJobs;
-    std::vector<std::thread> m_networkWorkers;
-    std::condition_variable m_networkWake;
+    // The network calls' and the typesetting's queues and workers, under m_mutex.
+    Lane m_network{kNetworkWorkers, {}, {}, {}};
+    Lane m_typesetting{kTypesettingWorkers, {}, {}, {}};
 
     std::atomic<PostMessageFn> m_post{nullptr};
 

@@ -165,8 +165,8 @@ SubprocessResult runSubprocess(const SubprocessRequest& request) {
     while (!exited) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
+        if (left.count() <= 0 || (request.stop && request.stop->load())) {
+            (left.count() <= 0 ? result.timedOut : result.cancelled) = true;
             killGroup(pid);
             ::waitpid(pid, &status, 0);
             break;
@@ -196,7 +196,7 @@ SubprocessResult runSubprocess(const SubprocessRequest& request) {
         drain(outRead.fd, result.output, request.outputCap);
     if (errOpen)
         drain(errRead.fd, result.errors, request.outputCap);
-    if (!result.timedOut) {
+    if (!result.timedOut && !result.cancelled) {
         if (WIFEXITED(status))
             result.exitCode = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -23,11 +24,15 @@ struct SubprocessRequest {
     // the program leaves no core dump.
     uint64_t addressSpaceLimit = 0; // bytes
     std::chrono::seconds cpuTimeLimit{0};
+    // When set and it turns true, the group is killed within a poll slice (50 ms) and the
+    // result says cancelled. Must outlive the call.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct SubprocessResult {
     bool started = false;   // false: the program could not be executed (startError says why)
     bool timedOut = false;
+    bool cancelled = false; // stopped through the request's `stop`
     int exitCode = -1;      // when it exited normally
     int signal = 0;         // when a signal ended it
     std::string output;     // standard output, cut at the cap

@@ -2,6 +2,7 @@
 #include "platform/completer.h"
 #include "providers/pdf_export/pdf_export_settings_notifier.h"
 #include "services/pdf_export/pdf_export_settings_repository.h"
+#include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "widgets/common/route_page_app_bar.h"
@@ -18,6 +19,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 using testing_support::makeTempDir;
 using testing_support::waitUntil;
@@ -182,6 +188,61 @@ TEST_F(PdfExportRoute, ATooLargeOrComplexNoteIsSaidInTheInterfacesLanguage) {
     ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::error; }));
     testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
     EXPECT_EQ(*screen->errorText(), QStringLiteral("CoreCallError(PDF typesetting failed: x)"));
+}
+
+// The typst processes this program started that still run.
+QList<pid_t> runningTypesetters() {
+    QList<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(typst)") == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == ::getpid() && state != 'Z')
+            found.append(pid_t(std::stol(name)));
+    }
+    return found;
+}
+
+// Typesetting a long note takes typst many seconds and a gigabyte. It once ran on to its end
+// after the page had asked for a newer PDF or been left: opened five times, the page left four
+// typst processes running.
+TEST(PdfExportRouteWithTheCore, ANewerRenderOrLeavingThePageStopsItsTypesetter) {
+    testing_support::startRealCore();
+    ProviderContainer container;
+    testing_support::useRealCore(container);
+    QString note = QStringLiteral("# Long\n\n");
+    while (note.size() < 600 * 1024)
+        note += QStringLiteral("Lorem ipsum dolor sit amet, *consectetur* adipiscing elit, sed do "
+                               "eiusmod tempor incididunt ut labore et dolore magna aliqua.\n\n");
+    auto screen = std::make_unique<PdfExportRouteScreen>(
+        container, PdfExportArgs{note, QStringLiteral("n.pdf")});
+    screen->show();
+    QList<pid_t> first;
+    ASSERT_TRUE(waitUntil([&] { return !(first = runningTypesetters()).isEmpty(); }, 30000))
+        << "typst never started";
+
+    // Options confirmed, or Retry: the older render's typst goes.
+    auto again = screen->startRender();
+    EXPECT_TRUE(waitUntil([&] { return !runningTypesetters().contains(first.front()); }, 1000))
+        << "the older render's typst still runs";
+    QList<pid_t> second;
+    ASSERT_TRUE(waitUntil([&] { return !(second = runningTypesetters()).isEmpty(); }, 30000))
+        << "the newer render's typst never started";
+    EXPECT_EQ(second.size(), 1);
+
+    // Leaving the page (the router deletes it): its typst goes.
+    screen.reset();
+    EXPECT_TRUE(waitUntil([&] { return runningTypesetters().isEmpty(); }, 1000))
+        << "typst runs on after the page was left";
 }
 
 TEST(PdfExportFileName, IsMadeFromLocalTime) {

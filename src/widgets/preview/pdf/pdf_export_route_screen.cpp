@@ -39,6 +39,17 @@ const QString kTag = QStringLiteral("[PdfExportRouteScreen]");
 const char* const kTooLargeOrComplex = QT_TRANSLATE_NOOP(
     "PdfExportRouteScreen", "The PDF could not be made: the note is too large or too complex.");
 
+// A render stopped because a newer one replaced it or the page closed: no failure of the export.
+bool wasCancelled(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CoreCallError& error) {
+        return error.message() == PdfRepository::kCancelledMessage;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -74,10 +85,31 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     setFocusPolicy(Qt::StrongFocus);
     if (!m_renderer) {
         QPointer<ProviderContainer> owner(&m_container);
-        m_renderer = [owner](QString docs, QString markdown,
-                             PdfRenderOptions options) -> QCoro::Task<PdfRenderResult> {
+        // The number of the core's job still running for this page, if any.
+        auto running = std::make_shared<std::optional<quint64>>();
+        m_stopTypesetting = [owner, running] {
+            if (*running && owner)
+                owner->read(pdfRepositoryProvider).cancel(**running);
+            running->reset();
+        };
+        m_renderer = [owner, running, stop = m_stopTypesetting](
+                         QString docs, QString markdown,
+                         PdfRenderOptions options) -> QCoro::Task<PdfRenderResult> {
             if (!owner)
                 throw StateError(QStringLiteral("the application is closing"));
+            stop();
+            const quint64 job = PdfRepository::newJobId();
+            options.jobId = job;
+            *running = job;
+            // Held by the coroutine: the page and this renderer may be gone when it resumes.
+            struct Finished {
+                std::shared_ptr<std::optional<quint64>> running;
+                quint64 job;
+                ~Finished() {
+                    if (*running == job)
+                        running->reset();
+                }
+            } finished{running, job};
             co_return co_await owner->read(pdfRepositoryProvider)
                 .render(std::move(docs), std::move(markdown), std::move(options));
         };
@@ -192,7 +224,10 @@ PdfExportRouteScreen::PdfExportRouteScreen(ProviderContainer& container, PdfExpo
     });
 }
 
-PdfExportRouteScreen::~PdfExportRouteScreen() = default;
+PdfExportRouteScreen::~PdfExportRouteScreen() {
+    if (m_stopTypesetting)
+        m_stopTypesetting();
+}
 
 QString PdfExportRouteScreen::fileNameFor(const QDateTime& localTime) {
     return QStringLiteral("TulmNote_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
@@ -250,9 +285,14 @@ QCoro::Task<void> PdfExportRouteScreen::startRender() {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const QString text = failureText(failure);
-        appLog().error(kTag + QStringLiteral(" PDF generation failed: ") + text);
-        // Reported also when a newer render or closing the page made this one stale.
-        if (container)
+        const bool cancelled = wasCancelled(failure);
+        if (cancelled)
+            appLog().info(kTag + QStringLiteral(" PDF generation stopped"));
+        else
+            appLog().error(kTag + QStringLiteral(" PDF generation failed: ") + text);
+        // Reported also when a newer render or closing the page made this one stale; a render
+        // stopped for that reason is no failure.
+        if (container && !cancelled)
             container->read(analyticsServiceProvider)
                 .trackFailure(QStringLiteral("pdf_export_fail"), failure, text);
         if (self && ticket.isCurrent()) {

@@ -24,7 +24,8 @@ class RoutePageAppBar;
 
 // The "/pdf-export" page: typesets the note with the stored options, shows the PDF with Save
 // and Print, and makes it again after Options or Retry. Only the newest render may change the
-// page.
+// page. With the core's renderer the page has one typesetting job at a time: a newer render stops
+// the older one's typesetter, and so does leaving the page.
 class PdfExportRouteScreen final : public QWidget {
 public:
     enum class Phase { working, preview, error };
@@ -70,6 +71,8 @@ private:
     ProviderContainer& m_container;
     PdfExportArgs m_args;
     Renderer m_renderer;
+    // Stops the core's job of the newest render (set with the core's renderer).
+    std::function<void()> m_stopTypesetting;
     Phase m_phase = Phase::working;
     std::optional<QString> m_pdfPath;
     std::optional<QString> m_errorText;
