@@ -1,6 +1,7 @@
 #include "core_assembly.h"
 
 #include "exchange/exchange_module.h"
+#include "exchange/notes_exchange.h"
 #include "images/images_module.h"
 #include "markdown/markdown_module.h"
 #include "notes/note_lists.h"
@@ -12,6 +13,8 @@
 #include "system/system_module.h"
 #include "tags/tags_module.h"
 #include "updates/updates_module.h"
+
+#include <cstdio>
 
 namespace corelib {
 
@@ -27,6 +30,16 @@ Core assembleCore(CoreHooks hooks) {
     core.library->setOpenedHook([commands](Library& library, const std::string& documentsDir) {
         if (auto module = commands.lock())
             module->setCommandsFolder(documentsDir);
+        // An import the application was killed in lands whole or not at all: what it wrote
+        // goes before any call shows it.
+        try {
+            if (const size_t notes = NotesExchange(library).takeBackCutImport()) {
+                std::fprintf(stderr, "[core] took back %zu notes of an import that was cut short\n",
+                             notes);
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[core] %s\n", e.what());
+        }
         library.runBeside([&library] { warmFirstListPage(library); });
     });
 

@@ -1,3 +1,4 @@
+#include "core_assembly.h"
 #include "exchange/notes_exchange.h"
 #include "images/image_service.h"
 #include "library_fixture.h"
@@ -11,6 +12,7 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include <unistd.h>
+#include <zlib.h>
 
 using corelib::CallError;
 using corelib::ExportNotesOptions;
@@ -429,8 +432,9 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
         {"an entry of 100 KiB unpacking over 100 times its size",
          {{"assets/noise.bin", noise}, {"assets/small-bomb.bin", std::string(100 << 10, '\0')}},
          std::nullopt, "zip bomb"},
+        // The whole archive's ratio is checked from 256 MiB on; a lower floor keeps the case small.
         {"small entries that together unpack over 100 times their size", manySmall, std::nullopt,
-         "zip bomb"},
+         "zip bomb", [](Limits& l) { l.archiveRatioCheckFromBytes = 1 << 20; }},
         {"too many entries",
          {{"1.md", note("n-9", "x")}, {"2.md", note("n-10", "x")}, {"3.md", note("n-11", "x")}},
          std::nullopt, "entries", [](Limits& l) { l.maxEntries = 2; }},
@@ -442,6 +446,10 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
         {"more than the free disk space",
          {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
          "free on the disk", [](Limits& l) { l.freeBytes = [](const fs::path&) { return 200; }; }},
+        // 270 bytes of text take about four times that in the store.
+        {"more than the free disk space once in the store",
+         {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
+         "free on the disk", [](Limits& l) { l.freeBytes = [](const fs::path&) { return 600; }; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,8 +641,9 @@ TEST(NotesExchange, APropertyBlockReadsAsYamlSaysInEveryForm) {
         {"title: \"Say \\\"hi\\\" \\\\ there\"\ntags: []\nmeta: \"{\\\"n\\\":1}\"",
          "Say \"hi\" \\ there", {}, "{\"n\":1}"},
         {"title: \"中文 标题: é\"\ntags: [\"标签, 一\"]", "中文 标题: é", {"标签, 一"}, "{}"},
-        {"title: \"Tab\\there\"", "Tab\there", {}, "{}"},
-        {"title: \"Line\\nbreak\"", "Line\nbreak", {}, "{}"},
+        // Read as YAML says; a title then holds no control character.
+        {"title: \"Tab\\there\"", "Tab here", {}, "{}"},
+        {"title: \"Line\\nbreak\"", "Line break", {}, "{}"},
         {"title: \"Crlf\"\r\ntags: [\"x\"]\r", "Crlf", {"x"}, "{}"},
         {"title: 'single quoted'", "single quoted", {}, "{}"},
         {"title: plain words", "plain words", {}, "{}"},
@@ -820,10 +829,16 @@ TEST(NotesExchange, AFailedImportKeepsAPictureANoteSavedMeanwhileShows) {
     const std::string digest = sha256Hex(image);
     const std::string link = "quodo://assets/" + digest.substr(0, 12) + ".png";
     const std::string marker(4000, 'q');
+    // A second picture the note links, whose stored bytes are damaged: it fails after the
+    // first is in.
+    const std::string damaged = std::string("\x89PNG\r\n\x1a\n", 8) + marker;
+    const std::string damagedDigest = sha256Hex(damaged);
     const fs::path archive = dir / "failing.zip";
     writeZip(archive, {{"assets/" + digest + ".png", image},
-                       {"new.md", "---\nid: \"n-new\"\n---\n![](" + link + ")"},
-                       {"damaged.md", note("n-damaged", marker), false, true}});
+                       {"assets/" + damagedDigest + ".png", damaged, false, true},
+                       {"new.md", "---\nid: \"n-new\"\n---\n![](" + link +
+                                      ") ![](quodo://assets/" + damagedDigest.substr(0, 12) +
+                                      ".png)"}});
     {
         std::fstream file(archive, std::ios::in | std::ios::out | std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), {});
@@ -917,4 +932,249 @@ TEST(NotesExchange, AnExportRemovesWhatUnfinishedExportsLeft) {
     for (const auto& name : others)
         EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_TRUE(fs::exists(archive));
+}
+
+namespace {
+
+// A zip whose entries overlap: each stored entry's data holds the next entry's header and
+// everything after it, down to one shared kernel, so every entry unpacks to about the kernel's
+// size while the file holds it once.
+std::string overlappingZip(const std::vector<std::string>& names, const std::string& kernel) {
+    const auto u16 = [](std::string& out, uint32_t v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::string& out, uint32_t v) {
+        u16(out, v & 0xFFFF);
+        u16(out, v >> 16);
+    };
+    struct Made {
+        std::string header;
+        uint32_t crc = 0;
+        uint32_t size = 0;
+    };
+    std::vector<Made> made(names.size());
+    std::string data = kernel;
+    for (size_t i = names.size(); i-- > 0;) {
+        Made& m = made[i];
+        m.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        m.size = uint32_t(data.size());
+        u32(m.header, 0x04034b50);
+        u16(m.header, 20);
+        u16(m.header, 0);
+        u16(m.header, 0); // stored
+        u16(m.header, 0);
+        u16(m.header, 0x21);
+        u32(m.header, m.crc);
+        u32(m.header, m.size);
+        u32(m.header, m.size);
+        u16(m.header, uint32_t(names[i].size()));
+        u16(m.header, 0);
+        m.header += names[i];
+        data = m.header + data;
+    }
+    std::string central;
+    uint32_t offset = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        u32(central, 0x02014b50);
+        u16(central, 20);
+        u16(central, 20);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0x21);
+        u32(central, made[i].crc);
+        u32(central, made[i].size);
+        u32(central, made[i].size);
+        u16(central, uint32_t(names[i].size()));
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, 0);
+        u32(central, offset);
+        central += names[i];
+        offset += uint32_t(made[i].header.size());
+    }
+    std::string end;
+    u32(end, 0x06054b50);
+    u16(end, 0);
+    u16(end, 0);
+    u16(end, uint32_t(names.size()));
+    u16(end, uint32_t(names.size()));
+    u32(end, uint32_t(central.size()));
+    u32(end, uint32_t(data.size()));
+    u16(end, 0);
+    return data + central + end;
+}
+
+size_t filesBelow(const fs::path& folder) {
+    size_t files = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files += it->is_regular_file();
+    return files;
+}
+
+} // namespace
+
+// A pasted log compresses far better than 100 to 1; the archive the application wrote of it
+// still comes back whole.
+TEST(NotesExchange, AnExportOfNotesThatCompressWellImportsWhole) {
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += "2024-03-10 12:00:00 INFO worker: heartbeat ok\n";
+    ASSERT_GT(log.size(), 135000u);
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "only such notes" : "among other notes");
+        Docs from;
+        for (int i = 0; i < 3; ++i)
+            from.create("# Log " + std::to_string(i) + "\n\n" + log);
+        if (!alone)
+            from.create("# Plain\n\nA short note.");
+        const auto before = from.all();
+        const std::string archive = from.exportAll();
+        // What made the import refuse it: the whole file unpacks over 100 times its size.
+        if (alone)
+            EXPECT_GT(3 * log.size() / fs::file_size(archive), 100u);
+
+        Docs to;
+        const ImportNotesResult result = to.import(archive);
+        EXPECT_EQ(result.added, before.size());
+        const auto after = to.all();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [id, was] : before) {
+            ASSERT_TRUE(after.count(id)) << id;
+            EXPECT_EQ(after.at(id).content, was.content);
+        }
+    }
+}
+
+// Entries that share their bytes take more from the file than it holds; images no imported
+// note links are never stored.
+TEST(NotesExchange, OverlappingEntriesAreRefusedAndOnlyLinkedImagesAreKept) {
+    const fs::path dir = makeTempDir();
+    {
+        std::string kernel(1 << 20, '\0');
+        std::mt19937 random(3);
+        for (char& c : kernel)
+            c = char(random());
+        std::vector<std::string> names;
+        for (int i = 0; i < 20; ++i) {
+            std::string hex = sha256Hex(std::to_string(i));
+            names.push_back("assets/" + hex + ".png");
+        }
+        const fs::path archive = dir / "overlap.zip";
+        std::ofstream(archive, std::ios::binary) << overlappingZip(names, kernel);
+        ASSERT_LT(fs::file_size(archive), 2u << 20);
+        Docs to;
+        to.create("# kept");
+        try {
+            to.import(archive.string());
+            ADD_FAILURE() << "imported";
+        } catch (const CallError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("overlap"));
+        }
+        EXPECT_EQ(filesBelow(to.dir / "uploads"), 0u);
+        EXPECT_EQ(to.all().size(), 1u);
+    }
+    {
+        const std::string linkedImage = std::string("\x89PNG\r\n\x1a\n", 8) + "linked";
+        const std::string strayImage = std::string("\x89PNG\r\n\x1a\n", 8) + "stray";
+        const std::string liar = std::string("\x89PNG\r\n\x1a\n", 8) + "not what the name says";
+        const std::string linked = sha256Hex(linkedImage);
+        const std::string otherLink = sha256Hex("another picture");
+        const fs::path archive = dir / "images.zip";
+        // The images come first, as another program may write them.
+        writeZip(archive,
+                 {{"assets/" + linked + ".png", linkedImage},
+                  {"assets/" + sha256Hex(strayImage) + ".png", strayImage},
+                  {"assets/" + otherLink + ".png", liar},
+                  {"n.md", note("n-img", "![](quodo://assets/" + linked.substr(0, 12) +
+                                             ".png) ![](quodo://assets/" +
+                                             otherLink.substr(0, 12) + ".png)")}});
+        Docs to;
+        EXPECT_EQ(to.import(archive.string()).added, 1u);
+        EXPECT_EQ(filesBelow(to.dir / "uploads"), 1u);
+        EXPECT_TRUE(fs::exists(to.dir / "uploads" / linked.substr(0, 2) / linked.substr(2, 2) /
+                               (linked + ".png")));
+    }
+    fs::remove_all(dir);
+}
+
+// Titles, tags and space names hold no control characters, whatever the archive wrote.
+TEST(NotesExchange, ControlCharactersLeaveTitlesTagsAndSpaceNames) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "controls.zip";
+    writeZip(archive,
+             {{"a.md", "---\nid: \"n-ctl-1\"\ntitle: \"Ti\\0t\\x01le\\u0085\"\ndir: \"\\0\"\n"
+                       "tags: [\"ta\\x07g\", \"b\\tc\"]\n---\nbody"},
+              {"b.md", "---\nid: \"n-ctl-2\"\ntitle: \"Other\"\ndir: \"Wo\\x1brk\"\n---\nbody"}});
+    Docs to;
+    const size_t spaces = to.spaces->spaceList().items.size();
+    EXPECT_EQ(to.import(archive.string()).added, 2u);
+    const NoteDetail first = to.notes->noteDetailWithDevice("n-ctl-1", std::nullopt, "test");
+    EXPECT_EQ(first.title, "Title");
+    std::vector<std::string> tags = first.tags;
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<std::string>{"b c", "tag"}));
+    EXPECT_FALSE(first.spaceId); // a name of one NUL is no name: the inbox
+    const NoteDetail second = to.notes->noteDetailWithDevice("n-ctl-2", std::nullopt, "test");
+    ASSERT_EQ(to.spaces->spaceList().items.size(), spaces + 1);
+    EXPECT_EQ(second.spaceName, "Work");
+    fs::remove_all(dir);
+}
+
+// A kill in the middle of an import leaves a record in the store; the next start takes back
+// what the import wrote, so importing again adds each note once.
+TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "many.zip";
+    std::vector<Entry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           note("n-cut-" + std::to_string(i), "body " + std::to_string(i))});
+    writeZip(archive, entries);
+    const fs::path copy = dir / "after-kill";
+    size_t landed = 0;
+    {
+        Docs to;
+        to.create("# there before");
+        NotesExchange exchange(*to.library);
+        NotesExchange::Limits limits;
+        limits.batchTime = std::chrono::milliseconds(0);
+        int batches = 0;
+        // The store as a kill after the tenth transaction leaves it.
+        limits.afterBatch = [&] {
+            if (++batches != 10)
+                return;
+            fs::create_directories(copy / "data");
+            // The log first: a checkpoint meanwhile only moves what it holds into the file.
+            for (const char* name : {"core.sqlite3-wal", "core.sqlite3"})
+                if (fs::exists(to.dir / "data" / name))
+                    fs::copy_file(to.dir / "data" / name, copy / "data" / name);
+            landed = size_t(library_fixture::scalar(to.library->store().db(),
+                                                    "SELECT COUNT(*) FROM notes"));
+        };
+        exchange.setLimits(limits);
+        EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}).added, 300u);
+    }
+    ASSERT_GT(landed, 1u);
+    {
+        // The start opens the store; the application then asks whether to tell the user.
+        corelib::Core core = corelib::assembleCore({});
+        core.services->system->initLibrary(copy.string());
+        core.library->close();
+    }
+    auto library = std::make_shared<corelib::Library>(copy);
+    EXPECT_EQ(library_fixture::scalar(library->store().db(), "SELECT COUNT(*) FROM notes"), 1);
+    EXPECT_EQ(NotesExchange(*library).takeBackCutImport(), 0u);
+    // Importing again lands every note once, and an import that ended leaves no record.
+    EXPECT_EQ(NotesExchange(*library).importNotes(copy.string(), archive.string(), {}).added,
+              300u);
+    EXPECT_EQ(library_fixture::scalar(library->store().db(), "SELECT COUNT(*) FROM notes"), 301);
+    EXPECT_EQ(NotesExchange(*library).takeBackCutImport(), 0u);
+    EXPECT_EQ(library_fixture::scalar(library->store().db(), "SELECT COUNT(*) FROM notes"), 301);
+    library.reset();
+    fs::remove_all(dir);
 }

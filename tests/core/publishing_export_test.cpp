@@ -15,6 +15,9 @@
 #include <regex>
 #include <thread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 using corelib::CallError;
 using corelib::ExportEvent;
@@ -277,6 +280,108 @@ TEST_F(ExportTest, APackedSiteOverTheLimitIsRefused) {
     const auto entries = unzip(corelib::publishing::zipFolder(folder, 10000));
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.count("a/one.bin"), 1u);
+}
+
+// A page that cannot be written (a full disk) is no page left out: the export fails and the
+// earlier build stays whole.
+TEST_F(ExportTest, AFailedWriteFailsTheExportAndKeepsTheEarlierBuild) {
+    const std::string space = spaces->spaceCreate("Blog").id;
+    for (int i = 0; i < 20; ++i)
+        create("# Note " + std::to_string(i) + "\n\nBody.", space, {});
+    const int32_t site =
+        publishing().publishSiteCreate({"Full disk", space, "sitrox/paper", std::nullopt, "{}"}).id;
+    const auto first = nextSink();
+    publishing().publishExportSiteStream(first, uint32_t(site), "", true);
+    ASSERT_TRUE(recorder.wait<ExportEvent>(first.channel).last<ExportEvent::done>());
+    const auto before = filesBelow(dist(site));
+    std::string big = "# Big\n\n";
+    while (big.size() < 400 * 1024)
+        big += "A sentence that makes a long page. ";
+    create(big, space, {});
+
+    // The file system takes no file over 256 KiB: the big note's page cannot be written.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto second = nextSink();
+    publishing().publishExportSiteStream(second, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(second.channel);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(stream.last<ExportEvent::done>());
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->message, HasSubstr("cannot write"));
+    EXPECT_EQ(failed->failedCount, 1u);
+    EXPECT_EQ(filesBelow(dist(site)), before);
+    for (const auto& entry : fs::directory_iterator(dist(site).parent_path()))
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("staging")));
+}
+
+// A killed export leaves its staging folder (and maybe the earlier build it was replacing);
+// the next export of the site removes them.
+TEST_F(ExportTest, WhatKilledExportsLeftIsRemovedAtTheNextExport) {
+    const int32_t site = makeSite(3);
+    const fs::path folder = dist(site).parent_path();
+    const std::vector<std::string> leftovers = {".dist.staging-0a1b2c3d4e5f",
+                                                ".dist.old-a0b1c2d3e4f5"};
+    for (const std::string& name : leftovers) {
+        fs::create_directories(folder / name / "notes");
+        corelib::publishing::writeFileBytes(folder / name / "notes" / "x.html", "cut short");
+    }
+    fs::create_directories(folder / "site");
+    corelib::publishing::writeFileBytes(folder / "keep.txt", "not an export's");
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    ASSERT_TRUE(recorder.wait<ExportEvent>(sink.channel).last<ExportEvent::done>());
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(folder / "keep.txt"));
+    EXPECT_TRUE(fs::exists(folder / "site"));
+    EXPECT_TRUE(fs::exists(dist(site) / "index.html"));
+}
+
+// The index lists every note: its budget grows with them, and when it fails all the same the
+// export ends there rather than building pages for a site that cannot replace the old one.
+TEST_F(HostileExportTest, TheIndexBudgetFollowsTheNotesAndItsFailureEndsTheExport) {
+    setup.pages.maxBytes = 64 * 1024;
+    const std::string space = spaces->spaceCreate("Blog").id;
+    for (int i = 0; i < 100; ++i)
+        create("# Note " + std::to_string(i), space, {"t" + std::to_string(i % 3)});
+    // About 1 KiB a note: 100 notes pass the 64 KiB of any other page.
+    const int32_t site = siteWithTheme(
+        space, "{}",
+        {{"index.mustache", "{{#notes}}<a href=\"{{url}}\">{{title}}</a>" +
+                                std::string(1000, '.') + "{{/notes}}"}});
+    {
+        const auto sink = nextSink();
+        publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+        const auto stream = recorder.wait<ExportEvent>(sink.channel);
+        const auto done = stream.last<ExportEvent::done>();
+        ASSERT_TRUE(done) << (stream.last<ExportEvent::failed>()
+                                  ? stream.last<ExportEvent::failed>()->message
+                                  : std::string("no final event"));
+        EXPECT_EQ(done->report.failed, 0u);
+        EXPECT_GT(filesBelow(dist(site)).at("index.html").size(), 100u * 1000u);
+    }
+    const auto before = filesBelow(dist(site));
+    // An index far over any budget.
+    const int32_t broken =
+        siteWithTheme(space, "{}", {{"index.mustache", nestedSections("notes", 8, "x")}});
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(broken), "", true);
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->message, HasSubstr("index"));
+    EXPECT_EQ(failed->failedCount, 1u);
+    // Not one other page was built.
+    EXPECT_EQ(stream.all<ExportEvent::progress>().back().downloaded, 0u);
+    EXPECT_EQ(filesBelow(dist(site)), before);
 }
 
 } // namespace

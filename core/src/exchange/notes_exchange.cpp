@@ -8,6 +8,7 @@
 #include "notes/utf8.h"
 #include "spaces/spaces_store.h"
 #include "store/bulk_pass.h"
+#include "store/meta_store.h"
 #include "store/record_values.h"
 #include "tags/tag_paths.h"
 #include "tags/tags_store.h"
@@ -112,6 +113,30 @@ std::string cutUtf8(const std::string& text, size_t bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return text.substr(0, end);
+}
+
+// The text without control characters (C0, DEL and C1): a title, a tag or a space name never
+// holds one. Tabs and line breaks become spaces, so the words they parted stay apart.
+std::string withoutControls(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t k = 0; k < text.size(); ++k) {
+        const auto u = static_cast<unsigned char>(text[k]);
+        if (u == '\t' || u == '\n' || u == '\r') {
+            out += ' ';
+            continue;
+        }
+        if (u < 0x20 || u == 0x7F)
+            continue;
+        if (u == 0xC2 && k + 1 < text.size() &&
+            static_cast<unsigned char>(text[k + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[k + 1]) <= 0x9F) {
+            ++k;
+            continue;
+        }
+        out += text[k];
+    }
+    return out;
 }
 
 // One path segment a file system accepts everywhere: no separators, reserved characters or
@@ -759,7 +784,8 @@ std::string readFileText(const fs::path& path, uint64_t cap) {
 // archive's name never becomes a path, only its extension is kept. Answers the file when it is
 // new, none when the store had it already.
 std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
-                                        const fs::path& uploads) {
+                                        const fs::path& uploads,
+                                        const std::unordered_set<std::string>& linked) {
     static const int ready = sodium_init(); // picks the fastest implementation; safe to repeat
     (void)ready;
     std::string ext = lowerAscii(fs::path(asset.name).extension().string());
@@ -800,6 +826,9 @@ std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
         hex += kHex[b >> 4];
         hex += kHex[b & 0xF];
     }
+    // Its name may lie about its content: what no note links is not kept.
+    if (!linked.count(hex.substr(0, 12) + "." + ext))
+        return std::nullopt;
     const fs::path folder = uploads / hex.substr(0, 2) / hex.substr(2, 2);
     const fs::path target = folder / (hex + "." + ext);
     if (fs::exists(target, ec))
@@ -814,10 +843,12 @@ std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
 }
 
 // Runs `step` until it answers false, in transactions of about `batch` each, letting the
-// writers that wait for the store in between; `committed` follows each transaction.
+// writers that wait for the store in between; `closing` writes last into each transaction and
+// `committed` follows it.
 void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
                const std::function<bool(SqliteConnection&)>& step,
-               const std::function<void()>& committed = {}) {
+               const std::function<void()>& committed = {},
+               const std::function<void(SqliteConnection&)>& closing = {}) {
     bool more = true;
     while (more) {
         access.write([&](SqliteConnection& c) {
@@ -826,6 +857,8 @@ void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
             do {
                 more = step(c);
             } while (more && std::chrono::steady_clock::now() < until);
+            if (closing)
+                closing(c);
         });
         if (committed)
             committed();
@@ -841,6 +874,76 @@ class ImportJournal {
 public:
     explicit ImportJournal(Library& library) : m_library(library) {}
 
+    // Each transaction of an import records what it wrote under kRecordPrefix in core_meta,
+    // in that same transaction, so an import cut by a kill can be taken back at the next start.
+    static constexpr std::string_view kRecordPrefix = "import_journal/";
+
+    // The records of the transaction being written, its last write.
+    void record(SqliteConnection& c) {
+        if (m_pending.empty() && m_pendingSpaces.empty() && m_pendingFiles.empty())
+            return;
+        std::string text;
+        for (const Change& change : m_pending)
+            text += "n\t" + std::to_string(change.seq) + "\t" + change.historyId + "\t" +
+                    change.previousHistoryId.value_or("") + "\t" +
+                    std::to_string(change.previousUpdatedMs) + "\n";
+        for (const std::string& id : m_pendingSpaces)
+            text += "s\t" + id + "\n";
+        for (const fs::path& file : m_pendingFiles)
+            text += "f\t" + file.filename().string() + "\n";
+        char number[24];
+        std::snprintf(number, sizeof number, "%010zu", m_records++);
+        MetaStore(c).set(std::string(kRecordPrefix) + m_token + "/" + number, text);
+    }
+    // Whether an earlier import left records: it was cut before it ended.
+    static bool anyRecord(SqliteConnection& c) {
+        auto rows = c.prepare("SELECT 1 FROM core_meta WHERE key >= ?1 AND key < ?2 LIMIT 1");
+        rows.bind(1, kRecordPrefix).bind(2, std::string_view("import_journal0"));
+        return rows.step();
+    }
+    // Loads what a cut import recorded, its images looked for below `uploads`.
+    void load(SqliteConnection& c, const fs::path& uploads) {
+        auto rows = c.prepare("SELECT value FROM core_meta WHERE key >= ?1 AND key < ?2 "
+                              "ORDER BY key");
+        rows.bind(1, kRecordPrefix).bind(2, std::string_view("import_journal0"));
+        while (rows.step()) {
+            for (const std::string& line : splitNonEmpty(rows.text(0), '\n')) {
+                std::vector<std::string> field;
+                size_t start = 0;
+                for (size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+                     start = tab + 1)
+                    field.push_back(line.substr(start, tab - start));
+                field.push_back(line.substr(start));
+                if (field[0] == "n" && field.size() == 5) {
+                    Change change{std::atoll(field[1].c_str()), field[2], std::nullopt,
+                                  std::atoll(field[4].c_str())};
+                    if (!field[3].empty())
+                        change.previousHistoryId = field[3];
+                    m_changes.push_back(std::move(change));
+                } else if (field[0] == "s" && field.size() == 2) {
+                    m_spaces.push_back(field[1]);
+                } else if (field[0] == "f" && field.size() == 2 && field[1].size() > 4) {
+                    m_files.push_back(uploads / field[1].substr(0, 2) / field[1].substr(2, 2) /
+                                      field[1]);
+                }
+            }
+        }
+    }
+    // The import ended, or what it wrote was taken back: its records go (with `all`, those of
+    // every import, after a cut one was taken back).
+    void forget(bool all = false) {
+        const std::string from = std::string(kRecordPrefix) + (all ? "" : m_token + "/");
+        const std::string to = all ? std::string("import_journal0")
+                                   : std::string(kRecordPrefix) + m_token + "0";
+        m_library.access().write([&](SqliteConnection& c) {
+            c.prepare("DELETE FROM core_meta WHERE key >= ?1 AND key < ?2")
+                .bind(1, std::string_view(from))
+                .bind(2, std::string_view(to))
+                .run();
+        });
+    }
+    size_t changes() const { return m_changes.size(); }
+
     // A note the import added; `historyId` is the version it wrote.
     void added(int64_t seq, const std::string& historyId) {
         m_pending.push_back(Change{seq, historyId, std::nullopt, 0});
@@ -851,17 +954,21 @@ public:
         m_pending.push_back(Change{seq, historyId, previousHistoryId, previousUpdatedMs});
     }
     void spaceCreated(const std::string& spaceId) { m_pendingSpaces.push_back(spaceId); }
-    void fileStored(const fs::path& file) { m_files.push_back(file); }
+    void fileStored(const fs::path& file) {
+        m_files.push_back(file);
+        m_pendingFiles.push_back(file);
+    }
     void committed() {
         m_changes.insert(m_changes.end(), m_pending.begin(), m_pending.end());
         m_spaces.insert(m_spaces.end(), m_pendingSpaces.begin(), m_pendingSpaces.end());
         m_pending.clear();
         m_pendingSpaces.clear();
+        m_pendingFiles.clear();
     }
 
     // Newest change first, in short transactions too. A note saved since the import wrote it
     // keeps that save. The images go only once no row of the import is left to show them.
-    void undo(std::chrono::milliseconds batch) noexcept {
+    bool undo(std::chrono::milliseconds batch) noexcept {
         try {
             size_t next = m_changes.size();
             if (next > 0) {
@@ -883,8 +990,9 @@ public:
                 removeFilesNoNoteShows(c);
             });
         } catch (const std::exception&) {
-            return; // the rows left may show the images
+            return false; // the rows left may show the images
         }
+        return true;
     }
 
 private:
@@ -991,6 +1099,9 @@ private:
     std::vector<std::string> m_spaces;
     std::vector<std::string> m_pendingSpaces;
     std::vector<fs::path> m_files;
+    std::vector<fs::path> m_pendingFiles;
+    std::string m_token = randomId('i'); // this import's records
+    size_t m_records = 0;
 };
 
 uint64_t freeBytesBelow(const fs::path& folder) {
@@ -1153,7 +1264,9 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     ImportNotesResult result;
     std::vector<Pending> pending; // a folder's or a single file's notes
     zip_uint64_t archiveEntries = 0;
+    std::vector<zip_uint64_t> entryOrder; // an archive's notes, then its images
     uint64_t total = 0; // bytes the import unpacks or reads
+    uint64_t noteBytes = 0; // of them, note text
 
     const fs::path source(sourcePath);
     std::error_code ec;
@@ -1180,6 +1293,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                 throw CallError("a note is larger than 16 MiB: " + it->path().string() +
                                 "; nothing was imported");
             total += size;
+            noteBytes += size;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the folder holds more than 2 GiB of notes; nothing was imported");
             Pending note;
@@ -1201,6 +1315,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         note.name = source.filename().string();
         note.size = size;
         total = size;
+        noteBytes = size;
         pending.push_back(std::move(note));
     } else if (fs::is_regular_file(status)) {
         archive = openZip(sourcePath, ZIP_RDONLY | ZIP_CHECKCONS,
@@ -1210,10 +1325,15 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         if (count < 0 || uint64_t(count) > m_limits.maxEntries)
             throw CallError("the archive has more than 100000 entries; nothing was imported");
         // Every limit is checked on the whole archive before anything is read.
-        uint64_t packed = 0;
+        const uint64_t fileSize = fs::file_size(source, ec);
+        uint64_t packedAll = 0; // of every entry, read or not
+        std::vector<zip_uint64_t> assets;
         Pending entry;
         std::string name;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(archive, i, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
+                packedAll += st.comp_size;
             const EntryUse use = archiveEntry(archive, i, entry, &name);
             if (use == EntryUse::refused)
                 ++result.skipped;
@@ -1222,28 +1342,40 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             if (entry.note && entry.size > m_limits.maxNoteBytes)
                 throw CallError("a note in the archive is larger than 16 MiB: " + name +
                                 "; nothing was imported");
-            if (entry.size >= m_limits.ratioCheckFromBytes &&
+            if (!entry.note && entry.size >= m_limits.ratioCheckFromBytes &&
                 (entry.packedSize == 0 || entry.size / entry.packedSize > m_limits.maxRatio))
                 throw CallError("the archive looks like a zip bomb (" + name +
                                 " unpacks over 100 times its size); nothing was imported");
             total += entry.size;
-            packed += entry.packedSize;
+            if (entry.note)
+                noteBytes += entry.size;
             if (total > m_limits.maxUnpackedBytes)
                 throw CallError("the archive unpacks to more than 2 GiB; nothing was imported");
+            (entry.note ? entryOrder : assets).push_back(i);
         }
-        // Many small entries, each under the size checked above, add up.
-        if (total >= m_limits.ratioCheckFromBytes &&
-            (packed == 0 || total / packed > m_limits.maxRatio))
+        // Entries that share their bytes (one header quoting the next) take more from the file
+        // than it has.
+        if (ec || packedAll > fileSize)
+            throw CallError("the archive looks like a zip bomb (its entries overlap); nothing "
+                            "was imported");
+        // Many entries, each under the size checked above, add up.
+        if (total >= m_limits.archiveRatioCheckFromBytes &&
+            (fileSize == 0 || total / fileSize > m_limits.maxRatio))
             throw CallError("the archive looks like a zip bomb (it unpacks over 100 times its "
                             "size); nothing was imported");
-        archiveEntries = zip_uint64_t(count);
+        // The notes first: an image goes in only when a note that came in links it.
+        entryOrder.insert(entryOrder.end(), assets.begin(), assets.end());
+        archiveEntries = zip_uint64_t(entryOrder.size());
     } else {
         throw CallError("not a zip archive, folder or .md file: " + sourcePath);
     }
+    // The store takes several times the text it is given; a failure on a full disk would have
+    // no room left to take back what was written.
     const uint64_t room =
         m_limits.freeBytes ? m_limits.freeBytes(documents) : freeBytesBelow(documents);
-    if (total > room)
-        throw CallError("the import needs " + std::to_string(total >> 20) + " MiB, more than the " +
+    const uint64_t needed = total - noteBytes + noteBytes * m_limits.storeBytesPerNoteByte;
+    if (needed > room)
+        throw CallError("the import needs " + std::to_string(needed >> 20) + " MiB, more than the " +
                         std::to_string(room >> 20) + " MiB free on the disk; nothing was imported");
 
     std::optional<std::string> root;
@@ -1279,10 +1411,19 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         journal.spaceCreated(id);
         return id;
     };
+    // The images the notes that came in link ("<12 hex>.<ext>"): no other image is stored.
+    std::unordered_set<std::string> linked;
     // Writes one note or image of the source into the open transaction.
     const auto take = [&](SqliteConnection& c, const Pending& file) {
         if (!file.note) {
-            if (const auto stored = storeAssetEntry(archive, file, uploads))
+            if (linked.empty())
+                return;
+            const std::string name = lowerAscii(fs::path(file.name).filename().string());
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos || dot < 12 ||
+                !linked.count(name.substr(0, 12) + name.substr(dot)))
+                return;
+            if (const auto stored = storeAssetEntry(archive, file, uploads, linked))
                 journal.fileStored(*stored);
             return;
         }
@@ -1309,28 +1450,30 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         // summary stay what they are when it is first edited; a text that gives no title is named
         // after its file.
         // A title the block gives is kept as written, "无标题文档" included.
-        std::string title = utf8::withValidUtf8(meta.title.value_or(""));
+        std::string title = withoutControls(utf8::withValidUtf8(meta.title.value_or("")));
         if (title.empty()) {
             title = note_text::deriveTitle(body);
             if (title == note_text::kUntitled)
-                title = utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3));
+                title = withoutControls(
+                    utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3)));
         }
 
         std::optional<std::string> dirName;
-        if (!force && meta.dir && !meta.dir->empty())
-            dirName = utf8::withValidUtf8(*meta.dir);
+        const std::string dir = withoutControls(utf8::withValidUtf8(meta.dir.value_or("")));
+        if (!force && !dir.empty())
+            dirName = dir;
         else if (opts.defaultDir)
-            dirName = opts.defaultDir;
+            dirName = withoutControls(*opts.defaultDir);
         const std::optional<std::string> spaceId = dirName ? spaceFor(c, *dirName) : std::nullopt;
 
         std::vector<std::string> tags;
         for (const auto& tag : meta.tags) {
-            tags.push_back(utf8::withValidUtf8(tag));
+            tags.push_back(withoutControls(utf8::withValidUtf8(tag)));
             if (tags.size() >= kMaxNoteTags)
                 break; // boundedTags keeps no more
         }
         if (root && !file.folder.empty())
-            tags.push_back(*root + "/" + utf8::withValidUtf8(joinPath(file.folder)));
+            tags.push_back(*root + "/" + withoutControls(utf8::withValidUtf8(joinPath(file.folder))));
         tags.insert(tags.end(), appended.begin(), appended.end());
         tags = boundedTags(tags);
 
@@ -1372,6 +1515,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                            body);
                 }
                 journal.overwritten(existing->seq, historyId, existing->historyId, was.updatedMs);
+                for (const AssetLink& link : findAssetLinks(body))
+                    linked.emplace(lowerAscii(std::string(link.name)));
                 ++result.overwritten;
                 return;
             }
@@ -1384,6 +1529,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         if (searchIndex.holds(seq))
             SearchStore(c).index(seq, title, body);
         journal.added(seq, historyId);
+        for (const AssetLink& link : findAssetLinks(body))
+            linked.emplace(lowerAscii(std::string(link.name)));
         ++(copy ? result.copies : result.added);
     };
 
@@ -1411,7 +1558,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                 [&](SqliteConnection& c) {
                     const size_t at = next++;
                     if (at < archiveEntries) {
-                        const EntryUse use = archiveEntry(archive, at, entry, nullptr);
+                        const EntryUse use = archiveEntry(archive, entryOrder[at], entry, nullptr);
                         if (use == EntryUse::note || use == EntryUse::asset)
                             take(c, entry);
                     } else {
@@ -1423,15 +1570,50 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                     journal.committed();
                     if (m_limits.afterBatch)
                         m_limits.afterBatch();
-                });
+                },
+                [&](SqliteConnection& c) { journal.record(c); });
         }
     } catch (...) {
+        if (journal.undo(m_limits.batchTime)) {
+            try {
+                journal.forget();
+            } catch (const std::exception&) {
+                // The records stay; the next start takes back what is left, which is nothing.
+            }
+        }
+        indexDeferred();
+        throw;
+    }
+    // The import ended: what it wrote stays.
+    try {
+        journal.forget();
+    } catch (const std::exception&) {
+        // Taken for a cut import at the next start.
         journal.undo(m_limits.batchTime);
         indexDeferred();
         throw;
     }
     indexDeferred();
     return result;
+}
+
+} // namespace corelib
+
+namespace corelib {
+
+size_t NotesExchange::takeBackCutImport() {
+    ImportJournal journal(m_library);
+    bool cut = false;
+    m_library.access().read([&](SqliteConnection& c) { cut = ImportJournal::anyRecord(c); });
+    if (!cut)
+        return 0;
+    m_library.access().read([&](SqliteConnection& c) {
+        journal.load(c, m_library.store().path().parent_path().parent_path() / "uploads");
+    });
+    if (!journal.undo(m_limits.batchTime))
+        throw CallError("cannot take back an import that was cut short");
+    journal.forget(true);
+    return journal.changes();
 }
 
 } // namespace corelib

@@ -29,10 +29,17 @@ public:
         uint64_t maxEntries = 100000;
         uint64_t maxUnpackedBytes = uint64_t(2) << 30;
         uint64_t maxNoteBytes = uint64_t(16) << 20;
-        // Unpacked size over packed size, of the archive as a whole and of each entry, checked
-        // from ratioCheckFromBytes on: small text compresses well and cannot hurt.
+        // Unpacked size over packed size. An image entry is checked from ratioCheckFromBytes on
+        // (pictures barely compress); the whole archive, over its size on disk, from
+        // archiveRatioCheckFromBytes on. Note text is held to maxNoteBytes each, to
+        // maxUnpackedBytes and to the free space, so a log pasted into a note may compress as
+        // well as it does.
         uint64_t maxRatio = 100;
         uint64_t ratioCheckFromBytes = uint64_t(64) << 10;
+        uint64_t archiveRatioCheckFromBytes = uint64_t(256) << 20;
+        // What the store takes for each byte of note text (the body, its first version, the
+        // search index and the write-ahead log), for the free-space check.
+        uint64_t storeBytesPerNoteByte = 4;
         // The bytes free below the documents folder; an import never unpacks more. Empty: what
         // the file system says.
         std::function<uint64_t(const std::filesystem::path&)> freeBytes;
@@ -64,6 +71,11 @@ public:
     // and a note keeps at most kMaxNoteTags tags (see boundedTags).
     ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,
                                   const std::optional<ImportNotesOptions>& options);
+
+    // Takes back an import that never ended (the application was killed while it wrote): each
+    // of its transactions leaves a record in the store until the import ends. Answers how many
+    // notes it took back; 0 when no import was cut.
+    size_t takeBackCutImport();
 
 private:
     Library& m_library;

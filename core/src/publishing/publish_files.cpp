@@ -2,9 +2,12 @@
 
 #include "wire.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace corelib::publishing {
 
@@ -31,6 +34,21 @@ fs::path makeStagingFolder(const fs::path& destination) {
     return staging;
 }
 
+void removeLeftoverFolders(const fs::path& destination) {
+    const std::string staging = "." + destination.filename().string() + ".staging-";
+    const std::string old = "." + destination.filename().string() + ".old-";
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(destination.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(staging, 0) == 0 || name.rfind(old, 0) == 0)
+            leftovers.push_back(it->path());
+    }
+    for (const fs::path& path : leftovers)
+        fs::remove_all(path, ec);
+}
+
 void replaceFolder(const fs::path& staging, const fs::path& destination) {
     std::error_code ec;
     fs::path old;
@@ -51,10 +69,15 @@ void replaceFolder(const fs::path& staging, const fs::path& destination) {
 }
 
 void writeFileBytes(const fs::path& path, std::string_view bytes) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush())
-        throw CallError("cannot write " + path.string());
+    out.close();
+    if (!out) {
+        const int error = errno;
+        throw CallError("cannot write " + path.string() +
+                        (error ? ": " + std::string(std::strerror(error)) : std::string()));
+    }
 }
 
 std::optional<std::string> readFileBytes(const fs::path& path) {

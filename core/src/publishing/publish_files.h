@@ -12,6 +12,9 @@ std::string randomHex(size_t bytes);
 
 // A new empty folder beside `destination`, for building its replacement.
 std::filesystem::path makeStagingFolder(const std::filesystem::path& destination);
+// Removes what builds of `destination` that never finished (the application was killed) left
+// beside it: staging folders and earlier builds not yet removed. Only while no build of it runs.
+void removeLeftoverFolders(const std::filesystem::path& destination);
 // Puts `staging` in the place of `destination` (which may not exist yet) and removes the old
 // folder; `destination` is never half-written.
 void replaceFolder(const std::filesystem::path& staging,

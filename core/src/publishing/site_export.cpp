@@ -135,6 +135,7 @@ ExportResult SiteExport::run(const std::atomic<bool>& stop, const Progress& prog
     fs::path staging;
     std::error_code ec;
     try {
+        removeLeftoverFolders(m_dist);
         staging = makeStagingFolder(m_dist);
         const SiteBuildReport report = m_renderer.buildAll(staging, &observer);
         result.bytesWritten = report.bytesWritten;

@@ -413,6 +413,14 @@ std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path
     return std::nullopt;
 }
 
+RenderBudget SiteRenderer::indexBudget(const Loaded& loaded, std::function<bool()> stopped) const {
+    const uint64_t notes = loaded.notes.size();
+    return {std::max(m_limits.maxBytes, notes * m_limits.indexBytesPerNote),
+            Clock::now() + m_limits.maxTime +
+                std::chrono::duration_cast<Clock::duration>(m_limits.indexTimePerNote * notes),
+            std::move(stopped)};
+}
+
 RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
     const std::string path(pathView);
     const RenderBudget budget{m_limits.maxBytes, Clock::now() + m_limits.maxTime,
@@ -424,7 +432,8 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
         for (const SiteNote& note : loaded->notes)
             notes.push_back(noteSummary(note, base));
         const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
-        page.body = renderPage(*loaded, "index", m_site.title, base, &data, budget);
+        page.body = renderPage(*loaded, "index", m_site.title, base, &data,
+                               indexBudget(*loaded, [this] { return m_stopped.load(); }));
         return page;
     }
     if (std::optional<RenderedPage> redirect = renderRedirect(path, base))
@@ -475,6 +484,7 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
         std::string name; // as the site serves it
         fs::path file;
         Render render;
+        bool index = false;
     };
     std::vector<Page> pages;
     pages.push_back({"/index.html", outputDir / "index.html",
@@ -484,7 +494,8 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
                              notes.push_back(noteSummary(note, base));
                          const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
                          return renderPage(*loaded, "index", m_site.title, base, &data, budget);
-                     }});
+                     },
+                     true});
     for (const SiteNote& note : loaded->notes)
         pages.push_back({"/notes/" + note.slug + ".html",
                          outputDir / "notes" / (note.slug + ".html"),
@@ -525,11 +536,9 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
             throw BuildCancelled();
         std::optional<std::string> body;
         try {
-            body = page.render({m_limits.maxBytes, Clock::now() + m_limits.maxTime, stopped});
-            if (body) {
-                fs::create_directories(page.file.parent_path());
-                writeFileBytes(page.file, *body);
-            }
+            body = page.render(page.index ? indexBudget(*loaded, stopped)
+                                          : RenderBudget{m_limits.maxBytes,
+                                                         Clock::now() + m_limits.maxTime, stopped});
         } catch (const RenderStopped&) {
             if (observer && observer->cancelled())
                 throw BuildCancelled();
@@ -538,9 +547,29 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
             if (!observer)
                 throw;
             ++report.failed;
-            report.indexFailed = report.indexFailed || page.name == "/index.html";
             observer->failed(page.name, e.what());
+            if (page.index) {
+                // A site without its front page is no site: the rest is not built for nothing.
+                report.indexFailed = true;
+                return report;
+            }
             continue;
+        }
+        if (body) {
+            // A page that cannot be written (a full disk) would leave a site with holes.
+            try {
+                std::error_code ec;
+                fs::create_directories(page.file.parent_path(), ec);
+                if (ec)
+                    throw CallError("cannot write " + page.file.string() + ": " + ec.message());
+                writeFileBytes(page.file, *body);
+            } catch (const std::exception& e) {
+                if (observer) {
+                    ++report.failed;
+                    observer->failed(page.name, e.what());
+                }
+                throw;
+            }
         }
         if (body) {
             ++report.pages;

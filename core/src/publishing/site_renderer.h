@@ -103,6 +103,9 @@ public:
 struct PageLimits {
     uint64_t maxBytes = 16 * 1024 * 1024;
     std::chrono::milliseconds maxTime{5000};
+    // The index lists every note: its budget grows by this much for each one.
+    uint64_t indexBytesPerNote = 2048;
+    std::chrono::microseconds indexTimePerNote{200};
 };
 
 // Renders a site's pages from its theme and its notes. Safe to use from several threads.
@@ -138,7 +141,10 @@ public:
     RenderedPage render(std::string_view path, const std::string& base);
 
     // Writes every page and asset into `outputDir`, as a static site. Without an observer the
-    // first page that fails ends the build with its error.
+    // first page that fails ends the build with its error. With one, a page that cannot be
+    // rendered is reported and left out, except the index, which ends the build at once
+    // (indexFailed); a page that cannot be written (a full disk) is reported and ends the build
+    // with its error.
     SiteBuildReport buildAll(const std::filesystem::path& outputDir,
                              BuildObserver* observer = nullptr);
 
@@ -151,6 +157,8 @@ public:
 private:
     struct Loaded;
     std::shared_ptr<const Loaded> load();
+    // The index's budget, which follows the number of notes it lists.
+    RenderBudget indexBudget(const Loaded& loaded, std::function<bool()> stopped) const;
     std::string renderPage(const Loaded& loaded, const std::string& templateName,
                            const std::string& pageTitle, const std::string& base,
                            const void* pageData, const RenderBudget& budget);

@@ -20,6 +20,7 @@ SiteExportState SiteExportState::apply(const ExportEvent& event) const {
                 next.logPath = e.logPath;
                 next.outputPath = e.report.outputDir;
                 next.downloaded = e.report.downloaded;
+                next.failedPages = e.report.failed;
             } else if constexpr (std::is_same_v<E, ExportEvent::failed>) {
                 next.phase = Phase::failed;
                 next.message = e.message;

@@ -28,6 +28,14 @@ bool FontArchive::isAllowedName(const QString& baseName) {
     return lower.startsWith(QLatin1String("license")) || lower.startsWith(QLatin1String("ofl"));
 }
 
+bool FontArchive::isFontName(const QString& baseName) {
+    const QString lower = baseName.toLower();
+    for (const char* ext : {".ttf", ".otf", ".ttc", ".otc", ".woff", ".woff2"})
+        if (lower.endsWith(QLatin1String(ext)) && lower.size() > qsizetype(strlen(ext)))
+            return true;
+    return false;
+}
+
 QString FontArchive::safeBaseName(const QString& entryName) {
     QString name = entryName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -61,6 +69,7 @@ QStringList FontArchive::extractFlat(const QString& zipPath, const QString& stag
     };
     QList<Planned> planned;
     qint64 total = 0;
+    qint64 texts = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -78,6 +87,19 @@ QStringList FontArchive::extractFlat(const QString& zipPath, const QString& stag
             continue;
         }
         const qint64 size = qint64(stat.size);
+        if (!isFontName(base)) {
+            // A megabyte of filler under the ratio check's floor is no licence.
+            if (stat.size > zip_uint64_t(limits.maxTextBytes) ||
+                texts + size > limits.maxTextTotalBytes) {
+                appLog().info(QStringLiteral("font archive text skipped, over %1 bytes: ")
+                                  .arg(stat.size > zip_uint64_t(limits.maxTextBytes)
+                                           ? limits.maxTextBytes
+                                           : limits.maxTextTotalBytes) +
+                              entryName);
+                continue;
+            }
+            texts += size;
+        }
         if (stat.size > zip_uint64_t(limits.maxFileBytes))
             throw FontArchiveRefusedError(QStringLiteral("entry %1 is larger than %2 bytes")
                                               .arg(entryName)

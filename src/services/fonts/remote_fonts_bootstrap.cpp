@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -24,7 +25,8 @@
 RemoteFontsBootstrap::RemoteFontsBootstrap(QNetworkAccessManager* client,
                                            const FontStoreConfig& config)
     : m_index(client, {config.indexMirrorUrls, config.indexTimeouts}), m_scanner(&m_manifests),
-      m_installer(client, &m_manifests, {config.downloadTimeouts, config.archiveLimits}) {}
+      m_installer(client, &m_manifests, {config.downloadTimeouts, config.archiveLimits}),
+      m_preinstall(config.preinstall) {}
 
 QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     try {
@@ -72,6 +74,8 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
 QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                                                               QList<RemoteFontIndexItem> items,
                                                               FontManifest manifest) {
+    int installs = 0;
+    qint64 installBytes = 0;
     for (const RemoteFontIndexItem& item : items) {
         if (stopped())
             co_return;
@@ -105,6 +109,37 @@ QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                       item.version && entry->version != item.version;
         }
         if (install) {
+            // Nothing the user did not ask for fills the disk: a count, a total and room left.
+            const qint64 cap = FontInstaller::archiveCap(item);
+            if (installs >= m_preinstall.maxFonts) {
+                appLog().warning(QStringLiteral("font sync: at most %1 fonts are preinstalled in one "
+                                             "run; %2 and the rest wait")
+                                  .arg(m_preinstall.maxFonts)
+                                  .arg(item.id));
+                co_return;
+            }
+            if (installBytes + cap > m_preinstall.maxTotalBytes) {
+                appLog().warning(QStringLiteral("font sync: preinstalling %1 (%2 bytes) would pass "
+                                             "%3 bytes in one run; skipped")
+                                  .arg(item.id)
+                                  .arg(cap)
+                                  .arg(m_preinstall.maxTotalBytes));
+                continue;
+            }
+            const qint64 free = m_preinstall.freeBytes
+                                    ? m_preinstall.freeBytes(documents)
+                                    : QStorageInfo(documents).bytesAvailable();
+            if (free >= 0 && free < cap * 4 + m_preinstall.freeSpaceMargin) {
+                appLog().warning(QStringLiteral("font sync: %1 bytes free, %2 needed to preinstall "
+                                             "%3 and keep %4 bytes free; preinstalling stops")
+                                  .arg(free)
+                                  .arg(cap * 4 + m_preinstall.freeSpaceMargin)
+                                  .arg(item.id)
+                                  .arg(m_preinstall.freeSpaceMargin));
+                co_return;
+            }
+            ++installs;
+            installBytes += cap;
             auto install = m_installer.installRemoteFont(documents, item, true, {}, false);
             co_await install;
             auto reread = m_manifests.readAsync(documents);

@@ -47,6 +47,7 @@ private:
     RemoteFontIndexService m_index;
     UserFontsScanner m_scanner;
     FontInstaller m_installer;
+    FontPreinstallLimits m_preinstall;
     const std::atomic<bool>* m_stop = nullptr;
 };
 

@@ -344,11 +344,15 @@ void PublishSiteExportDialog::render() {
         detail = m_state.message.value_or(
             QCoreApplication::translate("PublishSiteExportDialog", "Export failed"));
         detailColor = colors.error;
-    } else if (phase == Phase::running && m_state.failedPages > 0) {
+    } else if (m_state.failedPages > 0) {
         // Worked out before the call: lupdate loops on a cast inside the arguments.
         const int failed = int(std::min<int64_t>(m_state.failedPages, INT_MAX));
         detail = QCoreApplication::translate("PublishSiteExportDialog", "%n page(s) failed",
                                              nullptr, failed);
+        // A finished site without some pages says so after the export too.
+        if (phase == Phase::done && !m_savedAs.isEmpty())
+            detail += QStringLiteral(" · ") +
+                      QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs);
         detailColor = colors.error;
     } else if (phase == Phase::done && !m_savedAs.isEmpty()) {
         detail = QCoreApplication::translate("PublishSiteExportDialog", "Saved as %1").arg(m_savedAs);

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTest>
 #include <QtConcurrent>
@@ -133,6 +134,29 @@ TEST_F(FontInstallerTest, InstallsFlatFromTheFirstWorkingAddress) {
     EXPECT_EQ(registered, std::vector<QString>{"S:S-Regular.ttf"});
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, zip.size());
+}
+
+// Licence texts are small: filler named like one, under the size the ratio check starts at,
+// stays in the archive.
+TEST_F(FontInstallerTest, OnlySmallTextsComeWithAFont) {
+    Entries entries = {{"S-Regular.ttf", regular}, {"OFL.txt", QByteArray(4000, 'l')}};
+    for (int n = 0; n < 8; ++n)
+        entries.push_back({"filler-" + std::to_string(n) + ".txt", QByteArray(1024 * 1024 - 1, '\0')});
+    // Each under the cap of one text, together over the cap of all of them.
+    for (int n = 0; n < 6; ++n)
+        entries.push_back({"notes-" + std::to_string(n) + ".txt", QByteArray(200 * 1024, 'n')});
+    const QByteArray zip = makeZip(entries);
+    serveZip("/s.zip", zip);
+    EXPECT_EQ(install(item("S", zip, {"/s.zip"})), FontInstallResult::success());
+    const QStringList files = folderFiles(userFonts());
+    EXPECT_TRUE(files.contains("S-Regular.ttf"));
+    EXPECT_TRUE(files.contains("OFL.txt"));
+    qint64 total = 0;
+    for (const QString& name : files) {
+        EXPECT_FALSE(name.startsWith("filler-")) << name.toStdString();
+        total += QFileInfo(userFonts() + "/" + name).size();
+    }
+    EXPECT_LE(total, regular.size() + 1024 * 1024 + 64 * 1024);
 }
 
 TEST_F(FontInstallerTest, ReinstallReplacesTheEntryInPlace) {

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <zip.h>
@@ -134,6 +137,7 @@ protected:
         zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.constData(), bytes.size(), 0), 0);
         zip_close(archive);
         const QByteArray zip = readFile(path);
+        largestZip = std::max<qint64>(largestZip, zip.size());
         const std::string route = ("/" + id + version + ".zip").toStdString();
         server.serve("GET", route, 200, zip.toStdString(), "application/zip");
         return QStringLiteral(R"({"name":"%1","id":"%1","version":"%2","preinstall":%3,)"
@@ -143,8 +147,9 @@ protected:
             .arg(zip.size())
             .arg(server.baseUrl() + QString::fromStdString(route));
     }
-    void sync() {
+    void sync(FontPreinstallLimits limits = {}) {
         FontStoreConfig config;
+        config.preinstall = std::move(limits);
         config.indexMirrorUrls = {server.baseUrl() + "/fonts/fonts-index.json"};
         RemoteFontsBootstrap bootstrap(&client, config);
         runTask(bootstrap.run(documents));
@@ -152,6 +157,7 @@ protected:
     QString fonts() const { return FontPaths::userFontsDir(documents); }
 
     QString documents = testing_support::makeTempDir(QStringLiteral("docs"));
+    qint64 largestZip = 0;
     LoopbackHttpServer server;
     QNetworkAccessManager client;
     FontManifestService manifests;
@@ -182,6 +188,50 @@ TEST_F(RemoteFontsBootstrapTest, PreinstallsUpdatesAndProtects) {
     for (const auto& r : server.requests())
         zipGets += r.path == "/Pre2.zip" ? 1 : 0;
     EXPECT_EQ(zipGets, 1);
+}
+
+// A mirror's index may list any number of preinstalled fonts: without a click the sync takes
+// a few, within a total size, and leaves room on the disk.
+TEST_F(RemoteFontsBootstrapTest, PreinstallingKeepsToItsCountSizeAndFreeSpace) {
+    const auto installed = [&] {
+        QStringList ids;
+        const FontManifest manifest = manifests.read(documents);
+        for (const QString& id : manifest.installed.keys())
+            ids << id;
+        ids.sort();
+        return ids;
+    };
+    const QString items = zipItem("A", "1", true) + "," + zipItem("B", "1", true) + "," +
+                          zipItem("C", "1", true) + "," + zipItem("D", "1", true);
+    const qint64 largest = largestZip;
+    struct Case {
+        const char* what;
+        std::function<void(FontPreinstallLimits&)> limit;
+        QStringList expected;
+    } cases[] = {
+        {"at most two fonts", [](FontPreinstallLimits& l) { l.maxFonts = 2; }, {"A", "B"}},
+        {"at most what three archives hold",
+         [&](FontPreinstallLimits& l) { l.maxTotalBytes = 3 * largest + largest / 2; },
+         {"A", "B", "C"}},
+        {"room for one font and the margin",
+         [](FontPreinstallLimits& l) {
+             l.freeSpaceMargin = 10 * 1024 * 1024;
+             auto calls = std::make_shared<int>(0);
+             l.freeBytes = [calls](const QString&) -> qint64 {
+                 return ++*calls == 1 ? qint64(64) * 1024 * 1024 : qint64(10) * 1024 * 1024 + 1024;
+             };
+         },
+         {"A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        documents = testing_support::makeTempDir(QStringLiteral("docs"));
+        serveIndex(items);
+        FontPreinstallLimits limits;
+        c.limit(limits);
+        sync(limits);
+        EXPECT_EQ(installed(), c.expected);
+    }
 }
 
 TEST_F(RemoteFontsBootstrapTest, PruneDeletesOnlyTheRemovedFontsRecordedFiles) {

@@ -74,4 +74,36 @@ TEST_F(ExportDialogTest, TheSavedZipIsNamedInTheDialogAndClosingTheHostEndsTheWa
     EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 
+// A site finished without some of its pages says so once the export is done, not only while
+// it runs.
+TEST_F(ExportDialogTest, TheDoneStateNamesThePagesThatFailed) {
+    const QString blog = space(QStringLiteral("Blog"));
+    runTask(realCore().noteCreate(QString(), QStringLiteral("# Fine\n\nText."), blog, {},
+                                  QStringLiteral("{}"), QStringLiteral("test")));
+    // Its tag asks for a template the theme does not have: that page cannot be built.
+    runTask(realCore().noteCreate(QString(), QStringLiteral("# Odd\n\nText."), blog,
+                                  {QStringLiteral("odd")}, QStringLiteral("{}"),
+                                  QStringLiteral("test")));
+    const PublishSiteListItem odd = runTask(realCore().publishSiteCreate(
+        {QStringLiteral("Odd"), blog, QStringLiteral("sitrox/paper"), std::nullopt,
+         QStringLiteral(R"({"folders":{"odd":"missing"}})")}));
+    auto* host = new QWidget;
+    homeLayout->addWidget(host);
+    bool closed = false;
+    fireAndForget(showExport(host, container, odd.id, &closed), QStringLiteral("export"));
+    PublishSiteExportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = static_cast<PublishSiteExportDialog*>(
+            host->window()->findChild<QWidget*>(QStringLiteral("PublishSiteExportDialog")));
+        return dialog && dialog->state().phase != SiteExportState::Phase::running;
+    }, 60000));
+    ASSERT_EQ(dialog->state().phase, SiteExportState::Phase::done);
+    const auto* detail = dialog->findChild<QLabel*>(QStringLiteral("exportDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->isHidden());
+    EXPECT_EQ(detail->text(), QStringLiteral("1 page failed"));
+    delete host;
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
 } // namespace
