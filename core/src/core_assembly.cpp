@@ -12,6 +12,7 @@
 #include "system/system_module.h"
 #include "tags/tags_module.h"
 #include "updates/updates_module.h"
+#include "wire.h"
 
 namespace corelib {
 
@@ -47,11 +48,21 @@ Core assembleCore(CoreHooks hooks) {
     services->sharing = std::make_shared<SharingModule>(library, makeSystemSecretStore());
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
-    core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing)] {
+    core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing),
+                         libraryHost = std::weak_ptr<LibraryHost>(host)] {
         if (auto module = commands.lock())
             module->stopUserScripts();
         if (auto module = publishing.lock())
             module->stopForShutdown();
+        // The search index is made again from the notes, so its work can stop anywhere between
+        // two chunks; the next start goes on from there.
+        if (auto libraries = libraryHost.lock()) {
+            try {
+                libraries->current()->searchIndex().stop();
+            } catch (const CallError&) {
+                // No library open: nothing to stop.
+            }
+        }
     };
     return core;
 }

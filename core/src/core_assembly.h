@@ -26,8 +26,8 @@ struct Core {
     std::shared_ptr<LibraryHost> library;
     std::shared_ptr<CommandsModule> commands;
     // Ends at once what would keep the runtime's shutdown waiting on the calls its workers run:
-    // user scripts, the preview server with its connections, deploy runs and validations. Keeps
-    // no module alive; safe from any thread.
+    // user scripts, the preview server with its connections, deploy runs and validations, the
+    // search index's rebuild. Keeps no module alive; safe from any thread.
     std::function<void()> stopLongWork;
 };
 
