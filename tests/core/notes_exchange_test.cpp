@@ -381,6 +381,14 @@ std::string nestedMeta(int containers) {
            std::string(size_t(containers - 1), ']') + "}";
 }
 
+// Properties of one key holding a list of `items` numbers.
+std::string listMeta(size_t items) {
+    std::string list;
+    for (size_t k = 0; k < items; ++k)
+        list += k ? ",0" : "0";
+    return "{\"a\":[" + list + "]}";
+}
+
 // A note whose METABLOCK carries `meta` as its properties.
 std::string noteWithMeta(const std::string& id, const std::string& meta) {
     return "---\nid: \"" + id + "\"\nmeta: '" + meta + "'\n---\nbody";
@@ -425,6 +433,12 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
           {"flood.md", noteWithMeta("n-flood", std::string(30000, '[')), false, true},
           {"at.md", noteWithMeta("n-at", nestedMeta(corelib::kMaxPropertyDepth - 1))}},
          ImportNotesResult{1, 2, 0, 0}, ""},
+        // The map, the key, the array and its items: one past the property editor's limit,
+        // and at it.
+        {"properties holding more values than the property editor reads",
+         {{"many.md", noteWithMeta("n-many", listMeta(corelib::kMaxPropertyValues - 2))},
+          {"at.md", noteWithMeta("n-at", listMeta(corelib::kMaxPropertyValues - 3))}},
+         ImportNotesResult{1, 1, 0, 0}, "", [](Limits& l) { l.maxRatio = 1000000; }},
         {"a compression bomb", {{"fine.md", note("n-8", "x")}, {"assets/big.bin", bomb}},
          std::nullopt, "zip bomb"},
         {"an entry of 100 KiB unpacking over 100 times its size",
