@@ -13,6 +13,7 @@
 #include "system/system_module.h"
 #include "tags/tags_module.h"
 #include "updates/updates_module.h"
+#include "wire.h"
 
 #include <cstdio>
 
@@ -62,13 +63,23 @@ Core assembleCore(CoreHooks hooks) {
     services->updates = std::make_shared<UpdatesModule>();
     core.services = std::move(services);
     core.stopLongWork = [commands, publishing = std::weak_ptr<PublishingModule>(publishing),
-                         pdf = std::weak_ptr<PdfModule>(pdf)] {
+                         pdf = std::weak_ptr<PdfModule>(pdf),
+                         libraryHost = std::weak_ptr<LibraryHost>(host)] {
         if (auto module = commands.lock())
             module->stopUserScripts();
         if (auto module = publishing.lock())
             module->stopForShutdown();
         if (auto module = pdf.lock())
             module->stopForShutdown();
+        // The search index is made again from the notes, so its work can stop anywhere between
+        // two chunks; the next start goes on from there.
+        if (auto libraries = libraryHost.lock()) {
+            try {
+                libraries->current()->searchIndex().stop();
+            } catch (const CallError&) {
+                // No library open: nothing to stop.
+            }
+        }
     };
     return core;
 }

@@ -27,7 +27,7 @@ struct Core {
     std::shared_ptr<CommandsModule> commands;
     // Ends at once what would keep the runtime's shutdown waiting on the calls its workers run:
     // user scripts, the preview server with its connections, deploy runs and validations, PDF
-    // typesetting. Keeps no module alive; safe from any thread.
+    // typesetting, the search index's rebuild. Keeps no module alive; safe from any thread.
     std::function<void()> stopLongWork;
 };
 

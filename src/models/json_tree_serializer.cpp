@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -41,19 +44,114 @@ void requireFinite(const Json& root) {
     }
 }
 
+// Fills an object key by key. The ordered map finds a key by scanning, so inserting through it
+// takes time quadratic in the keys (100,000 keys took over a minute). A repeated key keeps its
+// first place and takes the later value, as the map's own insertion does.
+class ObjectFiller {
+public:
+    explicit ObjectFiller(Json& object) : m_entries(object.get_ref<Json::object_t&>()) {}
+
+    // The value of `key`, added as null when new. Valid until the next key is added.
+    Json& slot(std::string key) {
+        if (const auto it = m_slotOf.find(key); it != m_slotOf.end())
+            return (m_entries.begin() + std::ptrdiff_t(it->second))->second;
+        m_slotOf.emplace(key, m_entries.size());
+        m_entries.emplace_back(std::move(key), Json());
+        return m_entries.back().second;
+    }
+
+private:
+    Json::object_t& m_entries;
+    std::unordered_map<std::string, size_t> m_slotOf;
+};
+
+// Builds the value while the parser reads it, objects through ObjectFiller. A key or value
+// inside kMaxPropertyDepth containers is refused before it is built: walks over maps recurse.
+class MetaReader final : public nlohmann::json_sax<Json> {
+public:
+    Json take() { return std::move(m_root); }
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) override {
+        Json& object = open(Json::object());
+        m_open.push_back(Frame{&object, std::make_unique<ObjectFiller>(object), nullptr});
+        return true;
+    }
+    bool key(string_t& key) override {
+        checkDepth();
+        m_open.back().slot = &m_open.back().filler->slot(std::move(key));
+        return true;
+    }
+    bool end_object() override {
+        m_open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Json& array = open(Json::array());
+        m_open.push_back(Frame{&array, nullptr, nullptr});
+        return true;
+    }
+    bool end_array() override {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        throw FormatError(QString::fromUtf8(error.what()));
+    }
+
+private:
+    struct Frame {
+        Json* value;
+        std::unique_ptr<ObjectFiller> filler; // objects only
+        Json* slot;                           // where an object's next value goes
+    };
+
+    void checkDepth() const {
+        if (m_open.size() >= size_t(kMaxPropertyDepth))
+            throw FormatError(
+                QStringLiteral("nested deeper than %1 levels").arg(kMaxPropertyDepth));
+    }
+    Json& open(Json value) {
+        checkDepth();
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return m_root;
+        }
+        Frame& parent = m_open.back();
+        if (parent.filler) {
+            *parent.slot = std::move(value);
+            return *parent.slot;
+        }
+        auto& items = parent.value->get_ref<Json::array_t&>();
+        items.push_back(std::move(value));
+        return items.back();
+    }
+    bool put(Json value) {
+        open(std::move(value));
+        return true;
+    }
+
+    Json m_root;
+    std::vector<Frame> m_open;
+};
+
 } // namespace
 
 PropertyMap JsonTreeSerializer::parseMetaMap(const QString& text) {
     if (text.trimmed().isEmpty())
         return PropertyMap();
     try {
-        // Refused while it is read, before a deep value is built: walks over maps recurse.
-        Json decoded = Json::parse(text.toStdString(), [](int depth, Json::parse_event_t, Json&) {
-            if (depth >= kMaxPropertyDepth)
-                throw FormatError(
-                    QStringLiteral("nested deeper than %1 levels").arg(kMaxPropertyDepth));
-            return true;
-        });
+        MetaReader reader;
+        Json::sax_parse(text.toStdString(), &reader);
+        Json decoded = reader.take();
         if (!decoded.is_object()) {
             appLog().error(QStringLiteral("note.meta is not a JSON object: ") + text);
             return PropertyMap();
@@ -158,8 +256,9 @@ QList<JsonNode> JsonTreeSerializer::importFromJson(const PropertyMap& map) {
 Json JsonTreeSerializer::nodeToJsonValue(const JsonNode& node) {
     if (node.isObject()) {
         Json object = Json::object();
+        ObjectFiller filler(object);
         for (const JsonNode& child : node.children)
-            object[child.key.toStdString()] = nodeToJsonValue(child);
+            filler.slot(child.key.toStdString()) = nodeToJsonValue(child);
         return object;
     }
     if (node.isArray()) {
@@ -173,8 +272,9 @@ Json JsonTreeSerializer::nodeToJsonValue(const JsonNode& node) {
 
 PropertyMap JsonTreeSerializer::exportJson(const QList<JsonNode>& roots) {
     Json object = Json::object();
+    ObjectFiller filler(object);
     for (const JsonNode& root : roots)
-        object[root.key.toStdString()] = nodeToJsonValue(root);
+        filler.slot(root.key.toStdString()) = nodeToJsonValue(root);
     return PropertyMap::fromJson(std::move(object));
 }
 

@@ -4,7 +4,9 @@
 #include "core_api/notes.h"
 #include "core_api/pdf.h"
 #include "core_api/publishing.h"
+#include "library/library.h"
 #include "slow_http_clients.h"
+#include "store/store.h"
 #include "wire.h"
 
 #include <gmock/gmock.h>
@@ -267,6 +269,8 @@ constexpr int32_t kDeployValidate = 14;
 constexpr int32_t kPublishSiteCreate = 73;
 constexpr int32_t kPublishPreviewUrl = 71;
 constexpr int32_t kCompileTypstToPdf = 6;
+constexpr int32_t kRebuildSearchIndex = 78;
+constexpr int32_t kSearchIndexRebuildInProgress = 84;
 
 const std::vector<uint8_t> kExpandArgs(16, 0);
 
@@ -491,6 +495,68 @@ TEST(CoreEntryPoints, TypesettingLeavesTheWorkersToNoteCallsAndEndsWithTheShutdo
         EXPECT_NE(outcome(Posted::waitFor(channel, 1s)).first, 0);
     for (const pid_t pid : typesetters())
         EXPECT_TRUE(goneWithin(pid, 1s)) << "typesetter " << pid << " outlived the shutdown";
+// Quitting while the search index is being rebuilt: the rebuild stops between two of its short
+// transactions, and the next start goes on from there. It once ran to its end first (a quit
+// waited beyond 590 s).
+TEST(CoreEntryPoints, TheShutdownStopsASearchIndexRebuildWhichTheNextStartFinishes)
+{
+    const fs::path documents = freshDir("documents");
+    constexpr int kNotes = 6000;
+    {
+        // Notes of random words, many of them, written straight into a store.
+        corelib::Store store;
+        store.open(documents);
+        const std::string fill =
+            "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < " +
+            std::to_string(kNotes - 1) +
+            ") INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, title, summary, "
+            "history_id) SELECT 'note-' || n, 0, 1000 + n, '2026-01-01T00:00:00.000Z', "
+            "'2026-01-01T00:00:00.000Z', 'Note ' || n, '', 'h' || n FROM k;"
+            "INSERT INTO note_bodies(note_seq, device, meta_json, content) SELECT seq, '', '', "
+            "'needle ' || replace(hex(randomblob(3000)), 'A', ' ') FROM notes;";
+        ASSERT_EQ(sqlite3_exec(store.db(), fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    {
+        CoreLibrary core;
+        ASSERT_EQ(outcome(core.callAsync(kInitLibrary, textArg(documents.string()))).first, 0);
+        const int64_t rebuild = core.startAsync(kRebuildSearchIndex, {});
+        const auto asked = std::chrono::steady_clock::now();
+        while (!resultOf<bool>(core.callAsync(kSearchIndexRebuildInProgress, {})) &&
+               std::chrono::steady_clock::now() - asked < 20s)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(100ms);
+
+        const auto started = std::chrono::steady_clock::now();
+        core.shutdown();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+        EXPECT_NE(outcome(Posted::waitFor(rebuild, 1s)).first, -1) << "the rebuild never answered";
+    }
+    auto count = [](sqlite3* db, const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        int64_t value = -1;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    {
+        corelib::Store store;
+        store.open(documents);
+        const int64_t indexed =
+            count(store.db(), "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'needle'");
+        EXPECT_LT(indexed, kNotes) << "the rebuild ran to its end before the shutdown returned";
+        EXPECT_EQ(count(store.db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 1);
+    }
+    // The next start finishes the rebuild in the background.
+    auto library = std::make_shared<corelib::Library>(documents);
+    for (int k = 0; k < 6000 && library->searchIndex().rebuilding(); ++k)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(library->searchIndex().rebuilding());
+    EXPECT_EQ(count(library->store().db(),
+                    "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'needle'"),
+              kNotes);
+    library.reset();
     fs::remove_all(documents);
 }
 

@@ -383,6 +383,14 @@ std::string nestedMeta(int containers) {
            std::string(size_t(containers - 1), ']') + "}";
 }
 
+// Properties of one key holding a list of `items` numbers.
+std::string listMeta(size_t items) {
+    std::string list;
+    for (size_t k = 0; k < items; ++k)
+        list += k ? ",0" : "0";
+    return "{\"a\":[" + list + "]}";
+}
+
 // A note whose METABLOCK carries `meta` as its properties.
 std::string noteWithMeta(const std::string& id, const std::string& meta) {
     return "---\nid: \"" + id + "\"\nmeta: '" + meta + "'\n---\nbody";
@@ -427,6 +435,12 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
           {"flood.md", noteWithMeta("n-flood", std::string(30000, '[')), false, true},
           {"at.md", noteWithMeta("n-at", nestedMeta(corelib::kMaxPropertyDepth - 1))}},
          ImportNotesResult{1, 2, 0, 0}, ""},
+        // The map, the key, the array and its items: one past the property editor's limit,
+        // and at it.
+        {"properties holding more values than the property editor reads",
+         {{"many.md", noteWithMeta("n-many", listMeta(corelib::kMaxPropertyValues - 2))},
+          {"at.md", noteWithMeta("n-at", listMeta(corelib::kMaxPropertyValues - 3))}},
+         ImportNotesResult{1, 1, 0, 0}, "", [](Limits& l) { l.maxRatio = 1000000; }},
         {"a compression bomb", {{"fine.md", note("n-8", "x")}, {"assets/big.bin", bomb}},
          std::nullopt, "zip bomb"},
         {"an entry of 100 KiB unpacking over 100 times its size",
@@ -911,6 +925,64 @@ TEST(NotesExchange, ASaveDuringALargeImportWaitsForOneTransactionNotTheImport) {
     EXPECT_TRUE(importStillRunning) << "the save waited for the whole import";
     EXPECT_LT(waited, std::chrono::seconds(2));
     EXPECT_EQ(to.all().size(), 3001u);
+    fs::remove_all(dir);
+}
+
+// Notes that are each one long line without spaces (a pasted image as a data URI): the import
+// indexes them at its end, and that index once held the store for the whole of it (122.5 s for
+// ten notes of 16 MiB). A save asked for meanwhile waits for one short transaction.
+TEST(NotesExchange, ASaveDuringTheIndexPhaseOfAnImportWaitsForOneShortTransaction) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "images.zip";
+    constexpr int kNotes = 16;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string data(size_t(1) << 20, 'A');
+    uint32_t state = 3;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = alphabet[state >> 26];
+    }
+    std::vector<Entry> entries;
+    for (int i = 0; i < kNotes; ++i) {
+        // Each note its own: the data turned by a different amount.
+        std::rotate(data.begin(), data.begin() + 4099, data.end());
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           "# Image " + std::to_string(i) + "\n\n![](data:image/png;base64," +
+                               data + ")\n",
+                           false, true});
+    }
+    writeZip(archive, entries);
+    entries.clear();
+    Docs to;
+    NotesExchange exchange(*to.library);
+    std::atomic<bool> done{false};
+    std::thread importing([&] {
+        try {
+            EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}).added,
+                      uint32_t(kNotes));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        done = true;
+    });
+    // Every note is in: the index phase has begun.
+    const auto started = std::chrono::steady_clock::now();
+    while (to.notes->noteList(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)
+                   .items.size() < size_t(kNotes) &&
+           !done && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string saved = to.create("# saved meanwhile");
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const bool indexStillRunning = !done;
+    importing.join();
+    EXPECT_TRUE(indexStillRunning) << "the save waited for the whole index";
+    // About 100 ms on an idle machine; far less than the index itself either way.
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(to.notes->searchIndexRebuildInProgress());
+    const auto found = to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt,
+                                            std::nullopt, std::string("image"));
+    EXPECT_EQ(found.items.size(), size_t(kNotes));
     fs::remove_all(dir);
 }
 

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -98,6 +99,42 @@ TEST(SearchStoreBlocks, BlocksCoverTheBodyAndAnEditMovesOnlyTheCutsNearIt) {
         for (const auto block : after)
             changed += kept.count(block) == 0;
         EXPECT_LE(changed, 2u);
+    }
+}
+
+// A pasted data URI or a minified line: 16 MiB without a space. Each block once looked back
+// to the last space before it, through the whole line: 14.9 s for 12 MiB at every save.
+TEST(SearchStoreBlocks, ALineWithoutSpacesIsCutInLinearTime) {
+    constexpr size_t kBytes = size_t(16) << 20;
+    std::string letters(kBytes, 'a');
+    for (size_t k = 0; k < kBytes; ++k)
+        letters[k] = char('a' + k % 26);
+    std::string dataUri(kBytes, 'A');
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint32_t state = 7;
+    for (char& c : dataUri) {
+        state = state * 1664525u + 1013904223u;
+        c = alphabet[state >> 26];
+    }
+    dataUri.replace(0, 26, "![](data:image/png;base64,");
+    const struct {
+        const char* name;
+        const std::string& body;
+    } cases[] = {{"letters", letters}, {"a data URI", dataUri}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        const auto blocks = SearchStore::bodyBlocks(c.body);
+        const auto took = std::chrono::steady_clock::now() - started;
+        // Linear: a few tens of milliseconds; the quadratic cut took tens of seconds.
+        EXPECT_LT(took, std::chrono::seconds(3));
+        size_t total = 0;
+        for (const auto block : blocks) {
+            EXPECT_LE(block.size(), 32768u);
+            total += block.size();
+        }
+        EXPECT_EQ(total, c.body.size());
+        EXPECT_GE(blocks.size(), kBytes / 32768);
     }
 }
 

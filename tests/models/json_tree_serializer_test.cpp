@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <chrono>
 #include <limits>
 
 namespace {
@@ -95,6 +96,31 @@ TEST(JsonTreeSerializer, ParseKeepsTheSourceKeyOrder) {
         QStringLiteral(R"({"z": 1, "a": {"y": 2, "b": [true]}, "m": null})"));
     EXPECT_EQ(map.keys(), (QStringList{"z", "a", "m"}));
     EXPECT_EQ(map.json()["a"].begin().key(), "y");
+}
+
+// Each key went into the ordered map through a scan of the keys before it: a note with 100,000
+// properties froze the window for 74 s when it opened. Repeated keys still keep their first
+// place and take the later value.
+TEST(JsonTreeSerializer, AHundredThousandKeysReadAndWriteInLinearTime) {
+    QString text = QStringLiteral("{");
+    for (int k = 0; k < 100000; ++k)
+        text += QStringLiteral("\"key%1\":{\"n\":%1,\"tags\":[\"t\"]},").arg(k);
+    text += QStringLiteral("\"key7\":\"again\"}");
+    const auto started = std::chrono::steady_clock::now();
+    const PropertyMap map = JsonTreeSerializer::parseMetaMap(text);
+    const QList<JsonNode> roots = JsonTreeSerializer::importFromJson(map);
+    const PropertyMap exported = JsonTreeSerializer::exportJson(roots);
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Well under a second on an idle machine; the quadratic insertion took minutes.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    ASSERT_EQ(map.size(), 100000);
+    EXPECT_EQ(map.keys().front(), QStringLiteral("key0"));
+    EXPECT_EQ(map.keys()[7], QStringLiteral("key7"));
+    EXPECT_EQ(map.json()["key7"], "again");
+    EXPECT_EQ(map.keys().back(), QStringLiteral("key99999"));
+    EXPECT_EQ(map.json()["key99999"]["n"], 99999);
+    EXPECT_TRUE(exported == map);
+    EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(exported), JsonTreeSerializer::encodeMetaMap(map));
 }
 
 TEST(JsonTreeSerializer, EncodeIsCompactAndKeepsOrderThroughARoundTrip) {

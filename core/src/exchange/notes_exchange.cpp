@@ -1438,8 +1438,10 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         ParsedNote parsed = parseNoteText(text);
         std::string().swap(text);
         const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
-        // A deeper property map could not be shown, nor walked without running out of stack.
-        if (meta.metaJson && exceedsJsonDepth(*meta.metaJson, kMaxPropertyDepth)) {
+        // A deeper property map could not be shown, nor walked without running out of stack;
+        // a larger one the property editor would not read.
+        if (meta.metaJson && (exceedsJsonDepth(*meta.metaJson, kMaxPropertyDepth) ||
+                              exceedsJsonValues(*meta.metaJson, kMaxPropertyValues))) {
             ++result.skipped;
             return;
         }

@@ -66,7 +66,8 @@ public:
     // batchTime) so saves go on meanwhile, and a failure takes back what the earlier ones wrote,
     // the images put into uploads/ included. Entries an archive must not hold (names leaving
     // the archive, links), files that are not UTF-8 and notes whose properties nest deeper than
-    // kMaxPropertyDepth are skipped and counted as skipped; an archive over the limits is refused
+    // kMaxPropertyDepth or hold more than kMaxPropertyValues keys and values are skipped and
+    // counted as skipped; an archive over the limits is refused
     // whole. Every stored text is valid UTF-8 (names and block values have bad bytes replaced),
     // and a note keeps at most kMaxNoteTags tags (see boundedTags).
     ImportNotesResult importNotes(const std::string& documentsDir, const std::string& sourcePath,

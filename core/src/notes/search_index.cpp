@@ -8,12 +8,17 @@
 #include "store/store_access.h"
 #include "wire.h"
 
+#include <chrono>
 #include <climits>
 
 namespace corelib {
 
 namespace {
-constexpr int kRebuildChunk = 500;
+// Each chunk is one transaction under the write lock: a save asked for meanwhile waits for it,
+// so a chunk ends after about this long or this much text, whichever comes first (a chunk holds
+// at least one note).
+constexpr auto kChunkTime = std::chrono::milliseconds(50);
+constexpr size_t kChunkBytes = 4 << 20;
 constexpr int64_t kChunkPendingBytes = 16 << 20;
 constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
 } // namespace
@@ -60,6 +65,10 @@ bool SearchIndex::deferNewNotes(SqliteConnection& c) {
     return true;
 }
 
+void SearchIndex::stop() {
+    m_stopping = true;
+}
+
 void SearchIndex::finishDeferred() {
     std::lock_guard lock(m_rebuildMutex);
     run(false);
@@ -89,30 +98,36 @@ uint32_t SearchIndex::run(bool fresh) {
         count = uint32_t(SearchStore(m_access.writer()).countNotesThrough(m_indexedThrough));
     }
     while (!m_stopping) {
-        // The progress marker moves only once its chunk is committed.
-        std::lock_guard lock(m_access.writeMutex());
-        m_access.refuseWhenDamaged();
-        int64_t through = m_indexedThrough;
-        const int rows = m_access.writeLocked([&](SqliteConnection& c) {
-            // A small page cache, as for every pass over all notes; the index's own buffer
-            // holds the whole chunk, so the chunk is written out once instead of every 1 MiB
-            // (SQLite's default) and merged less.
-            const BulkPass bulk(c);
-            SearchStore search(c);
-            search.setPendingBytes(kChunkPendingBytes);
-            const int indexed = search.indexNotesAfter(m_indexedThrough, kRebuildChunk, through);
-            search.setPendingBytes(kDefaultPendingBytes);
-            if (indexed < kRebuildChunk)
-                MetaStore(c).remove(kSearchRebuildMetaKey);
-            else
-                MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
-            return indexed;
-        });
-        const bool finished = rows < kRebuildChunk;
-        count += uint32_t(rows);
-        m_indexedThrough = finished ? INT64_MAX : through;
-        if (finished)
-            break;
+        {
+            // The progress marker moves only once its chunk is committed.
+            std::lock_guard lock(m_access.writeMutex());
+            m_access.refuseWhenDamaged();
+            int64_t through = m_indexedThrough;
+            int rows = 0;
+            const bool more = m_access.writeLocked([&](SqliteConnection& c) {
+                // A small page cache, as for every pass over all notes; the index's own buffer
+                // holds the whole chunk, so the chunk is written out once instead of every
+                // 1 MiB (SQLite's default) and merged less.
+                const BulkPass bulk(c);
+                SearchStore search(c);
+                search.setPendingBytes(kChunkPendingBytes);
+                const bool left = search.indexNotesAfter(
+                    m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
+                    through, rows);
+                search.setPendingBytes(kDefaultPendingBytes);
+                if (left)
+                    MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
+                else
+                    MetaStore(c).remove(kSearchRebuildMetaKey);
+                return left;
+            });
+            count += uint32_t(rows);
+            m_indexedThrough = more ? through : INT64_MAX;
+            if (!more)
+                break;
+        }
+        // The lock is not fair: without this the next chunk could take it straight back.
+        m_access.letWaitingWritersIn();
     }
     return count;
 }

@@ -37,6 +37,9 @@ public:
     // Indexes what deferNewNotes() left out, and any note added meanwhile. Takes the write lock
     // chunk by chunk.
     void finishDeferred();
+    // For quitting: a rebuild running, or any started later, ends after its current chunk; the
+    // index goes on from there at the next start. Safe from any thread.
+    void stop();
 
 private:
     uint32_t run(bool fresh);

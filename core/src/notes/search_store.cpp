@@ -130,17 +130,24 @@ std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) 
     std::vector<std::string_view> out;
     size_t start = 0;
     size_t pos = 0;
+    // A long line is cut into many blocks: its end is looked for once, not again for each one.
+    size_t newline = 0;
     while (pos < content.size()) {
-        const size_t newline = content.find('\n', pos);
+        if (newline < pos)
+            newline = content.find('\n', pos);
         const size_t lineEnd = newline == std::string_view::npos ? content.size() : newline + 1;
         if (lineEnd - start > kMaxBlock) {
             size_t cut = pos;
             if (pos - start < kMinBlock) {
                 // A line too long for one block is cut after a space, else between characters.
+                // Only the block's own tail is searched: a line without spaces would otherwise
+                // be scanned back to its start for every block cut from it.
                 cut = start + kMaxBlock;
-                const size_t space = content.find_last_of(" \t", cut - 1);
-                if (space != std::string_view::npos && space >= start + kMinBlock)
-                    cut = space + 1;
+                const std::string_view tail =
+                    content.substr(start + kMinBlock, kMaxBlock - kMinBlock);
+                const size_t space = tail.find_last_of(" \t");
+                if (space != std::string_view::npos)
+                    cut = start + kMinBlock + space + 1;
                 else
                     while ((static_cast<unsigned char>(content[cut]) & 0xC0) == 0x80)
                         --cut;
@@ -294,17 +301,23 @@ int64_t SearchStore::countNotesThrough(int64_t seq) {
     return indexed.step() ? indexed.int64(0) : 0;
 }
 
-int SearchStore::indexNotesAfter(int64_t after, int limit, int64_t& through) {
-    auto chunk = m_c.prepare("SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
-                             "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq LIMIT ?2");
-    chunk.bind(1, after).bind(2, int64_t(limit));
-    int rows = 0;
-    while (chunk.step()) {
-        through = chunk.int64(0);
-        index(through, chunk.text(1), chunk.text(2));
+bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
+                                  size_t maxBytes, int64_t& through, int& rows) {
+    auto next = m_c.prepare("SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
+                            "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq");
+    next.bind(1, after);
+    rows = 0;
+    size_t bytes = 0;
+    while (next.step()) {
+        through = next.int64(0);
+        const std::string content = next.text(2);
+        index(through, next.text(1), content);
         ++rows;
+        bytes += content.size();
+        if (bytes >= maxBytes || std::chrono::steady_clock::now() >= until)
+            return true;
     }
-    return rows;
+    return false;
 }
 
 } // namespace corelib

@@ -3,6 +3,7 @@
 #include "core_api/notes.h"
 #include "notes/notes_view.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,8 +66,11 @@ public:
     // The points of one row for `expression`, when it matches.
     std::optional<int64_t> pointsOfRow(const std::string& expression, int64_t row);
     int64_t countNotesThrough(int64_t seq);
-    // Indexes up to `limit` notes after `after`; the last one indexed goes to `through`.
-    int indexNotesAfter(int64_t after, int limit, int64_t& through);
+    // Indexes notes after `after` in order until none is left (answers false) or, once one is
+    // indexed, `until` has passed or `maxBytes` of text are in (answers true); the last one
+    // indexed goes to `through`, their count to `rows`.
+    bool indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
+                         size_t maxBytes, int64_t& through, int& rows);
 
 private:
     void indexRow(int64_t row, std::string_view title, std::string_view content);

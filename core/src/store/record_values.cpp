@@ -120,4 +120,44 @@ bool exceedsJsonDepth(std::string_view json, int limit) {
     return false;
 }
 
+bool exceedsJsonValues(std::string_view json, size_t limit) {
+    size_t count = 0;
+    bool inString = false;
+    bool escaped = false;
+    // Whether the last character outside strings ends a token, so what follows starts another.
+    bool between = true;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case ':':
+        case ']':
+        case '}':
+            between = true;
+            continue;
+        default:
+            // A key or value starts here; the letters and digits of a literal go on with it.
+            if (c == '"' || c == '[' || c == '{' || between) {
+                if (++count > limit)
+                    return true;
+            }
+            inString = c == '"';
+            between = c == '[' || c == '{';
+        }
+    }
+    return false;
+}
+
 } // namespace corelib

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,5 +30,13 @@ inline constexpr int kMaxPropertyDepth = 256;
 // Whether some key or value of a JSON text lies inside `limit` or more arrays and objects. A
 // linear scan of the brackets outside strings, so the text need not be valid JSON.
 bool exceedsJsonDepth(std::string_view json, int limit);
+
+// How many keys and values a stored property map may hold, the map itself counting: the
+// application's property editor reads no more.
+inline constexpr size_t kMaxPropertyValues = 100'000;
+
+// Whether a JSON text holds more than `limit` keys and values (each key, each value, each array
+// and object). A linear scan outside strings, so the text need not be valid JSON.
+bool exceedsJsonValues(std::string_view json, size_t limit);
 
 } // namespace corelib

@@ -21,6 +21,27 @@
 
 #include <algorithm>
 
+namespace {
+
+// A run of characters this long without a space cannot wrap at a word anyway, and laying it
+// out at word boundaries looks ahead to the run's end for every line it makes: 200,000 letters
+// froze the window for 7 s, at every open.
+constexpr int kLongUnbrokenRun = 5000;
+
+bool hasLongUnbrokenRun(const QString& text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            run = 0;
+        else if (++run >= kLongUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
     : QPlainTextEdit(parent), m_document(new NoteDocument(services, this))
 {
@@ -73,6 +94,12 @@ MarkdownEditor::~MarkdownEditor()
 void MarkdownEditor::loadText(const QString& text)
 {
     m_pending.reset();
+    // Chosen before the text is laid out, which the load does.
+    const QTextOption::WrapMode wrap = hasLongUnbrokenRun(text)
+                                           ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != wrap)
+        setWordWrapMode(wrap);
     m_document->load(text);
     moveCaretToDocumentStart();
     // A note opened on screen shows styled from its first paint.
@@ -132,6 +159,9 @@ void MarkdownEditor::replaceRange(int start, int end, const QString& replacement
     const int from = clamp(std::min(start, end));
     const int to = clamp(std::max(start, end));
     const QString inserted = code_line_offset::normalizeLineBreaks(replacement);
+    // A pasted long run wraps anywhere from now on (see loadText), before it is laid out.
+    if (wordWrapMode() != QTextOption::WrapAnywhere && hasLongUnbrokenRun(inserted))
+        setWordWrapMode(QTextOption::WrapAnywhere);
     if (from != to || !inserted.isEmpty()) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();

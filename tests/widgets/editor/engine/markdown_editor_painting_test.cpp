@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace testing_support;
 
 namespace {
@@ -254,6 +256,47 @@ TEST_F(EditorPaintingTest, LinesTakeOnePointSixTimesTheirHeightAndClicksFindThei
     // A click finds the line drawn there.
     EXPECT_EQ(m_editor.cursorForPosition(middle.center()).blockNumber(), 1);
     EXPECT_EQ(m_editor.cursorForPosition(last.center() + QPoint(0, int(natural * 0.4))).blockNumber(), 2);
+}
+
+// A heading of 200,000 letters without a break: laid out at word boundaries, each screen line
+// looked ahead to the run's end, and opening the note froze the window for 7 s (a key in it
+// took most of a second). A run that long breaks anywhere; other notes keep whole words.
+TEST_F(EditorPaintingTest, ALongRunWithoutBreaksOpensAndTakesKeysAtOnceAndOtherNotesKeepWords)
+{
+    m_editor.show();
+    QApplication::processEvents();
+    const QString run = QStringLiteral("# ") + QString(200000, u'x') + QStringLiteral("\nend\n");
+    const auto opened = std::chrono::steady_clock::now();
+    m_editor.loadText(run);
+    m_editor.repaint();
+    QApplication::processEvents();
+    const auto openTook = std::chrono::steady_clock::now() - opened;
+    const QTextBlock heading = m_editor.document()->firstBlock();
+    ASSERT_GT(heading.layout()->lineCount(), 100) << "the run wraps at the editor's width";
+
+    m_editor.setSelection(LinearSelection::caret(100000));
+    const auto typed = std::chrono::steady_clock::now();
+    typeText(m_editor, QStringLiteral("y"));
+    m_editor.repaint();
+    const auto keyTook = std::chrono::steady_clock::now() - typed;
+    EXPECT_EQ(m_editor.text().mid(99999, 3), QStringLiteral("xyx"));
+    // Loose bounds for a busy machine: about 0.3 s and 0.1 s here, 7 s and 0.8 s before.
+    EXPECT_LT(openTook, std::chrono::seconds(4));
+    EXPECT_LT(keyTook, std::chrono::seconds(2));
+
+    // An ordinary note wraps between words again.
+    QString words;
+    for (int i = 0; i < 200; ++i)
+        words += QStringLiteral("word%1 ").arg(i, 3, 10, QLatin1Char('0'));
+    m_editor.loadText(words);
+    m_editor.repaint();
+    const QTextBlock line = m_editor.document()->firstBlock();
+    ASSERT_GT(line.layout()->lineCount(), 1);
+    for (int i = 0; i + 1 < line.layout()->lineCount(); ++i) {
+        const QTextLine screenLine = line.layout()->lineAt(i);
+        EXPECT_EQ(words.at(screenLine.textStart() + screenLine.textLength() - 1), u' ')
+            << "screen line " << i << " ends inside a word";
+    }
 }
 
 } // namespace
