@@ -495,6 +495,9 @@ TEST(CoreEntryPoints, TypesettingLeavesTheWorkersToNoteCallsAndEndsWithTheShutdo
         EXPECT_NE(outcome(Posted::waitFor(channel, 1s)).first, 0);
     for (const pid_t pid : typesetters())
         EXPECT_TRUE(goneWithin(pid, 1s)) << "typesetter " << pid << " outlived the shutdown";
+    fs::remove_all(documents);
+}
+
 // Quitting while the search index is being rebuilt: the rebuild stops between two of its short
 // transactions, and the next start goes on from there. It once ran to its end first (a quit
 // waited beyond 590 s).
