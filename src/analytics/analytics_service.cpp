@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // " data={k=v, …}", nothing for no data.
@@ -101,6 +103,148 @@ QString blankPaths(const QString& text) {
             out += text[i++];
         }
     }
+    return out;
+}
+
+bool isAsciiAlnum(QChar c) {
+    return c.unicode() < 0x80 && c.isLetterOrNumber();
+}
+
+// "ann.lee+notes@example.com" becomes "<email>".
+QString blankEmails(const QString& text) {
+    const auto isLocal = [](QChar c) {
+        return isAsciiAlnum(c) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
+    };
+    const auto isDomain = [](QChar c) { return isAsciiAlnum(c) || c == u'.' || c == u'-'; };
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        qsizetype start = at;
+        while (start > copied && isLocal(text[start - 1]))
+            --start;
+        qsizetype end = at + 1;
+        bool dot = false;
+        for (; end < text.size() && isDomain(text[end]); ++end)
+            dot = dot || text[end] == u'.';
+        // A sentence's full stop after the address is no part of it.
+        while (end > at + 1 && text[end - 1] == u'.')
+            --end;
+        if (start == at || !dot || text[end - 1] == u'-' ||
+            QStringView(text).mid(at + 1, end - at - 1).indexOf(u'.') < 0)
+            continue;
+        out += QStringView(text).mid(copied, start - copied);
+        out += QStringLiteral("<email>");
+        copied = end;
+        at = end - 1;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// Whether `word` names a file or a folder below another: a separator between two names
+// ("Diary/Bob.md", "notes\\a"), or a name with an extension ("Bob.md"). Web addresses, ratios
+// ("50/50") and pairs of short words ("and/or") are not.
+bool isRelativePathOrFileName(QStringView word) {
+    if (word.contains(u"://"))
+        return false;
+    // What ends a sentence or a clause is no part of the word.
+    while (!word.isEmpty() && QStringView(u",.;:!?").contains(word.back()))
+        word.chop(1);
+    for (qsizetype i = 1; i + 1 < word.size(); ++i) {
+        if ((word[i] != u'/' && word[i] != u'\\') || !isPathNameChar(word[i - 1]) ||
+            !isPathNameChar(word[i + 1]))
+            continue;
+        const auto plainPair = [&](auto&& isPlain, qsizetype longest) {
+            qsizetype before = i, after = i + 1;
+            while (before > 0 && isPlain(word[before - 1]))
+                --before;
+            while (after < word.size() && isPlain(word[after]))
+                ++after;
+            return before == 0 && after == word.size() && i <= longest &&
+                   word.size() - i - 1 <= longest;
+        };
+        const auto digit = [](QChar c) { return c.unicode() < 0x80 && c.isDigit(); };
+        const auto lowerWord = [](QChar c) { return c >= u'a' && c <= u'z'; };
+        if (plainPair(digit, 16) || plainPair(lowerWord, 3))
+            continue;
+        return true;
+    }
+    // "name.ext": an extension of letters and digits after a name with a letter in it, before
+    // what ends a sentence or a clause.
+    qsizetype end = word.size();
+    while (end > 0 && (word[end - 1] == u'.' || word[end - 1] == u',' || word[end - 1] == u';' ||
+                       word[end - 1] == u':' || !closerOf(word[end - 1]).isNull() ||
+                       word[end - 1] == u')' || word[end - 1] == u']' || word[end - 1] == u'}' ||
+                       word[end - 1] == u'\u2019' || word[end - 1] == u'\u201D'))
+        --end;
+    const qsizetype dot = word.left(end).lastIndexOf(u'.');
+    // Two characters at least: "e.g." is no file.
+    if (dot <= 0 || end - dot - 1 < 2 || end - dot - 1 > 8)
+        return false;
+    bool extLetter = false;
+    for (qsizetype i = dot + 1; i < end; ++i) {
+        if (!isAsciiAlnum(word[i]))
+            return false;
+        extLetter = extLetter || word[i].isLetter();
+    }
+    bool nameLetter = false;
+    for (qsizetype i = 0; i < dot; ++i)
+        nameLetter = nameLetter || word[i].isLetter();
+    return extLetter && nameLetter;
+}
+
+// Where the clause around `at` starts: after the start of the text or line, ": ", ", ", "; ",
+// "=" or an opening quote or bracket.
+qsizetype clauseStart(const QString& text, qsizetype at) {
+    for (qsizetype i = at; i > 0; --i) {
+        const QChar c = text[i - 1];
+        if (c == u'\n' || c == u'\r' || c == u'=' || !closerOf(c).isNull())
+            return i;
+        if (c.isSpace() && i >= 2 &&
+            (text[i - 2] == u':' || text[i - 2] == u',' || text[i - 2] == u';'))
+            return i;
+    }
+    return 0;
+}
+
+// A clause that holds a relative path or a file name becomes "<path>" whole: such names hold
+// blanks ("Diary/My trip.md"), so no word of the clause is known not to be part of one.
+QString blankRelativePaths(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype wordEnd = i;
+        while (wordEnd < text.size() && !text[wordEnd].isSpace())
+            ++wordEnd;
+        if (!isRelativePathOrFileName(QStringView(text).mid(i, wordEnd - i))) {
+            i = wordEnd;
+            continue;
+        }
+        // A quote or bracket that opens the word opens the clause.
+        const qsizetype start = std::max(copied, clauseStart(text, wordEnd - 1));
+        // Whitespace that opens the clause stays.
+        qsizetype from = start;
+        while (from < wordEnd && text[from].isSpace())
+            ++from;
+        qsizetype end = pathEnd(text, from);
+        if (end <= i)
+            end = wordEnd;
+        qsizetype until = end;
+        while (until > from && text[until - 1].isSpace())
+            --until;
+        out += QStringView(text).mid(copied, from - copied);
+        out += QStringLiteral("<path>");
+        copied = until;
+        i = std::max(end, until);
+    }
+    out += QStringView(text).mid(copied);
     return out;
 }
 
@@ -272,7 +416,7 @@ QString AnalyticsService::sanitizeErrorMessage(const QString& text) {
     QString result = text.trimmed();
     if (result.isEmpty())
         return result;
-    result = blankPaths(result);
+    result = blankRelativePaths(blankEmails(blankPaths(result)));
     // The core's own words for a missing note, and "noteId=…", carry the note's id.
     static const QRegularExpression notFound(QStringLiteral("(note not found:)[^\\n]*"),
                                              QRegularExpression::CaseInsensitiveOption);

@@ -97,6 +97,7 @@ QCoro::Task<QString> PackageDownloader::downloadToAppUpdateCache(
     BoundedReply::Limits limits;
     limits.maxBytes = sizeBytes && *sizeBytes > 0 ? *sizeBytes : m_settings.maxPackageBytes;
     limits.totalMs = m_settings.downloadTotalTimeoutMs;
+    limits.idleMs = m_settings.downloadIdleTimeoutMs;
     limits.phases = {m_settings.downloadConnectTimeoutMs, 0, m_settings.downloadReceiveTimeoutMs};
     const QUrl source(url.trimmed(), QUrl::StrictMode);
     if (!isAllowedDownloadUrl(source, m_settings.allowLoopbackHttp))

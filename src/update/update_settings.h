@@ -26,6 +26,8 @@ struct UpdateSettings {
     int downloadConnectTimeoutMs = 30'000;
     int downloadReceiveTimeoutMs = 1'800'000;
     int downloadTotalTimeoutMs = 1'830'000;
+    // Silence in the middle of the package, after its headers came.
+    int downloadIdleTimeoutMs = 60'000;
     // A manifest is a few hundred bytes; a peer that sends more is not a package host.
     qint64 maxManifestBytes = 64 * 1024;
     // The cap of a package whose manifest names no size.

@@ -122,8 +122,9 @@ TEST(AnalyticsSanitize, Messages) {
         {QStringLiteral("read /home/ann/Documents/n.md: denied"),
          QStringLiteral("read <path>: denied")},
         {QStringLiteral("see ~/notes/a.md"), QStringLiteral("see <path>")},
-        {QStringLiteral("a~/b and /srv/data stay"), QStringLiteral("a~/b and <path>")},
-        {QStringLiteral("a~/b stays; /srv/data: gone"), QStringLiteral("a~/b stays; <path>: gone")},
+        // "a~/b" is no absolute path, but a relative one.
+        {QStringLiteral("a~/b and /srv/data go"), QStringLiteral("<path>")},
+        {QStringLiteral("a~/b goes; /srv/data: gone"), QStringLiteral("<path>; <path>: gone")},
         {QStringLiteral("/home/Alice Smith"), QStringLiteral("<path>")},
         {QStringLiteral("/root/notes/a.md: denied"), QStringLiteral("<path>: denied")},
         {QStringLiteral("/root/My Notes/a.yaml:3:5 bad"), QStringLiteral("<path>:3:5 bad")},
@@ -138,10 +139,30 @@ TEST(AnalyticsSanitize, Messages) {
         {QStringLiteral("\\\\server\\share\\x.md: denied"), QStringLiteral("<path>: denied")},
         {QStringLiteral("load file:///home/alice/x.md: gone"), QStringLiteral("load <path>: gone")},
         {QStringLiteral("first\n/home/a b\nlast"), QStringLiteral("first\n<path>\nlast")},
+        // Relative paths and file names: the clause that holds one goes whole, as a name may
+        // hold blanks.
+        {QStringLiteral("cannot import: Diary/My affair with Bob.md"),
+         QStringLiteral("cannot import: <path>")},
+        {QStringLiteral("entry \"Diary/My affair with Bob.md\" (zip) is damaged"),
+         QStringLiteral("entry \"<path>\" (zip) is damaged")},
+        {QStringLiteral("skipped (Travel\\Lisbon trip.md), kept"),
+         QStringLiteral("skipped (<path>), kept")},
+        {QStringLiteral("key=Travel/Lisbon, next"), QStringLiteral("key=<path>, next")},
+        {QStringLiteral("Diary/a.md:3 bad"), QStringLiteral("<path>:3 bad")},
+        {QStringLiteral("open Bob and Alice.md"), QStringLiteral("<path>")},
+        {QStringLiteral("read failed: photo.JPEG; retry"), QStringLiteral("read failed: <path>; retry")},
+        // E-mail addresses.
+        {QStringLiteral("share with ann.lee+notes@example.com failed"),
+         QStringLiteral("share with <email> failed")},
+        {QStringLiteral("no reply from bob@mail.example.org."),
+         QStringLiteral("no reply from <email>.")},
+        {QStringLiteral("@mention and a@b stay"), QStringLiteral("@mention and a@b stay")},
         // Not paths.
         {QStringLiteral("https://example.com/a/b failed"),
          QStringLiteral("https://example.com/a/b failed")},
         {QStringLiteral("50/50, and/or, 3 / 4"), QStringLiteral("50/50, and/or, 3 / 4")},
+        {QStringLiteral("version 1.2.3, e.g. 3.5x faster at 10:30"),
+         QStringLiteral("version 1.2.3, e.g. 3.5x faster at 10:30")},
         // Ids.
         {QStringLiteral("noteId=abc-1 noteid:\tx"),
          QStringLiteral("noteId=<redacted> noteId=<redacted>")},

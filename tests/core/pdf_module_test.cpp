@@ -861,6 +861,70 @@ TEST_F(PdfModuleTest, HeadingNumbersStartAtTheNotesTopLevel) {
     }
 }
 
+TEST_F(PdfModuleTest, FootnotesKeepTheirTextsUnderTheNumbersOfTheirMarks) {
+    PdfRenderOptions o = optionsFor(PdfPagePreset::a5);
+    o.pageFooter = false;
+    o.headingNumbering = false;
+    // Defined out of order, one referenced twice, one never referenced.
+    const std::string note = "Alpha[^b] beta[^two] gamma[^b] delta[^3].\n\n"
+                             "[^two]: Second text\n\n[^unused]: Never shown\n\n"
+                             "[^3]: Third text\n\n[^b]: First text\n";
+    const auto doc = corelib::pdf::buildTypstDocument(note, {});
+    const std::string notes = doc.source.substr(doc.source.rfind("#line(length: 30%"));
+    EXPECT_THAT(notes, HasSubstr("#super[#\"1\"] #\"First text\""));
+    EXPECT_THAT(notes, HasSubstr("#super[#\"2\"] #\"Second text\""));
+    EXPECT_THAT(notes, HasSubstr("#super[#\"3\"] #\"Third text\""));
+
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, o);
+    const std::string text = run("pdftotext '" + result.pdfPath + "' -");
+    // The marks are superscript figures.
+    EXPECT_THAT(text, HasSubstr("Alpha¹ beta² gamma¹ delta³."));
+    for (const std::string shown : {"¹ First text", "² Second text", "³ Third text"}) {
+        EXPECT_THAT(text, HasSubstr(shown));
+        const std::string words = shown.substr(shown.find(' '));
+        EXPECT_EQ(text.find(words), text.rfind(words)) << words << " twice in:\n" << text;
+    }
+    EXPECT_THAT(text, Not(HasSubstr("Never shown")));
+}
+
+// Every command, environment and delimiter the conversion takes is laid out by the real
+// typesetter: a formula it converts must never fail the whole PDF.
+TEST_F(PdfModuleTest, EveryFormulaTheConversionTakesIsTypeset) {
+    const std::vector<std::string> samples = corelib::pdf::latexToTypstSamples();
+    ASSERT_GT(samples.size(), 300u);
+    std::string typ = "#set page(width: 200mm, height: auto, margin: 5mm)\n";
+    for (const std::string& latex : samples) {
+        const auto math = corelib::pdf::latexToTypstMath(latex);
+        ASSERT_TRUE(math) << latex;
+        // The source beside each line, so a refusal names the formula.
+        typ += "// " + latex + "\n$ " + *math + " $\n\n";
+    }
+    writeFile(docs / "formulas.typ", typ);
+    const std::string out = run("cd '" + docs.string() + "' && '" + std::string(TULM_TEST_TYPST) +
+                                "' compile formulas.typ formulas.pdf 2>&1; echo exit=$?");
+    EXPECT_THAT(out, HasSubstr("exit=0")) << out;
+    EXPECT_TRUE(fs::exists(docs / "formulas.pdf"));
+}
+
+TEST(LatexToTypst, CommandsAreMatchedWhole) {
+    const struct {
+        const char* latex;
+        const char* typst; // empty: printed as its source
+    } cases[] = {
+        {"\\left( a \\rightarrow b \\right)", "lr(paren.l a arrow.r b paren.r)"},
+        {"\\left| a \\rightleftharpoons b \\right|", "lr(bar.v a harpoons.rtlb b bar.v)"},
+        {"\\begin{Vmatrix} a \\\\ b \\end{Vmatrix}", "mat(delim: \"||\", a; b)"},
+        {"\\not\\infty", ""},
+        {"\\not\\in", "in.not"},
+        {"\\begin{matrix} a \\endx \\end{matrix}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latex);
+        const auto out = corelib::pdf::latexToTypstMath(c.latex);
+        EXPECT_EQ(out.value_or(""), c.typst);
+    }
+}
+
 TEST(TypstDocument, UnconvertibleFormulaIsPrintedAsSourceAndNamed) {
     corelib::pdf::TypstDocumentOptions o;
     const auto doc = corelib::pdf::buildTypstDocument("Value $\\weird{x}$ here, price $5.", o);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -403,6 +404,171 @@ TEST_F(DeployTest, EdgeOneUploadsToItsStoragePlaceWithTheTemporaryKeyAndKeepsItO
     const std::string written = everythingWritten(dir);
     for (const std::string& secret : {kToken, tmpKey, tmpToken})
         EXPECT_THAT(written, Not(HasSubstr(secret)));
+}
+
+// An EdgeOne that deploys "pages-1" when nothing is changed; `change` may rewrite the response
+// of any action before it goes.
+class FakeEdgeOne {
+public:
+    std::function<void(const std::string& action, json& response)> change;
+
+private:
+    void handle(const Recorded& r, httplib::Response& res) {
+        if (r.method == "PUT")
+            return answer(res, 200, json::object());
+        const std::string action = r.jsonBody().value("Action", "");
+        json response;
+        if (action == "DescribePagesProjects")
+            response = {{"TotalCount", 1},
+                        {"Projects", {{{"ProjectId", "pages-1"}, {"Name", "travel"},
+                                       {"PresetDomain", "travel-1.edgeone.app"},
+                                       {"CustomDomains", json::array()}}}}};
+        else if (action == "DescribePagesCosTempToken")
+            response = {{"Credentials", {{"TmpSecretId", "AKIDtmp_55"},
+                                         {"TmpSecretKey", "tmpKEY_zz9988"},
+                                         {"Token", "sessTOKEN_qq7766"}}},
+                        {"Bucket", "pages-bucket-1"}, {"Region", "ap-guangzhou"},
+                        {"TargetPath", "upload/pages-1/abc"}};
+        else if (action == "CreatePagesDeployment")
+            response = {{"DeploymentId", "dep-1"}};
+        else if (action == "DescribePagesDeployments")
+            response = {{"Deployments", {{{"DeploymentId", "dep-1"}, {"Status", "Success"}}}}};
+        else if (action == "DescribePagesEncipherToken")
+            response = {{"Token", "enc"}, {"Timestamp", 1700000000}};
+        if (change)
+            change(action, response);
+        answer(res, 200, {{"Code", 0}, {"Data", {{"Response", response}}}});
+    }
+
+public:
+    FakePeer peer{[this](const Recorded& r, httplib::Response& res) { handle(r, res); }};
+};
+
+TEST_F(DeployTest, AnUploadPlaceOfAnyLengthOrShapeEndsTheRunWithAClearError) {
+    const int32_t site = makeSite(1);
+    std::string endless;
+    for (int i = 0; i < 50'000; ++i)
+        endless += "a/";
+    endless.pop_back();
+    ASSERT_EQ(endless.size(), 99'999u);
+    const struct {
+        const char* what;
+        std::string bucket, region, target;
+    } cases[] = {
+        {"a path of 100,000 characters", "pages-bucket-1", "ap-guangzhou", endless + "b"},
+        {"a path of 100,000 characters of one segment", "pages-bucket-1", "ap-guangzhou",
+         std::string(100'000, 'a')},
+        {"a parent folder", "pages-bucket-1", "ap-guangzhou", "upload/../../etc"},
+        {"a dot segment", "pages-bucket-1", "ap-guangzhou", "upload/./x"},
+        {"an empty segment", "pages-bucket-1", "ap-guangzhou", "upload//x"},
+        {"a blank", "pages-bucket-1", "ap-guangzhou", "upload/a b"},
+        {"a query", "pages-bucket-1", "ap-guangzhou", "upload/a?b"},
+        {"a bucket with a dot", "pages.evil.com", "ap-guangzhou", "upload/x"},
+        {"a bucket starting with a dash", "-bucket", "ap-guangzhou", "upload/x"},
+        {"a bucket of 64 characters", std::string(64, 'b'), "ap-guangzhou", "upload/x"},
+        {"a region of 100,000 characters", "pages-bucket-1", std::string(100'000, 'r'), "upload/x"},
+        {"an upper-case region", "pages-bucket-1", "AP-guangzhou", "upload/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeEdgeOne edgeone;
+        edgeone.change = [&](const std::string& action, json& response) {
+            if (action != "DescribePagesCosTempToken")
+                return;
+            response["Bucket"] = c.bucket;
+            response["Region"] = c.region;
+            response["TargetPath"] = c.target;
+        };
+        setup.endpoints.edgeoneCn = edgeone.peer.base() + "/v1";
+        setup.endpoints.edgeoneUpload = edgeone.peer.base();
+        const auto stream = deploy(site, params("edgeone_cn", "pages-1"));
+
+        ASSERT_TRUE(stream.ended);
+        const auto* error = std::get_if<DeployEvent::error>(&stream.items.back().value);
+        ASSERT_NE(error, nullptr) << allText(stream);
+        EXPECT_EQ(error->message, "EdgeOne (China) answered an upload place this client cannot use");
+        EXPECT_TRUE(edgeone.peer.requests("PUT", "/").empty());
+        EXPECT_EQ(publishing().deployLogList(site).at(0).status, "failed");
+    }
+    // The longest path the storage takes still goes.
+    FakeEdgeOne edgeone;
+    const std::string longest = "upload/" + std::string(1024 - 7, 'p');
+    edgeone.change = [&](const std::string& action, json& response) {
+        if (action == "DescribePagesCosTempToken")
+            response["TargetPath"] = "/" + longest + "/";
+    };
+    setup.endpoints.edgeoneCn = edgeone.peer.base() + "/v1";
+    setup.endpoints.edgeoneUpload = edgeone.peer.base();
+    const auto stream = deploy(site, params("edgeone_cn", "pages-1"));
+    ASSERT_TRUE(stream.last<DeployEvent::done>()) << allText(stream);
+    const auto uploads = edgeone.peer.requests("PUT", "/");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].path, "/" + longest + "/site.zip");
+}
+
+// A platform's own words are quoted in the error, the history and the log, never whole.
+TEST_F(DeployTest, APlatformsTextsAreCutWhereverTheyGo) {
+    const int32_t site = makeSite(1);
+    const std::string huge(15'000'000, 'e');
+    const std::string hugeWithToken = "revoked " + kToken + " " + huge;
+    struct Case {
+        const char* what;
+        std::string platform;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"Vercel's errorMessage", "vercel", "Vercel could not deploy the site (ERROR): revoked [redacted] eee"},
+        {"Netlify's error_message", "netlify", "Netlify could not deploy the site: revoked [redacted] eee"},
+        {"EdgeOne's Status", "edgeone_cn", "EdgeOne (China) could not deploy the site (eeee"},
+        {"EdgeOne's DeploymentId", "edgeone_global", "EdgeOne (Global) lost the deployment eeee"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeVercel vercel;
+        vercel.override = [&](const Recorded& r, httplib::Response& res) {
+            if (r.path != "/v13/deployments/dpl_1")
+                return false;
+            answer(res, 200, {{"id", "dpl_1"}, {"readyState", "ERROR"}, {"errorMessage", hugeWithToken}});
+            return true;
+        };
+        FakePeer netlify([&](const Recorded& r, httplib::Response& res) {
+            if (r.path == "/api/v1/sites/site-1")
+                return answer(res, 200, {{"id", "site-1"}, {"name", "travel"}});
+            if (r.path == "/api/v1/sites/site-1/deploys")
+                return answer(res, 200, {{"id", "dep-9"}});
+            answer(res, 200, {{"id", "dep-9"}, {"state", "error"}, {"error_message", hugeWithToken}});
+        });
+        FakeEdgeOne edgeone;
+        edgeone.change = [&](const std::string& action, json& response) {
+            if (action == "DescribePagesDeployments" && c.platform == "edgeone_cn")
+                response["Deployments"][0]["Status"] = huge;
+            if (action == "CreatePagesDeployment" && c.platform == "edgeone_global")
+                response["DeploymentId"] = huge;
+        };
+        setup.endpoints.vercel = vercel.peer.base();
+        setup.endpoints.netlify = netlify.base();
+        setup.endpoints.edgeoneCn = edgeone.peer.base() + "/v1";
+        setup.endpoints.edgeoneGlobal = edgeone.peer.base() + "/v1";
+        setup.endpoints.edgeoneUpload = edgeone.peer.base();
+        const std::string remote = c.platform == "vercel"    ? "prj_1"
+                                   : c.platform == "netlify" ? "site-1"
+                                                             : "pages-1";
+        const auto stream = deploy(site, params(c.platform, remote, true));
+
+        ASSERT_TRUE(stream.ended);
+        const auto* error = std::get_if<DeployEvent::error>(&stream.items.back().value);
+        ASSERT_NE(error, nullptr) << allText(stream).substr(0, 300);
+        EXPECT_THAT(error->message, HasSubstr(c.shows));
+        EXPECT_LE(error->message.size(), 300u);
+        const std::string stored = publishing().deployLogList(site).at(0).errorMessage;
+        EXPECT_EQ(stored, error->message);
+        std::istringstream log(everythingWritten(dir));
+        size_t longest = 0;
+        for (std::string line; std::getline(log, line);)
+            longest = std::max(longest, line.size());
+        EXPECT_LE(longest, 1000u);
+    }
+    EXPECT_THAT(everythingWritten(dir), Not(HasSubstr(kToken)));
 }
 
 TEST_F(DeployTest, FailuresEndTheStreamWithAnErrorAndAFailedHistoryEntry) {
@@ -806,6 +972,13 @@ TEST(DeployRedactor, HidesSecretsHeadersAndSecretMembers) {
         {"TOK_secret_A1B2C3D4 and tok_secret_a1b2c3d4", "[redacted] and [redacted]"},
         {"?t=%74ok_SECRET_a1b2c3d4&p=pass%2Fword%2b1;", "?t=[redacted]&p=[redacted];"},
         {"pass/word+1 and pass%2Fword%2B1", "[redacted] and [redacted]"},
+        // Echoed base64-encoded, as a Basic or Bearer value, at each of the three alignments.
+        {"Basic dXNlcjp0b2tfU0VDUkVUX2ExYjJjM2Q0", "Basic dXNlcjp[redacted]"},
+        {"seen QmVhcmVyIHRva19TRUNSRVRfYTFiMmMzZDQ=", "seen QmVhcmVyIH[redacted]Q="},
+        {"dG9rX1NFQ1JFVF9hMWIyYzNkNA==", "[redacted]A=="},
+        // Echoed as HTML character references.
+        {"<p>&#x74;ok&#95;SECRET&lowbar;a1b2c3d4</p>", "<p>[redacted]</p>"},
+        {"pass&sol;word&#43;1 &amp; pass&#47word", "[redacted] &amp; pass&#47word"},
         {"> Authorization: Bearer xyz\n> Host: a", "> Authorization: [redacted]\n> Host: a"},
         {"< set-cookie : s=1\r\n< Cookies: kept", "< set-cookie : [redacted]\r\n< Cookies: kept"},
         {"x-cos-security-token: abc", "x-cos-security-token: [redacted]"},

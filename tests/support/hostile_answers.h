@@ -54,6 +54,18 @@ inline void tricklingBody(httplib::Response& response, int intervalMs, Stopping 
         });
 }
 
+// Headers, then nothing at all.
+inline void silentBody(httplib::Response& response, Stopping stopping = {}) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [stopping](size_t, httplib::DataSink&) {
+                                              const auto start = std::chrono::steady_clock::now();
+                                              while (within30s(start, stopping))
+                                                  std::this_thread::sleep_for(
+                                                      std::chrono::milliseconds(20));
+                                              return false;
+                                          });
+}
+
 inline void redirectTo(httplib::Response& response, const std::string& url, int status = 302) {
     response.status = status;
     response.set_header("Location", url);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -35,7 +36,9 @@ protected:
         s.variant = [] { return DistributionVariant::setup; };
         // Small enough that a trickling peer ends the test soon.
         s.metaTotalTimeoutMs = 1500;
-        s.downloadTotalTimeoutMs = 1500;
+        s.downloadTotalTimeoutMs = downloadTotalMs;
+        if (downloadIdleMs)
+            s.downloadIdleTimeoutMs = *downloadIdleMs;
         s.maxPackageBytes = 1024 * 1024;
         return s;
     }
@@ -61,6 +64,8 @@ protected:
                 const hostile::Stopping stopping = [this] { return server.isStopping(); };
                 if (kind == "endless")
                     hostile::endlessBody(response, stopping, sent);
+                else if (kind == "silent")
+                    hostile::silentBody(response, stopping);
                 else if (kind == "trickle")
                     hostile::tricklingBody(response, 20, stopping);
                 else
@@ -69,6 +74,8 @@ protected:
             });
     }
 
+    int downloadTotalMs = 1500;
+    std::optional<int> downloadIdleMs;
     QString cacheDir = QDir(testing_support::makeTempDir(QStringLiteral("update")))
                            .filePath(QStringLiteral("cache/app_update"));
     // What the endless answers got the client to take: far less than a reader without a cap.
@@ -142,6 +149,20 @@ TEST_F(UpdateTransfersTest, APackageBeyondItsSizeFailsAndLeavesNoFile) {
     server.serve("GET", kPackagePath, 200, "abcde");
     EXPECT_EQ(download(5), QStringLiteral("downloaded"));
     EXPECT_EQ(cacheFiles(), QStringList{QStringLiteral("tulm-note_2.0.0_amd64.deb")});
+}
+
+TEST_F(UpdateTransfersTest, APackageHostSilentAfterItsHeadersIsLeftAtTheIdleLimit) {
+    EXPECT_EQ(UpdateSettings().downloadIdleTimeoutMs, 60'000);
+    // Far from the whole download's limit: only the silence can end it.
+    downloadTotalMs = 60'000;
+    downloadIdleMs = 400;
+    serveHostile(kPackagePath, "silent");
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = download(5000);
+    EXPECT_TRUE(error.contains(QLatin1String("no data for 400 ms"))) << error.toStdString();
+    EXPECT_LT(clock.elapsed(), 20'000);
+    EXPECT_TRUE(cacheFiles().isEmpty()) << cacheFiles().join(u',').toStdString();
 }
 
 } // namespace

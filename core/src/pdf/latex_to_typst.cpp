@@ -35,6 +35,12 @@ std::string typstString(std::string_view text) {
 
 namespace {
 
+// In math "floor" and "ceil" name functions, which hide the symbols of those names.
+constexpr std::string_view kFloorL = "#symbol(\"\u230A\")";
+constexpr std::string_view kFloorR = "#symbol(\"\u230B\")";
+constexpr std::string_view kCeilL = "#symbol(\"\u2308\")";
+constexpr std::string_view kCeilR = "#symbol(\"\u2309\")";
+
 const std::unordered_map<std::string_view, std::string_view>& symbols() {
     static const std::unordered_map<std::string_view, std::string_view> table{
         // Greek.
@@ -90,7 +96,7 @@ const std::unordered_map<std::string_view, std::string_view>& symbols() {
         {"swarrow", "arrow.bl"}, {"hookrightarrow", "arrow.r.hook"},
         {"hookleftarrow", "arrow.l.hook"}, {"rightleftharpoons", "harpoons.rtlb"},
         // Other symbols.
-        {"infty", "infinity"}, {"partial", "partial"}, {"nabla", "nabla"}, {"forall", "forall"},
+        {"infty", "infinity"}, {"partial", "diff"}, {"nabla", "nabla"}, {"forall", "forall"},
         {"exists", "exists"}, {"nexists", "exists.not"}, {"emptyset", "nothing"},
         {"varnothing", "nothing"}, {"hbar", "planck.reduce"}, {"ell", "ell"}, {"Re", "Re"},
         {"Im", "Im"}, {"aleph", "aleph"}, {"angle", "angle"}, {"triangle", "triangle.stroked.t"},
@@ -98,8 +104,8 @@ const std::unordered_map<std::string_view, std::string_view>& symbols() {
         {"cdots", "dots.h.c"}, {"vdots", "dots.v"}, {"ddots", "dots.down"},
         {"langle", "angle.l"}, {"rangle", "angle.r"}, {"lvert", "bar.v"}, {"rvert", "bar.v"},
         {"vert", "bar.v"}, {"lVert", "bar.v.double"}, {"rVert", "bar.v.double"},
-        {"Vert", "bar.v.double"}, {"lfloor", "floor.l"}, {"rfloor", "floor.r"},
-        {"lceil", "ceil.l"}, {"rceil", "ceil.r"}, {"backslash", "backslash"}, {"top", "top"},
+        {"Vert", "bar.v.double"}, {"lfloor", kFloorL}, {"rfloor", kFloorR},
+        {"lceil", kCeilL}, {"rceil", kCeilR}, {"backslash", "backslash"}, {"top", "top"},
         {"bot", "bot"}, {"square", "square.stroked"}, {"therefore", "therefore"},
         {"because", "because"}, {"checkmark", "checkmark"}, {"dagger", "dagger"},
         // Spacing.
@@ -147,14 +153,43 @@ std::optional<std::string_view> delimiter(std::string_view token) {
         {"\\{", "brace.l"}, {"\\}", "brace.r"}, {"|", "bar.v"}, {"\\|", "bar.v.double"},
         {".", ""}, {"\\langle", "angle.l"}, {"\\rangle", "angle.r"}, {"\\lvert", "bar.v"},
         {"\\rvert", "bar.v"}, {"\\vert", "bar.v"}, {"\\lVert", "bar.v.double"},
-        {"\\rVert", "bar.v.double"}, {"\\Vert", "bar.v.double"}, {"\\lfloor", "floor.l"},
-        {"\\rfloor", "floor.r"}, {"\\lceil", "ceil.l"}, {"\\rceil", "ceil.r"},
+        {"\\rVert", "bar.v.double"}, {"\\Vert", "bar.v.double"}, {"\\lfloor", kFloorL},
+        {"\\rfloor", kFloorR}, {"\\lceil", kCeilL}, {"\\rceil", kCeilR},
         {"\\langle", "angle.l"}, {"\\rangle", "angle.r"},
     };
     const auto it = table.find(token);
     if (it == table.end())
         return std::nullopt;
     return it->second;
+}
+
+// Matrix environments and the delimiters the typesetter draws around them.
+const std::unordered_map<std::string_view, std::string_view>& matrices() {
+    static const std::unordered_map<std::string_view, std::string_view> table{
+        {"matrix", "#none"}, {"pmatrix", "\"(\""}, {"bmatrix", "\"[\""},
+        {"Bmatrix", "\"{\""}, {"vmatrix", "\"|\""}, {"Vmatrix", "\"||\""},
+        {"smallmatrix", "#none"},
+    };
+    return table;
+}
+
+constexpr std::string_view kAlignedEnvironments[] = {"aligned", "align", "align*", "gathered",
+                                                     "split"};
+
+bool isAlignedEnvironment(std::string_view name) {
+    for (const std::string_view aligned : kAlignedEnvironments)
+        if (name == aligned)
+            return true;
+    return false;
+}
+
+// True when `word` ("\\right") stands at `at` as a whole command, not as the start of a longer
+// one ("\\rightarrow").
+bool commandAt(std::string_view s, size_t at, std::string_view word) {
+    if (s.substr(at, word.size()) != word)
+        return false;
+    const size_t after = at + word.size();
+    return after >= s.size() || !std::isalpha(static_cast<unsigned char>(s[after]));
 }
 
 struct Failed {};
@@ -252,9 +287,9 @@ private:
         case Stop::end: return false;
         case Stop::brace: return c == '}';
         case Stop::bracket: return c == ']';
-        case Stop::right: return m_s.substr(m_pos, 6) == "\\right";
+        case Stop::right: return commandAt(m_s, m_pos, "\\right");
         case Stop::cell:
-            return c == '&' || m_s.substr(m_pos, 2) == "\\\\" || m_s.substr(m_pos, 4) == "\\end";
+            return c == '&' || m_s.substr(m_pos, 2) == "\\\\" || commandAt(m_s, m_pos, "\\end");
         }
         return false;
     }
@@ -355,16 +390,10 @@ private:
 
     std::string environment() {
         const std::string name = rawGroup();
-        static const std::unordered_map<std::string_view, std::string_view> matrices{
-            {"matrix", "#none"}, {"pmatrix", "\"(\""}, {"bmatrix", "\"[\""},
-            {"Bmatrix", "\"{\""}, {"vmatrix", "\"|\""}, {"Vmatrix", "\"‖\""},
-            {"smallmatrix", "#none"},
-        };
         const bool isCases = name == "cases";
-        const bool isAligned = name == "aligned" || name == "align" || name == "align*" ||
-                               name == "gathered" || name == "split";
-        const auto matrix = matrices.find(name);
-        if (!isCases && !isAligned && matrix == matrices.end())
+        const bool isAligned = isAlignedEnvironment(name);
+        const auto matrix = matrices().find(name);
+        if (!isCases && !isAligned && matrix == matrices().end())
             throw Failed{};
         std::vector<std::vector<std::string>> rows(1);
         for (;;) {
@@ -535,7 +564,7 @@ private:
                 ++m_pos;
                 return "eq.not";
             }
-            if (m_s.substr(m_pos, 3) == "\\in") {
+            if (commandAt(m_s, m_pos, "\\in")) {
                 m_pos += 3;
                 return "in.not";
             }
@@ -568,6 +597,53 @@ std::optional<std::string> latexToTypstMath(std::string_view latex) {
     } catch (const Failed&) {
         return std::nullopt;
     }
+}
+
+std::vector<std::string> latexToTypstSamples() {
+    std::vector<std::string> out;
+    for (const auto& [name, typst] : symbols()) {
+        (void)typst;
+        // "left." and "right." stand for \left. and \right., taken with \left below.
+        if (name.back() == '.')
+            continue;
+        out.push_back("a \\" + std::string(name) + " b");
+    }
+    for (const auto& [name, typst] : wrappers()) {
+        (void)typst;
+        out.push_back("\\" + std::string(name) + "{x} + \\" + std::string(name) + "{x_1 y}");
+    }
+    for (const auto& [name, typst] : textCommands()) {
+        (void)typst;
+        out.push_back("\\" + std::string(name) + "{some \"text\" {here}} x");
+    }
+    for (const char* open : {"(", "[", "\\{", "|", "\\|", ".", "\\langle", "\\lvert", "\\vert",
+                             "\\lVert", "\\Vert", "\\lfloor", "\\lceil"})
+        for (const char* close : {")", "]", "\\}", "|", "\\|", ".", "\\rangle", "\\rvert",
+                                  "\\rVert", "\\rfloor", "\\rceil"})
+            out.push_back(std::string("\\left") + open + " x \\right" + close);
+    for (const auto& [name, delimiter] : matrices()) {
+        (void)delimiter;
+        const std::string env(name);
+        out.push_back("\\begin{" + env + "} a & b \\\\ c & \\end{" + env + "}");
+    }
+    for (const std::string_view name : kAlignedEnvironments) {
+        const std::string env(name);
+        out.push_back("\\begin{" + env + "} a &= b \\\\ &= c \\\\ \\end{" + env + "}");
+    }
+    out.push_back("f(x) = \\begin{cases} 1 & x > 0 \\\\ 0 & \\text{else} \\end{cases}");
+    for (const char* name : {"frac", "dfrac", "tfrac", "cfrac", "binom", "dbinom", "tbinom"})
+        out.push_back(std::string("\\") + name + "{a}{b} + \\" + name + " 1 2 + \\" + name +
+                      "{}{x^2}");
+    out.insert(out.end(), {
+        "\\sqrt{x} + \\sqrt[3]{x} + \\sqrt[]{x} + \\sqrt 2",
+        "a \\not= b \\not\\in C",
+        "x^2 + x_i + x_{i,j}^{n+1} + {}^{14}C + x''",
+        "(a) [b] |c| + - = < > , ; : . ! ? * / ' ~ @ 3.14",
+        "a \\\\ b \\\\",
+        "\\sum_{i=1}^{n} \\int_0^\\infty \\lim_{x \\to 0} \\prod\\limits_{k} f",
+        "\\text{中文} + 中文 x",
+    });
+    return out;
 }
 
 } // namespace corelib::pdf

@@ -28,6 +28,24 @@ std::string_view typeName(cmark_node* node) {
     return name ? std::string_view(name) : std::string_view();
 }
 
+// The label a footnote reference points to, or a definition's own. cmark-gfm keeps it out of
+// reach of its calls (a reference's literal is its ordinal, a definition's is empty); its
+// CommonMark output writes it as "[^label]" and as "[^label]:" on a definition's first line.
+std::string footnoteLabel(cmark_node* node) {
+    cmark_mem* mem = cmark_get_default_mem_allocator();
+    char* rendered = cmark_render_commonmark_with_mem(node, CMARK_OPT_DEFAULT, 0, mem);
+    std::string_view text = rendered ? std::string_view(rendered) : std::string_view();
+    text = text.substr(0, text.find('\n'));
+    const std::string_view end =
+        cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION ? "]:" : "]";
+    std::string label;
+    if (text.size() >= 2 + end.size() && text.substr(0, 2) == "[^" &&
+        text.substr(text.size() - end.size()) == end)
+        label = text.substr(2, text.size() - 2 - end.size());
+    mem->free(rendered);
+    return label;
+}
+
 // "#" + a string literal: text in markup.
 std::string textItem(std::string_view text) {
     return "#" + typstString(text);
@@ -79,6 +97,17 @@ public:
     // neither runs the stack out nor hands the typesetter more nesting than it lays out quickly.
     static constexpr int kMaxBlockDepth = 16;
     static constexpr int kMaxInlineDepth = 16;
+
+    // Footnotes are numbered by their label in the order they are first referenced.
+    void numberFootnotes(cmark_node* document) {
+        cmark_iter* iter = cmark_iter_new(document);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node* n = cmark_iter_get_node(iter);
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_REFERENCE)
+                m_footnoteNumbers.emplace(footnoteLabel(n), int(m_footnoteNumbers.size()) + 1);
+        }
+        cmark_iter_free(iter);
+    }
 
     std::string blocks(cmark_node* parent) {
         std::string out;
@@ -164,7 +193,11 @@ private:
             return "#raw(" + typstString(text) + ", block: true)\n\n";
         }
         case CMARK_NODE_FOOTNOTE_DEFINITION: {
-            const int number = footnoteNumber(literal(node));
+            // One that nothing refers to is left out.
+            const auto numbered = m_footnoteNumbers.find(footnoteLabel(node));
+            if (numbered == m_footnoteNumbers.end() || m_footnotes.count(numbered->second))
+                return {};
+            const int number = numbered->second;
             if (m_blockDepth >= kMaxBlockDepth) {
                 m_footnotes[number] = flatBlocks(node);
                 return {};
@@ -302,15 +335,6 @@ private:
         return out + ")";
     }
 
-    int footnoteNumber(const std::string& label) {
-        const auto it = m_footnoteNumbers.find(label);
-        if (it != m_footnoteNumbers.end())
-            return it->second;
-        const int number = int(m_footnoteNumbers.size()) + 1;
-        m_footnoteNumbers.emplace(label, number);
-        return number;
-    }
-
     std::string mathItem(const std::string& source, bool display) {
         if (m_options.renderMath) {
             if (const auto math = latexToTypstMath(source))
@@ -417,8 +441,12 @@ private:
         }
         case CMARK_NODE_IMAGE:
             return image(node);
-        case CMARK_NODE_FOOTNOTE_REFERENCE:
-            return "#super[#\"" + std::to_string(footnoteNumber(literal(node))) + "\"]";
+        case CMARK_NODE_FOOTNOTE_REFERENCE: {
+            const auto numbered = m_footnoteNumbers.find(footnoteLabel(node));
+            if (numbered == m_footnoteNumbers.end())
+                return {};
+            return "#super[#\"" + std::to_string(numbered->second) + "\"]";
+        }
         default:
             break;
         }
@@ -582,6 +610,7 @@ TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumen
     md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown);
     cmark_consolidate_text_nodes(parsed.document.get());
     Writer writer(options);
+    writer.numberFootnotes(parsed.document.get());
     TypstDocument doc;
     doc.source = preamble(options, topHeadingLevel(parsed.document.get()), doc.cjkFamilies);
     doc.source += writer.blocks(parsed.document.get());

@@ -187,6 +187,13 @@ nlohmann::json parseAnswer(const std::string& platform, const HttpResponse& answ
     return json;
 }
 
+std::string peerText(std::string_view text, const Redactor& redactor, size_t maxChars) {
+    // Hidden before the cut: a secret the cut splits would keep its first part. Only a start
+    // far longer than what is kept, and than any secret in any of its encoded forms, is read.
+    constexpr size_t kReadBeyond = 64 * 1024;
+    return excerpt(redactor(text.substr(0, maxChars * 4 + kReadBeyond)), maxChars);
+}
+
 void failWithAnswer(const std::string& platform, const HttpResponse& answer,
                     const Redactor& redactor) {
     std::string message;
@@ -208,8 +215,7 @@ void failWithAnswer(const std::string& platform, const HttpResponse& answer,
     }
     if (message.empty())
         message = answer.body;
-    // Hidden before the cut: a secret the cut splits would keep its first part.
-    message = excerpt(redactor(message), 200);
+    message = peerText(message, redactor);
     std::string out = platform + " answered " + std::to_string(answer.status);
     if (!message.empty())
         out += ": " + message;

@@ -100,6 +100,14 @@ void keepListedSites(std::vector<RemoteSite>& out, const nlohmann::json& entries
     }
 }
 
+// The most characters of a peer's text that go into a message, the history or the log.
+constexpr size_t kMaxPeerTextChars = 200;
+
+// A text taken from a peer's answer as it may be shown, stored or logged: its secrets hidden,
+// then at most `maxChars` characters of valid UTF-8 on one line.
+std::string peerText(std::string_view text, const Redactor& redactor,
+                     size_t maxChars = kMaxPeerTextChars);
+
 // The answer's JSON; a CallError naming the platform when it is not JSON.
 nlohmann::json parseAnswer(const std::string& platform, const HttpResponse& answer);
 // "Vercel answered 401: <the platform's own message>".

@@ -13,6 +13,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The longest error message a run stores, logs or sends.
+constexpr size_t kMaxErrorBytes = 2048;
+// The longest site address a run keeps.
+constexpr size_t kMaxAddressBytes = 2048;
+
 int64_t msSince(Clock::time_point begin) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
 }
@@ -128,7 +133,10 @@ void DeployRun::run() {
             m_setup.onFinish();
         m_events.send(DeployEvent{DeployEvent::done{entry.deployUrl, uint64_t(entry.durationMs)}});
     } catch (const std::exception& e) {
-        const std::string message = m_redactor(e.what());
+        // The clients cut what they quote of a peer; this holds for any other message too.
+        std::string message = m_redactor(e.what());
+        if (message.size() > kMaxErrorBytes)
+            message = deploy_detail::peerText(message, m_redactor, kMaxErrorBytes / 4);
         entry.status = "failed";
         entry.errorMessage = message;
         entry.durationMs = msSince(begin);
@@ -174,7 +182,8 @@ void DeployRun::runSteps(DeployLogEntry& entry) {
 
     m_events.send(DeployEvent{DeployEvent::preparing{}});
     const RemoteSite site = client->site(params.remoteSiteId);
-    entry.remoteSiteLabel = site.name.empty() ? site.id : site.name;
+    entry.remoteSiteLabel =
+        deploy_detail::peerText(site.name.empty() ? site.id : site.name, m_redactor);
     entry.distBytes = int64_t(siteBytes(m_setup.dist));
     store(entry);
     m_log->info("deploying to " + client->name() + " project " + entry.remoteSiteLabel);
@@ -185,6 +194,12 @@ void DeployRun::runSteps(DeployLogEntry& entry) {
     // The address is shown as a link and opened: anything but a web address is dropped.
     if (!entry.deployUrl.empty() && !isWebAddress(entry.deployUrl)) {
         m_log->warn(client->name() + " named an address that is not http(s); it is not kept");
+        entry.deployUrl.clear();
+    }
+    // Cut, an address would lead elsewhere: one longer than any real one is not kept.
+    if (entry.deployUrl.size() > kMaxAddressBytes) {
+        m_log->warn(client->name() + " named an address of " +
+                    std::to_string(entry.deployUrl.size()) + " bytes; it is not kept");
         entry.deployUrl.clear();
     }
 }

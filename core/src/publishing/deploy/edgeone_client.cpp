@@ -9,8 +9,9 @@
 #include "publishing/dist_zip.h"
 #include "wire.h"
 
+#include <algorithm>
 #include <ctime>
-#include <regex>
+#include <string_view>
 
 namespace corelib::publishing::deploy_detail {
 
@@ -19,8 +20,41 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-bool matches(const std::string& text, const char* pattern) {
-    return std::regex_match(text, std::regex(pattern));
+bool isLowerAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A bucket ("pages-1250000000") or a region ("ap-guangzhou"): lower-case letters, digits and
+// dashes, within `maxLength`; a bucket starts with a letter or a digit.
+bool isStorageName(std::string_view name, size_t maxLength, bool leadingDash) {
+    if (name.empty() || name.size() > maxLength || (!leadingDash && name.front() == '-'))
+        return false;
+    for (const char c : name)
+        if (!isLowerAlnum(c) && c != '-')
+            return false;
+    return true;
+}
+
+// The longest upload folder taken from the platform; the storage's own keys are shorter.
+constexpr size_t kMaxTargetPathBytes = 1024;
+
+// "upload/pages-1/abc": segments of letters, digits, "_", "." and "-", none of them empty, "."
+// or "..". Checked character by character: the text is the peer's and may be of any length.
+bool isTargetPath(std::string_view path) {
+    if (path.empty() || path.size() > kMaxTargetPathBytes)
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        for (const char c : segment)
+            if (!isLowerAlnum(c) && !(c >= 'A' && c <= 'Z') && c != '_' && c != '.' && c != '-')
+                return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // The object storage's request signature (HMAC-SHA1 over the method, the path and the signed
@@ -96,9 +130,8 @@ public:
         while (!target.empty() && target.back() == '/')
             target.pop_back();
         // The names go into a host name and a path: only what such names are made of.
-        if (!matches(bucket, "[a-z0-9][a-z0-9-]{0,62}") || !matches(region, "[a-z0-9-]{1,40}") ||
-            !matches(target, "[A-Za-z0-9_.\\-]+(/[A-Za-z0-9_.\\-]+)*") ||
-            matches(target, ".*(^|/)\\.\\.?(/|$).*") || secretId.empty() || secretKey.empty())
+        if (!isStorageName(bucket, 63, false) || !isStorageName(region, 40, true) ||
+            !isTargetPath(target) || secretId.empty() || secretKey.empty())
             throw CallError(m_name + " answered an upload place this client cannot use");
         const std::string key = target + "/site.zip";
         const std::string url =
@@ -146,11 +179,13 @@ public:
                 if (status == "Process")
                     return std::nullopt;
                 if (status != "Success")
-                    throw CallError(m_name + " could not deploy the site (" + status + ")");
+                    throw CallError(m_name + " could not deploy the site (" +
+                                    peerText(status, m_http.redactor()) + ")");
                 deployment = d;
                 return std::string();
             }
-            throw CallError(m_name + " lost the deployment " + deploymentId);
+            throw CallError(m_name + " lost the deployment " +
+                            peerText(deploymentId, m_http.redactor()));
         });
         return addressOf(site.id, deployment);
     }

@@ -1,5 +1,6 @@
 #include "publishing/deploy/http_client.h"
 
+#include "publishing/deploy/deploy_platform.h"
 #include "wire.h"
 
 #include <curl/curl.h>
@@ -99,8 +100,12 @@ HttpClient::HttpClient(HttpSettings settings, const std::atomic<bool>* stop, Red
 }
 
 void HttpClient::trace(const std::string& line) const {
+    // A header line of a peer may be as long as the transfer library takes one.
+    constexpr size_t kMaxTraceChars = 500;
     if (m_trace)
-        m_trace(m_redactor(line));
+        m_trace(line.size() <= kMaxTraceChars
+                    ? m_redactor(line)
+                    : deploy_detail::peerText(line, m_redactor, kMaxTraceChars));
 }
 
 bool HttpClient::isLoopbackUrl(const std::string& url) {

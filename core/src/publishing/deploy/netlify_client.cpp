@@ -82,7 +82,8 @@ public:
                 return addressIn(body, {"ssl_url", "url", "deploy_ssl_url", "deploy_url"})
                     .value_or(site.url.value_or(""));
             if (state == "error") {
-                const std::string message = text(body, "error_message");
+                const std::string message =
+                    peerText(text(body, "error_message"), m_http.redactor());
                 throw CallError("Netlify could not deploy the site" +
                                 (message.empty() ? std::string() : ": " + message));
             }

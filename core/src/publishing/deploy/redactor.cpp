@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace corelib::publishing {
 
@@ -33,7 +35,43 @@ bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view w
     return true;
 }
 
-// Finds a secret where each of its characters stands as itself in any letter case or as %HH.
+// The character an HTML character reference at `at` ("&#116;", "&#x74;", "&amp;") stands for,
+// and its length; 0 when none stands there.
+std::pair<int, size_t> htmlEntityAt(std::string_view text, size_t at) {
+    if (at >= text.size() || text[at] != '&')
+        return {-1, 0};
+    const size_t semicolon = text.substr(at, 12).find(';');
+    if (semicolon == std::string_view::npos || semicolon < 3)
+        return {-1, 0};
+    const std::string_view name = text.substr(at + 1, semicolon - 1);
+    if (name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        int value = 0;
+        const size_t first = hex ? 2 : 1;
+        if (first >= name.size())
+            return {-1, 0};
+        for (size_t i = first; i < name.size(); ++i) {
+            const int digit = hex ? hexDigit(name[i]) : (name[i] >= '0' && name[i] <= '9' ? name[i] - '0' : -1);
+            if (digit < 0 || value > 0x10FFFF)
+                return {-1, 0};
+            value = value * (hex ? 16 : 10) + digit;
+        }
+        return {value, semicolon + 1};
+    }
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'},    {"lt", '<'},     {"gt", '>'},       {"quot", '"'},  {"apos", '\''},
+        {"plus", '+'},   {"sol", '/'},    {"equals", '='},   {"percnt", '%'}, {"lowbar", '_'},
+        {"period", '.'}, {"colon", ':'},  {"num", '#'},      {"excl", '!'},  {"quest", '?'},
+        {"dollar", '$'}, {"commat", '@'}, {"hyphen", '-'},   {"tilde", '~'}, {"ast", '*'},
+    };
+    for (const auto& [entity, c] : kNamed)
+        if (name == entity)
+            return {c, semicolon + 1};
+    return {-1, 0};
+}
+
+// Finds a secret where each of its characters stands as itself in any letter case, as %HH or
+// as an HTML character reference.
 // A literal '%' and an escape can both fit at one place, so the few text offsets still alive
 // after each character of the secret are followed side by side: no backtracking.
 class SecretMatcher {
@@ -41,7 +79,7 @@ public:
     // The length of the secret's occurrence at `at`; 0 when there is none.
     size_t lengthAt(std::string_view text, size_t at, std::string_view secret) {
         const char first = lowerAscii(secret.front());
-        if (lowerAscii(text[at]) != first && text[at] != '%')
+        if (lowerAscii(text[at]) != first && text[at] != '%' && text[at] != '&')
             return 0;
         m_alive.assign(1, at);
         for (const char c : secret) {
@@ -56,6 +94,9 @@ public:
                     if (high >= 0 && low >= 0 && lowerAscii(char(high * 16 + low)) == want)
                         add(o + 3);
                 }
+                if (const auto [c, length] = htmlEntityAt(text, o);
+                    length > 0 && c < 0x80 && lowerAscii(char(c)) == want)
+                    add(o + length);
             }
             if (m_next.empty())
                 return 0;
@@ -195,6 +236,45 @@ std::string hideSecretMembers(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// The base64 text that stands for `secret` wherever it starts in what was encoded (as in
+// "Basic " + base64("user:" + secret)): for each of the three alignments, the characters that
+// come from the secret's bytes alone. Both alphabets, the standard and the URL-safe one.
+std::vector<std::string> base64Forms(std::string_view secret) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<std::string> out;
+    for (size_t lead = 0; lead < 3; ++lead) {
+        std::string bytes(lead, '\0');
+        bytes.append(secret);
+        std::string encoded;
+        uint32_t bits = 0;
+        int count = 0;
+        for (const char c : bytes) {
+            bits = (bits << 8) | static_cast<unsigned char>(c);
+            count += 8;
+            while (count >= 6) {
+                count -= 6;
+                encoded += kAlphabet[(bits >> count) & 0x3F];
+            }
+        }
+        // The characters whose six bits hold none of the leading bytes.
+        const size_t first = (lead * 8 + 5) / 6;
+        if (encoded.size() <= first)
+            continue;
+        std::string form = encoded.substr(first);
+        out.push_back(form);
+        std::replace(form.begin(), form.end(), '+', '-');
+        std::replace(form.begin(), form.end(), '/', '_');
+        if (form != out.back())
+            out.push_back(form);
+    }
+    return out;
+}
+
+} // namespace
+
 void Redactor::addSecret(std::string_view secret) {
     // A value pasted with blanks around it is sent, and echoed, without them.
     const size_t first = secret.find_first_not_of(" \t\r\n");
@@ -204,8 +284,15 @@ void Redactor::addSecret(std::string_view secret) {
     // Very short values would blank out ordinary words.
     if (secret.size() < 4)
         return;
-    if (std::find(m_secrets.begin(), m_secrets.end(), secret) == m_secrets.end())
-        m_secrets.emplace_back(secret);
+    const auto keep = [this](std::string_view value) {
+        if (std::find(m_secrets.begin(), m_secrets.end(), value) == m_secrets.end())
+            m_secrets.emplace_back(value);
+    };
+    keep(secret);
+    // Echoed in a Basic or Bearer value that was base64-encoded.
+    for (const std::string& form : base64Forms(secret))
+        if (form.size() >= 4)
+            keep(form);
     // Longest first, so a secret that contains another is hidden whole.
     std::sort(m_secrets.begin(), m_secrets.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

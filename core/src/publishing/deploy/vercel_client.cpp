@@ -120,7 +120,7 @@ public:
                 return host.rfind("https://", 0) == 0 ? host : "https://" + host;
             }
             if (state == "ERROR" || state == "CANCELED") {
-                std::string message = text(body, "errorMessage");
+                const std::string message = peerText(text(body, "errorMessage"), m_http.redactor());
                 throw CallError("Vercel could not deploy the site (" + state + ")" +
                                 (message.empty() ? "" : ": " + message));
             }
