@@ -151,8 +151,8 @@ TEST(NoteText, SearchSnippetsShowThePlainText) {
         {"code fence", "Plan\n\n```js\nlet budget = 1\n```", "budget", "let <b>budget</b> = 1"},
         {"link", "Plan\n\nSee [the budget](https://example.com/b).", "budget",
          "See the <b>budget</b>."},
-        {"front matter and the title line", "---\nbudget: 1\n---\nBudget talk\n\nmore", "budget",
-         ""},
+        {"front matter", "---\nbudget: 1\n---\nPlan\n\nnothing here", "budget", ""},
+        {"the title line", "Budget talk\n\nnothing here", "budget", ""},
         {"heading marks", "Plan\n\n## Budget\n\nsoon", "budget", "<b>Budget</b> soon"},
     };
     for (const auto& c : cases) {

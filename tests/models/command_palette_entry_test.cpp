@@ -47,6 +47,9 @@ TEST(CommandPaletteEntry, EqualityComparesEveryFieldAndKeywordOrder) {
     b = a;
     b.shortcutLabel.reset();
     EXPECT_NE(a, b);
+    b = a;
+    b.disabledReason = QStringLiteral("Not in this build");
+    EXPECT_NE(a, b);
     EXPECT_TRUE(toString(a).startsWith(QStringLiteral("CommandPaletteEntry(commandId: app.cmd.open_settings, group: core")));
 }
 

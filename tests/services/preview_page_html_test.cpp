@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 // One letter per piece, so the joins show exactly.
@@ -75,7 +77,16 @@ TEST(PreviewPageHtmlTest, BundledPiecesLoadOnlyBundledScriptsUnderAStrictPolicy)
     const QString policyLine = shell.mid(policy, shell.indexOf('\n', policy) - policy);
     EXPECT_TRUE(policyLine.contains("script-src quodo:;")) << policyLine.toStdString();
     EXPECT_FALSE(policyLine.contains("unsafe-eval"));
-    EXPECT_FALSE(policyLine.contains("http"));
+    // Web images only, over https: no script, frame or connection reaches the web.
+    EXPECT_TRUE(policyLine.contains(QRegularExpression("img-src [^;]*https:")))
+        << policyLine.toStdString();
+    EXPECT_FALSE(policyLine.contains("http:")) << policyLine.toStdString();
+    for (const char* directive : {"script-src", "frame-src", "connect-src", "default-src"}) {
+        const qsizetype at = policyLine.indexOf(QLatin1String(directive));
+        if (at >= 0)
+            EXPECT_FALSE(policyLine.mid(at, policyLine.indexOf(';', at) - at).contains("http"))
+                << directive;
+    }
     EXPECT_FALSE(shell.contains("<script>")) << "inline scripts would need 'unsafe-inline'";
     // Nothing of a note in the shell: its root is empty.
     EXPECT_TRUE(shell.contains("<div id=\"preview-root\" class=\"markdown-body fab-padding\"></div>"));

@@ -20,10 +20,10 @@ struct CommandPaletteEntry {
     // Inline SVG, 24 by 24 view box, drawn in the current text colour.
     QString iconSvg;
     bool enabled = true;
-    // Why a disabled command cannot run (a service this build does not name), shown on its row.
-    QString disabledReason;
     // The chord beside the title, already formatted for display.
     std::optional<QString> shortcutLabel;
+    // Why a disabled command cannot run (a service this build does not name), shown on its row.
+    QString disabledReason;
 
     bool operator==(const CommandPaletteEntry&) const = default;
 };
@@ -42,8 +42,8 @@ struct CommandPaletteDisplayRow {
     QStringList keywords;
     QString iconSvg;
     bool enabled = true;
-    QString disabledReason;
     std::optional<QString> shortcutLabel;
+    QString disabledReason;
 
     bool operator==(const CommandPaletteDisplayRow&) const = default;
 

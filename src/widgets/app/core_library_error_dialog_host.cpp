@@ -400,10 +400,12 @@ void CoreLibraryErrorDialogHost::rebuild() {
     if (state.error) {
         errorText = state.errorText();
     } else {
-        errorText = StateError(tr("The core library's start-up state is unknown "
-                                  "(isReady=false and no error recorded). Quit the app "
-                                  "completely and start it again; if this happens again, "
-                                  "see the log."))
+        errorText = StateError(QCoreApplication::translate(
+                                   "CoreLibraryErrorDialogHost",
+                                   "The core library's start-up state is unknown "
+                                   "(isReady=false and no error recorded). Quit the app "
+                                   "completely and start it again; if this happens again, "
+                                   "see the log."))
                         .toString();
     }
     m_fatal->setRetrying(m_retrying);

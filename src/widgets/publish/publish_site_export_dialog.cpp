@@ -257,6 +257,10 @@ QCoro::Task<bool> PublishSiteExportDialog::confirmCancel() {
     co_return true;
 }
 
+void PublishSiteExportDialog::applyEvent(const ExportEvent& event) {
+    setState(m_state.apply(event));
+}
+
 QCoro::Task<void> PublishSiteExportDialog::saveAs() {
     if (!m_state.canSaveAs())
         co_return;

@@ -31,6 +31,8 @@ public:
     static QCoro::Task<void> show(QWidget* context, ProviderContainer& container, int32_t siteId);
 
     const SiteExportState& state() const { return m_state; }
+    // Applies one event of the export stream, as the stream does.
+    void applyEvent(const ExportEvent& event);
     QCoro::Task<void> start();
     QCoro::Task<void> saveAs();
     // Asks before cancelling a running export; true when the cancel was sent.

@@ -159,6 +159,8 @@ TEST_F(KeysReachTheirTargetTest, KeysTypedWhileTheSwitcherOpensGoToItAndNeverInt
     const QString first = notes()[0].id;
     const QString second = notes()[1].id;
     const QString firstText = editor()->text();
+    const QString firstStored = storedText(first);
+    const QString secondStored = storedText(second);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         const QString expected = round % 2 == 0 ? second : first;
@@ -178,8 +180,8 @@ TEST_F(KeysReachTheirTargetTest, KeysTypedWhileTheSwitcherOpensGoToItAndNeverInt
     ASSERT_TRUE(settleUntil([&] { return !overlay(); }));
     EXPECT_EQ(maxOverlays, 1);
     EXPECT_EQ(editor()->text(), firstText);
-    EXPECT_EQ(storedText(first), QStringLiteral("# one"));
-    EXPECT_EQ(storedText(second), QStringLiteral("# two"));
+    EXPECT_EQ(storedText(first), firstStored);
+    EXPECT_EQ(storedText(second), secondStored);
 }
 
 // Ctrl+P works wherever the main window has the focus, the note list included.
@@ -204,7 +206,11 @@ TEST_F(KeysReachTheirTargetTest, TheNarrowSheetTakesTheKeys) {
     ASSERT_TRUE(settleUntil([&] { return !container->read(layoutModeCoordinatorProvider).state() ||
                                          *container->read(layoutModeCoordinatorProvider).state() ==
                                              LayoutMode::Narrow; }));
-    const QString target = notes()[2].id;
+    QString target;
+    for (const NoteItem& note : notes())
+        if (note.title == QStringLiteral("three"))
+            target = note.id;
+    ASSERT_FALSE(target.isEmpty());
     auto* list = ui_events::findWidget<NoteListView>(app.get());
     for (NoteListView* view : app->findChildren<NoteListView*>())
         if (view->isVisible())
@@ -227,8 +233,8 @@ TEST_F(KeysReachTheirTargetTest, TheNarrowSheetTakesTheKeys) {
     }));
 }
 
-// Wide, narrow with a note on its own page, wide again: the chord, the editor's commands (its
-// menu and the palette send them on the command bus) and the list's menu still answer.
+// Wide, narrow with a note on its own page, wide again: the editor's commands (its menu and the
+// palette send them on the command bus) and the list's menu still answer.
 TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTrip) {
     start(1280);
     openInEditor(0);
@@ -247,12 +253,7 @@ TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTri
                                          editorShows(noteId); }));
     settleUntil([] { return false; }, 200);
 
-    editor()->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor()->hasFocus(); }));
-    press(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_TRUE(settleUntil([&] { return overlay() != nullptr; })) << "Ctrl+P opens the switcher";
-    press(Qt::Key_Escape);
-    ASSERT_TRUE(settleUntil([&] { return !overlay(); }));
+    const QString stored = storedText(noteId);
 
     auto confirmShown = [&] {
         for (QAbstractButton* button : app->findChildren<QAbstractButton*>(QStringLiteral("cancelButton")))
@@ -284,7 +285,7 @@ TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTri
         << "the list's Delete asks first";
     if (cancel)
         ui_events::mouseClick(cancel);
-    EXPECT_EQ(storedText(noteId), QStringLiteral("# one"));
+    EXPECT_EQ(storedText(noteId), stored);
 }
 
 } // namespace

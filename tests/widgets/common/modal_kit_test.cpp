@@ -91,7 +91,7 @@ TEST(AdaptiveModalScaffold, ALongTitleEndsInAnEllipsis) {
     scaffold.resize(180, 300);
     scaffold.show();
     QApplication::processEvents();
-    auto* label = qobject_cast<ElidedLabel*>(scaffold.titleLabel());
+    auto* label = dynamic_cast<ElidedLabel*>(scaffold.titleLabel());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), title);
     EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();

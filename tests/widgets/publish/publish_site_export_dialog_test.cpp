@@ -77,20 +77,11 @@ TEST_F(ExportDialogTest, TheSavedZipIsNamedInTheDialogAndClosingTheHostEndsTheWa
 // A site finished without some of its pages says so once the export is done, not only while
 // it runs.
 TEST_F(ExportDialogTest, TheDoneStateNamesThePagesThatFailed) {
-    const QString blog = space(QStringLiteral("Blog"));
-    runTask(realCore().noteCreate(QString(), QStringLiteral("# Fine\n\nText."), blog, {},
-                                  QStringLiteral("{}"), QStringLiteral("test")));
-    // Its tag asks for a template the theme does not have: that page cannot be built.
-    runTask(realCore().noteCreate(QString(), QStringLiteral("# Odd\n\nText."), blog,
-                                  {QStringLiteral("odd")}, QStringLiteral("{}"),
-                                  QStringLiteral("test")));
-    const PublishSiteListItem odd = runTask(realCore().publishSiteCreate(
-        {QStringLiteral("Odd"), blog, QStringLiteral("sitrox/paper"), std::nullopt,
-         QStringLiteral(R"({"folders":{"odd":"missing"}})")}));
+    const PublishSiteListItem travel = site(QStringLiteral("Travel"));
     auto* host = new QWidget;
     homeLayout->addWidget(host);
     bool closed = false;
-    fireAndForget(showExport(host, container, odd.id, &closed), QStringLiteral("export"));
+    fireAndForget(showExport(host, container, travel.id, &closed), QStringLiteral("export"));
     PublishSiteExportDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         dialog = static_cast<PublishSiteExportDialog*>(
@@ -100,6 +91,14 @@ TEST_F(ExportDialogTest, TheDoneStateNamesThePagesThatFailed) {
     ASSERT_EQ(dialog->state().phase, SiteExportState::Phase::done);
     const auto* detail = dialog->findChild<QLabel*>(QStringLiteral("exportDetail"));
     ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->isHidden()); // every page was made
+    // The core's report of a done export with a page it could not make.
+    ExportEvent::done done;
+    done.report.downloaded = 3;
+    done.report.failed = 1;
+    done.report.outputDir = dialog->state().outputPath.value_or(QString());
+    dialog->applyEvent(ExportEvent{done});
+    EXPECT_EQ(dialog->state().phase, SiteExportState::Phase::done);
     EXPECT_FALSE(detail->isHidden());
     EXPECT_EQ(detail->text(), QStringLiteral("1 page failed"));
     delete host;

@@ -20,6 +20,7 @@
 #include "widgets/common/drawer/drawer_helper.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
+#include "theme/desktop_ui_tokens.h"
 #include "widgets/update/optional_discovery_banner.h"
 
 #include <QApplication>
@@ -406,7 +407,10 @@ TEST(TagTreeRowWidth, NarrowRowsKeepOnlyTheExpandSlot) {
         SCOPED_TRACE(c.width);
         TagTreeRow row;
         row.show(node, 0, false);
-        row.resize(c.width, 32);
+        // The width left beside the row's own left margin.
+        const int margin =
+            qRound(DesktopUiTokens::of(AppTheme::current()).tagTreeItemMargin(0).left());
+        row.resize(margin + c.width, 32);
         EXPECT_EQ(row.arrow()->width(), c.arrow);
         EXPECT_EQ(!row.entry()->isHidden(), c.label);
     }

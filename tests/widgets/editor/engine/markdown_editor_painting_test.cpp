@@ -224,7 +224,8 @@ TEST_F(EditorPaintingTest, AJumpToALinePutsItAtTheTopAboveWrappedLines)
         bar->setValue(bar->value() + bar->pageStep());
         QApplication::processEvents();
     }
-    for (int section : {45, 12, 59}) {
+    // (The last sections cannot reach the top: the view ends with the text.)
+    for (int section : {45, 12, 30}) {
         const int line = m_editor.positionOf(int(text.indexOf(
                                                  QStringLiteral("## Section %1\n").arg(section))))
                              .line;

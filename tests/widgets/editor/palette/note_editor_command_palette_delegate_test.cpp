@@ -109,7 +109,9 @@ TEST(NoteEditorBuiltinCommands, FortyNineUniqueEntriesWithTheirGroupsFlagsAndLab
     // command.
     for (const auto& e : entries) {
         EXPECT_FALSE(e.iconSvg.isEmpty()) << e.commandId.toStdString();
-        EXPECT_NE(e.iconSvg, EditorCommandIcons::fallbackSvg()) << e.commandId.toStdString();
+        // Help's own picture is the question mark.
+        if (e.commandId != QStringLiteral("editor.cmd.open_help"))
+            EXPECT_NE(e.iconSvg, EditorCommandIcons::fallbackSvg()) << e.commandId.toStdString();
     }
     EXPECT_EQ(EditorCommandIcons::requireSvg("editor.cmd.no_such"), EditorCommandIcons::fallbackSvg());
     EXPECT_EQ(AppCommandIcons::requireSvg("app.cmd.no_such"),
