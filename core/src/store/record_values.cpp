@@ -80,8 +80,12 @@ std::string trimmedAscii(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
-bool exceedsJsonDepth(std::string_view json, int limit) {
-    int depth = 0;
+namespace {
+
+// Calls `visit` with each character of `json` outside strings (a string's opening quote
+// included; its contents and closing quote are passed over) until `visit` returns true.
+template <typename Visit>
+bool anyOutsideStrings(std::string_view json, Visit&& visit) {
     bool inString = false;
     bool escaped = false;
     for (const char c : json) {
@@ -94,70 +98,53 @@ bool exceedsJsonDepth(std::string_view json, int limit) {
                 inString = false;
             continue;
         }
-        switch (c) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-            continue;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            continue;
-        default:
-            // A key or value starts (or goes on) here.
-            if (depth >= limit)
-                return true;
-            if (c == '[' || c == '{')
-                ++depth;
-            else if (c == '"')
-                inString = true;
-        }
+        if (visit(c))
+            return true;
+        inString = c == '"';
     }
     return false;
 }
 
+bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
+}
+
+} // namespace
+
+bool exceedsJsonDepth(std::string_view json, int limit) {
+    int depth = 0;
+    return anyOutsideStrings(json, [&](char c) {
+        if (isSeparator(c))
+            return false;
+        if (c == ']' || c == '}') {
+            if (depth > 0)
+                --depth;
+            return false;
+        }
+        // A key or value starts (or goes on) here.
+        if (depth >= limit)
+            return true;
+        if (c == '[' || c == '{')
+            ++depth;
+        return false;
+    });
+}
+
 bool exceedsJsonValues(std::string_view json, size_t limit) {
     size_t count = 0;
-    bool inString = false;
-    bool escaped = false;
     // Whether the last character outside strings ends a token, so what follows starts another.
     bool between = true;
-    for (const char c : json) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ',':
-        case ':':
-        case ']':
-        case '}':
+    return anyOutsideStrings(json, [&](char c) {
+        if (isSeparator(c) || c == ']' || c == '}') {
             between = true;
-            continue;
-        default:
-            // A key or value starts here; the letters and digits of a literal go on with it.
-            if (c == '"' || c == '[' || c == '{' || between) {
-                if (++count > limit)
-                    return true;
-            }
-            inString = c == '"';
-            between = c == '[' || c == '{';
+            return false;
         }
-    }
-    return false;
+        // A key or value starts here; the letters and digits of a literal go on with it.
+        if ((c == '"' || c == '[' || c == '{' || between) && ++count > limit)
+            return true;
+        between = c == '[' || c == '{';
+        return false;
+    });
 }
 
 } // namespace corelib
