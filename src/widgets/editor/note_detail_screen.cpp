@@ -79,7 +79,7 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     // Saves, shows a running save, or opens the note's More Actions menu.
     m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
         m_container.read(appCommandPaletteBusProvider).dispatch(commandId, this);
-    });
+    }, this);
     options.actions = {m_properties, m_saveButton};
     m_appBar = buildRoutePageAppBar(QString(), std::move(options));
     m_appBar->setObjectName(QStringLiteral("noteDetailAppBar"));

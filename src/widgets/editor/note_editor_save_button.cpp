@@ -133,7 +133,9 @@ void NoteEditorSaveButton::sync() {
     setAccessibleName(tooltip);
     // While a save runs the button does nothing.
     setEnabled(!saving);
-    setVisible(true);
+    // Shown again after a blank new note; a button without its bar yet would open as a window.
+    if (!isWindow())
+        setVisible(true);
 }
 
 void NoteEditorSaveButton::onClicked() {

@@ -40,6 +40,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -47,6 +48,30 @@ namespace {
 
 using testing_support::runTask;
 using testing_support::waitUntil;
+
+// Records every window other than the main one that shows, menus and tool tips aside: a piece of
+// a page that shows before it has a parent opens as a window and takes the activation away.
+class StrayWindowWatch : public QObject {
+public:
+    explicit StrayWindowWatch(QWidget* main) : m_main(main) { qApp->installEventFilter(this); }
+    ~StrayWindowWatch() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->isWindow() && widget != m_main &&
+                widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip)
+                shown << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                             widget->objectName();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_main;
+};
 
 template <typename T> int countShown(QWidget* root) {
     int n = 0;
@@ -79,12 +104,17 @@ protected:
     }
 
     void TearDown() override {
+        if (strayWindows)
+            EXPECT_EQ(strayWindows->shown.join(QStringLiteral(", ")).toStdString(), "")
+                << "no part of a page opens as a window of its own";
+        strayWindows.reset();
         app.reset();
         container.reset();
     }
 
     void start(int width) {
         app = std::make_unique<MyApp>(*container);
+        strayWindows = std::make_unique<StrayWindowWatch>(app.get());
         app->resize(width, 800);
         app->show();
         app->activateWindow();
@@ -147,6 +177,7 @@ protected:
     QString documents;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<MyApp> app;
+    std::unique_ptr<StrayWindowWatch> strayWindows;
     int maxOverlays = 0;
 };
 
@@ -255,6 +286,15 @@ TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTri
 
     const QString stored = storedText(noteId);
 
+    EXPECT_TRUE(app->isActiveWindow());
+    editor()->setFocus();
+    ASSERT_TRUE(settleUntil([&] { return editor()->hasFocus(); }));
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(settleUntil([&] { return overlay() && overlay()->content()->filterField()->hasFocus(); }))
+        << "Ctrl+P opens the switcher";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return !overlay(); }));
+
     auto confirmShown = [&] {
         for (QAbstractButton* button : app->findChildren<QAbstractButton*>(QStringLiteral("cancelButton")))
             if (button->isVisible())
@@ -286,6 +326,100 @@ TEST_F(KeysReachTheirTargetTest, CommandsReachTheShownEditorAfterANarrowRoundTri
     if (cancel)
         ui_events::mouseClick(cancel);
     EXPECT_EQ(storedText(noteId), stored);
+}
+
+} // namespace
+
+namespace {
+
+// A card opened from the formatting toolbar gives the keys back to the editor when it closes,
+// by Escape or by OK, so the placeholder it selected can be typed over.
+TEST_F(KeysReachTheirTargetTest, TheImageCardGivesTheKeysBackToTheEditor) {
+    start(1280);
+    openInEditor(0);
+    QTextCursor end = editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    editor()->setTextCursor(end);
+    auto imageButton = [&]() -> QAbstractButton* {
+        for (auto* button : app->findChildren<QAbstractButton*>(QStringLiteral("editor.cmd.insert_image")))
+            if (button->isVisible())
+                return button;
+        return nullptr;
+    };
+    auto card = [&]() -> QWidget* {
+        for (auto* widget : app->findChildren<QWidget*>(QStringLiteral("insertImageDialog")))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return imageButton() != nullptr; }));
+
+    ui_events::mouseClick(imageButton());
+    ASSERT_TRUE(settleUntil([&] { return card() != nullptr; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return !card(); }));
+    EXPECT_TRUE(settleUntil([&] { return editor()->hasFocus(); })) << "after Escape";
+
+    ui_events::mouseClick(imageButton());
+    ASSERT_TRUE(settleUntil([&] { return card() != nullptr; }));
+    auto* url = card()->findChild<QLineEdit*>(QStringLiteral("insertImageUrl"));
+    ASSERT_NE(url, nullptr);
+    url->setFocus();
+    QTest::keyClicks(url, QStringLiteral("https://example.com/cat.png"));
+    ui_events::mouseClick(card()->findChild<QAbstractButton*>(QStringLiteral("insertImageOk")));
+    ASSERT_TRUE(settleUntil([&] { return !card(); }));
+    ASSERT_TRUE(settleUntil([&] { return editor()->hasFocus(); })) << "after OK";
+    const QString selected = editor()->textCursor().selectedText();
+    EXPECT_FALSE(selected.isEmpty()) << "the description placeholder is selected";
+    for (char c : {'c', 'a', 't'})
+        QTest::keyClick(app->windowHandle(), c);
+    EXPECT_TRUE(editor()->text().contains(QStringLiteral("![cat](https://example.com/cat.png)")))
+        << editor()->text().toStdString();
+
+    // Opened while the note list has the keys: they go back to the list.
+    auto* list = ui_events::findWidget<NoteListView>(app.get())->listView();
+    list->setFocus();
+    ASSERT_TRUE(settleUntil([&] { return list->hasFocus(); }));
+    container->read(commandPaletteBusProvider)
+        .dispatch(CommandExecuteRequest{QStringLiteral("editor.cmd.insert_image"), {}});
+    ASSERT_TRUE(settleUntil([&] { return card() != nullptr; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settleUntil([&] { return !card(); }));
+    EXPECT_TRUE(settleUntil([&] { return list->hasFocus(); }))
+        << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
+} // namespace
+
+namespace {
+
+// Every card the editor opens takes the keys while it shows and gives them back to the editor
+// when Escape closes it.
+TEST_F(KeysReachTheirTargetTest, EveryCardOpenedFromTheEditorGivesTheKeysBack) {
+    start(1280);
+    openInEditor(0);
+    const QString noteId = notes()[0].id;
+    for (const char* command :
+         {"editor.cmd.insert_image", "editor.cmd.adjust_editor_font_size", "editor.cmd.find_replace",
+          "editor.cmd.delete_note", "editor.cmd.open_recent_notes", "editor.cmd.toggle_command_palette"}) {
+        SCOPED_TRACE(command);
+        editor()->setFocus();
+        ASSERT_TRUE(settleUntil([&] { return editor()->hasFocus(); }));
+        container->read(commandPaletteBusProvider)
+            .dispatch(CommandExecuteRequest{QString::fromLatin1(command), {}});
+        QWidget* taken = nullptr;
+        ASSERT_TRUE(settleUntil([&] {
+            taken = QApplication::focusWidget();
+            return taken && taken != editor() && taken->isVisible();
+        })) << "the card takes the keys";
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(settleUntil([&] { return editor() && editor()->hasFocus(); }))
+            << "focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("none"));
+        EXPECT_TRUE(editorShows(noteId));
+        settleUntil([] { return false; }, 100);
+    }
 }
 
 } // namespace
