@@ -28,7 +28,9 @@ Core assembleCore(CoreHooks hooks) {
     // listing comes, and the first list the application asks for is read once now, off its path,
     // so that call finds a read connection ready and the pages it needs in memory.
     std::weak_ptr<CommandsModule> commands = core.commands;
-    core.library->setOpenedHook([commands](Library& library, const std::string& documentsDir) {
+    auto takenBack = std::make_shared<std::atomic<uint64_t>>(0);
+    core.library->setOpenedHook([commands, takenBack](Library& library,
+                                                      const std::string& documentsDir) {
         if (auto module = commands.lock())
             module->setCommandsFolder(documentsDir);
         // An import the application was killed in lands whole or not at all: what it wrote
@@ -37,6 +39,7 @@ Core assembleCore(CoreHooks hooks) {
             if (const size_t notes = NotesExchange(library).takeBackCutImport()) {
                 std::fprintf(stderr, "[core] took back %zu notes of an import that was cut short\n",
                              notes);
+                *takenBack += notes;
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "[core] %s\n", e.what());
@@ -47,7 +50,7 @@ Core assembleCore(CoreHooks hooks) {
     const auto host = core.library;
     const LibraryAccess library = [host] { return host->current(); };
     auto services = std::make_shared<CoreServices>();
-    services->system = std::make_shared<SystemModule>(host);
+    services->system = std::make_shared<SystemModule>(host, takenBack);
     services->notes = std::make_shared<NotesModule>(library);
     services->spaces = std::make_shared<SpacesModule>(library);
     services->tags = std::make_shared<TagsModule>(library);

@@ -19,12 +19,15 @@
 #include "providers/last_editor_session_bootstrap.h"
 #include "services/quodo_scheme_hosts.h"
 #include "services/quodo_web_view_environment.h"
+#include "services/repositories/system_repository.h"
 #include "services/system_time_zone.h"
+#include "utils/show_toast.h"
 #include "widgets/app/my_app.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMainWindow>
+
 
 AppStartup::Steps AppStartup::defaultSteps(ProviderContainer& container)
 {
@@ -223,4 +226,35 @@ CoreLibraryBootstrapState AppStartup::startupState()
     }
     return CoreLibraryBootstrapState::failed(path, m_failure->error, m_failure->stackTrace,
                                              m_failure->step);
+}
+
+QCoro::Task<void> tellOfTakenBackImport(ProviderContainer& container,
+                                        std::function<QCoro::Task<quint64>()> ask)
+{
+    if (!container.read(coreLibraryBootstrapProvider).state().isReady)
+        co_return;
+    if (!ask) {
+        ProviderContainer* c = &container;
+        ask = [c] { return c->read(systemRepositoryProvider).takenBackImportNotes(); };
+    }
+    quint64 notes = 0;
+    try {
+        notes = co_await ask();
+    } catch (const std::exception& e) {
+        appLog().error(QStringLiteral("asking for a taken-back import failed: "), e);
+        co_return;
+    }
+    if (notes == 0)
+        co_return;
+    appLog().info(QStringLiteral("an import cut short was taken back: %1 notes").arg(notes));
+    const QString message =
+        notes == 1 ? QCoreApplication::translate(
+                         "AppStartup", "An import was cut short when the app last closed. The note "
+                                       "it had written was taken back; import the file again.")
+                   : QCoreApplication::translate(
+                         "AppStartup", "An import was cut short when the app last closed. The %1 "
+                                       "notes it had written were taken back; import the file "
+                                       "again.")
+                         .arg(notes);
+    showToast(message, ToastType::Warning, 10000);
 }

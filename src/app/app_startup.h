@@ -68,3 +68,10 @@ private:
     std::optional<QString> m_documentsPath;
     std::optional<Failure> m_failure;
 };
+
+// Tells the user, once the window shows, that opening the store took back an import the
+// application was killed in (what it wrote is gone; importing the file again is safe).
+// `ask` answers how many notes were taken back; by default the core's answer.
+QCoro::Task<void> tellOfTakenBackImport(ProviderContainer& container,
+                                        std::function<QCoro::Task<quint64>()> ask = {});
+

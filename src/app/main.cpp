@@ -43,6 +43,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
         new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
     fireAndForget(StartupKeyHold::handOnWhenReady(*container, window, std::move(keys)),
                   QStringLiteral("start-up keys"));
+    fireAndForget(tellOfTakenBackImport(*container), QStringLiteral("taken-back import"));
     SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
                                                      previewShownLastSession);
     // What start-up only needed for a while goes back to the system once the first screens

@@ -4,11 +4,14 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "support/core_bootstrap.h"
 #include "support/test_coro.h"
+#include "widgets/common/toast_host.h"
 
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QWidget>
 
 #include <QCoroTimer>
 
@@ -223,6 +226,44 @@ TEST(AppStartup, ABlankDocumentsPathIsNeverReadyAndSaysWhy)
                              "core library cannot start"));
     EXPECT_EQ(state.failedStep, CoreStartStep::documentsFolder);
     EXPECT_TRUE(h.seeded);
+}
+
+// An import cut short by a kill and taken back when the store opened is said once, with the
+// number of notes; nothing is said when nothing was taken back or the store did not open.
+TEST(AppStartup, AnImportTakenBackAtOpeningIsToldOnce)
+{
+    struct Row {
+        const char* name;
+        bool ready;
+        quint64 takenBack;
+        int toasts;
+    };
+    for (const Row& row : {Row{"taken back", true, 3, 1}, Row{"nothing taken back", true, 0, 0},
+                           Row{"store not open", false, 3, 0}}) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        ToastHost toasts(&window);
+        ProviderContainer container;
+        testing_support::setCoreBootstrap(
+            container, row.ready ? CoreLibraryBootstrapState::ready(QStringLiteral("/docs"))
+                                 : CoreLibraryBootstrapState::failed(
+                                       QStringLiteral("/docs"),
+                                       std::make_exception_ptr(StateError(QStringLiteral("x"))),
+                                       {}, CoreStartStep::notesStore));
+        int asked = 0;
+        testing_support::runTask(tellOfTakenBackImport(container, [&]() -> QCoro::Task<quint64> {
+            ++asked;
+            co_return row.takenBack;
+        }));
+        EXPECT_EQ(asked, row.ready ? 1 : 0);
+        const QList<ToastHost::ToastInfo> shown = toasts.visibleToasts();
+        ASSERT_EQ(shown.size(), row.toasts);
+        if (row.toasts) {
+            EXPECT_EQ(shown.first().type, ToastType::Warning);
+            EXPECT_TRUE(shown.first().message.contains(QStringLiteral("3 notes")))
+                << shown.first().message.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1236,6 +1236,8 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
         // The start opens the store; the application then asks whether to tell the user.
         corelib::Core core = corelib::assembleCore({});
         core.services->system->initLibrary(copy.string());
+        EXPECT_EQ(core.services->system->takenBackImportNotes(), landed - 1);
+        EXPECT_EQ(core.services->system->takenBackImportNotes(), 0u) << "told once";
         core.library->close();
     }
     auto library = std::make_shared<corelib::Library>(copy);

@@ -16,6 +16,10 @@ std::string SystemModule::recoverLibrary(const std::string& path) {
     return m_host->recover(path);
 }
 
+uint64_t SystemModule::takenBackImportNotes() {
+    return m_takenBack ? m_takenBack->exchange(0) : 0;
+}
+
 std::string SystemModule::getTimeZone() {
     return systemTimeZoneName();
 }

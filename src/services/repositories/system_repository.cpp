@@ -14,3 +14,7 @@ QCoro::Task<QString> SystemRepository::recoverLibrary(QString path) {
 QCoro::Task<QString> SystemRepository::timeZone() {
     co_return co_await bridge::getTimeZone(core());
 }
+
+QCoro::Task<quint64> SystemRepository::takenBackImportNotes() {
+    co_return co_await bridge::takenBackImportNotes(core());
+}

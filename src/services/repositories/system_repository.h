@@ -14,6 +14,8 @@ public:
     // Answers the core's description of what it did.
     QCoro::Task<QString> recoverLibrary(QString path);
     QCoro::Task<QString> timeZone();
+    // How many notes of an import cut short by a kill opening the store took back; 0 once asked.
+    QCoro::Task<quint64> takenBackImportNotes();
 };
 
 inline const ServiceProvider<SystemRepository> systemRepositoryProvider;
