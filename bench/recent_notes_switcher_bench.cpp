@@ -5,7 +5,8 @@
 //
 //   CtrlPToShown   from the Ctrl+P key press reaching the window until the switcher's first
 //                  frame is painted (median over the iterations; worst_ms, and ready_ms until
-//                  its filter has the keyboard focus and the keys typed meanwhile go on).
+//                  its filter has the keyboard focus and the keys typed meanwhile go on;
+//                  first_ms, the session's first).
 //
 // Each iteration closes the switcher with Escape and waits until the editor has the focus
 // again.
@@ -139,6 +140,9 @@ void CtrlPToShown(benchmark::State& state) {
     });
     shownEditor(&app)->setFocus();
     spinUntil([&] { return shownEditor(&app)->hasFocus(); });
+    // The opened note's view is restored, and the window idle, before the first key: the user's
+    // first Ctrl+P comes after the note showed, not in the same instant.
+    spinUntil([] { return false; }, 1000);
 
     QElapsedTimer clock;
     clock.start();
@@ -170,6 +174,9 @@ void CtrlPToShown(benchmark::State& state) {
         });
     }
     qApp->removeEventFilter(&paint);
+    // The first Ctrl+P of a session builds the switcher's widgets and fonts.
+    if (!shown.empty())
+        state.counters["first_ms"] = shown.front();
     std::sort(shown.begin(), shown.end());
     std::sort(ready.begin(), ready.end());
     if (!shown.empty()) {

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QPainter>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPrintDialog>
