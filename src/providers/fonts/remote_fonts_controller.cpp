@@ -294,7 +294,13 @@ QCoro::Task<bool> RemoteFontsController::deleteRemoteFont(QString fontId) {
                     return others.contains(n);
                 });
                 if (!allShared) {
-                    RemoteFontsBootstrap::deleteRecordedFiles(documents, current, fontId);
+                    // A face that stays on disk would come back as a local font at the next
+                    // scan: the deletion fails and the entry is kept.
+                    const QStringList stuck =
+                        RemoteFontsBootstrap::deleteRecordedFiles(documents, current, fontId);
+                    if (!stuck.isEmpty())
+                        throw StateError(QStringLiteral("cannot delete ") +
+                                         stuck.join(QStringLiteral(", ")));
                     // The font's other files on disk (same font id) go too, so that the next
                     // scan does not bring the font back as a local one.
                     QDir dir(FontPaths::userFontsDir(documents));

@@ -70,8 +70,9 @@ QCoro::Task<FontHttpResponse> send(QNetworkAccessManager* client, Verb verb, QSt
 } // namespace
 
 QString FontHttpResponse::header(const QByteArray& name) const {
+    // Header names are case-insensitive: a mirror may spell the tag's name "ETAG".
     for (const auto& [key, value] : headers)
-        if (key == name)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(value).trimmed();
     return {};
 }

@@ -23,7 +23,7 @@ struct FontHttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
 
-    // First value of the first of `names` present, trimmed; empty when none.
+    // First value of the header `name`, in any letter case, trimmed; empty when none.
     QString header(const QByteArray& name) const;
 };
 

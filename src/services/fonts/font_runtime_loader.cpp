@@ -218,10 +218,19 @@ QCoro::Task<void> FontRuntimeLoader::loadImpl(QString documents, FontVariantFile
             FontVariantUtils::reconcileMissingVariants(declared, disk, family);
         const FontVariantFiles resolved = FontVariantUtils::resolveFallback(reconciled);
         const QStringList order = loadOrder(resolved, disk, family);
+        QStringList matching;
+        for (const QString& name : disk)
+            if (FontVariantUtils::fontIdFromFileName(name) == family)
+                matching << name;
+        const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
         debugLine(QStringLiteral("family=") + family + QStringLiteral(" dir=") + folder +
+                  QStringLiteral("\n  diskMatching=") + matching.join(QStringLiteral(", ")) +
                   QStringLiteral("\n  reconciled") + faces(reconciled) +
                   QStringLiteral("\n  resolved") + faces(resolved) +
-                  QStringLiteral("\n  loadOrder=") + order.join(QStringLiteral(", ")));
+                  QStringLiteral("\n  boldCollapsedToRegular=") +
+                  flag(resolved.bold == resolved.regular) + QStringLiteral(" italicCollapsed=") +
+                  flag(resolved.italic == resolved.regular) + QStringLiteral("\n  loadOrder=") +
+                  order.join(QStringLiteral(", ")));
         struct FontFile {
             QString name;
             QByteArray bytes;

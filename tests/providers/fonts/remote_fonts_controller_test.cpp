@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -88,6 +89,30 @@ TEST_F(RemoteFontsControllerTest, DeleteKeepsProtectedFontsAndSharedFiles) {
     EXPECT_TRUE(QFile::exists(fonts + "/Shared-Regular.ttf"));
     EXPECT_EQ(manifests.read(documents).installed.keys(), (QStringList{"Prot", "Shared"}));
     EXPECT_EQ(controller().state().manifest.installed.keys(), (QStringList{"Prot", "Shared"}));
+}
+
+// A face that cannot be deleted stays on disk and would come back at the next scan: the
+// deletion reports failure and the font keeps its entry.
+TEST_F(RemoteFontsControllerTest, AFaceThatCannotBeDeletedKeepsTheFont) {
+    const QString stuck = fonts + "/Stuck-Regular.ttf";
+    copyFont("DejaVuSans.ttf", stuck);
+    manifests.write(documents, FontManifestService::upsertInstalled(
+                                   {}, "Stuck", entry(FontInstallSource::remote, {"Stuck-Regular.ttf"})));
+    // An immutable file resists deletion even by root; a machine without chattr skips.
+    const auto chattr = [&](const char* flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QLatin1String(flag), stuck}) == 0;
+    };
+    if (!chattr("+i") || QFile::remove(stuck)) {
+        chattr("-i");
+        GTEST_SKIP() << "no file here can be made undeletable";
+    }
+    runTask(controller().load());
+    const bool deleted = runTask(controller().deleteRemoteFont("Stuck"));
+    chattr("-i");
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(QFile::exists(stuck));
+    EXPECT_TRUE(manifests.read(documents).installed.contains("Stuck"));
+    EXPECT_TRUE(controller().state().manifest.installed.contains("Stuck"));
 }
 
 TEST_F(RemoteFontsControllerTest, DeletingTheSelectedFontFollowsTheSystem) {

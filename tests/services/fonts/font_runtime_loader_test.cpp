@@ -244,6 +244,48 @@ TEST(FontRuntimeLoaderLoads, ConcurrentCallsShareOneReadAndALoadedFamilyTouchesN
     EXPECT_EQ(lines.cacheHits(), 1);
 }
 
+// The load's debug block names the font's files on disk and which faces fell back to the
+// regular file; a bold face taken from disk is reported at information level.
+TEST(FontRuntimeLoaderLoads, TheLoadDescribesTheFilesItFoundAndTheFacesThatFellBack) {
+    const QString documents = testing_support::makeTempDir(QStringLiteral("described"));
+    const QString fonts = FontPaths::userFontsDir(documents);
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            fonts + "/Described-Regular.ttf"));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                            fonts + "/Described-Bold.ttf"));
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                            fonts + "/Other-Regular.ttf"));
+    QMutex mutex;
+    QList<std::pair<LogLevel, QString>> lines;
+    appLog().setObserver([&](LogLevel level, const QString& line) {
+        QMutexLocker lock(&mutex);
+        if (line.contains(QLatin1String("Described")))
+            lines.append({level, line});
+    });
+    FontVariantFiles declared;
+    declared.regular = QStringLiteral("Described-Regular.ttf");
+    runTask(FontRuntimeLoader::ensureLoaded(documents, declared, QStringLiteral("Described")));
+    appLog().setObserver({});
+    QString block;
+    bool boldFilled = false;
+    for (const auto& [level, line] : lines) {
+        if (level == LogLevel::Debug && line.contains(QLatin1String("diskMatching=")))
+            block = line;
+        boldFilled = boldFilled || (level == LogLevel::Info &&
+                                    line.contains(QLatin1String("Described-Bold.ttf")));
+    }
+    ASSERT_FALSE(block.isEmpty());
+    const QString matching =
+        block.section(QLatin1String("diskMatching="), 1).section(QLatin1Char('\n'), 0, 0);
+    QStringList names = matching.split(QStringLiteral(", "));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Described-Bold.ttf", "Described-Regular.ttf"}));
+    EXPECT_TRUE(block.contains(QLatin1String("boldCollapsedToRegular=false italicCollapsed=true")))
+        << block.toStdString();
+    EXPECT_TRUE(boldFilled);
+}
+
 TEST(FontRuntimeLoaderLoads, AFailedLoadIsForgottenAndTheNextCallLoads) {
     const QString documents = testing_support::makeTempDir(QStringLiteral("retry"));
     const QString fonts = FontPaths::userFontsDir(documents);

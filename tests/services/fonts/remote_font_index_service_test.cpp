@@ -109,6 +109,29 @@ TEST_F(RemoteFontIndexServiceTest, SkipsByTagOnlyWhenTheCacheExists) {
     EXPECT_EQ(readAll(cacheFile()), QByteArray::fromStdString(kIndexB));
 }
 
+// A header name is the same in any letter case: whichever way a mirror spells it, the stored
+// tag is recognised and nothing is downloaded.
+TEST_F(RemoteFontIndexServiceTest, TheTagIsFoundWhateverTheCaseOfItsHeaderName) {
+    for (const char* name : {"etag", "ETag", "Etag", "ETAG", "eTaG"}) {
+        SCOPED_TRACE(name);
+        LoopbackHttpServer mirror;
+        seedCache(kIndexA, "\"t1\"");
+        for (const char* method : {"GET", "HEAD"})
+            mirror.on(method, kPath, [name](const httplib::Request&, httplib::Response& response) {
+                response.status = 200;
+                response.set_header(name, "\"t1\"");
+                response.set_content(kIndexB, "application/json");
+            });
+        // Gone before its mirror, as the fixture's client is before the fixture's mirrors.
+        QNetworkAccessManager client;
+        RemoteFontIndexService s(&client,
+                                 {{mirror.baseUrl() + QString::fromStdString(kPath)}, {5000, 5000}});
+        EXPECT_EQ(runTask(s.refresh(documents)).kind, Kind::skippedByEtag);
+        EXPECT_EQ(countMethod(mirror, "GET"), 0);
+        EXPECT_EQ(readAll(cacheFile()), QByteArray::fromStdString(kIndexA));
+    }
+}
+
 TEST_F(RemoteFontIndexServiceTest, HeadWithoutTagDownloads) {
     seedCache(kIndexA, "\"t1\"");
     serveIndex(first, 200, kIndexB, "");

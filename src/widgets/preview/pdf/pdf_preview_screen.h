@@ -13,7 +13,6 @@
 
 #include <optional>
 
-
 class QPushButton;
 class QPdfDocument;
 class QPdfView;
