@@ -30,25 +30,116 @@ constexpr int kCloseIconSize = 14;
 constexpr int kNewFieldWidth = 120;
 constexpr int kEditFieldWidth = 160;
 
-// The new-tag field: 120 px at least, as wide as its hint when that is longer, so that the hint is
-// not cut. The width comes from the hint and the font alone; the wrap layout narrows the field to
-// a row that is narrower still.
+} // namespace
+
+// The new-tag field: 120 px at least, as wide as its hint when that is longer. Given a narrower
+// row, it grows taller and the hint wraps over several lines instead of being cut.
 class TagHintField final : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    explicit TagHintField(QWidget* parent) : QLineEdit(parent) {
+        m_wrapped = new QLabel(this);
+        m_wrapped->setObjectName(QStringLiteral("tagInputWrappedHint"));
+        m_wrapped->setWordWrap(true);
+        m_wrapped->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_wrapped->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_wrapped->hide();
+        QSizePolicy policy = sizePolicy();
+        policy.setVerticalPolicy(QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(this, &QLineEdit::textChanged, this, [this] { placeHint(); });
+    }
+
+    void setHint(const QString& hint) {
+        if (hint == m_hint)
+            return;
+        m_hint = hint;
+        m_wrapped->setText(hint);
+        updateGeometry();
+        placeHint();
+    }
+    QString hint() const { return m_hint; }
+    // True while the hint is shown over several lines.
+    bool hintWraps() const { return !m_wrapped->isHidden(); }
 
     QSize sizeHint() const override {
+        const int oneLine = fontMetrics().horizontalAdvance(m_hint) + chrome();
+        return {std::max(kNewFieldWidth, oneLine), QLineEdit::sizeHint().height()};
+    }
+
+    int heightForWidth(int width) const override {
+        const int line = QLineEdit::sizeHint().height();
+        if (fits(width))
+            return line;
+        const int lines = fontMetrics()
+                              .boundingRect(QRect(0, 0, width - chrome(), QWIDGETSIZE_MAX),
+                                            Qt::TextWordWrap, m_hint)
+                              .height();
+        return line - fontMetrics().height() + lines;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        placeHint();
+    }
+
+    void changeEvent(QEvent* event) override {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::PaletteChange) {
+            m_wrapped->setFont(font());
+            updateGeometry();
+            placeHint();
+        }
+    }
+
+private:
+    // The width the field needs beside its text: frame, padding, text margins and the 2 px that
+    // QLineEdit keeps on each side of its text.
+    int chrome() const {
         QStyleOptionFrame option;
         initStyleOption(&option);
-        const QMargins text = textMargins();
-        // QLineEdit keeps 2 px beside its text on each side.
-        const int content = fontMetrics().horizontalAdvance(placeholderText()) + text.left() +
-                            text.right() + 2 * 2 + 1;
-        const QSize fitting = style()->sizeFromContents(
-            QStyle::CT_LineEdit, &option, QSize(content, QLineEdit::sizeHint().height()), this);
-        return {std::max(kNewFieldWidth, fitting.width()), QLineEdit::sizeHint().height()};
+        const QMargins margins = textMargins();
+        constexpr int kProbe = 100;
+        const QSize around = style()->sizeFromContents(
+            QStyle::CT_LineEdit, &option, QSize(kProbe, QLineEdit::sizeHint().height()), this);
+        return around.width() - kProbe + margins.left() + margins.right() + 2 * 2 + 1;
     }
+
+    bool fits(int width) const {
+        return m_hint.isEmpty() || fontMetrics().horizontalAdvance(m_hint) + chrome() <= width;
+    }
+
+    // One line: the field's own placeholder. Too narrow for that: a wrapping label over the
+    // field's text area, shown while the field is empty.
+    void placeHint() {
+        const bool wrap = !fits(width());
+        const QString placeholder = wrap ? QString() : m_hint;
+        if (placeholderText() != placeholder)
+            setPlaceholderText(placeholder);
+        m_wrapped->setVisible(wrap && text().isEmpty());
+        if (!wrap)
+            return;
+        // In the colour the field gives its own placeholder; a sheet, as the window's sheet
+        // would win over a palette.
+        const QColor hintColor = palette().color(QPalette::PlaceholderText);
+        const QString sheet = QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
+                                  .arg(hintColor.red())
+                                  .arg(hintColor.green())
+                                  .arg(hintColor.blue())
+                                  .arg(hintColor.alpha());
+        if (m_wrapped->styleSheet() != sheet)
+            m_wrapped->setStyleSheet(sheet);
+        const int side = chrome() / 2;
+        m_wrapped->setGeometry(rect().adjusted(side, 0, -(chrome() - side), 0));
+    }
+
+    QString m_hint;
+    QLabel* m_wrapped;
 };
+
+namespace {
 
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -171,7 +262,7 @@ TagInputWidget::TagInputWidget(QWidget* parent) : QWidget(parent) {
     m_editField->setFixedWidth(kEditFieldWidth);
     m_editField->installEventFilter(this);
     m_editField->hide();
-    for (QLineEdit* field : {m_newField, m_editField})
+    for (QLineEdit* field : {static_cast<QLineEdit*>(m_newField), m_editField})
         applyTextRole(field, TextRole::BodySmall);
 
     // textEdited only reports the user's changes, never the program's.
@@ -189,6 +280,10 @@ TagInputWidget::TagInputWidget(QWidget* parent) : QWidget(parent) {
 TagInputWidget::~TagInputWidget() {
     if (m_watchingOutsideTaps)
         qApp->removeEventFilter(this);
+}
+
+QLineEdit* TagInputWidget::newTagField() const {
+    return m_newField;
 }
 
 void TagInputWidget::setTags(const QStringList& tags) {
@@ -522,10 +617,7 @@ void TagInputWidget::restyleFields() {
     const QString newSheet = styleOf(m_newInvalid, m_hint);
     if (m_newField->styleSheet() != newSheet)
         m_newField->setStyleSheet(newSheet);
-    if (m_newField->placeholderText() != m_hint) {
-        m_newField->setPlaceholderText(m_hint);
-        m_newField->updateGeometry();
-    }
+    m_newField->setHint(m_hint);
     m_newField->setProperty("invalid", m_newInvalid);
     const QString editSheet = styleOf(m_editInvalid, QString());
     if (m_editField->styleSheet() != editSheet)

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TagHintField;
 class WrapLayout;
 
 // One tag of the input as a pill: its label (a tap starts editing it) and a close button.
@@ -83,7 +84,7 @@ public:
     static constexpr int kMessageMs = 2000;
 
     // The parts as shown now.
-    QLineEdit* newTagField() const { return m_newField; }
+    QLineEdit* newTagField() const;
     bool isNewTagFieldShown() const;
     QLineEdit* editField() const { return m_editField; }
     std::optional<int> editingIndex() const { return m_editingIndex; }
@@ -130,7 +131,7 @@ private:
 
     WrapLayout* m_wrap;
     std::vector<TagInputChip*> m_chips;
-    QLineEdit* m_newField;
+    TagHintField* m_newField;
     QLineEdit* m_editField;
     bool m_newInvalid = false;
     bool m_skipNextFlush = false;

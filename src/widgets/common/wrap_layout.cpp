@@ -73,19 +73,20 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     int y = area.y();
     // Items of one run are placed once the run's height is known, so they can be centred.
-    QList<std::pair<QLayoutItem*, QPoint>> run;
+    struct Placed {
+        QLayoutItem* item;
+        QPoint at;
+        QSize size;
+    };
+    QList<Placed> run;
     int x = area.x();
     int runHeight = 0;
     const auto flush = [&] {
         if (apply) {
-            for (const auto& [item, at] : run) {
-                QSize size = item->sizeHint();
-                // An item wider than the row is narrowed to it, down to its minimum width; its
-                // height stays, so the height for a width does not change.
-                size.setWidth(std::max(item->minimumSize().width(),
-                                       std::min(size.width(), area.right() + 1 - at.x())));
-                item->setGeometry(
-                    QRect(QPoint(at.x(), y + (runHeight - size.height()) / 2), size));
+            for (const Placed& placed : run) {
+                placed.item->setGeometry(QRect(
+                    QPoint(placed.at.x(), y + (runHeight - placed.size.height()) / 2),
+                    placed.size));
             }
         }
         run.clear();
@@ -100,9 +101,16 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
             x = area.x();
             runHeight = 0;
         }
-        run.append({item, QPoint(x, y)});
+        // An item wider than the row is narrowed to it, down to its minimum width; one whose
+        // height depends on its width (a wrapping text) grows taller for that width.
+        QSize size = hint;
+        size.setWidth(std::max(item->minimumSize().width(),
+                               std::min(hint.width(), area.right() + 1 - x)));
+        if (size.width() < hint.width() && item->hasHeightForWidth())
+            size.setHeight(std::max(hint.height(), item->heightForWidth(size.width())));
+        run.append({item, QPoint(x, y), size});
         x += hint.width() + m_gap;
-        runHeight = std::max(runHeight, hint.height());
+        runHeight = std::max(runHeight, size.height());
     }
     flush();
     return y + runHeight - rect.y() + contentsMargins().bottom();

@@ -125,13 +125,16 @@ RecentOpenedNotesOverlayHost::~RecentOpenedNotesOverlayHost() {
 }
 
 QRect RecentOpenedNotesOverlayHost::panelGeometry(QSize size) {
-    const QRectF area = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(24, 24, -24, -24);
-    const double w = std::max(0.0, std::min(580.0, area.width()));
-    const double h = std::max(0.0, std::min({size.height() * 0.55, 480.0, area.height()}));
-    // 35 percent of the way from the centre up to the top.
-    const double x = area.left() + (area.width() - w) / 2;
-    const double y = area.top() + (area.height() - h) * (1 - 0.35) / 2;
-    return QRectF(x, y, w, h).toRect();
+    // The bounds (580 wide, the smaller of 55 % of the height and 480 tall) hold the panel with
+    // its 24 px margin, placed 35 percent of the way from the centre up to the top.
+    constexpr double kMargin = 24;
+    const double w = std::min(580.0, double(size.width()));
+    const double h = std::min({size.height() * 0.55, 480.0, double(size.height())});
+    const double x = (size.width() - w) / 2;
+    const double y = (size.height() - h) / 2 * (1 - 0.35);
+    return QRectF(x + kMargin, y + kMargin, std::max(0.0, w - 2 * kMargin),
+                  std::max(0.0, h - 2 * kMargin))
+        .toRect();
 }
 
 void RecentOpenedNotesOverlayHost::closeWith(DesktopOverlayFocusRestoreReason reason) {

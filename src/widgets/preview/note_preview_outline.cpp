@@ -1,15 +1,20 @@
 #include "widgets/preview/note_preview_outline.h"
 
 #include "providers/preview_outline_notifier.h"
+#include "theme/text_scale_scope.h"
+#include "theme/theme_changes.h"
 #include "widgets/common/keep_translated.h"
 #include "widgets/common/note_outline_list_tile.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 NotePreviewOutline::NotePreviewOutline(ProviderContainer& container,
                                        const NotifierProvider<PreviewOutlineNotifier>& outline,
@@ -34,7 +39,8 @@ NotePreviewOutline::NotePreviewOutline(ProviderContainer& container,
     keepTranslated(m_empty, [label = m_empty] { label->setText(tr("No headings")); });
     m_empty->setObjectName(QStringLiteral("previewOutlineEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    applyTextRole(m_empty, TextRole::BodySmall);
+    setThemeColor(m_empty, QPalette::WindowText, &AppColorScheme::onSurfaceVariant);
     layout->addWidget(m_empty);
     m_container.listen(m_outline, this, [this](const auto&, const auto&) { rebuild(); });
     rebuild();
@@ -52,6 +58,10 @@ NoteOutlineListTile* NotePreviewOutline::row(int index) const {
 
 bool NotePreviewOutline::emptyTextShown() const {
     return !m_empty->isHidden();
+}
+
+int NotePreviewOutline::scrollValue() const {
+    return m_scroll->verticalScrollBar()->value();
 }
 
 void NotePreviewOutline::rebuild() {
@@ -96,7 +106,18 @@ void NotePreviewOutline::keepActiveRowInView() {
     if (!tile || index == m_lastScrolledIndex)
         return;
     m_lastScrolledIndex = index;
-    // The row's middle in the middle of the view.
-    const int middle = tile->y() + tile->height() / 2 - m_scroll->viewport()->height() / 2;
-    m_scroll->verticalScrollBar()->setValue(middle);
+    // The row's middle in the middle of the view, glided to so the eye can follow the mark.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int middle = std::clamp(
+        tile->y() + tile->height() / 2 - m_scroll->viewport()->height() / 2, bar->minimum(),
+        bar->maximum());
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    if (bar->value() == middle)
+        return;
+    m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+    m_scrollAnimation->setDuration(kScrollAnimationMs);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    m_scrollAnimation->setEndValue(middle);
+    m_scrollAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/state_container.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,7 @@
 class PreviewOutlineNotifier;
 class NoteOutlineListTile;
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -26,6 +28,9 @@ public:
     int rowCount() const;
     NoteOutlineListTile* row(int index) const;
     bool emptyTextShown() const;
+    int scrollValue() const;
+
+    static constexpr int kScrollAnimationMs = 300;
 
 private:
     void rebuild();
@@ -40,4 +45,5 @@ private:
     QVBoxLayout* m_rows;
     QLabel* m_empty;
     std::optional<int> m_lastScrolledIndex;
+    QPointer<QPropertyAnimation> m_scrollAnimation;
 };

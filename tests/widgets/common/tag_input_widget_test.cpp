@@ -395,6 +395,44 @@ TEST_F(TagInputTest, TheNewTagFieldShowsItsWholeHintWhereTheRowAllows) {
     }
 }
 
+TEST_F(TagInputTest, ANarrowRowWrapsTheWholeHintInsteadOfCuttingIt) {
+    const QString hint = QStringLiteral("Enter tag (supports hierarchy, e.g., Work/Project)");
+    input->setHintText(hint);
+    setTags({"a"});
+    struct Case {
+        int width;
+        bool wraps;
+    } cases[] = {{700, false}, {260, true}, {150, true}, {700, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        window->resize(c.width, 300);
+        settle();
+        auto* wrapped = field()->findChild<QLabel*>(QStringLiteral("tagInputWrappedHint"));
+        const bool wrappedShown = wrapped && wrapped->isVisible();
+        EXPECT_EQ(wrappedShown, c.wraps);
+        const QRect shown = field()->geometry();
+        EXPECT_LE(shown.right(), input->width() - 1);
+        EXPECT_LE(shown.bottom(), input->height() - 1);
+        if (!c.wraps) {
+            EXPECT_EQ(field()->placeholderText(), hint);
+            EXPECT_GT(shown.width(), field()->fontMetrics().horizontalAdvance(hint));
+            continue;
+        }
+        ASSERT_NE(wrapped, nullptr);
+        // Never two hints at once; the whole hint, every line of it inside the field.
+        EXPECT_TRUE(field()->placeholderText().isEmpty());
+        EXPECT_EQ(wrapped->text(), hint);
+        EXPECT_TRUE(field()->rect().contains(wrapped->geometry()));
+        EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+        EXPECT_GT(shown.height(), 2 * field()->fontMetrics().height());
+        // Typing hides it, emptying the field brings it back.
+        type(QStringLiteral("x"));
+        EXPECT_FALSE(wrapped->isVisible());
+        field()->clear();
+        EXPECT_TRUE(wrapped->isVisible());
+    }
+}
+
 TEST(TagInputLanguage, MessagesInEnglishAndChinese) {
     {
         TagInputWidget en;

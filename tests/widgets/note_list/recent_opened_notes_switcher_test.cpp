@@ -70,11 +70,14 @@ TEST(RecentOpenedNotesOverlayLayout, PanelIsCentredAboveTheMiddleWithinItsBounds
         QSize host;
         QRect panel;
     } cases[] = {
-        // 580 wide at most, min(55 % of the height, 480) tall, 35 % of the way up.
-        {{1400, 900}, QRect(410, 145, 580, 480)},
-        {{700, 600}, QRect(60, 96, 580, 330)},
+        // Bounds of 580 wide at most and min(55 % of the height, 480) tall, 35 % of the way up;
+        // the panel 24 px inside them.
+        {{1400, 900}, QRect(434, 161, 532, 432)},
+        {{700, 600}, QRect(84, 112, 532, 282)},
         // A small window keeps 24 px clear on each side.
-        {{400, 300}, QRect(24, 52, 352, 165)},
+        {{400, 300}, QRect(24, 68, 352, 117)},
+        // Never wider or taller than its bounds allow, margins included.
+        {{1000, 800}, QRect(234, 141, 532, 392)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RecentOpenedNotesOverlayHost::panelGeometry(c.host), c.panel)
