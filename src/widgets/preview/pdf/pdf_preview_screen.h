@@ -3,6 +3,7 @@
 #include "platform/state_container.h"
 
 #include <QByteArray>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class QLabel;
 class QPushButton;
 class QPdfDocument;
 class QPdfView;
