@@ -295,11 +295,24 @@ QString JsonNodeRow::fieldStyleSheet() {
             .arg(std::lround(m.bottom()))
             .arg(std::lround(m.left()));
     };
+    // A boolean is a small text button: no box, no minimum width, filled while focused.
+    const double s = JsonEditorTheme::scale();
+    const QString boolean =
+        QStringLiteral("JsonNodeRow QPushButton#boolValue { border: none; border-radius: 4px; "
+                       "background: transparent; padding: %1px %2px; min-width: 0px; "
+                       "min-height: %3px; }\n"
+                       "JsonNodeRow QPushButton#boolValue:focus { background: %4; }\n")
+            .arg(std::lround(8 * s))
+            .arg(std::lround(6 * s))
+            .arg(std::max(0L, std::lround(JsonEditorControls::smallTextButtonVisualHeight() -
+                                          16 * s)))
+            .arg(focusedFieldFill().name(QColor::HexArgb));
     return QStringLiteral("JsonNodeRow QLineEdit, JsonNodeRow QLineEdit:focus, "
                           "JsonNodeRow QLineEdit:disabled { %1 }\n"
                           "JsonNodeRow QLineEdit#keyField, JsonNodeRow QLineEdit#keyField:focus, "
                           "JsonNodeRow QLineEdit#keyField:disabled { %2 }\n")
-        .arg(padded(value), padded(key));
+               .arg(padded(value), padded(key)) +
+           boolean;
 }
 
 QString JsonNodeRow::_formatValue(const JsonNode& node) {

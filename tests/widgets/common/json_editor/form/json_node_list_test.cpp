@@ -225,7 +225,7 @@ TEST_F(JsonNodeListTest, KeysShowWholeAndFieldsDrawNoBoxUntilEdited) {
     const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
     AppTheme::applyToApplication(DesktopCompactThemeApply::applyIfNeeded(
         AppTheme::build(AppBrightness::Light, before.fontFamily), 1.0));
-    open(R"({"author":"Ann","title":"","W":1,"标题":"x","count":42,"tags":["a","b"]})");
+    open(R"({"author":"Ann","title":"","W":1,"标题":"x","count":42,"tags":["a","b"],"draft":true})");
     const auto settle = [&] {
         QApplication::processEvents();
         window->repaint();
@@ -303,6 +303,19 @@ TEST_F(JsonNodeListTest, KeysShowWholeAndFieldsDrawNoBoxUntilEdited) {
             EXPECT_EQ(shot.pixelColor(point), fill) << point.x() << "," << point.y();
     }
     window->setFocus();
+
+    // A boolean's word follows its colon as closely as any other value, not a wide button's
+    // middle.
+    QPushButton* flag = row("draft")->boolButton();
+    QLabel* colon = nullptr;
+    for (QLabel* label : row("draft")->findChildren<QLabel*>()) {
+        if (label->text() == ":")
+            colon = label;
+    }
+    ASSERT_TRUE(flag && colon);
+    const int wordStart =
+        flag->x() + (flag->width() - flag->fontMetrics().horizontalAdvance(flag->text())) / 2;
+    EXPECT_LE(wordStart - (colon->geometry().right() + 1), 16);
 
     // Consecutive rows keep more than a line of room between their lines of text.
     const int line = QFontMetrics(value("tags[0]")->font()).lineSpacing();
