@@ -1,10 +1,9 @@
 #include "widgets/common/json_editor/form/json_add_field_row.h"
 
-#include "theme/app_theme.h"
-#include "theme/desktop_compact_theme.h"
 #include "theme/theme_changes.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/form/json_tree_guide.h"
+#include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
 #include <QEvent>
@@ -23,11 +22,10 @@ JsonAddFieldRow::JsonAddFieldRow(JsonTreeController* controller, const AddFieldL
     m_layout->setSpacing(0);
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("addFieldButton"));
-    m_button->setFlat(true);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setFont(AppTheme::current().font(TextRole::LabelSmall,
-                                               DesktopCompactContext::effectiveScale()));
-    { setThemeColor(m_button, QPalette::ButtonText, &AppColorScheme::primary); }
+    ThemeChanges::follow(m_button, [button = m_button] {
+        JsonEditorControls::applySmallTextButtonStyle(button);
+    });
     connect(m_button, &QPushButton::clicked, this, &JsonAddFieldRow::_onPressed);
     m_layout->addWidget(m_button, 0, Qt::AlignVCenter | Qt::AlignLeft);
     m_layout->addStretch(1);

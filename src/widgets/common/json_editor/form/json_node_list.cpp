@@ -1,5 +1,6 @@
 #include "widgets/common/json_editor/form/json_node_list.h"
 
+#include "theme/theme_changes.h"
 #include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 
@@ -43,6 +44,7 @@ JsonNodeList::JsonNodeList(JsonTreeController* controller, bool enabled, QWidget
     : QWidget(parent), m_controller(controller), m_enabled(enabled) {
     setObjectName(QStringLiteral("jsonNodeList"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setThemeStyleSheet(this, &JsonNodeRow::fieldStyleSheet);
     if (m_controller) {
         connect(m_controller, &JsonTreeController::changed, this, &JsonNodeList::_rebuild);
         m_controller->setFocusFieldSource(this);

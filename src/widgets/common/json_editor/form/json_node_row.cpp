@@ -150,6 +150,12 @@ public:
         setFrameShape(QFrame::NoFrame);
         setTabChangesFocus(false);
         document()->setDocumentMargin(0);
+        // One pixel more above and below, as a line edit keeps: the text of a string lines up
+        // with its key's.
+        const QMarginsF padding = JsonEditorTheme::valueFieldContentPadding();
+        setViewportMargins(int(std::lround(padding.left())), int(std::lround(padding.top())) + 1,
+                           int(std::lround(padding.right())),
+                           int(std::lround(padding.bottom())) + 1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGeometry(); });
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
@@ -159,9 +165,9 @@ public:
         const QFontMetrics metrics(font());
         // Plain text layout reports its size in lines.
         const int lines = qMax(1, int(std::ceil(document()->documentLayout()->documentSize().height())));
-        const QMargins margins = contentsMargins();
+        const QMargins margins = contentsMargins() + viewportMargins();
         return QSize(QPlainTextEdit::sizeHint().width(),
-                     lines * metrics.lineSpacing() + margins.top() + margins.bottom() + 4);
+                     lines * metrics.lineSpacing() + margins.top() + margins.bottom() + 2);
     }
     QSize minimumSizeHint() const override { return QSize(24, sizeHint().height()); }
     // Line breaks stay line breaks; a line or paragraph separator reads back as one.
@@ -173,17 +179,23 @@ public:
     }
 };
 
-// Fields are filled only while they have focus; palettes, as style sheets cost too much per row.
-void setFieldFilled(QWidget* field, bool filled) {
+// Fields draw no box of their own: the row paints the fill behind the focused one, so it
+// covers the field's padding too. Palettes, as style sheets per row cost too much.
+void setFieldLook(QWidget* field) {
     const AppColorScheme& colors = AppTheme::current().colors;
-    const QColor fill = colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest
-                                                                 : colors.surface;
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, filled ? fill : QColor(Qt::transparent));
+    palette.setColor(QPalette::Base, QColor(Qt::transparent));
     palette.setColor(QPalette::Text, colors.onSurface);
+    palette.setColor(QPalette::PlaceholderText, JsonEditorTheme::auxiliaryTextColor());
     field->setPalette(palette);
     if (auto* edit = qobject_cast<QPlainTextEdit*>(field))
         edit->viewport()->setPalette(palette);
+}
+
+QColor focusedFieldFill() {
+    const AppColorScheme& colors = AppTheme::current().colors;
+    return colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest
+                                                    : colors.surface;
 }
 
 void setBoolLook(QPushButton* button, bool on) {
@@ -264,7 +276,43 @@ QString JsonNodeRow::valueText() const {
 }
 
 int JsonNodeRow::estimatedRowHeight() {
-    return int(std::ceil(rowMinHeight()));
+    // A one-line field: its padding above and below around a line of the mono font.
+    const QMarginsF padding = JsonEditorTheme::keyFieldContentPadding();
+    const double field = padding.top() + padding.bottom() + QFontMetrics(monoFont()).height() + 2;
+    return int(std::ceil(std::max(rowMinHeight(), field)));
+}
+
+QString JsonNodeRow::fieldStyleSheet() {
+    // The application's outlined line edit would draw a box and its own padding around every
+    // key and number: these fields are bare, padded as the form's rows are.
+    const QMarginsF key = JsonEditorTheme::keyFieldContentPadding();
+    const QMarginsF value = JsonEditorTheme::valueFieldContentPadding();
+    const QString rule = QStringLiteral(
+        "border: none; border-radius: 0px; background: transparent; padding: %1px %2px %3px %4px;");
+    const auto padded = [&](const QMarginsF& m) {
+        return rule.arg(std::lround(m.top()))
+            .arg(std::lround(m.right()))
+            .arg(std::lround(m.bottom()))
+            .arg(std::lround(m.left()));
+    };
+    // A boolean is a small text button: no box, no minimum width, filled while focused.
+    const double s = JsonEditorTheme::scale();
+    const QString boolean =
+        QStringLiteral("JsonNodeRow QPushButton#boolValue { border: none; border-radius: 4px; "
+                       "background: transparent; padding: %1px %2px; min-width: 0px; "
+                       "min-height: %3px; }\n"
+                       "JsonNodeRow QPushButton#boolValue:focus { background: %4; }\n")
+            .arg(std::lround(8 * s))
+            .arg(std::lround(6 * s))
+            .arg(std::max(0L, std::lround(JsonEditorControls::smallTextButtonVisualHeight() -
+                                          16 * s)))
+            .arg(focusedFieldFill().name(QColor::HexArgb));
+    return QStringLiteral("JsonNodeRow QLineEdit, JsonNodeRow QLineEdit:focus, "
+                          "JsonNodeRow QLineEdit:disabled { %1 }\n"
+                          "JsonNodeRow QLineEdit#keyField, JsonNodeRow QLineEdit#keyField:focus, "
+                          "JsonNodeRow QLineEdit#keyField:disabled { %2 }\n")
+               .arg(padded(value), padded(key)) +
+           boolean;
 }
 
 QString JsonNodeRow::_formatValue(const JsonNode& node) {
@@ -309,7 +357,7 @@ void JsonNodeRow::_build() {
         m_keyEdit->setFont(mono);
         m_keyEdit->setFrame(false);
         m_keyEdit->setTextMargins(0, 0, 0, 0);
-        setFieldFilled(m_keyEdit, false);
+        setFieldLook(m_keyEdit);
         m_keyEdit->installEventFilter(this);
         connect(m_keyEdit, &QLineEdit::textChanged, this, [this] { _updateKeyWidth(); });
         m_layout->addWidget(m_keyEdit, 0, Qt::AlignVCenter);
@@ -361,7 +409,7 @@ void JsonNodeRow::_build() {
         m_numberEdit->setObjectName(QStringLiteral("numberValue"));
         m_numberEdit->setFont(mono);
         m_numberEdit->setFrame(false);
-        setFieldFilled(m_numberEdit, false);
+        setFieldLook(m_numberEdit);
         m_numberEdit->setValidator(new NumberEditingValidator(m_numberEdit));
         m_numberEdit->setPlaceholderText(tr("not set"));
         m_numberEdit->installEventFilter(this);
@@ -373,7 +421,7 @@ void JsonNodeRow::_build() {
         m_textEdit->setObjectName(QStringLiteral("textValue"));
         m_textEdit->setFont(mono);
         m_textEdit->setPlainText(_formatValue(m_node));
-        setFieldFilled(m_textEdit, false);
+        setFieldLook(m_textEdit);
         m_textEdit->setPlaceholderText(tr("not set"));
         m_textEdit->installEventFilter(this);
         m_layout->addWidget(m_textEdit, 1, Qt::AlignVCenter);
@@ -476,11 +524,12 @@ void JsonNodeRow::_setValueText(const QString& text) {
 
 void JsonNodeRow::_updateKeyWidth() {
     const QString text = _isKeyEditable() && m_keyEdit ? m_keyEdit->text() : m_node.key;
+    const double maxWidth = JsonEditorTheme::keyMaxWidth();
+    // The column's width for this text; the unclamped width tells whether it is cut.
     const QFontMetricsF metrics(monoFont());
-    const double gap = scaled(2);
-    double width = text.isEmpty() ? metrics.horizontalAdvance(QLatin1Char('0')) + gap
-                                  : std::ceil(metrics.horizontalAdvance(text)) + gap;
-    // Room for the field's own frame and side padding, as its style draws them.
+    double width = text.isEmpty() ? JsonEditorTheme::keyColumnMetrics(text).width
+                                  : std::ceil(metrics.horizontalAdvance(text)) + scaled(2);
+    // Room for what a line edit keeps beside its text: its frame, its margins and its caret.
     if (m_keyEdit && _isKeyEditable()) {
         const QMargins text = m_keyEdit->textMargins();
         const QMargins contents = m_keyEdit->contentsMargins();
@@ -490,8 +539,8 @@ void JsonNodeRow::_updateKeyWidth() {
                                                      m_keyEdit) +
                  text.left() + text.right() + contents.left() + contents.right() + 6;
     }
-    const bool cut = width > JsonEditorTheme::keyMaxWidth();
-    width = std::clamp(width, 0.0, JsonEditorTheme::keyMaxWidth());
+    const bool cut = width > maxWidth;
+    width = std::clamp(width, 0.0, maxWidth);
     if (m_keyEdit) {
         m_keyEdit->setFixedWidth(int(std::ceil(width)));
         // A name longer than its column shows its beginning while it is not being edited,
@@ -584,6 +633,11 @@ void JsonNodeRow::leaveEvent(QEvent* event) {
 
 void JsonNodeRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    for (QWidget* field : {static_cast<QWidget*>(m_keyEdit), static_cast<QWidget*>(m_numberEdit),
+                           static_cast<QWidget*>(m_textEdit)}) {
+        if (field && field->isVisible() && field->hasFocus())
+            painter.fillRect(field->geometry(), focusedFieldFill());
+    }
     JsonTreeGuide::paintGuides(painter, m_depth, JsonTreeGuide::color(), height());
     if (m_dot) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -720,7 +774,7 @@ bool JsonNodeRow::_handleValueKeyEvent(QKeyEvent* event) {
 }
 
 void JsonNodeRow::_onKeyFocusIn() {
-    setFieldFilled(m_keyEdit, true);
+    setFieldLook(m_keyEdit);
     _updateDeleteVisibility();
     update();
     // What the field shows: a refused rename keeps its typed text in the field.
@@ -757,7 +811,7 @@ void JsonNodeRow::_onKeyFocusIn() {
 
 void JsonNodeRow::_onValueFocusIn() {
     if (!m_boolButton)
-        setFieldFilled(valueField(), true);
+        setFieldLook(valueField());
     _updateDeleteVisibility();
     update();
     // The field's text, not the row's node: a commit since the last rebuild is already shown.
@@ -795,7 +849,7 @@ void JsonNodeRow::_onValueFocusIn() {
 }
 
 void JsonNodeRow::_onKeyFocusOut() {
-    setFieldFilled(m_keyEdit, false);
+    setFieldLook(m_keyEdit);
     m_keyEdit->setCursorPosition(0);
     _updateDeleteVisibility();
     update();
@@ -813,7 +867,7 @@ void JsonNodeRow::_onKeyFocusOut() {
 
 void JsonNodeRow::_onValueFocusOut() {
     if (!m_boolButton)
-        setFieldFilled(valueField(), false);
+        setFieldLook(valueField());
     _updateDeleteVisibility();
     update();
     if (m_controller)

@@ -58,6 +58,8 @@ public:
 
     // The height of a one-line row, for rows not built yet.
     static int estimatedRowHeight();
+    // The look of the rows' line edits, set once on the list that holds the rows.
+    static QString fieldStyleSheet();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,8 @@
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/common/json_editor/form/json_add_field_row.h"
 #include "widgets/common/json_editor/form/json_node_row.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -213,6 +216,114 @@ TEST_F(JsonNodeListTest, ALongNameShowsItsBeginningAndTheWholeNameOnHover) {
     EXPECT_FALSE(key->hasFocus());
     EXPECT_EQ(key->cursorPosition(), 0);
     EXPECT_EQ(key->toolTip(), name + "_x");
+}
+
+// The form as the application styles it: every key whole in its field, values without a box
+// of their own until they are edited, and rows that leave room between their lines.
+TEST_F(JsonNodeListTest, KeysShowWholeAndFieldsDrawNoBoxUntilEdited) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(DesktopCompactThemeApply::applyIfNeeded(
+        AppTheme::build(AppBrightness::Light, before.fontFamily), 1.0));
+    open(R"({"author":"Ann","title":"","W":1,"标题":"x","count":42,"tags":["a","b"],"draft":true})");
+    const auto settle = [&] {
+        QApplication::processEvents();
+        window->repaint();
+    };
+    settle();
+
+    const QStringList keys{"author", "title", "W", "标题", "count", "tags"};
+    for (const QString& name : keys) {
+        SCOPED_TRACE(name.toStdString());
+        JsonNodeRow* nodeRow = nullptr;
+        for (QWidget* widget : list->rowsInOrder()) {
+            auto* candidate = qobject_cast<JsonNodeRow*>(widget);
+            if (candidate && candidate->node().key == name)
+                nodeRow = candidate;
+        }
+        ASSERT_TRUE(nodeRow);
+        QLineEdit* key = nodeRow->keyField();
+        ASSERT_TRUE(key && key->isVisible());
+        // The caret at the start and at the end lie one text width apart: the field shows all of
+        // it without scrolling, and the end lies inside the field.
+        const auto caretX = [key] {
+            return key->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+        key->setCursorPosition(0);
+        key->repaint();
+        const int start = caretX();
+        key->setCursorPosition(int(key->text().size()));
+        key->repaint();
+        const int end = caretX();
+        EXPECT_NEAR(end - start, key->fontMetrics().horizontalAdvance(name), 1);
+        EXPECT_GE(start, 0);
+        EXPECT_LE(end, key->width());
+        key->setCursorPosition(0);
+        // The field is as tall as it wants to be and lies within its row.
+        EXPECT_GE(key->height(), key->sizeHint().height());
+        EXPECT_TRUE(nodeRow->rect().contains(key->geometry()));
+    }
+
+    // Unfocused fields draw nothing around their text; the focused one is filled, unframed.
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const QColor fill =
+        colors.surfaceContainerHighest.isValid() ? colors.surfaceContainerHighest : colors.surface;
+    struct Field {
+        const char* name;
+        std::function<QWidget*()> widget;
+    } const fields[] = {
+        {"key", [&] { return static_cast<QWidget*>(row("author")->keyField()); }},
+        {"number", [&] { return value("count"); }},
+        {"string", [&] { return value("title"); }},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        QWidget* widget = field.widget();
+        JsonNodeRow* nodeRow = qobject_cast<JsonNodeRow*>(widget->parentWidget());
+        ASSERT_TRUE(nodeRow);
+        const auto edges = [&] {
+            const QRect box(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+            return QList<QPoint>{{box.center().x(), box.top()},
+                                 {box.center().x(), box.bottom()},
+                                 {box.left(), box.center().y() - box.height() / 4},
+                                 {box.center().x(), box.top() + 1}};
+        };
+        window->setFocus();
+        settle();
+        QImage shot = window->grab().toImage();
+        const QColor background =
+            shot.pixelColor(nodeRow->mapTo(window.get(), QPoint(nodeRow->width() - 2, 1)));
+        for (const QPoint& point : edges())
+            EXPECT_EQ(shot.pixelColor(point), background) << point.x() << "," << point.y();
+
+        focus(widget);
+        settle();
+        shot = window->grab().toImage();
+        for (const QPoint& point : edges())
+            EXPECT_EQ(shot.pixelColor(point), fill) << point.x() << "," << point.y();
+    }
+    window->setFocus();
+
+    // A boolean's word follows its colon as closely as any other value, not a wide button's
+    // middle.
+    QPushButton* flag = row("draft")->boolButton();
+    QLabel* colon = nullptr;
+    for (QLabel* label : row("draft")->findChildren<QLabel*>()) {
+        if (label->text() == ":")
+            colon = label;
+    }
+    ASSERT_TRUE(flag && colon);
+    const int wordStart =
+        flag->x() + (flag->width() - flag->fontMetrics().horizontalAdvance(flag->text())) / 2;
+    EXPECT_LE(wordStart - (colon->geometry().right() + 1), 16);
+
+    // Consecutive rows keep more than a line of room between their lines of text.
+    const int line = QFontMetrics(value("tags[0]")->font()).lineSpacing();
+    const auto textCentre = [&](const QString& path) {
+        auto* edit = static_cast<QPlainTextEdit*>(value(path));
+        return edit->viewport()->mapTo(window.get(), edit->cursorRect().center()).y();
+    };
+    EXPECT_GE(textCentre("tags[1]") - textCentre("tags[0]") - line, 1.5 * line);
 }
 
 TEST_F(JsonNodeListTest, TabCyclesValuesOfVisibleLeaves) {
