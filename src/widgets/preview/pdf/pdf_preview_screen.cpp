@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPainter>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPrintDialog>
