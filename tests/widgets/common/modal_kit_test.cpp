@@ -19,6 +19,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -140,7 +144,15 @@ protected:
             auto* field = new QLineEdit;
             field->setObjectName(name);
             pages << name;
-            return new AdaptiveModalScaffold(name, field);
+            if (!tallPages)
+                return new AdaptiveModalScaffold(name, field);
+            // A page taller than the card, scrolled by the scaffold.
+            auto* body = new QWidget;
+            body->setMinimumHeight(2000);
+            field->setParent(body);
+            AdaptiveModalScaffold::Options scrolled;
+            scrolled.scrollable = true;
+            return new AdaptiveModalScaffold(name, body, scrolled);
         };
         auto shown = AdaptiveModal::show(home, container, route, generator, options);
         result = co_await std::move(shown);
@@ -158,6 +170,7 @@ protected:
     Navigator* navigator = nullptr;
     QLineEdit* home = nullptr;
     QStringList pages;
+    bool tallPages = false;
     QVariant result;
     bool finished = false;
     std::optional<QCoro::Task<void>> running;
@@ -285,6 +298,40 @@ TEST_F(ModalHost, APressOnTheCardThatNoWidgetTakesNeitherGoesBackNorCloses) {
         AdaptiveModalScope::of(inner()).dismiss(QVariant());
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
+}
+
+TEST_F(ModalHost, ScrollingAPageLeavesNoCutCornersAlongTheCardsLeftEdge) {
+    tallPages = true;
+    showAt(1000, 700);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return host() != nullptr; }));
+    QWidget* surface = inner()->parentWidget();
+    waitUntil([&] { return surface->size() == QSize(560, 547); });
+    QTest::qWait(400); // the card's opening animation
+    auto* scaffold = qobject_cast<AdaptiveModalScaffold*>(inner()->topWidget());
+    ASSERT_NE(scaffold, nullptr);
+    ASSERT_NE(scaffold->scrollArea(), nullptr);
+    QScrollBar* bar = scaffold->scrollArea()->verticalScrollBar();
+    // Scroll as a wheel does, in steps, letting each step paint.
+    const QList<int> steps{40, 80, 120, 160};
+    for (int value : steps) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        QTest::qWait(20);
+    }
+    const QRect card(surface->mapTo(window.get(), QPoint(0, 0)), surface->size());
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    auto pixel = [&](int x, int y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+    const QColor page = pixel(card.left() + 2, card.top() + card.height() / 2);
+    // A corner copied up by a step of the scroll would sit this far above the bottom corner.
+    for (int lift : steps) {
+        SCOPED_TRACE(lift);
+        EXPECT_EQ(pixel(card.left() + 2, card.bottom() - 3 - lift).name(), page.name());
+    }
+    AdaptiveModalScope::of(inner()).dismiss(QVariant());
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
 }
 
 TEST(ModalDismissListener, ClosesOnRequestsNamingAnotherSurfaceOrNone) {

@@ -134,6 +134,11 @@ AdaptiveModalScaffold::AdaptiveModalScaffold(const QString& title, QWidget* body
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setWidget(m_bodyHolder);
+        // An opaque page is scrolled by copying the window's pixels, and inside the card's
+        // rounded mask that copy carries the cut-off corners up along the left edge. A page
+        // that does not fill its own background is painted afresh; the viewport paints the
+        // same colour behind it.
+        m_bodyHolder->setAutoFillBackground(false);
         column->addWidget(m_scroll, fill ? 1 : 0);
     } else {
         column->addWidget(m_bodyHolder, fill ? 1 : 0);

@@ -190,8 +190,12 @@ SettingsListTile::SettingsListTile(const QString& leadingSvg, QWidget* parent) :
     m_subtitle = new QLabel(m_row);
     m_subtitle->setWordWrap(true);
     m_subtitle->hide();
+    // Centred as a pair: a row made taller by its trailing slot keeps the 4 px between the
+    // title and the subtitle rather than spreading them apart.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     m_trailingHolder = new QWidget(m_row);
     auto* trailingLayout = new QHBoxLayout(m_trailingHolder);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -133,4 +134,56 @@ TEST(SettingsTiles, VersionSubtitleAndDisabledRows) {
     tile.setTileEnabled(true);
     QTest::mouseClick(&tile, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
+}
+
+TEST(SettingsTiles, TitleAndSubtitleStayFourPixelsApartInARowTallerThanThem) {
+    // A trailing view taller than the two lines (the 48 px slot in the compact look) makes
+    // the row taller than its texts.
+    auto tallSlot = [](int height) {
+        return [height] {
+            auto* slot = new QWidget;
+            slot->setFixedSize(48, height);
+            return slot;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> trailing;
+    } cases[] = {
+        {"chevron", [] { return new SettingsListTileLeadingIcon(QString{}); }},
+        {"placeholder", [] { return new SettingsListTileTrailingPlaceholder; }},
+        {"busy", [] { return new SettingsListTileBusyIndicator; }},
+        {"slot of 64", tallSlot(64)},
+        {"slot of 96", tallSlot(96)},
+    };
+    auto showTile = [](SettingsListTile& tile, QWidget* trailing) {
+        tile.setTitle(QStringLiteral("Rebuild search index"));
+        tile.setSubtitle(QStringLiteral("Full rebuild from local notes for full-text search"));
+        if (trailing)
+            tile.setTrailing(trailing);
+        tile.resize(480, tile.sizeHint().height());
+        tile.show();
+        QApplication::processEvents();
+    };
+    // The two lines as a row without a trailing view lays them out.
+    SettingsListTile plain(QString{});
+    showTile(plain, nullptr);
+    const int titleHeight = plain.titleLabel()->height();
+    const int subtitleHeight = plain.subtitleLabel()->height();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsListTile tile(QString{});
+        showTile(tile, c.trailing());
+        const QRect title = tile.titleLabel()->geometry();
+        const QRect subtitle = tile.subtitleLabel()->geometry();
+        // A label taller than its text draws the line in its middle, away from the other.
+        EXPECT_EQ(title.height(), titleHeight);
+        EXPECT_EQ(subtitle.height(), subtitleHeight);
+        EXPECT_EQ(subtitle.top() - (title.bottom() + 1), 4);
+        // The pair sits in the middle of the row.
+        const QWidget* row = tile.titleLabel()->parentWidget();
+        const int above = title.top();
+        const int below = row->height() - (subtitle.bottom() + 1);
+        EXPECT_LE(std::abs(above - below), 1) << above << " above, " << below << " below";
+    }
 }
