@@ -28,6 +28,7 @@
 #include "widgets/preview/note_preview_scroll_sync.h"
 #include "widgets/preview/preview_web_engine.h"
 #include "widgets/preview/note_preview_more_actions.h"
+#include "widgets/preview/preview_action_icons.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -149,8 +150,9 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     m_backButton = backButton(QStringLiteral("previewBackButton"));
     m_outlineButton = outlineButton(QStringLiteral("previewOutlineButton"));
+    // More actions first, the outline button (shown only with headings) last.
     m_bar = new DesktopWorkspaceToolbar(
-        m_title, {m_outlineButton, m_moreActions->makeMenuButton(QStringLiteral("previewMoreButton"))},
+        m_title, {m_moreActions->makeMenuButton(QStringLiteral("previewMoreButton")), m_outlineButton},
         m_backButton, this);
     m_bar->setObjectName(QStringLiteral("previewBar"));
     layout->addWidget(m_bar);
@@ -158,8 +160,8 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     m_narrowBackButton = backButton(QStringLiteral("previewAppBarBackButton"));
     m_narrowOutlineButton = outlineButton(QStringLiteral("previewAppBarOutlineButton"));
     RoutePageAppBarOptions appBar;
-    appBar.actions = {m_narrowOutlineButton,
-                      m_moreActions->makeMenuButton(QStringLiteral("previewAppBarMoreButton"))};
+    appBar.actions = {m_moreActions->makeMenuButton(QStringLiteral("previewAppBarMoreButton")),
+                      m_narrowOutlineButton};
     appBar.automaticallyImplyLeading = false;
     appBar.leading = m_narrowBackButton;
     const AppTheme& theme = AppTheme::current();
@@ -194,7 +196,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     m_goToTop = new QToolButton(this);
     m_goToTop->setObjectName(QStringLiteral("previewGoToTopButton"));
-    m_goToTop->setIcon(glyphIcon(QStyle::SP_ArrowUp, this));
+    m_goToTop->setIcon(previewActionIcon(PreviewActionIcon::verticalAlignTop, &AppColorScheme::onSurface));
     m_goToTop->setFixedSize(40, 40);
     m_goToTop->hide();
     connect(m_goToTop, &QToolButton::clicked, this, [this] { handleGoToTop(); });
