@@ -17,6 +17,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/web_view_controller.h"
@@ -107,7 +108,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_title = new QLabel;
+    m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("previewTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
