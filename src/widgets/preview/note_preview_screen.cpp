@@ -17,6 +17,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
 #include "widgets/common/drawer/horizontal_edge_drawer_scaffold.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/common/web_view/preview_font_css.h"
 #include "widgets/common/web_view/web_view_controller.h"
@@ -28,6 +29,7 @@
 #include "widgets/preview/note_preview_scroll_sync.h"
 #include "widgets/preview/preview_web_engine.h"
 #include "widgets/preview/note_preview_more_actions.h"
+#include "widgets/preview/preview_action_icons.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -106,7 +108,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_title = new QLabel;
+    m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("previewTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -149,8 +151,9 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     m_backButton = backButton(QStringLiteral("previewBackButton"));
     m_outlineButton = outlineButton(QStringLiteral("previewOutlineButton"));
+    // More actions first, the outline button (shown only with headings) last.
     m_bar = new DesktopWorkspaceToolbar(
-        m_title, {m_outlineButton, m_moreActions->makeMenuButton(QStringLiteral("previewMoreButton"))},
+        m_title, {m_moreActions->makeMenuButton(QStringLiteral("previewMoreButton")), m_outlineButton},
         m_backButton, this);
     m_bar->setObjectName(QStringLiteral("previewBar"));
     layout->addWidget(m_bar);
@@ -158,8 +161,8 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     m_narrowBackButton = backButton(QStringLiteral("previewAppBarBackButton"));
     m_narrowOutlineButton = outlineButton(QStringLiteral("previewAppBarOutlineButton"));
     RoutePageAppBarOptions appBar;
-    appBar.actions = {m_narrowOutlineButton,
-                      m_moreActions->makeMenuButton(QStringLiteral("previewAppBarMoreButton"))};
+    appBar.actions = {m_moreActions->makeMenuButton(QStringLiteral("previewAppBarMoreButton")),
+                      m_narrowOutlineButton};
     appBar.automaticallyImplyLeading = false;
     appBar.leading = m_narrowBackButton;
     const AppTheme& theme = AppTheme::current();
@@ -194,7 +197,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
 
     m_goToTop = new QToolButton(this);
     m_goToTop->setObjectName(QStringLiteral("previewGoToTopButton"));
-    m_goToTop->setIcon(glyphIcon(QStyle::SP_ArrowUp, this));
+    m_goToTop->setIcon(previewActionIcon(PreviewActionIcon::verticalAlignTop, &AppColorScheme::onSurface));
     m_goToTop->setFixedSize(40, 40);
     m_goToTop->hide();
     connect(m_goToTop, &QToolButton::clicked, this, [this] { handleGoToTop(); });

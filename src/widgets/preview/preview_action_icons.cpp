@@ -24,6 +24,7 @@ const char* body(PreviewActionIcon kind) {
     case PreviewActionIcon::link:
         return R"(<path d="M10 14a4 4 0 0 0 6 0l3-3a4 4 0 0 0-6-6l-1 1"/><path d="M14 10a4 4 0 0 0-6 0l-3 3a4 4 0 0 0 6 6l1-1"/>)";
     case PreviewActionIcon::publish:
+    case PreviewActionIcon::verticalAlignTop:
         return R"(<path d="M5 4h14"/><path d="M12 20V9M7 13l5-5 5 5"/>)";
     case PreviewActionIcon::remove:
         return R"(<path d="M4 6h16M9 6V4h6v2M6 6l1 15h10l1-15"/><path d="M10 10v7M14 10v7"/>)";

@@ -20,6 +20,7 @@ enum class PreviewActionIcon {
     save,
     print,
     refresh,
+    verticalAlignTop,
 };
 
 QIcon previewActionIcon(PreviewActionIcon kind, const QColor& color, int size = 24);

@@ -282,3 +282,28 @@ TEST_F(PreviewScreen, EditsWhileThePageLoadsAreRenderedOnceItHasLoaded) {
 }
 
 } // namespace
+
+TEST_F(PreviewScreen, MoreActionsComeBeforeTheOutlineButtonInBothBars) {
+    struct Case {
+        int width;
+        const char* more;
+        const char* outline;
+    };
+    const Case cases[] = {{1000, "previewMoreButton", "previewOutlineButton"},
+                          {400, "previewAppBarMoreButton", "previewAppBarOutlineButton"}};
+    auto screen = make(false);
+    screen->outline().updateItems({{1, QStringLiteral("A")}});
+    screen->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        screen->resize(c.width, 500);
+        QCoreApplication::processEvents();
+        auto* more = screen->findChild<QToolButton*>(QLatin1String(c.more));
+        auto* outline = screen->findChild<QToolButton*>(QLatin1String(c.outline));
+        ASSERT_NE(more, nullptr);
+        ASSERT_NE(outline, nullptr);
+        ASSERT_TRUE(more->isVisible());
+        ASSERT_TRUE(outline->isVisible());
+        EXPECT_LT(more->mapTo(screen.get(), QPoint()).x(), outline->mapTo(screen.get(), QPoint()).x());
+    }
+}

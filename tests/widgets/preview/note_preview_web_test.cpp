@@ -8,6 +8,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "support/web_engine_scheme.h"
+#include "theme/app_theme.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_engine_module.h"
 #include "widgets/common/web_view/web_view_async_script.h"
@@ -19,7 +20,10 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTest>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWebEngineUrlScheme>
 
 using namespace testing_support;
@@ -220,6 +224,39 @@ TEST_F(PreviewInWebView, HttpsImagesLoadWhileScriptsFramesAndConnectionsStayLock
     EXPECT_TRUE(verdicts.contains(QStringLiteral("script-src"))) << verdicts.toStdString();
     EXPECT_TRUE(verdicts.contains(QStringLiteral("frame-src"))) << verdicts.toStdString();
     EXPECT_TRUE(verdicts.contains(QStringLiteral("connect-src"))) << verdicts.toStdString();
+}
+
+// The preview sits in the window without a seam: the page and the web view behind it (what
+// shows before the page paints) take the window's background, in either theme and after a
+// switch.
+TEST_F(PreviewInWebView, PageAndViewTakeTheWindowsBackgroundInBothThemes) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(AppTheme::build(AppBrightness::Dark, before.fontFamily));
+    type(QStringLiteral("# Dark\n\ntext\n"));
+    NotePreviewArgs args;
+    args.content = QStringLiteral("# Dark\n\ntext\n");
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("text"); }, 30000));
+    auto* view = screen->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    const auto cssColour = [](const QColor& c) {
+        return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+    };
+    const QString pageBackground =
+        QStringLiteral("getComputedStyle(document.documentElement).backgroundColor");
+    for (const AppBrightness brightness : {AppBrightness::Dark, AppBrightness::Light}) {
+        SCOPED_TRACE(brightness == AppBrightness::Dark ? "dark" : "light");
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        const QColor window = AppTheme::current().scaffoldBackground;
+        ASSERT_TRUE(waitUntil([&] { return page(pageBackground).toString() == cssColour(window); },
+                              10000))
+            << page(pageBackground).toString().toStdString();
+        EXPECT_EQ(view->page()->backgroundColor(), window);
+    }
 }
 
 TEST_F(PreviewInWebView, ChosenFontIsOnThePageFromTheStartAndFollowsChanges) {

@@ -7,13 +7,16 @@
 #include "support/test_support.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/preview/pdf/pdf_export_route_screen.h"
+#include "widgets/preview/pdf/pdf_preview_screen.h"
 
+#include <QAbstractScrollArea>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -94,6 +97,47 @@ TEST_F(PdfExportRoute, FirstRenderUsesStoredOptionsAndShowsThePdf) {
     EXPECT_TRUE(screen->saveButton()->isVisible());
     ASSERT_NE(screen->preview(), nullptr);
     EXPECT_EQ(screen->preview()->fileName(), QStringLiteral("n.pdf"));
+}
+
+// A4 pages in a phone-wide window: the whole page across, whether the window was narrow from
+// the start or became narrow with the PDF on screen.
+TEST_F(PdfExportRoute, ThePdfFitsTheWidthOfANarrowWindow) {
+    struct Case {
+        int openWidth;
+        int narrowWidth;
+    };
+    const Case cases[] = {{360, 360}, {900, 360}, {360, 520}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.openWidth).arg(c.narrowWidth).toStdString());
+        renders.calls.clear();
+        auto screen = open();
+        screen->resize(c.openWidth, 700);
+        ASSERT_TRUE(waitUntil([&] { return renders.calls.size() == 1; }));
+        QPdfWriter writer(folder + QStringLiteral("/a4.pdf"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        {
+            QPainter painter(&writer);
+            painter.drawText(100, 100, QStringLiteral("x"));
+        }
+        renders.calls[0]->done.complete({folder + QStringLiteral("/a4.pdf"), std::nullopt});
+        ASSERT_TRUE(waitUntil([&] { return screen->phase() == PdfExportRouteScreen::Phase::preview; }));
+        PdfPreviewScreen* preview = screen->preview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return preview->pageCount() == 1; }));
+        screen->resize(c.narrowWidth, 700);
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        EXPECT_EQ(screen->width(), c.narrowWidth);
+        auto* view = preview->findChild<QAbstractScrollArea*>(QStringLiteral("pdfView"));
+        ASSERT_NE(view, nullptr);
+        const QList<QRect> pages = preview->visiblePageRects();
+        ASSERT_FALSE(pages.isEmpty());
+        EXPECT_GE(pages.first().left(), 0);
+        EXPECT_LE(pages.first().right(), view->viewport()->width() - 1);
+        // Not shrunk to a stamp either: the page takes most of the width.
+        EXPECT_GT(pages.first().width(), view->viewport()->width() * 0.8);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 TEST_F(PdfExportRoute, AnOlderRenderNeverReplacesANewerOne) {

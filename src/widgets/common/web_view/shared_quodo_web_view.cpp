@@ -10,6 +10,7 @@
 #include "widgets/common/web_view/web_view_pool.h"
 #include "widgets/common/web_view/web_view_zoom_lock.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
@@ -176,7 +177,9 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_options.disableVerticalScroll);
-    page->setBackgroundColor(Qt::white);
+    // What shows before the page paints and where it paints nothing: the window's own
+    // background, so a dark window does not flash white.
+    page->setBackgroundColor(AppTheme::current().scaffoldBackground);
 
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -302,6 +305,15 @@ bool SharedQuodoWebView::isLoading() const {
 
 WebEngineViewController* SharedQuodoWebView::controller() const {
     return m_controller;
+}
+
+void SharedQuodoWebView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The theme changed: the page's own background follows the window's.
+    if (QWebEngineView* v = view(); v && v->page())
+        v->page()->setBackgroundColor(AppTheme::current().scaffoldBackground);
 }
 
 QWebEngineView* SharedQuodoWebView::view() const {

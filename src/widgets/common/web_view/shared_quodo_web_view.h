@@ -97,6 +97,9 @@ public:
 Q_SIGNALS:
     void webViewCreated(WebEngineViewController* controller);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void createView(QWebEngineView* view);
     void startLoad(const QString& html);

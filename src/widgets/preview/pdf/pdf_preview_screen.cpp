@@ -131,6 +131,9 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     m_view->setZoomMode(QPdfView::ZoomMode::Custom);
     m_view->setStyleSheet(QStringLiteral("QPdfView { background: #9e9e9e; }"));
     m_view->setDocument(m_document);
+    // The fit follows the viewport itself: it gets its new size only after this screen's own
+    // resize (and in a layout not yet run, later still).
+    m_view->viewport()->installEventFilter(this);
     viewerLayout->setSpacing(0);
     viewerLayout->addWidget(m_view, 1);
 
@@ -324,6 +327,12 @@ void PdfPreviewScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitWidth();
     refreshIndicator();
+}
+
+bool PdfPreviewScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_disposed && watched == m_view->viewport() && event->type() == QEvent::Resize)
+        fitWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<QByteArray> PdfPreviewScreen::readPdf() {
