@@ -34,6 +34,7 @@
 #include "widgets/note_list/note_list_view.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPainter>
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>

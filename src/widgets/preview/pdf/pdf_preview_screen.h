@@ -3,6 +3,7 @@
 #include "platform/state_container.h"
 
 #include <QByteArray>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
