@@ -11,12 +11,13 @@
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
+#include "widgets/common/settings/settings_icons.h"
+#include "widgets/common/svg_icon.h"
 #include "widgets/editor/assets/insert_image_markdown.h"
 #include "widgets/editor/assets/note_editor_asset_insert_service.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 namespace {
 
 const QString kLog = QStringLiteral("[InsertImageDialog] ");
+// The text buttons' icon size.
+constexpr int kUploadIconSize = 18;
 
 } // namespace
 
@@ -92,12 +95,15 @@ InsertImageDialog::InsertImageDialog(ProviderContainer& container, ConfirmCallba
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
-    m_uploadRing = new ProgressRing(18, 2, this);
+    m_uploadRing = new ProgressRing(kUploadIconSize, 2, this);
     m_uploadRing->hide();
     actions->addWidget(m_uploadRing);
     m_upload = new QPushButton(tr("Upload"), this);
     m_upload->setObjectName(QStringLiteral("insertImageUpload"));
     setAppButtonKind(m_upload, AppButtonKind::Text);
+    m_uploadIcon = SvgIcon::icon(SettingsIcons::upload(), kUploadIconSize, &AppColorScheme::primary);
+    m_upload->setIcon(m_uploadIcon);
+    m_upload->setIconSize(QSize(kUploadIconSize, kUploadIconSize));
     m_upload->setAutoDefault(false);
     actions->addWidget(m_upload);
     actions->addStretch(1);
@@ -147,6 +153,8 @@ void InsertImageDialog::refreshEnabled() {
 void InsertImageDialog::setProcessing(bool processing) {
     m_processing = processing;
     m_upload->setText(processing ? tr("Processing...") : tr("Upload"));
+    // The ring takes the icon's place while the image is stored.
+    m_upload->setIcon(processing ? QIcon() : m_uploadIcon);
     m_uploadRing->setVisible(processing);
     refreshEnabled();
 }
@@ -154,9 +162,7 @@ void InsertImageDialog::setProcessing(bool processing) {
 void InsertImageDialog::handleConfirm() {
     if (m_processing)
         return;
-    QString url = m_url->text().trimmed();
-    if (m_uploaded && url == m_uploaded->first)
-        url = m_uploaded->second;
+    const QString url = m_url->text().trimmed();
     if (url.isEmpty()) {
         showToast(tr("Please enter image URL"), ToastType::Warning);
         return;
@@ -184,11 +190,9 @@ QCoro::Task<void> InsertImageDialog::handlePickLocalImage() {
     try {
         const StoredAsset asset =
             co_await container->read(assetUploadServiceProvider).storeFile(paths.first());
-        if (self) {
-            const QString name = QFileInfo(paths.first()).fileName();
-            self->m_uploaded = std::make_pair(name, asset.url);
-            self->m_url->setText(name);
-        }
+        // The field holds what OK inserts: an edited address is inserted as edited.
+        if (self)
+            self->m_url->setText(asset.url);
     } catch (const AssetStoreError& error) {
         appLog().error(kLog + QStringLiteral("storing ") + paths.first() + QStringLiteral(" failed: "),
                        error);

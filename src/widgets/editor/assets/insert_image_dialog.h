@@ -3,6 +3,7 @@
 #include "platform/service_provider.h"
 
 #include <QCoroTask>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -52,9 +53,8 @@ public:
 
     // What OK and Enter do.
     void handleConfirm();
-    // What the upload button does: pick one image and store it. The field then shows the
-    // image's file name, not the store's internal address; OK inserts that address unless the
-    // field was changed since.
+    // What the upload button does: pick one image, store it and put its address into the
+    // field for the user to confirm.
     QCoro::Task<void> handlePickLocalImage();
 
     static QString title();
@@ -73,9 +73,8 @@ private:
     ProgressRing* m_uploadRing;
     QPushButton* m_cancel;
     QPushButton* m_ok;
+    QIcon m_uploadIcon;
     bool m_processing = false;
-    // The uploaded image: the name the field shows and the address it stands for.
-    std::optional<std::pair<QString, QString>> m_uploaded;
 };
 
 // Opens the dialog through the modal layer (another surface opening closes it); a confirmed

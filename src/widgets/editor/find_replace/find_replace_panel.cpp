@@ -17,6 +17,7 @@
 #include "widgets/editor/note_editor_search_indicator_notifier.h"
 
 #include <QAbstractListModel>
+#include <QAction>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -255,7 +256,20 @@ void FindReplacePanel::buildUi() {
     m_findField = new QLineEdit(this);
     m_findField->setObjectName(QStringLiteral("findReplaceFindField"));
     m_findField->setPlaceholderText(tr("Find"));
-    m_findField->setClearButtonEnabled(true);
+    // Our own clear button: it names itself and leaves the focus in the field for the next
+    // query (the stock one does neither).
+    QAction* clearFind = m_findField->addAction(
+        appIcon(AppIconKind::close, 16, &AppColorScheme::onSurfaceVariant),
+        QLineEdit::TrailingPosition);
+    clearFind->setObjectName(QStringLiteral("findReplaceClearFind"));
+    clearFind->setToolTip(tr("Clear"));
+    clearFind->setVisible(false);
+    connect(m_findField, &QLineEdit::textChanged, clearFind,
+            [clearFind](const QString& text) { clearFind->setVisible(!text.isEmpty()); });
+    connect(clearFind, &QAction::triggered, this, [this] {
+        m_findField->clear();
+        m_findField->setFocus(Qt::OtherFocusReason);
+    });
     findRow->addWidget(m_findField, 1);
     m_modeToggle = new QToolButton(this);
     m_modeToggle->setObjectName(QStringLiteral("findReplaceModeToggle"));

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPainter>
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>

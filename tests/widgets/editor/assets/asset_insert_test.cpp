@@ -257,15 +257,48 @@ TEST_F(AssetInsertTest, DialogUploadFillsTheAddressOrShowsWhyNot) {
 
     picker->answer = {photo};
     runTask(dialog.handlePickLocalImage());
-    // The field names the picked file; OK inserts the store's address for it.
-    EXPECT_EQ(dialog.urlField()->text(), QStringLiteral("photo.png"));
+    // The field shows the stored image's address, which OK inserts.
+    const QString address = FakeAssetStore::url(QStringLiteral("photo.png"));
+    EXPECT_EQ(dialog.urlField()->text(), address);
 
-    // Cancelled picker: nothing is stored.
+    // Cancelled picker: nothing is stored, the field keeps the address.
     picker->answer = {};
     runTask(dialog.handlePickLocalImage());
     EXPECT_EQ(store->stored, QStringList({"broken.png", "photo.png"}));
+    EXPECT_EQ(dialog.urlField()->text(), address);
     dialog.handleConfirm();
-    EXPECT_EQ(confirmed, QStringList{FakeAssetStore::url(QStringLiteral("photo.png"))});
+    EXPECT_EQ(confirmed, QStringList{address});
+}
+
+TEST_F(AssetInsertTest, DialogInsertsTheAddressAsTheFieldShowsIt) {
+    const QString photo = writeFile(folder, QStringLiteral("cat.png"));
+    const QString address = FakeAssetStore::url(QStringLiteral("cat.png"));
+    struct Case {
+        const char* name;
+        QString typed; // appended to the field after the upload
+        QString inserted;
+    } cases[] = {
+        {"confirmed as uploaded", QString(), address},
+        {"a query added to the address", QStringLiteral("?w=640"), address + "?w=640"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList confirmed;
+        auto* dialog = new InsertImageDialog(
+            container,
+            [&](const QString& url, const std::optional<QString>&) { confirmed << url; }, &view);
+        view.show();
+        dialog->show();
+        picker->answer = {photo};
+        QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialog->urlField()->text() == address; }));
+        dialog->urlField()->setFocus();
+        QTest::keyClick(dialog->urlField(), Qt::Key_End);
+        QTest::keyClicks(dialog->urlField(), c.typed);
+        QTest::keyClick(dialog->urlField(), Qt::Key_Return);
+        EXPECT_EQ(confirmed, QStringList{c.inserted});
+        delete dialog;
+    }
 }
 
 TEST_F(AssetInsertTest, DialogIsDisabledWhileAnUploadRuns) {
@@ -280,9 +313,14 @@ TEST_F(AssetInsertTest, DialogIsDisabledWhileAnUploadRuns) {
                                                       dialog.uploadButton(), dialog.cancelButton(),
                                                       dialog.okButton()})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    // The progress ring stands in for the upload icon.
+    EXPECT_EQ(dialog.uploadButton()->text(), QStringLiteral("Processing..."));
+    EXPECT_TRUE(dialog.uploadButton()->icon().isNull());
     store->gate->complete(true);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(dialog.uploadButton()->text(), QStringLiteral("Upload"));
+    EXPECT_FALSE(dialog.uploadButton()->icon().isNull());
 }
 
 // ---- paste and drop ---------------------------------------------------------------------------

@@ -243,16 +243,17 @@ TEST_F(EditorAssetInsertRealStoreTest, DialogUploadAndGalleryStorePickedImages) 
         return std::make_shared<ListedPicker>(QStringList{photo, other});
     });
 
-    // The dialog's upload takes the first picked image: the field names the file, and OK
-    // inserts the store's address for it.
+    // The dialog's upload takes the first picked image: the field shows the store's address
+    // for it, and OK inserts that address.
     QString address;
     InsertImageDialog dialog(
         *harness->container,
         [&address](const QString& url, const std::optional<QString>&) { address = url; },
         content.get());
     runTask(dialog.handlePickLocalImage());
-    EXPECT_EQ(dialog.urlField()->text(), QStringLiteral("photo.png"));
+    const QString shown = dialog.urlField()->text();
     dialog.handleConfirm();
+    EXPECT_EQ(address, shown);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^quodo://assets/[0-9a-f]{12}\\.png$"))
                     .match(address)
                     .hasMatch())

@@ -9,7 +9,10 @@
 
 #include "theme/app_theme.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +138,40 @@ TEST_F(FindReplacePanelTest, InvalidPatternShowsNoMatchesAndEmptyQueryAsksForInp
     panel->setUseRegex(false);
     settle(*panel);
     EXPECT_EQ(panel->matches().size(), 1);
+}
+
+TEST_F(FindReplacePanelTest, ClearButtonShowsWithTextAndLeavesTheFocusInTheField) {
+    FakeTarget note(QStringLiteral("abc abc"));
+    auto panel = open(note);
+    panel->show();
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : panel->findField()->findChildren<QToolButton*>()) {
+        if (button->defaultAction() &&
+            button->defaultAction()->objectName() == QLatin1String("findReplaceClearFind"))
+            clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+
+    panel->findField()->setFocus();
+    QTest::keyClicks(panel->findField(), QStringLiteral("abc"));
+    settle(*panel);
+    EXPECT_EQ(panel->matches().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return clear->isVisible(); }));
+    EXPECT_EQ(clear->toolTip(), QStringLiteral("Clear"));
+
+    // The focus is elsewhere in the panel when the button is clicked.
+    panel->replaceModeToggle()->setFocus();
+    ASSERT_FALSE(panel->findField()->hasFocus());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    settle(*panel);
+    EXPECT_TRUE(panel->findField()->text().isEmpty());
+    EXPECT_TRUE(panel->findField()->hasFocus());
+    EXPECT_TRUE(panel->matches().isEmpty());
+    EXPECT_EQ(panel->hintText(), QStringLiteral("Enter search content"));
+    EXPECT_FALSE(clear->isVisible());
 }
 
 TEST_F(FindReplacePanelTest, TickingSelectAllInvertAndHeaderBox) {
