@@ -423,3 +423,35 @@ TEST_F(KeysReachTheirTargetTest, EveryCardOpenedFromTheEditorGivesTheKeysBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+P works on the PDF page too, whichever of its controls has the keys.
+TEST_F(KeysReachTheirTargetTest, CtrlPOpensTheSwitcherFromThePdfPage) {
+    start(1280);
+    openInEditor(0);
+    const AppRoute pdf = Routes::pdfExport({QStringLiteral("# one\n\ntext"), QString()});
+    app->router().push(pdf.location, pdf.extra);
+    ASSERT_TRUE(settleUntil([&] { return app->router().location() == pdf.location; }));
+    QWidget* control = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        for (QWidget* widget : app->findChildren<QWidget*>())
+            if (widget->isVisible() && widget->focusPolicy() != Qt::NoFocus &&
+                !editor()->isAncestorOf(widget) && widget != editor() &&
+                !ui_events::findWidget<NoteListView>(app.get())->isAncestorOf(widget) &&
+                widget->objectName().startsWith(QStringLiteral("pdf"))) {
+                control = widget;
+                return true;
+            }
+        return false;
+    }));
+    control->setFocus();
+    ASSERT_TRUE(settleUntil([&] { return control->hasFocus(); })) << control->objectName().toStdString();
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(settleUntil([&] { return overlay() && overlay()->content()->filterField()->hasFocus(); }))
+        << "from " << control->objectName().toStdString();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(settleUntil([&] { return !overlay(); }));
+}
+
+} // namespace

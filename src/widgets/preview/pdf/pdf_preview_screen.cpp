@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
-#include <QPainter>
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
