@@ -9,11 +9,14 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -339,17 +342,70 @@ void JsonYamlSourceEditor::setFieldTextSilently(const QString& text) {
 
 bool JsonYamlSourceEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::FocusIn) {
-        // Bring the whole editor into view in the panel that scrolls it.
-        QTimer::singleShot(0, this, [this] {
-            for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                    scroll->ensureWidgetVisible(this, 0, 0);
-                    break;
-                }
-            }
-        });
+        // Coming back to the window or from a menu is not a new visit to the field: the panel
+        // stays where the user left it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            scrollEditorIntoView();
+    } else if (watched == m_watchedWindow && event->type() == QEvent::Resize &&
+               m_field->hasFocus()) {
+        scrollEditorIntoView();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void JsonYamlSourceEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A resized window moves the panel under the field: the field is brought back to view.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+void JsonYamlSourceEditor::scrollEditorIntoView() {
+    // Once the layout of this turn has settled, and again when a resize has played out.
+    QTimer::singleShot(0, this, [this] { scrollEditorIntoViewNow(); });
+    QTimer::singleShot(kScrollIntoViewRepeatMs, this, [this] { scrollEditorIntoViewNow(); });
+}
+
+void JsonYamlSourceEditor::scrollEditorIntoViewNow() {
+    if (!m_field->hasFocus())
+        return;
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(this))
+        return;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int visible = scroll->viewport()->height();
+    // The editor centred in the panel; a panel lower than the editor shows the field's lower
+    // edge, where the typing is.
+    const int top = mapTo(scroll->widget(), QPoint(0, 0)).y();
+    int target = top + height() / 2 - visible / 2;
+    const int fieldBottom = m_field->mapTo(scroll->widget(), QPoint(0, m_field->height())).y();
+    if (fieldBottom > target + visible)
+        target = fieldBottom - visible;
+    target = std::clamp(target, bar->minimum(), bar->maximum());
+    if (m_scrollAnimation && m_scrollAnimation->targetObject() == bar &&
+        m_scrollAnimation->endValue().toInt() == target &&
+        m_scrollAnimation->state() == QAbstractAnimation::Running)
+        return;
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    if (bar->value() == target)
+        return;
+    if (!m_scrollAnimation)
+        m_scrollAnimation = new QPropertyAnimation(this);
+    m_scrollAnimation->setTargetObject(bar);
+    m_scrollAnimation->setPropertyName("value");
+    m_scrollAnimation->setDuration(kScrollIntoViewMs);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start();
 }
 
 void JsonYamlSourceEditor::changeEvent(QEvent* event) {

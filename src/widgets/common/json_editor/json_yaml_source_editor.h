@@ -3,6 +3,7 @@
 #include "widgets/common/json_editor/logic/meta_yaml_serializer.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QFrame;
+class QPropertyAnimation;
 class QSyntaxHighlighter;
 
 // The code field of the YAML source editor: Tab inserts two spaces and a line break keeps the
@@ -40,6 +42,10 @@ public:
 
     static constexpr int kDefaultParseDelayMs = 300;
     static constexpr int kHeight = 180;
+    // Focusing the field scrolls the editor into view over this time, and checks again after
+    // kScrollIntoViewRepeatMs.
+    static constexpr int kScrollIntoViewMs = 250;
+    static constexpr int kScrollIntoViewRepeatMs = 320;
 
     // `knownMap`, when given, is the map `text` was written from (what parsing it gives).
     JsonYamlSourceEditor(const QString& text, Callbacks callbacks, bool enabled,
@@ -64,6 +70,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void onEditorChanged();
@@ -73,6 +80,8 @@ private:
     void deliver(const MetaYamlParseResult& result);
     void setFieldTextSilently(const QString& text);
     void restyle();
+    void scrollEditorIntoView();
+    void scrollEditorIntoViewNow();
 
     Callbacks m_callbacks;
     QString m_parentText;
@@ -88,4 +97,6 @@ private:
     // Set while the field's text is written by the editor itself, until the turn ends.
     bool m_suppressEditorChange = true;
     int m_suppressSerial = 0;
+    QPointer<QWidget> m_watchedWindow;
+    QPointer<QPropertyAnimation> m_scrollAnimation;
 };

@@ -25,6 +25,7 @@
 #include "widgets/editor/note_editor_screen.h"
 #include "widgets/editor/palette/note_editor_palette_host.h"
 #include "widgets/editor/palette/note_editor_search_indicator_commands.h"
+#include "widgets/editor/note_editor_search_indicator_notifier.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/editor_user_commands.h"
 #include "widgets/editor/note_editor_note_commands_delegate.h"
@@ -114,6 +115,17 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     container.listen(commandShortcutLabelsProvider, this,
                      [resync](const auto&, const auto&) { resync(); });
     container.listen(appLanguageProvider, this, [resync](const auto&, const auto&) { resync(); });
+    // The find commands are enabled while a search keyword is set.
+    if (searchIndicator) {
+        // Shared: the holder may call a copy of the listener.
+        auto keyword = std::make_shared<QString>(searchIndicator->state().keyword);
+        searchIndicator->addListener(this, [resync, searchIndicator, keyword] {
+            if (searchIndicator->state().keyword == *keyword)
+                return;
+            *keyword = searchIndicator->state().keyword;
+            resync();
+        });
+    }
     m_delegate->init();
 }
 

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -167,6 +171,100 @@ TEST_F(YamlSourceEditorTest, RemovedEditorDeliversNothing) {
     editor.reset();
     spin(150);
     EXPECT_TRUE(log.isEmpty()) << log.join(u'|').toStdString();
+}
+
+// The editor inside a scrolling panel, with room above and below it.
+struct ScrolledYamlEditor {
+    explicit ScrolledYamlEditor(int visibleHeight) {
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto gap = [] {
+            auto* filler = new QWidget;
+            filler->setFixedHeight(900);
+            return filler;
+        };
+        // Where the focus is before the field takes it.
+        other = new QLineEdit;
+        layout->addWidget(other);
+        layout->addWidget(gap());
+        editor = new JsonYamlSourceEditor(QStringLiteral("a: 1\n"), {}, true, content);
+        layout->addWidget(editor);
+        layout->addWidget(gap());
+        scroll.setWidget(content);
+        scroll.resize(400, visibleHeight);
+        scroll.show();
+        scroll.activateWindow();
+        active = QTest::qWaitForWindowActive(&scroll);
+        other->setFocus(Qt::OtherFocusReason);
+        spin(20);
+    }
+
+    // Where the panel stands when the editor is centred, or, when the panel is lower than the
+    // editor, when the field's lower edge meets the panel's.
+    int expectedScroll() const {
+        const int visible = scroll.viewport()->height();
+        const int top = editor->mapTo(scroll.widget(), QPoint(0, 0)).y();
+        const int centred = top + editor->height() / 2 - visible / 2;
+        const int fieldBottom =
+            editor->field()->mapTo(scroll.widget(), QPoint(0, editor->field()->height())).y();
+        return fieldBottom > centred + visible ? fieldBottom - visible : centred;
+    }
+
+    int scrolled() const { return scroll.verticalScrollBar()->value(); }
+
+    QScrollArea scroll;
+    JsonYamlSourceEditor* editor = nullptr;
+    QLineEdit* other = nullptr;
+    bool active = false;
+};
+
+TEST(YamlSourceEditorScroll, FocusingTheFieldBringsTheEditorIntoView) {
+    const struct {
+        const char* name;
+        int visibleHeight;
+    } cases[] = {
+        {"a panel taller than the editor centres it", 400},
+        {"a panel lower than the editor shows the field's lower edge", 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrolledYamlEditor view(c.visibleHeight);
+        ASSERT_TRUE(view.active);
+        ASSERT_EQ(view.scrolled(), 0);
+        view.editor->field()->setFocus(Qt::MouseFocusReason);
+        const int expected = view.expectedScroll();
+        EXPECT_TRUE(waitUntil([&] { return view.scrolled() == expected; }))
+            << "scrolled to " << view.scrolled() << ", expected " << expected;
+        // Still there once the second look has been taken.
+        spin(JsonYamlSourceEditor::kScrollIntoViewRepeatMs + 80);
+        EXPECT_EQ(view.scrolled(), expected);
+    }
+}
+
+TEST(YamlSourceEditorScroll, AResizedWindowBringsTheFocusedEditorBack) {
+    ScrolledYamlEditor view(300);
+    ASSERT_TRUE(view.active);
+    view.editor->field()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return view.scrolled() == view.expectedScroll(); }));
+    spin(JsonYamlSourceEditor::kScrollIntoViewRepeatMs + 80);
+
+    view.scroll.verticalScrollBar()->setValue(0);
+    view.scroll.resize(400, 360);
+    EXPECT_TRUE(waitUntil([&] { return view.scrolled() == view.expectedScroll(); }))
+        << "scrolled to " << view.scrolled() << ", expected " << view.expectedScroll();
+
+    // Without the focus a resize leaves the panel where the user put it.
+    view.other->setFocus(Qt::OtherFocusReason);
+    spin(JsonYamlSourceEditor::kScrollIntoViewRepeatMs + 80);
+    view.scroll.verticalScrollBar()->setValue(0);
+    view.scroll.resize(400, 300);
+    spin(JsonYamlSourceEditor::kScrollIntoViewRepeatMs + 80);
+    EXPECT_EQ(view.scrolled(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "widgets/common/command_palette/command_icons.h"
 #include "widgets/editor/palette/note_editor_builtin_commands.h"
+#include "widgets/editor/palette/note_editor_palette_attachment.h"
 #include "widgets/editor/palette/note_editor_search_indicator_commands.h"
 #include "widgets/editor/note_editor_search_indicator_notifier.h"
 #include "widgets/command_palette/command_palette_test_support.h"
@@ -382,3 +383,39 @@ TEST(NoteEditorCommandPaletteDelegate, TextCommandsGiveTheFocusBackToTheEditor) 
         EXPECT_EQ(QApplication::focusWidget(), c.expected);
     }
 }
+
+namespace {
+
+// The find rows of the palette follow the search while the palette is closed, as the editor's
+// other state does.
+TEST(NoteEditorPaletteAttachment, FindEntriesFollowTheSearchKeyword) {
+    PaletteWindow w;
+    NoteEditorSearchIndicatorNotifier indicator;
+    NoteEditorPaletteAttachment attachment(w.container, w.page, *w.commands, &indicator, false);
+    w.show();
+    auto& registry = w.container.read(commandPaletteRegistryProvider);
+    auto enabled = [&](const char* id) -> std::optional<bool> {
+        for (const auto& e : registry.state().entriesBySource.value("note_editor.builtin"))
+            if (e.commandId == QLatin1String(id))
+                return e.enabled;
+        return std::nullopt;
+    };
+    const char* findIds[] = {"editor.cmd.clear_find_results", "editor.cmd.search_previous_match",
+                             "editor.cmd.search_next_match"};
+    ASSERT_TRUE(waitUntil([&] { return enabled(findIds[0]).has_value(); }));
+    EXPECT_EQ(enabled(findIds[0]), false);
+    const struct {
+        const char* keyword;
+        bool enabled;
+    } steps[] = {{"ab", true}, {"ab", true}, {"  ", false}, {"cd", true}, {"", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keyword);
+        indicator.updateSession(QString::fromUtf8(step.keyword), {});
+        for (const char* id : findIds) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(waitUntil([&] { return enabled(id) == step.enabled; }, 1000));
+        }
+    }
+}
+
+} // namespace
