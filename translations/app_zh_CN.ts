@@ -26,6 +26,14 @@
         <source>The core library did not finish starting</source>
         <translation>核心库未完成初始化</translation>
     </message>
+    <message>
+        <source>An import was cut short when the app last closed. The note it had written was taken back; import the file again.</source>
+        <translation>上次关闭应用时有一次导入未完成，它写入的那篇笔记已撤回；请重新导入该文件。</translation>
+    </message>
+    <message>
+        <source>An import was cut short when the app last closed. The %1 notes it had written were taken back; import the file again.</source>
+        <translation>上次关闭应用时有一次导入未完成，它写入的 %1 篇笔记已撤回；请重新导入该文件。</translation>
+    </message>
 </context>
 <context>
     <name>SettingsRoutes</name>

@@ -73,11 +73,11 @@
     </message>
     <message>
         <source>The update package is ready. Click Install to update.</source>
-        <translation>更新包已就绪，点击「立即安装」即可更新。</translation>
+        <translation>安装包已下载完成，点击立即安装完成更新。</translation>
     </message>
     <message>
         <source>Click Update now to download and verify the package.</source>
-        <translation>点击「立即更新」下载并校验更新包。</translation>
+        <translation>点击「立即更新」下载并校验安装包。</translation>
     </message>
     <message>
         <source>No program on this computer installs the package.</source>
