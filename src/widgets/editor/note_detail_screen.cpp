@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/editor/note_editor_content.h"
 #include "widgets/editor/note_editor_screen.h"
@@ -31,7 +32,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -80,7 +80,15 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_saveButton = new NoteEditorSaveButton(m_container, [this](const QString& commandId) {
         m_container.read(appCommandPaletteBusProvider).dispatch(commandId, this);
     }, this);
-    options.actions = {m_properties, m_saveButton};
+    // The button shows and hides itself by the save state; the holder keeps it out of the bar
+    // while the page loads, when the session may still hold the note shown before.
+    m_saveButtonHolder = new QWidget;
+    m_saveButtonHolder->setObjectName(QStringLiteral("noteDetailSaveButtonHolder"));
+    auto* holderLayout = new QHBoxLayout(m_saveButtonHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    holderLayout->addWidget(m_saveButton);
+    options.actions = {m_saveButtonHolder, m_properties};
     m_appBar = buildRoutePageAppBar(QString(), std::move(options));
     m_appBar->setObjectName(QStringLiteral("noteDetailAppBar"));
     column->addWidget(m_appBar);
@@ -120,11 +128,9 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, std::optional<Q
     m_loadingBody = new QWidget(m_body);
     m_loadingBody->setObjectName(QStringLiteral("noteDetailLoading"));
     auto* loadingLayout = new QVBoxLayout(m_loadingBody);
-    auto* progress = new QProgressBar(m_loadingBody);
-    progress->setRange(0, 0); // busy
-    progress->setTextVisible(false);
-    progress->setFixedWidth(120);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
+    m_loadingRing = new ProgressRing(36, 4, m_loadingBody);
+    m_loadingRing->setObjectName(QStringLiteral("noteDetailLoadingRing"));
+    loadingLayout->addWidget(m_loadingRing, 0, Qt::AlignCenter);
     m_body->addWidget(m_loadingBody);
     column->addWidget(m_body, 1);
 
@@ -263,6 +269,8 @@ void NoteDetailScreen::updateAppBar() {
     const AppTheme& theme = AppTheme::current();
     const int iconSize = px(theme.iconButton.iconSize);
     const int size = px(theme.iconButton.size);
+    if (m_loadingRing)
+        m_loadingRing->setColor(theme.colors.primary);
     m_back->setIcon(appIcon(AppIconKind::arrowBack, iconSize, &AppColorScheme::onSurface));
     m_back->setFixedSize(size, size);
     m_back->setIconSize(QSize(iconSize, iconSize));
@@ -309,6 +317,8 @@ void NoteDetailScreen::updateAppBar() {
         if (!titleOpensRecentNotes())
             m_titleLabel->unsetCursor();
     }
+    // No actions while the page loads its note.
+    m_saveButtonHolder->setVisible(!m_isLoading);
     m_properties->setVisible(!m_isLoading && state.noteDetail.has_value());
 }
 

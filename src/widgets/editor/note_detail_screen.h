@@ -16,6 +16,7 @@ class NoteEditorScreen;
 class NoteEditorSaveButton;
 class NoteEditorSearchIndicatorNotifier;
 class NoteEditorSearchIndicatorTitle;
+class ProgressRing;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -97,4 +98,6 @@ private:
     QWidget* m_loadingBody;
     NoteEditorScreen* m_editorScreen = nullptr;
     NoteEditorSaveButton* m_saveButton = nullptr;
+    QWidget* m_saveButtonHolder = nullptr;
+    ProgressRing* m_loadingRing = nullptr;
 };

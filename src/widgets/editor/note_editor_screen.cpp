@@ -680,7 +680,7 @@ void NoteEditorScreen::buildFrame() {
             m_palette->dispatchCommand(commandId);
     }, this);
     auto* toolbar = new DesktopWorkspaceToolbar(
-        titleRow, {m_propertiesButton, m_previewButton, m_paletteButton, m_saveButton}, nullptr,
+        titleRow, {m_saveButton, m_propertiesButton, m_previewButton, m_paletteButton}, nullptr,
         this);
     toolbar->setObjectName(QStringLiteral("editorDesktopToolsBar"));
     m_toolsBar = toolbar;

@@ -467,6 +467,35 @@ TEST_F(NoteDetailScreenTest, RestoreRequestCarriesTheSavedViewStateAndCountsGene
         << page()->uiRestoreRequest()->editorState->cursorOffset.value_or(-1);
 }
 
+TEST_F(NoteDetailScreenTest, TheAppBarHasNoActionsWhileThePageLoadsThenSaveBeforeProperties) {
+    const QString first = createNote(QStringLiteral("first"));
+    const QString second = createNote(QStringLiteral("second"));
+    showAt(500);
+    const AppRoute route = Routes::noteDetail(first);
+    router().push(route.location, route.extra);
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("first")); }));
+    QWidget* save = page()->saveButton();
+    QWidget* properties = page()->propertiesButton();
+    ASSERT_TRUE(save->isVisible());
+    ASSERT_TRUE(properties->isVisible());
+    const auto xInBar = [&](QWidget* w) { return w->mapTo(page(), QPoint(0, 0)).x(); };
+    EXPECT_LT(xInBar(save), xInBar(properties)) << "the save button comes first";
+
+    // The same page for another note: while it loads, the session still holds the first one,
+    // whose More Actions must not be offered for the note being opened.
+    page()->setRouteInputs(second, QStringLiteral("open_note"));
+    ASSERT_TRUE(page()->isLoading());
+    EXPECT_FALSE(save->isVisible());
+    EXPECT_FALSE(properties->isVisible());
+    // The page's own progress indicator: the circular one the editor's loading body shows.
+    auto* ring = page()->findChild<QWidget*>(QStringLiteral("noteDetailLoadingRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return pageShows(QStringLiteral("second")); }));
+    EXPECT_TRUE(waitUntil([&] { return save->isVisible() && properties->isVisible(); }));
+    EXPECT_LT(xInBar(save), xInBar(properties));
+}
+
 TEST_F(NoteDetailScreenTest, PageOfAMissingNoteShowsTheErrorBody) {
     showAt(500);
     const AppRoute route = Routes::noteDetail(QStringLiteral("no-such-note"));

@@ -939,6 +939,28 @@ TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeeps
     }
 }
 
+TEST_F(NoteEditorContentTest, AHandoffToTheWideLayoutRecordsTheNoteForTheNextStart) {
+    // A note page that started blank recorded no note to resume; the handoff names the one
+    // it hands over, whatever the record said before.
+    const QString id = storedNote(QStringLiteral("handed over"));
+    const std::optional<QString> before[] = {std::nullopt, QStringLiteral("some-other-note")};
+    for (const std::optional<QString>& previous : before) {
+        SCOPED_TRACE(previous.value_or(QStringLiteral("<none>")).toStdString());
+        runTask(session().loadNote(id));
+        if (previous)
+            runTask(LastEditorSessionManager().setLastEditor(*previous));
+        else
+            runTask(LastEditorSessionManager().clear());
+        makeContent({}, true);
+        content->captureAndScheduleLeavePersist(EditorLeaveIntent::layoutHandoff);
+        content.reset();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto last = runTask(LastEditorSessionManager().load());
+            return last && last->noteId == id;
+        }));
+    }
+}
+
 } // namespace
 
 TEST_F(NoteEditorContentTest, ASoftKeyboardBringsTheKeyboardToolbarsAndADesktopNever) {

@@ -23,6 +23,7 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_font_size_dialog.h"
 #include "widgets/editor/note_editor_content.h"
+#include "widgets/editor/note_editor_save_button.h"
 #include "widgets/editor/palette/note_editor_command_palette_delegate.h"
 #include "widgets/editor/palette/note_editor_desktop_formatting_toolbar.h"
 #include "providers/command_palette/command_palette_bus.h"
@@ -460,5 +461,20 @@ TEST_F(NoteEditorScreenFrameTest, ToolsBarTitleNamesANewNoteAnEditedNoteOrADelet
         << screen->toolsBarTitle().toStdString();
 }
 
+TEST_F(NoteEditorScreenFrameTest, ToolsBarActionsReadSaveThenPropertiesPreviewAndPalette) {
+    build(1000);
+    const QString id = storedNote(QStringLiteral("Trip"));
+    container().read(openedNoteIdProvider).setState(id);
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == Body::editor; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->saveButton()->isVisible(); }));
+    const QList<QWidget*> order = {screen->saveButton(), screen->propertiesButton(),
+                                   screen->previewButton(), screen->paletteButton()};
+    for (int i = 1; i < order.size(); ++i) {
+        EXPECT_LT(order[i - 1]->mapTo(screen->toolsBar(), QPoint(0, 0)).x(),
+                  order[i]->mapTo(screen->toolsBar(), QPoint(0, 0)).x())
+            << order[i - 1]->objectName().toStdString() << " before "
+            << order[i]->objectName().toStdString();
+    }
+}
 
 } // namespace

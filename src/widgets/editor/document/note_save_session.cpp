@@ -100,6 +100,13 @@ void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
             noteId.reset(); // the container is going away
         }
     }
+    // A handoff to the wide layout: the next start resumes the note handed over (a new note
+    // saved on the page was never recorded), or nothing when there is none.
+    if (intent == EditorLeaveIntent::layoutHandoff) {
+        auto& lastEditor = m_container.read(lastEditorSessionProvider);
+        fireAndForget(noteId ? lastEditor.setLastEditor(*noteId) : lastEditor.clear(),
+                      QStringLiteral("[NOTE] last editor session on handoff"));
+    }
     if (!m_persistence || !noteId)
         return;
     fireAndForget(persistLeaveSnapshot(m_persistence, *noteId, leaveReason(intent),
