@@ -159,7 +159,7 @@ void NoteEditorOutline::scrollToHeading(int index) {
     const MarkdownHeading& heading = m_headings[index];
     appLog().debug(
         QStringLiteral(
-            "[Outline] 滚动到标题: index=%1, level=%2, text=\"%3\", startOffset=%4")
+            "[Outline] scrolling to the heading: index=%1, level=%2, text=\"%3\", startOffset=%4")
             .arg(index)
             .arg(heading.level)
             .arg(heading.title)
