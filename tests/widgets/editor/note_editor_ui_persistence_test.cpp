@@ -182,6 +182,34 @@ TEST_F(EditorViewStateTest, SwitchingBackToANoteInTheSameEditorPutsItsViewBack) 
     EXPECT_TRUE(editor().hasFocus());
 }
 
+// The same with a note of about 1 MiB, switched away from at once after the user placed the
+// view: the view saved for it is the one the user left, not the next note's.
+TEST_F(EditorViewStateTest, ALargeNoteLeftAtOnceKeepsTheViewTheUserLeft) {
+    for (int lines : {200, 70000}) {
+        SCOPED_TRACE(lines);
+        const QString text = numberedLines(lines);
+        const QString first = storedNote(text);
+        const QString second = storedNote(QStringLiteral("short"));
+        openInEditor(first);
+        const int top = lines / 2;
+        const int caretAt = text.indexOf(QStringLiteral("line %1\n").arg(top + 5));
+        // The restore of a note opened for the first time finds nothing and ends.
+        spin(300);
+        placeView(top, caretAt);
+
+        runTask(session().loadNote(second));
+        follow();
+        ASSERT_EQ(editor().text(), QStringLiteral("short"));
+        runTask(session().loadNote(first));
+        follow();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == top; }))
+            << editor().firstVisibleLine();
+        EXPECT_TRUE(waitUntil([&] { return caret() == caretAt; })) << caret();
+        content.reset();
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    }
+}
+
 TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAndLetsTheUserScroll) {
     // Saved on a long version of the note; the note is short now.
     const QString id = storedNote(numberedLines(60));
