@@ -302,7 +302,7 @@ TEST_F(AppUpdateDialogTest, ARebuildOfTheRunningVersionIsNamedByItsBuild) {
         {"en_US", AppUpdatePhase::sideloadPrompt, "Update required",
          "This version is no longer supported. Please update to 2.1.0 (build 21) to continue."},
         {"zh_CN", AppUpdatePhase::sideloadReady, "新版本已就绪 2.1.0（构建 21）",
-         "更新包已就绪，点击「立即安装」即可更新。"},
+         "安装包已下载完成，点击立即安装完成更新。"},
         {"zh_CN", AppUpdatePhase::sideloadPrompt, "需要更新才能继续使用",
          "当前版本已不再受支持，请更新至 2.1.0（构建 21） 后继续。"},
     };
