@@ -5,6 +5,7 @@
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/completer.h"
+#include "platform/async_task.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/filter_state_notifier.h"
@@ -17,6 +18,7 @@
 #include "support/test_support.h"
 #include "widgets/common/picker/picker_search_query_history.h"
 #include "widgets/common/picker/picker_widgets.h"
+#include "widgets/common/progress_ring.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -257,6 +259,25 @@ TEST_F(SpaceSelectorTest, OpenedFromTheTrashItListsAndFindsTheTrashsTags) {
     EXPECT_EQ(tags, (QStringList{QStringLiteral("proj"), QStringLiteral("proj/alpha")}));
     QTest::keyClicks(content->filterField(), QStringLiteral("alp"));
     EXPECT_EQ(focusedLabel(), QStringLiteral("proj/alpha"));
+}
+
+TEST_F(SpaceSelectorTest, WhileTheSpacesLoadATurningRingStandsInForTheList) {
+    show();
+    fireAndForget(spaces().refresh(), QStringLiteral("test reload"));
+    ASSERT_TRUE(spaces().state().isLoading());
+    auto* loading = content->findChild<QWidget*>(QStringLiteral("spaceSelectorLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    auto* ring = loading->findChild<ProgressRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isTurning());
+    EXPECT_TRUE(content->messageText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return spaces().state().hasValue(); }));
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(ring->isTurning());
+    EXPECT_TRUE(content->list()->isVisible());
+    EXPECT_EQ(content->labelAt(3), QStringLiteral("Work"));
 }
 
 TEST_F(SpaceSelectorTest, ATagOnlyQueryFocusesThatTagAndEnterAppliesIt) {
