@@ -28,6 +28,7 @@
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_list_pull_refresh.h"
 #include "widgets/note_list/note_list_rows_view.h"
 #include "widgets/note_list/note_list_viewport_indices.h"
 #include "widgets/note_list/note_row_delegate.h"
@@ -225,10 +226,15 @@ void NoteListView::buildBody() {
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->viewport()->installEventFilter(this);
     // The list and its status line are the body that the narrow window's left drag moves.
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("noteListBody"));
+    // Sees the viewport's events after the view's own filter below, so a finger held still
+    // for a long press has picked its note before it could pull.
+    m_pullRefresh = new NoteListPullRefresh(
+        body, m_list, [this] { return !isWide() && !inSelectionMode(); },
+        [this] { return pullRefresh(); });
+    m_list->viewport()->installEventFilter(this);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
@@ -266,6 +272,7 @@ void NoteListView::buildBody() {
         showContextMenu({}, m_statePage->mapToGlobal(at));
     });
     m_bodyStack->addWidget(m_statePage);
+    m_pullRefresh->watch(m_statePage);
     bodyLayout->addLayout(m_bodyStack, 1);
     m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
 }
@@ -1297,6 +1304,12 @@ void NoteListView::refreshList() {
         return;
     setHighlight(-1);
     fireAndForget(refreshAndReport(), QStringLiteral("[NoteList] refresh"));
+}
+
+QCoro::Task<void> NoteListView::pullRefresh() {
+    if (m_search->hasFocus())
+        m_search->clearFocus();
+    co_await refreshAndReport();
 }
 
 QCoro::Task<void> NoteListView::refreshAndReport() {

@@ -1405,6 +1405,92 @@ TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) 
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{opened});
 }
 
+TEST_F(NoteListViewTest, AFingerPullingTheNarrowListDownFromItsTopReloadsIt) {
+    struct Case {
+        const char* name;
+        int width;
+        bool picking;
+        int pullBy;
+        bool finger;
+        bool reloads;
+    };
+    const std::vector<Case> cases{
+        {"a long pull on a narrow window", 360, false, 160, true, true},
+        {"a short pull slides back", 360, false, 40, true, false},
+        {"a wide window has no pull", 700, false, 160, true, false},
+        {"not while picking notes", 360, true, 160, true, false},
+        {"a mouse drag is no pull", 360, false, 160, false, false},
+    };
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    for (const Case& c : cases) {
+        create(QStringLiteral("# Before"));
+        show(600, c.width);
+        ASSERT_TRUE(idle()) << c.name;
+        if (c.picking)
+            container->read(noteSelectionModeProvider).enable();
+        const qsizetype before = state().items.size();
+        create(QStringLiteral("# Meanwhile"));
+        QListView* list = view->listView();
+        const QPoint start = list->viewport()->mapTo(view.get(), QPoint(150, 30));
+        const QPoint end = start + QPoint(4, c.pullBy);
+        QWidget* ring = nullptr;
+        if (c.finger) {
+            QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+            QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 12), view.get());
+            QTest::touchEvent(view.get(), touch).move(0, end, view.get());
+            ring = view->findChild<QWidget*>(QStringLiteral("noteListPullRefresh"));
+            if (c.reloads) {
+                ASSERT_NE(ring, nullptr) << c.name;
+                EXPECT_TRUE(ring->isVisible()) << "the ring follows the finger: " << c.name;
+            }
+            QTest::touchEvent(view.get(), touch).release(0, end, view.get());
+        } else {
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+            QTest::mouseMove(list->viewport(), end);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, end);
+        }
+        if (c.reloads) {
+            EXPECT_TRUE(waitUntil([&] {
+                return state().items.size() == before + 1 && !state().isLoading;
+            })) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return !ring->isVisible(); })) << c.name;
+        } else {
+            QTest::qWait(150);
+            EXPECT_EQ(state().items.size(), before) << c.name;
+            if (ring)
+                EXPECT_FALSE(ring->isVisible()) << c.name;
+        }
+        container->read(noteSelectionModeProvider).disable();
+        runTask(notes().refresh(FilterState{}));
+    }
+}
+
+TEST_F(NoteListViewTest, PullingAnEmptyListReloadsItAndSaysSoWhenNothingIsThere) {
+    show(600, 360);
+    ASSERT_TRUE(idle());
+    ToastHost toasts(view.get());
+    QLineEdit* search = view->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const auto pull = [&] {
+        const QPoint start = view->listView()->mapTo(view.get(), QPoint(150, 40));
+        QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+        QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 20), view.get());
+        QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 200), view.get());
+        QTest::touchEvent(view.get(), touch).release(0, start + QPoint(0, 200), view.get());
+    };
+    // The empty state stands where the rows would be, and pulls all the same.
+    pull();
+    ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }));
+    EXPECT_EQ(toasts.visibleToasts().first().message,
+              QStringLiteral("List refreshed. No notes yet."));
+    EXPECT_FALSE(search->hasFocus());
+    create(QStringLiteral("# Found by the pull"));
+    pull();
+    EXPECT_TRUE(waitUntil([&] { return state().items.size() == 1 && !state().isLoading; }));
+}
+
 TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
     for (int i = 0; i < 4; ++i)
         create(QStringLiteral("# Hold %1").arg(i));
