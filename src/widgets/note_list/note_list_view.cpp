@@ -1141,27 +1141,83 @@ void NoteListView::onLongPress() {
     m_selectionAnchorId = m_longPressId;
 }
 
+namespace {
+
+enum class SelectionGlyph { pin, unpin, bin, restore };
+
+// The selection toolbar's glyphs on the 24-unit icon grid, drawn in outline.
+QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qreal dpr) {
+    return paintOnIconGrid(size, dpr, [&](QPainter& p) {
+        p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        switch (glyph) {
+        case SelectionGlyph::pin:
+        case SelectionGlyph::unpin:
+            p.drawPath(closedOutline({{7, 3}, {17, 3}, {17, 4.5}, {15.5, 4.5}, {15.5, 9.5},
+                                      {18.5, 13.5}, {18.5, 15}, {5.5, 15}, {5.5, 13.5},
+                                      {8.5, 9.5}, {8.5, 4.5}, {7, 4.5}}));
+            p.drawLine(QPointF(12, 15), QPointF(12, 21));
+            if (glyph == SelectionGlyph::unpin)
+                p.drawLine(QPointF(3, 3), QPointF(21, 21));
+            break;
+        case SelectionGlyph::bin:
+            p.drawLine(QPointF(4, 6), QPointF(20, 6));
+            p.drawPolyline(QPolygonF({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+            p.drawPath(closedOutline({{6, 6}, {7, 20.5}, {17, 20.5}, {18, 6}}));
+            p.drawLine(QPointF(10, 10), QPointF(10, 16.5));
+            p.drawLine(QPointF(14, 10), QPointF(14, 16.5));
+            break;
+        case SelectionGlyph::restore:
+            // Round the clock backwards: an arc with its head at nine o'clock, and the hands.
+            p.drawArc(QRectF(6, 5, 14, 14), 180 * 16, -300 * 16);
+            p.drawPolyline(QPolygonF({{3.5, 9.5}, {6, 12}, {8.5, 9.5}}));
+            p.drawPolyline(QPolygonF({{13, 8.5}, {13, 12}, {15.5, 13.5}}));
+            break;
+        }
+    });
+}
+
+} // namespace
+
 void NoteListView::buildSelectionToolbar() {
     m_selectionBar = new QWidget(this);
     m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
     auto* bar = new QHBoxLayout(m_selectionBar);
     bar->setContentsMargins(12, 4, 12, 4);
-    const auto button = [&](const char* name, const char* title, BulkAction action) {
+    const int iconSize = int(DesktopCompactContext::toolbarIconButtonStyle().iconSize) > 0
+                             ? int(DesktopCompactContext::toolbarIconButtonStyle().iconSize)
+                             : 24;
+    // Icons with the action as tooltip; a disabled one is drawn faded.
+    const auto button = [&](const char* name, const char* title, BulkAction action,
+                            SelectionGlyph glyph, ThemeColor color) {
         auto* b = new QToolButton(m_selectionBar);
         b->setObjectName(QString::fromLatin1(name));
         keepTranslated(b, [b, title] {
             b->setText(tr(title));
             b->setToolTip(b->text());
+            b->setAccessibleName(b->text());
         });
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(iconSize, iconSize));
+        b->setIcon(iconWithFadedDisabled(
+            [glyph, iconSize](const QColor& c, qreal dpr) {
+                return selectionGlyph(glyph, iconSize, c, dpr);
+            },
+            iconSize, color));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
         bar->addWidget(b, 1);
         return b;
     };
-    m_pinButton = button("noteListPinSelected", QT_TR_NOOP("Pin"), BulkAction::pin);
-    m_unpinButton = button("noteListUnpinSelected", QT_TR_NOOP("Unpin"), BulkAction::unpin);
-    m_deleteButton = button("noteListDeleteSelected", QT_TR_NOOP("Delete"), BulkAction::remove);
-    m_restoreButton = button("noteListRestoreSelected", QT_TR_NOOP("Restore"), BulkAction::restore);
+    m_pinButton = button("noteListPinSelected", QT_TR_NOOP("Pin"), BulkAction::pin,
+                         SelectionGlyph::pin, &AppColorScheme::onSurfaceVariant);
+    m_unpinButton = button("noteListUnpinSelected", QT_TR_NOOP("Unpin"), BulkAction::unpin,
+                           SelectionGlyph::unpin, &AppColorScheme::onSurfaceVariant);
+    m_deleteButton = button("noteListDeleteSelected", QT_TR_NOOP("Delete"), BulkAction::remove,
+                            SelectionGlyph::bin, &AppColorScheme::error);
+    m_restoreButton = button("noteListRestoreSelected", QT_TR_NOOP("Restore"),
+                             BulkAction::restore, SelectionGlyph::restore,
+                             &AppColorScheme::primary);
 }
 
 void NoteListView::updateSelectionToolbar() {

@@ -1802,6 +1802,67 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     EXPECT_EQ(ids().size(), 5);
 }
 
+TEST_F(NoteListViewTest, SelectionToolbarShowsTintedIconsWithTheActionsAsTooltips) {
+    create(QStringLiteral("# Icons"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    // The most opaque pixel of a drawn icon: its colour and how opaque it is.
+    const auto ink = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    // How much ink an icon puts down: the sum of its pixels' opacity.
+    const auto coverage = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += image.pixelColor(x, y).alphaF();
+        return sum;
+    };
+    struct Case {
+        const char* name;
+        bool trash;
+        QString tooltip;
+        QColor AppColorScheme::*color;
+    };
+    const std::vector<Case> cases{
+        {"noteListPinSelected", false, QStringLiteral("Pin"), &AppColorScheme::onSurfaceVariant},
+        {"noteListUnpinSelected", false, QStringLiteral("Unpin"),
+         &AppColorScheme::onSurfaceVariant},
+        {"noteListDeleteSelected", false, QStringLiteral("Delete"), &AppColorScheme::error},
+        {"noteListRestoreSelected", true, QStringLiteral("Restore"), &AppColorScheme::primary},
+    };
+    for (const Case& c : cases) {
+        if (c.trash)
+            container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+        container->read(noteSelectionModeProvider).enable();
+        auto* b = view->findChild<QToolButton*>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_TRUE(b->isVisible()) << c.name;
+        EXPECT_EQ(b->toolTip(), c.tooltip) << c.name;
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << c.name;
+        ASSERT_FALSE(b->icon().isNull()) << "an icon, not a word: " << c.name;
+        const QColor expected = AppTheme::current().colors.*c.color;
+        const QColor drawn = ink(b->icon(), QIcon::Normal);
+        EXPECT_NEAR(drawn.red(), expected.red(), 8) << c.name;
+        EXPECT_NEAR(drawn.green(), expected.green(), 8) << c.name;
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 8) << c.name;
+        // Nothing is selected, so the button is off and its icon faded.
+        EXPECT_FALSE(b->isEnabled()) << c.name;
+        EXPECT_LE(coverage(b->icon(), QIcon::Disabled), 0.5 * coverage(b->icon(), QIcon::Normal))
+            << c.name;
+    }
+}
+
 TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSelection) {
     for (int i = 0; i < 4; ++i)
         create(QStringLiteral("# Menu %1").arg(i));
