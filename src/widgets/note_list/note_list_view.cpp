@@ -1143,7 +1143,7 @@ void NoteListView::onLongPress() {
 
 namespace {
 
-enum class SelectionGlyph { pin, unpin, bin, restore };
+enum class SelectionGlyph { pin, pinned, unpin, bin, restore };
 
 // The selection toolbar's glyphs on the 24-unit icon grid, drawn in outline.
 QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qreal dpr) {
@@ -1152,7 +1152,10 @@ QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qrea
         p.setBrush(Qt::NoBrush);
         switch (glyph) {
         case SelectionGlyph::pin:
+        case SelectionGlyph::pinned:
         case SelectionGlyph::unpin:
+            if (glyph == SelectionGlyph::pinned)
+                p.setBrush(color);
             p.drawPath(closedOutline({{7, 3}, {17, 3}, {17, 4.5}, {15.5, 4.5}, {15.5, 9.5},
                                       {18.5, 13.5}, {18.5, 15}, {5.5, 15}, {5.5, 13.5},
                                       {8.5, 9.5}, {8.5, 4.5}, {7, 4.5}}));
@@ -1177,6 +1180,12 @@ QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qrea
     });
 }
 
+QIcon selectionIcon(SelectionGlyph glyph, int size, ThemeColor color) {
+    return iconWithFadedDisabled(
+        [glyph, size](const QColor& c, qreal dpr) { return selectionGlyph(glyph, size, c, dpr); },
+        size, color);
+}
+
 } // namespace
 
 void NoteListView::buildSelectionToolbar() {
@@ -1199,11 +1208,7 @@ void NoteListView::buildSelectionToolbar() {
         });
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setIconSize(QSize(iconSize, iconSize));
-        b->setIcon(iconWithFadedDisabled(
-            [glyph, iconSize](const QColor& c, qreal dpr) {
-                return selectionGlyph(glyph, iconSize, c, dpr);
-            },
-            iconSize, color));
+        b->setIcon(selectionIcon(glyph, iconSize, color));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
         bar->addWidget(b, 1);
@@ -1433,6 +1438,7 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                               QStringLiteral("[NoteList] pin"));
             });
             pin->setObjectName(QStringLiteral("noteListPinAction"));
+            pin->setIcon(selectionIcon(SelectionGlyph::pin, 24, &AppColorScheme::onSurface));
         }
         if (anyPinned) {
             QAction* unpin = menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
@@ -1440,6 +1446,7 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                               QStringLiteral("[NoteList] unpin"));
             });
             unpin->setObjectName(QStringLiteral("noteListUnpinAction"));
+            unpin->setIcon(selectionIcon(SelectionGlyph::pinned, 24, &AppColorScheme::onSurface));
         }
     } else {
         QAction* restore = menu->addAction(tr("Restore"), this, [this, ids, onSelection] {
@@ -1447,10 +1454,12 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                           QStringLiteral("[NoteList] restore"));
         });
         restore->setObjectName(QStringLiteral("noteListRestoreAction"));
+        restore->setIcon(selectionIcon(SelectionGlyph::restore, 24, &AppColorScheme::primary));
     }
     QAction* remove = menu->addAction(
         tr("Delete"), this, [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
     remove->setObjectName(QStringLiteral("noteListDeleteAction"));
+    remove->setIcon(selectionIcon(SelectionGlyph::bin, 24, &AppColorScheme::error));
     if (!inSelectionMode()) {
         menu->addSeparator();
         addRefresh(menu);

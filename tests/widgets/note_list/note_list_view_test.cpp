@@ -1863,6 +1863,73 @@ TEST_F(NoteListViewTest, SelectionToolbarShowsTintedIconsWithTheActionsAsTooltip
     }
 }
 
+TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
+    for (int i = 0; i < 2; ++i)
+        create(QStringLiteral("# Menu icon %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    runTask(notes().setPinnedForNotes({state().items[1].id}, true));
+    ASSERT_TRUE(idle());
+    // The most opaque pixel of an icon, and how much ink it puts down.
+    const auto ink = [](const QIcon& icon) {
+        const QImage image =
+            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    const auto coverage = [](const QIcon& icon) {
+        const QImage image =
+            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += image.pixelColor(x, y).alphaF();
+        return sum;
+    };
+    const auto action = [](QMenu* menu, const char* name) {
+        return menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    };
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const auto sameColour = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+               std::abs(a.blue() - b.blue()) < 8;
+    };
+
+    QMenu* menu = view->showContextMenu(view->model()->index(1), QPoint(10, 10));
+    QAction* pin = action(menu, "noteListPinAction");
+    QAction* remove = action(menu, "noteListDeleteAction");
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_FALSE(pin->icon().isNull());
+    ASSERT_FALSE(remove->icon().isNull());
+    EXPECT_TRUE(sameColour(ink(pin->icon()), colors.onSurface));
+    EXPECT_TRUE(sameColour(ink(remove->icon()), colors.error));
+    const double outlined = coverage(pin->icon());
+    menu->close();
+
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    QAction* unpin = action(menu, "noteListUnpinAction");
+    ASSERT_NE(unpin, nullptr);
+    ASSERT_FALSE(unpin->icon().isNull());
+    EXPECT_GT(coverage(unpin->icon()), 1.3 * outlined) << "Unpin shows the pin filled";
+    menu->close();
+
+    runTask(notes().deleteNotes({state().items[0].id}, false));
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    QAction* restore = action(menu, "noteListRestoreAction");
+    ASSERT_NE(restore, nullptr);
+    ASSERT_FALSE(restore->icon().isNull());
+    EXPECT_TRUE(sameColour(ink(restore->icon()), colors.primary));
+    menu->close();
+}
+
 TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSelection) {
     for (int i = 0; i < 4; ++i)
         create(QStringLiteral("# Menu %1").arg(i));
