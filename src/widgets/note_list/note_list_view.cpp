@@ -58,6 +58,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 NoteListView::NoteListView(ProviderContainer& container, bool showNavigationToggle,
                            bool isNavigationOpen, QWidget* parent)
     : QWidget(parent), m_container(container), m_showNavigationToggle(showNavigationToggle),
@@ -1180,6 +1182,22 @@ QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qrea
     });
 }
 
+// The selection toolbar's surface, with a hairline along its top edge.
+class SelectionToolbarSurface final : public QWidget {
+public:
+    explicit SelectionToolbarSurface(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppColorScheme& colors = AppTheme::current().colors;
+        QPainter painter(this);
+        painter.fillRect(rect(), colors.surface);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colors.outlineVariant, 0.5));
+        painter.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
+    }
+};
+
 QIcon selectionIcon(SelectionGlyph glyph, int size, ThemeColor color) {
     return iconWithFadedDisabled(
         [glyph, size](const QColor& c, qreal dpr) { return selectionGlyph(glyph, size, c, dpr); },
@@ -1189,10 +1207,12 @@ QIcon selectionIcon(SelectionGlyph glyph, int size, ThemeColor color) {
 } // namespace
 
 void NoteListView::buildSelectionToolbar() {
-    m_selectionBar = new QWidget(this);
+    m_selectionBar = new SelectionToolbarSurface(this);
     m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
+    // As tall as the list's tab bar, which it stands in for.
+    m_selectionBar->setFixedHeight(int(std::lround(DesktopCompactContext::listTabBarHeight())));
     auto* bar = new QHBoxLayout(m_selectionBar);
-    bar->setContentsMargins(12, 4, 12, 4);
+    bar->setContentsMargins(12, 0, 12, 0);
     const int iconSize = int(DesktopCompactContext::toolbarIconButtonStyle().iconSize) > 0
                              ? int(DesktopCompactContext::toolbarIconButtonStyle().iconSize)
                              : 24;

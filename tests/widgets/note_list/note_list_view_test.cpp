@@ -29,6 +29,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
@@ -58,6 +59,7 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 using testing_support::runTask;
@@ -1860,6 +1862,27 @@ TEST_F(NoteListViewTest, SelectionToolbarShowsTintedIconsWithTheActionsAsTooltip
         EXPECT_FALSE(b->isEnabled()) << c.name;
         EXPECT_LE(coverage(b->icon(), QIcon::Disabled), 0.5 * coverage(b->icon(), QIcon::Normal))
             << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, SelectionToolbarStandsInForTheTabBarOnTheSurfaceUnderAHairline) {
+    create(QStringLiteral("# Bar"));
+    for (const int width : {700, 360}) {
+        SCOPED_TRACE(width);
+        show(600, width);
+        ASSERT_TRUE(idle());
+        container->read(noteSelectionModeProvider).enable();
+        auto* bar = view->findChild<QWidget*>(QStringLiteral("noteListSelectionToolbar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->height(), int(std::lround(DesktopCompactContext::listTabBarHeight())));
+        const QImage image = bar->grab().toImage();
+        const AppColorScheme& colors = AppTheme::current().colors;
+        const int x = 2;
+        EXPECT_EQ(image.pixelColor(x, image.height() / 2).rgb(), colors.surface.rgb());
+        EXPECT_NE(image.pixelColor(x, 0).rgb(), colors.surface.rgb()) << "a line along the top";
+        EXPECT_EQ(image.pixelColor(x, 2).rgb(), colors.surface.rgb()) << "a hairline only";
+        container->read(noteSelectionModeProvider).disable();
     }
 }
 
