@@ -28,6 +28,7 @@
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
 #include "widgets/note_list/note_list_model.h"
+#include "widgets/note_list/note_list_pull_refresh.h"
 #include "widgets/note_list/note_list_rows_view.h"
 #include "widgets/note_list/note_list_viewport_indices.h"
 #include "widgets/note_list/note_row_delegate.h"
@@ -56,6 +57,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 NoteListView::NoteListView(ProviderContainer& container, bool showNavigationToggle,
                            bool isNavigationOpen, QWidget* parent)
@@ -225,10 +228,15 @@ void NoteListView::buildBody() {
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->viewport()->installEventFilter(this);
     // The list and its status line are the body that the narrow window's left drag moves.
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("noteListBody"));
+    // Sees the viewport's events after the view's own filter below, so a finger held still
+    // for a long press has picked its note before it could pull.
+    m_pullRefresh = new NoteListPullRefresh(
+        body, m_list, [this] { return !isWide() && !inSelectionMode(); },
+        [this] { return pullRefresh(); });
+    m_list->viewport()->installEventFilter(this);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
@@ -266,6 +274,7 @@ void NoteListView::buildBody() {
         showContextMenu({}, m_statePage->mapToGlobal(at));
     });
     m_bodyStack->addWidget(m_statePage);
+    m_pullRefresh->watch(m_statePage);
     bodyLayout->addLayout(m_bodyStack, 1);
     m_openGesture = new LeftFlingOpenEditorWrapper(m_container, body, m_search, this);
 }
@@ -1134,27 +1143,106 @@ void NoteListView::onLongPress() {
     m_selectionAnchorId = m_longPressId;
 }
 
+namespace {
+
+enum class SelectionGlyph { pin, pinned, unpin, bin, restore };
+
+// The selection toolbar's glyphs on the 24-unit icon grid, drawn in outline.
+QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qreal dpr) {
+    return paintOnIconGrid(size, dpr, [&](QPainter& p) {
+        p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        switch (glyph) {
+        case SelectionGlyph::pin:
+        case SelectionGlyph::pinned:
+        case SelectionGlyph::unpin:
+            if (glyph == SelectionGlyph::pinned)
+                p.setBrush(color);
+            p.drawPath(closedOutline({{7, 3}, {17, 3}, {17, 4.5}, {15.5, 4.5}, {15.5, 9.5},
+                                      {18.5, 13.5}, {18.5, 15}, {5.5, 15}, {5.5, 13.5},
+                                      {8.5, 9.5}, {8.5, 4.5}, {7, 4.5}}));
+            p.drawLine(QPointF(12, 15), QPointF(12, 21));
+            if (glyph == SelectionGlyph::unpin)
+                p.drawLine(QPointF(3, 3), QPointF(21, 21));
+            break;
+        case SelectionGlyph::bin:
+            p.drawLine(QPointF(4, 6), QPointF(20, 6));
+            p.drawPolyline(QPolygonF({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+            p.drawPath(closedOutline({{6, 6}, {7, 20.5}, {17, 20.5}, {18, 6}}));
+            p.drawLine(QPointF(10, 10), QPointF(10, 16.5));
+            p.drawLine(QPointF(14, 10), QPointF(14, 16.5));
+            break;
+        case SelectionGlyph::restore:
+            // Round the clock backwards: an arc with its head at nine o'clock, and the hands.
+            p.drawArc(QRectF(6, 5, 14, 14), 180 * 16, -300 * 16);
+            p.drawPolyline(QPolygonF({{3.5, 9.5}, {6, 12}, {8.5, 9.5}}));
+            p.drawPolyline(QPolygonF({{13, 8.5}, {13, 12}, {15.5, 13.5}}));
+            break;
+        }
+    });
+}
+
+// The selection toolbar's surface, with a hairline along its top edge.
+class SelectionToolbarSurface final : public QWidget {
+public:
+    explicit SelectionToolbarSurface(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppColorScheme& colors = AppTheme::current().colors;
+        QPainter painter(this);
+        painter.fillRect(rect(), colors.surface);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colors.outlineVariant, 0.5));
+        painter.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
+    }
+};
+
+QIcon selectionIcon(SelectionGlyph glyph, int size, ThemeColor color) {
+    return iconWithFadedDisabled(
+        [glyph, size](const QColor& c, qreal dpr) { return selectionGlyph(glyph, size, c, dpr); },
+        size, color);
+}
+
+} // namespace
+
 void NoteListView::buildSelectionToolbar() {
-    m_selectionBar = new QWidget(this);
+    m_selectionBar = new SelectionToolbarSurface(this);
     m_selectionBar->setObjectName(QStringLiteral("noteListSelectionToolbar"));
+    // As tall as the list's tab bar, which it stands in for.
+    m_selectionBar->setFixedHeight(int(std::lround(DesktopCompactContext::listTabBarHeight())));
     auto* bar = new QHBoxLayout(m_selectionBar);
-    bar->setContentsMargins(12, 4, 12, 4);
-    const auto button = [&](const char* name, const char* title, BulkAction action) {
+    bar->setContentsMargins(12, 0, 12, 0);
+    const int iconSize = int(DesktopCompactContext::toolbarIconButtonStyle().iconSize) > 0
+                             ? int(DesktopCompactContext::toolbarIconButtonStyle().iconSize)
+                             : 24;
+    // Icons with the action as tooltip; a disabled one is drawn faded.
+    const auto button = [&](const char* name, const char* title, BulkAction action,
+                            SelectionGlyph glyph, ThemeColor color) {
         auto* b = new QToolButton(m_selectionBar);
         b->setObjectName(QString::fromLatin1(name));
         keepTranslated(b, [b, title] {
             b->setText(tr(title));
             b->setToolTip(b->text());
+            b->setAccessibleName(b->text());
         });
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(iconSize, iconSize));
+        b->setIcon(selectionIcon(glyph, iconSize, color));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, action] { startBulkAction(action); });
         bar->addWidget(b, 1);
         return b;
     };
-    m_pinButton = button("noteListPinSelected", QT_TR_NOOP("Pin"), BulkAction::pin);
-    m_unpinButton = button("noteListUnpinSelected", QT_TR_NOOP("Unpin"), BulkAction::unpin);
-    m_deleteButton = button("noteListDeleteSelected", QT_TR_NOOP("Delete"), BulkAction::remove);
-    m_restoreButton = button("noteListRestoreSelected", QT_TR_NOOP("Restore"), BulkAction::restore);
+    m_pinButton = button("noteListPinSelected", QT_TR_NOOP("Pin"), BulkAction::pin,
+                         SelectionGlyph::pin, &AppColorScheme::onSurfaceVariant);
+    m_unpinButton = button("noteListUnpinSelected", QT_TR_NOOP("Unpin"), BulkAction::unpin,
+                           SelectionGlyph::unpin, &AppColorScheme::onSurfaceVariant);
+    m_deleteButton = button("noteListDeleteSelected", QT_TR_NOOP("Delete"), BulkAction::remove,
+                            SelectionGlyph::bin, &AppColorScheme::error);
+    m_restoreButton = button("noteListRestoreSelected", QT_TR_NOOP("Restore"),
+                             BulkAction::restore, SelectionGlyph::restore,
+                             &AppColorScheme::primary);
 }
 
 void NoteListView::updateSelectionToolbar() {
@@ -1299,6 +1387,12 @@ void NoteListView::refreshList() {
     fireAndForget(refreshAndReport(), QStringLiteral("[NoteList] refresh"));
 }
 
+QCoro::Task<void> NoteListView::pullRefresh() {
+    if (m_search->hasFocus())
+        m_search->clearFocus();
+    co_await refreshAndReport();
+}
+
 QCoro::Task<void> NoteListView::refreshAndReport() {
     QPointer<NoteListView> self(this);
     ProviderContainer& container = m_container;
@@ -1364,6 +1458,7 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                               QStringLiteral("[NoteList] pin"));
             });
             pin->setObjectName(QStringLiteral("noteListPinAction"));
+            pin->setIcon(selectionIcon(SelectionGlyph::pin, 24, &AppColorScheme::onSurface));
         }
         if (anyPinned) {
             QAction* unpin = menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
@@ -1371,6 +1466,7 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                               QStringLiteral("[NoteList] unpin"));
             });
             unpin->setObjectName(QStringLiteral("noteListUnpinAction"));
+            unpin->setIcon(selectionIcon(SelectionGlyph::pinned, 24, &AppColorScheme::onSurface));
         }
     } else {
         QAction* restore = menu->addAction(tr("Restore"), this, [this, ids, onSelection] {
@@ -1378,10 +1474,12 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                           QStringLiteral("[NoteList] restore"));
         });
         restore->setObjectName(QStringLiteral("noteListRestoreAction"));
+        restore->setIcon(selectionIcon(SelectionGlyph::restore, 24, &AppColorScheme::primary));
     }
     QAction* remove = menu->addAction(
         tr("Delete"), this, [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
     remove->setObjectName(QStringLiteral("noteListDeleteAction"));
+    remove->setIcon(selectionIcon(SelectionGlyph::bin, 24, &AppColorScheme::error));
     if (!inSelectionMode()) {
         menu->addSeparator();
         addRefresh(menu);

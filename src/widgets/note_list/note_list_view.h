@@ -11,6 +11,7 @@
 #include <functional>
 
 class LeftFlingOpenEditorWrapper;
+class NoteListPullRefresh;
 class NoteListModel;
 class NoteListRowsView;
 class QStackedLayout;
@@ -85,6 +86,7 @@ public:
     NoteRowDelegate* rowDelegate() const { return m_delegate; }
     // Around the list body: the narrow window's left drag that opens the editor.
     LeftFlingOpenEditorWrapper* openGesture() const { return m_openGesture; }
+    NoteListPullRefresh* pullRefreshGesture() const { return m_pullRefresh; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -104,6 +106,8 @@ private:
     // Shows the query the rows were searched with, unless the user is typing another.
     void syncSearchField(const NoteListState& state);
     QCoro::Task<void> refreshAndReport();
+    // A finger's pull: the search field lets go of the focus, then the list reloads.
+    QCoro::Task<void> pullRefresh();
     void clearSearchKeepFocus();
     QString noMoreText(int loaded) const;
     void retranslateUi();
@@ -182,6 +186,7 @@ private:
     QPushButton* m_retry = nullptr;
     NoteRowDelegate* m_delegate = nullptr;
     LeftFlingOpenEditorWrapper* m_openGesture = nullptr;
+    NoteListPullRefresh* m_pullRefresh = nullptr;
     QWidget* m_selectionBar = nullptr;
     QToolButton* m_pinButton = nullptr;
     QToolButton* m_unpinButton = nullptr;

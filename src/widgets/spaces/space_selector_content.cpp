@@ -14,6 +14,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/picker/picker_search_query_history.h"
 #include "widgets/common/picker/picker_widgets.h"
+#include "widgets/common/progress_ring.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -121,8 +122,14 @@ SpaceSelectorContent::SpaceSelectorContent(ProviderContainer& container, Config 
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setObjectName(QStringLiteral("spaceSelectorMessage"));
+    // While the space list loads: a ring in the middle, no text.
+    m_loading = new QWidget(m_stack);
+    m_loading->setObjectName(QStringLiteral("spaceSelectorLoading"));
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    loadingLayout->addWidget(new ProgressRing(32, 3, m_loading), 0, Qt::AlignCenter);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_message);
+    m_stack->addWidget(m_loading);
     column->addWidget(m_stack, 1);
 
     auto& history =
@@ -227,10 +234,7 @@ void SpaceSelectorContent::refresh() {
     const AppColorScheme& colors = AppTheme::current().colors;
     QPalette palette = m_message->palette();
     if (spaces.isLoading()) {
-        palette.setColor(QPalette::WindowText, spaceSelectorMutedColor());
-        m_message->setPalette(palette);
-        m_message->setText(tr("Loading…"));
-        m_stack->setCurrentWidget(m_message);
+        m_stack->setCurrentWidget(m_loading);
         return;
     }
     if (spaces.hasError()) {

@@ -105,5 +105,6 @@ private:
     QToolButton* m_cancelTag = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_message = nullptr;
+    QWidget* m_loading = nullptr;
     SpaceSelectorList* m_list = nullptr;
 };

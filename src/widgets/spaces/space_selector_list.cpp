@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "theme/theme_changes.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/picker/picker_widgets.h"
 #include "widgets/spaces/space_selector_rows.h"
 
@@ -51,6 +52,7 @@ class SpaceSelectorList::Slot final {
 public:
     Slot(SpaceSelectorList* list, QWidget* canvas) {
         icon = new QLabel;
+        icon->setObjectName(QStringLiteral("spaceSelectorRowIcon"));
         icon->setFixedSize(20, 20);
         icon->setAlignment(Qt::AlignCenter);
         auto* titleArea = new QWidget;
@@ -97,7 +99,9 @@ public:
         if (r.isTag) {
             icon->setPixmap(spaceSelectorTagGlyph(18, iconColor, false));
         } else {
-            icon->setPixmap(r.icon);
+            // The directory's icon in the row's ink: primary while chosen or focused.
+            icon->setPixmap(
+                tintedIconPixmap(QIcon(r.icon), 18, iconColor, icon->devicePixelRatioF()));
         }
         title->setText(r.title);
         title->setToolTip(r.title);

@@ -29,6 +29,7 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/note_list/left_fling_open_editor.h"
@@ -58,6 +59,7 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 using testing_support::runTask;
@@ -1405,6 +1407,92 @@ TEST_F(NoteListViewTest, OnANarrowWindowAFingerDragLeftOpensTheNoteBeingEdited) 
     EXPECT_EQ(container->read(selectedNoteIdsProvider).state(), QStringList{opened});
 }
 
+TEST_F(NoteListViewTest, AFingerPullingTheNarrowListDownFromItsTopReloadsIt) {
+    struct Case {
+        const char* name;
+        int width;
+        bool picking;
+        int pullBy;
+        bool finger;
+        bool reloads;
+    };
+    const std::vector<Case> cases{
+        {"a long pull on a narrow window", 360, false, 160, true, true},
+        {"a short pull slides back", 360, false, 40, true, false},
+        {"a wide window has no pull", 700, false, 160, true, false},
+        {"not while picking notes", 360, true, 160, true, false},
+        {"a mouse drag is no pull", 360, false, 160, false, false},
+    };
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    for (const Case& c : cases) {
+        create(QStringLiteral("# Before"));
+        show(600, c.width);
+        ASSERT_TRUE(idle()) << c.name;
+        if (c.picking)
+            container->read(noteSelectionModeProvider).enable();
+        const qsizetype before = state().items.size();
+        create(QStringLiteral("# Meanwhile"));
+        QListView* list = view->listView();
+        const QPoint start = list->viewport()->mapTo(view.get(), QPoint(150, 30));
+        const QPoint end = start + QPoint(4, c.pullBy);
+        QWidget* ring = nullptr;
+        if (c.finger) {
+            QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+            QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 12), view.get());
+            QTest::touchEvent(view.get(), touch).move(0, end, view.get());
+            ring = view->findChild<QWidget*>(QStringLiteral("noteListPullRefresh"));
+            if (c.reloads) {
+                ASSERT_NE(ring, nullptr) << c.name;
+                EXPECT_TRUE(ring->isVisible()) << "the ring follows the finger: " << c.name;
+            }
+            QTest::touchEvent(view.get(), touch).release(0, end, view.get());
+        } else {
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+            QTest::mouseMove(list->viewport(), end);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, end);
+        }
+        if (c.reloads) {
+            EXPECT_TRUE(waitUntil([&] {
+                return state().items.size() == before + 1 && !state().isLoading;
+            })) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return !ring->isVisible(); })) << c.name;
+        } else {
+            QTest::qWait(150);
+            EXPECT_EQ(state().items.size(), before) << c.name;
+            if (ring)
+                EXPECT_FALSE(ring->isVisible()) << c.name;
+        }
+        container->read(noteSelectionModeProvider).disable();
+        runTask(notes().refresh(FilterState{}));
+    }
+}
+
+TEST_F(NoteListViewTest, PullingAnEmptyListReloadsItAndSaysSoWhenNothingIsThere) {
+    show(600, 360);
+    ASSERT_TRUE(idle());
+    ToastHost toasts(view.get());
+    QLineEdit* search = view->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    const auto pull = [&] {
+        const QPoint start = view->listView()->mapTo(view.get(), QPoint(150, 40));
+        QTest::touchEvent(view.get(), touch).press(0, start, view.get());
+        QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 20), view.get());
+        QTest::touchEvent(view.get(), touch).move(0, start + QPoint(0, 200), view.get());
+        QTest::touchEvent(view.get(), touch).release(0, start + QPoint(0, 200), view.get());
+    };
+    // The empty state stands where the rows would be, and pulls all the same.
+    pull();
+    ASSERT_TRUE(waitUntil([&] { return !toasts.visibleToasts().isEmpty(); }));
+    EXPECT_EQ(toasts.visibleToasts().first().message,
+              QStringLiteral("List refreshed. No notes yet."));
+    EXPECT_FALSE(search->hasFocus());
+    create(QStringLiteral("# Found by the pull"));
+    pull();
+    EXPECT_TRUE(waitUntil([&] { return state().items.size() == 1 && !state().isLoading; }));
+}
+
 TEST_F(NoteListViewTest, AFingerHeldOnARowPicksItAndAHeldMouseStillOpens) {
     for (int i = 0; i < 4; ++i)
         create(QStringLiteral("# Hold %1").arg(i));
@@ -1714,6 +1802,155 @@ TEST_F(NoteListViewTest, ToolbarPinsDeletesAfterConfirmingAndRestoresInTheTrash)
     EXPECT_TRUE(ids().contains(a));
     EXPECT_FALSE(ids().contains(b));
     EXPECT_EQ(ids().size(), 5);
+}
+
+TEST_F(NoteListViewTest, SelectionToolbarShowsTintedIconsWithTheActionsAsTooltips) {
+    create(QStringLiteral("# Icons"));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    container->read(noteSelectionModeProvider).enable();
+    // The most opaque pixel of a drawn icon: its colour and how opaque it is.
+    const auto ink = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    // How much ink an icon puts down: the sum of its pixels' opacity.
+    const auto coverage = [](const QIcon& icon, QIcon::Mode mode) {
+        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += image.pixelColor(x, y).alphaF();
+        return sum;
+    };
+    struct Case {
+        const char* name;
+        bool trash;
+        QString tooltip;
+        QColor AppColorScheme::*color;
+    };
+    const std::vector<Case> cases{
+        {"noteListPinSelected", false, QStringLiteral("Pin"), &AppColorScheme::onSurfaceVariant},
+        {"noteListUnpinSelected", false, QStringLiteral("Unpin"),
+         &AppColorScheme::onSurfaceVariant},
+        {"noteListDeleteSelected", false, QStringLiteral("Delete"), &AppColorScheme::error},
+        {"noteListRestoreSelected", true, QStringLiteral("Restore"), &AppColorScheme::primary},
+    };
+    for (const Case& c : cases) {
+        if (c.trash)
+            container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+        container->read(noteSelectionModeProvider).enable();
+        auto* b = view->findChild<QToolButton*>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_TRUE(b->isVisible()) << c.name;
+        EXPECT_EQ(b->toolTip(), c.tooltip) << c.name;
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << c.name;
+        ASSERT_FALSE(b->icon().isNull()) << "an icon, not a word: " << c.name;
+        const QColor expected = AppTheme::current().colors.*c.color;
+        const QColor drawn = ink(b->icon(), QIcon::Normal);
+        EXPECT_NEAR(drawn.red(), expected.red(), 8) << c.name;
+        EXPECT_NEAR(drawn.green(), expected.green(), 8) << c.name;
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 8) << c.name;
+        // Nothing is selected, so the button is off and its icon faded.
+        EXPECT_FALSE(b->isEnabled()) << c.name;
+        EXPECT_LE(coverage(b->icon(), QIcon::Disabled), 0.5 * coverage(b->icon(), QIcon::Normal))
+            << c.name;
+    }
+}
+
+TEST_F(NoteListViewTest, SelectionToolbarStandsInForTheTabBarOnTheSurfaceUnderAHairline) {
+    create(QStringLiteral("# Bar"));
+    for (const int width : {700, 360}) {
+        SCOPED_TRACE(width);
+        show(600, width);
+        ASSERT_TRUE(idle());
+        container->read(noteSelectionModeProvider).enable();
+        auto* bar = view->findChild<QWidget*>(QStringLiteral("noteListSelectionToolbar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->height(), int(std::lround(DesktopCompactContext::listTabBarHeight())));
+        const QImage image = bar->grab().toImage();
+        const AppColorScheme& colors = AppTheme::current().colors;
+        const int x = 2;
+        EXPECT_EQ(image.pixelColor(x, image.height() / 2).rgb(), colors.surface.rgb());
+        EXPECT_NE(image.pixelColor(x, 0).rgb(), colors.surface.rgb()) << "a line along the top";
+        EXPECT_EQ(image.pixelColor(x, 2).rgb(), colors.surface.rgb()) << "a hairline only";
+        container->read(noteSelectionModeProvider).disable();
+    }
+}
+
+TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
+    for (int i = 0; i < 2; ++i)
+        create(QStringLiteral("# Menu icon %1").arg(i));
+    show(900, 700);
+    ASSERT_TRUE(idle());
+    runTask(notes().setPinnedForNotes({state().items[1].id}, true));
+    ASSERT_TRUE(idle());
+    // The most opaque pixel of an icon, and how much ink it puts down.
+    const auto ink = [](const QIcon& icon) {
+        const QImage image =
+            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    const auto coverage = [](const QIcon& icon) {
+        const QImage image =
+            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += image.pixelColor(x, y).alphaF();
+        return sum;
+    };
+    const auto action = [](QMenu* menu, const char* name) {
+        return menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    };
+    const AppColorScheme& colors = AppTheme::current().colors;
+    const auto sameColour = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 &&
+               std::abs(a.blue() - b.blue()) < 8;
+    };
+
+    QMenu* menu = view->showContextMenu(view->model()->index(1), QPoint(10, 10));
+    QAction* pin = action(menu, "noteListPinAction");
+    QAction* remove = action(menu, "noteListDeleteAction");
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_FALSE(pin->icon().isNull());
+    ASSERT_FALSE(remove->icon().isNull());
+    EXPECT_TRUE(sameColour(ink(pin->icon()), colors.onSurface));
+    EXPECT_TRUE(sameColour(ink(remove->icon()), colors.error));
+    const double outlined = coverage(pin->icon());
+    menu->close();
+
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    QAction* unpin = action(menu, "noteListUnpinAction");
+    ASSERT_NE(unpin, nullptr);
+    ASSERT_FALSE(unpin->icon().isNull());
+    EXPECT_GT(coverage(unpin->icon()), 1.3 * outlined) << "Unpin shows the pin filled";
+    menu->close();
+
+    runTask(notes().deleteNotes({state().items[0].id}, false));
+    container->read(filterStateProvider).setFilter(QStringLiteral("trash"));
+    runTask(notes().refresh(container->read(filterStateProvider).state()));
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    menu = view->showContextMenu(view->model()->index(0), QPoint(10, 10));
+    QAction* restore = action(menu, "noteListRestoreAction");
+    ASSERT_NE(restore, nullptr);
+    ASSERT_FALSE(restore->icon().isNull());
+    EXPECT_TRUE(sameColour(ink(restore->icon()), colors.primary));
+    menu->close();
 }
 
 TEST_F(NoteListViewTest, RightClickOutsideTheSelectionActsOnThatRowAndKeepsTheSelection) {

@@ -5,6 +5,7 @@
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/completer.h"
+#include "platform/async_task.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/filter_state_notifier.h"
@@ -15,12 +16,15 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/common/picker/picker_search_query_history.h"
 #include "widgets/common/picker/picker_widgets.h"
+#include "widgets/common/progress_ring.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -257,6 +262,66 @@ TEST_F(SpaceSelectorTest, OpenedFromTheTrashItListsAndFindsTheTrashsTags) {
     EXPECT_EQ(tags, (QStringList{QStringLiteral("proj"), QStringLiteral("proj/alpha")}));
     QTest::keyClicks(content->filterField(), QStringLiteral("alp"));
     EXPECT_EQ(focusedLabel(), QStringLiteral("proj/alpha"));
+}
+
+TEST_F(SpaceSelectorTest, WhileTheSpacesLoadATurningRingStandsInForTheList) {
+    show();
+    fireAndForget(spaces().refresh(), QStringLiteral("test reload"));
+    ASSERT_TRUE(spaces().state().isLoading());
+    auto* loading = content->findChild<QWidget*>(QStringLiteral("spaceSelectorLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    auto* ring = loading->findChild<ProgressRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isTurning());
+    EXPECT_TRUE(content->messageText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return spaces().state().hasValue(); }));
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(ring->isTurning());
+    EXPECT_TRUE(content->list()->isVisible());
+    EXPECT_EQ(content->labelAt(3), QStringLiteral("Work"));
+}
+
+TEST_F(SpaceSelectorTest, DirectoryIconsTakeThePrimaryColourWhileChosenOrFocused) {
+    filter().setSpaceFilter(work);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return tagsLoaded(); }));
+    // The ink of the icon of the row at `position`: its most opaque pixel.
+    const auto iconInk = [&](int position) {
+        for (auto* row : content->findChildren<DesktopOverlayPickerRow*>(
+                 QStringLiteral("spaceSelectorRow"))) {
+            if (!row->isVisible() || row->index() != position)
+                continue;
+            auto* icon = row->findChild<QLabel*>(QStringLiteral("spaceSelectorRowIcon"));
+            if (!icon)
+                return QColor();
+            const QImage image =
+                icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            QColor best(0, 0, 0, 0);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() > best.alpha())
+                        best = image.pixelColor(x, y);
+            return best;
+        }
+        return QColor();
+    };
+    const QColor primary = AppTheme::current().colors.primary;
+    const auto isPrimary = [&](const QColor& c) {
+        return c.isValid() && std::abs(c.red() - primary.red()) < 8 &&
+               std::abs(c.green() - primary.green()) < 8 &&
+               std::abs(c.blue() - primary.blue()) < 8;
+    };
+    ASSERT_EQ(focusedLabel(), QStringLiteral("Work"));
+    EXPECT_TRUE(isPrimary(iconInk(3))) << "the shown space, focused";
+    EXPECT_FALSE(isPrimary(iconInk(0))) << "All Notes, neither";
+    EXPECT_FALSE(isPrimary(iconInk(4))) << "the other space, neither";
+    key(Qt::Key_Down);
+    ASSERT_EQ(focusedLabel(), QStringLiteral("家庭"));
+    EXPECT_TRUE(isPrimary(iconInk(4))) << "focused";
+    EXPECT_TRUE(isPrimary(iconInk(3))) << "still the shown space";
+    EXPECT_FALSE(isPrimary(iconInk(2))) << "Trash, neither";
 }
 
 TEST_F(SpaceSelectorTest, ATagOnlyQueryFocusesThatTagAndEnterAppliesIt) {
