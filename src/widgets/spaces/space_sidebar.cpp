@@ -21,6 +21,7 @@
 #include "widgets/spaces/sidebar_entry.h"
 #include "widgets/spaces/space_dialogs.h"
 #include "widgets/spaces/tag_tree_widget.h"
+#include "widgets/common/window_event_watch.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -399,12 +400,7 @@ void SpaceSidebar::fitSpaceSection() {
 
 void SpaceSidebar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_watchedWindow != window()) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
+    followCurrentWindow(this, m_watchedWindow, this);
     fitSpaceSection();
 }
 

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/spaced_line_layout.h"
+#include "widgets/common/window_event_watch.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -357,12 +358,7 @@ bool JsonYamlSourceEditor::eventFilter(QObject* watched, QEvent* event) {
 void JsonYamlSourceEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A resized window moves the panel under the field: the field is brought back to view.
-    if (m_watchedWindow != window()) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
+    followCurrentWindow(this, m_watchedWindow, this);
 }
 
 void JsonYamlSourceEditor::scrollEditorIntoView() {
