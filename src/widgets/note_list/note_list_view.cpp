@@ -220,7 +220,7 @@ void NoteListView::buildBody() {
     m_delegate = new NoteRowDelegate(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->installEventFilter(this);
-    m_list->setUniformItemSizes(true);
+    // Rows without a summary are shorter, so item sizes are not uniform.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The keyboard highlight and the note selection are drawn by the row, not by the view.

@@ -410,11 +410,18 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize NoteRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const QFontMetrics metrics(option.font);
-    const int height =
-        std::max(kNoteRowHeight, QFontMetrics(titleFont(option.font)).height() + 6 +
-                                     metrics.lineSpacing() * 2 + 8 + kChipHeight +
-                                     2 * (kPadding - 2) + 2);
+    const int frame = QFontMetrics(titleFont(option.font)).height() + 6 + kChipHeight +
+                      2 * (kPadding - 2) + 2;
+    // A row without a summary section is as tall as its title and metadata line.
+    const QVariant data = index.data(NoteListModel::noteRole);
+    if (data.isValid()) {
+        const NoteItem note = data.value<NoteItem>();
+        if (note.summary.isEmpty() && !note.altSummary.has_value())
+            return {option.rect.width() > 0 ? option.rect.width() : 280, frame};
+    }
+    const int height = std::max(kNoteRowHeight, frame + metrics.lineSpacing() * 2 + 8);
     return {option.rect.width() > 0 ? option.rect.width() : 280, height};
 }

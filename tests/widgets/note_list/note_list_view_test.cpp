@@ -2254,3 +2254,34 @@ TEST(NoteRowDelegateCache, KeptRowsFollowTheirNoteAndTheContext) {
     model.setRows({paintedNote(QStringLiteral("n1"), QStringLiteral("Another title"))}, false);
     EXPECT_EQ(rowImage(), retitled);
 }
+
+// A row without a summary is only as tall as its title and metadata line: no empty band where
+// the summary would be. An empty alternative summary (a search that found no snippet) keeps
+// the section.
+TEST(NoteRowDelegateSize, ARowWithoutASummaryEndsBelowItsMetadataLine) {
+    NoteListModel model;
+    QListView view;
+    auto* delegate = new NoteRowDelegate(&view);
+    view.setModel(&model);
+    view.setItemDelegate(delegate);
+    view.resize(360, 600);
+    view.show();
+    NoteItem withSummary = paintedNote(QStringLiteral("n1"), QStringLiteral("With"));
+    NoteItem without = paintedNote(QStringLiteral("n2"), QStringLiteral("Without"));
+    without.summary.clear();
+    NoteItem emptyAlt = without;
+    emptyAlt.id = QStringLiteral("n3");
+    emptyAlt.altSummary = QString();
+    model.setRows({withSummary, without, emptyAlt}, false);
+    QApplication::processEvents();
+    const QRect full = view.visualRect(model.index(0));
+    const QRect bare = view.visualRect(model.index(1));
+    const QRect kept = view.visualRect(model.index(2));
+    const QFontMetrics metrics(view.font());
+    EXPECT_EQ(full.height() - bare.height(), metrics.lineSpacing() * 2 + 8);
+    EXPECT_EQ(kept.height(), full.height());
+    EXPECT_EQ(bare.top(), full.bottom() + 1) << "the rows follow one another";
+    const NoteRowLayout layout =
+        layoutNoteRow(bare, without, view.font(), QDateTime::currentDateTime());
+    EXPECT_LE(bare.bottom() - layout.time.bottom(), 20) << "no band below the metadata line";
+}
