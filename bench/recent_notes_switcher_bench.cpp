@@ -144,6 +144,9 @@ void CtrlPToShown(benchmark::State& state) {
     // first Ctrl+P comes after the note showed, not in the same instant.
     spinUntil([] { return false; }, 1000);
 
+    // As the application does a moment after start-up.
+    OpenRecentOpenedNotes::prewarm(&app, container);
+    spinUntil([] { return false; }, 300);
     QElapsedTimer clock;
     clock.start();
     PaintWatch paint;

@@ -4,6 +4,7 @@
 #include "app/feature_links.h"
 #include "app/app_startup.h"
 #include "app/startup_key_hold.h"
+#include "widgets/note_list/recent_opened_notes_switcher.h"
 #include "core_bridge/reply_channels.h"
 #include "platform/app_version.h"
 #include "platform/async_task.h"
@@ -47,7 +48,10 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     SharedQuodoWebView::prewarmPoolIfPreviewWasShown(container->read(webViewPoolProvider), window,
                                                      previewShownLastSession);
     // What start-up only needed for a while goes back to the system once the first screens
-    // have settled.
+    // have settled; the recent-notes switcher is readied meanwhile.
+    QTimer::singleShot(std::chrono::milliseconds(1500), window, [container, window] {
+        OpenRecentOpenedNotes::prewarm(window, *container);
+    });
     QTimer::singleShot(std::chrono::seconds(2), [] { releaseFreeHeapMemory(); });
 }
 

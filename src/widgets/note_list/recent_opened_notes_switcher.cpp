@@ -423,3 +423,14 @@ void OpenRecentOpenedNotes::openFrom(QWidget* context, ProviderContainer& contai
                        focusEditor, ready),
                   QStringLiteral("[RecentNotes] switcher"));
 }
+
+void OpenRecentOpenedNotes::prewarm(QWidget* window, ProviderContainer& container) {
+    if (!window)
+        return;
+    // Never shown: painted into an image only.
+    auto* content = new RecentOpenedNotesContent(container, {}, window);
+    content->setAttribute(Qt::WA_DontShowOnScreen);
+    content->resize(580, 440);
+    content->grab();
+    content->deleteLater();
+}

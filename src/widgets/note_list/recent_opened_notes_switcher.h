@@ -110,4 +110,9 @@ struct OpenRecentOpenedNotes {
                                        std::optional<QString> currentNoteId,
                                        std::function<void(const QString&)> onOpenNote,
                                        std::function<void()> onReady = {});
+
+    // Builds and paints the switcher's content once, hidden, in `window`, so that the first
+    // Ctrl+P of a session finds its styles, icons and glyphs ready; for a quiet moment after
+    // start-up.
+    static void prewarm(QWidget* window, ProviderContainer& container);
 };

@@ -536,3 +536,25 @@ TEST_F(RecentNotesPresentationTest, SheetClosesOnAChoiceAndOnATapAbove) {
 }
 
 } // namespace
+
+namespace {
+
+// Readying the switcher after start-up takes nothing from the user: the field that has the keys
+// keeps them, nothing shows, and nothing of it stays behind.
+TEST_F(RecentNotesSwitcherTest, ReadyingItLeavesTheFocusAndTheWindowAlone) {
+    QWidget shown;
+    auto* field = new QLineEdit(&shown);
+    shown.resize(800, 600);
+    shown.show();
+    QApplication::setActiveWindow(&shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    field->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return field->hasFocus(); }));
+    OpenRecentOpenedNotes::prewarm(&shown, *container);
+    testing_support::waitUntil([] { return false; }, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(shown.findChild<RecentOpenedNotesContent*>(), nullptr);
+}
+
+} // namespace
