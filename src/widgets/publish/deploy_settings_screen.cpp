@@ -1,5 +1,7 @@
 #include "widgets/publish/deploy_settings_screen.h"
 
+#include "theme/theme_changes.h"
+
 #include "l10n/app_localizations.h"
 #include "models/publish/deploy_error_text.h"
 #include "platform/app_error.h"
@@ -67,6 +69,8 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
     m_reveal = new QToolButton(this);
     m_reveal->setObjectName(QStringLiteral("deployTokenReveal"));
     m_reveal->setCheckable(true);
+    // An icon button beside the field, drawn in the theme's text colour, not a raised button.
+    m_reveal->setAutoRaise(true);
     fieldRow->addWidget(m_field, 1);
     fieldRow->addWidget(m_reveal);
     column->addLayout(fieldRow);
@@ -117,7 +121,8 @@ DeployPlatformSection::DeployPlatformSection(ProviderContainer& container, Deplo
             [this] { fireAndForget(validate(), QStringLiteral("[Deploy] validate")); });
     connect(m_save, &QPushButton::clicked, this,
             [this] { fireAndForget(save(), QStringLiteral("[Deploy] save")); });
-    retranslateUi();
+    // The reveal icon takes its colour from the theme in use, also after a switch.
+    ThemeChanges::follow(this, [this] { retranslateUi(); });
     refreshButtons();
 }
 

@@ -8,10 +8,13 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,34 @@ TEST_F(DeploySettingsScreenTest, LeavingWithUnsavedEditsAsksFirst) {
         EXPECT_EQ(*answered, leave);
         ASSERT_TRUE(waitUntil([&] { return !screen->findChild<QWidget*>(QStringLiteral("deployUnsavedChanges")); }));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The token's reveal button is a flat icon in the theme's text colour, also after the theme
+// changed while the page is open.
+TEST_F(DeploySettingsScreenTest, TheRevealIconFollowsTheThemeInUse) {
+    const AppTheme before = AppTheme::current();
+    auto* reveal = screen->findChild<QToolButton*>(QStringLiteral("deployTokenReveal"));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_TRUE(reveal->autoRaise());
+    for (const AppBrightness brightness : {AppBrightness::Dark, AppBrightness::Light}) {
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        QApplication::processEvents();
+        const QImage icon = reveal->icon().pixmap(16, 16).toImage();
+        QColor ink;
+        for (int y = 0; y < icon.height() && !ink.isValid(); ++y)
+            for (int x = 0; x < icon.width() && !ink.isValid(); ++x)
+                if (icon.pixelColor(x, y).alpha() == 255)
+                    ink = icon.pixelColor(x, y);
+        ASSERT_TRUE(ink.isValid());
+        const bool darkTheme = brightness == AppBrightness::Dark;
+        EXPECT_EQ(ink.lightness() > 128, darkTheme)
+            << "a light icon on the dark theme, a dark one on the light theme: " << ink.name().toStdString();
+    }
+    AppTheme::applyToApplication(before);
 }
 
 } // namespace
