@@ -5,6 +5,7 @@
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/core_lib.h"
+#include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
 #include "markdown_highlight/highlight_style.h"
 #include "platform/logger.h"
@@ -16,8 +17,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -115,4 +119,31 @@ inline QCoro::Task<void> benchHighlightSetUp(QString documentsPath)
     co_await startBenchCore(documentsPath);
     copyPredefinedAssetsToDocumentsDirectory(bootstrapCopyTargets(), documentsPath, appLog());
     co_await benchThemes().loadMdStyles(documentsPath);
+}
+
+// Starts the core, once per program, on a copy of the 100,000-note store that notes_bench builds
+// (in TULM_NOTES_BENCH_CACHE, default a folder in the temporary directory). Without that store
+// `state` is skipped with the reason and nothing is answered; else the copy's documents folder.
+template <typename State> std::optional<QString> startHundredThousandNoteCore(State& state)
+{
+    namespace fs = std::filesystem;
+    const QByteArray cacheEnv = qgetenv("TULM_NOTES_BENCH_CACHE");
+    const fs::path cache = cacheEnv.isEmpty() ? fs::temp_directory_path() / "tulm-notes-bench-store"
+                                              : fs::path(cacheEnv.toStdString());
+    std::string version;
+    std::ifstream(cache / "ready") >> version;
+    if (version.rfind("notes-corpus-", 0) != 0) {
+        state.SkipWithError("no 100,000-note store: run notes_bench once to build it");
+        return std::nullopt;
+    }
+    static QTemporaryDir documents;
+    static bool started = false;
+    if (!started) {
+        fs::copy(cache / "data", fs::path(documents.path().toStdString()) / "data",
+                 fs::copy_options::recursive);
+        ReplyChannels::instance();
+        await(startBenchCore(documents.path()));
+        started = true;
+    }
+    return documents.path();
 }

@@ -11,7 +11,6 @@
 
 #include "bench_support.h"
 
-#include "core_bridge/reply_channels.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/filter_state_notifier.h"
@@ -34,8 +33,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -203,33 +200,17 @@ private:
 };
 
 void FirstRowsPaintedAfterTheCoreAnswers100k(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    const QByteArray cacheEnv = qgetenv("TULM_NOTES_BENCH_CACHE");
-    const fs::path cache = cacheEnv.isEmpty() ? fs::temp_directory_path() / "tulm-notes-bench-store"
-                                              : fs::path(cacheEnv.toStdString());
-    std::string version;
-    std::ifstream(cache / "ready") >> version;
-    if (version.rfind("notes-corpus-", 0) != 0) {
-        state.SkipWithError("no 100,000-note store: run notes_bench once to build it");
+    const std::optional<QString> documents = startHundredThousandNoteCore(state);
+    if (!documents)
         return;
-    }
-    static QTemporaryDir documents;
-    static bool started = false;
-    if (!started) {
-        fs::copy(cache / "data", fs::path(documents.path().toStdString()) / "data",
-                 fs::copy_options::recursive);
-        ReplyChannels::instance();
-        await(startBenchCore(documents.path()));
-        started = true;
-    }
 
     ProviderContainer container;
     container.overrideWith(coreLibApiProvider, [](Ref&) {
         return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
     });
-    container.overrideWith(coreLibraryBootstrapProvider, [](Ref&) {
+    container.overrideWith(coreLibraryBootstrapProvider, [path = *documents](Ref&) {
         return std::make_unique<CoreLibraryBootstrapNotifier>(
-            CoreLibraryBootstrapState::ready(documents.path()));
+            CoreLibraryBootstrapState::ready(path));
     });
     QElapsedTimer clock;
     clock.start();

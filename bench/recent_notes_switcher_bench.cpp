@@ -16,7 +16,6 @@
 
 #include "app/app_routes.h"
 #include "app/feature_links.h"
-#include "core_bridge/reply_channels.h"
 #include "core_bridge_generated.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
@@ -37,8 +36,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -81,34 +78,18 @@ void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}
 }
 
 void CtrlPToShown(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    const QByteArray cacheEnv = qgetenv("TULM_NOTES_BENCH_CACHE");
-    const fs::path cache = cacheEnv.isEmpty() ? fs::temp_directory_path() / "tulm-notes-bench-store"
-                                              : fs::path(cacheEnv.toStdString());
-    std::string version;
-    std::ifstream(cache / "ready") >> version;
-    if (version.rfind("notes-corpus-", 0) != 0) {
-        state.SkipWithError("no 100,000-note store: run notes_bench once to build it");
+    const std::optional<QString> documents = startHundredThousandNoteCore(state);
+    if (!documents)
         return;
-    }
-    static QTemporaryDir documents;
-    static bool started = false;
-    if (!started) {
-        fs::copy(cache / "data", fs::path(documents.path().toStdString()) / "data",
-                 fs::copy_options::recursive);
-        ReplyChannels::instance();
-        await(startBenchCore(documents.path()));
-        started = true;
-    }
 
     ProviderContainer container;
     provideAppRoutes(container);
     container.overrideWith(coreLibApiProvider, [](Ref&) {
         return std::shared_ptr<CoreLibApi>(std::shared_ptr<void>(), &benchCore());
     });
-    container.overrideWith(coreLibraryBootstrapProvider, [](Ref&) {
+    container.overrideWith(coreLibraryBootstrapProvider, [path = *documents](Ref&) {
         return std::make_unique<CoreLibraryBootstrapNotifier>(
-            CoreLibraryBootstrapState::ready(documents.path()));
+            CoreLibraryBootstrapState::ready(path));
     });
     provideFeatureLinks(container);
 
