@@ -243,6 +243,19 @@ void RecentOpenedNotesContent::showEvent(QShowEvent* event) {
     });
 }
 
+void RecentOpenedNotesContent::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_allRowsWanted || m_restOfRowsScheduled)
+        return;
+    // The first frame is out: the rows below the first screenful follow.
+    m_restOfRowsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_allRowsWanted = true;
+        if (int(m_rows.size()) < int(m_filtered.size()))
+            refreshRows();
+    });
+}
+
 RecentOpenedNotesContent::RowParts& RecentOpenedNotesContent::rowParts(int index) {
     while (int(m_rows.size()) <= index) {
         const int at = int(m_rows.size());
@@ -288,7 +301,12 @@ void RecentOpenedNotesContent::refreshRows() {
         m_bodyStack->setCurrentIndex(0);
     }
     const QString untitled = tr("Untitled Document");
-    for (int i = 0; i < count; ++i) {
+    // Making a hundred rows costs more than the switcher's first frame may take; the first
+    // screenful is made now and the rest once that frame is out.
+    constexpr int kFirstRows = 20;
+    const int now =
+        m_allRowsWanted ? count : std::min(count, std::max(kFirstRows, int(m_rows.size())));
+    for (int i = 0; i < now; ++i) {
         RowParts& parts = rowParts(i);
         const QString title = m_filtered[i].titleSnapshot.trimmed();
         const QString shown = title.isEmpty() ? untitled : shownNoteTitle(title);
@@ -296,7 +314,7 @@ void RecentOpenedNotesContent::refreshRows() {
         parts.title->setToolTip(shown);
         parts.row->show();
     }
-    for (size_t i = size_t(count); i < m_rows.size(); ++i)
+    for (size_t i = size_t(now); i < m_rows.size(); ++i)
         m_rows[i].row->hide();
     refreshRowStates();
 }
@@ -305,15 +323,30 @@ void RecentOpenedNotesContent::refreshRowStates() {
     const AppTheme& theme = AppTheme::current();
     const std::optional<int> focused = m_focus.focusedIndex();
     const int iconSize = int(AppPickerListItem::iconSize());
+    // A key may move past the rows made so far.
+    if (focused && *focused < int(m_filtered.size()) && *focused >= int(m_rows.size()) &&
+        !m_allRowsWanted) {
+        m_allRowsWanted = true;
+        refreshRows();
+        return;
+    }
+    QPixmap icons[2];
     for (int i = 0; i < int(m_filtered.size()) && i < int(m_rows.size()); ++i) {
         RowParts& parts = m_rows[size_t(i)];
         const bool selected =
             m_options.currentNoteId && m_filtered[i].noteId == *m_options.currentNoteId;
         const bool isFocused = focused && *focused == i;
+        const int state = (selected ? 1 : 0) | (isFocused ? 2 : 0);
+        if (parts.shownState == state)
+            continue;
+        parts.shownState = state;
         parts.row->setSelected(selected);
         parts.row->setFocused(isFocused);
-        parts.icon->setPixmap(articleIcon(
-            iconSize, AppPickerListItem::leadingIconColor(theme.colors, selected || isFocused)));
+        const bool strong = selected || isFocused;
+        QPixmap& icon = icons[strong ? 1 : 0];
+        if (icon.isNull())
+            icon = articleIcon(iconSize, AppPickerListItem::leadingIconColor(theme.colors, strong));
+        parts.icon->setPixmap(icon);
         QFont font = parts.title->font();
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         parts.title->setFont(font);

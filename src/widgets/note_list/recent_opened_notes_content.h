@@ -71,6 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct RowParts {
@@ -78,6 +79,8 @@ private:
         QLabel* icon = nullptr;
         QLabel* title = nullptr;
         QLabel* check = nullptr;
+        // What the row shows now (selected, focused), -1 until first drawn.
+        int shownState = -1;
     };
 
     bool handleKey(QKeyEvent* key);
@@ -108,6 +111,9 @@ private:
     bool m_storeEmpty = true;
     bool m_dismissed = false;
     bool m_initialFocusDone = false;
+    // Rows past the first screenful are made after the switcher's first frame.
+    bool m_allRowsWanted = false;
+    bool m_restOfRowsScheduled = false;
 };
 
 // How Clear asks before every entry is forgotten: a message box unless a test answers itself.

@@ -174,6 +174,47 @@ TEST_F(RecentNotesSwitcherTest, OverlayFocusesTheNewestAtOnceAndKeysMoveAndOpen)
     EXPECT_EQ(opened, (QStringList{"n4"}));
 }
 
+// The titles a row shows (its labels' texts).
+QStringList rowTexts(QWidget* row) {
+    QStringList texts;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+TEST_F(RecentNotesSwitcherTest, AHundredNotesShowTheFirstScreenfulAtOnceAndTheRestAfterTheFirstFrame) {
+    for (int i = 6; i <= 100; ++i)
+        runTask(recent().recordOpened(QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i)));
+    ASSERT_EQ(recent().state().size(), 100);
+
+    // Made but not yet painted: only the rows of the first screen exist.
+    RecentOpenedNotesContent::Options options;
+    options.profile = PickerInteractionProfile::desktopOverlay;
+    options.onOpenNote = [this](const QString& id) { opened << id; };
+    auto first = std::make_unique<RecentOpenedNotesContent>(*container, options);
+    first->resize(520, 400);
+    ASSERT_NE(first->rowAt(0), nullptr);
+    EXPECT_EQ(rowTexts(first->rowAt(0)), QStringList{"Note 100"});
+    EXPECT_EQ(first->rowAt(99), nullptr) << "all hundred rows were made before the first frame";
+    first->show();
+    ASSERT_TRUE(waitUntil([&] { return first->rowAt(99) != nullptr; }))
+        << "the rest never came after the first frame";
+    EXPECT_EQ(rowTexts(first->rowAt(99)), QStringList{"Note 1"});
+    first.reset();
+
+    // A key that goes past the rows made so far finds the row there, with its title.
+    auto second = std::make_unique<RecentOpenedNotesContent>(*container, options);
+    ASSERT_EQ(second->rowAt(99), nullptr);
+    ui_events::keyClick(second->filterField(), Qt::Key_End);
+    EXPECT_EQ(second->focusedIndex(), 99);
+    ASSERT_NE(second->rowAt(99), nullptr);
+    EXPECT_TRUE(second->rowAt(99)->isFocused());
+    EXPECT_EQ(rowTexts(second->rowAt(99)), QStringList{"Note 1"});
+    ui_events::keyClick(second->filterField(), Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{"n1"});
+}
+
 void mouseOver(QWidget* row, QPoint at) {
     QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
     QApplication::sendEvent(row, &enter);
