@@ -202,8 +202,18 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiStateForNote(
     noteId = noteId.trimmed();
     if (noteId.isEmpty())
         co_return;
-    if (!state)
+    if (!state) {
+        // Left before its saved view was put back, the editor shows only where loading left
+        // the note (the caret not yet restored): the saved view stays.
+        if (m_restoringSavedView && boundNoteId() == noteId && !userEditedSinceBind() &&
+            !userMovedCaretSinceBind()) {
+            appLog().info(QStringLiteral("[restore] left before the restore, saved view kept "
+                                         "reason=%1 noteId=%2")
+                              .arg(reason, noteId));
+            co_return;
+        }
         state = buildEditorUiState();
+    }
     // Through the holder, so that a restore asked for before the write lands sees this state.
     if (mounted()) {
         try {
@@ -456,6 +466,7 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
     }
     // However it ends, the note's saved state has had its chance.
     auto settle = qScopeGuard([this, noteId] {
+        m_restoringSavedView = false;
         if (boundNoteId() == noteId)
             m_awaitingRestoreUntil.reset();
     });
@@ -472,6 +483,7 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
         appLog().info(QStringLiteral("[restore] no savedUiState noteId=") + noteId);
         co_return false;
     }
+    m_restoringSavedView = boundNoteId() == noteId;
     appLog().info(QStringLiteral("[restore] loaded savedUiState noteId=%1 topLine=%2 "
                                  "residual=%3 cursor=%4 keyboard=%5")
                       .arg(noteId, orNull(saved->topLineIndex),

@@ -109,6 +109,8 @@ private:
     // The caret as loading left it: a caret the user has placed since wins over a late restore.
     std::optional<LinearSelection> m_boundSelection;
     std::optional<QDateTime> m_awaitingRestoreUntil;
+    // A saved view was read for the bound note and is being put back.
+    bool m_restoringSavedView = false;
     QString m_lastTitleSnapshot;
     std::optional<QString> m_pendingRestoreNoteId;
     std::optional<int> m_pendingRestoreLine;

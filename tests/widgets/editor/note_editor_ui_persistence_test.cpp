@@ -210,6 +210,37 @@ TEST_F(EditorViewStateTest, ALargeNoteLeftAtOnceKeepsTheViewTheUserLeft) {
     }
 }
 
+// Left again before its view came back, a note keeps the view saved for it: what the editor
+// showed meanwhile is only where loading put it.
+TEST_F(EditorViewStateTest, ANoteLeftBeforeItsViewCameBackKeepsItsSavedView) {
+    const QString text = numberedLines(70000);
+    const QString first = storedNote(text);
+    const QString second = storedNote(QStringLiteral("short"));
+    openInEditor(first);
+    spin(300);
+    const int caretAt = text.indexOf(QStringLiteral("line 35005\n"));
+    placeView(35000, caretAt);
+    runTask(session().loadNote(second));
+    follow();
+    ASSERT_EQ(editor().text(), QStringLiteral("short"));
+
+    holdTheClock();
+    runTask(session().loadNote(first));
+    follow();
+    // Away again at once, before the restore put the view back.
+    ASSERT_NE(caret(), caretAt);
+    runTask(session().loadNote(second));
+    follow();
+    ASSERT_EQ(editor().text(), QStringLiteral("short"));
+    NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+
+    runTask(session().loadNote(first));
+    follow();
+    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 35000; }))
+        << editor().firstVisibleLine();
+    EXPECT_TRUE(waitUntil([&] { return caret() == caretAt; })) << caret();
+}
+
 TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAndLetsTheUserScroll) {
     // Saved on a long version of the note; the note is short now.
     const QString id = storedNote(numberedLines(60));
