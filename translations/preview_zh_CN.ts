@@ -329,6 +329,30 @@
         <source>The PDF could not be printed. Check the printer and try again.</source>
         <translation>PDF 未能打印，请检查打印机后再试。</translation>
     </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>无法读取该文件。</translation>
+    </message>
+    <message>
+        <source>The file is not complete yet. Try again when it has been written.</source>
+        <translation>文件尚未完整，请等待写入完成后再试。</translation>
+    </message>
+    <message>
+        <source>The file could not be found or opened.</source>
+        <translation>找不到或无法打开该文件。</translation>
+    </message>
+    <message>
+        <source>The file is not a valid PDF document.</source>
+        <translation>该文件不是有效的 PDF 文档。</translation>
+    </message>
+    <message>
+        <source>The document is protected by a password.</source>
+        <translation>该文档受密码保护。</translation>
+    </message>
+    <message>
+        <source>The document is protected in a way that is not supported.</source>
+        <translation>该文档使用了不受支持的加密方式。</translation>
+    </message>
 </context>
 <context>
     <name>PreviewWebEngine</name>

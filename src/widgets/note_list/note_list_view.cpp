@@ -1182,12 +1182,25 @@ QPixmap selectionGlyph(SelectionGlyph glyph, int size, const QColor& color, qrea
     });
 }
 
-// The selection toolbar's surface, with a hairline along its top edge.
+// The selection toolbar's surface, with a hairline along its top edge, raised over the rows
+// it stands below: its shadow falls on the bottom of the list.
 class SelectionToolbarSurface final : public QWidget {
 public:
-    explicit SelectionToolbarSurface(QWidget* parent) : QWidget(parent) {}
+    explicit SelectionToolbarSurface(QWidget* parent)
+        : QWidget(parent), m_shadow(new QGraphicsDropShadowEffect(this)) {
+        m_shadow->setBlurRadius(16);
+        m_shadow->setOffset(0, -1);
+        setGraphicsEffect(m_shadow);
+        applyShadowColour();
+    }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyShadowColour();
+    }
+
     void paintEvent(QPaintEvent*) override {
         const AppColorScheme& colors = AppTheme::current().colors;
         QPainter painter(this);
@@ -1196,6 +1209,14 @@ protected:
         painter.setPen(QPen(colors.outlineVariant, 0.5));
         painter.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
     }
+
+private:
+    void applyShadowColour() {
+        const QColor shadow = AppTheme::current().colors.shadow;
+        m_shadow->setColor(withOpacity(shadow.isValid() ? shadow : QColor(Qt::black), 0.3));
+    }
+
+    QGraphicsDropShadowEffect* m_shadow;
 };
 
 QIcon selectionIcon(SelectionGlyph glyph, int size, ThemeColor color) {

@@ -32,6 +32,10 @@
 #include "widgets/preview/preview_action_icons.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLineF>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QStyle>
 #include <QLabel>
 #include <QPointer>
@@ -43,6 +47,75 @@
 #include <utility>
 
 namespace {
+
+// A round button floating over the page, raised by 2 and by 4 while pressed. The widget keeps
+// room around the disc for its shadow; only the disc takes clicks.
+class GoToTopButton final : public QToolButton {
+public:
+    static constexpr int kDiameter = 40;
+    static constexpr int kShadowRoom = 8;
+
+    explicit GoToTopButton(QWidget* parent) : QToolButton(parent) {
+        setFixedSize(kDiameter + 2 * kShadowRoom, kDiameter + 2 * kShadowRoom);
+        setIconSize(QSize(24, 24));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QRectF disc() const { return {double(kShadowRoom), double(kShadowRoom), kDiameter, kDiameter}; }
+
+protected:
+    bool hitButton(const QPoint& pos) const override {
+        return QLineF(disc().center(), QPointF(pos)).length() <= kDiameter / 2.0;
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            update();
+        return QToolButton::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const AppColorScheme& colors = AppTheme::current().colors;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+
+        // The shadow falls below the disc and spreads further the higher it is raised.
+        const double elevation = isDown() ? 4 : 2;
+        const double radius = kDiameter / 2.0;
+        const double spread = 1.5 * elevation;
+        const QPointF centre = disc().center() + QPointF(0, elevation / 2);
+        const QColor shadow = colors.shadow.isValid() ? colors.shadow : QColor(Qt::black);
+        QRadialGradient gradient(centre, radius + spread);
+        gradient.setColorAt(0, withOpacity(shadow, 0.3));
+        gradient.setColorAt((radius - 1) / (radius + spread), withOpacity(shadow, 0.3));
+        gradient.setColorAt(1, withOpacity(shadow, 0));
+        painter.setBrush(gradient);
+        painter.drawEllipse(centre, radius + spread, radius + spread);
+
+        const QColor fill =
+            colors.primaryContainer.isValid() ? colors.primaryContainer : colors.primary;
+        const QColor onFill = colors.onPrimaryContainer.isValid() ? colors.onPrimaryContainer
+                                                                  : colors.onPrimary;
+        painter.setBrush(fill);
+        painter.drawEllipse(disc());
+        if (isDown() || underMouse()) {
+            painter.setBrush(withOpacity(onFill, isDown() ? 0.12 : 0.08));
+            painter.drawEllipse(disc());
+        }
+        if (hasFocus()) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(colors.primary, 2));
+            painter.drawEllipse(disc().adjusted(1, 1, -1, -1));
+        }
+        const QSize size = iconSize();
+        const QRect iconRect(QPoint(int(disc().center().x()) - size.width() / 2,
+                                    int(disc().center().y()) - size.height() / 2),
+                             size);
+        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
 
 // Renders exactly the text it is given; the core's other fragment call renders whatever the
 // editor's highlighter analysed last, which can be newer or older than the captured text.
@@ -195,10 +268,10 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     m_scaffold = new HorizontalEdgeDrawerScaffold(m_body, drawer, std::move(options), this);
     layout->addWidget(m_scaffold, 1);
 
-    m_goToTop = new QToolButton(this);
+    m_goToTop = new GoToTopButton(this);
     m_goToTop->setObjectName(QStringLiteral("previewGoToTopButton"));
-    m_goToTop->setIcon(previewActionIcon(PreviewActionIcon::verticalAlignTop, &AppColorScheme::onSurface));
-    m_goToTop->setFixedSize(40, 40);
+    m_goToTop->setIcon(
+        previewActionIcon(PreviewActionIcon::verticalAlignTop, &AppColorScheme::onPrimaryContainer));
     m_goToTop->hide();
     connect(m_goToTop, &QToolButton::clicked, this, [this] { handleGoToTop(); });
     retranslateUi();
@@ -493,7 +566,9 @@ void NotePreviewScreen::setBusy(bool busy) {
 }
 
 void NotePreviewScreen::placeGoToTop() {
-    m_goToTop->move(width() - m_goToTop->width() - 16, height() - m_goToTop->height() - 16);
+    // The disc sits 16 from the edges; the room kept for its shadow reaches past that.
+    m_goToTop->move(width() - m_goToTop->width() + GoToTopButton::kShadowRoom - 16,
+                    height() - m_goToTop->height() + GoToTopButton::kShadowRoom - 16);
     m_goToTop->raise();
 }
 

@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
@@ -71,19 +70,9 @@ DeploySettings currentSettings(ProviderContainer& container) {
     return settings ? *settings : DeploySettings{};
 }
 
-// A project list that asks for its entries each time it opens.
-class LoadingComboBox final : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> onOpen;
-    void showLoadedPopup() { QComboBox::showPopup(); }
-    void showPopup() override {
-        if (onOpen)
-            onOpen();
-        else
-            QComboBox::showPopup();
-    }
-};
+QString remoteSiteLabel(const RemoteSite& site) {
+    return site.name.isEmpty() ? site.id : site.name;
+}
 
 // Open link and Copy link under a finished deploy.
 QWidget* urlActions(const QString& url, QWidget* parent) {
@@ -134,9 +123,13 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     column->setSpacing(8);
     m_platformLabel = label({}, this);
     column->addWidget(m_platformLabel);
-    m_platformBox = new QComboBox(this);
-    m_platformBox->setObjectName(QStringLiteral("deployPlatformBox"));
-    column->addWidget(m_platformBox);
+    m_platformField = new AppAnchoredDropdownField(this);
+    m_platformField->setObjectName(QStringLiteral("deployPlatformField"));
+    m_platformField->setOnChanged([this](const QVariant& value) {
+        selectPlatform(value.isValid() ? std::optional(DeployPlatformKind(value.toInt()))
+                                       : std::nullopt);
+    });
+    column->addWidget(m_platformField);
     column->addSpacing(16);
 
     m_projectRow = new QWidget(this);
@@ -144,19 +137,6 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     projectColumn->setContentsMargins(0, 0, 0, 0);
     m_projectLabel = label({}, m_projectRow);
     projectColumn->addWidget(m_projectLabel);
-    auto* projects = new LoadingComboBox(m_projectRow);
-    projects->onOpen = [this, projects] {
-        fireAndForget(
-            [](QPointer<DeployMainPage> self, QPointer<LoadingComboBox> box) -> QCoro::Task<void> {
-                co_await self->loadRemoteSites();
-                if (self && box && self->m_remoteSites.size() > 0)
-                    box->showLoadedPopup();
-            }(QPointer<DeployMainPage>(this), QPointer<LoadingComboBox>(projects)),
-            QStringLiteral("[Deploy] loading the remote projects"));
-    };
-    m_projectBox = projects;
-    m_projectBox->setObjectName(QStringLiteral("deployProjectBox"));
-    projectColumn->addWidget(m_projectBox);
     column->addWidget(m_projectRow);
 
     m_notConfigured = new QWidget(this);
@@ -209,21 +189,6 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
     bottom->addWidget(m_start);
     column->addLayout(bottom);
 
-    connect(m_platformBox, &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_platformBox->itemData(index);
-        selectPlatform(data.isValid() ? std::optional(DeployPlatformKind(data.toInt())) : std::nullopt);
-    });
-    connect(m_projectBox, &QComboBox::activated, this, [this](int index) {
-        if (m_updating)
-            return;
-        const QString id = m_projectBox->itemData(index).toString();
-        m_remoteSiteId = id;
-        m_remoteSiteLabel.reset();
-        for (const RemoteSite& site : m_remoteSites)
-            if (site.id == id)
-                m_remoteSiteLabel = site.name.isEmpty() ? site.id : site.name;
-        updateStartButton();
-    });
     connect(m_reExportBox, &QCheckBox::toggled, this, [this](bool on) {
         m_reExport = on;
     });
@@ -253,7 +218,6 @@ DeployMainPage::DeployMainPage(ProviderContainer& container, int32_t siteId, QSt
 
 void DeployMainPage::selectPlatform(std::optional<DeployPlatformKind> kind) {
     ++m_remoteSitesGeneration;
-    m_loadingRemoteSites = false;
     m_platform = kind;
     m_remoteSiteId.reset();
     m_remoteSiteLabel.reset();
@@ -282,40 +246,47 @@ QCoro::Task<void> DeployMainPage::loadLastDefaults() {
     rebuild();
 }
 
-QCoro::Task<void> DeployMainPage::loadRemoteSites() {
+QCoro::Task<QList<AppRemoteDropdownField::Entry>> DeployMainPage::fetchRemoteSiteEntries() {
     if (!m_platform)
-        co_return;
+        co_return {};
     QPointer<DeployMainPage> self(this);
     const int generation = m_remoteSitesGeneration;
     const DeployPlatformKind platform = *m_platform;
     const auto stale = [&] {
         return !self || self->m_remoteSitesGeneration != generation || self->m_platform != platform;
     };
-    m_loadingRemoteSites = true;
-    rebuildProjects();
-    const auto loaded = [&] {
-        if (self && self->m_remoteSitesGeneration == generation) {
-            self->m_loadingRemoteSites = false;
-            self->rebuildProjects();
-        }
-    };
+    QList<RemoteSite> sites;
     try {
-        const QList<RemoteSite> sites = co_await m_container.read(deploySettingsProvider)
-                                            .fetchRemoteSites(platform, currentSettings(m_container));
-        loaded();
-        if (stale())
-            co_return;
-        m_remoteSites = sites;
-        if (sites.isEmpty())
-            showToast(QCoreApplication::translate("DeployModal", "No remote sites found"), ToastType::Info);
-        rebuild();
+        sites = co_await m_container.read(deploySettingsProvider)
+                    .fetchRemoteSites(platform, currentSettings(m_container));
     } catch (const std::exception& e) {
-        loaded();
         if (stale())
-            co_return;
+            co_return {};
         Logger::instance().error(QStringLiteral("[Deploy] listing the remote projects failed: "), e);
         showToast(deployErrorSentence(deployErrorDetail(e)), ToastType::Error);
+        // The list stops loading and stays closed; the entries loaded before stay.
+        throw;
     }
+    if (stale())
+        co_return {};
+    m_remoteSites = sites;
+    if (sites.isEmpty())
+        showToast(QCoreApplication::translate("DeployModal", "No remote sites found"), ToastType::Info);
+    rebuild();
+    QList<AppRemoteDropdownField::Entry> entries;
+    for (const RemoteSite& site : sites)
+        entries.append({site.id, remoteSiteLabel(site)});
+    co_return entries;
+}
+
+void DeployMainPage::selectRemoteSite(const QString& id) {
+    m_remoteSiteId = id;
+    m_remoteSiteLabel.reset();
+    for (const RemoteSite& site : m_remoteSites)
+        if (site.id == id)
+            m_remoteSiteLabel = remoteSiteLabel(site);
+    rebuildProjects();
+    updateStartButton();
 }
 
 QCoro::Task<void> DeployMainPage::start() {
@@ -350,42 +321,50 @@ void DeployMainPage::rebuild() {
 }
 
 void DeployMainPage::rebuildPlatforms() {
-    m_updating = true;
     const DeploySettings settings = currentSettings(m_container);
     const AppLocalizations* l10n = AppLocalizations::of(this);
-    m_platformBox->clear();
-    m_platformBox->addItem(QCoreApplication::translate("DeployModal", "Select a platform"));
+    QList<AppAnchoredDropdownField::Entry> entries;
     for (const DeployPlatformKind kind : kDeployPlatformKinds) {
         QString text = deployPlatformDisplayName(l10n, kind);
         if (!settings.isConfiguredFor(kind))
             text += QStringLiteral(" (") + QCoreApplication::translate("DeployModal", "Not configured") + u')';
-        m_platformBox->addItem(text, int(kind));
+        entries.append({int(kind), text});
     }
-    m_platformBox->setCurrentIndex(m_platform ? int(*m_platform) + 1 : 0);
+    m_platformField->setHintText(QCoreApplication::translate("DeployModal", "Select a platform"));
+    m_platformField->setEntries(entries);
+    m_platformField->setValue(m_platform ? QVariant(int(*m_platform)) : QVariant());
     const bool configured = m_platform && settings.isConfiguredFor(*m_platform);
     m_projectRow->setVisible(m_platform && configured);
     m_notConfigured->setVisible(m_platform && !configured);
-    m_updating = false;
 }
 
 void DeployMainPage::rebuildProjects() {
-    m_updating = true;
-    m_projectBox->clear();
-    m_projectBox->addItem(m_loadingRemoteSites
-                              ? QCoreApplication::translate("DeployModal", "Loading…")
-                              : QCoreApplication::translate("DeployModal", "Select a project"));
-    m_projectBox->setToolTip(QCoreApplication::translate("DeployModal", "Select a project"));
-    for (const RemoteSite& site : m_remoteSites)
-        m_projectBox->addItem(site.name.isEmpty() ? site.id : site.name, site.id);
-    if (m_remoteSiteId && !m_loadingRemoteSites) {
-        int index = m_projectBox->findData(*m_remoteSiteId);
-        if (index < 0) {
-            m_projectBox->addItem(m_remoteSiteLabel.value_or(*m_remoteSiteId), *m_remoteSiteId);
-            index = m_projectBox->count() - 1;
+    if (!m_projectField || m_projectFieldPlatform != m_platform) {
+        // A new platform gets a new field: one still loading for the old platform goes with it.
+        if (m_projectField) {
+            m_projectField->hide();
+            m_projectRow->layout()->removeWidget(m_projectField);
+            m_projectField->deleteLater();
         }
-        m_projectBox->setCurrentIndex(index);
+        m_projectField = new AppRemoteDropdownField(
+            [this] { return fetchRemoteSiteEntries(); },
+            [this](const QVariant& value) { selectRemoteSite(value.toString()); }, m_projectRow);
+        m_projectField->setObjectName(QStringLiteral("deployProjectField"));
+        m_projectFieldPlatform = m_platform;
+        m_projectRow->layout()->addWidget(m_projectField);
+        setTabOrder(m_platformField, m_projectField);
     }
-    m_updating = false;
+    const QString select = QCoreApplication::translate("DeployModal", "Select a project");
+    m_projectField->setHintText(select);
+    m_projectField->setPlaceholderText(select);
+    m_projectField->setTooltipText(select);
+    m_projectField->setLoadingText(QCoreApplication::translate("DeployModal", "Loading…"));
+    QList<AppRemoteDropdownField::Entry> known;
+    for (const RemoteSite& site : m_remoteSites)
+        known.append({site.id, remoteSiteLabel(site)});
+    m_projectField->setKnownEntries(known);
+    m_projectField->setValue(m_remoteSiteId ? std::optional<QVariant>(*m_remoteSiteId) : std::nullopt);
+    m_projectField->setValueLabel(m_remoteSiteLabel.value_or(QString()));
 }
 
 void DeployMainPage::updateStartButton() {

@@ -2,6 +2,7 @@
 
 #include "bridge/publishing.h"
 #include "models/publish/deploy_platform.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_field.h"
 
 #include <QCoroTask>
 #include <QToolButton>
@@ -13,7 +14,6 @@
 class ProviderContainer;
 class ProgressRing;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -34,13 +34,15 @@ public:
 
     std::optional<DeployPlatformKind> platform() const { return m_platform; }
     std::optional<QString> remoteSiteId() const { return m_remoteSiteId; }
-    QComboBox* platformBox() const { return m_platformBox; }
-    QComboBox* projectBox() const { return m_projectBox; }
+    AppAnchoredDropdownField* platformField() const { return m_platformField; }
+    // Made anew whenever the platform changes, so a load for the old one shows nowhere.
+    AppRemoteDropdownField* projectField() const { return m_projectField; }
     QPushButton* startButton() const { return m_start; }
 
     void selectPlatform(std::optional<DeployPlatformKind> kind);
-    // Asks the platform for its projects; the project list does so each time it opens.
-    QCoro::Task<void> loadRemoteSites();
+    // Asks the platform for its projects; the project list does so each time it opens. An
+    // answer for a platform no longer chosen gives nothing; a failure is told and passed on.
+    QCoro::Task<QList<AppRemoteDropdownField::Entry>> fetchRemoteSiteEntries();
     QCoro::Task<void> start();
 
 protected:
@@ -52,6 +54,7 @@ private:
     void rebuild();
     void rebuildPlatforms();
     void rebuildProjects();
+    void selectRemoteSite(const QString& id);
     void updateStartButton();
     void retranslateUi();
 
@@ -66,14 +69,13 @@ private:
     QList<RemoteSite> m_remoteSites;
     bool m_reExport = false;
     int m_remoteSitesGeneration = 0;
-    bool m_updating = false;
-    bool m_loadingRemoteSites = false;
 
     QLabel* m_platformLabel;
-    QComboBox* m_platformBox;
+    AppAnchoredDropdownField* m_platformField;
     QWidget* m_projectRow;
     QLabel* m_projectLabel;
-    QComboBox* m_projectBox;
+    AppRemoteDropdownField* m_projectField = nullptr;
+    std::optional<DeployPlatformKind> m_projectFieldPlatform;
     QWidget* m_notConfigured;
     QLabel* m_notConfiguredText;
     QPushButton* m_openSettings;

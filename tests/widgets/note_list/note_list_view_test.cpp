@@ -1886,6 +1886,35 @@ TEST_F(NoteListViewTest, SelectionToolbarStandsInForTheTabBarOnTheSurfaceUnderAH
     }
 }
 
+TEST_F(NoteListViewTest, SelectionToolbarCastsAShadowOverTheBottomOfTheListInBothThemes) {
+    create(QStringLiteral("# Shadow"));
+    show(600, 360);
+    ASSERT_TRUE(idle());
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    container->read(noteSelectionModeProvider).enable();
+    auto* bar = view->findChild<QWidget*>(QStringLiteral("noteListSelectionToolbar"));
+    ASSERT_NE(bar, nullptr);
+    for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
+        SCOPED_TRACE(brightness == AppBrightness::Light ? "light" : "dark");
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible());
+        // Far below the one row, the list is bare: just above the bar it is darker than a
+        // little further up, and the shade fades with the distance.
+        const QImage image = view->grab().toImage();
+        const int x = 4; // in the bar's margin, clear of its buttons
+        const int top = bar->geometry().top();
+        const auto lightness = [&](int y) { return image.pixelColor(x, y).lightnessF(); };
+        EXPECT_LT(lightness(top - 2), 0.95 * lightness(top - 14));
+        EXPECT_LT(lightness(top - 2), lightness(top - 6));
+        EXPECT_EQ(image.pixelColor(x, top + bar->height() / 2).rgb(),
+                  AppTheme::current().colors.surface.rgb())
+            << "the bar itself stays on the surface colour";
+    }
+    container->read(noteSelectionModeProvider).disable();
+}
+
 TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
     for (int i = 0; i < 2; ++i)
         create(QStringLiteral("# Menu icon %1").arg(i));

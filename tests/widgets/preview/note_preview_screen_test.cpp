@@ -9,12 +9,17 @@
 #include "widgets/preview/note_preview_screen.h"
 #include "widgets/preview/note_preview_scroll_sync.h"
 #include "widgets/preview/fake_preview_page.h"
+#include "theme/app_theme.h"
+#include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using testing_support::waitUntil;
@@ -201,6 +206,67 @@ TEST_F(PreviewScreen, GoToTopShowsBeyondTheThresholdAndMovesTheEditorOnlyWhenSyn
 } // namespace
 
 namespace {
+
+TEST_F(PreviewScreen, GoToTopIsARaisedDiscThatRisesWhenPressedAndTakesClicksOnlyOnTheDisc) {
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    for (const AppBrightness brightness : {AppBrightness::Light, AppBrightness::Dark}) {
+        SCOPED_TRACE(brightness == AppBrightness::Light ? "light" : "dark");
+        AppTheme::applyToApplication(AppTheme::build(brightness, before.fontFamily));
+        auto screen = make(false);
+        screen->resize(600, 500);
+        screen->show();
+        page->onScrollThreshold(true);
+        auto* button = screen->findChild<QToolButton*>(QStringLiteral("previewGoToTopButton"));
+        ASSERT_TRUE(button && button->isVisible());
+
+        // What the screen shows where the button sits: the disc in its fill colour, and around
+        // it its shadow or the page.
+        const QColor fill = AppTheme::current().colors.primaryContainer;
+        const auto shot = [&] { return screen->grab(button->geometry()).toImage(); };
+        const QImage resting = shot();
+        const QColor pageColour = resting.pixelColor(0, 0);
+        QRect disc;
+        for (int y = 0; y < resting.height(); ++y)
+            for (int x = 0; x < resting.width(); ++x)
+                if (resting.pixelColor(x, y).rgb() == fill.rgb())
+                    disc |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(disc.isEmpty());
+        EXPECT_NEAR(disc.width(), 40, 3);
+        EXPECT_NEAR(disc.height(), 40, 3);
+        for (const QPoint corner : {disc.topLeft(), disc.topRight(), disc.bottomLeft(), disc.bottomRight()})
+            EXPECT_NE(resting.pixelColor(corner).rgb(), fill.rgb()) << "round, not square";
+        // Its shadow falls below it, darker than the page.
+        const int cx = disc.center().x();
+        const auto lightness = [](const QImage& image, int x, int y) {
+            return image.pixelColor(x, y).lightnessF();
+        };
+        // The darkest point 2 to 6 pixels from the disc's edge, beyond its smoothed rim.
+        const auto darkest = [&](const QImage& image, int from, int step) {
+            double least = 1;
+            for (int d = 2; d <= 6; ++d)
+                least = std::min(least, double(lightness(image, cx, from + step * d)));
+            return least;
+        };
+        const double below = darkest(resting, disc.bottom(), 1);
+        EXPECT_LT(below, 0.97 * pageColour.lightnessF());
+        EXPECT_LT(below, darkest(resting, disc.top(), -1));
+        // The disc keeps 16 from the screen's right and bottom edges.
+        const QPoint far = button->mapTo(screen.get(), disc.bottomRight());
+        EXPECT_NEAR(screen->width() - 1 - far.x(), 16, 1);
+        EXPECT_NEAR(screen->height() - 1 - far.y(), 16, 1);
+
+        // A click in the corner of its box, outside the disc, does nothing.
+        ui_events::mouseClick(button, disc.topLeft());
+        EXPECT_TRUE(page->fakeController.scripts.isEmpty());
+        // Pressed, it rises: its shadow reaches further.
+        QTest::mousePress(button, Qt::LeftButton, {}, disc.center());
+        const QImage pressed = shot();
+        EXPECT_LT(lightness(pressed, cx, disc.bottom() + 6), lightness(resting, cx, disc.bottom() + 6));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, disc.center());
+        EXPECT_EQ(page->fakeController.scripts.size(), 1) << "a click on the disc goes to the top";
+    }
+}
 
 TEST_F(PreviewScreen, WindowWidthPicksTheBarAndAQuarterOfTheWindowIsTheOutlinesEdgeZone) {
     struct Case {

@@ -3,6 +3,7 @@
 #include "utils/file_manager_reveal.h"
 #include "utils/save_file_dialog.h"
 #include "widgets/common/toast_host.h"
+#include "widgets/preview/pdf/pdf_load_error_text.h"
 #include "widgets/preview/pdf/pdf_page_printer.h"
 #include "widgets/preview/pdf/pdf_preview_screen.h"
 
@@ -15,6 +16,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +125,28 @@ TEST_F(PdfPreview, MissingOrBrokenFileShowsTheErrorView) {
     broken.close();
     PdfPreviewScreen unreadable(container, broken.fileName(), QStringLiteral("x.pdf"), &host);
     ASSERT_TRUE(waitUntil([&] { return unreadable.errorText().has_value(); }));
-    EXPECT_TRUE(unreadable.errorText()->startsWith(QStringLiteral("PDF load failed: ")));
+    EXPECT_EQ(*unreadable.errorText(),
+              QStringLiteral("PDF load failed: The file is not a valid PDF document."));
     EXPECT_FALSE(unreadable.pageIndicatorVisible());
+}
+
+TEST(PdfPreviewLoadError, EachReasonReadsAsASentenceOfItsOwn) {
+    const QPdfDocument::Error reasons[] = {
+        QPdfDocument::Error::Unknown,           QPdfDocument::Error::DataNotYetAvailable,
+        QPdfDocument::Error::FileNotFound,      QPdfDocument::Error::InvalidFileFormat,
+        QPdfDocument::Error::IncorrectPassword, QPdfDocument::Error::UnsupportedSecurityScheme,
+    };
+    QSet<QString> texts;
+    for (const QPdfDocument::Error reason : reasons) {
+        const QString text = pdfLoadFailedText(reason);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("PDF load failed: The ")));
+        EXPECT_TRUE(text.endsWith(u'.'));
+        EXPECT_FALSE(text.contains(QStringLiteral("error"), Qt::CaseInsensitive));
+        EXPECT_FALSE(text.contains(QString::number(int(reason))));
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), qsizetype(std::size(reasons)));
 }
 
 // A printer in high resolution mode reports 1200 dpi for PDF output; each page went to it as one

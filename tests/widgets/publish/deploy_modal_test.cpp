@@ -1,6 +1,7 @@
 // The deploy form and progress page over a scripted core and credentials in memory.
 #include "widgets/publish/deploy_modal.h"
 
+#include "core_bridge/core_errors.h"
 #include "core_bridge_generated.h"
 #include "platform/async_task.h"
 #include "platform/completer.h"
@@ -11,17 +12,18 @@
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "platform/navigator.h"
+#include "widgets/common/dropdown/app_anchored_dropdown_overlay.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/toast_host.h"
 #include "widgets/publish/deploy_settings_screen.h"
 #include "widgets/ui_events.h"
 #include <QApplication>
 #include <QLineEdit>
 
-#include <QAbstractItemModel>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
-#include <QComboBox>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,7 +48,11 @@ public:
         listed << params.platform;
         if (gate)
             co_await gate->future();
-        co_return sites;
+        if (failure)
+            throw CoreCallError(*std::exchange(failure, std::nullopt));
+        // A copy: what a coroutine returns is moved out, and the list serves every call.
+        QList<RemoteSite> answer = sites;
+        co_return answer;
     }
     QCoro::Task<bool> publishDistHasArtifacts(quint32) override { co_return true; }
     CoreEventStream<DeployEvent> deployRun(const DeployParams&, quint32) override {
@@ -56,6 +62,8 @@ public:
     QList<DeployLogEntry> history;
     QList<RemoteSite> sites{{QStringLiteral("prj_1"), QStringLiteral("travel"), std::nullopt}};
     std::shared_ptr<Completer<bool>> gate;
+    // Fails the next listing with this message.
+    std::optional<QString> failure;
     std::shared_ptr<Completer<bool>> release = std::make_shared<Completer<bool>>();
     QStringList listed;
     std::vector<DeployEvent> script;
@@ -76,8 +84,44 @@ private:
     }
 };
 
+// The list a dropdown shows now; a closed one may linger hidden until deleted.
+QWidget* openPanel(QWidget* field) {
+    for (QWidget* panel : field->window()->findChildren<QWidget*>(QStringLiteral("anchoredDropdownPanel")))
+        if (panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+QWidget* rowOf(QWidget* panel, const QString& label) {
+    for (QWidget* row : panel->findChildren<QWidget*>())
+        if (row->accessibleName() == label)
+            return row;
+    return nullptr;
+}
+
+// Opens a dropdown with a click, as the user does, and clicks the row showing `label`.
+::testing::AssertionResult pickWithMouse(InlineFormDropdownFieldBase* field, const QString& label) {
+    if (!waitUntil([&] { return field->isVisible() && field->width() > 0; }))
+        return ::testing::AssertionFailure() << "the field is not laid out";
+    ui_events::mouseClick(field);
+    if (!waitUntil([&] { return openPanel(field) != nullptr; }))
+        return ::testing::AssertionFailure() << "the list did not open";
+    QWidget* row = rowOf(openPanel(field), label);
+    if (!row)
+        return ::testing::AssertionFailure() << "no row " << label.toStdString();
+    ui_events::mouseClick(row);
+    if (!waitUntil([&] { return !field->isMenuOpen(); }))
+        return ::testing::AssertionFailure() << "the list stayed open";
+    return ::testing::AssertionSuccess();
+}
+
 class DeployModalTest : public ::testing::Test {
 protected:
+    void TearDown() override {
+        while (AppAnchoredDropdownOverlay::dismissAnyOpen()) {
+        }
+        QApplication::processEvents();
+    }
     void SetUp() override {
         testing_support::useCore(container, core);
         container.overrideWith(deploySettingsRepositoryProvider, [this](Ref&) { return repository; });
@@ -105,34 +149,96 @@ TEST_F(DeployModalTest, TheNewestHistoryEntryPreselectsAndUnconfiguredPlatformsP
     ASSERT_TRUE(waitUntil([&] { return page->platform().has_value(); }));
     EXPECT_EQ(page->platform(), K::edgeoneCn);
     EXPECT_EQ(page->remoteSiteId(), QStringLiteral("p-1"));
-    EXPECT_TRUE(page->platformBox()->currentText().endsWith(QStringLiteral("(Not configured)")));
+    EXPECT_TRUE(page->platformField()->displayText().endsWith(QStringLiteral("(Not configured)")));
+    EXPECT_FALSE(page->platformField()->displayIsPlaceholder());
     EXPECT_FALSE(page->startButton()->isEnabled());
-    EXPECT_FALSE(page->projectBox()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->projectField()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("deployOpenSettings"))->isVisibleTo(page.get()));
 }
 
-TEST_F(DeployModalTest, AProjectListForAnEarlierPlatformIsDropped) {
+TEST_F(DeployModalTest, AProjectListForAnEarlierPlatformChoiceIsDropped) {
+    // Chosen again, a platform is a new choice too: the answer on its way belongs to the old one.
+    for (const K next : {K::netlify, K::vercel}) {
+        SCOPED_TRACE(int(next));
+        auto page = form();
+        page->show();
+        page->selectPlatform(K::vercel);
+        core.gate = std::make_shared<Completer<bool>>();
+        QPointer<AppRemoteDropdownField> field = page->projectField();
+        ASSERT_TRUE(waitUntil([&] { return field->width() > 0; }));
+        ui_events::mouseClick(field);
+        ASSERT_TRUE(field->isLoading());
+        page->selectPlatform(next);
+        core.gate->complete(true);
+        ASSERT_TRUE(waitUntil([&] { return !field || !field->isLoading(); }));
+        QApplication::processEvents();
+        EXPECT_FALSE(AppAnchoredDropdownOverlay::hasAnyOpen()) << "the late answer opens nothing";
+        EXPECT_FALSE(page->remoteSiteId());
+        page->selectPlatform(K::vercel);
+        EXPECT_FALSE(page->projectField()->isLoading());
+        EXPECT_EQ(page->projectField()->displayText(), QStringLiteral("Select a project"));
+        EXPECT_TRUE(page->projectField()->displayIsPlaceholder());
+    }
+}
+
+TEST_F(DeployModalTest, PlatformAndProjectArePickedWithTheKeyboardAndAFailedListingCanBeRetried) {
     auto page = form();
-    page->selectPlatform(K::vercel);
-    core.gate = std::make_shared<Completer<bool>>();
-    bool loaded = false;
-    fireAndForget([](DeployMainPage* p, bool* done) -> QCoro::Task<void> {
-        co_await p->loadRemoteSites();
-        *done = true;
-    }(page.get(), &loaded), QStringLiteral("load"));
-    page->selectPlatform(K::netlify);
-    core.gate->complete(true);
-    ASSERT_TRUE(waitUntil([&] { return loaded; }));
-    EXPECT_EQ(page->projectBox()->count(), 1) << "only the placeholder";
+    ToastHost pageToasts(page.get());
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page->isActiveWindow(); }));
+    AppAnchoredDropdownField* platforms = page->platformField();
+    EXPECT_EQ(platforms->displayText(), QStringLiteral("Select a platform"));
+    platforms->setFocus();
+    ui_events::keyClick(platforms, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return openPanel(platforms) != nullptr; }));
+    QWidget* row = QApplication::focusWidget();
+    ASSERT_TRUE(row && row != platforms);
+    // Down to Vercel, whatever row the list starts on.
+    for (int i = 0; i < 4 && QApplication::focusWidget()->accessibleName() != QStringLiteral("Vercel"); ++i)
+        ui_events::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Vercel"));
+    ui_events::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->platform() == K::vercel; }));
+    EXPECT_EQ(platforms->displayText(), QStringLiteral("Vercel"));
+    ASSERT_TRUE(waitUntil([&] { return platforms->hasFocus(); })) << "focus back on the field";
+
+    // The first listing fails: the user reads why, and the list stays closed.
+    AppRemoteDropdownField* projects = page->projectField();
+    ASSERT_TRUE(waitUntil([&] { return projects->isVisible() && projects->width() > 0; }));
+    core.failure = QStringLiteral("Vercel answered 401: bad token");
+    ui_events::keyClick(platforms, Qt::Key_Tab);
+    ASSERT_TRUE(projects->hasFocus());
+    ui_events::keyClick(projects, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return core.listed.size() == 1 && !projects->isLoading(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(AppAnchoredDropdownOverlay::hasAnyOpen());
+    QStringList shown;
+    for (const auto& toast : pageToasts.visibleToasts())
+        shown << toast.message;
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("Vercel did not accept the token. Check the token in Settings, then try again.")))
+        << shown.join(u'|').toStdString();
+    EXPECT_EQ(projects->displayText(), QStringLiteral("Select a project"));
+
+    // Asked again, it loads anew and opens on the first project.
+    ui_events::keyClick(projects, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return openPanel(projects) != nullptr; }));
+    EXPECT_EQ(core.listed.size(), 2);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("travel"));
+    ui_events::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->remoteSiteId() == QStringLiteral("prj_1"); }));
+    EXPECT_EQ(projects->displayText(), QStringLiteral("travel"));
+    EXPECT_FALSE(projects->displayIsPlaceholder());
+    EXPECT_TRUE(page->startButton()->isEnabled());
 }
 
 TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
     bool started = false;
     auto page = form({[&] { started = true; }, {}, {}});
+    page->show();
     page->selectPlatform(K::vercel);
-    runTask(page->loadRemoteSites());
-    page->projectBox()->setCurrentIndex(1);
-    emit page->projectBox()->activated(1);
+    ASSERT_TRUE(pickWithMouse(page->projectField(), QStringLiteral("travel")));
     ASSERT_TRUE(page->startButton()->isEnabled());
     page->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return started; }));
@@ -154,34 +260,40 @@ TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
 
 TEST_F(DeployModalTest, TheProjectListSaysItLoadsAndStaysPutWhileARunReports) {
     auto page = form();
+    page->show();
     page->selectPlatform(K::vercel);
     core.gate = std::make_shared<Completer<bool>>();
-    bool loaded = false;
-    fireAndForget([](DeployMainPage* p, bool* done) -> QCoro::Task<void> {
-        co_await p->loadRemoteSites();
-        *done = true;
-    }(page.get(), &loaded), QStringLiteral("load"));
-    EXPECT_EQ(page->projectBox()->itemText(0), QStringLiteral("Loading…"));
+    AppRemoteDropdownField* projects = page->projectField();
+    ASSERT_TRUE(waitUntil([&] { return projects->width() > 0; }));
+    ui_events::mouseClick(projects);
+    EXPECT_EQ(projects->displayText(), QStringLiteral("Loading…"));
+    ui_events::mouseClick(projects);
     core.gate->complete(true);
-    ASSERT_TRUE(waitUntil([&] { return loaded; }));
-    EXPECT_EQ(page->projectBox()->itemText(0), QStringLiteral("Select a project"));
-    page->projectBox()->setCurrentIndex(1);
-    emit page->projectBox()->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return openPanel(projects) != nullptr; }));
+    EXPECT_EQ(core.listed.size(), 1) << "a click while loading starts nothing";
+    ui_events::mouseClick(rowOf(openPanel(projects), QStringLiteral("travel")));
+    ASSERT_TRUE(waitUntil([&] { return page->remoteSiteId().has_value(); }));
+    EXPECT_EQ(projects->displayText(), QStringLiteral("travel"));
 
-    // An open list would lose its rows if a progress event rebuilt it.
-    int removed = 0;
-    QObject::connect(page->projectBox()->model(), &QAbstractItemModel::rowsRemoved,
-                     page.get(), [&] { ++removed; });
     page->startButton()->click();
     DeployProgressPage progress(container, 7, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("(50%)")); }));
-    EXPECT_EQ(removed, 0);
-    EXPECT_EQ(page->projectBox()->currentText(), QStringLiteral("travel"));
     // A spinner, not a text, while the run goes.
     EXPECT_TRUE(page->startButton()->text().isEmpty());
     EXPECT_FALSE(page->startButton()->findChild<QWidget*>(QStringLiteral("deployStartSpinner"))->isHidden());
+
+    // An open list would lose its rows if a progress event rebuilt it.
+    ui_events::mouseClick(projects);
+    ASSERT_TRUE(waitUntil([&] { return openPanel(projects) != nullptr; }));
+    const QPointer<QWidget> panel = openPanel(projects);
     core.release->complete(true);
     ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy succeeded")); }));
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(rowOf(panel, QStringLiteral("travel")));
+    EXPECT_EQ(page->projectField(), projects);
+    EXPECT_EQ(projects->displayText(), QStringLiteral("travel"));
+    AppAnchoredDropdownOverlay::dismissAnyOpen();
     container.read(publishDeployRegistryProvider).acknowledgeTerminalSession(7);
     EXPECT_EQ(page->startButton()->text(), QStringLiteral("Start deploy"));
     EXPECT_TRUE(page->startButton()->findChild<QWidget*>(QStringLiteral("deployStartSpinner"))->isHidden());
@@ -307,9 +419,7 @@ TEST_F(DeployModalTest, ReopenedAfterAFailedRunTheDialogShowsTheErrorAndBackLead
     EXPECT_EQ(registry.state().sessionFor(7).phase, DeploySessionPhase::idle);
     auto* page = static_cast<DeployMainPage*>(shown(QStringLiteral("DeployMainPage")));
     page->selectPlatform(K::vercel);
-    runTask(page->loadRemoteSites());
-    page->projectBox()->setCurrentIndex(1);
-    emit page->projectBox()->activated(1);
+    ASSERT_TRUE(pickWithMouse(page->projectField(), QStringLiteral("travel")));
     EXPECT_TRUE(page->startButton()->isEnabled());
     AdaptiveModalScope::maybeOf(page)->dismiss({});
     ASSERT_TRUE(waitUntil([&] { return closed; }));

@@ -7,6 +7,7 @@
 #include "utils/save_file_dialog.h"
 #include "utils/saved_file_snack_bar.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/preview/pdf/pdf_load_error_text.h"
 #include "widgets/preview/pdf/pdf_page_printer.h"
 #include "utils/show_toast.h"
 
@@ -196,8 +197,7 @@ PdfPreviewScreen::PdfPreviewScreen(ProviderContainer& container, QString pdfPath
     if (!m_error) {
         const QPdfDocument::Error result = m_document->load(m_pdfPath);
         if (result != QPdfDocument::Error::None && !m_error)
-            showError(QCoreApplication::translate("PdfPreviewScreen", "PDF load failed: ") +
-                      QStringLiteral("error %1").arg(int(result)));
+            showError(pdfLoadFailedText(result));
     }
 }
 
@@ -254,8 +254,7 @@ void PdfPreviewScreen::onDocumentStatus() {
         refreshIndicator();
         break;
     case QPdfDocument::Status::Error:
-        showError(QCoreApplication::translate("PdfPreviewScreen", "PDF load failed: ") +
-                  QStringLiteral("error %1").arg(int(m_document->error())));
+        showError(pdfLoadFailedText(m_document->error()));
         break;
     default:
         break;
