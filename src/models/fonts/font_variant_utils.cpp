@@ -2,6 +2,21 @@
 
 #include <QRegularExpression>
 
+QString fontVariantText(FontVariant variant) {
+    const QString prefix = QStringLiteral("_Variant.");
+    switch (variant) {
+    case FontVariant::regular:
+        return prefix + QStringLiteral("regular");
+    case FontVariant::bold:
+        return prefix + QStringLiteral("bold");
+    case FontVariant::italic:
+        return prefix + QStringLiteral("italic");
+    case FontVariant::boldItalic:
+        return prefix + QStringLiteral("boldItalic");
+    }
+    return prefix + QString::number(int(variant));
+}
+
 bool FontVariantUtils::isFontFileName(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)

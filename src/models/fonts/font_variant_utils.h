@@ -8,6 +8,8 @@
 #include <optional>
 
 enum class FontVariant { regular, bold, italic, boldItalic };
+// The diagnostic text form: "_Variant." and the face class, e.g. "_Variant.boldItalic".
+QString fontVariantText(FontVariant variant);
 
 // Which file of a font is which face, and which font a loose file belongs to.
 struct FontVariantUtils {

@@ -81,12 +81,16 @@ int WrapLayout::arrange(const QRect& rect, bool apply) const {
     QList<Placed> run;
     int x = area.x();
     int runHeight = 0;
+    const bool centred = (alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter;
     const auto flush = [&] {
-        if (apply) {
+        if (apply && !run.isEmpty()) {
+            const Placed& last = run.constLast();
+            const int used = last.at.x() + last.size.width() - area.x();
+            const int shift = centred ? std::max(0, (area.width() - used) / 2) : 0;
             for (const Placed& placed : run) {
-                placed.item->setGeometry(QRect(
-                    QPoint(placed.at.x(), y + (runHeight - placed.size.height()) / 2),
-                    placed.size));
+                placed.item->setGeometry(
+                    QRect(QPoint(placed.at.x() + shift, y + (runHeight - placed.size.height()) / 2),
+                          placed.size));
             }
         }
         run.clear();

@@ -4,8 +4,9 @@
 #include <QList>
 
 // Lays its widgets out in rows that wrap at the available width, each row's items centred
-// vertically. The widgets are owned by their parent, not by the layout, so the order can be
-// replaced without recreating them.
+// vertically; with the alignment Qt::AlignHCenter each row is also centred horizontally. The
+// widgets are owned by their parent, not by the layout, so the order can be replaced without
+// recreating them.
 class WrapLayout final : public QLayout {
 public:
     explicit WrapLayout(QWidget* parent = nullptr, int spacing = 8);

@@ -4,9 +4,11 @@
 #include "platform/state_container.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_ui_tokens.h"
 #include "widgets/common/keep_translated.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_layout.h"
 #include "widgets/common/step_value_slider.h"
 
 #include <QHBoxLayout>
@@ -18,6 +20,13 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The width of the slider and its hint.
+constexpr int kContentWidth = 360;
+
+} // namespace
 
 NoteEditorFontSizeControls::NoteEditorFontSizeControls(ProviderContainer& container,
                                                        bool showLabel, QWidget* parent)
@@ -98,7 +107,8 @@ NoteEditorFontSizeDialog* NoteEditorFontSizeDialog::show(ProviderContainer& cont
         return scaffold;
     };
     AdaptiveModal::Options options;
-    options.fitContentMaxWidth = 420;
+    options.fitContentMaxWidth =
+        ModalLayout::formCardWidth(kContentWidth, DesktopUiTokens::of(AppTheme::current()));
     fireAndForget(AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options),
                   QStringLiteral("[NoteEditorFontSizeDialog] show"));
     return dialog;

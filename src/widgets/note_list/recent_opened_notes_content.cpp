@@ -33,7 +33,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,12 +113,14 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_clear = new QToolButton;
+    // A text button as everywhere else in the kit: no frame, the label in the primary colour.
+    m_clear = new QPushButton;
     m_clear->setObjectName(QStringLiteral("recentNotesClearButton"));
     setAppButtonKind(m_clear, AppButtonKind::Text);
+    m_clear->setAutoDefault(false);
     m_clear->setText(tr("Clear"));
     m_clear->setFocusPolicy(Qt::NoFocus);
-    connect(m_clear, &QToolButton::clicked, this, &RecentOpenedNotesContent::confirmClear);
+    connect(m_clear, &QPushButton::clicked, this, &RecentOpenedNotesContent::confirmClear);
 
     PickerFilterBar::Options bar;
     bar.hintText = tr("Filter recently opened…");

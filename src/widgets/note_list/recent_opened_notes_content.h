@@ -24,7 +24,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QToolButton;
+class QPushButton;
 
 // The entries whose trimmed title or whose id contains the trimmed filter text, ignoring case;
 // all of them for a blank filter. The store's order (newest first) is kept.
@@ -58,7 +58,7 @@ public:
     void setOnReady(std::function<void()> onReady) { m_options.onReady = std::move(onReady); }
 
     QLineEdit* filterField() const;
-    QToolButton* clearButton() const { return m_clear; }
+    QPushButton* clearButton() const { return m_clear; }
     QScrollArea* listArea() const { return m_scroll; }
     std::optional<int> focusedIndex() const { return m_focus.focusedIndex(); }
     // The ids of the rows shown, in order.
@@ -101,7 +101,7 @@ private:
     ListKeyboardSelectionScrollGate m_scrollGate;
     std::unique_ptr<PickerFilterSearchHistoryHandle> m_history;
     PickerFilterBar* m_filterBar = nullptr;
-    QToolButton* m_clear = nullptr;
+    QPushButton* m_clear = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rowsHost = nullptr;

@@ -12,6 +12,7 @@
 #include "utils/show_toast.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/settings/settings_tiles.h"
+#include "widgets/common/wrap_layout.h"
 #include "widgets/settings/settings_action_tiles.h"
 
 #include <QDesktopServices>
@@ -118,13 +119,12 @@ QWidget* SettingsHomeListBody::buildItems() {
 QWidget* SettingsHomeListBody::buildFooter() {
     auto* footer = new QWidget;
     footer->setObjectName(QStringLiteral("settingsFooter"));
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addStretch(1);
+    // One centred line that wraps on a narrow window rather than cutting the links off.
+    auto* row = new WrapLayout(footer, 0);
+    row->setAlignment(Qt::AlignHCenter);
     // The legal pages and the home page are build settings: an empty one leaves its link out.
     auto add = [row, footer](SettingsFooterLink* link) {
-        if (row->count() > 1)
+        if (row->count() > 0)
             row->addWidget(new SettingsFooterLinkSeparator(footer));
         row->addWidget(link);
     };
@@ -142,9 +142,8 @@ QWidget* SettingsHomeListBody::buildFooter() {
                 [this, home] { m_navigation->openWebPage(home); });
         add(m_home);
     }
-    if (row->count() <= 1)
+    if (row->count() == 0)
         footer->hide();
-    row->addStretch(1);
     return footer;
 }
 

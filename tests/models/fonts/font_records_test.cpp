@@ -178,6 +178,21 @@ TEST(FontVariantUtils, PicksFacesByName) {
     }
 }
 
+TEST(FontVariantUtils, FileNamesGiveTheirFaceClassInItsTextForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"S-Regular.ttf", "_Variant.regular"},
+        {"S.otf", "_Variant.regular"},
+        {"S-Bold.ttf", "_Variant.bold"},
+        {"S-SemiBold.ttf", "_Variant.bold"},
+        {"s_medium.ttf", "_Variant.bold"},
+        {"S-Italic.ttf", "_Variant.italic"},
+        {"S-Oblique.otf", "_Variant.italic"},
+        {"S-BoldItalic.ttf", "_Variant.boldItalic"},
+        {"S-Bold-Oblique.ttf", "_Variant.boldItalic"}};
+    for (const auto& [name, text] : cases)
+        EXPECT_EQ(fontVariantText(FontVariantUtils::guessVariantFromFileName(name)), text) << name;
+}
+
 TEST(FontVariantUtils, FontIdsFileClassesAndFallbacks) {
     const std::pair<const char*, const char*> ids[] = {
         {"Sample.ttf", "Sample.ttf"}, {"-x.ttf", "-x.ttf"}, {"Sample-Regular-Bold.ttf", "Sample"}};

@@ -1,5 +1,6 @@
 #include "widgets/editor/note_editor_content.h"
 
+#include "platform/logger.h"
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_actions.h"
 #include "providers/note_editor_font_size_notifier.h"
@@ -39,6 +40,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -125,6 +127,8 @@ public:
     QCoro::Task<void> persistUiStateForNote(QString noteId, QString reason, QString title,
                                             std::optional<EditorUiState>) override {
         *m_log << QStringLiteral("persistUiStateForNote:%1:%2:%3").arg(noteId, reason, title);
+        if (failPersistForNote)
+            throw std::runtime_error("disk full");
         co_return;
     }
     QCoro::Task<void> persistLastEditorSession() override {
@@ -144,6 +148,8 @@ public:
         *m_log << QStringLiteral("currentNoteId:") + id.value_or(QStringLiteral("none"));
     }
     void setLastTitleSnapshot(const QString&) override {}
+
+    bool failPersistForNote = false;
 
 private:
     Log m_log;
@@ -907,6 +913,61 @@ TEST_F(NoteEditorContentTest, ScrollThumbShowsWhileTheTextMovesAndNeverReflowsTh
     EXPECT_TRUE(editor().scrollThumbShown());
     bar->setSliderDown(false);
     EXPECT_TRUE(waitUntil([&] { return !editor().scrollThumbShown(); }));
+}
+
+// Leaving records the view state, then the session, then flushes the recent notes so that the
+// flush writes the state just recorded; a failure stops there with one error line.
+TEST_F(NoteEditorContentTest, LeavingFlushesAfterTheViewStateAndLogsAFailureOnce) {
+    const QString id = storedNote(QStringLiteral("left"));
+    const struct {
+        EditorLeaveIntent intent;
+        bool fail;
+        QStringList calls;
+        QString failure;
+    } cases[] = {
+        {EditorLeaveIntent::leaveToList,
+         false,
+         {QStringLiteral("persistUiStateForNote:%1:leave_editor:title").arg(id),
+          QStringLiteral("flushRecentOpenedNotes")},
+         QString()},
+        {EditorLeaveIntent::layoutHandoff,
+         false,
+         {QStringLiteral("persistUiStateForNote:%1:layout_handoff:title").arg(id),
+          QStringLiteral("flushRecentOpenedNotes")},
+         QString()},
+        {EditorLeaveIntent::leaveToList,
+         true,
+         {QStringLiteral("persistUiStateForNote:%1:leave_editor:title").arg(id)},
+         QStringLiteral("EditorLeavePersist failed intent=leaveToList")},
+        {EditorLeaveIntent::layoutHandoff,
+         true,
+         {QStringLiteral("persistUiStateForNote:%1:layout_handoff:title").arg(id)},
+         QStringLiteral("EditorLeavePersist failed intent=layoutHandoff")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls.first().toStdString());
+        QStringList errors;
+        appLog().setObserver([&errors](LogLevel level, const QString& line) {
+            if (level == LogLevel::Error)
+                errors << line;
+        });
+        AllParts parts;
+        parts.persistence->failPersistForNote = c.fail;
+        makeContent(parts.links(), true);
+        parts.log->clear();
+        content->captureAndScheduleLeavePersist(c.intent);
+        spin(60);
+        appLog().setObserver({});
+        EXPECT_EQ(parts.log->filter(QRegularExpression("^(persistUiStateForNote|flush)")), c.calls);
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+            EXPECT_TRUE(errors.first().contains(c.failure)) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("disk full")));
+        }
+        content.reset();
+    }
 }
 
 TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeepsIt) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -69,6 +70,22 @@ TEST(NoteEditorFontSizeDialog, OpensAtTheStoredSizeOrTheDefault) {
         ASSERT_TRUE(waitUntil([&] { return guard.isNull(); })); // goes with the card
     }
     QSettings().remove(NoteEditorFontSize::kPreferenceKey);
+}
+
+TEST(NoteEditorFontSizeDialog, ControlsAreThreeHundredSixtyPixelsWide) {
+    ProviderContainer container;
+    settle(container);
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    NoteEditorFontSizeDialog* dialog = NoteEditorFontSizeDialog::show(container, &host);
+    ASSERT_NE(dialog, nullptr);
+    QPointer<NoteEditorFontSizeDialog> guard(dialog);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->controls()->width(), 360);
+    EXPECT_EQ(dialog->controls()->slider()->width(), 360);
+    dialog->findChild<QPushButton*>(QStringLiteral("noteEditorFontSizeClose"))->click();
+    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
 }
 
 TEST(NoteEditorFontSizeControls, ButtonsStopAtTheBoundsAndCommitAtOnce) {

@@ -8,6 +8,7 @@
 #include "services/recent_opened_notes_repository.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/common/picker/picker_widgets.h"
 #include "widgets/ui_events.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -276,6 +278,42 @@ TEST_F(RecentNotesSwitcherTest, FilteringRefocusesTheFirstMatchAndSaysWhenNothin
     EXPECT_FALSE(content->focusedIndex());
     key(Qt::Key_Return);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(RecentNotesSwitcherTest, ClearLooksLikeATextButtonNotABox) {
+    // The application's look: its style and style sheet.
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(before);
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    QAbstractButton* clear = content->clearButton();
+    ASSERT_TRUE(clear->isVisible());
+    EXPECT_EQ(clear->text(), QStringLiteral("Clear"));
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect at(clear->mapTo(window.get(), QPoint(0, 0)), clear->size());
+    auto pixel = [&](int x, int y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+    auto near = [](const QColor& a, const QColor& b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance &&
+               std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    // No frame or fill: the button's edges show what is behind it.
+    const QColor behind = pixel(at.left() - 2, at.center().y());
+    for (const QPoint& p :
+         {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight(),
+          QPoint(at.center().x(), at.top()), QPoint(at.center().x(), at.bottom()),
+          QPoint(at.left(), at.center().y()), QPoint(at.right(), at.center().y())})
+        EXPECT_TRUE(near(pixel(p.x(), p.y()), behind, 3))
+            << p.x() << "," << p.y() << " " << pixel(p.x(), p.y()).name().toStdString() << " over "
+            << behind.name().toStdString();
+    // Its label is in the primary colour.
+    const QColor primary = AppTheme::current().colors.primary;
+    bool primaryText = false;
+    for (int y = at.top(); y <= at.bottom() && !primaryText; ++y)
+        for (int x = at.left(); x <= at.right() && !primaryText; ++x)
+            primaryText = near(pixel(x, y), primary, 40);
+    EXPECT_TRUE(primaryText);
 }
 
 TEST_F(RecentNotesSwitcherTest, SheetFocusesNothingUntilAKeyDoes) {

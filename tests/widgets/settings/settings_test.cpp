@@ -406,6 +406,57 @@ TEST_F(SettingsWindow, LegalLinksNeedASite) {
     LegalDocumentsConfig::overrideSiteHost(std::nullopt);
 }
 
+TEST_F(SettingsWindow, FooterLinksWrapOnANarrowWindowAndStayCentred) {
+    LegalDocumentsConfig::overrideSiteHost(QStringLiteral("site.test"));
+    showAt(800);
+    page->setLayout(new QVBoxLayout);
+    auto* list = new SettingsHomeListBody(
+        *container,
+        std::make_unique<RouteSettingsSubpageNavigation>(container->read(routerProvider)), true,
+        page);
+    page->layout()->addWidget(list);
+    QList<SettingsFooterLink*> links{list->privacyLink(), list->termsLink()};
+    if (list->homeLink())
+        links << list->homeLink();
+    ASSERT_NE(links[0], nullptr);
+    int together = 0;
+    for (SettingsFooterLink* link : links)
+        together += link->sizeHint().width();
+    for (const int width : {800, together / 2 + 40}) {
+        SCOPED_TRACE(width);
+        window->setMinimumSize(0, 0);
+        window->resize(width, 800);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const bool narrow = width < 800;
+        ASSERT_LE(list->width(), width);
+        auto* footer = list->findChild<QWidget*>(QStringLiteral("settingsFooter"));
+        ASSERT_NE(footer, nullptr);
+        int left = footer->width(), right = 0;
+        for (SettingsFooterLink* link : links) {
+            ASSERT_TRUE(link->isVisible());
+            const QRect at(link->mapTo(list, QPoint(0, 0)), link->size());
+            // Whole, and inside the list: never cut off at its edge.
+            EXPECT_EQ(link->width(), link->sizeHint().width());
+            EXPECT_GE(at.left(), 0);
+            EXPECT_LE(at.right(), list->width());
+            const QRect inFooter(link->mapTo(footer, QPoint(0, 0)), link->size());
+            left = std::min(left, inFooter.left());
+            right = std::max(right, inFooter.right() + 1);
+        }
+        const int firstY = links[0]->mapTo(list, QPoint(0, 0)).y();
+        const int lastY = links.last()->mapTo(list, QPoint(0, 0)).y();
+        if (narrow) {
+            EXPECT_GT(lastY, firstY) << "the last link goes to a row of its own";
+        } else {
+            EXPECT_EQ(lastY, firstY);
+            EXPECT_NEAR(left, footer->width() - right, 2) << "one centred row";
+        }
+    }
+    delete list;
+    LegalDocumentsConfig::overrideSiteHost(std::nullopt);
+}
+
 TEST_F(SettingsWindow, HomeListSubtitlesFollowTheChoices) {
     showAt(800);
     auto* list = new SettingsHomeListBody(

@@ -8,6 +8,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -21,6 +25,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr int kCaretWidth = 2;
 
 // YAML colouring in the Atom One Light and Atom One Dark palettes. A plain scan per line: the
 // whole text is coloured when it is set, so this stays cheap on large maps.
@@ -155,6 +161,73 @@ JsonYamlCodeField::JsonYamlCodeField(QWidget* parent) : QPlainTextEdit(parent) {
     document()->setDocumentLayout(
         new SpacedLineLayout(document(), JsonEditorTheme::kSourceLineHeight));
     document()->setDocumentMargin(4);
+    // The caret is painted here, in its own colour: Qt's caret takes the text's.
+    setCursorWidth(0);
+    if (const int flash = QGuiApplication::styleHints()->cursorFlashTime(); flash > 0)
+        m_caretBlink.setInterval(flash / 2);
+    connect(&m_caretBlink, &QTimer::timeout, this, [this] {
+        m_caretOn = !m_caretOn;
+        repaintCaret();
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { showCaretNow(); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { showCaretNow(); });
+}
+
+void JsonYamlCodeField::setCaretColor(const QColor& color) {
+    m_caretColor = color;
+    repaintCaret();
+}
+
+QRect JsonYamlCodeField::caretRect() const {
+    if (!hasFocus() || isReadOnly() || !m_caretOn)
+        return {};
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout)
+        return {};
+    const int position = cursor.positionInBlock();
+    const QTextLine line = layout->lineForTextPosition(position);
+    if (!line.isValid())
+        return {};
+    const QPointF origin =
+        blockBoundingGeometry(block).translated(contentOffset()).topLeft() + layout->position();
+    const qreal x = origin.x() + line.cursorToX(position);
+    const qreal top = origin.y() + line.y();
+    return QRectF(x, top, kCaretWidth, line.ascent() + line.descent()).toAlignedRect();
+}
+
+void JsonYamlCodeField::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    m_paintedCaret = caretRect();
+    if (m_paintedCaret.isEmpty() || !m_caretColor.isValid())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(m_paintedCaret, m_caretColor);
+}
+
+void JsonYamlCodeField::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    showCaretNow();
+}
+
+void JsonYamlCodeField::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    m_caretBlink.stop();
+    repaintCaret();
+}
+
+void JsonYamlCodeField::showCaretNow() {
+    // A caret that just moved is shown at once and blinks from there.
+    m_caretOn = true;
+    if (hasFocus() && m_caretBlink.interval() > 0)
+        m_caretBlink.start();
+    repaintCaret();
+}
+
+void JsonYamlCodeField::repaintCaret() {
+    viewport()->update(m_paintedCaret);
+    viewport()->update(caretRect());
 }
 
 void JsonYamlCodeField::keyPressEvent(QKeyEvent* event) {
@@ -428,6 +501,6 @@ void JsonYamlSourceEditor::restyle() {
                  selection.name(QColor::HexArgb)));
     QFont font = JsonEditorTheme::sourceMonoFont(theme);
     m_field->setFont(font);
-    m_field->setCursorWidth(2);
+    m_field->setCaretColor(c.primary);
     static_cast<YamlHighlighter*>(m_highlighter)->setDark(theme.isDark());
 }

@@ -20,9 +20,26 @@ class JsonYamlCodeField final : public QPlainTextEdit {
 public:
     explicit JsonYamlCodeField(QWidget* parent = nullptr);
 
+    // The caret's own colour; the text keeps the palette's.
+    void setCaretColor(const QColor& color);
+    // Where the caret stands in viewport coordinates; empty when it is not shown.
+    QRect caretRect() const;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showCaretNow();
+    void repaintCaret();
+
+    QColor m_caretColor;
+    QTimer m_caretBlink;
+    bool m_caretOn = true;
+    QRect m_paintedCaret;
 };
 
 // The property map as YAML text. It owns the text while the user types: every change goes to

@@ -34,6 +34,11 @@ QMargins ModalLayout::formContentPadding(const DesktopUiTokens& tokens) {
     return sheetPadding(tokens) + bodyPadding(tokens);
 }
 
+int ModalLayout::formCardWidth(int contentWidth, const DesktopUiTokens& tokens) {
+    const QMargins padding = formContentPadding(tokens);
+    return contentWidth + padding.left() + padding.right();
+}
+
 QMargins ModalLayout::settingsListContentPadding(const DesktopUiTokens& tokens) {
     QMargins padding = sheetPadding(tokens);
     padding.setTop(0);

@@ -28,6 +28,8 @@ public:
     static QMargins sheetPadding(const DesktopUiTokens& tokens);
     static QMargins bodyPadding(const DesktopUiTokens& tokens);
     static QMargins formContentPadding(const DesktopUiTokens& tokens);
+    // The width of a compact card whose form content is `contentWidth` wide.
+    static int formCardWidth(int contentWidth, const DesktopUiTokens& tokens);
     static QMargins settingsListContentPadding(const DesktopUiTokens& tokens);
 
     static double navBarTitleGapAfterLeading(double windowWidth, const AppTheme& theme);

@@ -6,10 +6,12 @@
 #include "providers/app_modal_layer_coordinator.h"
 #include "services/assets/asset_upload_service.h"
 #include "theme/app_theme.h"
+#include "theme/desktop_ui_tokens.h"
 #include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/modal_layout.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/settings/settings_icons.h"
 #include "widgets/common/svg_icon.h"
@@ -29,6 +31,8 @@ namespace {
 const QString kLog = QStringLiteral("[InsertImageDialog] ");
 // The text buttons' icon size.
 constexpr int kUploadIconSize = 18;
+// The width of the hint, the fields and the action row.
+constexpr int kContentWidth = 400;
 
 } // namespace
 
@@ -236,7 +240,8 @@ QCoro::Task<void> openInsertImageDialog(QPointer<ProviderContainer> container,
                 AdaptiveModal::Options options;
                 // Another surface opening closes this one.
                 options.surfaceId = AppModalSurfaceId::insertImageDialog;
-                options.fitContentMaxWidth = 480;
+                options.fitContentMaxWidth = ModalLayout::formCardWidth(
+                    kContentWidth, DesktopUiTokens::of(AppTheme::current()));
                 auto shown = AdaptiveModal::show(context, owner, QStringLiteral("/"),
                                                  std::move(generator), options);
                 if (page)

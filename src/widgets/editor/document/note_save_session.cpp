@@ -1,6 +1,7 @@
 #include "widgets/editor/document/note_save_session.h"
 
 #include "platform/async_task.h"
+#include "platform/logger.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "services/last_editor_session_manager.h"
@@ -8,6 +9,7 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content_parts.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -28,11 +30,39 @@ QCoro::Task<void> persistOnLeaveEditor(std::shared_ptr<NoteEditorUiPersistencePa
     co_await persistence->flushRecentOpenedNotes();
 }
 
-QCoro::Task<void> persistLeaveSnapshot(std::shared_ptr<NoteEditorUiPersistencePart> persistence,
-                                       QString noteId, QString reason, QString titleSnapshot,
-                                       EditorUiState state) {
-    co_await persistence->flushRecentOpenedNotes();
-    co_await persistence->persistUiStateForNote(noteId, reason, titleSnapshot, state);
+QString leaveIntentName(EditorLeaveIntent intent) {
+    return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layoutHandoff")
+                                                      : QStringLiteral("leaveToList");
+}
+
+// The view state goes into the recent notes first, then the session record, and the flush comes
+// last so that it writes the state just recorded. A failure ends the rest and is logged once;
+// nothing is raised to the caller, who does not wait.
+QCoro::Task<void> persistLeaveSnapshot(QPointer<ProviderContainer> container,
+                                       std::shared_ptr<NoteEditorUiPersistencePart> persistence,
+                                       EditorLeaveIntent intent, std::optional<QString> noteId,
+                                       QString titleSnapshot, EditorUiState state) {
+    try {
+        if (persistence && noteId)
+            co_await persistence->persistUiStateForNote(*noteId, leaveReason(intent), titleSnapshot,
+                                                        state);
+        // Back to the list: the next start does not resume this note. A handoff to the wide
+        // layout resumes the note handed over (a new note saved on the page was never
+        // recorded), or nothing when there is none.
+        if (container && !container->isTearingDown()) {
+            auto& lastEditor = container->read(lastEditorSessionProvider);
+            if (intent == EditorLeaveIntent::layoutHandoff && noteId)
+                co_await lastEditor.setLastEditor(*noteId);
+            else
+                co_await lastEditor.clear();
+        }
+        if (persistence)
+            co_await persistence->flushRecentOpenedNotes();
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("EditorLeavePersist failed intent=") +
+                           leaveIntentName(intent) + QStringLiteral(": "),
+                       error);
+    }
 }
 
 QCoro::Task<void> saveThenPersistOnExit(QPointer<ProviderContainer> container,
@@ -87,11 +117,6 @@ void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
     auto& session = m_container.read(noteEditorProvider);
     if (session.state().saveStatus == SaveStatus::unsaved)
         fireAndForget(session.saveNow(), QStringLiteral("[NOTE] save on leave"));
-    // Back to the list: the next start does not resume this note. A handoff to the wide
-    // layout keeps it.
-    if (intent == EditorLeaveIntent::leaveToList)
-        fireAndForget(m_container.read(lastEditorSessionProvider).clear(),
-                      QStringLiteral("[NOTE] clear last editor"));
     std::optional<QString> noteId = trimmedNoteId(m_boundNoteId);
     if (!noteId) {
         try {
@@ -100,18 +125,14 @@ void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
             noteId.reset(); // the container is going away
         }
     }
-    // A handoff to the wide layout: the next start resumes the note handed over (a new note
-    // saved on the page was never recorded), or nothing when there is none.
-    if (intent == EditorLeaveIntent::layoutHandoff) {
-        auto& lastEditor = m_container.read(lastEditorSessionProvider);
-        fireAndForget(noteId ? lastEditor.setLastEditor(*noteId) : lastEditor.clear(),
-                      QStringLiteral("[NOTE] last editor session on handoff"));
+    QString titleSnapshot;
+    EditorUiState state;
+    if (m_persistence && noteId) {
+        titleSnapshot = m_persistence->titleSnapshotForPersistence();
+        state = m_persistence->buildEditorUiState();
     }
-    if (!m_persistence || !noteId)
-        return;
-    fireAndForget(persistLeaveSnapshot(m_persistence, *noteId, leaveReason(intent),
-                                       m_persistence->titleSnapshotForPersistence(),
-                                       m_persistence->buildEditorUiState()),
+    fireAndForget(persistLeaveSnapshot(QPointer<ProviderContainer>(&m_container), m_persistence,
+                                       intent, noteId, titleSnapshot, state),
                   QStringLiteral("[NOTE] editor view state on leave"));
 }
 

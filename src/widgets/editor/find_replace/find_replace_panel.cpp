@@ -9,6 +9,9 @@
 #include "theme/theme_changes.h"
 #include "utils/show_toast.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/settings/settings_icons.h"
+#include "widgets/common/svg_icon.h"
+#include "widgets/common/themed_icon.h"
 #include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/wrap_layout.h"
 #include "widgets/editor/engine/text_target.h"
@@ -27,6 +30,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,8 +39,10 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -242,6 +248,40 @@ FindReplaceSearchConfig FindReplacePanel::config() const {
     return config;
 }
 
+namespace {
+
+constexpr int kModeIconSize = 16;
+constexpr int kReplaceIconSize = 18;
+
+// A magnifier whose ring is an arrow turning round: find, then put something else in.
+QPixmap replaceGlyph(const QColor& color, qreal dpr) {
+    return paintOnIconGrid(kReplaceIconSize, dpr, [&](QPainter& painter) {
+        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre(10, 10);
+        const double radius = 6.5;
+        const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+        // Clockwise from just left of the top round to the left side, leaving a gap for the
+        // arrow's head.
+        const double startDegrees = 100;
+        const double sweepDegrees = -275;
+        QPainterPath arc;
+        arc.arcMoveTo(ring, startDegrees);
+        arc.arcTo(ring, startDegrees, sweepDegrees);
+        painter.drawPath(arc);
+        painter.drawLine(QPointF(14.8, 14.8), QPointF(20.5, 20.5));
+        // The head at the arc's end, pointing along the ring.
+        const double end = qDegreesToRadians(startDegrees + sweepDegrees);
+        const QPointF at = centre + QPointF(radius * std::cos(end), -radius * std::sin(end));
+        const QPointF along(std::sin(end), std::cos(end));
+        const QPointF across(along.y(), -along.x());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(QPolygonF({at + along * 4.0, at + across * 3.2, at - across * 3.2}));
+    });
+}
+
+} // namespace
+
 void FindReplacePanel::buildUi() {
     auto* column = new QVBoxLayout(this);
     // The content lines up with the toolbar above it and never touches a window edge.
@@ -274,6 +314,7 @@ void FindReplacePanel::buildUi() {
     m_modeToggle = new QToolButton(this);
     m_modeToggle->setObjectName(QStringLiteral("findReplaceModeToggle"));
     m_modeToggle->setFixedSize(32, 32);
+    m_modeToggle->setIconSize(QSize(kModeIconSize, kModeIconSize));
     m_modeToggle->setToolTip(tr("Replace"));
     findRow->addWidget(m_modeToggle);
     column->addLayout(findRow);
@@ -289,7 +330,10 @@ void FindReplacePanel::buildUi() {
     m_replaceButton = new QToolButton(m_replaceRow);
     m_replaceButton->setObjectName(QStringLiteral("findReplaceReplaceButton"));
     m_replaceButton->setFixedSize(32, 32);
-    m_replaceButton->setText(QStringLiteral("⇄"));
+    m_replaceButton->setIconSize(QSize(kReplaceIconSize, kReplaceIconSize));
+    m_replaceIcon = themedIcon(replaceGlyph, kReplaceIconSize, &AppColorScheme::primary);
+    m_replaceIconDimmed =
+        themedIcon(replaceGlyph, kReplaceIconSize, &AppColorScheme::onSurfaceVariant);
     m_replaceButton->setToolTip(m_modeToggle->toolTip());
     replaceRow->addWidget(m_replaceButton);
     column->addWidget(m_replaceRow);
@@ -401,10 +445,13 @@ void FindReplacePanel::buildUi() {
 
 void FindReplacePanel::restyle() {
     const AppColorScheme& colors = AppTheme::current().colors;
-    m_modeToggle->setText(m_replaceMode ? QStringLiteral("⌄") : QStringLiteral("›"));
+    // Down while the replace row is open, right while it is closed.
+    m_modeToggle->setIcon(
+        SvgIcon::icon(m_replaceMode ? SettingsIcons::expandMore() : SettingsIcons::chevronRight(),
+                      kModeIconSize, &AppColorScheme::onSurfaceVariant));
     m_modeToggle->setEnabled(!m_options.isReadOnly);
     m_replaceRow->setVisible(m_replaceMode);
-    m_replaceButton->setEnabled(!m_selected.isEmpty());
+    refreshReplaceButton();
     m_ignoreCaseChip->setChecked(m_ignoreCase);
     m_wholeWordChip->setChecked(m_wholeWord);
     m_regexChip->setChecked(m_useRegex);
@@ -577,7 +624,16 @@ void FindReplacePanel::refreshHeader() {
         widget->setVisible(ticking);
     m_tickCounter->setText(tickCounterText());
     m_headerCheck->setChecked(!m_matches.isEmpty() && m_selected.size() == m_matches.size());
-    m_replaceButton->setEnabled(!m_selected.isEmpty());
+    refreshReplaceButton();
+}
+
+void FindReplacePanel::refreshReplaceButton() {
+    const bool enabled = !m_selected.isEmpty();
+    m_replaceButton->setEnabled(enabled);
+    // Primary while there is something to replace; the dimmed icon colour otherwise.
+    const QIcon& icon = enabled ? m_replaceIcon : m_replaceIconDimmed;
+    if (m_replaceButton->icon().cacheKey() != icon.cacheKey())
+        m_replaceButton->setIcon(icon);
 }
 
 QString FindReplacePanel::rowHtml(int index) const {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -115,6 +116,7 @@ private:
     void applyReplace();
     void buildUi();
     void restyle();
+    void refreshReplaceButton();
     void restoreFromIndicator();
     void updateFormState();
     void searchNow(int delayMs);
@@ -150,6 +152,8 @@ private:
     QWidget* m_replaceRow = nullptr;
     QToolButton* m_modeToggle = nullptr;
     QToolButton* m_replaceButton = nullptr;
+    QIcon m_replaceIcon;
+    QIcon m_replaceIconDimmed;
     QToolButton* m_ignoreCaseChip = nullptr;
     QToolButton* m_wholeWordChip = nullptr;
     QToolButton* m_regexChip = nullptr;

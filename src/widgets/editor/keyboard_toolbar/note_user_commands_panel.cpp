@@ -10,6 +10,7 @@
 #include "services/repositories/commands_repository.h"
 #include "theme/app_theme.h"
 #include "theme/theme_changes.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -229,7 +230,8 @@ void NoteUserCommandsPanel::showCommands() {
         rowLayout->addWidget(badge, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = new QLabel(row);
+        // One line: a name wider than the row ends in an ellipsis.
+        auto* name = new ElidedLabel(row);
         name->setObjectName(QStringLiteral("userCommandName"));
         name->setTextFormat(Qt::PlainText);
         QFont bold = name->font();

@@ -3,11 +3,14 @@
 #include "models/json_tree_serializer.h"
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "logic/hostile_yaml_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -265,6 +268,47 @@ TEST(YamlSourceEditorScroll, AResizedWindowBringsTheFocusedEditorBack) {
     view.scroll.resize(400, 300);
     spin(JsonYamlSourceEditor::kScrollIntoViewRepeatMs + 80);
     EXPECT_EQ(view.scrolled(), 0);
+}
+
+// Whether a pixel within three of the caret's x, halfway down its line, has `color`.
+bool caretPainted(JsonYamlCodeField* field, const QColor& color) {
+    const QImage shot = field->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect caret = field->cursorRect();
+    const int y = int((caret.top() + caret.height() / 2) * ratio);
+    for (int x = caret.left() - 3; x <= caret.left() + 3; ++x) {
+        const QColor seen = shot.pixelColor(int(x * ratio), y);
+        if (std::abs(seen.red() - color.red()) <= 8 &&
+            std::abs(seen.green() - color.green()) <= 8 &&
+            std::abs(seen.blue() - color.blue()) <= 8)
+            return true;
+    }
+    return false;
+}
+
+TEST(YamlCodeFieldCaret, IsDrawnInThePrimaryColourOnlyWhileTheFieldHasFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit;
+    layout->addWidget(other);
+    auto* editor = new JsonYamlSourceEditor(QStringLiteral("key: value\nother: 2\n"), {}, true);
+    layout->addWidget(editor);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    JsonYamlCodeField* field = editor->field();
+    const QColor primary = AppTheme::current().colors.primary;
+
+    field->setFocus(Qt::OtherFocusReason);
+    for (const QTextCursor::MoveOperation move : {QTextCursor::Start, QTextCursor::EndOfLine}) {
+        field->moveCursor(move);
+        QApplication::processEvents();
+        EXPECT_TRUE(caretPainted(field, primary)) << int(move);
+    }
+    other->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(caretPainted(field, primary));
 }
 
 } // namespace

@@ -562,6 +562,25 @@ QCoro::Task<void> openNothing() {
     co_return;
 }
 
+TEST_F(AssetInsertTest, DialogFormIsFourHundredPixelsWide) {
+    auto dialog = [this]() -> InsertImageDialog* {
+        for (auto* found : view.findChildren<InsertImageDialog*>())
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    };
+    // Wide enough for the card at its full width; the card's own padding comes on top.
+    view.resize(900, 600);
+    view.show();
+    showInsertImageMarkdownDialog(container, &view, [](const QString&) {});
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog()->width(), 400);
+    EXPECT_EQ(dialog()->urlField()->width(), 400);
+    dialog()->findChild<QPushButton*>(QStringLiteral("insertImageCancel"))->click();
+    EXPECT_TRUE(waitUntil([&] { return !dialog(); }));
+}
+
 TEST_F(AssetInsertTest, DialogHandsTheEscapedTemplateOverAndClosesForAnotherSurface) {
     QStringList templates;
     auto insert = [&templates](const QString& markdown) { templates << markdown; };

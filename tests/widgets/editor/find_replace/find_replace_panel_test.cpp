@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTextDocument>
 #include <QToolButton>
@@ -538,6 +539,67 @@ QColor meanColour(QWidget* widget) {
 }
 
 } // namespace
+
+// Pixels of `widget` within `tolerance` of `color` on every channel.
+int pixelsNear(QWidget* widget, const QColor& color, int tolerance = 30) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - color.red()) <= tolerance &&
+                std::abs(qGreen(p) - color.green()) <= tolerance &&
+                std::abs(qBlue(p) - color.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// The replace button and the mode toggle show drawn icons, the replace icon in the primary
+// colour only while something is ticked to replace.
+TEST_F(FindReplacePanelTest, ReplaceButtonsShowDrawnIcons) {
+    // The application's look: its style and style sheet.
+    const AppTheme before = AppTheme::current();
+    const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
+    AppTheme::applyToApplication(before);
+    FakeTarget note(QStringLiteral("aXbXcX"));
+    auto panel = open(note, QStringLiteral("X"));
+    panel->resize(600, 400);
+    panel->show();
+    QToolButton* toggle = panel->replaceModeToggle();
+    const QImage closedChevron = toggle->icon().pixmap(16, 16).toImage();
+    EXPECT_TRUE(toggle->text().isEmpty());
+    EXPECT_FALSE(closedChevron.isNull());
+    EXPECT_EQ(toggle->iconSize(), QSize(16, 16));
+    panel->setReplaceMode(true);
+    EXPECT_TRUE(toggle->text().isEmpty());
+    EXPECT_NE(toggle->icon().pixmap(16, 16).toImage(), closedChevron) << "the chevron turns down";
+
+    QToolButton* replace = panel->replaceButton();
+    ASSERT_TRUE(replace->isVisible());
+    EXPECT_TRUE(replace->text().isEmpty());
+    EXPECT_FALSE(replace->icon().isNull());
+    EXPECT_EQ(replace->iconSize(), QSize(18, 18));
+    EXPECT_EQ(replace->toolTip(), QStringLiteral("Replace"));
+    const QColor primary = AppTheme::current().colors.primary;
+    struct Case {
+        int ticked;
+        bool primaryIcon;
+    } cases[] = {{0, false}, {1, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticked);
+        if (c.ticked)
+            panel->toggleSelected(0);
+        else
+            panel->setAllSelected(false);
+        EXPECT_EQ(replace->isEnabled(), c.primaryIcon);
+        const int primaryPixels = pixelsNear(replace, primary);
+        if (c.primaryIcon)
+            EXPECT_GT(primaryPixels, 10);
+        else
+            EXPECT_EQ(primaryPixels, 0);
+    }
+}
 
 // An option chip that is on looks plainly unlike one that is off, in a light and a dark theme.
 TEST_F(FindReplacePanelTest, OptionChipsShowTheirOnStateInLightAndDark) {

@@ -13,6 +13,7 @@
 #include "platform/state_container.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/editor/engine/editor_command_manager.h"
 #include "widgets/editor/engine/markdown_editor.h"
@@ -541,6 +542,41 @@ TEST(UserCommandsPanel, ShowsLoadingEmptyFailedAndExpandableRows) {
     EXPECT_EQ(toggleOf(1)->arrowType(), Qt::UpArrow);
     QTest::mouseClick(rows()[2], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(ran, QStringList({"run-c"}));
+}
+
+TEST(UserCommandsPanel, ANameWiderThanItsRowEndsInAnEllipsis) {
+    const QString longName = QString(QStringLiteral("Convert the selection ")).repeated(8);
+    NoteUserCommandsPanel panel(
+        [longName](QString) -> QCoro::Task<QList<CommandOne>> {
+            co_return QList<CommandOne>{{"a", "Short", std::nullopt, "run-a"},
+                                        {"b", longName, std::nullopt, "run-b"}};
+        },
+        {});
+    panel.resize(300, 400);
+    panel.show();
+    auto names = [&panel] {
+        return panel.findChildren<QLabel*>(QStringLiteral("userCommandName"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return names().size() == 2; }));
+    QApplication::processEvents();
+    const struct {
+        int row;
+        QString shown;
+    } cases[] = {{0, QStringLiteral("Short")}, {1, QString()}};
+    for (const auto& c : cases) {
+        auto* name = dynamic_cast<ElidedLabel*>(names()[c.row]);
+        ASSERT_NE(name, nullptr) << c.row;
+        EXPECT_LE(name->width(), panel.width());
+        const QString shown = name->shownText();
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
+            continue;
+        }
+        // Cut at the label's width with an ellipsis, not clipped mid-letter.
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+    }
 }
 
 TEST(UserCommandsPanel, TheLanguageCodeJoinsLanguageAndCountry) {
