@@ -80,6 +80,9 @@ public:
     virtual QCoro::Task<bool> restoreUiState(std::optional<EditorUiState> state, QString noteId,
                                              QString reason) = 0;
     virtual EditorUiState buildEditorUiState() = 0;
+    // While a saved view is being put back, what the editor shows is only where loading left
+    // the note: leaving then keeps the saved view.
+    virtual bool keepsSavedViewOnLeave() const { return false; }
     virtual QString titleSnapshotForPersistence() = 0;
     virtual void reapplyPendingScrollRestoreIfNeeded() {}
     // The application became active, inactive, hidden or suspended.

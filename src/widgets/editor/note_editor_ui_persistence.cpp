@@ -125,6 +125,10 @@ bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
     return m_awaitingRestoreUntil && now() < *m_awaitingRestoreUntil;
 }
 
+bool NoteEditorUiPersistenceCoordinator::keepsSavedViewOnLeave() const {
+    return m_restoringSavedView && !userEditedSinceBind() && !userMovedCaretSinceBind();
+}
+
 bool NoteEditorUiPersistenceCoordinator::userEditedSinceBind() const {
     return m_boundEditCount && editCount() != m_boundEditCount;
 }
@@ -205,8 +209,7 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiStateForNote(
     if (!state) {
         // Left before its saved view was put back, the editor shows only where loading left
         // the note (the caret not yet restored): the saved view stays.
-        if (m_restoringSavedView && boundNoteId() == noteId && !userEditedSinceBind() &&
-            !userMovedCaretSinceBind()) {
+        if (boundNoteId() == noteId && keepsSavedViewOnLeave()) {
             appLog().info(QStringLiteral("[restore] left before the restore, saved view kept "
                                          "reason=%1 noteId=%2")
                               .arg(reason, noteId));

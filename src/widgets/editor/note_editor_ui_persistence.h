@@ -51,6 +51,7 @@ public:
     QCoro::Task<bool> restoreUiState(std::optional<EditorUiState> hint, QString noteId,
                                      QString reason) override;
     EditorUiState buildEditorUiState() override;
+    bool keepsSavedViewOnLeave() const override;
     QString titleSnapshotForPersistence() override;
     void reapplyPendingScrollRestoreIfNeeded() override;
     void handleAppLifecycleState(Qt::ApplicationState state) override;

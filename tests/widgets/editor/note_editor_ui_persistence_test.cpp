@@ -216,29 +216,42 @@ TEST_F(EditorViewStateTest, ANoteLeftBeforeItsViewCameBackKeepsItsSavedView) {
     const QString text = numberedLines(70000);
     const QString first = storedNote(text);
     const QString second = storedNote(QStringLiteral("short"));
+    const int caretAt = text.indexOf(QStringLiteral("line 35005\n"));
+    const std::pair<const char*, std::function<void(EditorViewStateTest&)>> leaves[] = {
+        {"another note", [](EditorViewStateTest&) {}},
+        {"back to the list",
+         [](EditorViewStateTest& t) {
+             t.content->captureAndScheduleLeavePersist(EditorLeaveIntent::leaveToList);
+         }},
+    };
     openInEditor(first);
     spin(300);
-    const int caretAt = text.indexOf(QStringLiteral("line 35005\n"));
-    placeView(35000, caretAt);
-    runTask(session().loadNote(second));
-    follow();
-    ASSERT_EQ(editor().text(), QStringLiteral("short"));
+    for (const auto& [how, leave] : leaves) {
+        SCOPED_TRACE(how);
+        placeView(35000, caretAt);
+        runTask(session().loadNote(second));
+        follow();
+        ASSERT_EQ(editor().text(), QStringLiteral("short"));
 
-    holdTheClock();
-    runTask(session().loadNote(first));
-    follow();
-    // Away again at once, before the restore put the view back.
-    ASSERT_NE(caret(), caretAt);
-    runTask(session().loadNote(second));
-    follow();
-    ASSERT_EQ(editor().text(), QStringLiteral("short"));
-    NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+        holdTheClock();
+        runTask(session().loadNote(first));
+        follow();
+        // Away again at once, before the restore put the view back.
+        ASSERT_NE(caret(), caretAt);
+        leave(*this);
+        runTask(session().loadNote(second));
+        follow();
+        ASSERT_EQ(editor().text(), QStringLiteral("short"));
+        NoteEditorUiPersistenceCoordinator::setClockForTesting({});
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
 
-    runTask(session().loadNote(first));
-    follow();
-    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 35000; }))
-        << editor().firstVisibleLine();
-    EXPECT_TRUE(waitUntil([&] { return caret() == caretAt; })) << caret();
+        runTask(session().loadNote(first));
+        follow();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 35000; }))
+            << editor().firstVisibleLine();
+        EXPECT_TRUE(waitUntil([&] { return caret() == caretAt; })) << caret();
+        spin(200);
+    }
 }
 
 TEST_F(EditorViewStateTest, ALineThatCannotReachTheTopEndsAtTheClampedPositionAndLetsTheUserScroll) {

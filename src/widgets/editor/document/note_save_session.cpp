@@ -41,9 +41,9 @@ QString leaveIntentName(EditorLeaveIntent intent) {
 QCoro::Task<void> persistLeaveSnapshot(QPointer<ProviderContainer> container,
                                        std::shared_ptr<NoteEditorUiPersistencePart> persistence,
                                        EditorLeaveIntent intent, std::optional<QString> noteId,
-                                       QString titleSnapshot, EditorUiState state) {
+                                       QString titleSnapshot, std::optional<EditorUiState> state) {
     try {
-        if (persistence && noteId)
+        if (persistence && noteId && state)
             co_await persistence->persistUiStateForNote(*noteId, leaveReason(intent), titleSnapshot,
                                                         state);
         // Back to the list: the next start does not resume this note. A handoff to the wide
@@ -126,8 +126,8 @@ void NoteSaveSession::captureAndScheduleLeavePersist(EditorLeaveIntent intent) {
         }
     }
     QString titleSnapshot;
-    EditorUiState state;
-    if (m_persistence && noteId) {
+    std::optional<EditorUiState> state;
+    if (m_persistence && noteId && !m_persistence->keepsSavedViewOnLeave()) {
         titleSnapshot = m_persistence->titleSnapshotForPersistence();
         state = m_persistence->buildEditorUiState();
     }
