@@ -2,6 +2,7 @@
 
 #include "notes/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -154,9 +155,14 @@ int SearchTokenizer::tokenize(std::string_view text, void* context, Sink sink) {
             if (wordStart < 0)
                 wordStart = int(i);
             size_t end = i;
-            for (; end < text.size() && isAsciiWord(static_cast<unsigned char>(text[end])); ++end) {
-                if (word.size() < kMaxWordBytes)
-                    word += char(fold(static_cast<unsigned char>(text[end])));
+            while (end < text.size() && isAsciiWord(static_cast<unsigned char>(text[end])))
+                ++end;
+            if (word.size() < kMaxWordBytes) {
+                const size_t from = word.size();
+                word.append(text.data() + i, std::min(end - i, kMaxWordBytes - from));
+                for (size_t k = from; k < word.size(); ++k)
+                    if (word[k] >= 'A' && word[k] <= 'Z')
+                        word[k] = char(word[k] + 32);
             }
             wordEnd = int(end);
             i = end;
