@@ -658,8 +658,9 @@ struct ExportRow {
 // ---- import -------------------------------------------------------------------------------------
 
 // A note or asset an import reads, checked against the limits before anything is read; its
-// text is read only when its turn comes, so an import holds one note at a time. The files of a
-// folder are listed; the entries of an archive are looked at again when their turn comes.
+// text is read only shortly before its turn comes, so an import holds a bounded number of notes
+// (see NoteReadAhead). The files of a folder are listed; the entries of an archive are looked at
+// again when they are read.
 struct Pending {
     zip_uint64_t index = 0;          // in the archive
     fs::path path;                   // on disk, outside an archive
