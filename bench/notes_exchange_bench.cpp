@@ -7,8 +7,12 @@
 //                machine's scheduler alone costs;
 //   peak_mib     how far the process's peak resident memory rose during the call (the peak is
 //                reset before each call), which must not grow with the archive's size.
+//   unzip_ms     (import only) how long `unzip -o -q` takes to unpack the same archive into an
+//                empty temporary folder, run in every iteration right after the import, so the
+//                two are measured in the same conditions;
+//   unzip_ratio  the import's time over unzip's, summed over the iterations.
 // With TULM_EXCHANGE_BENCH_KEEP set to a folder, the archive each import size reads is copied
-// there as notes-<N>.zip, to compare the import with unpacking the same archive (unzip -q).
+// there as notes-<N>.zip.
 // The store is built through the core's notes and spaces modules directly, once per size.
 #include "bench_support.h"
 
@@ -26,6 +30,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace {
@@ -169,6 +176,24 @@ template <typename Make> double runMeasuringStalls(Make make) {
     return double(std::max(longest, clock.elapsed() - last));
 }
 
+// Milliseconds `unzip -o -q` takes to unpack `archive` into an empty temporary folder; none
+// when there is no unzip or it fails.
+std::optional<double> unzipMs(const QString& archive) {
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (program.isEmpty())
+        return std::nullopt;
+    QTemporaryDir into;
+    QElapsedTimer took;
+    took.start();
+    const int code = QProcess::execute(
+        program, {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"),
+                  into.path()});
+    const double ms = double(took.nsecsElapsed()) / 1e6;
+    if (code != 0)
+        return std::nullopt;
+    return ms;
+}
+
 // The core library loads once per process (a second load is refused); each size then opens its
 // own documents folder.
 QCoro::Task<void> openLibrary(QString documentsPath) {
@@ -226,6 +251,8 @@ void BM_ImportNotes(benchmark::State& state) {
         fs::copy_file(archive.toStdString(), copy, fs::copy_options::overwrite_existing);
     }
     double worstGap = 0, worstPeak = 0, idleGap = 0, written = 0;
+    double importTotalMs = 0, unzipTotalMs = 0;
+    bool unzipped = true;
     for (auto _ : state) {
         state.PauseTiming();
         auto empty = std::make_unique<QTemporaryDir>();
@@ -247,10 +274,14 @@ void BM_ImportNotes(benchmark::State& state) {
         if (result.added != quint64(notes))
             state.SkipWithError("not every note was imported");
         const qint64 ms = took.elapsed();
+        importTotalMs += double(took.nsecsElapsed()) / 1e6;
         worstGap = std::max(worstGap, gap);
         worstPeak = std::max(worstPeak, peak);
         state.PauseTiming();
         empty.reset();
+        const std::optional<double> unpacked = unzipMs(archive);
+        unzipped = unzipped && unpacked;
+        unzipTotalMs += unpacked.value_or(0);
         idleGap = std::max(idleGap, idleGapMs(ms));
         state.ResumeTiming();
     }
@@ -258,6 +289,10 @@ void BM_ImportNotes(benchmark::State& state) {
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
     state.counters["written_mib"] = written;
+    if (unzipped && unzipTotalMs > 0) {
+        state.counters["unzip_ms"] = unzipTotalMs / double(state.iterations());
+        state.counters["unzip_ratio"] = importTotalMs / unzipTotalMs;
+    }
 }
 
 BENCHMARK(BM_ExportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -170,7 +170,7 @@ TEST(NoteText, SearchSnippetsShowThePlainText) {
 
 TEST(SearchTokenizer, WordsAndCjkPairs) {
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::string> tokens;
     } cases[] = {
         {"Hello, World!", {"hello", "world"}},
@@ -185,6 +185,12 @@ TEST(SearchTokenizer, WordsAndCjkPairs) {
         {"한국어", {"한국", "국어"}},
         {"emoji😀here", {"emoji", "here"}},
         {"snake_case-word", {"snake", "case", "word"}},
+        {"naïveTÉST42x", {"naïvetést42x"}},
+        {"中文abc字", {"中文", "abc", "字"}},
+        {"ab\xff\xfe" "cd", {"ab", "cd"}},
+        // Words are cut after 64 bytes, a character never split.
+        {"W" + std::string(70, 'a') + " next", {"w" + std::string(63, 'a'), "next"}},
+        {std::string(63, 'x') + "éyz", {std::string(63, 'x') + "é"}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -194,6 +200,13 @@ TEST(SearchTokenizer, WordsAndCjkPairs) {
             got.push_back(token.text);
         EXPECT_EQ(got, c.tokens);
     }
+    // Offsets are bytes of the text, whichever way a word was read.
+    const auto mixed = corelib::SearchTokenizer::tokens("  Ab\xc3\xa9" "cD, x");
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].start, 2);
+    EXPECT_EQ(mixed[0].end, 8);
+    EXPECT_EQ(mixed[1].start, 10);
+    EXPECT_EQ(mixed[1].end, 11);
     const auto tokens = corelib::SearchTokenizer::tokens("ab 中文字");
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[1].start, 3);

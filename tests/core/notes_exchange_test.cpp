@@ -1252,3 +1252,127 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     library.reset();
     fs::remove_all(dir);
 }
+
+namespace {
+
+// Rows of the tables the store keeps from the others (the links' copies of their notes' sort
+// columns, the counts per tag and per space) that disagree with what they are made from, and
+// links to rows that are gone.
+int64_t derivedRowsOutOfStep(sqlite3* db) {
+    const auto count = [db](const char* sql) { return library_fixture::scalar(db, sql); };
+    return count("SELECT COUNT(*) FROM note_tags t JOIN notes n ON n.seq = t.note_seq "
+                 "WHERE t.space_id IS NOT n.space_id OR t.pinned <> n.pinned "
+                 "OR t.updated_ms <> n.updated_ms OR t.deleted_ms IS NOT n.deleted_ms") +
+           count("SELECT COUNT(*) FROM (SELECT tag_id, COALESCE(space_id, '') AS k, "
+                 "deleted_ms IS NOT NULL AS tr, COUNT(*) AS n FROM note_tags GROUP BY 1, 2, 3) x "
+                 "LEFT JOIN tag_counts c ON c.tag_id = x.tag_id AND c.space_key = x.k "
+                 "AND c.in_trash = x.tr WHERE c.n IS NOT x.n") +
+           count("SELECT COUNT(*) FROM tag_counts c WHERE c.n > 0 AND NOT EXISTS (SELECT 1 "
+                 "FROM note_tags t WHERE t.tag_id = c.tag_id "
+                 "AND COALESCE(t.space_id, '') = c.space_key "
+                 "AND (t.deleted_ms IS NOT NULL) = c.in_trash)") +
+           count("SELECT COUNT(*) FROM (SELECT COALESCE(space_id, '') AS k, COUNT(*) AS n "
+                 "FROM notes WHERE deleted_ms IS NULL GROUP BY 1) x "
+                 "LEFT JOIN space_counts c ON c.space_key = x.k WHERE c.n IS NOT x.n") +
+           count("SELECT COUNT(*) FROM note_tags WHERE tag_id NOT IN (SELECT id FROM tags)") +
+           count("SELECT COUNT(*) FROM notes WHERE space_id IS NOT NULL "
+                 "AND space_id NOT IN (SELECT id FROM spaces)");
+}
+
+} // namespace
+
+// Spaces, tags, properties and images land as the archive gives them, and the counts the store
+// keeps agree with the notes, whether the import writes in one transaction or in many, and when
+// between two the user removes the only note carrying a tag and a space the import fills: the
+// next transaction makes both again.
+TEST(NotesExchange, NotesLandWithTheirSpacesTagsAndCountsWhateverHappensBetweenTransactions) {
+    const fs::path dir = makeTempDir();
+    const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, 'k');
+    const std::string digest = sha256Hex(image);
+    const std::string link = "quodo://assets/" + digest.substr(0, 12) + ".png";
+    constexpr int kNotes = 40;
+    const auto spaceOf = [](int i) { return i % 3 == 0 ? "Alpha" : i % 3 == 1 ? "" : "Beta"; };
+    const auto tagsOf = [](int i) {
+        std::vector<std::string> tags{"shared/deep/" + std::to_string(i % 4)};
+        if (i % 5 == 0)
+            tags.push_back("gone");
+        tags.push_back("shared");
+        return tags;
+    };
+    std::vector<Entry> entries{{"assets/" + digest + ".png", image}};
+    for (int i = 0; i < kNotes; ++i) {
+        std::string block = "---\nid: \"n-" + std::to_string(i) + "\"\ntitle: \"Title " +
+                            std::to_string(i) + "\"\ndir: \"" + spaceOf(i) + "\"\ntags: [";
+        const auto tags = tagsOf(i);
+        for (size_t k = 0; k < tags.size(); ++k)
+            block += (k ? ", \"" : "\"") + tags[k] + "\"";
+        block += "]\nupdated_at: \"2023-05-0" + std::to_string(1 + i % 9) +
+                 "T10:00:00.000Z\"\nmeta: \"{\\\"n\\\":" + std::to_string(i) + "}\"\n---\n";
+        const std::string body =
+            "Body " + std::to_string(i) + (i == 7 ? "\n\n![](" + link + ")\n" : std::string());
+        entries.push_back({"folder/n" + std::to_string(i) + ".md", block + body});
+    }
+    writeZip(dir / "kinds.zip", entries);
+
+    for (const bool manyTransactions : {false, true}) {
+        SCOPED_TRACE(manyTransactions ? "a transaction per entry" : "one transaction");
+        Docs to;
+        NotesExchange exchange(*to.library);
+        NotesExchange::Limits limits;
+        if (manyTransactions) {
+            limits.batchTime = std::chrono::milliseconds(0);
+            int batches = 0;
+            limits.afterBatch = [&] {
+                if (++batches != 1)
+                    return;
+                // The first note is in: it alone carries "gone", and it sits in "Alpha".
+                ASSERT_EQ(to.all().size(), 1u);
+                to.notes->noteDeletePermanent({"n-0"});
+                for (const auto& space : to.spaces->spaceList().items)
+                    if (space.name == "Alpha")
+                        to.spaces->spaceDelete(space.id);
+            };
+        } else {
+            limits.batchTime = std::chrono::hours(1);
+        }
+        exchange.setLimits(limits);
+        ImportNotesOptions options;
+        options.tagPathRoot = "Imported";
+        options.appendTags = std::vector<std::string>{"batch/one"};
+        const ImportNotesResult result =
+            exchange.importNotes(to.dir.string(), (dir / "kinds.zip").string(), options);
+        EXPECT_EQ(result.added, uint32_t(kNotes));
+        EXPECT_EQ(result.skipped, 0u);
+
+        const auto all = to.all();
+        ASSERT_EQ(all.size(), size_t(manyTransactions ? kNotes - 1 : kNotes));
+        for (int i = manyTransactions ? 1 : 0; i < kNotes; ++i) {
+            SCOPED_TRACE(i);
+            const std::string id = "n-" + std::to_string(i);
+            ASSERT_TRUE(all.count(id));
+            const NoteDetail& note = all.at(id);
+            EXPECT_EQ(note.title, "Title " + std::to_string(i));
+            EXPECT_EQ(note.spaceName.value_or(""), spaceOf(i));
+            std::vector<std::string> tags = tagsOf(i);
+            tags.push_back("Imported/folder");
+            tags.push_back("batch/one");
+            EXPECT_EQ(note.tags, tags);
+            EXPECT_EQ(note.metaJson, "{\"n\":" + std::to_string(i) + "}");
+            EXPECT_EQ(note.updatedAt, "2023-05-0" + std::to_string(1 + i % 9) + "T10:00:00.000Z");
+        }
+        size_t alphas = 0;
+        for (const auto& space : to.spaces->spaceList().items)
+            alphas += space.name == "Alpha";
+        EXPECT_EQ(alphas, 1u);
+        sqlite3* db = to.library->store().db();
+        EXPECT_EQ(derivedRowsOutOfStep(db), 0);
+        EXPECT_EQ(library_fixture::scalar(db, "SELECT COUNT(*) FROM tags WHERE full_path = 'gone'"),
+                  1);
+        EXPECT_TRUE(fs::exists(to.dir / "uploads" / digest.substr(0, 2) / digest.substr(2, 2) /
+                               (digest + ".png")));
+        const auto found = to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt,
+                                                std::nullopt, std::string("body"));
+        EXPECT_EQ(found.items.size(), all.size());
+    }
+    fs::remove_all(dir);
+}

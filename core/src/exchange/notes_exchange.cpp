@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -34,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 namespace corelib {
@@ -656,8 +658,9 @@ struct ExportRow {
 // ---- import -------------------------------------------------------------------------------------
 
 // A note or asset an import reads, checked against the limits before anything is read; its
-// text is read only when its turn comes, so an import holds one note at a time. The files of a
-// folder are listed; the entries of an archive are looked at again when their turn comes.
+// text is read only shortly before its turn comes, so an import holds a bounded number of notes
+// (see NoteReadAhead). The files of a folder are listed; the entries of an archive are looked at
+// again when they are read.
 struct Pending {
     zip_uint64_t index = 0;          // in the archive
     fs::path path;                   // on disk, outside an archive
@@ -1104,6 +1107,111 @@ private:
     size_t m_records = 0;
 };
 
+// A note of the source read and parsed, ready to be written: nothing in it depends on the
+// store.
+struct PreparedNote {
+    bool absent = false;  // the entry turned out to be no note
+    bool skipped = false; // not UTF-8, or properties past the limits
+    MetaBlock meta;
+    std::string body;
+    std::string title;
+    std::optional<std::string> dirName;
+    std::vector<std::string> tags;
+    std::optional<int64_t> updatedMs; // the block's, when it is a valid time
+    bool createdAtValid = false;
+    std::string metaJson;
+    std::string summary;
+    std::vector<std::string> links; // the images it links, "<12 hex>.<ext>" in lower case
+};
+
+// Reads and prepares an import's notes in order on a thread of its own while the importing
+// thread writes the ones before, holding a bounded amount ahead. What reading a note threw is
+// thrown where that note is taken, so a failure lands where it did without the thread.
+class NoteReadAhead {
+public:
+    static constexpr size_t kMaxNotesAhead = 256;
+    static constexpr size_t kMaxBytesAhead = size_t(8) << 20;
+
+    NoteReadAhead(size_t count, std::function<PreparedNote(size_t)> make)
+        : m_count(count), m_make(std::move(make)) {
+        if (m_count > 0)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~NoteReadAhead() { finish(); }
+    NoteReadAhead(const NoteReadAhead&) = delete;
+    NoteReadAhead& operator=(const NoteReadAhead&) = delete;
+
+    // The next note, at most `count` times.
+    PreparedNote next() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        Item item = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_heldBytes -= item.bytes;
+        lock.unlock();
+        m_changed.notify_all();
+        if (item.error)
+            std::rethrow_exception(item.error);
+        return std::move(item.note);
+    }
+    // Stops reading and waits for the thread; the source is then the caller's again.
+    void finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Item {
+        PreparedNote note;
+        std::exception_ptr error;
+        size_t bytes = 0;
+    };
+
+    void run() {
+        for (size_t k = 0; k < m_count; ++k) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] {
+                    return m_stopping ||
+                           (m_ready.size() < kMaxNotesAhead && m_heldBytes < kMaxBytesAhead);
+                });
+                if (m_stopping)
+                    return;
+            }
+            Item item;
+            try {
+                item.note = m_make(k);
+                item.bytes = item.note.body.size() + item.note.metaJson.size();
+            } catch (...) {
+                item.error = std::current_exception();
+            }
+            const bool failed = bool(item.error);
+            {
+                std::lock_guard lock(m_mutex);
+                m_heldBytes += item.bytes;
+                m_ready.push_back(std::move(item));
+            }
+            m_changed.notify_all();
+            if (failed)
+                return; // the import ends there
+        }
+    }
+
+    const size_t m_count;
+    const std::function<PreparedNote(size_t)> m_make;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    size_t m_heldBytes = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 uint64_t freeBytesBelow(const fs::path& folder) {
     std::error_code ec;
     const fs::space_info space = fs::space(folder, ec);
@@ -1265,6 +1373,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     std::vector<Pending> pending; // a folder's or a single file's notes
     zip_uint64_t archiveEntries = 0;
     std::vector<zip_uint64_t> entryOrder; // an archive's notes, then its images
+    size_t archiveNotes = 0;              // of them, notes
     uint64_t total = 0; // bytes the import unpacks or reads
     uint64_t noteBytes = 0; // of them, note text
 
@@ -1364,6 +1473,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
             throw CallError("the archive looks like a zip bomb (it unpacks over 100 times its "
                             "size); nothing was imported");
         // The notes first: an image goes in only when a note that came in links it.
+        archiveNotes = entryOrder.size();
         entryOrder.insert(entryOrder.end(), assets.begin(), assets.end());
         archiveEntries = zip_uint64_t(entryOrder.size());
     } else {
@@ -1396,77 +1506,90 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         for (const auto& space : SpacesStore(c).inOrder())
             spaceByName.emplace(space.name, space.id); // the first of a name wins
     });
+    // What the open transaction has looked up already: spaces found to exist and tag ids. A
+    // space or a tag may be removed between two transactions, so both start empty in each.
+    std::unordered_set<std::string> spacesSeen;
+    TagsStore::KnownTags knownTags;
+    const auto forgetLookups = [&] {
+        spacesSeen.clear();
+        knownTags.clear();
+    };
     auto spaceFor = [&](SqliteConnection& c,
                         const std::string& name) -> std::optional<std::string> {
         if (name.find_first_not_of(" \t\r\n") == std::string::npos)
             return std::nullopt; // the inbox
         if (const auto it = spaceByName.find(name); it != spaceByName.end()) {
-            if (SpacesStore(c).exists(it->second))
+            if (spacesSeen.count(it->second) || SpacesStore(c).exists(it->second)) {
+                spacesSeen.insert(it->second);
                 return it->second;
+            }
             spaceByName.erase(it); // deleted while the import ran
         }
         const std::string id = randomId('s');
         SpacesStore(c).insert(id, name, isoTime(m_library.now()));
         spaceByName.emplace(name, id);
+        spacesSeen.insert(id);
         journal.spaceCreated(id);
         return id;
     };
     // The images the notes that came in link ("<12 hex>.<ext>"): no other image is stored.
     std::unordered_set<std::string> linked;
-    // Writes one note or image of the source into the open transaction.
-    const auto take = [&](SqliteConnection& c, const Pending& file) {
-        if (!file.note) {
-            if (linked.empty())
-                return;
-            const std::string name = lowerAscii(fs::path(file.name).filename().string());
-            const size_t dot = name.rfind('.');
-            if (dot == std::string::npos || dot < 12 ||
-                !linked.count(name.substr(0, 12) + name.substr(dot)))
-                return;
-            if (const auto stored = storeAssetEntry(archive, file, uploads, linked))
-                journal.fileStored(*stored);
+    // Stores one image of the archive, when a note that came in links it.
+    const auto takeAsset = [&](const Pending& file) {
+        if (linked.empty())
             return;
-        }
+        const std::string name = lowerAscii(fs::path(file.name).filename().string());
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot < 12 ||
+            !linked.count(name.substr(0, 12) + name.substr(dot)))
+            return;
+        if (const auto stored = storeAssetEntry(archive, file, uploads, linked))
+            journal.fileStored(*stored);
+    };
+    // Reads and parses one note of the source; touches neither the store nor the import's state,
+    // so it runs ahead on the reading thread.
+    const auto prepare = [&](const Pending& file) {
+        PreparedNote out;
         std::string text = archive ? readEntryText(archive, file.index, file.size)
                                    : readFileText(file.path, m_limits.maxNoteBytes);
         if (text.rfind("\xEF\xBB\xBF", 0) == 0)
             text.erase(0, 3);
         if (!tulm_wire::isValidUtf8(text.data(), text.size())) {
-            ++result.skipped;
-            return;
+            out.skipped = true;
+            return out;
         }
         ParsedNote parsed = parseNoteText(text);
         std::string().swap(text);
-        const MetaBlock meta = parsed.meta.value_or(MetaBlock{});
+        out.meta = parsed.meta.value_or(MetaBlock{});
+        const MetaBlock& meta = out.meta;
         // A deeper property map could not be shown, nor walked without running out of stack;
         // a larger one the property editor would not read.
         if (meta.metaJson && (exceedsJsonDepth(*meta.metaJson, kMaxPropertyDepth) ||
                               exceedsJsonValues(*meta.metaJson, kMaxPropertyValues))) {
-            ++result.skipped;
-            return;
+            out.skipped = true;
+            return out;
         }
-        const std::string& body = parsed.body;
+        out.body = std::move(parsed.body);
+        const std::string& body = out.body;
         // Names on disk and escapes in the block need not be UTF-8; the bridge refuses a list
         // reply holding one bad text.
         // Without a title of its own a note is titled as every saved note is, so its title and
         // summary stay what they are when it is first edited; a text that gives no title is named
         // after its file.
         // A title the block gives is kept as written, "无标题文档" included.
-        std::string title = withoutControls(utf8::withValidUtf8(meta.title.value_or("")));
-        if (title.empty()) {
-            title = note_text::deriveTitle(body);
-            if (title == note_text::kUntitled)
-                title = withoutControls(
+        out.title = withoutControls(utf8::withValidUtf8(meta.title.value_or("")));
+        if (out.title.empty()) {
+            out.title = note_text::deriveTitle(body);
+            if (out.title == note_text::kUntitled)
+                out.title = withoutControls(
                     utf8::withValidUtf8(file.name.substr(0, file.name.size() - 3)));
         }
 
-        std::optional<std::string> dirName;
         const std::string dir = withoutControls(utf8::withValidUtf8(meta.dir.value_or("")));
         if (!force && !dir.empty())
-            dirName = dir;
+            out.dirName = dir;
         else if (opts.defaultDir)
-            dirName = withoutControls(*opts.defaultDir);
-        const std::optional<std::string> spaceId = dirName ? spaceFor(c, *dirName) : std::nullopt;
+            out.dirName = withoutControls(*opts.defaultDir);
 
         std::vector<std::string> tags;
         for (const auto& tag : meta.tags) {
@@ -1477,19 +1600,39 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         if (root && !file.folder.empty())
             tags.push_back(*root + "/" + withoutControls(utf8::withValidUtf8(joinPath(file.folder))));
         tags.insert(tags.end(), appended.begin(), appended.end());
-        tags = boundedTags(tags);
+        out.tags = boundedTags(tags);
+
+        out.createdAtValid = meta.createdAt && parseIsoMs(*meta.createdAt);
+        out.updatedMs = meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
+        out.metaJson = meta.metaJson && !meta.metaJson->empty()
+                           ? utf8::withValidUtf8(*meta.metaJson)
+                           : std::string("{}");
+        out.summary = note_text::deriveSummary(body);
+        for (const AssetLink& link : findAssetLinks(body))
+            out.links.push_back(lowerAscii(std::string(link.name)));
+        return out;
+    };
+    // Writes one prepared note into the open transaction.
+    const auto store = [&](SqliteConnection& c, const PreparedNote& prepared) {
+        if (prepared.absent)
+            return;
+        if (prepared.skipped) {
+            ++result.skipped;
+            return;
+        }
+        const MetaBlock& meta = prepared.meta;
+        const std::string& body = prepared.body;
+        const std::string& title = prepared.title;
+        const std::string& summary = prepared.summary;
+        const std::string& metaJson = prepared.metaJson;
+        const std::vector<std::string>& tags = prepared.tags;
+        const std::optional<std::string> spaceId =
+            prepared.dirName ? spaceFor(c, *prepared.dirName) : std::nullopt;
 
         const int64_t now = m_library.now();
-        const std::string createdAt =
-            meta.createdAt && parseIsoMs(*meta.createdAt) ? *meta.createdAt : isoTime(now);
-        const std::optional<int64_t> updatedMs =
-            meta.updatedAt ? parseIsoMs(*meta.updatedAt) : std::nullopt;
-        const int64_t ms = updatedMs.value_or(now);
-        const std::string updatedAt = updatedMs ? *meta.updatedAt : isoTime(ms);
-        const std::string metaJson = meta.metaJson && !meta.metaJson->empty()
-                                         ? utf8::withValidUtf8(*meta.metaJson)
-                                         : std::string("{}");
-        const std::string summary = note_text::deriveSummary(body);
+        const std::string createdAt = prepared.createdAtValid ? *meta.createdAt : isoTime(now);
+        const int64_t ms = prepared.updatedMs.value_or(now);
+        const std::string updatedAt = prepared.updatedMs ? *meta.updatedAt : isoTime(ms);
 
         NotesStore notes(c);
         TagsStore tagLinks(c);
@@ -1512,13 +1655,13 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                         historyId, existing->historyId, existing->branch, kDevice,
                                         metaJson, body});
                 tagLinks.replaceNoteTags(existing->seq, tags);
+                knownTags.clear(); // the tags the note lost may be gone
                 if (searchIndex.holds(existing->seq)) {
                     SearchStore(c).reindex(existing->seq, existing->title, existing->content, title,
                                            body);
                 }
                 journal.overwritten(existing->seq, historyId, existing->historyId, was.updatedMs);
-                for (const AssetLink& link : findAssetLinks(body))
-                    linked.emplace(lowerAscii(std::string(link.name)));
+                linked.insert(prepared.links.begin(), prepared.links.end());
                 ++result.overwritten;
                 return;
             }
@@ -1527,18 +1670,26 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         }
         const int64_t seq = notes.insert(NewNote{id, spaceId, ms, createdAt, title, summary,
                                                  historyId, kDevice, metaJson, body, updatedAt});
-        tagLinks.replaceNoteTags(seq, tags);
+        tagLinks.linkNewNote(seq, tags, spaceId, ms, knownTags);
         if (searchIndex.holds(seq))
             SearchStore(c).index(seq, title, body);
         journal.added(seq, historyId);
-        for (const AssetLink& link : findAssetLinks(body))
-            linked.emplace(lowerAscii(std::string(link.name)));
+        linked.insert(prepared.links.begin(), prepared.links.end());
         ++(copy ? result.copies : result.added);
     };
 
     // Short transactions, so a save asked for meanwhile waits for one of them at most.
     const size_t items = size_t(archiveEntries) + pending.size();
+    const size_t noteItems = archive ? archiveNotes : pending.size();
     size_t next = 0;
+    NoteReadAhead reader(noteItems, [&](size_t k) {
+        if (!archive)
+            return prepare(pending[k]);
+        Pending entry;
+        if (archiveEntry(archive, entryOrder[k], entry, nullptr) != EntryUse::note)
+            return PreparedNote{true};
+        return prepare(entry);
+    });
     // The notes added go into the search index together once they are all in.
     bool deferred = false;
     const auto indexDeferred = [&]() noexcept {
@@ -1559,23 +1710,28 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                 m_library.access(), m_limits.batchTime,
                 [&](SqliteConnection& c) {
                     const size_t at = next++;
-                    if (at < archiveEntries) {
-                        const EntryUse use = archiveEntry(archive, entryOrder[at], entry, nullptr);
-                        if (use == EntryUse::note || use == EntryUse::asset)
-                            take(c, entry);
+                    if (at < noteItems) {
+                        store(c, reader.next());
                     } else {
-                        take(c, pending[at - archiveEntries]);
+                        // The images come after the notes: the reading thread is done with the
+                        // archive.
+                        reader.finish();
+                        if (archiveEntry(archive, entryOrder[at], entry, nullptr) ==
+                            EntryUse::asset)
+                            takeAsset(entry);
                     }
                     return next < items;
                 },
                 [&] {
                     journal.committed();
+                    forgetLookups();
                     if (m_limits.afterBatch)
                         m_limits.afterBatch();
                 },
                 [&](SqliteConnection& c) { journal.record(c); });
         }
     } catch (...) {
+        reader.finish();
         if (journal.undo(m_limits.batchTime)) {
             try {
                 journal.forget();

@@ -2,6 +2,7 @@
 
 #include "notes/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -73,6 +74,10 @@ char32_t fold(char32_t c) {
     return c;
 }
 
+bool isAsciiWord(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Longer words are cut: nobody searches for a 200-character run, and it would bloat the index.
 constexpr size_t kMaxWordBytes = 64;
 
@@ -136,6 +141,33 @@ int SearchTokenizer::tokenize(std::string_view text, void* context, Sink sink) {
 
     size_t i = 0;
     while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            // Most of most notes is ASCII: taken a run at a time, without decoding.
+            if ((rc = endCjkRun()))
+                return rc;
+            if (!isAsciiWord(byte)) {
+                if ((rc = flushWord()))
+                    return rc;
+                ++i;
+                continue;
+            }
+            if (wordStart < 0)
+                wordStart = int(i);
+            size_t end = i;
+            while (end < text.size() && isAsciiWord(static_cast<unsigned char>(text[end])))
+                ++end;
+            if (word.size() < kMaxWordBytes) {
+                const size_t from = word.size();
+                word.append(text.data() + i, std::min(end - i, kMaxWordBytes - from));
+                for (size_t k = from; k < word.size(); ++k)
+                    if (word[k] >= 'A' && word[k] <= 'Z')
+                        word[k] = char(word[k] + 32);
+            }
+            wordEnd = int(end);
+            i = end;
+            continue;
+        }
         int length = 1;
         const char32_t c = utf8::decode(text, i, length);
         const int start = int(i);

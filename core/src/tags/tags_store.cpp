@@ -99,6 +99,25 @@ void TagsStore::replaceNoteTags(int64_t seq, const std::vector<std::string>& pat
             pruneOne(id);
 }
 
+void TagsStore::linkNewNote(int64_t seq, const std::vector<std::string>& paths,
+                            const std::optional<std::string>& spaceId, int64_t updatedMs,
+                            KnownTags& known) {
+    int64_t position = 0;
+    for (const auto& path : paths) {
+        auto it = known.find(path);
+        if (it == known.end())
+            it = known.emplace(path, ensure(path)).first;
+        m_c.prepare("INSERT INTO note_tags(note_seq, tag_id, position, space_id, pinned, "
+                    "updated_ms, deleted_ms) VALUES(?1, ?2, ?3, ?4, 0, ?5, NULL)")
+            .bind(1, seq)
+            .bind(2, it->second)
+            .bind(3, position++)
+            .bind(4, spaceId)
+            .bind(5, updatedMs)
+            .run();
+    }
+}
+
 std::vector<StoredTag> TagsStore::all() {
     auto all = m_c.prepare("SELECT id, parent_id, name, full_path FROM tags");
     std::vector<StoredTag> out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,15 @@ public:
     // Links the note to exactly these tag paths in order, creating tags (and their parents) as
     // needed and dropping tags no note or child tag uses any more.
     void replaceNoteTags(int64_t seq, const std::vector<std::string>& paths);
+    // Tag ids by path, filled as tags are found or made. Valid inside one transaction only: a
+    // tag may be removed between two.
+    using KnownTags = std::unordered_map<std::string, int64_t>;
+    // Links a note inserted in this transaction, which has no links yet, to these distinct tag
+    // paths in order, as replaceNoteTags does, with the note's sort columns as inserted (not
+    // pinned, not in the trash). Paths found in `known` are not looked up again.
+    void linkNewNote(int64_t seq, const std::vector<std::string>& paths,
+                     const std::optional<std::string>& spaceId, int64_t updatedMs,
+                     KnownTags& known);
     // Drops each tag no note carries and without child tags, then its parents likewise.
     void prune(const std::vector<int64_t>& tagIds);
     std::vector<StoredTag> all();
