@@ -52,6 +52,8 @@ private:
     QPointer<Router> m_router;
     ToastHost* m_toastHost = nullptr;
     QPointer<RouterView> m_routerView;
+    // While the constructor assembles the hosts around the pages.
+    bool m_building = true;
     QPointer<TextScaleScope> m_textScope;
     AppTheme m_lightTheme;
     AppTheme m_darkTheme;

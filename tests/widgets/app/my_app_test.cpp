@@ -45,6 +45,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,6 +91,46 @@ TEST_F(MyAppTest, ReadyCoreShowsTheHomeRouteAndTheToastHost) {
     EXPECT_EQ(ToastHost::current(), app->toastHost());
     EXPECT_EQ(appRootNavigatorKey.currentNavigator(), app->routerView()->rootNavigator());
     EXPECT_EQ(app->windowTitle(), "Tulm Note");
+}
+
+// Counts the style changes the widgets of one type receive.
+class StyleChangeCounter : public QObject {
+public:
+    explicit StyleChangeCounter(std::function<bool(QObject*)> counts) : m_counts(std::move(counts)) {
+        qApp->installEventFilter(this);
+    }
+    ~StyleChangeCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange && m_counts(watched))
+            ++m_count;
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*)> m_counts;
+    int m_count = 0;
+};
+
+// The hosts wrapped around the pages each take them in; under the application's style sheet a
+// widget taken in is styled again with everything below it. The pages are built inside the
+// hosts, so the first screen is styled about once, not once per host.
+TEST_F(MyAppTest, PagesAreNotStyledAgainForEveryHostAroundThem) {
+    container = std::make_unique<ProviderContainer>();
+    provideAppRoutes(*container);
+    provideFeatureLinks(*container);
+    testing_support::setCoreBootstrap(
+        *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+    StyleChangeCounter homeStyled([](QObject* o) { return dynamic_cast<HomeScreen*>(o); });
+    app = std::make_unique<MyApp>(*container);
+    ASSERT_NE(homePage(), nullptr);
+    EXPECT_LE(homeStyled.count(), 2);
+    app->resize(1000, 700);
+    app->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(homePage()->isVisible());
 }
 
 TEST_F(MyAppTest, FailedCoreShowsTheFatalScreenInsteadOfThePages) {
