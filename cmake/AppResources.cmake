@@ -4,7 +4,8 @@
 #
 # The fonts come from npm packages that scripts/setup installs into third_party/npm; they are
 # copied under the names the application uses at build time and bundled with the YAML assets
-# through a .qrc generated in the build folder.
+# through a .qrc generated in the build folder. A WOFF file shipped under a .ttf name is unpacked
+# and stored uncompressed: the editor's first screen then draws with it without unpacking it.
 
 set(TULM_APP_RESOURCES_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/..")
 
@@ -26,7 +27,7 @@ function(tulm_add_app_resources target)
         "SourceCodePro-It.otf=source-code-pro/OTF/SourceCodePro-It.otf"
         "SourceCodePro-BoldIt.otf=source-code-pro/OTF/SourceCodePro-BoldIt.otf"
         "NotoEmoji-VariableFont_wght.ttf=@expo-google-fonts/noto-emoji/400Regular/NotoEmoji_400Regular.ttf"
-        "Iosevka-Regular.woff2=@fontsource/iosevka/files/iosevka-latin-400-normal.woff2")
+        "Iosevka-Regular.ttf=@fontsource/iosevka/files/iosevka-latin-400-normal.woff")
 
     if(NOT IS_DIRECTORY "${npm_modules}")
         message(FATAL_ERROR
@@ -48,15 +49,26 @@ function(tulm_add_app_resources target)
                 "packages, then configure again.")
         endif()
         set(output "${out_dir}/fonts/${name}")
-        add_custom_command(OUTPUT "${output}"
-            COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}/fonts"
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${output}"
-            DEPENDS "${source}"
-            COMMENT "Copying font ${name}"
-            VERBATIM)
+        if(from MATCHES "\\.woff$" AND name MATCHES "\\.ttf$")
+            add_custom_command(OUTPUT "${output}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}/fonts"
+                COMMAND ${Python3_EXECUTABLE} "${root}/cmake/woff_to_sfnt.py" "${source}" "${output}"
+                DEPENDS "${source}" "${root}/cmake/woff_to_sfnt.py"
+                COMMENT "Unpacking font ${name}"
+                VERBATIM)
+            set(stored " compression-algorithm=\"none\"")
+        else()
+            add_custom_command(OUTPUT "${output}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}/fonts"
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${output}"
+                DEPENDS "${source}"
+                COMMENT "Copying font ${name}"
+                VERBATIM)
+            set(stored "")
+        endif()
         list(APPEND font_outputs "${output}")
         string(APPEND qrc_entries
-            "        <file alias=\"assets/fonts/${name}\">${output}</file>\n")
+            "        <file alias=\"assets/fonts/${name}\"${stored}>${output}</file>\n")
     endforeach()
 
     file(GLOB theme_files CONFIGURE_DEPENDS "${assets_dir}/markdown-theme/*.yaml")

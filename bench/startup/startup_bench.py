@@ -10,6 +10,8 @@ median with min-max over the runs:
                     at most one clock tick of CPU
   first page        exec -> the application's "first note-list page shown" log line
                     ("n/a" while the application does not print it)
+  CPU until settled user + system time of the whole process tree (web-engine helpers and ended
+                    children included) from exec until settled
   RSS / PSS         of the whole process tree (web-engine helpers included) 5 s after exec
   web engine        in how many runs the web engine's libraries were mapped in the tree by then
                     (a fresh home never showed the preview, so none should be), and when first
@@ -145,7 +147,8 @@ def cpu_ticks(pids):
         try:
             with open(f"/proc/{pid}/stat", "rb") as f:
                 fields = f.read().rsplit(b")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
+            # utime, stime, and those of the children it has already waited for
+            total += int(fields[11]) + int(fields[12]) + int(fields[13]) + int(fields[14])
         except (OSError, IndexError):
             pass
     return total
@@ -178,8 +181,9 @@ def maps_web_engine(pids):
     return False
 
 
-def settled_at(samples, since):
-    """The start of the first QUIET_WINDOW after `since` with at most one tick of CPU."""
+def settled_sample(samples, since):
+    """The (time, ticks) sample that starts the first QUIET_WINDOW after `since` with at most
+    one tick of CPU."""
     for i, (t, ticks) in enumerate(samples):
         if t < since:
             continue
@@ -187,8 +191,14 @@ def settled_at(samples, since):
             if later_ticks - ticks > 1:
                 break
             if later_t - t >= QUIET_WINDOW:
-                return t
+                return t, ticks
     return None
+
+
+def settled_at(samples, since):
+    """The start of the first QUIET_WINDOW after `since` with at most one tick of CPU."""
+    sample = settled_sample(samples, since)
+    return sample[0] if sample else None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -328,7 +338,8 @@ def run_once(app, display, home, runtime, watcher):
                 time.sleep(0.01)
             if proc.poll() is not None:
                 raise RuntimeError(f"the application ended early ({proc.returncode})")
-            settled = settled_at(samples, mapped) if mapped else None
+            quiet = settled_sample(samples, mapped) if mapped else None
+            settled = quiet[0] if quiet else None
             if memory is not None and settled is not None:
                 break
             if now - started > SETTLE_LIMIT:
@@ -337,6 +348,7 @@ def run_once(app, display, home, runtime, watcher):
             "mapped": (mapped - started) if mapped else None,
             "settled": (settled - started) if settled else None,
             "first_page": (first_page[0] - started) if first_page else None,
+            "cpu": quiet[1] / CLOCK_TICK if quiet else None,
             "rss": memory[0] / 1024 if memory else None,
             "pss": memory[1] / 1024 if memory else None,
             "engine": (engine_at - started) if engine_at else None,
@@ -442,6 +454,7 @@ def main():
                 print(f"  window mapped   {summary(column('mapped'), 's', 3)}")
                 print(f"  settled         {summary(column('settled'), 's', 3)}")
                 print(f"  first page      {summary(column('first_page'), 's', 3)}")
+                print(f"  CPU to settled  {summary(column('cpu'), 's', 2)}")
                 print(f"  RSS at 5 s      {summary(column('rss'), 'MiB', 0)}")
                 print(f"  PSS at 5 s      {summary(column('pss'), 'MiB', 0)}")
                 engine = [t for t in column('engine') if t is not None]

@@ -1,6 +1,7 @@
 #include "markdown_highlight/highlight_fonts.h"
 
 #include <QFontDatabase>
+#include <QResource>
 
 namespace highlight_fonts {
 
@@ -62,12 +63,19 @@ void applyFontOverride(QTextCharFormat& format, const QString& overriding) {
 QStringList ensureBundledEditorFonts() {
     static const QStringList families = [] {
         QStringList out;
-        for (const char* path : {":/assets/fonts/Iosevka-Regular.woff2",
+        // Iosevka is shipped unpacked and stored as it is: FreeType would unpack a WOFF each
+        // time Qt opens it (to register it, then to draw with it), a few hundred milliseconds
+        // of the first screen. Registered from memory, which for a resource stored as it is
+        // points into the program, nothing is read or copied again.
+        for (const char* path : {":/assets/fonts/Iosevka-Regular.ttf",
                                  ":/assets/fonts/SourceCodePro-Regular.otf",
                                  ":/assets/fonts/SourceCodePro-Bold.otf",
                                  ":/assets/fonts/SourceCodePro-It.otf",
                                  ":/assets/fonts/SourceCodePro-BoldIt.otf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+            const QResource resource(QString::fromLatin1(path));
+            if (!resource.isValid())
+                continue;
+            const int id = QFontDatabase::addApplicationFontFromData(resource.uncompressedData());
             for (const QString& family : QFontDatabase::applicationFontFamilies(id))
                 if (!out.contains(family))
                     out << family;

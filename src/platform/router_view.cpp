@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-RouterView::RouterView(Router& router, QWidget* parent) : QWidget(parent), m_router(&router) {
+RouterView::RouterView(Router& router, QWidget* parent, Pages pages)
+    : QWidget(parent), m_router(&router) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new Navigator(this);
@@ -18,7 +19,8 @@ RouterView::RouterView(Router& router, QWidget* parent) : QWidget(parent), m_rou
     });
     layout->addWidget(m_root);
     connect(&router, &Router::pagesChanged, this, &RouterView::sync);
-    sync();
+    if (pages == Pages::Now)
+        sync();
 }
 
 RouterView::~RouterView() = default;
@@ -28,7 +30,13 @@ Navigator* RouterView::shellNavigator(const RouteDefinition* shell) const {
     return it == m_shellNavigators.end() ? nullptr : it->second.data();
 }
 
+void RouterView::showPages() {
+    if (!m_synced)
+        sync();
+}
+
 void RouterView::sync() {
+    m_synced = true;
     if (m_router)
         syncLevel(m_root, m_router->pages(), 0);
 }

@@ -16,8 +16,16 @@ struct RouterPage;
 // and a new view shows the same pages again.
 class RouterView final : public QWidget {
 public:
-    explicit RouterView(Router& router, QWidget* parent = nullptr);
+    // With PagesLater the view starts empty and builds its pages at the first showPages() or
+    // change of the router: a host that wraps the view in further widgets first has the pages
+    // styled once, in their final place, not again at every wrapping.
+    enum class Pages { Now, Later };
+
+    explicit RouterView(Router& router, QWidget* parent = nullptr, Pages pages = Pages::Now);
     ~RouterView() override;
+
+    // Builds the router's pages now, if they are not built yet.
+    void showPages();
 
     Router& router() const { return *m_router; }
     Navigator* rootNavigator() const { return m_root; }
@@ -30,5 +38,6 @@ private:
 
     QPointer<Router> m_router;
     Navigator* m_root = nullptr;
+    bool m_synced = false;
     std::map<const RouteDefinition*, QPointer<Navigator>> m_shellNavigators;
 };

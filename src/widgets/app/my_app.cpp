@@ -37,7 +37,7 @@ constexpr int kThemeAnimationMs = 200;
 
 } // namespace
 
-MyApp::MyApp(ProviderContainer& container, QWidget* parent)
+MyApp::MyApp(ProviderContainer& container, QWidget* parent, Pages pages)
     : QWidget(parent), m_container(container), m_router(&container.read(routerProvider)) {
     setWindowTitle(QStringLiteral("Tulm Note"));
     // The language's catalogues and the theme first: the hosts and pages below read them as
@@ -56,6 +56,12 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(paletteLifecycle);
+    // The pages come last, inside all the hosts: every host that takes the pages in restyles
+    // everything below it under the application's style sheet, which with the first screen
+    // built cost a fifth of the start-up's processor time.
+    m_building = false;
+    if (pages == Pages::Now)
+        showPages();
     m_toastHost = new ToastHost(this);
 
     auto onTheme = [this](const auto&, const auto&) { rebuildTheme(true); };
@@ -65,6 +71,11 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
 }
 
 MyApp::~MyApp() = default;
+
+void MyApp::showPages() {
+    if (m_routerView)
+        m_routerView->showPages();
+}
 
 Router& MyApp::router() const {
     return *m_router;
@@ -80,7 +91,8 @@ TextScaleScope* MyApp::textScaleScope() const {
 
 QWidget* MyApp::buildPages() {
     Router& router = *m_router;
-    m_routerView = new RouterView(router);
+    m_routerView =
+        new RouterView(router, nullptr, m_building ? RouterView::Pages::Later : RouterView::Pages::Now);
     m_textScope = new TextScaleScope(m_routerView);
     m_textScope->setFactor(m_textScale);
     auto* shortcuts = new CommandPaletteRootShortcuts(m_container, m_textScope);

@@ -25,6 +25,7 @@
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"
 #include "widgets/app/core_library_error_dialog_host.h"
+#include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_screen.h"
@@ -45,6 +46,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,6 +92,65 @@ TEST_F(MyAppTest, ReadyCoreShowsTheHomeRouteAndTheToastHost) {
     EXPECT_EQ(ToastHost::current(), app->toastHost());
     EXPECT_EQ(appRootNavigatorKey.currentNavigator(), app->routerView()->rootNavigator());
     EXPECT_EQ(app->windowTitle(), "Tulm Note");
+}
+
+// Counts the style changes the widgets of one type receive.
+class StyleChangeCounter : public QObject {
+public:
+    explicit StyleChangeCounter(std::function<bool(QObject*)> counts) : m_counts(std::move(counts)) {
+        qApp->installEventFilter(this);
+    }
+    ~StyleChangeCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange && m_counts(watched))
+            ++m_count;
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*)> m_counts;
+    int m_count = 0;
+};
+
+// The hosts wrapped around the pages each take them in; under the application's style sheet a
+// widget taken in is styled again with everything below it. The pages are built inside the
+// hosts (at start-up once the root is in the window), so the first screen is styled about once,
+// not once per host.
+TEST_F(MyAppTest, PagesAreNotStyledAgainForEveryHostAroundThem) {
+    const struct {
+        const char* what;
+        MyApp::Pages pages;
+        bool inWindow;
+    } cases[] = {
+        {"built by the root", MyApp::Pages::Now, false},
+        {"built once the root is in the window", MyApp::Pages::Later, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        container = std::make_unique<ProviderContainer>();
+        provideAppRoutes(*container);
+        provideFeatureLinks(*container);
+        testing_support::setCoreBootstrap(
+            *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+        StyleChangeCounter homeStyled([](QObject* o) { return dynamic_cast<HomeScreen*>(o); });
+        QMainWindow window;
+        std::unique_ptr<MyApp> root(new MyApp(*container, nullptr, c.pages));
+        if (c.inWindow)
+            window.setCentralWidget(new DesktopWindowLifecycle(*container, &window, root.get()));
+        root->showPages();
+        ASSERT_NE(ui_events::findWidget<HomeScreen>(root.get()), nullptr);
+        EXPECT_LE(homeStyled.count(), 1);
+        QWidget* shown = c.inWindow ? static_cast<QWidget*>(&window) : root.get();
+        shown->resize(1000, 700);
+        shown->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ui_events::findWidget<HomeScreen>(root.get())->isVisible());
+        if (c.inWindow)
+            (void)root.release(); // the window owns it
+    }
 }
 
 TEST_F(MyAppTest, FailedCoreShowsTheFatalScreenInsteadOfThePages) {
