@@ -3,6 +3,7 @@
 //
 // Goals: the full build within 5 s, the first page within 1 s of the start, a note page within
 // 30 ms. The store is made through the core's services directly, in a fresh temporary folder.
+// TULM_SITE_BENCH_NOTES sets another number of notes (a site of 50,000 notes must build whole).
 #include "library/library.h"
 #include "markdown/markdown_html_renderer.h"
 #include "notes/notes_module.h"
@@ -15,6 +16,8 @@
 #include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <httplib.h>
 #include <unistd.h>
@@ -29,7 +32,13 @@ namespace fs = std::filesystem;
 using namespace corelib;
 using namespace corelib::publishing;
 
-constexpr int kNotes = 1000;
+int noteCount() {
+    const char* set = std::getenv("TULM_SITE_BENCH_NOTES");
+    const int wanted = set ? std::atoi(set) : 0;
+    return wanted > 0 ? wanted : 1000;
+}
+
+const int kNotes = noteCount();
 
 std::string noteText(int i) {
     std::string text = "# Note " + std::to_string(i) + " about travel\n\n";
@@ -87,10 +96,18 @@ void BM_FullSiteBuild(benchmark::State& state) {
     std::vector<double> times;
     for (auto _ : state) {
         const auto begin = BenchClock::now();
-        const SiteBuildReport report = renderer->buildAll(fixture().dir / "out");
+        SiteBuildReport report;
+        try {
+            report = renderer->buildAll(fixture().dir / "out");
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
         times.push_back(msSince(begin));
         benchmark::DoNotOptimize(report.pages);
         state.counters["pages"] = report.pages;
+        state.counters["index_failed"] = report.indexFailed ? 1 : 0;
+        state.counters["site_mb"] = double(report.bytesWritten) / (1024.0 * 1024.0);
     }
     state.counters["median_ms"] = medianMs(times);
 }

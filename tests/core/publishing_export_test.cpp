@@ -345,18 +345,19 @@ TEST_F(ExportTest, WhatKilledExportsLeftIsRemovedAtTheNextExport) {
     EXPECT_TRUE(fs::exists(dist(site) / "index.html"));
 }
 
-// The index lists every note: its budget grows with them, and when it fails all the same the
-// export ends there rather than building pages for a site that cannot replace the old one.
+// The index lists every note, a tag's page every note under it: their budget grows with them,
+// and when the index fails all the same the export ends there rather than building pages for a
+// site that cannot replace the old one.
 TEST_F(HostileExportTest, TheIndexBudgetFollowsTheNotesAndItsFailureEndsTheExport) {
     setup.pages.maxBytes = 64 * 1024;
     const std::string space = spaces->spaceCreate("Blog").id;
     for (int i = 0; i < 100; ++i)
-        create("# Note " + std::to_string(i), space, {"t" + std::to_string(i % 3)});
+        create("# Note " + std::to_string(i), space, {"all/t" + std::to_string(i % 3)});
     // About 1 KiB a note: 100 notes pass the 64 KiB of any other page.
-    const int32_t site = siteWithTheme(
-        space, "{}",
-        {{"index.mustache", "{{#notes}}<a href=\"{{url}}\">{{title}}</a>" +
-                                std::string(1000, '.') + "{{/notes}}"}});
+    const std::string listing =
+        "{{#notes}}<a href=\"{{url}}\">{{title}}</a>" + std::string(1000, '.') + "{{/notes}}";
+    const int32_t site =
+        siteWithTheme(space, "{}", {{"index.mustache", listing}, {"tag.mustache", listing}});
     {
         const auto sink = nextSink();
         publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
@@ -366,7 +367,11 @@ TEST_F(HostileExportTest, TheIndexBudgetFollowsTheNotesAndItsFailureEndsTheExpor
                                   ? stream.last<ExportEvent::failed>()->message
                                   : std::string("no final event"));
         EXPECT_EQ(done->report.failed, 0u);
-        EXPECT_GT(filesBelow(dist(site)).at("index.html").size(), 100u * 1000u);
+        const auto built = filesBelow(dist(site));
+        EXPECT_GT(built.at("index.html").size(), 100u * 1000u);
+        // The parent tag lists all hundred notes.
+        ASSERT_TRUE(built.count("tags/all.html"));
+        EXPECT_GT(built.at("tags/all.html").size(), 100u * 1000u);
     }
     const auto before = filesBelow(dist(site));
     // An index far over any budget.

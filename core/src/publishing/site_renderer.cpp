@@ -383,7 +383,11 @@ std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const s
         {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
         {"notes", notes},
         {"has_notes", !notes.empty()}};
-    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data, budget);
+    // A tag over most of a large site lists about as much as the index.
+    RenderBudget listed = listBudget(notes.size(), budget.stopped);
+    listed.maxOutputBytes = std::max(listed.maxOutputBytes, budget.maxOutputBytes);
+    listed.deadline = std::max(listed.deadline, budget.deadline);
+    return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data, listed);
 }
 
 std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path,
@@ -413,12 +417,15 @@ std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path
     return std::nullopt;
 }
 
-RenderBudget SiteRenderer::indexBudget(const Loaded& loaded, std::function<bool()> stopped) const {
-    const uint64_t notes = loaded.notes.size();
+RenderBudget SiteRenderer::listBudget(uint64_t notes, std::function<bool()> stopped) const {
     return {std::max(m_limits.maxBytes, notes * m_limits.indexBytesPerNote),
             Clock::now() + m_limits.maxTime +
                 std::chrono::duration_cast<Clock::duration>(m_limits.indexTimePerNote * notes),
             std::move(stopped)};
+}
+
+RenderBudget SiteRenderer::indexBudget(const Loaded& loaded, std::function<bool()> stopped) const {
+    return listBudget(loaded.notes.size(), std::move(stopped));
 }
 
 RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {

@@ -103,7 +103,8 @@ public:
 struct PageLimits {
     uint64_t maxBytes = 16 * 1024 * 1024;
     std::chrono::milliseconds maxTime{5000};
-    // The index lists every note: its budget grows by this much for each one.
+    // The index lists every note, a tag's page every note under it: their budget grows by this
+    // much for each one.
     uint64_t indexBytesPerNote = 2048;
     std::chrono::microseconds indexTimePerNote{200};
 };
@@ -157,7 +158,8 @@ public:
 private:
     struct Loaded;
     std::shared_ptr<const Loaded> load();
-    // The index's budget, which follows the number of notes it lists.
+    // The budget of a page listing `notes` notes (the index, a tag's page): it follows their number.
+    RenderBudget listBudget(uint64_t notes, std::function<bool()> stopped) const;
     RenderBudget indexBudget(const Loaded& loaded, std::function<bool()> stopped) const;
     std::string renderPage(const Loaded& loaded, const std::string& templateName,
                            const std::string& pageTitle, const std::string& base,
