@@ -1048,6 +1048,7 @@ private:
         NotesStore notes(c);
         TagsStore tags(c);
         SearchStore index(c);
+        m_library.searchIndex().dropPartial(c, change.seq, content);
         const bool indexed = m_library.searchIndex().holds(change.seq);
         if (!change.previousHistoryId) {
             if (indexed)
@@ -1512,6 +1513,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                         historyId, existing->historyId, existing->branch, kDevice,
                                         metaJson, body});
                 tagLinks.replaceNoteTags(existing->seq, tags);
+                searchIndex.dropPartial(c, existing->seq, existing->content);
                 if (searchIndex.holds(existing->seq)) {
                     SearchStore(c).reindex(existing->seq, existing->title, existing->content, title,
                                            body);
