@@ -2,6 +2,8 @@
 //
 //   OpenLarge     a 1 MiB note opened from the store (opened note id set) until its text is in
 //                 the editor and painted, ready to type.
+//   OpenLongLine  a stored note of "# " and 1,000,000 letters without a break opened the same
+//                 way, until it is in the editor and painted, ready to type.
 //   Switch        switching between two stored 100 KB notes, each switch until the other note
 //                 is in the editor and painted.
 //   Keystroke     one character typed in the middle of an open 1 MiB note through to the first
@@ -83,6 +85,22 @@ void OpenLarge(benchmark::State& state) {
         s.open(other);
         state.ResumeTiming();
         s.open(large);
+    }
+}
+
+void OpenLongLine(benchmark::State& state) {
+    const QString text = QStringLiteral("# ") + QString(1000000, u'x') + QStringLiteral("\nend\n");
+    const QString longLine = await(benchCore().noteCreate(QStringLiteral("bench"), text,
+                                                          std::nullopt, {}, QStringLiteral("{}"),
+                                                          QStringLiteral("bench")))
+                                 .id;
+    const QString other = storedNote(1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Screen s;
+        s.open(other);
+        state.ResumeTiming();
+        s.open(longLine);
     }
 }
 
@@ -222,6 +240,7 @@ void TypingSavesMemory(benchmark::State& state) {
 
 BENCHMARK(TypingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenLarge)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenLongLine)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Switch)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveLarge)->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,9 @@
 //   Load          a note loaded into a fresh editor and painted once, ready to type.
 //   MoveLineUp    the move-line-up command at the end of the note, with its repaint.
 //   Memory        resident memory added by one open editor with the note painted (added_MB).
+//   LoadLongLine  a note of "# " and that many letters without a break, loaded and painted once,
+//                 ready to type.
+//   KeystrokeLongLine  one character typed in the middle of that line through to its repaint.
 
 #include "analytics/analytics_service.h"
 #include "core_bridge/reply_channels.h"
@@ -47,6 +50,16 @@ const QString& note(size_t bytes)
     auto it = notes.find(bytes);
     if (it == notes.end())
         it = notes.emplace(bytes, QString::fromStdString(markdown_sample::makeNoteUtf8(bytes))).first;
+    return it->second;
+}
+
+const QString& longLineNote(int letters)
+{
+    static std::map<int, QString> notes;
+    auto it = notes.find(letters);
+    if (it == notes.end())
+        it = notes.emplace(letters, QStringLiteral("# ") + QString(letters, u'x') +
+                                        QStringLiteral("\nend\n")).first;
     return it->second;
 }
 
@@ -127,6 +140,39 @@ void Load(benchmark::State& state)
     }
 }
 
+void LoadLongLine(benchmark::State& state)
+{
+    const QString& text = longLineNote(int(state.range(0)));
+    for (auto _ : state) {
+        auto editor = openEditor(text);
+        benchmark::DoNotOptimize(editor->latestContentHash());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void KeystrokeLongLine(benchmark::State& state)
+{
+    auto editor = openEditor(longLineNote(int(state.range(0))));
+    editor->setSelection(LinearSelection::caret(int(state.range(0)) / 2));
+    editor->ensureCursorVisible();
+    editor->viewport()->repaint();
+    settleEditor(*editor);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        typeKey(*editor, QLatin1Char('y'));
+        QApplication::processEvents();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        settleEditor(*editor);
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = medianMs(times);
+    state.counters["p90_ms"] = percentileMs(times, 0.9);
+}
+
 void MoveLineUp(benchmark::State& state)
 {
     auto editor = openEditor(note(size_t(state.range(0))));
@@ -163,6 +209,8 @@ BENCHMARK(TypingMemory)->Arg(kSizes[1])->Iterations(1)->Unit(benchmark::kMillise
 BENCHMARK(Keystroke)->Arg(kSizes[0])->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Arg(kSizes[1])->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(MoveLineUp)->Arg(kSizes[1])->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadLongLine)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeLongLine)->Arg(1000000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

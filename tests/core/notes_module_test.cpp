@@ -2,6 +2,7 @@
 
 #include "notes/notes_schema.h"
 #include "notes/notes_store.h"
+#include "notes/search_store.h"
 #include "store/sqlite_connection.h"
 #include "store/store.h"
 
@@ -897,6 +898,131 @@ TEST_F(NotesModuleTest, RebuildReindexesEverythingAndResumesAfterAnInterruption)
                                          std::nullopt, std::string("body"));
     EXPECT_EQ(found.items.size(), 50u) << "notes past the first chunks are indexed again";
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
+}
+
+// One note of 16 MiB of ordinary lines whose index an earlier run left to do: the store holds
+// the note, the index nothing of it. Its first line alone has "opening", its last "closing".
+class HugeNoteIndexTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        id = create("# Huge\n\nsmall for now\n");
+        body = "# Huge\n\nopening words\n";
+        for (int line = 0; body.size() < (size_t(16) << 20); ++line)
+            body += "line " + std::to_string(line) + " with alpha beta gamma delta words\n";
+        body += "closing words\n";
+        close();
+        Store raw;
+        raw.open(dir);
+        sqlite3_stmt* put = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db(), "UPDATE note_bodies SET content = ?1", -1, &put,
+                                     nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(put, 1, body.data(), int(body.size()), SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+        sqlite3_finalize(put);
+        ASSERT_EQ(sqlite3_exec(raw.db(),
+                               "INSERT INTO notes_fts(notes_fts) VALUES('delete-all');"
+                               "DELETE FROM note_search_blocks;"
+                               "INSERT INTO core_meta(key, value) "
+                               "VALUES('search_rebuild_indexed_through', '0');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    // Opens the store (which goes on with the index) and waits for some of the note to be in.
+    void openAndIndexAPart() {
+        open();
+        for (int k = 0; k < 2000 && scalar(db(), "SELECT COUNT(*) FROM note_search_blocks") == 0;
+             ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    void waitForTheIndex() {
+        for (int k = 0; k < 6000 && notes->searchIndexRebuildInProgress(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(notes->searchIndexRebuildInProgress());
+    }
+    int64_t rowsMatching(const std::string& word) {
+        return scalar(db(), "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH '" + word + "'");
+    }
+    std::string id;
+    std::string body;
+};
+
+// The note was indexed in one transaction of several seconds, and a save asked for meanwhile
+// waited for all of it. Its blocks now go in over short transactions.
+TEST_F(HugeNoteIndexTest, ASaveDuringTheIndexOfOneHugeNoteWaitsForOneShortTransaction) {
+    openAndIndexAPart();
+    ASSERT_TRUE(notes->searchIndexRebuildInProgress());
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string saved = create("# saved meanwhile");
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const bool indexStillRunning = notes->searchIndexRebuildInProgress();
+    waitForTheIndex();
+    EXPECT_TRUE(indexStillRunning) << "the save waited for the whole note";
+    // About 50 ms on an idle machine; loose for a busy one.
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    for (const std::string word : {"opening", "closing"})
+        EXPECT_THAT(idsOf(search(word)), ElementsAre(id)) << word;
+    EXPECT_THAT(idsOf(search("meanwhile")), ElementsAre(saved));
+}
+
+// The index of the note stops part way, at a quit or by a kill between two of its
+// transactions: the note stays marked as not indexed, the next start goes on with its blocks
+// (none twice), and a change or a removal of the note in between leaves nothing of the part
+// that was in.
+TEST_F(HugeNoteIndexTest, ANoteIndexedPartWayIsFinishedOnceAndChangesMeanwhileLeaveNoTrace) {
+    const auto blocks = corelib::SearchStore::bodyBlocks(body);
+    openAndIndexAPart();
+    close();
+    {
+        Store raw;
+        raw.open(dir);
+        const int64_t in = scalar(raw.db(), "SELECT COUNT(*) FROM note_search_blocks");
+        EXPECT_GT(in, 0);
+        EXPECT_LT(in, int64_t(blocks.size())) << "the quit waited for the whole note";
+        EXPECT_EQ(scalar(raw.db(), "SELECT value FROM core_meta "
+                                   "WHERE key = 'search_rebuild_indexed_through'"),
+                  0)
+            << "the note is marked as indexed before its last block is in";
+    }
+    open();
+    waitForTheIndex();
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM note_search_blocks"), int64_t(blocks.size()));
+    EXPECT_EQ(rowsMatching("opening"), 1);
+    EXPECT_EQ(rowsMatching("closing"), 1);
+    EXPECT_THAT(idsOf(search("opening")), ElementsAre(id));
+
+    // Part way again, then the note changes (or goes) before the index has it whole.
+    const std::string changed = body.substr(0, body.rfind("closing")) + "altered words\n";
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "changed");
+        close();
+        {
+            Store raw;
+            raw.open(dir);
+            ASSERT_EQ(sqlite3_exec(raw.db(),
+                                   "INSERT INTO notes_fts(notes_fts) VALUES('delete-all');"
+                                   "DELETE FROM note_search_blocks;"
+                                   "INSERT OR REPLACE INTO core_meta(key, value) "
+                                   "VALUES('search_rebuild_indexed_through', '0');",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        openAndIndexAPart();
+        if (removed) {
+            notes->noteDelete({id});
+            notes->noteDeletePermanent({id});
+        } else {
+            update(id, changed);
+        }
+        waitForTheIndex();
+        EXPECT_EQ(rowsMatching("closing"), 0);
+        EXPECT_EQ(rowsMatching("alpha"),
+                  removed ? 0 : int64_t(corelib::SearchStore::bodyBlocks(changed).size()));
+        EXPECT_EQ(rowsMatching("altered"), removed ? 0 : 1);
+        if (!removed)
+            EXPECT_THAT(idsOf(search("altered")), ElementsAre(id));
+    }
 }
 
 TEST_F(NotesModuleTest, ReopeningTheStoreKeepsEverything) {

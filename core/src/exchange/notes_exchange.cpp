@@ -1051,6 +1051,7 @@ private:
         NotesStore notes(c);
         TagsStore tags(c);
         SearchStore index(c);
+        m_library.searchIndex().dropPartial(c, change.seq, content);
         const bool indexed = m_library.searchIndex().holds(change.seq);
         if (!change.previousHistoryId) {
             if (indexed)
@@ -1656,6 +1657,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                                         metaJson, body});
                 tagLinks.replaceNoteTags(existing->seq, tags);
                 knownTags.clear(); // the tags the note lost may be gone
+                searchIndex.dropPartial(c, existing->seq, existing->content);
                 if (searchIndex.holds(existing->seq)) {
                     SearchStore(c).reindex(existing->seq, existing->title, existing->content, title,
                                            body);

@@ -104,6 +104,7 @@ NotesModule::noteUpdate(const std::string& noteId, const std::string& title,
                                 historyId.empty() ? std::optional<std::string>() : historyId,
                                 out.branch, device, metaJson, content});
         tagLinks.replaceNoteTags(old->seq, paths);
+        library->searchIndex().dropPartial(c, old->seq, old->content);
         if (library->searchIndex().holds(old->seq) &&
             (old->title != out.title || old->content != content)) {
             SearchStore(c).reindex(old->seq, old->title, old->content, out.title, content);
@@ -154,6 +155,7 @@ void NotesModule::noteDeletePermanent(const std::vector<std::string>& ids) {
             const auto old = notes.stored(id);
             if (!old)
                 throw noteNotFound(id);
+            library->searchIndex().dropPartial(c, old->seq, old->content);
             if (library->searchIndex().holds(old->seq))
                 SearchStore(c).unindex(old->seq, old->title, old->content);
             const auto tagIds = tags.idsOfNote(old->seq);

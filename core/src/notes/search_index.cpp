@@ -65,6 +65,18 @@ bool SearchIndex::deferNewNotes(SqliteConnection& c) {
     return true;
 }
 
+void SearchIndex::dropPartial(SqliteConnection& c, int64_t seq, std::string_view content) {
+    if (holds(seq))
+        return;
+    try {
+        SearchStore(c).unindexPartial(seq, content, m_partial);
+    } catch (...) {
+        // The rebuild reads its place from the store again.
+        m_partial = SearchStore::PartialNote();
+        throw;
+    }
+}
+
 void SearchIndex::stop() {
     m_stopping = true;
 }
@@ -94,6 +106,7 @@ uint32_t SearchIndex::run(bool fresh) {
                 MetaStore(c).set(kSearchRebuildMetaKey, "0");
             });
             m_indexedThrough = 0;
+            m_partial = SearchStore::PartialNote();
         }
         count = uint32_t(SearchStore(m_access.writer()).countNotesThrough(m_indexedThrough));
     }
@@ -104,6 +117,16 @@ uint32_t SearchIndex::run(bool fresh) {
             m_access.refuseWhenDamaged();
             int64_t through = m_indexedThrough;
             int rows = 0;
+            // A transaction that fails leaves the store as it was: the rebuild then reads its
+            // place in a long note from the store again.
+            struct Forget {
+                SearchStore::PartialNote& partial;
+                bool armed = true;
+                ~Forget() {
+                    if (armed)
+                        partial = SearchStore::PartialNote();
+                }
+            } forget{m_partial};
             const bool more = m_access.writeLocked([&](SqliteConnection& c) {
                 // A small page cache, as for every pass over all notes; the index's own buffer
                 // holds the whole chunk, so the chunk is written out once instead of every
@@ -113,7 +136,7 @@ uint32_t SearchIndex::run(bool fresh) {
                 search.setPendingBytes(kChunkPendingBytes);
                 const bool left = search.indexNotesAfter(
                     m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
-                    through, rows);
+                    through, rows, m_partial);
                 search.setPendingBytes(kDefaultPendingBytes);
                 if (left)
                     MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
@@ -121,6 +144,7 @@ uint32_t SearchIndex::run(bool fresh) {
                     MetaStore(c).remove(kSearchRebuildMetaKey);
                 return left;
             });
+            forget.armed = false;
             count += uint32_t(rows);
             m_indexedThrough = more ? through : INT64_MAX;
             if (!more)

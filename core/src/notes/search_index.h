@@ -1,8 +1,11 @@
 #pragma once
 
+#include "notes/search_store.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace corelib {
@@ -22,6 +25,10 @@ public:
 
     // Whether the note is in the index (a save then updates its entry). Under the write lock.
     bool holds(int64_t seq) const { return seq <= m_indexedThrough; }
+    // Before a note changes or goes: of a long note the rebuild has put in only part way
+    // (`content` as it is stored), those blocks come out again, and the rebuild indexes the
+    // note anew when it gets to it. Under the write lock, inside the caller's transaction.
+    void dropPartial(SqliteConnection& c, int64_t seq, std::string_view content);
     // Empties the index and indexes every note again; answers how many. A CallError while
     // another rebuild runs.
     uint32_t rebuild();
@@ -48,6 +55,9 @@ private:
     // While a rebuild runs, notes up to this sequence number are in the rebuilt index;
     // otherwise every note is. Read and written under the write lock.
     int64_t m_indexedThrough;
+    // The long note the rebuild is part way through, kept between its transactions. Under the
+    // write lock.
+    SearchStore::PartialNote m_partial;
     std::mutex m_rebuildMutex; // one rebuild at a time
     std::atomic<bool> m_rebuilding{false};
     std::atomic<bool> m_stopping{false};

@@ -302,22 +302,73 @@ int64_t SearchStore::countNotesThrough(int64_t seq) {
 }
 
 bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
-                                  size_t maxBytes, int64_t& through, int& rows) {
+                                  size_t maxBytes, int64_t& through, int& rows,
+                                  PartialNote& partial) {
     auto next = m_c.prepare("SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
-                            "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq");
-    next.bind(1, after);
+                            "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq LIMIT 1");
     rows = 0;
     size_t bytes = 0;
-    while (next.step()) {
-        through = next.int64(0);
-        const std::string content = next.text(2);
-        index(through, next.text(1), content);
+    const auto enough = [&] {
+        return bytes >= maxBytes || std::chrono::steady_clock::now() >= until;
+    };
+    for (;;) {
+        if (partial.seq == 0) {
+            next.bind(1, after);
+            if (!next.step())
+                return false;
+            const int64_t seq = next.int64(0);
+            std::string content = next.text(2);
+            if (content.size() < kBlockedBodyBytes) {
+                index(seq, next.text(1), content);
+                next.reset();
+                through = after = seq;
+                ++rows;
+                bytes += content.size();
+                if (enough())
+                    return true;
+                continue;
+            }
+            partial.seq = seq;
+            partial.title = next.text(1);
+            partial.content = std::move(content);
+            next.reset();
+            partial.blocks = bodyBlocks(partial.content);
+            // Blocks a run cut short left in go on from where they end.
+            partial.done = blockRowsOf(seq).size();
+            if (partial.done > partial.blocks.size())
+                throw CallError("the search index is out of step with a note: rebuild the index");
+        }
+        while (partial.done < partial.blocks.size()) {
+            addBlocks(partial.seq, partial.blocks, partial.done, partial.done + 1,
+                      int64_t(partial.done));
+            bytes += partial.blocks[partial.done].size();
+            ++partial.done;
+            if (partial.done < partial.blocks.size() && enough())
+                return true;
+        }
+        indexRow(partial.seq, partial.title, std::string_view());
+        through = after = partial.seq;
+        partial = PartialNote();
         ++rows;
-        bytes += content.size();
-        if (bytes >= maxBytes || std::chrono::steady_clock::now() >= until)
+        if (enough())
             return true;
     }
-    return false;
+}
+
+bool SearchStore::unindexPartial(int64_t seq, std::string_view content, PartialNote& partial) {
+    const auto rows = blockRowsOf(seq);
+    if (rows.empty())
+        return false;
+    const bool held = partial.seq == seq;
+    const auto blocks = held ? partial.blocks : bodyBlocks(content);
+    if (blocks.size() < rows.size())
+        throw CallError("the search index is out of step with a note: rebuild the index");
+    for (size_t k = 0; k < rows.size(); ++k)
+        unindexRow(rows[k], std::string_view(), blocks[k]);
+    m_c.prepare("DELETE FROM note_search_blocks WHERE note_seq = ?1").bind(1, seq).run();
+    if (held)
+        partial = PartialNote();
+    return true;
 }
 
 } // namespace corelib

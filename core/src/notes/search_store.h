@@ -66,11 +66,25 @@ public:
     // The points of one row for `expression`, when it matches.
     std::optional<int64_t> pointsOfRow(const std::string& expression, int64_t row);
     int64_t countNotesThrough(int64_t seq);
-    // Indexes notes after `after` in order until none is left (answers false) or, once one is
-    // indexed, `until` has passed or `maxBytes` of text are in (answers true); the last one
-    // indexed goes to `through`, their count to `rows`.
+    // A note kept in blocks whose blocks go into the index over several transactions, so that
+    // none of them holds the store for long. Its own row (the title) goes in with the last
+    // block: until then the note counts as not indexed.
+    struct PartialNote {
+        int64_t seq = 0; // 0: none
+        std::string title;
+        std::string content;
+        std::vector<std::string_view> blocks; // of `content`
+        size_t done = 0;                      // the first ones, in the index
+    };
+    // Indexes notes after `after` in order until none is left (answers false) or, once a note
+    // or one block of a long one is in, `until` has passed or `maxBytes` of text are in
+    // (answers true); the last note indexed whole goes to `through`, their count to `rows`.
+    // A long note cut short stays in `partial` for the next call, which goes on with it.
     bool indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
-                         size_t maxBytes, int64_t& through, int& rows);
+                         size_t maxBytes, int64_t& through, int& rows, PartialNote& partial);
+    // Takes out the blocks of a note that a rebuild left part way in (the note as it was
+    // indexed, `content` or the blocks `partial` holds of it); answers whether there were any.
+    bool unindexPartial(int64_t seq, std::string_view content, PartialNote& partial);
 
 private:
     void indexRow(int64_t row, std::string_view title, std::string_view content);

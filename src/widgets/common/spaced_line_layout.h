@@ -14,6 +14,9 @@ public:
     qreal factor() const { return m_factor; }
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
 private:
     qreal m_factor;
 };

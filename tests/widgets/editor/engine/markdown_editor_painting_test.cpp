@@ -300,4 +300,31 @@ TEST_F(EditorPaintingTest, ALongRunWithoutBreaksOpensAndTakesKeysAtOnceAndOtherN
     }
 }
 
+// Moving the caret along a line of 1,000,000 letters: each move asks the line's layout where
+// the caret goes and where to draw it. The layout threw its shaped text away after every use, so
+// each of those questions shaped and analysed the whole line again (about a quarter of a second
+// each; opening the note spent most of its 3 s on that).
+TEST_F(EditorPaintingTest, TheCaretMovesAlongAMillionCharacterLineWithoutReshapingIt)
+{
+    m_editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_editor));
+    m_editor.loadText(QStringLiteral("# ") + QString(1000000, u'x') + QStringLiteral("\nend\n"));
+    m_editor.repaint();
+    QApplication::processEvents();
+    m_editor.setSelection(LinearSelection::caret(500000));
+    m_editor.repaint();
+
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(&m_editor, Qt::Key_Right);
+        m_editor.repaint();
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(m_editor.selection(), LinearSelection::caret(500040));
+    EXPECT_TRUE(m_editor.viewport()->rect().contains(m_editor.cursorRect().center()))
+        << "the caret is drawn in view";
+    // About 16 s before, well under one now; loose for a busy machine.
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 } // namespace
