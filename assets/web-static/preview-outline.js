@@ -35,7 +35,25 @@
   window.scrollToHeading = function (index) {
     var h = headings[index];
     if (!h) { return; }
-    window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset);
+    var go = function () { window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset); };
+    go();
+    // In a long note the blocks around a far heading are laid out only once near the view,
+    // which may move it: aimed again once they settled.
+    var root = document.getElementById('preview-root');
+    if (!root || !root.classList.contains('quodo-long')) { return; }
+    var tries = 0;
+    var settle = function () {
+      window.requestAnimationFrame(function () {
+        window.requestAnimationFrame(function () {
+          if (headings[index] !== h) { return; }
+          if (Math.abs(h.getBoundingClientRect().top) > 1 && ++tries <= 5) {
+            go();
+            settle();
+          }
+        });
+      });
+    };
+    settle();
   };
 
   window.quodoRebuildOutline = collect;

@@ -27,9 +27,10 @@ namespace {
 
 // Puts a fragment into the shell, keeping the rendered nodes of the blocks that did not change:
 // math and code are typeset again only in the changed run between the unchanged head and tail,
-// so a keystroke in a long note does not typeset every formula again. Pages without the shell
-// or the typesetter take the page's own full apply. The source length goes in first: the
-// scroll positions are worked out from it as soon as the blocks are in.
+// so a keystroke in a long note does not typeset every formula again. Blocks are compared by a
+// hash of their HTML: the page keeps no copy of the note's HTML between updates. Pages without
+// the shell or the typesetter take the page's own full apply. The source length goes in first:
+// the scroll positions are worked out from it as soon as the blocks are in.
 const QString kApplyFragment = QStringLiteral(R"JS(
 window.__quodoSourceUtf16Len = sourceLength;
 var root = document.getElementById('preview-root');
@@ -40,8 +41,21 @@ if (!root || typeof window.quodoRenderMathAndCode !== 'function') {
 }
 var tpl = document.createElement('template');
 tpl.innerHTML = html;
+html = null;
 var incoming = Array.prototype.slice.call(tpl.content.childNodes);
-var sources = incoming.map(function (n) { return n.nodeType === 1 ? n.outerHTML : n.textContent; });
+// 53 bits of two 32-bit string hashes, with the length.
+var hash = function (text) {
+  var h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+  for (var k = 0; k < text.length; k++) {
+    var c = text.charCodeAt(k);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return text.length + ':' + (4294967296 * (2097151 & h2) + (h1 >>> 0));
+};
+var sources = incoming.map(function (n) { return hash(n.nodeType === 1 ? n.outerHTML : n.textContent); });
 var kept = window.__quodoAppliedBlocks;
 var valid = kept && kept.nodes.length === root.childNodes.length &&
   kept.nodes.every(function (n, i) { return n === root.childNodes[i]; });
@@ -58,6 +72,9 @@ var box = document.createElement('div');
 for (var j = head; j < sources.length - tail; j++) { box.appendChild(incoming[j]); }
 var finish = function () {
   var added = Array.prototype.slice.call(box.childNodes);
+  if (window.quodoMarkLongPreview) {
+    window.quodoMarkLongPreview(root, incoming.filter(function (n) { return n.nodeType === 1; }).length);
+  }
   added.forEach(function (n) { root.insertBefore(n, before); });
   window.__quodoAppliedBlocks = {
     nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),

@@ -23,7 +23,11 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineView>
+#include <QJsonDocument>
+
+#include <optional>
 #include <QWebEngineUrlScheme>
 
 using namespace testing_support;
@@ -186,6 +190,123 @@ TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
     const int section52 = int(note.indexOf(QStringLiteral("## Section 52\n")));
     EXPECT_GE(*asked, section51);
     EXPECT_LT(*asked, section52);
+}
+
+// A note long enough that the page lays out only the blocks near the view: 300 sections.
+struct LongNoteInWebView : PreviewInWebView {
+    static constexpr int kSections = 300;
+    static constexpr int kFar = 280; // the section with the tall, unique paragraph
+
+    void SetUp() override {
+        PreviewInWebView::SetUp();
+        note = sectionedNote(kSections, QStringLiteral("word"));
+        const int at = int(note.indexOf(QStringLiteral("## Section %1\n\n").arg(kFar + 1)));
+        note.insert(at, QStringLiteral("farneedle ") + QStringLiteral("tall ").repeated(900) +
+                            QStringLiteral("\n\n"));
+        container.read(floatingEditorPreviewActiveProvider).setState(true);
+        type(note);
+        NotePreviewArgs args;
+        args.content = note;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        screen->resize(700, 500);
+        screen->show();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rootText().contains(QStringLiteral("Section %1").arg(kSections)); },
+            30000));
+        QTest::qWait(300); // the page settles its layout
+    }
+
+    // The title of the last section heading at or above the top of the view.
+    QString sectionAtTop() {
+        return page(QStringLiteral(
+                        "(function(){var hs=document.querySelectorAll('#preview-root h2');"
+                        "var at=null;for(var i=0;i<hs.length;i++){"
+                        "if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
+                        "return at?at.textContent:'';})()"))
+            .toString();
+    }
+    // The tall paragraph's box: {top, height} in the view.
+    QVariantMap farParagraph() {
+        return page(QStringLiteral(
+                        "(function(){var ps=document.querySelectorAll('#preview-root p');"
+                        "for(var i=0;i<ps.length;i++){if(ps[i].textContent.indexOf('farneedle')"
+                        "===0){var r=ps[i].getBoundingClientRect();"
+                        "return {top:r.top,height:r.height,view:window.innerHeight};}}"
+                        "return null;})()"))
+            .toMap();
+    }
+
+    QString note;
+};
+
+// The far parts of a long note take no layout (what keeps the renderer's memory down) until
+// they come into view; the engine's find still finds them there and brings them into view.
+TEST_F(LongNoteInWebView, FarBlocksAreLaidOutOnlyNearTheViewAndFindStillReachesThem) {
+    const QVariantMap before = farParagraph();
+    ASSERT_FALSE(before.isEmpty());
+    // 900 words in a 700 pixel wide view are dozens of lines once laid out.
+    EXPECT_LT(before.value("height").toDouble(), 200.0) << "a far block was laid out";
+
+    auto* view = screen->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    std::optional<int> matches;
+    view->page()->findText(QStringLiteral("farneedle"), {},
+                           [&](const QWebEngineFindTextResult& result) {
+                               matches = result.numberOfMatches();
+                           });
+    ASSERT_TRUE(waitUntil([&] { return matches.has_value(); }, 10000));
+    EXPECT_EQ(*matches, 1);
+    // Found, scrolled to and laid out: the paragraph is in view at its full height.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QVariantMap box = farParagraph();
+            const double top = box.value("top").toDouble();
+            const double height = box.value("height").toDouble();
+            return height > 400 && top < box.value("view").toDouble() && top + height > 0;
+        },
+        5000))
+        << QJsonDocument::fromVariant(farParagraph()).toJson().toStdString();
+    view->page()->findText(QString());
+}
+
+// Scroll sync, the outline and live updates reach sections whose blocks were never laid out.
+TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
+    // The editor at the text of section 250: the page shows section 250.
+    const int section250 = int(note.indexOf(QStringLiteral("## Section 250\n")));
+    const int inside250 = int(note.indexOf(QStringLiteral("word"), section250));
+    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(inside250);
+    EXPECT_TRUE(waitUntil([&] { return sectionAtTop() == QStringLiteral("Section 250"); }, 5000))
+        << sectionAtTop().toStdString();
+
+    // A tapped outline row far below: its heading at the top of the page.
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->outline().state().items.size() == kSections; }, 10000));
+    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+    screen->handleOutlineItemTap(289);
+    EXPECT_TRUE(waitUntil([&] { return sectionAtTop() == QStringLiteral("Section 290"); }, 5000))
+        << sectionAtTop().toStdString();
+
+    // The page scrolled by the user into section 120: the editor is asked for section 120.
+    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+    std::optional<int> asked;
+    container.listen(previewToEditorScrollNotifierProvider, screen.get(),
+                     [&](const auto&, const auto& next) {
+                         if (next && next->utf16)
+                             asked = *next->utf16;
+                     });
+    page(QStringLiteral("(function(){var h=document.querySelectorAll('#preview-root h2')[119];"
+                        "var p=h.nextElementSibling.getBoundingClientRect();"
+                        "window.scrollTo(0, p.top + p.height / 2 + window.pageYOffset);})()"));
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 5000));
+    EXPECT_GE(*asked, int(note.indexOf(QStringLiteral("## Section 120\n"))));
+    EXPECT_LT(*asked, int(note.indexOf(QStringLiteral("## Section 121\n"))));
+
+    // An edit far down shows in place.
+    type(QString(note).replace(QStringLiteral("## Section 295\n"),
+                               QStringLiteral("## Section 295 edited\n")));
+    EXPECT_TRUE(waitUntil([&] { return rootText().contains("Section 295 edited"); }, 10000));
+    EXPECT_TRUE(rootText().contains(QStringLiteral("Section %1").arg(kSections)));
 }
 
 // Images from https addresses show (the image dialog asks for a network image link); scripts,
