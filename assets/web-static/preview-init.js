@@ -39,6 +39,60 @@
     if (el && el.classList) { el.classList.toggle('quodo-long', blocks >= LONG_NOTE_BLOCKS); }
   };
 
+  // Blocks that lay out alike whether or not they are a formatting context of their own: their
+  // inner margins never collapse through their edges, or only at the bottom and by no more than
+  // their own margin (those inner margins are then dropped in a long note, see the stylesheet).
+  var OWN_CONTEXT = /^(P|H[1-6]|PRE|TABLE|HR)$/;
+  var CONTAINER = /^(UL|OL|LI|BLOCKQUOTE|DL|DT|DD)$/;
+  var EDGE_BLOCK = /^(P|UL|OL|LI|BLOCKQUOTE|DL|DT|DD|PRE|TABLE)$/;
+
+  function textBefore(el) {
+    for (var n = el.previousSibling; n; n = n.previousSibling) {
+      if (n.nodeType === 3 && /\S/.test(n.nodeValue)) { return true; }
+    }
+    return false;
+  }
+
+  function textAfter(el) {
+    for (var n = el.nextSibling; n; n = n.nextSibling) {
+      if (n.nodeType === 3 && /\S/.test(n.nodeValue)) { return true; }
+    }
+    return false;
+  }
+
+  // The elements whose bottom margins collapse through `block`'s bottom edge, or null when its
+  // top or bottom edge lets a margin through that dropping cannot make up for.
+  function bottomEdge(block) {
+    var el;
+    for (el = block.firstElementChild; el && !textBefore(el); el = el.firstElementChild) {
+      if (!EDGE_BLOCK.test(el.tagName)) { return null; }
+      if (!CONTAINER.test(el.tagName)) { break; }
+    }
+    var edge = [];
+    for (el = block.lastElementChild; el && !textAfter(el); el = el.lastElementChild) {
+      if (!EDGE_BLOCK.test(el.tagName)) { return null; }
+      edge.push(el);
+      if (!CONTAINER.test(el.tagName)) { break; }
+    }
+    return edge;
+  }
+
+  // Marks the blocks among `nodes` that may skip layout while far from the view.
+  window.quodoMarkFarBlocks = function (nodes) {
+    Array.prototype.forEach.call(nodes, function (block) {
+      if (block.nodeType !== 1) { return; }
+      // Display math has margins of its own, which collapse through a paragraph's edges.
+      var far = !block.querySelector('.katex-display') || block.classList.contains('quodo-math-block');
+      var edge = [];
+      if (far && !OWN_CONTEXT.test(block.tagName) && !block.classList.contains('quodo-math-block')) {
+        edge = CONTAINER.test(block.tagName) ? bottomEdge(block) : null;
+        far = edge !== null;
+      }
+      block.classList.toggle('quodo-far', far);
+      (edge || []).forEach(function (el) { el.classList.add('quodo-far-end'); });
+    });
+  };
+
   // Block source offsets. The rendered blocks carry no source offsets, so the offset of a block
   // is estimated from the text before it, scaled to the source length. The blocks' positions
   // are read when needed: in a long note far blocks change size as they are first laid out.
@@ -119,12 +173,15 @@
     };
     go();
     if (!root().classList.contains('quodo-long')) { return; }
-    var tries = 0;
+    var frames = 0, still = 0;
     var settle = function () {
-      nextFrame().then(nextFrame).then(function () {
+      nextFrame().then(function () {
         if (mine !== aim) { return; }
         var y = Math.max(0, Math.min(maxScroll(), where()));
-        if (Math.abs(y - window.pageYOffset) > 1 && ++tries <= 5) { go(); settle(); }
+        if (Math.abs(y - window.pageYOffset) > 1) { go(); still = 0; } else { still += 1; }
+        // Done once the place held for a few frames; a page that keeps moving is left after
+        // about a second.
+        if (still < 4 && ++frames < 60) { settle(); }
       });
     };
     settle();
@@ -144,10 +201,12 @@
     var tpl = document.createElement('template');
     tpl.innerHTML = html;
     window.quodoMarkLongPreview(el, tpl.content.childElementCount);
+    window.quodoMarkFarBlocks(tpl.content.childNodes);
     el.textContent = '';
     el.appendChild(tpl.content);
     var typeset = window.quodoRenderMathAndCode ? window.quodoRenderMathAndCode(el) : undefined;
     var done = function () {
+      window.quodoMarkFarBlocks(el.childNodes);
       if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
       knots = [];
       return nextFrame().then(rebuildKnots);

@@ -74,6 +74,7 @@ var finish = function () {
   var added = Array.prototype.slice.call(box.childNodes);
   if (window.quodoMarkLongPreview) {
     window.quodoMarkLongPreview(root, incoming.filter(function (n) { return n.nodeType === 1; }).length);
+    window.quodoMarkFarBlocks(added);
   }
   added.forEach(function (n) { root.insertBefore(n, before); });
   window.__quodoAppliedBlocks = {

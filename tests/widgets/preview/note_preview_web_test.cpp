@@ -226,6 +226,18 @@ struct LongNoteInWebView : PreviewInWebView {
                         "return at?at.textContent:'';})()"))
             .toString();
     }
+    // Whether the page comes to rest with `title` at the top: blocks laid out as they come into
+    // view move the page for a few frames after a jump.
+    bool restsAt(const QString& title) {
+        return waitUntil(
+            [&] {
+                if (sectionAtTop() != title)
+                    return false;
+                QTest::qWait(200);
+                return sectionAtTop() == title;
+            },
+            5000);
+    }
     // The tall paragraph's box: {top, height} in the view.
     QVariantMap farParagraph() {
         return page(QStringLiteral(
@@ -272,11 +284,10 @@ TEST_F(LongNoteInWebView, FarBlocksAreLaidOutOnlyNearTheViewAndFindStillReachesT
 
 // Scroll sync, the outline and live updates reach sections whose blocks were never laid out.
 TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
-    // The editor at the text of section 250: the page shows section 250.
+    // The editor at section 250: the page shows section 250.
     const int section250 = int(note.indexOf(QStringLiteral("## Section 250\n")));
-    const int inside250 = int(note.indexOf(QStringLiteral("word"), section250));
-    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(inside250);
-    EXPECT_TRUE(waitUntil([&] { return sectionAtTop() == QStringLiteral("Section 250"); }, 5000))
+    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(section250);
+    EXPECT_TRUE(restsAt(QStringLiteral("Section 250")))
         << sectionAtTop().toStdString();
 
     // A tapped outline row far below: its heading at the top of the page.
@@ -284,7 +295,7 @@ TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
         [&] { return screen->outline().state().items.size() == kSections; }, 10000));
     QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
     screen->handleOutlineItemTap(289);
-    EXPECT_TRUE(waitUntil([&] { return sectionAtTop() == QStringLiteral("Section 290"); }, 5000))
+    EXPECT_TRUE(restsAt(QStringLiteral("Section 290")))
         << sectionAtTop().toStdString();
 
     // The page scrolled by the user into section 120: the editor is asked for section 120.
@@ -307,6 +318,50 @@ TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
                                QStringLiteral("## Section 295 edited\n")));
     EXPECT_TRUE(waitUntil([&] { return rootText().contains("Section 295 edited"); }, 10000));
     EXPECT_TRUE(rootText().contains(QStringLiteral("Section %1").arg(kSections)));
+}
+
+// The blocks of a long note sit where they sit in a short one: quotes, loose and nested lists,
+// math and code keep their spacing though each block is laid out on its own.
+TEST_F(PreviewInWebView, ALongNoteKeepsTheSpacingOfAShortOne) {
+    const QString head = QStringLiteral(
+        "# Title\n\nA paragraph.\n\n> quoted one\n>\n> quoted two\n\n> ## A quoted heading\n>\n"
+        "> text\n\n- loose one\n\n- loose two\n\n1. first\n   - nested\n     - deeper\n\n"
+        "```math\nx^2 + y^2\n```\n\n$$\\frac{a}{b}$$\n\nText, then $x$ inline.\n\n"
+        "```cpp\nint a = 1;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n## End\n\ntail\n");
+    // The top of each block of the head, relative to the first.
+    const QString tops = QStringLiteral(
+        "(function(){var r=document.getElementById('preview-root');var out=[];"
+        "var first=r.firstElementChild.getBoundingClientRect().top;"
+        "for(var e=r.firstElementChild;e;e=e.nextElementSibling){"
+        "if(e.textContent.indexOf('filler')===0){break;}"
+        "out.push(Math.round(e.getBoundingClientRect().top-first)+' '+e.tagName);}"
+        "return out.join(', ');})()");
+    const auto shown = [&](const QString& note) {
+        type(note);
+        NotePreviewArgs args;
+        args.content = note;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        screen->resize(700, 1400);
+        screen->show();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return rootText().contains("tail") &&
+                       page("document.querySelectorAll('#preview-root .katex').length").toInt() ==
+                           3 &&
+                       page("document.querySelectorAll('#preview-root .token').length").toInt() >
+                           0;
+            },
+            30000));
+        QTest::qWait(300);
+        return page(tops).toString();
+    };
+    const QString shortTops = shown(head);
+    QString longNote = head;
+    for (int i = 0; i < 500; ++i)
+        longNote += QStringLiteral("\nfiller %1\n").arg(i);
+    const QString longTops = shown(longNote);
+    EXPECT_EQ(longTops.toStdString(), shortTops.toStdString());
 }
 
 // Images from https addresses show (the image dialog asks for a network image link); scripts,
