@@ -45,6 +45,8 @@
   var OWN_CONTEXT = /^(P|H[1-6]|PRE|TABLE|HR)$/;
   var CONTAINER = /^(UL|OL|LI|BLOCKQUOTE|DL|DT|DD)$/;
   var EDGE_BLOCK = /^(P|UL|OL|LI|BLOCKQUOTE|DL|DT|DD|PRE|TABLE)$/;
+  // Content that starts or ends a box with a line: nothing collapses through that edge.
+  var INLINE = /^(A|ABBR|B|BR|CITE|CODE|DEL|EM|I|IMG|INPUT|INS|KBD|LABEL|MARK|Q|S|SAMP|SMALL|SPAN|STRONG|SUB|SUP|TIME|U|VAR)$/;
 
   function textBefore(el) {
     for (var n = el.previousSibling; n; n = n.previousSibling) {
@@ -65,11 +67,13 @@
   function bottomEdge(block) {
     var el;
     for (el = block.firstElementChild; el && !textBefore(el); el = el.firstElementChild) {
+      if (INLINE.test(el.tagName)) { break; }
       if (!EDGE_BLOCK.test(el.tagName)) { return null; }
       if (!CONTAINER.test(el.tagName)) { break; }
     }
     var edge = [];
     for (el = block.lastElementChild; el && !textAfter(el); el = el.lastElementChild) {
+      if (INLINE.test(el.tagName)) { break; }
       if (!EDGE_BLOCK.test(el.tagName)) { return null; }
       edge.push(el);
       if (!CONTAINER.test(el.tagName)) { break; }

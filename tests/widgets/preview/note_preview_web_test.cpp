@@ -326,6 +326,7 @@ TEST_F(PreviewInWebView, ALongNoteKeepsTheSpacingOfAShortOne) {
     const QString head = QStringLiteral(
         "# Title\n\nA paragraph.\n\n> quoted one\n>\n> quoted two\n\n> ## A quoted heading\n>\n"
         "> text\n\n- loose one\n\n- loose two\n\n1. first\n   - nested\n     - deeper\n\n"
+        "- [ ] task\n- [x] done\n\n> - quoted list\n>\n> ---\n\n"
         "```math\nx^2 + y^2\n```\n\n$$\\frac{a}{b}$$\n\nText, then $x$ inline.\n\n"
         "```cpp\nint a = 1;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n## End\n\ntail\n");
     // The top of each block of the head, relative to the first.
