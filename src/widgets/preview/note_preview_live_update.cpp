@@ -43,9 +43,10 @@ var tpl = document.createElement('template');
 tpl.innerHTML = html;
 html = null;
 var incoming = Array.prototype.slice.call(tpl.content.childNodes);
-// 53 bits of two 32-bit string hashes, with the length.
+// 53 bits of two 32-bit string hashes seeded with the length: a number, which an array keeps
+// in 8 bytes.
 var hash = function (text) {
-  var h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+  var h1 = 0xdeadbeef ^ text.length, h2 = 0x41c6ce57 ^ text.length;
   for (var k = 0; k < text.length; k++) {
     var c = text.charCodeAt(k);
     h1 = Math.imul(h1 ^ c, 2654435761);
@@ -53,7 +54,7 @@ var hash = function (text) {
   }
   h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
   h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
-  return text.length + ':' + (4294967296 * (2097151 & h2) + (h1 >>> 0));
+  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
 };
 var sources = incoming.map(function (n) { return hash(n.nodeType === 1 ? n.outerHTML : n.textContent); });
 var kept = window.__quodoAppliedBlocks;

@@ -132,6 +132,45 @@ TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     EXPECT_EQ(page("window.__kept").toInt(), 1);
 }
 
+// Between updates the page's scripts hold the blocks, not a copy of the note's HTML: for a long
+// note that copy was as large as the note again.
+TEST_F(PreviewInWebView, ThePagesScriptsKeepNoCopyOfTheNotesHtml) {
+    const QString first = QStringLiteral("# Title\n\nzqmarker one\n\n- zqmarker two\n");
+    type(first);
+    NotePreviewArgs args;
+    args.content = first;
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker two"); }, 30000));
+    type(first + QStringLiteral("\nzqmarker three\n"));
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker three"); }, 10000));
+    // Every string reachable from the page's globals, the DOM left out.
+    const QString holders = page(QStringLiteral(R"JS((function () {
+      var seen = new Set([window]), found = [];
+      var walk = function (v, path, depth) {
+        if (typeof v === 'string') { if (v.indexOf('zqmarker') >= 0) { found.push(path); } return; }
+        if (!v || typeof v !== 'object' || depth > 6 || seen.has(v) || v instanceof Node) { return; }
+        seen.add(v);
+        var keys;
+        try { keys = Object.keys(v); } catch (e) { return; }
+        keys.forEach(function (k) {
+          var x;
+          try { x = v[k]; } catch (e) { return; }
+          walk(x, path + '.' + k, depth + 1);
+        });
+      };
+      Object.keys(window).forEach(function (k) {
+        var x;
+        try { x = window[k]; } catch (e) { return; }
+        walk(x, k, 0);
+      });
+      return found.slice(0, 5).join(', ');
+    })())JS")).toString();
+    EXPECT_TRUE(holders.isEmpty()) << holders.toStdString();
+}
+
 // A note of `count` sections of equal length, "## Section N" each.
 QString sectionedNote(int count, const QString& word) {
     QString text;
