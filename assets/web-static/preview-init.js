@@ -33,10 +33,23 @@
     return new Promise(function (resolve) { window.requestAnimationFrame(function () { resolve(); }); });
   }
 
+  // A 32-bit hash of `text` (FNV-1a) beside its length: what the live update keeps of each
+  // block to find the unchanged ones, a number, which an array keeps in 8 bytes. Here, not in
+  // the update's own script, so that the engine keeps it compiled between updates.
+  window.quodoBlockHash = function (text) {
+    var h = 0x811c9dc5;
+    for (var k = 0; k < text.length; k++) { h = Math.imul(h ^ text.charCodeAt(k), 16777619); }
+    return text.length * 4294967296 + (h >>> 0);
+  };
+
   // Marks a root about to hold `blocks` element blocks as long or not; set before the blocks go
-  // in, so a long note is never laid out whole.
+  // in, so a long note is never laid out whole. Answers whether it just became long: its blocks
+  // are then all to be marked (see quodoMarkFarBlocks), where otherwise only new ones are.
   window.quodoMarkLongPreview = function (el, blocks) {
-    if (el && el.classList) { el.classList.toggle('quodo-long', blocks >= LONG_NOTE_BLOCKS); }
+    if (!el || !el.classList) { return false; }
+    var was = el.classList.contains('quodo-long');
+    el.classList.toggle('quodo-long', blocks >= LONG_NOTE_BLOCKS);
+    return !was && blocks >= LONG_NOTE_BLOCKS;
   };
 
   // Blocks that lay out alike whether or not they are a formatting context of their own: their
@@ -81,19 +94,34 @@
     return edge;
   }
 
-  // Marks the blocks among `nodes` that may skip layout while far from the view.
+  // Marks the blocks among `nodes`, children of one parent, that may skip layout while far from
+  // the view.
   window.quodoMarkFarBlocks = function (nodes) {
+    if (!nodes.length) { return; }
+    // Display math has margins of its own, which collapse through a paragraph's edges.
+    var parent = nodes[0].parentNode;
+    var withMath = new Set();
+    if (parent && parent.querySelectorAll) {
+      Array.prototype.forEach.call(parent.querySelectorAll('.katex-display'), function (el) {
+        while (el.parentNode && el.parentNode !== parent) { el = el.parentNode; }
+        withMath.add(el);
+      });
+    }
     Array.prototype.forEach.call(nodes, function (block) {
       if (block.nodeType !== 1) { return; }
-      // Display math has margins of its own, which collapse through a paragraph's edges.
-      var far = !block.querySelector('.katex-display') || block.classList.contains('quodo-math-block');
-      var edge = [];
-      if (far && !OWN_CONTEXT.test(block.tagName) && !block.classList.contains('quodo-math-block')) {
+      var far, edge = null;
+      if (block.classList.contains('quodo-math-block')) {
+        far = true;
+      } else if (withMath.has(block)) {
+        far = false;
+      } else if (OWN_CONTEXT.test(block.tagName)) {
+        far = true;
+      } else {
         edge = CONTAINER.test(block.tagName) ? bottomEdge(block) : null;
         far = edge !== null;
       }
-      block.classList.toggle('quodo-far', far);
-      (edge || []).forEach(function (el) { el.classList.add('quodo-far-end'); });
+      if (block.classList.contains('quodo-far') !== far) { block.classList.toggle('quodo-far', far); }
+      if (edge) { edge.forEach(function (el) { el.classList.add('quodo-far-end'); }); }
     });
   };
 
@@ -204,13 +232,14 @@
     if (!el) { return Promise.resolve(); }
     var tpl = document.createElement('template');
     tpl.innerHTML = html;
+    var long = tpl.content.childElementCount >= LONG_NOTE_BLOCKS;
     window.quodoMarkLongPreview(el, tpl.content.childElementCount);
-    window.quodoMarkFarBlocks(tpl.content.childNodes);
+    if (long) { window.quodoMarkFarBlocks(tpl.content.childNodes); }
     el.textContent = '';
     el.appendChild(tpl.content);
     var typeset = window.quodoRenderMathAndCode ? window.quodoRenderMathAndCode(el) : undefined;
     var done = function () {
-      window.quodoMarkFarBlocks(el.childNodes);
+      if (long) { window.quodoMarkFarBlocks(el.childNodes); }
       if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
       knots = [];
       return nextFrame().then(rebuildKnots);

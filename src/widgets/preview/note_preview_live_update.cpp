@@ -34,7 +34,8 @@ namespace {
 const QString kApplyFragment = QStringLiteral(R"JS(
 window.__quodoSourceUtf16Len = sourceLength;
 var root = document.getElementById('preview-root');
-if (!root || typeof window.quodoRenderMathAndCode !== 'function') {
+if (!root || typeof window.quodoRenderMathAndCode !== 'function' ||
+    typeof window.quodoBlockHash !== 'function') {
   var p = window.applyPreviewHtml && window.applyPreviewHtml(html);
   if (p && typeof p.then === "function") { return p; }
   return Promise.resolve();
@@ -43,19 +44,7 @@ var tpl = document.createElement('template');
 tpl.innerHTML = html;
 html = null;
 var incoming = Array.prototype.slice.call(tpl.content.childNodes);
-// 53 bits of two 32-bit string hashes seeded with the length: a number, which an array keeps
-// in 8 bytes.
-var hash = function (text) {
-  var h1 = 0xdeadbeef ^ text.length, h2 = 0x41c6ce57 ^ text.length;
-  for (var k = 0; k < text.length; k++) {
-    var c = text.charCodeAt(k);
-    h1 = Math.imul(h1 ^ c, 2654435761);
-    h2 = Math.imul(h2 ^ c, 1597334677);
-  }
-  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
-  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
-  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
-};
+var hash = window.quodoBlockHash;
 var sources = incoming.map(function (n) { return hash(n.nodeType === 1 ? n.outerHTML : n.textContent); });
 var kept = window.__quodoAppliedBlocks;
 var valid = kept && kept.nodes.length === root.childNodes.length &&
@@ -73,10 +62,12 @@ var box = document.createElement('div');
 for (var j = head; j < sources.length - tail; j++) { box.appendChild(incoming[j]); }
 var finish = function () {
   var added = Array.prototype.slice.call(box.childNodes);
-  if (window.quodoMarkLongPreview) {
-    window.quodoMarkLongPreview(root, incoming.filter(function (n) { return n.nodeType === 1; }).length);
-    window.quodoMarkFarBlocks(added);
+  // Marked before they go in: a long note is never laid out whole.
+  var blocks = incoming.filter(function (n) { return n.nodeType === 1; }).length;
+  if (window.quodoMarkLongPreview(root, blocks)) {
+    window.quodoMarkFarBlocks(kept.nodes.slice(0, head).concat(kept.nodes.slice(kept.nodes.length - tail)));
   }
+  if (root.classList.contains('quodo-long')) { window.quodoMarkFarBlocks(added); }
   added.forEach(function (n) { root.insertBefore(n, before); });
   window.__quodoAppliedBlocks = {
     nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),
