@@ -2,9 +2,13 @@
 (function () {
   'use strict';
 
-  var knots = [];          // [{top, u16, line}] in page order
+  var knots = [];          // [{el, u16, line}] of the root's blocks, in page order
   var programmatic = 0;    // scroll events still caused by the host
   var programmaticTimer = null;
+  var aim = 0;             // the host's latest scroll; a user scroll ends its corrections
+
+  // From this many blocks on, the blocks far from the view are not laid out (see the stylesheet).
+  var LONG_NOTE_BLOCKS = 400;
 
   function host(name, arg) {
     var bridge = window.quodoHostBridge;
@@ -29,8 +33,101 @@
     return new Promise(function (resolve) { window.requestAnimationFrame(function () { resolve(); }); });
   }
 
-  // Block positions against source offsets. The rendered blocks carry no source offsets, so
-  // the offset of a block is estimated from the text before it, scaled to the source length.
+  // A 32-bit hash of `text` (FNV-1a) beside its length: what the live update keeps of each
+  // block to find the unchanged ones, a number, which an array keeps in 8 bytes. Here, not in
+  // the update's own script, so that the engine keeps it compiled between updates.
+  window.quodoBlockHash = function (text) {
+    var h = 0x811c9dc5;
+    for (var k = 0; k < text.length; k++) { h = Math.imul(h ^ text.charCodeAt(k), 16777619); }
+    return text.length * 4294967296 + (h >>> 0);
+  };
+
+  // Marks a root about to hold `blocks` element blocks as long or not; set before the blocks go
+  // in, so a long note is never laid out whole. Answers whether it just became long: its blocks
+  // are then all to be marked (see quodoMarkFarBlocks), where otherwise only new ones are.
+  window.quodoMarkLongPreview = function (el, blocks) {
+    if (!el || !el.classList) { return false; }
+    var was = el.classList.contains('quodo-long');
+    el.classList.toggle('quodo-long', blocks >= LONG_NOTE_BLOCKS);
+    return !was && blocks >= LONG_NOTE_BLOCKS;
+  };
+
+  // Blocks that lay out alike whether or not they are a formatting context of their own: their
+  // inner margins never collapse through their edges, or only at the bottom and by no more than
+  // their own margin (those inner margins are then dropped in a long note, see the stylesheet).
+  var OWN_CONTEXT = /^(P|H[1-6]|PRE|TABLE|HR)$/;
+  var CONTAINER = /^(UL|OL|LI|BLOCKQUOTE|DL|DT|DD)$/;
+  var EDGE_BLOCK = /^(P|UL|OL|LI|BLOCKQUOTE|DL|DT|DD|PRE|TABLE)$/;
+  // Content that starts or ends a box with a line: nothing collapses through that edge.
+  var INLINE = /^(A|ABBR|B|BR|CITE|CODE|DEL|EM|I|IMG|INPUT|INS|KBD|LABEL|MARK|Q|S|SAMP|SMALL|SPAN|STRONG|SUB|SUP|TIME|U|VAR)$/;
+
+  function textBefore(el) {
+    for (var n = el.previousSibling; n; n = n.previousSibling) {
+      if (n.nodeType === 3 && /\S/.test(n.nodeValue)) { return true; }
+    }
+    return false;
+  }
+
+  function textAfter(el) {
+    for (var n = el.nextSibling; n; n = n.nextSibling) {
+      if (n.nodeType === 3 && /\S/.test(n.nodeValue)) { return true; }
+    }
+    return false;
+  }
+
+  // The elements whose bottom margins collapse through `block`'s bottom edge, or null when its
+  // top or bottom edge lets a margin through that dropping cannot make up for.
+  function bottomEdge(block) {
+    var el;
+    for (el = block.firstElementChild; el && !textBefore(el); el = el.firstElementChild) {
+      if (INLINE.test(el.tagName)) { break; }
+      if (!EDGE_BLOCK.test(el.tagName)) { return null; }
+      if (!CONTAINER.test(el.tagName)) { break; }
+    }
+    var edge = [];
+    for (el = block.lastElementChild; el && !textAfter(el); el = el.lastElementChild) {
+      if (INLINE.test(el.tagName)) { break; }
+      if (!EDGE_BLOCK.test(el.tagName)) { return null; }
+      edge.push(el);
+      if (!CONTAINER.test(el.tagName)) { break; }
+    }
+    return edge;
+  }
+
+  // Marks the blocks among `nodes`, children of one parent, that may skip layout while far from
+  // the view.
+  window.quodoMarkFarBlocks = function (nodes) {
+    if (!nodes.length) { return; }
+    // Display math has margins of its own, which collapse through a paragraph's edges.
+    var parent = nodes[0].parentNode;
+    var withMath = new Set();
+    if (parent && parent.querySelectorAll) {
+      Array.prototype.forEach.call(parent.querySelectorAll('.katex-display'), function (el) {
+        while (el.parentNode && el.parentNode !== parent) { el = el.parentNode; }
+        withMath.add(el);
+      });
+    }
+    Array.prototype.forEach.call(nodes, function (block) {
+      if (block.nodeType !== 1) { return; }
+      var far, edge = null;
+      if (block.classList.contains('quodo-math-block')) {
+        far = true;
+      } else if (withMath.has(block)) {
+        far = false;
+      } else if (OWN_CONTEXT.test(block.tagName)) {
+        far = true;
+      } else {
+        edge = CONTAINER.test(block.tagName) ? bottomEdge(block) : null;
+        far = edge !== null;
+      }
+      if (block.classList.contains('quodo-far') !== far) { block.classList.toggle('quodo-far', far); }
+      if (edge) { edge.forEach(function (el) { el.classList.add('quodo-far-end'); }); }
+    });
+  };
+
+  // Block source offsets. The rendered blocks carry no source offsets, so the offset of a block
+  // is estimated from the text before it, scaled to the source length. The blocks' positions
+  // are read when needed: in a long note far blocks change size as they are first laid out.
   function rebuildKnots() {
     var blocks = Array.prototype.filter.call(root().children, function (el) {
       return el.tagName !== 'SCRIPT' && el.tagName !== 'FOOTER' && el.offsetParent !== null;
@@ -42,41 +139,84 @@
     knots = blocks.map(function (el, i) {
       var pos = el.getAttribute('data-sourcepos');
       var line = pos ? Number(pos.split(':')[0]) : null;
-      var knot = {top: el.getBoundingClientRect().top + window.pageYOffset,
-                  u16: Math.round(before / total * len), line: line};
+      var knot = {el: el, u16: Math.round(before / total * len), line: line};
       before += lengths[i];
       return knot;
     });
   }
 
-  function topForSource(u16, line) {
-    if (knots.length === 0) { rebuildKnots(); }
-    if (knots.length === 0) { return 0; }
-    var i;
-    if (line && knots[0].line !== null) {
-      for (i = knots.length - 1; i > 0 && knots[i].line > line; i--) { /* find */ }
-      return knots[i].top;
+  function currentKnots() {
+    if (knots.length === 0 || !knots[0].el.isConnected || !knots[knots.length - 1].el.isConnected) {
+      rebuildKnots();
     }
-    for (i = knots.length - 1; i > 0 && knots[i].u16 > u16; i--) { /* find */ }
-    var a = knots[i], b = knots[i + 1];
-    if (!b || b.u16 <= a.u16) { return a.top; }
-    return a.top + (b.top - a.top) * Math.min(1, (u16 - a.u16) / (b.u16 - a.u16));
+    return knots;
+  }
+
+  function topOf(knot) {
+    return knot.el.getBoundingClientRect().top + window.pageYOffset;
+  }
+
+  // The last knot for which `before(knot)` holds (the first when none does); knots are in order.
+  function lastWhere(list, before) {
+    var lo = 0, hi = list.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (before(list[mid])) { lo = mid; } else { hi = mid - 1; }
+    }
+    return lo;
+  }
+
+  function topForSource(u16, line) {
+    var list = currentKnots();
+    if (list.length === 0) { return 0; }
+    var i;
+    if (line && list[0].line !== null) {
+      i = lastWhere(list, function (k) { return k.line <= line; });
+      return topOf(list[i]);
+    }
+    i = lastWhere(list, function (k) { return k.u16 <= u16; });
+    var a = list[i], b = list[i + 1];
+    var top = topOf(a);
+    if (!b || b.u16 <= a.u16) { return top; }
+    return top + (topOf(b) - top) * Math.min(1, (u16 - a.u16) / (b.u16 - a.u16));
   }
 
   function sourceAtTop() {
-    if (knots.length === 0) { return 0; }
+    var list = currentKnots();
+    if (list.length === 0) { return 0; }
     var y = window.pageYOffset;
-    var i;
-    for (i = knots.length - 1; i > 0 && knots[i].top > y; i--) { /* find */ }
-    var a = knots[i], b = knots[i + 1];
-    if (!b || b.top <= a.top) { return a.u16; }
-    return Math.round(a.u16 + (b.u16 - a.u16) * Math.min(1, Math.max(0, (y - a.top) / (b.top - a.top))));
+    var i = lastWhere(list, function (k) { return topOf(k) <= y; });
+    var a = list[i], b = list[i + 1];
+    var aTop = topOf(a);
+    var bTop = b ? topOf(b) : aTop;
+    if (!b || bTop <= aTop) { return a.u16; }
+    return Math.round(a.u16 + (b.u16 - a.u16) * Math.min(1, Math.max(0, (y - aTop) / (bTop - aTop))));
   }
 
-  function scrollByHost(y) {
-    window.quodoWithPreviewProgrammaticScroll(function () {
-      window.scrollTo(0, Math.max(0, Math.min(maxScroll(), y)));
-    });
+  // Scrolls to the place `where()` gives. In a long note the blocks reached are laid out only
+  // once near the view and may move that place: aimed again once they settled, unless the user
+  // scrolled meanwhile.
+  function scrollByHost(where) {
+    var mine = ++aim;
+    var go = function () {
+      window.quodoWithPreviewProgrammaticScroll(function () {
+        window.scrollTo(0, Math.max(0, Math.min(maxScroll(), where())));
+      });
+    };
+    go();
+    if (!root().classList.contains('quodo-long')) { return; }
+    var frames = 0, still = 0;
+    var settle = function () {
+      nextFrame().then(function () {
+        if (mine !== aim) { return; }
+        var y = Math.max(0, Math.min(maxScroll(), where()));
+        if (Math.abs(y - window.pageYOffset) > 1) { go(); still = 0; } else { still += 1; }
+        // Done once the place held for a few frames; a page that keeps moving is left after
+        // about a second.
+        if (still < 4 && ++frames < 60) { settle(); }
+      });
+    };
+    settle();
   }
 
   window.quodoWithPreviewProgrammaticScroll = function (fn) {
@@ -90,9 +230,16 @@
   window.applyPreviewHtml = function (html) {
     var el = document.getElementById('preview-root');
     if (!el) { return Promise.resolve(); }
-    el.innerHTML = html;
+    var tpl = document.createElement('template');
+    tpl.innerHTML = html;
+    var long = tpl.content.childElementCount >= LONG_NOTE_BLOCKS;
+    window.quodoMarkLongPreview(el, tpl.content.childElementCount);
+    if (long) { window.quodoMarkFarBlocks(tpl.content.childNodes); }
+    el.textContent = '';
+    el.appendChild(tpl.content);
     var typeset = window.quodoRenderMathAndCode ? window.quodoRenderMathAndCode(el) : undefined;
     var done = function () {
+      if (long) { window.quodoMarkFarBlocks(el.childNodes); }
       if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
       knots = [];
       return nextFrame().then(rebuildKnots);
@@ -102,7 +249,7 @@
 
   window.clearPreviewHtml = function () {
     var el = document.getElementById('preview-root');
-    if (el) { el.textContent = ''; }
+    if (el) { el.textContent = ''; window.quodoMarkLongPreview(el, 0); }
     knots = [];
     if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }
   };
@@ -124,20 +271,24 @@
 
   window.syncPreviewScrollToSource = function (where) {
     if (!where) { return; }
-    scrollByHost(topForSource(Number(where.u16) || 0, Number(where.line) || 0));
+    var u16 = Number(where.u16) || 0, line = Number(where.line) || 0;
+    scrollByHost(function () { return topForSource(u16, line); });
   };
 
   window.quodoSetPreviewScrollFromSourceU16 = function (u16) {
-    scrollByHost(topForSource(Number(u16) || 0, 0));
+    var at = Number(u16) || 0;
+    scrollByHost(function () { return topForSource(at, 0); });
   };
 
   window.syncPreviewScrollEdge = function (edge) {
-    scrollByHost(edge === 'bottom' ? maxScroll() : 0);
+    scrollByHost(edge === 'bottom' ? maxScroll : function () { return 0; });
   };
 
   var scheduled = false;
   window.addEventListener('scroll', function () {
-    if (programmatic > 0 || scheduled) { return; }
+    if (programmatic > 0) { return; }
+    aim += 1;
+    if (scheduled) { return; }
     scheduled = true;
     window.requestAnimationFrame(function () {
       scheduled = false;
@@ -145,7 +296,6 @@
       var y = window.pageYOffset;
       if (y <= 0) { host('previewScrollAnchor', {edge: 'top'}); return; }
       if (y >= maxScroll() - 1) { host('previewScrollAnchor', {edge: 'bottom'}); return; }
-      if (knots.length === 0) { rebuildKnots(); }
       host('previewScrollKnot', {u16: sourceAtTop()});
     });
   }, {passive: true});
@@ -159,5 +309,4 @@
       if (typeset && typeof typeset.then === 'function') { typeset.then(outline); } else { outline(); }
     }
   });
-  window.addEventListener('resize', function () { knots = []; });
 })();

@@ -32,11 +32,34 @@
     }
   }
 
+  var jump = 0; // the latest jump; the user's own scrolling ends its corrections
+
   window.scrollToHeading = function (index) {
     var h = headings[index];
     if (!h) { return; }
-    window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset);
+    var mine = ++jump;
+    var go = function () { window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset); };
+    go();
+    // In a long note the blocks around a far heading are laid out only once near the view,
+    // which may move it: aimed again until it holds still.
+    var root = document.getElementById('preview-root');
+    if (!root || !root.classList.contains('quodo-long')) { return; }
+    var frames = 0, still = 0;
+    var settle = function () {
+      window.requestAnimationFrame(function () {
+        if (mine !== jump || headings[index] !== h) { return; }
+        var want = Math.max(0, Math.min(h.getBoundingClientRect().top + window.pageYOffset,
+                                        document.documentElement.scrollHeight - window.innerHeight));
+        if (Math.abs(want - window.pageYOffset) > 1) { go(); still = 0; } else { still += 1; }
+        if (still < 4 && ++frames < 60) { settle(); }
+      });
+    };
+    settle();
   };
+
+  ['wheel', 'keydown', 'mousedown', 'touchstart'].forEach(function (type) {
+    window.addEventListener(type, function () { jump += 1; }, {passive: true, capture: true});
+  });
 
   window.quodoRebuildOutline = collect;
 

@@ -17,7 +17,9 @@ Reported as the median with min-max over the runs:
   page        toggle -> the preview's page loaded (its frame, before the note's text)
   again       the preview closed and opened again -> the note's text is in the page
   procs       processes in the tree with the preview open (web-engine helpers included)
-  RSS / PSS   of the tree 3 s after the preview showed; idle = before the toggle
+  RSS / PSS   of the tree once settled (3 s after the preview showed, then until its processes
+              are idle); idle = before the toggle
+  renderer    RSS of the largest web-engine helper (the page's renderer), settled
 
 Usage (from the repository folder):
 
@@ -82,11 +84,14 @@ def run_once(probe, display, variant):
             raise RuntimeError("the preview did not show: " + " ".join(words))
         result = {"shown": float(words[1]), "view": float(words[3]), "page": float(words[5])}
         time.sleep(3.0)
+        # A large note keeps the renderer busy (layout, highlighting) past the first show.
+        wait_quiet(proc.pid, limit=60.0)
         tree = process_tree(proc.pid)
         result["procs"] = len(tree)
         rss, pss = memory_kib(tree)
+        helpers = [memory_kib([pid])[0] for pid in tree if pid != proc.pid]
         result.update(rss=rss / 1024, pss=pss / 1024, idle_rss=idle_rss / 1024,
-                      idle_pss=idle_pss / 1024)
+                      idle_pss=idle_pss / 1024, renderer=max(helpers, default=0) / 1024)
         proc.stdin.write(b"again\n")
         proc.stdin.flush()
         words = read_line(proc).split()
@@ -138,6 +143,7 @@ def main():
                   f"again {summary(col('again'), 'ms', 0)}")
             print(f"  {'':8s} procs {summary(col('procs'), '', 0)}, "
                   f"RSS {summary(col('rss'), 'MiB', 0)}, PSS {summary(col('pss'), 'MiB', 0)}, "
+                  f"renderer RSS {summary(col('renderer'), 'MiB', 0)}, "
                   f"idle RSS {summary(col('idle_rss'), 'MiB', 0)}")
 
 

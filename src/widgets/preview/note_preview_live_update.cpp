@@ -27,21 +27,25 @@ namespace {
 
 // Puts a fragment into the shell, keeping the rendered nodes of the blocks that did not change:
 // math and code are typeset again only in the changed run between the unchanged head and tail,
-// so a keystroke in a long note does not typeset every formula again. Pages without the shell
-// or the typesetter take the page's own full apply. The source length goes in first: the
-// scroll positions are worked out from it as soon as the blocks are in.
+// so a keystroke in a long note does not typeset every formula again. Blocks are compared by a
+// hash of their HTML: the page keeps no copy of the note's HTML between updates. Pages without
+// the shell or the typesetter take the page's own full apply. The source length goes in first:
+// the scroll positions are worked out from it as soon as the blocks are in.
 const QString kApplyFragment = QStringLiteral(R"JS(
 window.__quodoSourceUtf16Len = sourceLength;
 var root = document.getElementById('preview-root');
-if (!root || typeof window.quodoRenderMathAndCode !== 'function') {
+if (!root || typeof window.quodoRenderMathAndCode !== 'function' ||
+    typeof window.quodoBlockHash !== 'function') {
   var p = window.applyPreviewHtml && window.applyPreviewHtml(html);
   if (p && typeof p.then === "function") { return p; }
   return Promise.resolve();
 }
 var tpl = document.createElement('template');
 tpl.innerHTML = html;
+html = null;
 var incoming = Array.prototype.slice.call(tpl.content.childNodes);
-var sources = incoming.map(function (n) { return n.nodeType === 1 ? n.outerHTML : n.textContent; });
+var hash = window.quodoBlockHash;
+var sources = incoming.map(function (n) { return hash(n.nodeType === 1 ? n.outerHTML : n.textContent); });
 var kept = window.__quodoAppliedBlocks;
 var valid = kept && kept.nodes.length === root.childNodes.length &&
   kept.nodes.every(function (n, i) { return n === root.childNodes[i]; });
@@ -58,6 +62,12 @@ var box = document.createElement('div');
 for (var j = head; j < sources.length - tail; j++) { box.appendChild(incoming[j]); }
 var finish = function () {
   var added = Array.prototype.slice.call(box.childNodes);
+  // Marked before they go in: a long note is never laid out whole.
+  var blocks = incoming.filter(function (n) { return n.nodeType === 1; }).length;
+  if (window.quodoMarkLongPreview(root, blocks)) {
+    window.quodoMarkFarBlocks(kept.nodes.slice(0, head).concat(kept.nodes.slice(kept.nodes.length - tail)));
+  }
+  if (root.classList.contains('quodo-long')) { window.quodoMarkFarBlocks(added); }
   added.forEach(function (n) { root.insertBefore(n, before); });
   window.__quodoAppliedBlocks = {
     nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),

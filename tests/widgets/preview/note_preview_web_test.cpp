@@ -23,7 +23,11 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineView>
+#include <QJsonDocument>
+
+#include <optional>
 #include <QWebEngineUrlScheme>
 
 using namespace testing_support;
@@ -128,6 +132,45 @@ TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     EXPECT_EQ(page("window.__kept").toInt(), 1);
 }
 
+// Between updates the page's scripts hold the blocks, not a copy of the note's HTML: for a long
+// note that copy was as large as the note again.
+TEST_F(PreviewInWebView, ThePagesScriptsKeepNoCopyOfTheNotesHtml) {
+    const QString first = QStringLiteral("# Title\n\nzqmarker one\n\n- zqmarker two\n");
+    type(first);
+    NotePreviewArgs args;
+    args.content = first;
+    args.attachedToEditor = true;
+    screen = std::make_unique<NotePreviewScreen>(container, args);
+    screen->resize(700, 500);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker two"); }, 30000));
+    type(first + QStringLiteral("\nzqmarker three\n"));
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker three"); }, 10000));
+    // Every string reachable from the page's globals, the DOM left out.
+    const QString holders = page(QStringLiteral(R"JS((function () {
+      var seen = new Set([window]), found = [];
+      var walk = function (v, path, depth) {
+        if (typeof v === 'string') { if (v.indexOf('zqmarker') >= 0) { found.push(path); } return; }
+        if (!v || typeof v !== 'object' || depth > 6 || seen.has(v) || v instanceof Node) { return; }
+        seen.add(v);
+        var keys;
+        try { keys = Object.keys(v); } catch (e) { return; }
+        keys.forEach(function (k) {
+          var x;
+          try { x = v[k]; } catch (e) { return; }
+          walk(x, path + '.' + k, depth + 1);
+        });
+      };
+      Object.keys(window).forEach(function (k) {
+        var x;
+        try { x = window[k]; } catch (e) { return; }
+        walk(x, k, 0);
+      });
+      return found.slice(0, 5).join(', ');
+    })())JS")).toString();
+    EXPECT_TRUE(holders.isEmpty()) << holders.toStdString();
+}
+
 // A note of `count` sections of equal length, "## Section N" each.
 QString sectionedNote(int count, const QString& word) {
     QString text;
@@ -186,6 +229,179 @@ TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
     const int section52 = int(note.indexOf(QStringLiteral("## Section 52\n")));
     EXPECT_GE(*asked, section51);
     EXPECT_LT(*asked, section52);
+}
+
+// A note long enough that the page lays out only the blocks near the view: 300 sections.
+struct LongNoteInWebView : PreviewInWebView {
+    static constexpr int kSections = 300;
+    static constexpr int kFar = 280; // the section with the tall, unique paragraph
+
+    void SetUp() override {
+        PreviewInWebView::SetUp();
+        note = sectionedNote(kSections, QStringLiteral("word"));
+        const int at = int(note.indexOf(QStringLiteral("## Section %1\n\n").arg(kFar + 1)));
+        note.insert(at, QStringLiteral("farneedle ") + QStringLiteral("tall ").repeated(900) +
+                            QStringLiteral("\n\n"));
+        container.read(floatingEditorPreviewActiveProvider).setState(true);
+        type(note);
+        NotePreviewArgs args;
+        args.content = note;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        screen->resize(700, 500);
+        screen->show();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rootText().contains(QStringLiteral("Section %1").arg(kSections)); },
+            30000));
+        QTest::qWait(300); // the page settles its layout
+    }
+
+    // The title of the last section heading at or above the top of the view.
+    QString sectionAtTop() {
+        return page(QStringLiteral(
+                        "(function(){var hs=document.querySelectorAll('#preview-root h2');"
+                        "var at=null;for(var i=0;i<hs.length;i++){"
+                        "if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
+                        "return at?at.textContent:'';})()"))
+            .toString();
+    }
+    // Whether the page comes to rest with `title` at the top: blocks laid out as they come into
+    // view move the page for a few frames after a jump.
+    bool restsAt(const QString& title) {
+        return waitUntil(
+            [&] {
+                if (sectionAtTop() != title)
+                    return false;
+                QTest::qWait(200);
+                return sectionAtTop() == title;
+            },
+            5000);
+    }
+    // The tall paragraph's box: {top, height} in the view.
+    QVariantMap farParagraph() {
+        return page(QStringLiteral(
+                        "(function(){var ps=document.querySelectorAll('#preview-root p');"
+                        "for(var i=0;i<ps.length;i++){if(ps[i].textContent.indexOf('farneedle')"
+                        "===0){var r=ps[i].getBoundingClientRect();"
+                        "return {top:r.top,height:r.height,view:window.innerHeight};}}"
+                        "return null;})()"))
+            .toMap();
+    }
+
+    QString note;
+};
+
+// The far parts of a long note take no layout (what keeps the renderer's memory down) until
+// they come into view; the engine's find still finds them there and brings them into view.
+TEST_F(LongNoteInWebView, FarBlocksAreLaidOutOnlyNearTheViewAndFindStillReachesThem) {
+    const QVariantMap before = farParagraph();
+    ASSERT_FALSE(before.isEmpty());
+    // 900 words in a 700 pixel wide view are dozens of lines once laid out.
+    EXPECT_LT(before.value("height").toDouble(), 200.0) << "a far block was laid out";
+
+    auto* view = screen->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    std::optional<int> matches;
+    view->page()->findText(QStringLiteral("farneedle"), {},
+                           [&](const QWebEngineFindTextResult& result) {
+                               matches = result.numberOfMatches();
+                           });
+    ASSERT_TRUE(waitUntil([&] { return matches.has_value(); }, 10000));
+    EXPECT_EQ(*matches, 1);
+    // Found, scrolled to and laid out: the paragraph is in view at its full height.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QVariantMap box = farParagraph();
+            const double top = box.value("top").toDouble();
+            const double height = box.value("height").toDouble();
+            return height > 400 && top < box.value("view").toDouble() && top + height > 0;
+        },
+        5000))
+        << QJsonDocument::fromVariant(farParagraph()).toJson().toStdString();
+    view->page()->findText(QString());
+}
+
+// Scroll sync, the outline and live updates reach sections whose blocks were never laid out.
+TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
+    // The editor at section 250: the page shows section 250.
+    const int section250 = int(note.indexOf(QStringLiteral("## Section 250\n")));
+    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(section250);
+    EXPECT_TRUE(restsAt(QStringLiteral("Section 250")))
+        << sectionAtTop().toStdString();
+
+    // A tapped outline row far below: its heading at the top of the page.
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->outline().state().items.size() == kSections; }, 10000));
+    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+    screen->handleOutlineItemTap(289);
+    EXPECT_TRUE(restsAt(QStringLiteral("Section 290")))
+        << sectionAtTop().toStdString();
+
+    // The page scrolled by the user into section 120: the editor is asked for section 120.
+    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+    std::optional<int> asked;
+    container.listen(previewToEditorScrollNotifierProvider, screen.get(),
+                     [&](const auto&, const auto& next) {
+                         if (next && next->utf16)
+                             asked = *next->utf16;
+                     });
+    page(QStringLiteral("(function(){var h=document.querySelectorAll('#preview-root h2')[119];"
+                        "var p=h.nextElementSibling.getBoundingClientRect();"
+                        "window.scrollTo(0, p.top + p.height / 2 + window.pageYOffset);})()"));
+    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 5000));
+    EXPECT_GE(*asked, int(note.indexOf(QStringLiteral("## Section 120\n"))));
+    EXPECT_LT(*asked, int(note.indexOf(QStringLiteral("## Section 121\n"))));
+
+    // An edit far down shows in place.
+    type(QString(note).replace(QStringLiteral("## Section 295\n"),
+                               QStringLiteral("## Section 295 edited\n")));
+    EXPECT_TRUE(waitUntil([&] { return rootText().contains("Section 295 edited"); }, 10000));
+    EXPECT_TRUE(rootText().contains(QStringLiteral("Section %1").arg(kSections)));
+}
+
+// The blocks of a long note sit where they sit in a short one: quotes, loose and nested lists,
+// math and code keep their spacing though each block is laid out on its own.
+TEST_F(PreviewInWebView, ALongNoteKeepsTheSpacingOfAShortOne) {
+    const QString head = QStringLiteral(
+        "# Title\n\nA paragraph.\n\n> quoted one\n>\n> quoted two\n\n> ## A quoted heading\n>\n"
+        "> text\n\n- loose one\n\n- loose two\n\n1. first\n   - nested\n     - deeper\n\n"
+        "- [ ] task\n- [x] done\n\n> - quoted list\n>\n> ---\n\n"
+        "```math\nx^2 + y^2\n```\n\n$$\\frac{a}{b}$$\n\nText, then $x$ inline.\n\n"
+        "```cpp\nint a = 1;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n## End\n\ntail\n");
+    // The top of each block of the head, relative to the first.
+    const QString tops = QStringLiteral(
+        "(function(){var r=document.getElementById('preview-root');var out=[];"
+        "var first=r.firstElementChild.getBoundingClientRect().top;"
+        "for(var e=r.firstElementChild;e;e=e.nextElementSibling){"
+        "if(e.textContent.indexOf('filler')===0){break;}"
+        "out.push(Math.round(e.getBoundingClientRect().top-first)+' '+e.tagName);}"
+        "return out.join(', ');})()");
+    const auto shown = [&](const QString& note) {
+        type(note);
+        NotePreviewArgs args;
+        args.content = note;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        screen->resize(700, 1400);
+        screen->show();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return rootText().contains("tail") &&
+                       page("document.querySelectorAll('#preview-root .katex').length").toInt() ==
+                           3 &&
+                       page("document.querySelectorAll('#preview-root .token').length").toInt() >
+                           0;
+            },
+            30000));
+        QTest::qWait(300);
+        return page(tops).toString();
+    };
+    const QString shortTops = shown(head);
+    QString longNote = head;
+    for (int i = 0; i < 500; ++i)
+        longNote += QStringLiteral("\nfiller %1\n").arg(i);
+    const QString longTops = shown(longNote);
+    EXPECT_EQ(longTops.toStdString(), shortTops.toStdString());
 }
 
 // Images from https addresses show (the image dialog asks for a network image link); scripts,
