@@ -289,11 +289,22 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
     const auto terms = note_text::parseQuery(query);
     if (terms.empty())
         return {};
-    const std::string expression = note_text::matchExpression(terms);
 
     return library.access().read([&](SqliteConnection& c) {
         NoteListOut empty;
         SearchStore q(c);
+        // A beginning longer than the index's prefixes is read by merging the lists of every
+        // word it begins, at each read; when it begins one word only, that word's own list gives
+        // the same matches at the same places.
+        std::vector<note_text::QueryTerm> indexTerms = terms;
+        for (auto& term : indexTerms)
+            if (term.prefixLast &&
+                utf8::codePoints(term.tokens.back()).size() > kSearchIndexedPrefixChars)
+                if (auto word = q.onlyWordBeginning(term.tokens.back())) {
+                    term.tokens.back() = std::move(*word);
+                    term.prefixLast = false;
+                }
+        const std::string expression = note_text::matchExpression(indexTerms);
         TagsStore tags(c);
         if (!resolveTags(tags, tagPaths, view))
             return empty;
@@ -335,7 +346,7 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         const auto matchesInBlocks = [&]() -> const std::vector<BlockedMatch>& {
             if (!blockedMatches)
                 blockedMatches = blocked.notes.empty() ? std::vector<BlockedMatch>()
-                                                       : matchBlockedNotes(q, blocked, terms);
+                                                       : matchBlockedNotes(q, blocked, indexTerms);
             return *blockedMatches;
         };
         std::vector<int64_t> ordered;
@@ -375,7 +386,7 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
                 if (inView(match.seq))
                     blockedInView.push_back(match);
         if (titleHitsFirst &&
-            rankTitleHitsFirst(q, terms, expression,
+            rankTitleHitsFirst(q, indexTerms, expression,
                                [&](int64_t row) { return blocked.wholeNote(row) && inView(row); },
                                blockedInView, offset + size_t(kNotePageSize), liveNotes, ordered))
             return pageOf(c, ordered, offset, terms);

@@ -65,6 +65,10 @@ public:
                            const std::function<void(int64_t row, int64_t points)>& each);
     // The points of one row for `expression`, when it matches.
     std::optional<int64_t> pointsOfRow(const std::string& expression, int64_t row);
+    // The one word of the index that begins with `prefix`, when exactly one does (it may be
+    // `prefix` itself). Nothing when none or several do, or the connection lacks the word list
+    // (SearchExtension::addWordList).
+    std::optional<std::string> onlyWordBeginning(const std::string& prefix);
     int64_t countNotesThrough(int64_t seq);
     // Indexes notes after `after` in order until none is left (answers false) or, once one is
     // indexed, `until` has passed or `maxBytes` of text are in (answers true); the last one
