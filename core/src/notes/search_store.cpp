@@ -336,6 +336,12 @@ std::optional<std::string> SearchStore::onlyWordBeginning(const std::string& pre
     return **first;
 }
 
+std::string SearchStore::bodyOf(int64_t seq) {
+    auto stmt = m_c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
+    stmt.bind(1, seq);
+    return stmt.step() ? stmt.text(0) : std::string();
+}
+
 int64_t SearchStore::countNotesThrough(int64_t seq) {
     auto indexed = m_c.prepare("SELECT COUNT(*) FROM notes WHERE seq <= ?1");
     indexed.bind(1, seq);

@@ -69,6 +69,8 @@ public:
     // `prefix` itself). Nothing when none or several do, or the connection lacks the word list
     // (SearchExtension::addWordList).
     std::optional<std::string> onlyWordBeginning(const std::string& prefix);
+    // A note's body as the index holds it for a note kept whole.
+    std::string bodyOf(int64_t seq);
     int64_t countNotesThrough(int64_t seq);
     // Indexes notes after `after` in order until none is left (answers false) or, once one is
     // indexed, `until` has passed or `maxBytes` of text are in (answers true); the last one
