@@ -466,10 +466,10 @@ TEST_F(SearchBlocksTest, OnlyTheWordALongBeginningBeginsIsFound) {
         std::optional<std::string> word;
     };
     const Case cases[] = {
-        {"quas", "quasar"},         {"quasar", "quasar"},  {"zephyr", "zephyrs"},
-        {"lante", std::nullopt},    {"lantern", std::nullopt}, {"lanternf", "lanternfish"},
-        {"quasars", std::nullopt},  {"qu", "quasar"},      {"中文", "中文"},
-        {"zzzz", std::nullopt},     {"", std::nullopt},
+        {"quas", "quasar"},        {"quasar", "quasar"},      {"zephyr", "zephyrs"},
+        {"lante", std::nullopt},   {"lantern", std::nullopt}, {"lanternf", "lanternfish"},
+        {"quasars", std::nullopt}, {"qu", "quasar"},          {"中文", "中文"},
+        {"zzzz", std::nullopt},    {"", std::nullopt},
     };
     library->access().read([&](corelib::SqliteConnection& connection) {
         SearchStore q(connection);
@@ -484,9 +484,9 @@ TEST_F(SearchBlocksTest, OnlyTheWordALongBeginningBeginsIsFound) {
 // with a hyphen, and Chinese words of one to four characters.
 TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
     const auto space = spaces->spaceCreate("Space").id;
-    const std::vector<std::string> words{"the",      "there",   "quasar",  "lantern", "lanterns",
-                                         "tea",      "tiger",   "中文",    "中文分词", "中间文字",
-                                         "分词",     "文字",    "zephyr",  "orbit"};
+    const std::vector<std::string> words{"the",  "there", "quasar", "lantern",  "lanterns",
+                                         "tea",  "tiger", "中文",   "中文分词", "中间文字",
+                                         "分词", "文字",  "zephyr", "orbit"};
     std::mt19937 rng(23);
     const auto text = [&](size_t count) {
         std::string out;
@@ -518,10 +518,10 @@ TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
     notes->noteDeletePermanent({gone});
     create("Perihelions\n\nthe perihelions");
 
-    const char* queries[] = {"the quasar", "the quas", "quasa", "quasar", "quasars",
-                             "lante", "lantern", "the lanterns", "there lant", "tea-tig",
-                             "tea-tiger", "zephy orbit", "perihelio", "中", "中文",
-                             "中文分", "中文分词", "中间文", "文字 quasa"};
+    const char* queries[] = {"the quasar", "the quas",    "quasa",        "quasar",     "quasars",
+                             "lante",      "lantern",     "the lanterns", "there lant", "tea-tig",
+                             "tea-tiger",  "zephy orbit", "perihelio",    "中",         "中文",
+                             "中文分",     "中文分词",    "中间文",       "文字 quasa"};
     for (const char* query : queries)
         for (const auto& [space_, tag] :
              {std::pair(std::optional<std::string>(), std::optional<std::string>()),
@@ -530,8 +530,8 @@ TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
             const auto expected = referenceIn(query, space_, tag);
             std::vector<std::string> pages;
             for (size_t offset = 0;; offset += 50) {
-                const auto page = idsOf(search(query, space_.value_or("all"), tag,
-                                               std::to_string(offset)));
+                const auto page =
+                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
                 pages.insert(pages.end(), page.begin(), page.end());
                 if (page.size() < 50)
                     break;

@@ -307,9 +307,11 @@ std::optional<std::string> SearchStore::onlyWordBeginning(const std::string& pre
     const std::string sql = std::string("SELECT term FROM temp.") +
                             SearchExtension::kWordListTable +
                             " WHERE term >= ?1 AND term < ?2 LIMIT 1";
-    const auto firstFrom = [&](const std::string& from) -> std::optional<std::optional<std::string>> {
+    const auto firstFrom =
+        [&](const std::string& from) -> std::optional<std::optional<std::string>> {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_c.db(), sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_c.db(), sql.c_str(), int(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK) {
             sqlite3_finalize(stmt);
             return std::nullopt;
         }
