@@ -279,6 +279,35 @@ protected:
         sqlite3_finalize(stmt);
         return out;
     }
+
+    // The plain ranking's ids in a space or under a tag (one without tags below it).
+    std::vector<std::string> referenceIn(const std::string& query,
+                                         const std::optional<std::string>& space,
+                                         const std::optional<std::string>& tag) {
+        const auto expression =
+            corelib::note_text::matchExpression(corelib::note_text::parseQuery(query));
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(
+                      db(),
+                      "SELECT n.id FROM notes_fts JOIN notes n ON n.seq = notes_fts.rowid "
+                      "WHERE notes_fts MATCH ?1 AND n.deleted_ms IS NULL "
+                      "AND (?2 IS NULL OR n.space_id = ?2) AND (?3 IS NULL OR n.seq IN "
+                      "(SELECT nt.note_seq FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
+                      "WHERE t.full_path = ?3)) "
+                      "ORDER BY tulm_rank(notes_fts) DESC, n.updated_ms DESC, n.seq DESC",
+                      -1, &stmt, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+        if (space)
+            sqlite3_bind_text(stmt, 2, space->c_str(), -1, SQLITE_TRANSIENT);
+        if (tag)
+            sqlite3_bind_text(stmt, 3, tag->c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::string> out;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return out;
+    }
 };
 
 } // namespace
@@ -426,4 +455,90 @@ TEST_F(SearchRankingTest, TitleHitsFillingThePageGiveThePlainRanking) {
                 }
             }
     }
+}
+
+// A beginning longer than the index's prefixes that begins one word only is looked up as that
+// word; one beginning several words, or none, is left as it is.
+TEST_F(SearchBlocksTest, OnlyTheWordALongBeginningBeginsIsFound) {
+    create("Quasar lanterns\n\nlantern lanternfish zephyrs 中文分词");
+    struct Case {
+        const char* prefix;
+        std::optional<std::string> word;
+    };
+    const Case cases[] = {
+        {"quas", "quasar"},        {"quasar", "quasar"},      {"zephyr", "zephyrs"},
+        {"lante", std::nullopt},   {"lantern", std::nullopt}, {"lanternf", "lanternfish"},
+        {"quasars", std::nullopt}, {"qu", "quasar"},          {"中文", "中文"},
+        {"zzzz", std::nullopt},    {"", std::nullopt},
+    };
+    library->access().read([&](corelib::SqliteConnection& connection) {
+        SearchStore q(connection);
+        for (const auto& c : cases)
+            EXPECT_EQ(q.onlyWordBeginning(c.prefix), c.word) << c.prefix;
+        return 0;
+    });
+}
+
+// Every kind of query gives the plain ranking's pages, page by page, in all notes, a space and a
+// tag: two words, long beginnings that begin one word of the index or several or none, a word
+// with a hyphen, and Chinese words of one to four characters.
+TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
+    const auto space = spaces->spaceCreate("Space").id;
+    const std::vector<std::string> words{"the",  "there", "quasar", "lantern",  "lanterns",
+                                         "tea",  "tiger", "中文",   "中文分词", "中间文字",
+                                         "分词", "文字",  "zephyr", "orbit"};
+    std::mt19937 rng(23);
+    const auto text = [&](size_t count) {
+        std::string out;
+        for (size_t k = 0; k < count; ++k)
+            out += (k ? " " : "") + words[rng() % words.size()];
+        return out;
+    };
+    std::vector<std::string> ids;
+    for (size_t k = 0; k < 400; ++k) {
+        std::vector<std::string> tags;
+        if (k % 3 == 0)
+            tags.push_back("topic");
+        if (k % 5 != 1)
+            clockMs += 1000;
+        ids.push_back(notes
+                          ->noteCreate("", text(1 + rng() % 4) + "\n\n" + text(rng() % 14),
+                                       k % 2 ? std::optional(space) : std::nullopt, tags, "{}",
+                                       "dev")
+                          .id);
+    }
+    // Old notes saved again, some trashed, and one deleted for good whose word no live note
+    // holds any more.
+    for (size_t k = 0; k < 40; k += 9)
+        update(ids[k], "the quasar " + text(2) + "\n\nlantern 中文分词 " + text(3),
+               k % 2 ? std::optional(space) : std::nullopt);
+    notes->noteDelete({ids[399], ids[250], ids[7]});
+    const auto gone = create("Perihelion\n\nperihelion perihelions");
+    notes->noteDelete({gone});
+    notes->noteDeletePermanent({gone});
+    create("Perihelions\n\nthe perihelions");
+
+    const char* queries[] = {"the quasar", "the quas",    "quasa",        "quasar",     "quasars",
+                             "lante",      "lantern",     "the lanterns", "there lant", "tea-tig",
+                             "tea-tiger",  "zephy orbit", "perihelio",    "中",         "中文",
+                             "中文分",     "中文分词",    "中间文",       "文字 quasa"};
+    for (const char* query : queries)
+        for (const auto& [space_, tag] :
+             {std::pair(std::optional<std::string>(), std::optional<std::string>()),
+              std::pair(std::optional(space), std::optional<std::string>()),
+              std::pair(std::optional<std::string>(), std::optional<std::string>("topic"))}) {
+            const auto expected = referenceIn(query, space_, tag);
+            std::vector<std::string> pages;
+            for (size_t offset = 0;; offset += 50) {
+                const auto page =
+                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
+                pages.insert(pages.end(), page.begin(), page.end());
+                if (page.size() < 50)
+                    break;
+            }
+            EXPECT_EQ(pages, expected)
+                << query << " in " << space_.value_or("all") << " " << tag.value_or("");
+        }
+    EXPECT_GT(referenceIn("the quas", std::nullopt, std::nullopt).size(), 100u);
+    EXPECT_EQ(referenceIn("perihelio", std::nullopt, std::nullopt).size(), 1u);
 }

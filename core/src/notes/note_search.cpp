@@ -6,6 +6,7 @@
 #include "notes/notes_store.h"
 #include "notes/search_ranking.h"
 #include "notes/search_store.h"
+#include "notes/search_tokenizer.h"
 #include "notes/utf8.h"
 #include "spaces/spaces_store.h"
 #include "store/record_values.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -156,6 +158,98 @@ bool rankTitleHitsFirst(SearchStore& q, const std::vector<note_text::QueryTerm>&
     return true;
 }
 
+// The hits of a one-phrase `term` in `text`, counted up to what the ranking counts: the phrase
+// at each place its tokens follow one another, as the index matches it.
+int64_t phraseHits(std::string_view text, const note_text::QueryTerm& term) {
+    struct Walk {
+        const note_text::QueryTerm* term;
+        std::vector<std::string> recent; // the last tokens, as many as the phrase has
+        size_t next = 0;                 // where the oldest of them is in `recent`
+        size_t seen = 0;
+        int64_t hits = 0;
+    } walk{&term, std::vector<std::string>(term.tokens.size())};
+    SearchTokenizer::tokenize(
+        text, &walk, [](void* data, const char* token, int length, int, int, bool) -> int {
+            auto& w = *static_cast<Walk*>(data);
+            const size_t n = w.term->tokens.size();
+            w.recent[w.next].assign(token, size_t(length));
+            w.next = (w.next + 1) % n;
+            if (++w.seen < n)
+                return 0;
+            // `next` is back at the oldest token: the phrase's first.
+            for (size_t m = 0; m < n; ++m) {
+                const std::string& got = w.recent[(w.next + m) % n];
+                const std::string& want = w.term->tokens[m];
+                const bool matches = m + 1 == n && w.term->prefixLast
+                                         ? got.compare(0, want.size(), want) == 0
+                                         : got == want;
+                if (!matches)
+                    return 0;
+            }
+            return ++w.hits >= SearchRanking::kMaxHitsCounted ? 1 : 0;
+        });
+    return walk.hits;
+}
+
+// Ranks a one-phrase search of several tokens by its title hits when they fill the page. Matching
+// such a phrase at every place in every body costs the most of any search, while in titles it is
+// cheap; and title points (tens) outrank body points (at most three). So the title hits are
+// found in titles alone, and body hits are counted from the text only for the notes of the
+// title-point groups the page reaches, newest first, as far as ordering the page needs. False,
+// with `ordered` unfinished, when the title hits do not fill the page.
+template <typename InView>
+bool rankTitleHitsOfOnePhrase(SearchStore& q, const note_text::QueryTerm& term,
+                              const std::string& expression, const InView& inView,
+                              const BlockedNotes& blockedNotes,
+                              const std::vector<BlockedMatch>& blocked, size_t need,
+                              std::vector<int64_t>& ordered) {
+    constexpr int64_t kTitleHitPoints = 10; // a body gives less than one title hit
+    std::map<int64_t, std::vector<int64_t>, std::greater<>> byTitle; // title points: notes
+    std::unordered_map<int64_t, int64_t> blockedPoints;
+    size_t count = 0;
+    // The title column alone: the points the ranking gives there are its title points.
+    q.forEachMatch("{title} : (" + expression + ")", std::nullopt,
+                   [&](int64_t seq, int64_t points) {
+                       if (blockedNotes.wholeNote(seq) && inView(seq)) {
+                           byTitle[points - points % kTitleHitPoints].push_back(seq);
+                           ++count;
+                       }
+                   });
+    for (const auto& match : blocked)
+        if (match.titleHit && inView(match.seq)) {
+            const int64_t body = match.points % kTitleHitPoints;
+            byTitle[match.points - body].push_back(match.seq);
+            blockedPoints.emplace(match.seq, body);
+            ++count;
+        }
+    if (count < need)
+        return false;
+    for (const auto& [title, seqs] : byTitle) {
+        if (ordered.size() >= need)
+            break;
+        const size_t take = std::min(need - ordered.size(), seqs.size());
+        auto keyed = q.updatedMsOf(seqs);
+        std::sort(keyed.begin(), keyed.end(), std::greater<>());
+        // Newest first by body points; the walk stops once the top body points fill the take.
+        std::vector<std::vector<int64_t>> byBody(SearchRanking::kMaxHitsCounted + 1);
+        for (const auto& [updated, seq] : keyed) {
+            const auto found = blockedPoints.find(seq);
+            const int64_t body =
+                found != blockedPoints.end() ? found->second : phraseHits(q.bodyOf(seq), term);
+            byBody[size_t(body)].push_back(seq);
+            if (byBody.back().size() >= take)
+                break;
+        }
+        for (auto it = byBody.rbegin(); it != byBody.rend() && ordered.size() < need; ++it)
+            for (const int64_t seq : *it) {
+                if (ordered.size() >= need)
+                    break;
+                ordered.push_back(seq);
+            }
+    }
+    return true;
+}
+
 // When `need` notes in the view score the most a query can give, they are the first `need` of
 // its ranking in recency order, whatever the other matches score: walking the notes newest first
 // finds them without ranking every match, which is what a query of one or two letters matching
@@ -289,11 +383,22 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
     const auto terms = note_text::parseQuery(query);
     if (terms.empty())
         return {};
-    const std::string expression = note_text::matchExpression(terms);
 
     return library.access().read([&](SqliteConnection& c) {
         NoteListOut empty;
         SearchStore q(c);
+        // A beginning longer than the index's prefixes is read by merging the lists of every
+        // word it begins, at each read; when it begins one word only, that word's own list gives
+        // the same matches at the same places.
+        std::vector<note_text::QueryTerm> indexTerms = terms;
+        for (auto& term : indexTerms)
+            if (term.prefixLast &&
+                utf8::codePoints(term.tokens.back()).size() > kSearchIndexedPrefixChars)
+                if (auto word = q.onlyWordBeginning(term.tokens.back())) {
+                    term.tokens.back() = std::move(*word);
+                    term.prefixLast = false;
+                }
+        const std::string expression = note_text::matchExpression(indexTerms);
         TagsStore tags(c);
         if (!resolveTags(tags, tagPaths, view))
             return empty;
@@ -335,7 +440,7 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         const auto matchesInBlocks = [&]() -> const std::vector<BlockedMatch>& {
             if (!blockedMatches)
                 blockedMatches = blocked.notes.empty() ? std::vector<BlockedMatch>()
-                                                       : matchBlockedNotes(q, blocked, terms);
+                                                       : matchBlockedNotes(q, blocked, indexTerms);
             return *blockedMatches;
         };
         std::vector<int64_t> ordered;
@@ -375,9 +480,14 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
                 if (inView(match.seq))
                     blockedInView.push_back(match);
         if (titleHitsFirst &&
-            rankTitleHitsFirst(q, terms, expression,
+            rankTitleHitsFirst(q, indexTerms, expression,
                                [&](int64_t row) { return blocked.wholeNote(row) && inView(row); },
                                blockedInView, offset + size_t(kNotePageSize), liveNotes, ordered))
+            return pageOf(c, ordered, offset, terms);
+        ordered.clear();
+        if (!afterSeq && !trash && terms.size() == 1 && terms.front().tokens.size() > 1 &&
+            rankTitleHitsOfOnePhrase(q, indexTerms.front(), expression, inView, blocked,
+                                     matchesInBlocks(), offset + size_t(kNotePageSize), ordered))
             return pageOf(c, ordered, offset, terms);
         ordered.clear();
         ScoreGroups byScore;

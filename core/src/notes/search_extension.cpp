@@ -4,6 +4,8 @@
 #include "notes/search_tokenizer.h"
 #include "store/sqlite_auto_extension.h"
 
+#include <string>
+
 namespace corelib {
 
 namespace {
@@ -31,6 +33,14 @@ bool SearchExtension::registerWith(sqlite3* db) {
                                 SearchRanking::fts5Function(), nullptr) == SQLITE_OK &&
            api->xCreateFunction(api, SearchRanking::kRankAllName, nullptr,
                                 SearchRanking::rankAllFunction(), nullptr) == SQLITE_OK;
+}
+
+bool SearchExtension::addWordList(sqlite3* db) {
+    // A row per occurrence, in word order: the first row from a word on is found by a seek,
+    // without counting anything.
+    const std::string sql = std::string("CREATE VIRTUAL TABLE IF NOT EXISTS temp.") +
+                            kWordListTable + " USING fts5vocab(main, notes_fts, instance);";
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void SearchExtension::registerForNewConnections() {

@@ -1,6 +1,7 @@
 #include "notes/search_store.h"
 
 #include "notes/note_rows.h"
+#include "notes/search_extension.h"
 #include "notes/search_ranking.h"
 #include "store/sqlite_connection.h"
 #include "wire.h"
@@ -293,6 +294,54 @@ std::optional<int64_t> SearchStore::pointsOfRow(const std::string& expression, i
     if (!match.step())
         return std::nullopt;
     return match.int64(0);
+}
+
+std::optional<std::string> SearchStore::onlyWordBeginning(const std::string& prefix) {
+    if (prefix.empty())
+        return std::nullopt;
+    // Every word beginning with `prefix` lies below `end`: UTF-8 holds no 0xFF byte to carry.
+    std::string end = prefix;
+    end.back() = char(static_cast<unsigned char>(end.back()) + 1);
+    // The first word from `from` on below `end`. Read without the statement cache: a store
+    // whose index cannot be read this way only loses the shortcut.
+    const std::string sql = std::string("SELECT term FROM temp.") +
+                            SearchExtension::kWordListTable +
+                            " WHERE term >= ?1 AND term < ?2 LIMIT 1";
+    const auto firstFrom =
+        [&](const std::string& from) -> std::optional<std::optional<std::string>> {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_c.db(), sql.c_str(), int(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
+        sqlite3_bind_text(stmt, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, end.data(), int(end.size()), SQLITE_STATIC);
+        std::optional<std::optional<std::string>> out;
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            out.emplace(std::string(text ? text : "", size_t(sqlite3_column_bytes(stmt, 0))));
+        } else if (rc == SQLITE_DONE) {
+            out.emplace(std::nullopt);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    };
+    const auto first = firstFrom(prefix);
+    if (!first || !*first)
+        return std::nullopt;
+    // The smallest string after the word: no word holds a control character.
+    const auto second = firstFrom(**first + '\x01');
+    if (!second || *second)
+        return std::nullopt;
+    return **first;
+}
+
+std::string SearchStore::bodyOf(int64_t seq) {
+    auto stmt = m_c.prepare("SELECT content FROM note_bodies WHERE note_seq = ?1");
+    stmt.bind(1, seq);
+    return stmt.step() ? stmt.text(0) : std::string();
 }
 
 int64_t SearchStore::countNotesThrough(int64_t seq) {

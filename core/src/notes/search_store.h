@@ -65,6 +65,12 @@ public:
                            const std::function<void(int64_t row, int64_t points)>& each);
     // The points of one row for `expression`, when it matches.
     std::optional<int64_t> pointsOfRow(const std::string& expression, int64_t row);
+    // The one word of the index that begins with `prefix`, when exactly one does (it may be
+    // `prefix` itself). Nothing when none or several do, or the connection lacks the word list
+    // (SearchExtension::addWordList).
+    std::optional<std::string> onlyWordBeginning(const std::string& prefix);
+    // A note's body as the index holds it for a note kept whole.
+    std::string bodyOf(int64_t seq);
     int64_t countNotesThrough(int64_t seq);
     // A note kept in blocks whose blocks go into the index over several transactions, so that
     // none of them holds the store for long. Its own row (the title) goes in with the last

@@ -38,10 +38,13 @@ std::unique_ptr<SqliteConnection> ReaderPool::open() {
         throw CallError("cannot register the search index's tokenizer and ranking with SQLite");
     // Reads only; a bigger page cache and memory-mapped reads keep list pages and search
     // filters off the disk.
-    connection->exec("PRAGMA query_only=1;");
     connection->exec("PRAGMA cache_size=-32768;");
     connection->exec("PRAGMA mmap_size=1073741824;");
     connection->exec("PRAGMA temp_store=MEMORY;");
+    // Made once the temporary store is settled (changing it drops its tables) and before the
+    // connection turns read-only; a search without it only runs slower.
+    SearchExtension::addWordList(db);
+    connection->exec("PRAGMA query_only=1;");
     return connection;
 }
 
