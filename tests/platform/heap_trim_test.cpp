@@ -1,4 +1,5 @@
-// Memory the allocator holds free goes back to the system.
+// Large blocks, the whole-text copies of a long note among them, go back to the system when they
+// are freed, also after blocks as large were freed before them.
 #include "platform/heap_trim.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,32 @@ namespace {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 
+// Bytes the allocator holds in mappings of their own (one per large block).
+size_t mappedBytes() {
+    return mallinfo2().hblkhd;
+}
+
 void* touched(size_t size) {
     void* block = std::malloc(size);
     std::memset(block, 0x5a, size); // resident, and kept: the block is used
     return block;
+}
+
+TEST(KeepLargeBlocksMapped, AFreedLargeBlockLeavesTheProcessEveryTime) {
+    keepLargeBlocksMapped();
+    // A save of a 1 MiB note copies its text (2 MiB as UTF-16, 1 MiB as UTF-8) again and again.
+    for (const size_t size : {size_t(256) << 10, size_t(1) << 20, size_t(2) << 20,
+                              size_t(16) << 20}) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const size_t before = mappedBytes();
+            void* volatile block = touched(size);
+            EXPECT_GE(mappedBytes(), before + size) << "served from a heap, kept once freed";
+            std::free(block);
+            EXPECT_EQ(mappedBytes(), before);
+        }
+    }
 }
 
 // Resident bytes of this process.
