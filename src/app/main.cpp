@@ -61,8 +61,6 @@ int main(int argc, char** argv)
 {
     // Before anything writes a file or starts a thread: what the process creates is private.
     PrivateFileMode::applyToProcess();
-    // Whole-text copies of a long note go back to the system once freed, saves included.
-    keepLargeBlocksMapped();
     // The web view's sandbox and its deferred OpenGL context are settled before the application
     // object; the web-engine module is loaded, and the engine started, with the first web view.
     prepareWebViewEnvironment();

@@ -14,11 +14,3 @@ void releaseFreeHeapMemory()
     malloc_trim(0);
 #endif
 }
-
-void keepLargeBlocksMapped()
-{
-#if defined(__GLIBC__)
-    // Setting the bound at all stops glibc from moving it (and the heap's trim bound with it).
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}

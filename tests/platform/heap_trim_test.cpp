@@ -1,6 +1,4 @@
-// Memory the allocator holds free goes back to the system; large blocks (the whole-text copies of a
-// long note among them) leave the process when they are freed, also after blocks as large were
-// freed before them.
+// Memory the allocator holds free goes back to the system.
 #include "platform/heap_trim.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -21,45 +18,10 @@ namespace {
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 
-// Bytes the allocator holds in mappings of their own (one per large block).
-size_t mappedBytes() {
-    return mallinfo2().hblkhd;
-}
-
 void* touched(size_t size) {
     void* block = std::malloc(size);
     std::memset(block, 0x5a, size); // resident, and kept: the block is used
     return block;
-}
-
-// Whether large blocks, each larger than all the free space the heaps hold (so none can come from
-// there), are each served by a mapping of their own and leave the process when freed.
-bool largeBlocksLeaveWhenFreed() {
-    for (int round = 0; round < 4; ++round) {
-        const size_t size = mallinfo2().fordblks + (size_t(2) << 20);
-        const size_t before = mappedBytes();
-        void* volatile block = touched(size);
-        const bool mapped = mappedBytes() >= before + size;
-        std::free(block);
-        if (!mapped || mappedBytes() != before)
-            return false;
-    }
-    return true;
-}
-
-TEST(KeepLargeBlocksMapped, ALargeBlockLeavesTheProcessWhenFreedEveryTime) {
-    // In a process of its own: the blocks this test program freed before would decide where
-    // glibc's bound stands, and with it the outcome.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            keepLargeBlocksMapped();
-            std::_Exit(largeBlocksLeaveWhenFreed() ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "")
-        << "a freed block raised the bound: later ones came from a heap and stayed there";
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Resident bytes of this process.
