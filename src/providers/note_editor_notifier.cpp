@@ -117,10 +117,10 @@ NoteEditorNotifier::Options NoteEditorNotifier::defaultOptions() {
     Options options;
     options.deviceNameLookup = [] { return QSysInfo::machineHostName(); };
     // A save of a long note goes through several whole copies of its text (the text, its UTF-8
-    // form, the core's copy, the versions it writes), made on the interface thread and the
-    // core's workers. glibc keeps what they freed inside each thread's heap, where it stays
-    // resident: 5-7 MiB a save for a 1 MiB note. Nothing is typed for seconds before an
-    // autosave, so giving it back then costs the typing nothing.
+    // form, the core's copy), made on the interface thread and the core's workers. glibc keeps
+    // what they freed inside each thread's heap, where it stays resident: 5-7 MiB a save for a
+    // 1 MiB note. Nothing is typed for seconds before an autosave, so giving it back then costs
+    // the typing nothing.
     options.afterSave = [] {
         QThreadPool::globalInstance()->start([] { releaseFreeHeapMemory(); });
     };
