@@ -1,8 +1,10 @@
 // Fills a documents folder's store with N notes through the core's notes module, for the
 // start-up benchmark (bench/startup/startup_bench.py). Notes are 1–5 KB of Markdown built from a
-// fixed word list, spread over a few spaces and tags, so every run gets the same store.
+// fixed word list, spread over a few spaces and tags, so every run gets the same store. With a
+// Markdown file as third argument, its text is added last as one more note (the newest one), for
+// benchmarks that open a long note (bench/editor/typing_memory.py).
 //
-//   startup_store_gen <documents folder> <note count>
+//   startup_store_gen <documents folder> <note count> [<markdown file>]
 #include "library/library.h"
 #include "notes/notes_module.h"
 #include "spaces/spaces_module.h"
@@ -12,13 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <documents folder> <note count>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <documents folder> <note count> [<markdown file>]\n",
+                     argv[0]);
         return 2;
     }
     const std::filesystem::path documents = argv[1];
@@ -66,6 +71,16 @@ int main(int argc, char** argv) {
         notes.noteCreate("", text, spaceId, tags, "{}", "bench");
         if (k > 0 && k % 20000 == 0)
             std::fprintf(stderr, "%ld notes\n", k);
+    }
+    if (argc == 4) {
+        std::ifstream file(argv[3], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "cannot read %s\n", argv[3]);
+            return 1;
+        }
+        std::ostringstream text;
+        text << file.rdbuf();
+        notes.noteCreate("", text.str(), std::nullopt, {}, "{}", "bench");
     }
     sqlite3_exec(library->store().db(), "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     return 0;

@@ -8,6 +8,7 @@
 #include "models/space_id.h"
 #include "platform/app_error.h"
 #include "platform/async_task.h"
+#include "platform/heap_trim.h"
 #include "platform/logger.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_editor_explicit_blank_session_notifier.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -114,6 +116,14 @@ QCoro::Task<void> settle(Completer<bool> done, QCoro::Task<bool> task) {
 NoteEditorNotifier::Options NoteEditorNotifier::defaultOptions() {
     Options options;
     options.deviceNameLookup = [] { return QSysInfo::machineHostName(); };
+    // A save of a long note goes through several whole copies of its text (the text, its UTF-8
+    // form, the core's copy), made on the interface thread and the core's workers. glibc keeps
+    // what they freed inside each thread's heap, where it stays resident: 5-7 MiB a save for a
+    // 1 MiB note. Nothing is typed for seconds before an autosave, so giving it back then costs
+    // the typing nothing.
+    options.afterSave = [] {
+        QThreadPool::globalInstance()->start([] { releaseFreeHeapMemory(); });
+    };
     return options;
 }
 
@@ -263,6 +273,8 @@ QCoro::Task<void> NoteEditorNotifier::saveNow(bool updateOpenedNoteIdAfterCreate
     if (!self || self->state().saveStatus != SaveStatus::unsaved)
         co_return;
     co_await self->_performSave(updateOpenedNoteIdAfterCreate);
+    if (self && self->m_options.afterSave)
+        self->m_options.afterSave();
 }
 
 QCoro::Task<bool> NoteEditorNotifier::flushUnsavedBeforeSessionTransition() {

@@ -45,6 +45,9 @@ public:
         std::function<QString()> deviceNameLookup;
         // Reloads the tag tree after a save changed tags (not awaited). Set by the tag tree.
         std::function<void()> tagTreeRefresh;
+        // Runs once a save has ended (not awaited). By default it hands the memory the save's
+        // copies of the text left free back to the system, off the interface thread.
+        std::function<void()> afterSave;
     };
     static Options defaultOptions();
 

@@ -378,6 +378,42 @@ TEST_F(NoteEditorTest, CreateFinishingAfterTheUserOpenedAnotherNoteKeepsThatNote
     EXPECT_EQ(core.notes.size(), 2);
 }
 
+// Each save that wrote is followed by the hand-back of the memory it used, once the core has
+// the text; a save with nothing to write hands nothing back.
+TEST_F(NoteEditorTest, EverySaveThatWroteIsFollowedByTheMemoryHandBack) {
+    QStringList storedAtHandBack;
+    harness->options.afterSave = [&] {
+        storedAtHandBack << core.notes[QStringLiteral("a")].content;
+    };
+    container().invalidate(noteEditorProvider);
+    core.addNote(QStringLiteral("a"), QStringLiteral("alpha"));
+    ASSERT_TRUE(load(QStringLiteral("a")));
+
+    struct Step {
+        const char* what;
+        QString typed; // nothing: no edit before the save
+        bool autosave; // else an explicit save
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"an autosave", QStringLiteral(" beta"), true, {QStringLiteral("alpha beta")}},
+        {"a save with nothing unsaved", QString(), false, {QStringLiteral("alpha beta")}},
+        {"an explicit save", QStringLiteral(" gamma"), false,
+         {QStringLiteral("alpha beta"), QStringLiteral("alpha beta gamma")}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.typed.isEmpty())
+            type(step.typed);
+        if (step.autosave)
+            ASSERT_TRUE(waitUntil([&] { return !storedAtHandBack.isEmpty(); }));
+        else
+            runTask(editor().saveNow());
+        waitSettled();
+        EXPECT_EQ(storedAtHandBack, step.expected);
+    }
+}
+
 TEST_F(NoteEditorTest, PropertyChangeSavesAfterItsShortDelay) {
     harness->options.saveDelayMs = 60000; // only the property timer can save in time
     harness->options.propertySaveDelayMs = 20;
