@@ -91,16 +91,34 @@ Fixture& fixture() {
     return f;
 }
 
+// Notes the pages that failed, as the export does: the build goes on past them.
+struct FailedPages final : BuildObserver {
+    std::vector<std::string> failures;
+    void planned(uint32_t) override {}
+    void written(const std::string&) override {}
+    void failed(const std::string& page, const std::string& reason) override {
+        failures.push_back(page + ": " + reason);
+    }
+    bool cancelled() override { return false; }
+};
+
 void BM_FullSiteBuild(benchmark::State& state) {
     auto renderer = fixture().renderer();
     std::vector<double> times;
     for (auto _ : state) {
         const auto begin = BenchClock::now();
+        FailedPages failed;
         SiteBuildReport report;
         try {
-            report = renderer->buildAll(fixture().dir / "out");
+            report = renderer->buildAll(fixture().dir / "out", &failed);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
+            return;
+        }
+        if (!failed.failures.empty()) {
+            state.SkipWithError((std::to_string(failed.failures.size()) + " pages failed, the first " +
+                                 failed.failures.front())
+                                    .c_str());
             return;
         }
         times.push_back(msSince(begin));

@@ -135,10 +135,6 @@
         <translation>过滤目录或标签…</translation>
     </message>
     <message>
-        <source>Loading…</source>
-        <translation>加载中…</translation>
-    </message>
-    <message>
         <source>Failed to load spaces</source>
         <translation>加载空间失败</translation>
     </message>
