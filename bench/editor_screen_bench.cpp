@@ -76,32 +76,28 @@ struct Screen {
     std::unique_ptr<NoteEditorScreen> screen;
 };
 
-void OpenLarge(benchmark::State& state) {
-    const QString large = storedNote(1024 * 1024);
+// Opening the stored note `id` on a screen that showed another note before.
+void timeOpening(benchmark::State& state, const QString& id) {
     const QString other = storedNote(1024);
     for (auto _ : state) {
         state.PauseTiming();
         Screen s;
         s.open(other);
         state.ResumeTiming();
-        s.open(large);
+        s.open(id);
     }
+}
+
+void OpenLarge(benchmark::State& state) {
+    timeOpening(state, storedNote(1024 * 1024));
 }
 
 void OpenLongLine(benchmark::State& state) {
     const QString text = QStringLiteral("# ") + QString(1000000, u'x') + QStringLiteral("\nend\n");
-    const QString longLine = await(benchCore().noteCreate(QStringLiteral("bench"), text,
-                                                          std::nullopt, {}, QStringLiteral("{}"),
-                                                          QStringLiteral("bench")))
-                                 .id;
-    const QString other = storedNote(1024);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Screen s;
-        s.open(other);
-        state.ResumeTiming();
-        s.open(longLine);
-    }
+    timeOpening(state, await(benchCore().noteCreate(QStringLiteral("bench"), text, std::nullopt,
+                                                    {}, QStringLiteral("{}"),
+                                                    QStringLiteral("bench")))
+                           .id);
 }
 
 void Switch(benchmark::State& state) {

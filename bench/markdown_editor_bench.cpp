@@ -128,9 +128,9 @@ void TypingMemory(benchmark::State& state)
     }
 }
 
-void Load(benchmark::State& state)
+// Opening an editor on `text`, again and again.
+void timeOpening(benchmark::State& state, const QString& text)
 {
-    const QString& text = note(size_t(state.range(0)));
     for (auto _ : state) {
         auto editor = openEditor(text);
         benchmark::DoNotOptimize(editor->latestContentHash());
@@ -140,16 +140,14 @@ void Load(benchmark::State& state)
     }
 }
 
+void Load(benchmark::State& state)
+{
+    timeOpening(state, note(size_t(state.range(0))));
+}
+
 void LoadLongLine(benchmark::State& state)
 {
-    const QString& text = longLineNote(int(state.range(0)));
-    for (auto _ : state) {
-        auto editor = openEditor(text);
-        benchmark::DoNotOptimize(editor->latestContentHash());
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    timeOpening(state, longLineNote(int(state.range(0))));
 }
 
 void KeystrokeLongLine(benchmark::State& state)

@@ -62,6 +62,29 @@ struct PreviewInWebView : ::testing::Test {
             .toString();
     }
     void type(const QString& text) { container.read(noteEditorProvider).updateContent(text); }
+    // The title of the last section heading at or above the top of the view.
+    QString sectionAtTop() {
+        return page(QStringLiteral(
+                        "(function(){var hs=document.querySelectorAll('#preview-root h2');"
+                        "var at=null;for(var i=0;i<hs.length;i++){"
+                        "if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
+                        "return at?at.textContent:'';})()"))
+            .toString();
+    }
+    // Scrolls the page as the user would (by `script`, once the page's own last scroll has
+    // passed) and answers where the editor is asked to go.
+    std::optional<int> editorAskAfterPageScroll(const QString& script) {
+        QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
+        std::optional<int> asked;
+        container.listen(previewToEditorScrollNotifierProvider, screen.get(),
+                         [&](const auto&, const auto& next) {
+                             if (next && next->utf16)
+                                 asked = *next->utf16;
+                         });
+        page(script);
+        waitUntil([&] { return asked.has_value(); }, 5000);
+        return asked;
+    }
 
     ProviderContainer container;
     std::unique_ptr<NotePreviewScreen> screen;
@@ -201,30 +224,18 @@ TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("Section 60"); }, 10000));
     QTest::qWait(300); // the page settles its layout
 
-    const QString sectionAtTop = QStringLiteral(
-        "(function(){var hs=document.querySelectorAll('#preview-root h2');var at=null;"
-        "for(var i=0;i<hs.length;i++){if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
-        "return at?at.textContent:'';})()");
     // The editor at the text of section 30: the page shows section 30.
     const int section30 = int(note.indexOf(QStringLiteral("## Section 30\n")));
     const int inside30 = int(note.indexOf(QStringLiteral("word"), section30));
     container.read(editorPreviewSyncU16TopProvider).setUtf16Top(inside30);
-    EXPECT_TRUE(waitUntil(
-        [&] { return page(sectionAtTop).toString() == QStringLiteral("Section 30"); }, 5000))
-        << page(sectionAtTop).toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sectionAtTop() == QStringLiteral("Section 30"); }, 5000))
+        << sectionAtTop().toStdString();
 
     // The page scrolled by the user into section 51: the editor is asked for section 51.
-    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
-    std::optional<int> asked;
-    container.listen(previewToEditorScrollNotifierProvider, screen.get(),
-                     [&](const auto&, const auto& next) {
-                         if (next && next->utf16)
-                             asked = *next->utf16;
-                     });
-    page(QStringLiteral("(function(){var h=document.querySelectorAll('#preview-root h2')[50];"
-                        "window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset"
-                        " + 40);})()"));
-    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 5000));
+    const std::optional<int> asked = editorAskAfterPageScroll(QStringLiteral(
+        "(function(){var h=document.querySelectorAll('#preview-root h2')[50];"
+        "window.scrollTo(0, h.getBoundingClientRect().top + window.pageYOffset + 40);})()"));
+    ASSERT_TRUE(asked.has_value());
     const int section51 = int(note.indexOf(QStringLiteral("## Section 51\n")));
     const int section52 = int(note.indexOf(QStringLiteral("## Section 52\n")));
     EXPECT_GE(*asked, section51);
@@ -256,15 +267,6 @@ struct LongNoteInWebView : PreviewInWebView {
         QTest::qWait(300); // the page settles its layout
     }
 
-    // The title of the last section heading at or above the top of the view.
-    QString sectionAtTop() {
-        return page(QStringLiteral(
-                        "(function(){var hs=document.querySelectorAll('#preview-root h2');"
-                        "var at=null;for(var i=0;i<hs.length;i++){"
-                        "if(hs[i].getBoundingClientRect().top<=4){at=hs[i];}}"
-                        "return at?at.textContent:'';})()"))
-            .toString();
-    }
     // Whether the page comes to rest with `title` at the top: blocks laid out as they come into
     // view move the page for a few frames after a jump.
     bool restsAt(const QString& title) {
@@ -338,17 +340,11 @@ TEST_F(LongNoteInWebView, ScrollSyncOutlineAndEditsReachFarSections) {
         << sectionAtTop().toStdString();
 
     // The page scrolled by the user into section 120: the editor is asked for section 120.
-    QTest::qWait(PreviewSyncEchoWindows::kPreviewApplyOffsetMs + 200);
-    std::optional<int> asked;
-    container.listen(previewToEditorScrollNotifierProvider, screen.get(),
-                     [&](const auto&, const auto& next) {
-                         if (next && next->utf16)
-                             asked = *next->utf16;
-                     });
-    page(QStringLiteral("(function(){var h=document.querySelectorAll('#preview-root h2')[119];"
-                        "var p=h.nextElementSibling.getBoundingClientRect();"
-                        "window.scrollTo(0, p.top + p.height / 2 + window.pageYOffset);})()"));
-    ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, 5000));
+    const std::optional<int> asked = editorAskAfterPageScroll(QStringLiteral(
+        "(function(){var h=document.querySelectorAll('#preview-root h2')[119];"
+        "var p=h.nextElementSibling.getBoundingClientRect();"
+        "window.scrollTo(0, p.top + p.height / 2 + window.pageYOffset);})()"));
+    ASSERT_TRUE(asked.has_value());
     EXPECT_GE(*asked, int(note.indexOf(QStringLiteral("## Section 120\n"))));
     EXPECT_LT(*asked, int(note.indexOf(QStringLiteral("## Section 121\n"))));
 
