@@ -40,11 +40,8 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     KeyInputHold::Handle keys = StartupKeyHold::begin(window);
     AppStartup startup(AppStartup::defaultSteps(*container));
     co_await startup.run(*container, window);
-    // The pages are built once the root is in the window: every widget that takes them in
-    // styles them again.
-    auto* root = new MyApp(*container, nullptr, MyApp::Pages::Later);
-    window->setCentralWidget(new DesktopWindowLifecycle(*container, window, root));
-    root->showPages();
+    window->setCentralWidget(
+        new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
     fireAndForget(StartupKeyHold::handOnWhenReady(*container, window, std::move(keys)),
                   QStringLiteral("start-up keys"));
     fireAndForget(tellOfTakenBackImport(*container), QStringLiteral("taken-back import"));

@@ -78,12 +78,9 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
     for (char c : {'a', 'b'})
         QTest::keyClick(window.windowHandle(), c);
     container.read(openedNoteIdProvider).setState(noteId);
-    // As start-up places the root: the pages are built once it is in the window.
-    auto* root = new MyApp(container, nullptr, MyApp::Pages::Later);
-    window.setCentralWidget(root);
-    QTest::keyClick(window.windowHandle(), 'c');
-    root->showPages();
-    QTest::keyClick(window.windowHandle(), 'd');
+    window.setCentralWidget(new MyApp(container));
+    for (char c : {'c', 'd'})
+        QTest::keyClick(window.windowHandle(), c);
     runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
 
     NoteBodyEditor* editor = window.findChild<NoteBodyEditor*>();

@@ -37,7 +37,7 @@ constexpr int kThemeAnimationMs = 200;
 
 } // namespace
 
-MyApp::MyApp(ProviderContainer& container, QWidget* parent, Pages pages)
+MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(&container.read(routerProvider)) {
     setWindowTitle(QStringLiteral("Tulm Note"));
     // The language's catalogues and the theme first: the hosts and pages below read them as
@@ -60,8 +60,8 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent, Pages pages)
     // everything below it under the application's style sheet, which with the first screen
     // built cost a fifth of the start-up's processor time.
     m_building = false;
-    if (pages == Pages::Now)
-        showPages();
+    if (m_routerView)
+        m_routerView->showPages();
     m_toastHost = new ToastHost(this);
 
     auto onTheme = [this](const auto&, const auto&) { rebuildTheme(true); };
@@ -71,11 +71,6 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent, Pages pages)
 }
 
 MyApp::~MyApp() = default;
-
-void MyApp::showPages() {
-    if (m_routerView)
-        m_routerView->showPages();
-}
 
 Router& MyApp::router() const {
     return *m_router;

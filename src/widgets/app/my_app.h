@@ -21,19 +21,10 @@ class ToastHost;
 // first): command palette lifecycle, native menu bridge, a portal host, analytics, the fatal
 // start-up screen host, update dialogs, quick actions, share listener, command shortcuts, the
 // text scale of the pages, and the router's page stack. Toasts show above all of it.
-//
-// With Pages::Later the pages are built at showPages(): start-up calls it once the root is in
-// the window, so the first screen is styled in its final place only.
 class MyApp final : public QWidget {
 public:
-    enum class Pages { Now, Later };
-
-    explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr,
-                   Pages pages = Pages::Now);
+    explicit MyApp(ProviderContainer& container, QWidget* parent = nullptr);
     ~MyApp() override;
-
-    // Builds the router's pages now, if they are not built yet.
-    void showPages();
 
     // The chosen theme (mode, interface font and scale) for the whole application, as the root
     // applies it; start-up applies it before the window's first frame.

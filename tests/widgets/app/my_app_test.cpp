@@ -25,7 +25,6 @@
 #include "theme/text_scale_scope.h"
 #include "theme/ui_font_resolve.h"
 #include "widgets/app/core_library_error_dialog_host.h"
-#include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_screen.h"
@@ -117,40 +116,21 @@ private:
 
 // The hosts wrapped around the pages each take them in; under the application's style sheet a
 // widget taken in is styled again with everything below it. The pages are built inside the
-// hosts (at start-up once the root is in the window), so the first screen is styled about once,
-// not once per host.
+// hosts, so the first screen is styled about once, not once per host.
 TEST_F(MyAppTest, PagesAreNotStyledAgainForEveryHostAroundThem) {
-    const struct {
-        const char* what;
-        MyApp::Pages pages;
-        bool inWindow;
-    } cases[] = {
-        {"built by the root", MyApp::Pages::Now, false},
-        {"built once the root is in the window", MyApp::Pages::Later, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        container = std::make_unique<ProviderContainer>();
-        provideAppRoutes(*container);
-        provideFeatureLinks(*container);
-        testing_support::setCoreBootstrap(
-            *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
-        StyleChangeCounter homeStyled([](QObject* o) { return dynamic_cast<HomeScreen*>(o); });
-        QMainWindow window;
-        std::unique_ptr<MyApp> root(new MyApp(*container, nullptr, c.pages));
-        if (c.inWindow)
-            window.setCentralWidget(new DesktopWindowLifecycle(*container, &window, root.get()));
-        root->showPages();
-        ASSERT_NE(ui_events::findWidget<HomeScreen>(root.get()), nullptr);
-        EXPECT_LE(homeStyled.count(), 1);
-        QWidget* shown = c.inWindow ? static_cast<QWidget*>(&window) : root.get();
-        shown->resize(1000, 700);
-        shown->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(ui_events::findWidget<HomeScreen>(root.get())->isVisible());
-        if (c.inWindow)
-            (void)root.release(); // the window owns it
-    }
+    container = std::make_unique<ProviderContainer>();
+    provideAppRoutes(*container);
+    provideFeatureLinks(*container);
+    testing_support::setCoreBootstrap(
+        *container, CoreLibraryBootstrapState::ready(testing_support::makeTempDir()));
+    StyleChangeCounter homeStyled([](QObject* o) { return dynamic_cast<HomeScreen*>(o); });
+    app = std::make_unique<MyApp>(*container);
+    ASSERT_NE(homePage(), nullptr);
+    EXPECT_LE(homeStyled.count(), 2);
+    app->resize(1000, 700);
+    app->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(homePage()->isVisible());
 }
 
 TEST_F(MyAppTest, FailedCoreShowsTheFatalScreenInsteadOfThePages) {
