@@ -22,6 +22,7 @@
 #include "services/repositories/system_repository.h"
 #include "services/system_time_zone.h"
 #include "utils/show_toast.h"
+#include "widgets/app/desktop_window_lifecycle.h"
 #include "widgets/app/my_app.h"
 
 #include <QCoreApplication>
@@ -257,4 +258,8 @@ QCoro::Task<void> tellOfTakenBackImport(ProviderContainer& container,
                                        "again.")
                          .arg(notes);
     showToast(message, ToastType::Warning, 10000);
+}
+
+void placeApplicationRoot(ProviderContainer& container, QMainWindow* window) {
+    window->setCentralWidget(new DesktopWindowLifecycle(container, window, new MyApp(container)));
 }

@@ -69,6 +69,11 @@ private:
     std::optional<Failure> m_failure;
 };
 
+// Gives the window its application root, the pages inside the window's lifecycle host. The
+// pages are made in the root before it goes into the window: made afterwards, the window's own
+// focus handling took the keys from the editor of the first note.
+void placeApplicationRoot(ProviderContainer& container, QMainWindow* window);
+
 // Tells the user, once the window shows, that opening the store took back an import the
 // application was killed in (what it wrote is gone; importing the file again is safe).
 // `ask` answers how many notes were taken back; by default the core's answer.

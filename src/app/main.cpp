@@ -21,8 +21,6 @@
 #include "services/fonts/remote_fonts_bootstrap.h"
 #include "services/preferences_file_check.h"
 #include "services/quodo_web_view_environment.h"
-#include "widgets/app/desktop_window_lifecycle.h"
-#include "widgets/app/my_app.h"
 #include "widgets/common/web_view/shared_quodo_web_view.h"
 #include "widgets/common/web_view/web_view_pool.h"
 
@@ -40,8 +38,7 @@ QCoro::Task<void> startApplication(ProviderContainer* container, QMainWindow* wi
     KeyInputHold::Handle keys = StartupKeyHold::begin(window);
     AppStartup startup(AppStartup::defaultSteps(*container));
     co_await startup.run(*container, window);
-    window->setCentralWidget(
-        new DesktopWindowLifecycle(*container, window, new MyApp(*container)));
+    placeApplicationRoot(*container, window);
     fireAndForget(StartupKeyHold::handOnWhenReady(*container, window, std::move(keys)),
                   QStringLiteral("start-up keys"));
     fireAndForget(tellOfTakenBackImport(*container), QStringLiteral("taken-back import"));

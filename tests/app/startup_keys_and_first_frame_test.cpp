@@ -11,6 +11,7 @@
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/theme_mode_notifier.h"
+#include "services/privacy_policy_consent_store.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTest>
@@ -92,6 +95,57 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
     // Keys typed from now on go straight to it.
     QTest::keyClick(window.windowHandle(), 'e');
     EXPECT_TRUE(editor->text().contains(QStringLiteral("abcde"))) << editor->text().toStdString();
+}
+
+// A first start with nothing to resume: the blank note's editor has the keys once the window
+// settles, and Ctrl+N (a blank note again) leaves them there.
+TEST(StartupKeys, AFirstStartTypesIntoTheBlankNoteAndAfterCtrlNToo) {
+    QSettings().clear();
+    const QString documents = testing_support::startRealCore();
+    QFile accepted(QDir(documents).filePath(
+        QString::fromLatin1(PrivacyPolicyConsentStore::kPolicyVersionFileName)));
+    ASSERT_TRUE(accepted.open(QIODevice::WriteOnly));
+    accepted.write(PrivacyPolicyConsentStore::kCurrentPolicyVersion);
+    accepted.close();
+    ProviderContainer container;
+    provideAppRoutes(container);
+    testing_support::useRealCore(container);
+    provideFeatureLinks(container);
+    testing_support::setCoreBootstrap(container, CoreLibraryBootstrapState::ready(documents));
+
+    QMainWindow window;
+    window.resize(1280, 800);
+    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    placeApplicationRoot(container, &window);
+    // What the home screen's launch does with nothing to resume.
+    runTask(container.read(noteEditorProvider).startBlankNoteSession());
+    runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
+
+    NoteBodyEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (NoteBodyEditor* e : window.findChildren<NoteBodyEditor*>())
+            if (e->isVisible())
+                editor = e;
+        return editor && !container.read(noteEditorProvider).state().isLoading;
+    }));
+    QTest::qWait(500); // the window settles
+    QTest::keyClick(window.windowHandle(), 'a');
+    EXPECT_TRUE(waitUntil([&] { return editor->text() == QStringLiteral("a"); }))
+        << editor->text().toStdString() << " focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                         : std::string("none"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return editor->text().isEmpty(); }));
+    QTest::qWait(300);
+    for (char c : {'x', 'y'})
+        QTest::keyClick(window.windowHandle(), c);
+    EXPECT_TRUE(waitUntil([&] { return editor->text() == QStringLiteral("xy"); }))
+        << editor->text().toStdString() << " focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                         : std::string("none"));
 }
 
 } // namespace
