@@ -23,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTest>
@@ -56,6 +54,24 @@ TEST(StartupFirstFrame, TheWindowShowsTheStoredThemesBackgroundFromItsFirstFrame
     AppTheme::applyToApplication(AppTheme::build(AppBrightness::Light, QString()));
 }
 
+// The application's providers over the real core's store in `documents`.
+void provideApplication(ProviderContainer& container, const QString& documents) {
+    provideAppRoutes(container);
+    testing_support::useRealCore(container);
+    provideFeatureLinks(container);
+    testing_support::setCoreBootstrap(container, CoreLibraryBootstrapState::ready(documents));
+}
+
+// The bare main window, shown and active, with the start-up's hold on the keys.
+KeyInputHold::Handle showHoldingKeys(QMainWindow& window) {
+    window.resize(1280, 800);
+    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    return keys;
+}
+
 // Keys typed between the window's first frame and the restored note's arrival are typed into
 // it once it is there, in order; none is lost.
 TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
@@ -66,17 +82,11 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
                                        QStringLiteral("{}"), QStringLiteral("test-device")))
                                .id;
     ProviderContainer container;
-    provideAppRoutes(container);
-    testing_support::useRealCore(container);
-    provideFeatureLinks(container);
-    testing_support::setCoreBootstrap(container, CoreLibraryBootstrapState::ready(documents));
+    provideApplication(container, documents);
 
     QMainWindow window;
-    window.resize(1280, 800);
-    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KeyInputHold::Handle keys = showHoldingKeys(window);
+    ASSERT_TRUE(window.isActiveWindow());
     // Typed at once, before anything but the bare window is there.
     for (char c : {'a', 'b'})
         QTest::keyClick(window.windowHandle(), c);
@@ -102,23 +112,13 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
 TEST(StartupKeys, AFirstStartTypesIntoTheBlankNoteAndAfterCtrlNToo) {
     QSettings().clear();
     const QString documents = testing_support::startRealCore();
-    QFile accepted(QDir(documents).filePath(
-        QString::fromLatin1(PrivacyPolicyConsentStore::kPolicyVersionFileName)));
-    ASSERT_TRUE(accepted.open(QIODevice::WriteOnly));
-    accepted.write(PrivacyPolicyConsentStore::kCurrentPolicyVersion);
-    accepted.close();
+    PrivacyPolicyConsentStore::saveCurrentVersion([documents] { return documents; });
     ProviderContainer container;
-    provideAppRoutes(container);
-    testing_support::useRealCore(container);
-    provideFeatureLinks(container);
-    testing_support::setCoreBootstrap(container, CoreLibraryBootstrapState::ready(documents));
+    provideApplication(container, documents);
 
     QMainWindow window;
-    window.resize(1280, 800);
-    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KeyInputHold::Handle keys = showHoldingKeys(window);
+    ASSERT_TRUE(window.isActiveWindow());
     placeApplicationRoot(container, &window);
     // What the home screen's launch does with nothing to resume.
     runTask(container.read(noteEditorProvider).startBlankNoteSession());

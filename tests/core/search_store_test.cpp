@@ -254,10 +254,11 @@ namespace {
 
 class SearchRankingTest : public LibraryTest {
 protected:
-    // The plain ranking: every live match of the view ranked by the index's function, then
-    // newest save first, as (id, points).
-    std::vector<std::pair<std::string, int64_t>> reference(const std::string& query,
-                                                           const std::optional<std::string>& space) {
+    // The plain ranking: every live match of the view (a space, a tag without tags below it)
+    // ranked by the index's function, then newest save first, as (id, points).
+    std::vector<std::pair<std::string, int64_t>> reference(
+        const std::string& query, const std::optional<std::string>& space,
+        const std::optional<std::string>& tag = std::nullopt) {
         const auto expression =
             corelib::note_text::matchExpression(corelib::note_text::parseQuery(query));
         sqlite3_stmt* stmt = nullptr;
@@ -266,12 +267,16 @@ protected:
                       "SELECT n.id, tulm_rank(notes_fts) FROM notes_fts JOIN notes n "
                       "ON n.seq = notes_fts.rowid WHERE notes_fts MATCH ?1 "
                       "AND n.deleted_ms IS NULL AND (?2 IS NULL OR n.space_id = ?2) "
+                      "AND (?3 IS NULL OR n.seq IN (SELECT nt.note_seq FROM note_tags nt "
+                      "JOIN tags t ON t.id = nt.tag_id WHERE t.full_path = ?3)) "
                       "ORDER BY 2 DESC, n.updated_ms DESC, n.seq DESC",
                       -1, &stmt, nullptr),
                   SQLITE_OK);
         sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
         if (space)
             sqlite3_bind_text(stmt, 2, space->c_str(), -1, SQLITE_TRANSIENT);
+        if (tag)
+            sqlite3_bind_text(stmt, 3, tag->c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::pair<std::string, int64_t>> out;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
@@ -280,33 +285,14 @@ protected:
         return out;
     }
 
-    // The plain ranking's ids in a space or under a tag (one without tags below it).
+    // Its ids only.
     std::vector<std::string> referenceIn(const std::string& query,
                                          const std::optional<std::string>& space,
                                          const std::optional<std::string>& tag) {
-        const auto expression =
-            corelib::note_text::matchExpression(corelib::note_text::parseQuery(query));
-        sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(
-                      db(),
-                      "SELECT n.id FROM notes_fts JOIN notes n ON n.seq = notes_fts.rowid "
-                      "WHERE notes_fts MATCH ?1 AND n.deleted_ms IS NULL "
-                      "AND (?2 IS NULL OR n.space_id = ?2) AND (?3 IS NULL OR n.seq IN "
-                      "(SELECT nt.note_seq FROM note_tags nt JOIN tags t ON t.id = nt.tag_id "
-                      "WHERE t.full_path = ?3)) "
-                      "ORDER BY tulm_rank(notes_fts) DESC, n.updated_ms DESC, n.seq DESC",
-                      -1, &stmt, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_text(stmt, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
-        if (space)
-            sqlite3_bind_text(stmt, 2, space->c_str(), -1, SQLITE_TRANSIENT);
-        if (tag)
-            sqlite3_bind_text(stmt, 3, tag->c_str(), -1, SQLITE_TRANSIENT);
-        std::vector<std::string> out;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return out;
+        std::vector<std::string> ids;
+        for (const auto& [id, points] : reference(query, space, tag))
+            ids.push_back(id);
+        return ids;
     }
 };
 

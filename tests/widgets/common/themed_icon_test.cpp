@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/svg_icon.h"
+#include "support/image_ink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ void apply(AppBrightness brightness) {
 
 // The colour of the most opaque pixel of `icon` drawn at 24 px, `mode`.
 QColor inkOf(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
-    const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage();
-    QColor best(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() > best.alpha())
-                best = c;
-        }
-    }
-    return best;
+    return testing_support::mostOpaquePixel(icon.pixmap(QSize(24, 24), 1.0, mode).toImage());
 }
 
 bool near(const QColor& a, const QColor& b) {

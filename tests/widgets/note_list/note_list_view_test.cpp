@@ -25,6 +25,7 @@
 #include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
+#include "support/image_ink.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -1811,24 +1812,11 @@ TEST_F(NoteListViewTest, SelectionToolbarShowsTintedIconsWithTheActionsAsTooltip
     container->read(noteSelectionModeProvider).enable();
     // The most opaque pixel of a drawn icon: its colour and how opaque it is.
     const auto ink = [](const QIcon& icon, QIcon::Mode mode) {
-        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
-            QImage::Format_ARGB32);
-        QColor best(0, 0, 0, 0);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y).alpha() > best.alpha())
-                    best = image.pixelColor(x, y);
-        return best;
+        return testing_support::mostOpaquePixel(icon.pixmap(QSize(24, 24), 1.0, mode).toImage());
     };
     // How much ink an icon puts down: the sum of its pixels' opacity.
     const auto coverage = [](const QIcon& icon, QIcon::Mode mode) {
-        const QImage image = icon.pixmap(QSize(24, 24), 1.0, mode).toImage().convertToFormat(
-            QImage::Format_ARGB32);
-        double sum = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                sum += image.pixelColor(x, y).alphaF();
-        return sum;
+        return testing_support::inkCoverage(icon.pixmap(QSize(24, 24), 1.0, mode).toImage());
     };
     struct Case {
         const char* name;
@@ -1924,23 +1912,10 @@ TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
     ASSERT_TRUE(idle());
     // The most opaque pixel of an icon, and how much ink it puts down.
     const auto ink = [](const QIcon& icon) {
-        const QImage image =
-            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
-        QColor best(0, 0, 0, 0);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y).alpha() > best.alpha())
-                    best = image.pixelColor(x, y);
-        return best;
+        return testing_support::mostOpaquePixel(icon.pixmap(QSize(24, 24), 1.0).toImage());
     };
     const auto coverage = [](const QIcon& icon) {
-        const QImage image =
-            icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
-        double sum = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                sum += image.pixelColor(x, y).alphaF();
-        return sum;
+        return testing_support::inkCoverage(icon.pixmap(QSize(24, 24), 1.0).toImage());
     };
     const auto action = [](QMenu* menu, const char* name) {
         return menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;

@@ -62,6 +62,16 @@ struct PreviewInWebView : ::testing::Test {
             .toString();
     }
     void type(const QString& text) { container.read(noteEditorProvider).updateContent(text); }
+    // The preview beside the editor, showing `text` typed there.
+    void showAttached(const QString& text, QSize size = QSize(700, 500)) {
+        type(text);
+        NotePreviewArgs args;
+        args.content = text;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        screen->resize(size);
+        screen->show();
+    }
     // The title of the last section heading at or above the top of the view.
     QString sectionAtTop() {
         return page(QStringLiteral(
@@ -117,13 +127,7 @@ TEST_F(PreviewInWebView, OnlyAShownPreviewLoadsTheWebEngineAndMarksTheSessionFor
 TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
     const QString first = QStringLiteral("# Title\n\nalpha $x^2$\n\n## Middle\n\nbeta\n\n"
                                          "```cpp\nint a = 1;\n```\n\n## End\n\ngamma\n");
-    type(first);
-    NotePreviewArgs args;
-    args.content = first;
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(first);
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("gamma"); }, 30000));
     EXPECT_EQ(page("document.querySelectorAll('#preview-root .katex').length").toInt(), 1);
     EXPECT_GT(page("document.querySelectorAll('#preview-root pre code .token').length").toInt(), 0);
@@ -159,13 +163,7 @@ TEST_F(PreviewInWebView, TypingUpdatesTheShellInPlace) {
 // note that copy was as large as the note again.
 TEST_F(PreviewInWebView, ThePagesScriptsKeepNoCopyOfTheNotesHtml) {
     const QString first = QStringLiteral("# Title\n\nzqmarker one\n\n- zqmarker two\n");
-    type(first);
-    NotePreviewArgs args;
-    args.content = first;
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(first);
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker two"); }, 30000));
     type(first + QStringLiteral("\nzqmarker three\n"));
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("zqmarker three"); }, 10000));
@@ -209,13 +207,7 @@ QString sectionedNote(int count, const QString& word) {
 TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
     container.read(floatingEditorPreviewActiveProvider).setState(true);
     const QString first = QStringLiteral("# Short\n\nfirst note\n");
-    type(first);
-    NotePreviewArgs args;
-    args.content = first;
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(first);
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("first note"); }, 30000));
 
     // Another, long note is opened in the editor.
@@ -254,13 +246,7 @@ struct LongNoteInWebView : PreviewInWebView {
         note.insert(at, QStringLiteral("farneedle ") + QStringLiteral("tall ").repeated(900) +
                             QStringLiteral("\n\n"));
         container.read(floatingEditorPreviewActiveProvider).setState(true);
-        type(note);
-        NotePreviewArgs args;
-        args.content = note;
-        args.attachedToEditor = true;
-        screen = std::make_unique<NotePreviewScreen>(container, args);
-        screen->resize(700, 500);
-        screen->show();
+        showAttached(note);
         ASSERT_TRUE(waitUntil(
             [&] { return rootText().contains(QStringLiteral("Section %1").arg(kSections)); },
             30000));
@@ -373,13 +359,7 @@ TEST_F(PreviewInWebView, ALongNoteKeepsTheSpacingOfAShortOne) {
         "out.push(Math.round(e.getBoundingClientRect().top-first)+' '+e.tagName);}"
         "return out.join(', ');})()");
     const auto shown = [&](const QString& note) {
-        type(note);
-        NotePreviewArgs args;
-        args.content = note;
-        args.attachedToEditor = true;
-        screen = std::make_unique<NotePreviewScreen>(container, args);
-        screen->resize(700, 1400);
-        screen->show();
+        showAttached(note, QSize(700, 1400));
         EXPECT_TRUE(waitUntil(
             [&] {
                 return rootText().contains("tail") &&
@@ -403,13 +383,7 @@ TEST_F(PreviewInWebView, ALongNoteKeepsTheSpacingOfAShortOne) {
 // Images from https addresses show (the image dialog asks for a network image link); scripts,
 // frames and connections to the web stay refused, and plain http images too.
 TEST_F(PreviewInWebView, HttpsImagesLoadWhileScriptsFramesAndConnectionsStayLocked) {
-    type(QStringLiteral("# Images\n\ntext\n"));
-    NotePreviewArgs args;
-    args.content = QStringLiteral("# Images\n\ntext\n");
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(QStringLiteral("# Images\n\ntext\n"));
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("text"); }, 30000));
     // Nothing answers on port 1 of this machine: only the policy's verdicts matter.
     page(QStringLiteral(
@@ -445,13 +419,7 @@ TEST_F(PreviewInWebView, PageAndViewTakeTheWindowsBackgroundInBothThemes) {
     const AppTheme before = AppTheme::current();
     const auto restore = qScopeGuard([&] { AppTheme::applyToApplication(before); });
     AppTheme::applyToApplication(AppTheme::build(AppBrightness::Dark, before.fontFamily));
-    type(QStringLiteral("# Dark\n\ntext\n"));
-    NotePreviewArgs args;
-    args.content = QStringLiteral("# Dark\n\ntext\n");
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(QStringLiteral("# Dark\n\ntext\n"));
     ASSERT_TRUE(waitUntil([&] { return rootText().contains("text"); }, 30000));
     auto* view = screen->findChild<QWebEngineView*>();
     ASSERT_NE(view, nullptr);
@@ -473,13 +441,7 @@ TEST_F(PreviewInWebView, PageAndViewTakeTheWindowsBackgroundInBothThemes) {
 
 TEST_F(PreviewInWebView, ChosenFontIsOnThePageFromTheStartAndFollowsChanges) {
     container.read(fontProvider).setFont(QStringLiteral("Quodo Test Face"));
-    type(QStringLiteral("# Font\n\ntext"));
-    NotePreviewArgs args;
-    args.content = QStringLiteral("# Font\n\ntext");
-    args.attachedToEditor = true;
-    screen = std::make_unique<NotePreviewScreen>(container, args);
-    screen->resize(700, 500);
-    screen->show();
+    showAttached(QStringLiteral("# Font\n\ntext"));
     const QString bodyFont =
         QStringLiteral("getComputedStyle(document.body).fontFamily");
     ASSERT_TRUE(waitUntil(

@@ -13,6 +13,7 @@
 #include "providers/space_list_notifier.h"
 #include "providers/tag_utils.h"
 #include "support/core_bootstrap.h"
+#include "support/image_ink.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -296,14 +297,7 @@ TEST_F(SpaceSelectorTest, DirectoryIconsTakeThePrimaryColourWhileChosenOrFocused
             auto* icon = row->findChild<QLabel*>(QStringLiteral("spaceSelectorRowIcon"));
             if (!icon)
                 return QColor();
-            const QImage image =
-                icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-            QColor best(0, 0, 0, 0);
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixelColor(x, y).alpha() > best.alpha())
-                        best = image.pixelColor(x, y);
-            return best;
+            return testing_support::mostOpaquePixel(icon->pixmap().toImage());
         }
         return QColor();
     };
