@@ -300,6 +300,49 @@ TEST_F(PreviewInWebView, AReopenedPreviewKeepsTheClosedOnesPageAndShowsWhatChang
     EXPECT_LT(*asked, int(edited.indexOf(QStringLiteral("## Section 121\n"))));
 }
 
+// Reopened on another note, the kept page never shows the closed preview's note: it stays out of
+// sight until the new note's first update, then shows that note.
+TEST_F(PreviewInWebView, AReopenedPreviewOnAnotherNoteNeverShowsTheClosedOnesText) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(700, 500);
+    window.show();
+    const auto open = [&](const QString& text) {
+        type(text);
+        NotePreviewArgs args;
+        args.content = text;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        layout->addWidget(screen.get());
+    };
+    const auto closeScreen = qScopeGuard([&] { screen.reset(); });
+    container.read(floatingEditorPreviewActiveProvider).setState(true);
+    open(sectionedNote(300, QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("alpha"); }, 30000));
+
+    screen.reset();
+    open(sectionedNote(3, QStringLiteral("beta")));
+    const QString oldNoteShown = QStringLiteral(
+        "(function () { var r = document.getElementById('preview-root');"
+        " return !!r && getComputedStyle(r).visibility !== 'hidden' &&"
+        " r.textContent.indexOf('alpha') >= 0; })()");
+    bool oldSeen = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            oldSeen = oldSeen || page(oldNoteShown).toBool();
+            return rootText().contains("beta");
+        },
+        30000));
+    EXPECT_FALSE(oldSeen) << "the closed preview's note showed in the reopened one";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return page(QStringLiteral("getComputedStyle(document.getElementById('preview-root'))"
+                                       ".visibility"))
+                       .toString() == QStringLiteral("visible");
+        },
+        5000));
+}
+
 // A note long enough that the page lays out only the blocks near the view: 300 sections.
 struct LongNoteInWebView : PreviewInWebView {
     static constexpr int kSections = 300;

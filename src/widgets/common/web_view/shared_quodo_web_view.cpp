@@ -147,8 +147,14 @@ SharedQuodoWebView::~SharedQuodoWebView() {
         // The next preview asking for this very page keeps it instead of building it again: a
         // long note's page costs seconds to build and lay out, and a reopened preview of the
         // same note changes none of its blocks.
-        if (!m_shownHtml.isEmpty())
+        if (!m_shownHtml.isEmpty()) {
             v->page()->setProperty(kWarmShellProperty, m_shownHtml);
+            // A live page may be taken over for another note: its text stays out of sight
+            // until the next preview's own first update replaces it.
+            v->page()->runJavaScript(QStringLiteral(
+                "(function () { var r = document.getElementById('preview-root');"
+                " if (r && r.hasAttribute('data-quodo-live')) r.classList.add('quodo-kept'); })()"));
+        }
     }
 }
 
