@@ -9,7 +9,10 @@
 // "ready" once that settled. Then it opens the attached preview (as the panel toggle does) and
 // prints "shown <ms> view <ms> page <ms>": until the note's text is in the page, until the web
 // view existed and until its page loaded. A second line closes the preview and opens it again:
-// "again <ms>". With --large the note is about 1 MiB (the same start, then many sections).
+// "again <ms> stale <ms>": until the reopened preview shows the note from a new page or from its
+// own update of the page it kept, and until the closed preview's page, as it was left, first
+// answered a script (-1 when it never did; that answer used to be taken for the reopened note).
+// With --large the note is about 1 MiB (the same start, then many sections).
 #include "bench_support.h"
 
 #include "platform/web_engine_sandbox.h"
@@ -53,6 +56,37 @@ bool showsNote(NotePreviewScreen& screen) {
     return pageSays(screen, QStringLiteral("(function(){var r=document.getElementById("
                                            "'preview-root');return !!(r&&r.textContent."
                                            "indexOf('Shopping')>=0);})()"));
+}
+
+// Set on the page of a preview about to close, and on the blocks its last update applied: a
+// reopened preview's view is the same pooled view, and shows that page until a new page replaced
+// it, or keeps it and applies its own update to it.
+const QString kClosedPageMark = QStringLiteral(
+    "window.__benchClosedPage = true; if (window.__quodoAppliedBlocks) "
+    "{ window.__quodoAppliedBlocks.benchClosed = true; } true");
+
+// Whether the note's text is in the page and the page is no longer as the closed preview left
+// it, in one answer (the view may change pages between two scripts); `stale` when it still is.
+bool showsNoteInNewPage(NotePreviewScreen& screen, bool& stale) {
+    WebViewController* controller = screen.page()->controller();
+    if (!controller)
+        return false;
+    QString answer;
+    try {
+        answer = await(evaluateJavaScriptAsync(
+                           controller, QStringLiteral("(function(){var a=window."
+                                                      "__quodoAppliedBlocks;if(window."
+                                                      "__benchClosedPage&&(!a||a.benchClosed))"
+                                                      "return 'stale';var r=document."
+                                                      "getElementById('preview-root');return r&&"
+                                                      "r.textContent.indexOf('Shopping')>=0?'new':"
+                                                      "'';})()")))
+                     .toString();
+    } catch (const std::exception&) {
+        return false;
+    }
+    stale = answer == QLatin1String("stale");
+    return answer == QLatin1String("new");
 }
 
 // The preview's page itself loaded (before the note's text is put in).
@@ -148,13 +182,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     readLine();
 
+    pageSays(*screen, kClosedPageMark);
     screen.reset();
     QCoreApplication::processEvents();
     clock.restart();
     screen = std::make_unique<NotePreviewScreen>(container, args);
     layout->addWidget(screen.get(), 1);
-    const bool again = spinUntil([&] { return showsNote(*screen); });
-    std::printf("%s %lld\n", again ? "again" : "failed", static_cast<long long>(clock.elapsed()));
+    qint64 staleAt = -1;
+    const bool again = spinUntil([&] {
+        bool stale = false;
+        const bool shown = showsNoteInNewPage(*screen, stale);
+        if (stale && staleAt < 0)
+            staleAt = clock.elapsed();
+        return shown;
+    });
+    std::printf("%s %lld stale %lld\n", again ? "again" : "failed",
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(staleAt));
     std::fflush(stdout);
     readLine();
     screen.reset();

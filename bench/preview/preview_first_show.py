@@ -15,7 +15,11 @@ Reported as the median with min-max over the runs:
   shown       toggle -> the note's text is in the page
   view        toggle -> the preview has its web view
   page        toggle -> the preview's page loaded (its frame, before the note's text)
-  again       the preview closed and opened again -> the note's text is in the page
+  again       the preview closed and opened again -> the note's text is in a new page, or the
+              reopened preview applied its update to the page it kept
+  stale       the preview closed and opened again -> the closed preview's page, as it was left,
+              first answered a script (how busy the renderer was at the reopen; "again" used
+              to stop there, on the closed preview's page)
   procs       processes in the tree with the preview open (web-engine helpers included)
   RSS / PSS   of the tree once settled (3 s after the preview showed, then until its processes
               are idle); idle = before the toggle
@@ -96,6 +100,7 @@ def run_once(probe, display, variant):
         proc.stdin.flush()
         words = read_line(proc).split()
         result["again"] = float(words[1]) if words[0] == "again" else None
+        result["stale"] = float(words[3]) if words[0] == "again" and float(words[3]) >= 0 else None
         proc.stdin.write(b"end\n")
         proc.stdin.flush()
         proc.wait(timeout=30)
@@ -140,7 +145,7 @@ def main():
             col = lambda key: [r[key] for r in rows]  # noqa: E731
             print(f"  {variant:8s} shown {summary(col('shown'), 'ms', 0)}, "
                   f"view {summary(col('view'), 'ms', 0)}, page {summary(col('page'), 'ms', 0)}, "
-                  f"again {summary(col('again'), 'ms', 0)}")
+                  f"again {summary(col('again'), 'ms', 0)} (stale {summary(col('stale'), 'ms', 0)})")
             print(f"  {'':8s} procs {summary(col('procs'), '', 0)}, "
                   f"RSS {summary(col('rss'), 'MiB', 0)}, PSS {summary(col('pss'), 'MiB', 0)}, "
                   f"renderer RSS {summary(col('renderer'), 'MiB', 0)}, "

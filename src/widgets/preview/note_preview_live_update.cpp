@@ -73,6 +73,8 @@ var finish = function () {
     nodes: kept.nodes.slice(0, head).concat(added, kept.nodes.slice(kept.nodes.length - tail)),
     sources: sources
   };
+  root.setAttribute('data-quodo-live', '');
+  root.classList.remove('quodo-kept');
   var error = document.getElementById('quodo-preview-error');
   if (error) { error.remove(); }
   if (window.quodoRebuildOutline) { window.quodoRebuildOutline(); }

@@ -234,6 +234,115 @@ TEST_F(PreviewInWebView, ScrollSyncFollowsTheSameSectionOnAFreshlyOpenedNote) {
     EXPECT_LT(*asked, section52);
 }
 
+// The view of a closed preview waits in the pool for the next one. Reopened on the same note, the
+// preview keeps that page and its laid-out blocks instead of building a long note's page again;
+// an edit made while it was closed shows, only the edited blocks are new, and the page's calls
+// (the outline, its scroll position, scrolling the editor) reach the new screen.
+TEST_F(PreviewInWebView, AReopenedPreviewKeepsTheClosedOnesPageAndShowsWhatChanged) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(700, 500);
+    window.show();
+    const auto open = [&](const QString& text) {
+        type(text);
+        NotePreviewArgs args;
+        args.content = text;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        layout->addWidget(screen.get());
+    };
+    const auto closeScreen = qScopeGuard([&] { screen.reset(); });
+    container.read(floatingEditorPreviewActiveProvider).setState(true);
+    const QString note = sectionedNote(300, QStringLiteral("word"));
+    open(note);
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("Section 300"); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return screen->outline().state().items.size() == 300; }, 10000));
+    // Every block of the page as the closed preview leaves it.
+    page(QStringLiteral("Array.prototype.forEach.call(document.getElementById('preview-root')"
+                        ".children, function (b) { b.__closed = true; }); true"));
+    const QString freshBlocks = QStringLiteral(
+        "Array.prototype.filter.call(document.getElementById('preview-root').children,"
+        "function (b) { return !b.__closed; }).length");
+
+    // Left scrolled down: the reopened preview offers the way back up at once.
+    page(QStringLiteral("window.scrollTo(0, 3000)"));
+    ASSERT_TRUE(waitUntil([&] { return screen->goToTopVisible(); }, 5000));
+
+    screen.reset();
+    open(note);
+    ASSERT_TRUE(waitUntil([&] { return screen->outline().state().items.size() == 300; }, 30000));
+    EXPECT_TRUE(rootText().contains("Section 300"));
+    EXPECT_EQ(page(freshBlocks).toInt(), 0) << "the page was built again";
+    EXPECT_TRUE(screen->goToTopVisible());
+
+    // Edited while closed: the reopened preview shows the edit, in one new block.
+    screen.reset();
+    const QString edited = QString(note).replace(QStringLiteral("## Section 150\n"),
+                                                 QStringLiteral("## Section 150 edited\n"));
+    open(edited);
+    EXPECT_TRUE(waitUntil([&] { return rootText().contains("Section 150 edited"); }, 30000));
+    EXPECT_EQ(page(freshBlocks).toInt(), 1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto& items = screen->outline().state().items;
+            return items.size() == 300 &&
+                   items[149].title == QStringLiteral("Section 150 edited");
+        },
+        10000));
+
+    // The user's own scroll in the kept page asks the new screen's editor for that section.
+    const std::optional<int> asked = editorAskAfterPageScroll(QStringLiteral(
+        "(function(){var h=document.querySelectorAll('#preview-root h2')[119];"
+        "var p=h.nextElementSibling.getBoundingClientRect();"
+        "window.scrollTo(0, p.top + p.height / 2 + window.pageYOffset);})()"));
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_GE(*asked, int(edited.indexOf(QStringLiteral("## Section 120\n"))));
+    EXPECT_LT(*asked, int(edited.indexOf(QStringLiteral("## Section 121\n"))));
+}
+
+// Reopened on another note, the kept page never shows the closed preview's note: it stays out of
+// sight until the new note's first update, then shows that note.
+TEST_F(PreviewInWebView, AReopenedPreviewOnAnotherNoteNeverShowsTheClosedOnesText) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.resize(700, 500);
+    window.show();
+    const auto open = [&](const QString& text) {
+        type(text);
+        NotePreviewArgs args;
+        args.content = text;
+        args.attachedToEditor = true;
+        screen = std::make_unique<NotePreviewScreen>(container, args);
+        layout->addWidget(screen.get());
+    };
+    const auto closeScreen = qScopeGuard([&] { screen.reset(); });
+    container.read(floatingEditorPreviewActiveProvider).setState(true);
+    open(sectionedNote(300, QStringLiteral("alpha")));
+    ASSERT_TRUE(waitUntil([&] { return rootText().contains("alpha"); }, 30000));
+
+    screen.reset();
+    open(sectionedNote(3, QStringLiteral("beta")));
+    const QString oldNoteShown = QStringLiteral(
+        "(function () { var r = document.getElementById('preview-root');"
+        " return !!r && getComputedStyle(r).visibility !== 'hidden' &&"
+        " r.textContent.indexOf('alpha') >= 0; })()");
+    bool oldSeen = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            oldSeen = oldSeen || page(oldNoteShown).toBool();
+            return rootText().contains("beta");
+        },
+        30000));
+    EXPECT_FALSE(oldSeen) << "the closed preview's note showed in the reopened one";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return page(QStringLiteral("getComputedStyle(document.getElementById('preview-root'))"
+                                       ".visibility"))
+                       .toString() == QStringLiteral("visible");
+        },
+        5000));
+}
+
 // A note long enough that the page lays out only the blocks near the view: 300 sections.
 struct LongNoteInWebView : PreviewInWebView {
     static constexpr int kSections = 300;

@@ -20,6 +20,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 // White, with a turning arc in the middle.
 class WebViewLoadingCover final : public QWidget {
 public:
@@ -54,7 +56,8 @@ private:
 namespace {
 
 constexpr const char* kZoomLockedProperty = "quodoZoomLocked";
-// On a prewarmed page: the shell it loaded, while no preview has used it yet.
+// On a pooled page: the page text it shows, loaded by the prewarm or by the preview that gave
+// the view back, while no other preview has taken the page over.
 constexpr const char* kWarmShellProperty = "quodoWarmShell";
 
 // The page of a preview web view: the link rule for every navigation, no new windows.
@@ -139,8 +142,20 @@ SharedQuodoWebView::SharedQuodoWebView(Callbacks callbacks, Options options, QWi
 
 SharedQuodoWebView::~SharedQuodoWebView() {
     // A pooled page outlives this widget: nothing of it may call back into it.
-    if (QWebEngineView* v = view())
+    if (QWebEngineView* v = view()) {
         v->page()->disconnect(this);
+        // The next preview asking for this very page keeps it instead of building it again: a
+        // long note's page costs seconds to build and lay out, and a reopened preview of the
+        // same note changes none of its blocks.
+        if (!m_shownHtml.isEmpty()) {
+            v->page()->setProperty(kWarmShellProperty, m_shownHtml);
+            // A live page may be taken over for another note: its text stays out of sight
+            // until the next preview's own first update replaces it.
+            v->page()->runJavaScript(QStringLiteral(
+                "(function () { var r = document.getElementById('preview-root');"
+                " if (r && r.hasAttribute('data-quodo-live')) r.classList.add('quodo-kept'); })()"));
+        }
+    }
 }
 
 void SharedQuodoWebView::setPool(WebViewPool& pool, int key) {
@@ -184,12 +199,14 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadFailedStatus:
+            m_shownHtml.clear();
             if (m_callbacks.onReceivedError)
                 m_callbacks.onReceivedError(info.errorString(), info.url());
             if (m_callbacks.onLoadStop)
                 m_callbacks.onLoadStop(false);
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_shownHtml = std::exchange(m_loadingHtml, {});
             if (m_callbacks.onLoadStop)
                 m_callbacks.onLoadStop(true);
             break;
@@ -199,6 +216,7 @@ void SharedQuodoWebView::createView(QWebEngineView* view) {
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                m_shownHtml.clear();
                 if (m_callbacks.onReceivedError)
                     m_callbacks.onReceivedError(
                         QStringLiteral("the page's process ended (%1)").arg(code), QUrl());
@@ -271,22 +289,34 @@ void SharedQuodoWebView::loadPageHtml(const QString& html) {
 
 void SharedQuodoWebView::startLoad(const QString& html) {
     auto* page = static_cast<QuodoPreviewPage*>(view()->page());
-    // Only the first load after the prewarm may find the page ready.
+    // Only the first load after the pool handed the page over may find it ready.
     const QString warm = page->property(kWarmShellProperty).toString();
     page->setProperty(kWarmShellProperty, QVariant());
+    m_shownHtml.clear();
     if (!warm.isEmpty() && warm == html && m_controller) {
-        // The prewarmed page shows this very shell and nothing else yet: loading it again would
-        // only cost the time the prewarm saved. Its document has no host bridge yet.
+        // The pooled page shows this very page text: loading it again would only cost the time
+        // the pool saved. Its document gets this controller's host bridge; an attached preview's
+        // first fragment then changes only what changed meanwhile.
         m_controller->attachToLoadedDocument();
+        m_shownHtml = html;
         QPointer<SharedQuodoWebView> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->m_callbacks.onLoadStop)
+            if (!self)
+                return;
+            // A kept page may be scrolled: its new owner hears where, as from a scroll.
+            const QPointF at = self->view()->page()->scrollPosition();
+            if (!at.isNull() && self->m_callbacks.onScrollChanged)
+                self->m_callbacks.onScrollChanged(at.x(), at.y());
+            if (self->m_callbacks.onLoadStop)
                 self->m_callbacks.onLoadStop(true);
         });
         return;
     }
+    const bool inlinePage = html.toUtf8().size() <= kInlineHtmlLimit;
+    // A page as large as a long note itself is not worth a copy held for the next preview.
+    m_loadingHtml = inlinePage ? html : QString();
     page->expectHostLoad();
-    if (html.toUtf8().size() > kInlineHtmlLimit) {
+    if (!inlinePage) {
         page->load(QuodoWebViewEnvironment::schemeHosts().publishPage(html));
         return;
     }

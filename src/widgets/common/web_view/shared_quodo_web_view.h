@@ -111,4 +111,8 @@ private:
     QPointer<WebEngineViewController> m_controller;
     QString m_pendingHtml;
     bool m_hasPending = false;
+    // The page text of the load under way, then of the page shown once it loaded (empty while
+    // the view shows no whole page of ours).
+    QString m_loadingHtml;
+    QString m_shownHtml;
 };

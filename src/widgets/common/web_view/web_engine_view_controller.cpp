@@ -122,9 +122,13 @@ void WebEngineViewController::installBridge() {
 }
 
 void WebEngineViewController::attachToLoadedDocument() {
-    // The bridge script runs only in documents created after it was installed.
+    // The bridge script runs only in documents created after it was installed. A document kept
+    // from an earlier controller still holds that one's bridge, whose channel is gone.
     if (m_page)
-        m_page->runJavaScript(webChannelLibrary() + bridgeBootstrap(), worldId());
+        m_page->runJavaScript(QStringLiteral("window.%1 = undefined;")
+                                      .arg(QLatin1String(WebViewController::kHostBridgeName)) +
+                                  webChannelLibrary() + bridgeBootstrap(),
+                              worldId());
 }
 
 void WebEngineViewController::addJavaScriptHandler(const QString& name, Handler handler) {
