@@ -11,6 +11,7 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -373,12 +374,19 @@ std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const Note
                                                                       int line, double residual) {
     if (!editor || !editor->isLayoutReady())
         return std::nullopt;
-    const QTextDocument* doc = editor->document();
-    const QTextBlock block = doc->findBlockByNumber(std::clamp(line, 0, doc->blockCount() - 1));
+    QTextBlock block = editor->lineBlock(line);
     if (!block.isValid())
         return std::nullopt;
     // The scroll bar counts layout lines: the block's first one, then the wrapped lines of it
-    // that the residual scrolls away.
+    // that the residual scrolls away. A long line shown as several pieces passes whole pieces
+    // first.
+    while (residual > 0 && SoftBreaks::isContinuation(block.next())) {
+        const qreal height = editor->document()->documentLayout()->blockBoundingRect(block).height();
+        if (height <= 0 || residual + 0.5 < height)
+            break;
+        residual -= height;
+        block = block.next();
+    }
     int value = block.firstLineNumber();
     if (const QTextLayout* layout = block.layout(); layout && residual > 0) {
         for (int i = 1; i < layout->lineCount(); ++i) {
