@@ -297,10 +297,13 @@ double NoteBodyEditor::firstVisibleLinePixelOffset() const {
     QTextBlock block = firstVisibleBlock();
     if (!block.isValid())
         return 0;
+    double offset = -blockBoundingGeometry(block).translated(contentOffset()).top();
     // Measured from the line's first piece when a long line shows as several.
-    while (SoftBreaks::isContinuation(block) && block.previous().isValid())
+    while (SoftBreaks::isContinuation(block) && block.previous().isValid()) {
         block = block.previous();
-    return std::max(0.0, -blockBoundingGeometry(block).translated(contentOffset()).top());
+        offset += blockBoundingRect(block).height();
+    }
+    return std::max(0.0, offset);
 }
 
 void NoteBodyEditor::keyPressEvent(QKeyEvent* event) {

@@ -389,8 +389,13 @@ std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const Note
     }
     int value = block.firstLineNumber();
     if (const QTextLayout* layout = block.layout(); layout && residual > 0) {
+        // Rows are counted from the block's first row (the spaced layout moves every row down
+        // alike), to the nearest row: comparing the raw positions came back one row short.
+        const qreal top = layout->lineCount() > 0 ? layout->lineAt(0).y() : 0;
         for (int i = 1; i < layout->lineCount(); ++i) {
-            if (layout->lineAt(i).y() > residual + 0.5)
+            const qreal row = layout->lineAt(i).y() - top;
+            const qreal pitch = row - (layout->lineAt(i - 1).y() - top);
+            if (row > residual + pitch / 2)
                 break;
             ++value;
         }
