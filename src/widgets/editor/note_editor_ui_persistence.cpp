@@ -380,21 +380,28 @@ std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const Note
     // The scroll bar counts layout lines: the block's first one, then the wrapped lines of it
     // that the residual scrolls away. A long line shown as several pieces passes whole pieces
     // first.
+    QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+    bool passed = false;
     while (residual > 0 && SoftBreaks::isContinuation(block.next())) {
-        const qreal height = editor->document()->documentLayout()->blockBoundingRect(block).height();
+        const qreal height = layout->blockBoundingRect(block).height(); // lays the piece out
         if (height <= 0 || residual + 0.5 < height)
             break;
         residual -= height;
         block = block.next();
+        passed = true;
     }
+    // The pieces just laid out have their rows now; the scroll range counted them as one row
+    // each until it hears of the new size.
+    if (passed)
+        emit layout->documentSizeChanged(layout->documentSize());
     int value = block.firstLineNumber();
-    if (const QTextLayout* layout = block.layout(); layout && residual > 0) {
+    if (const QTextLayout* rows = block.layout(); rows && residual > 0) {
         // Rows are counted from the block's first row (the spaced layout moves every row down
         // alike), to the nearest row: comparing the raw positions came back one row short.
-        const qreal top = layout->lineCount() > 0 ? layout->lineAt(0).y() : 0;
-        for (int i = 1; i < layout->lineCount(); ++i) {
-            const qreal row = layout->lineAt(i).y() - top;
-            const qreal pitch = row - (layout->lineAt(i - 1).y() - top);
+        const qreal top = rows->lineCount() > 0 ? rows->lineAt(0).y() : 0;
+        for (int i = 1; i < rows->lineCount(); ++i) {
+            const qreal row = rows->lineAt(i).y() - top;
+            const qreal pitch = row - (rows->lineAt(i - 1).y() - top);
             if (row > residual + pitch / 2)
                 break;
             ++value;
