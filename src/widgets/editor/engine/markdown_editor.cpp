@@ -759,7 +759,25 @@ void MarkdownEditor::handleKeyPress(QKeyEvent* event)
     }
     if (event == QKeySequence::Cut && !selection().isCollapsed())
         deleteSelectionHook();
+    const bool forward = event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar;
+    const bool backward =
+        event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar;
+    const int caretBefore = textCursor().position();
     typeIntoUndoStep(event);
+    // The two sides of a soft break are one place in the note: an arrow key that only stepped
+    // over the break steps on to the next character.
+    if ((forward || backward) && !m_document->softBreaks().isEmpty()) {
+        QTextCursor caret = textCursor();
+        if (caret.position() != caretBefore &&
+            noteOffset(caret.position()) == noteOffset(caretBefore)) {
+            caret.movePosition(forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                               event == QKeySequence::SelectNextChar ||
+                                       event == QKeySequence::SelectPreviousChar
+                                   ? QTextCursor::KeepAnchor
+                                   : QTextCursor::MoveAnchor);
+            setTextCursor(caret);
+        }
+    }
     if (event->text().contains(QLatin1Char('`')) || event->text().contains(QLatin1Char('~')))
         alignTypedClosingFence();
 }

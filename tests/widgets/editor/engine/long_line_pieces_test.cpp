@@ -291,6 +291,34 @@ TEST(LongLineEditTest, TypingGrowsAPieceAndAReloadOrPasteCutsLongLines)
     EXPECT_EQ(editor.text(), QStringLiteral("b\n") + letters(2 * kPiece - 2));
 }
 
+// The two sides of a soft break are one place in the note: each arrow key moves one character.
+TEST(LongLineEditTest, ArrowKeysStepOverASoftBreakAsOverAnyCharacter)
+{
+    MarkdownEditor editor;
+    editor.loadText(QStringLiteral("x\n") + letters(2 * kPiece));
+    const int boundary = 2 + kPiece;
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int from;
+        LinearSelection after;
+    };
+    for (const Case& c : {Case{"right at a piece's end", Qt::Key_Right, Qt::NoModifier, boundary, LinearSelection::caret(boundary + 1)},
+                          Case{"right before a piece's end", Qt::Key_Right, Qt::NoModifier, boundary - 1, LinearSelection::caret(boundary)},
+                          Case{"left after a piece's start", Qt::Key_Left, Qt::NoModifier, boundary + 1, LinearSelection::caret(boundary)},
+                          Case{"shift+right over the break", Qt::Key_Right, Qt::ShiftModifier, boundary, LinearSelection{boundary, boundary + 1}}}) {
+        SCOPED_TRACE(c.name);
+        editor.setSelection(LinearSelection::caret(c.from));
+        pressKey(editor, c.key, c.modifiers);
+        EXPECT_EQ(editor.selection(), c.after);
+    }
+    // From the start of the piece, left takes the character before the break.
+    caretAtPieceStart(editor, editor.lineBlock(1).next());
+    pressKey(editor, Qt::Key_Left);
+    EXPECT_EQ(editor.selection(), LinearSelection::caret(boundary - 1));
+}
+
 TEST(LongLineEditTest, ACopyAcrossASoftBreakHoldsOnlyTheNotesText)
 {
     MarkdownEditor editor;
