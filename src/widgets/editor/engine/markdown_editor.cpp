@@ -227,8 +227,10 @@ void MarkdownEditor::tidyPieces(QTextCursor& cursor, int from, int to)
             block = doc->findBlock(cursor.position());
             continue;
         }
-        if (block.length() - 1 > 2 * SoftBreaks::kPieceLength) {
-            const std::vector<int> cuts = SoftBreaks::cutPoints(block.text());
+        const std::vector<int> cuts = block.length() - 1 > 2 * SoftBreaks::kPieceLength
+                                          ? SoftBreaks::cutPoints(block.text())
+                                          : std::vector<int>();
+        if (!cuts.empty()) {
             const QTextBlockFormat piece = SoftBreaks::withContinuation(block.blockFormat(), true);
             const int start = block.position();
             // From the back, so the earlier cut positions stay where they are.

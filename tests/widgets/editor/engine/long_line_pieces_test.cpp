@@ -96,6 +96,11 @@ struct LoadCase {
     QString note;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LongLineLoadTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LongLineLoadTest, ShowsPiecesButKeepsTheNoteItsLinesAndItsSavedBytes)
