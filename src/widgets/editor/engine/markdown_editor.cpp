@@ -10,6 +10,7 @@
 #include "widgets/editor/engine/markdown_renderer.h"
 #include "widgets/common/spaced_line_layout.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
@@ -810,6 +811,23 @@ QMimeData* MarkdownEditor::createMimeDataFromSelection() const
     auto* data = new QMimeData;
     data->setText(text().mid(sel.start(), sel.end() - sel.start()));
     return data;
+}
+
+void MarkdownEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    // A commit over a selection removes it straight from the document, which would leave a
+    // line's start as a piece of the line before when the selection ended in a piece.
+    const bool selected = textCursor().hasSelection();
+    const int start = textCursor().selectionStart();
+    const bool continuation = SoftBreaks::isContinuation(document()->findBlock(start));
+    QPlainTextEdit::inputMethodEvent(event);
+    if (!selected || isReadOnly() ||
+        SoftBreaks::isContinuation(document()->findBlock(start)) == continuation)
+        return;
+    QTextCursor fix(document());
+    fix.joinPreviousEditBlock();
+    keepContinuation(fix, start, continuation);
+    fix.endEditBlock();
 }
 
 void MarkdownEditor::insertFromMimeData(const QMimeData* source)

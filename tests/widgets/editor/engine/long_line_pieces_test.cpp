@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -294,6 +295,48 @@ TEST(LongLineEditTest, TypingGrowsAPieceAndAReloadOrPasteCutsLongLines)
     EXPECT_EQ(editor.selection(), LinearSelection::caret(editor.textLength()));
     editor.undo();
     EXPECT_EQ(editor.text(), QStringLiteral("b\n") + letters(2 * kPiece - 2));
+}
+
+// Text that replaces a selection from a line's start into a piece of a later line: the line
+// break before the selection stays a line break, whichever way the text comes.
+TEST(LongLineEditTest, ReplacingASelectionEndingInAPieceKeepsTheLineBreakBeforeIt)
+{
+    const QString note = QStringLiteral("first\nsecond\n") + letters(3 * kPiece);
+    const int from = 6; // the start of "second"
+    const int to = 13 + kPiece + 10; // inside the long line's second piece
+    QString expected = note;
+    expected.replace(from, to - from, QStringLiteral("Z"));
+    struct Case {
+        const char* name;
+        std::function<void(MarkdownEditor&)> replace;
+    };
+    const Case cases[] = {
+        {"a typed key", [](MarkdownEditor& e) { typeText(e, QStringLiteral("Z")); }},
+        {"an input method's commit",
+         [](MarkdownEditor& e) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("Z"));
+             QCoreApplication::sendEvent(&e, &commit);
+         }},
+        {"a paste",
+         [](MarkdownEditor& e) {
+             auto* data = new QMimeData;
+             data->setText(QStringLiteral("Z"));
+             QGuiApplication::clipboard()->setMimeData(data);
+             e.paste();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownEditor editor;
+        editor.loadText(note);
+        editor.setSelection({from, to});
+        c.replace(editor);
+        expectPiecesHold(editor, expected, 2 * kPiece);
+        EXPECT_EQ(editor.lineCount(), 2);
+        editor.undo();
+        expectPiecesHold(editor, note, kPiece);
+    }
 }
 
 // The two sides of a soft break are one place in the note: each arrow key moves one character.
