@@ -10,6 +10,7 @@
 #include "widgets/editor/engine/markdown_renderer.h"
 #include "widgets/common/spaced_line_layout.h"
 
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -830,8 +831,26 @@ void MarkdownEditor::inputMethodEvent(QInputMethodEvent* event)
     fix.endEditBlock();
 }
 
+void MarkdownEditor::dropEvent(QDropEvent* event)
+{
+    // Text moved inside the editor is first removed straight from the document (see
+    // inputMethodEvent); the insertion that follows, in the same edit, mends the line's start.
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection())
+        m_dropRemoval = std::pair{caret.selectionStart(),
+                                  SoftBreaks::isContinuation(caret.document()->findBlock(
+                                      caret.selectionStart()))};
+    QPlainTextEdit::dropEvent(event);
+    m_dropRemoval.reset();
+}
+
 void MarkdownEditor::insertFromMimeData(const QMimeData* source)
 {
+    if (m_dropRemoval) {
+        QTextCursor mend(document());
+        keepContinuation(mend, m_dropRemoval->first, m_dropRemoval->second);
+        m_dropRemoval.reset();
+    }
     if (!source || !source->hasText() || isReadOnly())
         return;
     const LinearSelection sel = selection();

@@ -146,6 +146,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Reads the visible lines' geometry.
@@ -195,4 +196,6 @@ private:
     bool m_typing = false;
     quint64 m_typingStepVersion = 0;
     int m_typingStepCaret = -1;
+    // Where a drop that moves text removed it, and whether a piece started there.
+    std::optional<std::pair<int, bool>> m_dropRemoval;
 };
