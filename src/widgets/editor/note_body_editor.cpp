@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -299,9 +300,10 @@ double NoteBodyEditor::firstVisibleLinePixelOffset() const {
         return 0;
     double offset = -blockBoundingGeometry(block).translated(contentOffset()).top();
     // Measured from the line's first piece when a long line shows as several.
+    QAbstractTextDocumentLayout& layout = *document()->documentLayout();
     while (SoftBreaks::isContinuation(block) && block.previous().isValid()) {
         block = block.previous();
-        offset += blockBoundingRect(block).height();
+        offset += SoftBreaks::pieceHeight(layout, block);
     }
     return std::max(0.0, offset);
 }

@@ -383,17 +383,18 @@ std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const Note
     QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
     bool passed = false;
     while (residual > 0 && SoftBreaks::isContinuation(block.next())) {
-        const qreal height = layout->blockBoundingRect(block).height(); // lays the piece out
+        const qreal height = SoftBreaks::pieceHeight(*layout, block);
         if (height <= 0 || residual + 0.5 < height)
             break;
         residual -= height;
         block = block.next();
         passed = true;
     }
-    // The pieces just laid out have their rows now; the scroll range counted them as one row
-    // each until it hears of the new size.
-    if (passed)
+    if (passed) {
+        layout->blockBoundingRect(block); // the piece the view lands in gives its rows below
+        // The scroll range counted the landing piece as one row until it hears of its size.
         emit layout->documentSizeChanged(layout->documentSize());
+    }
     int value = block.firstLineNumber();
     if (const QTextLayout* rows = block.layout(); rows && residual > 0) {
         // Rows are counted from the block's first row (the spaced layout moves every row down

@@ -7,6 +7,7 @@
 
 #include "support/test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,47 @@ TEST_F(NoteBodyEditorViewTest, ATopLineInsideALongLineRoundTripsThroughTheViewSt
         EXPECT_EQ(NoteEditorUiPersistenceCoordinator::scrollValueFor(editor.get(), 2, residual),
                   std::optional<int>(value));
     }
+}
+
+// A view left deep inside a line of a million characters is measured and found again without
+// laying out the hundreds of pieces above it: each took milliseconds, and reopening such a note
+// held the window for a second.
+TEST_F(NoteBodyEditorViewTest, AViewDeepInsideAMillionCharacterLineComesBackWithoutLayingOutThePiecesAbove) {
+    make(QStringLiteral("one\n") + QString(1000000, u'x') + QStringLiteral("\nend"));
+    window.show();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return editor->isLayoutReady(); }));
+    const auto laidOut = [&] {
+        int count = 0;
+        for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
+            count += b.layout() && b.layout()->lineCount() > 0 ? 1 : 0;
+        return count;
+    };
+    QTextBlock deep = editor->lineBlock(1);
+    for (int i = 0; i < 200; ++i)
+        deep = deep.next();
+    ASSERT_TRUE(SoftBreaks::isContinuation(deep));
+    editor->document()->documentLayout()->blockBoundingRect(deep); // its rows, as a scroll lays it out
+    QScrollBar* bar = editor->verticalScrollBar();
+    bar->setValue(deep.firstLineNumber() + 3);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->firstVisibleLine(), 1);
+    ASSERT_EQ(editor->cursorForPosition(QPoint(4, 4)).block().blockNumber(), deep.blockNumber());
+    const double residual = editor->firstVisibleLinePixelOffset();
+    EXPECT_LT(laidOut(), 20);
+
+    bar->setValue(0);
+    QApplication::processEvents();
+    const int before = laidOut();
+    const std::optional<int> restored =
+        NoteEditorUiPersistenceCoordinator::scrollValueFor(editor.get(), 1, residual);
+    EXPECT_LT(laidOut() - before, 5);
+    ASSERT_TRUE(restored.has_value());
+    bar->setValue(*restored);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->cursorForPosition(QPoint(4, 4)).block().blockNumber(), deep.blockNumber());
+    EXPECT_NEAR(editor->firstVisibleLinePixelOffset(), residual, 1.0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "widgets/editor/document/soft_breaks.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFormat>
 
@@ -11,6 +13,20 @@ namespace {
 constexpr int kContinuationProperty = QTextFormat::UserProperty + 0x50b;
 
 } // namespace
+
+qreal SoftBreaks::pieceHeight(QAbstractTextDocumentLayout& layout, const QTextBlock& piece)
+{
+    if (!piece.isValid())
+        return 0;
+    const QTextLayout* rows = piece.layout();
+    if ((rows && rows->lineCount() > 0) || !isContinuation(piece))
+        return layout.blockBoundingRect(piece).height();
+    QTextBlock first = piece;
+    while (isContinuation(first) && first.previous().isValid())
+        first = first.previous();
+    const qreal firstHeight = layout.blockBoundingRect(first).height();
+    return firstHeight * piece.length() / std::max(1, first.length());
+}
 
 bool SoftBreaks::isContinuation(const QTextBlock& block)
 {

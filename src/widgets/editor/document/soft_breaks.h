@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class QAbstractTextDocumentLayout;
 class QTextBlock;
 class QTextBlockFormat;
 class QTextDocument;
@@ -26,6 +27,11 @@ public:
     // Where a line of `line` is cut into pieces of about kPieceLength (offsets into the line,
     // ascending; never between the halves of a surrogate pair).
     static std::vector<int> cutPoints(QStringView line);
+    // The height of a piece of a long line without laying out every piece on the way: one laid
+    // out gives its own; one that is not is taken as tall per unit of text as the line's first
+    // piece, which is laid out once for that. Scroll positions deep inside a long line are
+    // measured and found this way, the same way both times.
+    static qreal pieceHeight(QAbstractTextDocumentLayout& layout, const QTextBlock& piece);
 
     bool isEmpty() const { return m_positions.empty(); }
     int count() const { return int(m_positions.size()); }
