@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -290,14 +291,21 @@ int NoteBodyEditor::bottomRoomLines() const {
 
 int NoteBodyEditor::firstVisibleLine() const {
     const QTextBlock block = firstVisibleBlock();
-    return block.isValid() ? block.blockNumber() : -1;
+    return block.isValid() ? lineOfBlock(block) : -1;
 }
 
 double NoteBodyEditor::firstVisibleLinePixelOffset() const {
-    const QTextBlock block = firstVisibleBlock();
+    QTextBlock block = firstVisibleBlock();
     if (!block.isValid())
         return 0;
-    return std::max(0.0, -blockBoundingGeometry(block).translated(contentOffset()).top());
+    double offset = -blockBoundingGeometry(block).translated(contentOffset()).top();
+    // Measured from the line's first piece when a long line shows as several.
+    QAbstractTextDocumentLayout& layout = *document()->documentLayout();
+    while (SoftBreaks::isContinuation(block) && block.previous().isValid()) {
+        block = block.previous();
+        offset += SoftBreaks::pieceHeight(layout, block);
+    }
+    return std::max(0.0, offset);
 }
 
 void NoteBodyEditor::keyPressEvent(QKeyEvent* event) {
@@ -403,14 +411,14 @@ QFont NoteBodyEditor::lineNumberFont() const {
 
 int NoteBodyEditor::lineNumberColumnWidth() const {
     // Room for two digits from the start: the text must not move when line 10 arrives.
-    const int digits = std::max(2, int(QString::number(std::max(1, blockCount())).size()));
+    const int digits = std::max(2, int(QString::number(std::max(1, lineCount())).size()));
     const QFontMetrics metrics(lineNumberFont());
     return kGutterLeading + metrics.horizontalAdvance(QLatin1Char('9')) * digits + kGutterGap;
 }
 
 void NoteBodyEditor::updateGutterWidth() {
     // Room for two digits from the start: the text must not move when line 10 arrives.
-    const int digits = std::max(2, int(QString::number(std::max(1, blockCount())).size()));
+    const int digits = std::max(2, int(QString::number(std::max(1, lineCount())).size()));
     if (digits == m_gutterDigits)
         return;
     m_gutterDigits = digits;
@@ -437,6 +445,25 @@ void NoteBodyEditor::changeEvent(QEvent* event) {
     }
 }
 
+QList<NoteBodyEditor::LineNumberLabel> NoteBodyEditor::lineNumberLabels(int top,
+                                                                        int bottom) const {
+    QList<LineNumberLabel> labels;
+    const int caretLine = lineOfBlock(textCursor().block());
+    QTextBlock block = firstVisibleBlock();
+    int y = int(std::lround(blockBoundingGeometry(block).translated(contentOffset()).top()));
+    while (block.isValid() && y <= bottom) {
+        const int height = int(std::lround(blockBoundingRect(block).height()));
+        // The pieces after a long line's first show no number of their own.
+        if (block.isVisible() && y + height >= top && !SoftBreaks::isContinuation(block)) {
+            const int line = lineOfBlock(block);
+            labels.append({y, line + 1, line == caretLine});
+        }
+        y += height;
+        block = block.next();
+    }
+    return labels;
+}
+
 void NoteBodyEditor::paintGutter(QPaintEvent* event) {
     QPainter painter(m_gutter);
     QColor colour = palette().color(QPalette::Text);
@@ -444,24 +471,14 @@ void NoteBodyEditor::paintGutter(QPaintEvent* event) {
     QFont regular = lineNumberFont();
     QFont bold = regular;
     bold.setBold(true);
-    const int caretBlock = textCursor().blockNumber();
     const int right = m_gutter->width() - kGutterGap;
     // A body line's box: numbers are centred in it, so they sit on the text's line.
     const int lineBox = int(std::lround(fontMetrics().height() * kLineHeight));
-
-    QTextBlock block = firstVisibleBlock();
-    int top = int(std::lround(blockBoundingGeometry(block).translated(contentOffset()).top()));
-    while (block.isValid() && top <= event->rect().bottom()) {
-        const int height = int(std::lround(blockBoundingRect(block).height()));
-        if (block.isVisible() && top + height >= event->rect().top()) {
-            const bool caret = block.blockNumber() == caretBlock;
-            painter.setFont(caret ? bold : regular);
-            painter.setPen(caret ? palette().color(QPalette::Text) : colour);
-            painter.drawText(QRect(0, top, right, lineBox), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::number(block.blockNumber() + 1));
-        }
-        top += height;
-        block = block.next();
+    for (const LineNumberLabel& label : lineNumberLabels(event->rect().top(), event->rect().bottom())) {
+        painter.setFont(label.caret ? bold : regular);
+        painter.setPen(label.caret ? palette().color(QPalette::Text) : colour);
+        painter.drawText(QRect(0, label.top, right, lineBox), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(label.number));
     }
 }
 

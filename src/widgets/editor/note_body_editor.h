@@ -70,6 +70,15 @@ public:
     bool scrollThumbShown(Qt::Orientation orientation = Qt::Vertical) const;
 
     QWidget* lineNumberColumn() const;
+    // The numbers the column shows between the viewport's rows top and bottom: one per note
+    // line, at the top of its first block.
+    struct LineNumberLabel {
+        int top = 0;
+        int number = 0;
+        bool caret = false;
+        bool operator==(const LineNumberLabel&) const = default;
+    };
+    QList<LineNumberLabel> lineNumberLabels(int top, int bottom) const;
     // The column's width for the current number of lines.
     int lineNumberColumnWidth() const;
     QFont lineNumberFont() const;

@@ -11,6 +11,7 @@
 #include "widgets/editor/note_body_editor.h"
 #include "widgets/editor/note_editor_content.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -373,16 +374,36 @@ std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const Note
                                                                       int line, double residual) {
     if (!editor || !editor->isLayoutReady())
         return std::nullopt;
-    const QTextDocument* doc = editor->document();
-    const QTextBlock block = doc->findBlockByNumber(std::clamp(line, 0, doc->blockCount() - 1));
+    QTextBlock block = editor->lineBlock(line);
     if (!block.isValid())
         return std::nullopt;
     // The scroll bar counts layout lines: the block's first one, then the wrapped lines of it
-    // that the residual scrolls away.
+    // that the residual scrolls away. A long line shown as several pieces passes whole pieces
+    // first.
+    QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+    bool passed = false;
+    while (residual > 0 && SoftBreaks::isContinuation(block.next())) {
+        const qreal height = SoftBreaks::pieceHeight(*layout, block);
+        if (height <= 0 || residual + 0.5 < height)
+            break;
+        residual -= height;
+        block = block.next();
+        passed = true;
+    }
+    if (passed) {
+        layout->blockBoundingRect(block); // the piece the view lands in gives its rows below
+        // The scroll range counted the landing piece as one row until it hears of its size.
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
     int value = block.firstLineNumber();
-    if (const QTextLayout* layout = block.layout(); layout && residual > 0) {
-        for (int i = 1; i < layout->lineCount(); ++i) {
-            if (layout->lineAt(i).y() > residual + 0.5)
+    if (const QTextLayout* rows = block.layout(); rows && residual > 0) {
+        // Rows are counted from the block's first row (the spaced layout moves every row down
+        // alike), to the nearest row: comparing the raw positions came back one row short.
+        const qreal top = rows->lineCount() > 0 ? rows->lineAt(0).y() : 0;
+        for (int i = 1; i < rows->lineCount(); ++i) {
+            const qreal row = rows->lineAt(i).y() - top;
+            const qreal pitch = row - (rows->lineAt(i - 1).y() - top);
+            if (row > residual + pitch / 2)
                 break;
             ++value;
         }

@@ -2,14 +2,20 @@
 // and the top-line anchor it keeps for the view state.
 #include "widgets/editor/note_body_editor.h"
 
+#include "widgets/editor/document/soft_breaks.h"
+#include "widgets/editor/note_editor_ui_persistence.h"
+
 #include "support/test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -212,6 +218,130 @@ TEST_F(NoteBodyEditorViewTest, APublishAskedForBeforeTheViewWentNeverComes) {
     QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { turnDone = true; }); });
     ASSERT_TRUE(waitUntil([&] { return turnDone; }));
     EXPECT_EQ(publishes, 0);
+}
+
+
+// A note with one line of three pieces between short lines.
+QString noteWithALongLine() {
+    return QStringLiteral("one\ntwo\n") + QString(3 * SoftBreaks::kPieceLength, u'x') +
+           QStringLiteral("\nfour\nfive");
+}
+
+// The gutter numbers note lines: a long line's later pieces show none, and the lines after it
+// keep their own numbers.
+TEST_F(NoteBodyEditorViewTest, LineNumbersCountNoteLinesNotTheLongLinesPieces) {
+    make(noteWithALongLine());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    editor->setSelection(LinearSelection::caret(editor->textLength()));
+    QScrollBar* bar = editor->verticalScrollBar();
+    const auto numbersAt = [&](int value) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        QList<int> numbers;
+        for (const auto& label : editor->lineNumberLabels(0, editor->viewport()->height()))
+            numbers << label.number;
+        return numbers;
+    };
+    struct Case {
+        const char* where;
+        int value;
+        QList<int> numbers;
+    };
+    const QTextBlock second = editor->lineBlock(2).next();
+    ASSERT_TRUE(SoftBreaks::isContinuation(second));
+    for (const Case& c : {Case{"top", 0, {1, 2, 3}},
+                          Case{"inside the long line", second.firstLineNumber(), {}},
+                          Case{"bottom", bar->maximum(), {4, 5}}}) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(numbersAt(c.value), c.numbers);
+    }
+    // The caret's line is marked by its number.
+    const auto labels = editor->lineNumberLabels(0, editor->viewport()->height());
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_TRUE(labels.back().caret);
+    EXPECT_EQ(labels.back().number, 5);
+    EXPECT_EQ(editor->lineCount(), 5);
+}
+
+// The view state keeps the top line as a note line and the pixels of it scrolled away; at and
+// inside a long line's later pieces, and inside an ordinary wrapped line, that comes back to
+// the same place.
+TEST_F(NoteBodyEditorViewTest, ATopLineInsideALongLineRoundTripsThroughTheViewState) {
+    struct Case {
+        const char* name;
+        QString note;
+        int block;
+        int rows;
+    };
+    const QString wrapped =
+        QStringLiteral("one\ntwo\n") + QString(4000, u'x') + QStringLiteral("\nfour");
+    for (const Case& c : {Case{"a piece's start", noteWithALongLine(), 2, 0},
+                          Case{"rows into a piece", noteWithALongLine(), 2, 7},
+                          Case{"rows into the first piece", noteWithALongLine(), 0, 5},
+                          Case{"rows into a wrapped line", wrapped, 0, 10}}) {
+        SCOPED_TRACE(c.name);
+        make(c.note);
+        window.show();
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([&] { return editor->isLayoutReady(); }));
+        QTextBlock block = editor->lineBlock(2);
+        for (int i = 0; i < c.block; ++i)
+            block = block.next();
+        QScrollBar* bar = editor->verticalScrollBar();
+        const int value = block.firstLineNumber() + c.rows;
+        bar->setValue(value);
+        QApplication::processEvents();
+        EXPECT_EQ(editor->firstVisibleLine(), 2);
+        const double residual = editor->firstVisibleLinePixelOffset();
+        EXPECT_EQ(editor->viewportTopOffset(), std::optional<int>(8));
+        bar->setValue(0);
+        QApplication::processEvents();
+        EXPECT_EQ(NoteEditorUiPersistenceCoordinator::scrollValueFor(editor.get(), 2, residual),
+                  std::optional<int>(value));
+    }
+}
+
+// A view left deep inside a line of a million characters is measured and found again without
+// laying out the hundreds of pieces above it: each took milliseconds, and reopening such a note
+// held the window for a second.
+TEST_F(NoteBodyEditorViewTest, AViewDeepInsideAMillionCharacterLineComesBackWithoutLayingOutThePiecesAbove) {
+    make(QStringLiteral("one\n") + QString(1000000, u'x') + QStringLiteral("\nend"));
+    window.show();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return editor->isLayoutReady(); }));
+    const auto laidOut = [&] {
+        int count = 0;
+        for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
+            count += b.layout() && b.layout()->lineCount() > 0 ? 1 : 0;
+        return count;
+    };
+    QTextBlock deep = editor->lineBlock(1);
+    for (int i = 0; i < 200; ++i)
+        deep = deep.next();
+    ASSERT_TRUE(SoftBreaks::isContinuation(deep));
+    editor->document()->documentLayout()->blockBoundingRect(deep); // its rows, as a scroll lays it out
+    QScrollBar* bar = editor->verticalScrollBar();
+    bar->setValue(deep.firstLineNumber() + 3);
+    QApplication::processEvents();
+    ASSERT_EQ(editor->firstVisibleLine(), 1);
+    ASSERT_EQ(editor->cursorForPosition(QPoint(4, 4)).block().blockNumber(), deep.blockNumber());
+    const double residual = editor->firstVisibleLinePixelOffset();
+    EXPECT_LT(laidOut(), 20);
+
+    bar->setValue(0);
+    QApplication::processEvents();
+    const int before = laidOut();
+    const std::optional<int> restored =
+        NoteEditorUiPersistenceCoordinator::scrollValueFor(editor.get(), 1, residual);
+    EXPECT_LT(laidOut() - before, 5);
+    ASSERT_TRUE(restored.has_value());
+    bar->setValue(*restored);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->cursorForPosition(QPoint(4, 4)).block().blockNumber(), deep.blockNumber());
+    EXPECT_NEAR(editor->firstVisibleLinePixelOffset(), residual, 1.0);
 }
 
 } // namespace

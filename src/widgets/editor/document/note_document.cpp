@@ -56,8 +56,16 @@ void NoteDocument::onContentsChange(int position, int removed, int added) {
     ++m_version;
     m_highlight->resetHighlightResult();
     m_analysedVersion.reset();
+    // A load reads its soft breaks once it is through.
+    if (m_loading)
+        return;
+    // The change in note offsets: soft separators inside the removed range are no note text.
+    const int noteFrom = m_softBreaks.toNote(position);
+    const int noteRemoved =
+        removed - (m_softBreaks.countBefore(position + removed) - m_softBreaks.countBefore(position));
+    m_softBreaks.follow(*m_text, position, removed, added);
     if (held)
-        followTextChange(position, removed, added);
+        followTextChange(position, noteFrom, noteRemoved, added);
 }
 
 void NoteDocument::onContentsChanged() {
@@ -82,13 +90,13 @@ void NoteDocument::onContentsChanged() {
     emit saveableTextChanged(m_savedText);
 }
 
-void NoteDocument::followTextChange(int position, int removed, int added) {
+void NoteDocument::followTextChange(int position, int noteFrom, int noteRemoved, int added) {
     // A keystroke changes a character or two: the held text takes the change instead of the
     // whole text being read again (2 MB at 1 MiB, before the keystroke is painted). A range
     // that does not fit leaves the text to be read whole on its next use.
     const qsizetype size = m_textCache.size();
-    if (position < 0 || removed < 0 || added < 0 || position + qsizetype(removed) > size ||
-        size - removed + added != qsizetype(m_text->characterCount()) - 1)
+    if (position < 0 || noteFrom < 0 || noteRemoved < 0 || added < 0 ||
+        noteFrom + qsizetype(noteRemoved) > size)
         return;
     QString inserted;
     if (added > 0) {
@@ -96,11 +104,15 @@ void NoteDocument::followTextChange(int position, int removed, int added) {
         range.setPosition(position);
         range.setPosition(position + added, QTextCursor::KeepAnchor);
         inserted = range.selectedText();
-        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         if (inserted.size() != added)
             return;
+        inserted = m_softBreaks.strip(std::move(inserted), position);
+        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     }
-    m_textCache.replace(position, removed, inserted);
+    if (size - noteRemoved + inserted.size() !=
+        qsizetype(m_text->characterCount()) - 1 - m_softBreaks.count())
+        return;
+    m_textCache.replace(noteFrom, noteRemoved, inserted);
     m_textCacheVersion = m_version;
 }
 
@@ -112,7 +124,7 @@ void NoteDocument::load(const QString& text) {
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
     m_loading = true;
-    m_text->setPlainText(code_line_offset::normalizeLineBreaks(text));
+    setPiecedText(code_line_offset::normalizeLineBreaks(text));
     m_loading = false;
     m_text->setUndoRedoEnabled(undo);
     ++m_version;
@@ -130,10 +142,44 @@ void NoteDocument::load(const QString& text) {
     emit loaded(m_version);
 }
 
+void NoteDocument::setPiecedText(const QString& text) {
+    // Lines longer than a piece are cut where they are laid out; ordinary notes go straight in.
+    QString pieced;
+    std::vector<int> breaks;
+    qsizetype copied = 0;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > SoftBreaks::kPieceLength) {
+            for (const int cut : SoftBreaks::cutPoints(QStringView(text).mid(start, end - start))) {
+                pieced.append(QStringView(text).mid(copied, start + cut - copied));
+                breaks.push_back(int(pieced.size()));
+                pieced.append(QChar::ParagraphSeparator);
+                copied = start + cut;
+            }
+        }
+        start = end + 1;
+    }
+    if (breaks.empty()) {
+        m_text->setPlainText(text);
+        m_softBreaks.rebuild(*m_text);
+        return;
+    }
+    pieced.append(QStringView(text).mid(copied));
+    m_text->setPlainText(pieced);
+    QTextCursor mark(m_text);
+    for (const int at : breaks) {
+        mark.setPosition(at + 1);
+        mark.setBlockFormat(SoftBreaks::withContinuation(mark.blockFormat(), true));
+    }
+    m_softBreaks.rebuild(*m_text);
+}
+
 QString NoteDocument::text() const {
     if (m_textCacheVersion != m_version) {
         // The raw text keeps no-break spaces and U+2028; only the block separators become "\n".
-        m_textCache = m_text->toRawText();
+        m_textCache = m_softBreaks.strip(m_text->toRawText());
         m_textCache.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         m_textCacheVersion = m_version;
     }

@@ -2,6 +2,7 @@
 
 #include "core_bridge_generated.h"
 #include "models/markdown_heading.h"
+#include "widgets/editor/document/soft_breaks.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -21,7 +22,8 @@ class QTextBlock;
 class QTextDocument;
 
 // One open note's text and what is derived from it: the text itself (lines are blocks, a
-// position is the linear UTF-16 offset), a version bumped by every change of the text, the
+// position is the linear UTF-16 offset; a very long line is shown as several blocks, see
+// SoftBreaks), a version bumped by every change of the text, the
 // core's Markdown analysis tagged with the version it was made for, and the text last handed
 // on to be saved. Views show it; a renderer styles them from its analysis.
 //
@@ -48,6 +50,8 @@ public:
     ~NoteDocument() override;
 
     QTextDocument* textDocument() const { return m_text; }
+    // The separators of the text document that are not in the note.
+    const SoftBreaks& softBreaks() const { return m_softBreaks; }
     quint64 version() const { return m_version; }
 
     // Replaces the whole text ("\r\n" and "\r" become "\n") without undo history or analysis;
@@ -126,7 +130,9 @@ signals:
 private:
     void onContentsChange(int position, int removed, int added);
     void onContentsChanged();
-    void followTextChange(int position, int removed, int added);
+    void followTextChange(int position, int noteFrom, int noteRemoved, int added);
+    // Puts `text` into the text document, its long lines cut into pieces.
+    void setPiecedText(const QString& text);
     void startAnalysis(int selectionStart, int selectionEnd);
     QCoro::Task<void> runAnalysis(quint64 version, int selectionStart, int selectionEnd);
     void finishAnalysis(quint64 version, MarkdownAnalysis analysis);
@@ -137,6 +143,7 @@ private:
     std::unique_ptr<HighlightThemes> m_ownThemes;
     Services m_services;
     QTextDocument* m_text;
+    SoftBreaks m_softBreaks;
     std::unique_ptr<MarkdownHighlight> m_highlight;
 
     quint64 m_version = 0;

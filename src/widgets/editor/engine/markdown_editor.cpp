@@ -10,6 +10,8 @@
 #include "widgets/editor/engine/markdown_renderer.h"
 #include "widgets/common/spaced_line_layout.h"
 
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
@@ -133,21 +135,118 @@ QString MarkdownEditor::textForSaving() const
 
 int MarkdownEditor::clamp(int offset) const
 {
-    return std::clamp(offset, 0, document()->characterCount() - 1);
+    const int length = document()->characterCount() - 1 - m_document->softBreaks().count();
+    return std::clamp(offset, 0, length);
+}
+
+int MarkdownEditor::documentPosition(int offset, bool pieceStart) const
+{
+    return m_document->softBreaks().toDocument(offset, pieceStart);
+}
+
+int MarkdownEditor::noteOffset(int position) const
+{
+    return m_document->softBreaks().toNote(position);
 }
 
 LinearSelection MarkdownEditor::selection() const
 {
     const QTextCursor cursor = textCursor();
-    return {cursor.anchor(), cursor.position()};
+    return {noteOffset(cursor.anchor()), noteOffset(cursor.position())};
 }
 
 void MarkdownEditor::setSelection(LinearSelection selection)
 {
+    const int base = clamp(selection.base);
+    const int extent = clamp(selection.extent);
+    // A selection starting at a soft break starts on the piece after it, so that neither end
+    // holds the separator.
     QTextCursor cursor(document());
-    cursor.setPosition(clamp(selection.base));
-    cursor.setPosition(clamp(selection.extent), QTextCursor::KeepAnchor);
+    cursor.setPosition(documentPosition(base, base < extent));
+    cursor.setPosition(documentPosition(extent, extent < base), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void MarkdownEditor::insertNoteText(QTextCursor& cursor, const QString& text)
+{
+    // A new block takes the format of the block it splits, the mark of a piece included.
+    if (!SoftBreaks::isContinuation(cursor.block())) {
+        cursor.insertText(text);
+        return;
+    }
+    const QTextBlockFormat line = SoftBreaks::withContinuation(cursor.blockFormat(), false);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            cursor.insertText(text.mid(start));
+            return;
+        }
+        cursor.insertText(text.mid(start, end - start));
+        cursor.insertBlock(line);
+        start = end + 1;
+    }
+}
+
+void MarkdownEditor::keepContinuation(QTextCursor& cursor, int position, bool continuation)
+{
+    // A removal that starts at a block's start leaves the merged block the format of the block
+    // it ended in: a line's start would become a piece, and its line break would be lost.
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || SoftBreaks::isContinuation(block) == continuation)
+        return;
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(SoftBreaks::withContinuation(block.blockFormat(), continuation));
+    cursor.setPosition(position);
+}
+
+void MarkdownEditor::tidyPieces(QTextCursor& cursor, int from, int to)
+{
+    QTextDocument* doc = document();
+    QTextBlock block = doc->findBlock(std::max(0, from));
+    // The piece before the range may be the one left empty.
+    if (block.previous().isValid())
+        block = block.previous();
+    int end = to;
+    while (block.isValid() && block.position() <= end) {
+        const QTextBlock next = block.next();
+        if (block.length() == 1 && block.position() > 0 && SoftBreaks::isContinuation(block)) {
+            // An empty piece: its separator goes, the previous block stays what it was.
+            const bool previous = SoftBreaks::isContinuation(block.previous());
+            cursor.setPosition(block.position() - 1);
+            cursor.deleteChar();
+            --end;
+            keepContinuation(cursor, cursor.position(), previous);
+            block = doc->findBlock(cursor.position()).next();
+            continue;
+        }
+        if (block.length() == 1 && SoftBreaks::isContinuation(next)) {
+            // An empty first piece of a line: the next piece becomes the line's first.
+            cursor.setPosition(block.position());
+            cursor.deleteChar();
+            --end;
+            keepContinuation(cursor, cursor.position(), false);
+            block = doc->findBlock(cursor.position());
+            continue;
+        }
+        const std::vector<int> cuts = block.length() - 1 > 2 * SoftBreaks::kPieceLength
+                                          ? SoftBreaks::cutPoints(block.text())
+                                          : std::vector<int>();
+        if (!cuts.empty()) {
+            const QTextBlockFormat piece = SoftBreaks::withContinuation(block.blockFormat(), true);
+            const int start = block.position();
+            // From the back, so the earlier cut positions stay where they are.
+            for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+                cursor.setPosition(start + *it);
+                cursor.insertBlock(piece);
+            }
+            end += int(cuts.size());
+            block = doc->findBlock(start + cuts.back() + int(cuts.size()));
+            block = block.next();
+            continue;
+        }
+        block = next;
+    }
 }
 
 void MarkdownEditor::replaceRange(int start, int end, const QString& replacement,
@@ -163,17 +262,26 @@ void MarkdownEditor::replaceRange(int start, int end, const QString& replacement
     if (wordWrapMode() != QTextOption::WrapAnywhere && hasLongUnbrokenRun(inserted))
         setWordWrapMode(QTextOption::WrapAnywhere);
     if (from != to || !inserted.isEmpty()) {
+        const int docFrom = documentPosition(from, from < to);
+        const int docTo = documentPosition(to);
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        if (inserted.isEmpty())
-            cursor.removeSelectedText();
-        else
-            cursor.insertText(inserted);
+        cursor.setPosition(docFrom);
+        cursor.setPosition(docTo, QTextCursor::KeepAnchor);
+        const bool continuation = SoftBreaks::isContinuation(document()->findBlock(docFrom));
+        cursor.removeSelectedText();
+        keepContinuation(cursor, docFrom, continuation);
+        if (!inserted.isEmpty())
+            insertNoteText(cursor, inserted);
+        tidyPieces(cursor, docFrom, cursor.position());
         cursor.endEditBlock();
     }
     setSelection(after);
+}
+
+void MarkdownEditor::removeNoteRange(int from, int to)
+{
+    replaceRange(from, to, {}, LinearSelection::caret(from));
 }
 
 void MarkdownEditor::editBlock(const std::function<void()>& edit)
@@ -191,29 +299,61 @@ void MarkdownEditor::editBlock(const std::function<void()>& edit)
 
 int MarkdownEditor::lineCount() const
 {
-    return document()->blockCount();
+    return document()->blockCount() - m_document->softBreaks().count();
 }
 
-QTextBlock MarkdownEditor::blockAt(int line) const
+QTextBlock MarkdownEditor::lineBlock(int line) const
 {
-    return document()->findBlockByNumber(std::clamp(line, 0, lineCount() - 1));
+    int number = std::clamp(line, 0, lineCount() - 1);
+    // Every piece that continues a line before it moves the line one block further down.
+    for (const int at : m_document->softBreaks().positions()) {
+        if (document()->findBlock(at + 1).blockNumber() > number)
+            break;
+        ++number;
+    }
+    return document()->findBlockByNumber(number);
+}
+
+int MarkdownEditor::lineOfBlock(const QTextBlock& block) const
+{
+    return block.blockNumber() - m_document->softBreaks().countBefore(block.position());
+}
+
+int MarkdownEditor::lineStart(int line) const
+{
+    return noteOffset(lineBlock(line).position());
+}
+
+int MarkdownEditor::lineEnd(int line) const
+{
+    QTextBlock block = lineBlock(line);
+    while (SoftBreaks::isContinuation(block.next()))
+        block = block.next();
+    return noteOffset(block.position() + block.length() - 1);
 }
 
 QString MarkdownEditor::lineText(int line) const
 {
-    return blockAt(line).text();
+    const QTextBlock block = lineBlock(line);
+    if (!SoftBreaks::isContinuation(block.next()))
+        return block.text();
+    const int start = noteOffset(block.position());
+    return text().mid(start, lineEnd(line) - start);
 }
 
 LinePosition MarkdownEditor::positionOf(int offset) const
 {
-    const QTextBlock block = document()->findBlock(clamp(offset));
-    return {block.blockNumber(), clamp(offset) - block.position()};
+    const int at = clamp(offset);
+    QTextBlock block = document()->findBlock(documentPosition(at));
+    while (SoftBreaks::isContinuation(block))
+        block = block.previous();
+    return {lineOfBlock(block), at - noteOffset(block.position())};
 }
 
 int MarkdownEditor::offsetOf(LinePosition position) const
 {
-    const QTextBlock block = blockAt(position.line);
-    return block.position() + std::clamp(position.column, 0, block.length() - 1);
+    const int start = lineStart(position.line);
+    return start + std::clamp(position.column, 0, lineEnd(position.line) - start);
 }
 
 void MarkdownEditor::selectLine(int line)
@@ -223,58 +363,54 @@ void MarkdownEditor::selectLine(int line)
 
 void MarkdownEditor::selectLines(int first, int last)
 {
-    const QTextBlock a = blockAt(std::min(first, last));
-    const QTextBlock b = blockAt(std::max(first, last));
-    setSelection({a.position(), b.position() + b.length() - 1});
+    setSelection({lineStart(std::min(first, last)), lineEnd(std::max(first, last))});
 }
 
 void MarkdownEditor::moveSelectedLines(bool up)
 {
     const LinearSelection sel = selection();
-    const QTextBlock first = document()->findBlock(sel.start());
-    const QTextBlock last = document()->findBlock(sel.end());
-    const QTextBlock other = up ? first.previous() : last.next();
-    if (!other.isValid())
+    const int first = positionOf(sel.start()).line;
+    const int last = positionOf(sel.end()).line;
+    const int other = up ? first - 1 : last + 1;
+    if (other < 0 || other >= lineCount())
         return;
-    const int linesStart = first.position();
-    const int linesEnd = last.position() + last.length() - 1;
+    const int linesStart = lineStart(first);
+    const int linesEnd = lineEnd(last);
     const QString lines = text().mid(linesStart, linesEnd - linesStart);
-    const int shift = up ? -other.length() : other.length();
+    const QString otherText = lineText(other);
+    const int otherLength = int(otherText.size()) + 1;
+    const int shift = up ? -otherLength : otherLength;
     const LinearSelection after{sel.base + shift, sel.extent + shift};
     if (up)
-        replaceRange(other.position(), linesEnd, lines + QLatin1Char('\n') + other.text(), after);
+        replaceRange(lineStart(other), linesEnd, lines + QLatin1Char('\n') + otherText, after);
     else
-        replaceRange(linesStart, other.position() + other.length() - 1,
-                     other.text() + QLatin1Char('\n') + lines, after);
+        replaceRange(linesStart, lineEnd(other), otherText + QLatin1Char('\n') + lines, after);
 }
 
 void MarkdownEditor::deleteSelectedLines()
 {
     const LinearSelection sel = selection();
-    const QTextBlock first = document()->findBlock(sel.start());
-    const QTextBlock last = document()->findBlock(sel.end());
+    const int first = positionOf(sel.start()).line;
+    const int last = positionOf(sel.end()).line;
     m_pending.reset();
-    if (last.next().isValid()) {
-        replaceRange(first.position(), last.next().position(), {},
-                     LinearSelection::caret(first.position()));
-    } else if (first.previous().isValid()) {
-        const int from = first.position() - 1;
-        const int lineStart = first.previous().position();
-        replaceRange(from, last.position() + last.length() - 1, {},
-                     LinearSelection::caret(lineStart));
+    const int firstStart = lineStart(first);
+    if (last + 1 < lineCount()) {
+        replaceRange(firstStart, lineStart(last + 1), {}, LinearSelection::caret(firstStart));
+    } else if (first > 0) {
+        replaceRange(firstStart - 1, lineEnd(last), {}, LinearSelection::caret(lineStart(first - 1)));
     } else {
-        replaceRange(0, last.position() + last.length() - 1, {}, LinearSelection::caret(0));
+        replaceRange(0, lineEnd(last), {}, LinearSelection::caret(0));
     }
 }
 
 void MarkdownEditor::deleteToLineStart()
 {
     const LinearSelection sel = selection();
-    const QTextBlock block = document()->findBlock(sel.start());
-    if (block.position() == sel.end())
+    const int start = lineStart(positionOf(sel.start()).line);
+    if (start == sel.end())
         return;
     m_pending.reset();
-    replaceRange(block.position(), sel.end(), {}, LinearSelection::caret(block.position()));
+    replaceRange(start, sel.end(), {}, LinearSelection::caret(start));
 }
 
 void MarkdownEditor::indentSelection(bool outdent)
@@ -285,34 +421,33 @@ void MarkdownEditor::indentSelection(bool outdent)
         replaceRange(sel.start(), sel.end(), unit, LinearSelection::caret(sel.start() + unit.size()));
         return;
     }
-    const QTextBlock first = document()->findBlock(sel.start());
-    const QTextBlock last = document()->findBlock(sel.end());
+    const int first = positionOf(sel.start()).line;
+    const int last = positionOf(sel.end()).line;
     QStringList lines;
     int removedBeforeBase = 0;
     int removedBeforeExtent = 0;
-    for (QTextBlock b = first;; b = b.next()) {
-        QString line = b.text();
+    for (int l = first; l <= last; ++l) {
+        QString line = lineText(l);
+        const int start = lineStart(l);
         if (outdent) {
             const int n = int(std::min<qsizetype>(markdown_new_line::leadingSpaces(line).size(),
                                                   unit.size()));
             line.remove(0, n);
-            if (b.position() < sel.base)
-                removedBeforeBase += std::min(n, sel.base - b.position());
-            if (b.position() < sel.extent)
-                removedBeforeExtent += std::min(n, sel.extent - b.position());
+            if (start < sel.base)
+                removedBeforeBase += std::min(n, sel.base - start);
+            if (start < sel.extent)
+                removedBeforeExtent += std::min(n, sel.extent - start);
         } else {
             // A selection end at a line start stays there, so the indented line stays selected.
             line.prepend(unit);
-            if (b.position() < sel.base)
+            if (start < sel.base)
                 removedBeforeBase -= unit.size();
-            if (b.position() < sel.extent)
+            if (start < sel.extent)
                 removedBeforeExtent -= unit.size();
         }
         lines << line;
-        if (b == last)
-            break;
     }
-    replaceRange(first.position(), last.position() + last.length() - 1, lines.join(QLatin1Char('\n')),
+    replaceRange(lineStart(first), lineEnd(last), lines.join(QLatin1Char('\n')),
                  {sel.base - removedBeforeBase, sel.extent - removedBeforeExtent});
 }
 
@@ -333,14 +468,15 @@ void MarkdownEditor::makeCaretVisible()
 
 void MarkdownEditor::makeCaretLineTop()
 {
-    scrollToLineTop(textCursor().blockNumber());
+    scrollToLineTop(positionOf(selection().extent).line);
 }
 
 void MarkdownEditor::scrollToLineTop(int line)
 {
     // The scroller of a plain-text editor counts laid-out lines from the top block: a wrapped
     // line above counts once for each row it takes on screen.
-    const QTextBlock block = document()->findBlockByNumber(line);
+    const QTextBlock block =
+        line >= 0 && line < lineCount() ? lineBlock(line) : QTextBlock();
     const int value = block.isValid() ? block.firstLineNumber() : line;
     verticalScrollBar()->setValue(std::clamp(value, 0, verticalScrollBar()->maximum()));
 }
@@ -386,7 +522,14 @@ void MarkdownEditor::typeIntoUndoStep(QKeyEvent* event)
         step.joinPreviousEditBlock();
     else
         step.beginEditBlock();
+    const int blocksBefore = document()->blockCount();
+    const int caretBefore = textCursor().selectionStart();
+    const bool continuation =
+        SoftBreaks::isContinuation(document()->findBlock(caretBefore));
     QPlainTextEdit::keyPressEvent(event);
+    if (textCursor().position() >= caretBefore)
+        keepContinuation(step, caretBefore, continuation);
+    followKeyInPieces(step, blocksBefore, caretBefore);
     step.endEditBlock();
     m_typing = false;
     if (m_document->version() == before) {
@@ -397,6 +540,25 @@ void MarkdownEditor::typeIntoUndoStep(QKeyEvent* event)
     m_typingStepVersion = m_document->version();
     m_typingStepCaret = textCursor().position();
     m_undoPause->start();
+}
+
+void MarkdownEditor::followKeyInPieces(QTextCursor& step, int blocksBefore, int caretBefore)
+{
+    const QTextCursor caret = textCursor();
+    // A line break the base class made inside a piece copied the piece's mark.
+    if (document()->blockCount() > blocksBefore) {
+        for (QTextBlock block = document()->findBlock(caretBefore).next();
+             block.isValid() && block.position() <= caret.position(); block = block.next()) {
+            if (SoftBreaks::isContinuation(block)) {
+                step.setPosition(block.position());
+                step.setBlockFormat(SoftBreaks::withContinuation(block.blockFormat(), false));
+            }
+        }
+    }
+    // Typing grows a piece; it is cut once it holds two, not at every key.
+    const QTextBlock block = caret.block();
+    if (block.length() - 1 > 2 * SoftBreaks::kPieceLength || block.length() == 1)
+        tidyPieces(step, block.position(), block.position() + block.length() - 1);
 }
 
 void MarkdownEditor::undo()
@@ -476,16 +638,17 @@ void MarkdownEditor::changeEvent(QEvent* event)
 void MarkdownEditor::insertNewLine()
 {
     const LinearSelection sel = selection();
-    const QTextBlock block = document()->findBlock(sel.start());
-    const QString before = block.text().left(sel.start() - block.position());
+    const LinePosition at = positionOf(sel.start());
+    const int start = sel.start() - at.column;
+    const QString before = text().mid(start, at.column);
     const NewLineResult result =
         markdown_new_line::newLineResult(before, markdown_new_line::leadingSpaces(before));
-    const int from = result.replacement ? block.position() : sel.start();
+    const int from = result.replacement ? start : sel.start();
     const QString head = result.replacement.value_or(QString());
     const QString inserted = head + QLatin1Char('\n') + result.prefix;
     replaceRange(from, sel.end(), inserted, LinearSelection::caret(from + int(inserted.size())));
     if (!result.replacement && !result.prefix.isEmpty())
-        m_pending = PendingContinuation{int(result.prefix.size()), block.blockNumber() + 1};
+        m_pending = PendingContinuation{int(result.prefix.size()), at.line + 1};
     else
         m_pending.reset();
     ensureCursorVisible();
@@ -550,11 +713,33 @@ void MarkdownEditor::handleKeyPress(QKeyEvent* event)
                              LinearSelection::caret(lineStart + range->first));
                 return;
             }
+            // At the start of a piece the key takes the character before the soft break.
+            const QTextCursor caret = textCursor();
+            if (caret.atBlockStart() && SoftBreaks::isContinuation(caret.block())) {
+                const QString& note = m_document->text();
+                const int at = sel.start();
+                const bool pair = at >= 2 && note[at - 1].isLowSurrogate() &&
+                                  note[at - 2].isHighSurrogate();
+                removeNoteRange(at - (pair ? 2 : 1), at);
+                return;
+            }
         }
         break;
     case Qt::Key_Delete:
-        if (!selection().isCollapsed())
+        if (!selection().isCollapsed()) {
             deleteSelectionHook();
+        } else if (plainModifiers && textCursor().atBlockEnd() &&
+                   SoftBreaks::isContinuation(textCursor().block().next())) {
+            // At the end of a piece the key takes the character after the soft break.
+            const QString& note = m_document->text();
+            const int at = selection().start();
+            if (at < note.size()) {
+                const bool pair = at + 1 < note.size() && note[at].isHighSurrogate() &&
+                                  note[at + 1].isLowSurrogate();
+                replaceRange(at, at + (pair ? 2 : 1), {}, LinearSelection::caret(at));
+            }
+            return;
+        }
         break;
     case Qt::Key_Tab:
         if (event->modifiers() == Qt::NoModifier && !isReadOnly()) {
@@ -578,7 +763,25 @@ void MarkdownEditor::handleKeyPress(QKeyEvent* event)
     }
     if (event == QKeySequence::Cut && !selection().isCollapsed())
         deleteSelectionHook();
+    const bool forward = event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar;
+    const bool backward =
+        event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar;
+    const int caretBefore = textCursor().position();
     typeIntoUndoStep(event);
+    // The two sides of a soft break are one place in the note: an arrow key that only stepped
+    // over the break steps on to the next character.
+    if ((forward || backward) && !m_document->softBreaks().isEmpty()) {
+        QTextCursor caret = textCursor();
+        if (caret.position() != caretBefore &&
+            noteOffset(caret.position()) == noteOffset(caretBefore)) {
+            caret.movePosition(forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                               event == QKeySequence::SelectNextChar ||
+                                       event == QKeySequence::SelectPreviousChar
+                                   ? QTextCursor::KeepAnchor
+                                   : QTextCursor::MoveAnchor);
+            setTextCursor(caret);
+        }
+    }
     if (event->text().contains(QLatin1Char('`')) || event->text().contains(QLatin1Char('~')))
         alignTypedClosingFence();
 }
@@ -588,18 +791,18 @@ void MarkdownEditor::alignTypedClosingFence()
     const LinearSelection sel = selection();
     if (!sel.isCollapsed())
         return;
-    const QTextBlock block = document()->findBlock(sel.start());
+    const int lineIndex = positionOf(sel.start()).line;
     const auto indent = markdown_fence::closingFenceIndent(
-        [this](int line) { return blockAt(line).text(); }, block.blockNumber());
+        [this](int line) { return lineText(line); }, lineIndex);
     if (!indent)
         return;
-    const QString line = block.text();
+    const QString line = lineText(lineIndex);
+    const int start = lineStart(lineIndex);
     qsizetype old = 0;
     while (old < line.size() && (line[old] == QLatin1Char(' ') || line[old] == QLatin1Char('\t')))
         ++old;
     const int caret = sel.start() - int(old) + int(indent->size());
-    replaceRange(block.position(), block.position() + int(old), *indent,
-                 LinearSelection::caret(caret));
+    replaceRange(start, start + int(old), *indent, LinearSelection::caret(caret));
 }
 
 QMimeData* MarkdownEditor::createMimeDataFromSelection() const
@@ -611,8 +814,43 @@ QMimeData* MarkdownEditor::createMimeDataFromSelection() const
     return data;
 }
 
+void MarkdownEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    // A commit over a selection removes it straight from the document, which would leave a
+    // line's start as a piece of the line before when the selection ended in a piece.
+    const bool selected = textCursor().hasSelection();
+    const int start = textCursor().selectionStart();
+    const bool continuation = SoftBreaks::isContinuation(document()->findBlock(start));
+    QPlainTextEdit::inputMethodEvent(event);
+    if (!selected || isReadOnly() ||
+        SoftBreaks::isContinuation(document()->findBlock(start)) == continuation)
+        return;
+    QTextCursor fix(document());
+    fix.joinPreviousEditBlock();
+    keepContinuation(fix, start, continuation);
+    fix.endEditBlock();
+}
+
+void MarkdownEditor::dropEvent(QDropEvent* event)
+{
+    // Text moved inside the editor is first removed straight from the document (see
+    // inputMethodEvent); the insertion that follows, in the same edit, mends the line's start.
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection())
+        m_dropRemoval = std::pair{caret.selectionStart(),
+                                  SoftBreaks::isContinuation(caret.document()->findBlock(
+                                      caret.selectionStart()))};
+    QPlainTextEdit::dropEvent(event);
+    m_dropRemoval.reset();
+}
+
 void MarkdownEditor::insertFromMimeData(const QMimeData* source)
 {
+    if (m_dropRemoval) {
+        QTextCursor mend(document());
+        keepContinuation(mend, m_dropRemoval->first, m_dropRemoval->second);
+        m_dropRemoval.reset();
+    }
     if (!source || !source->hasText() || isReadOnly())
         return;
     const LinearSelection sel = selection();

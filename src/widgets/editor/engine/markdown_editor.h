@@ -13,11 +13,15 @@
 #include <optional>
 
 class MarkdownHighlight;
+class QTextBlock;
+class QTextCursor;
 class QTimer;
 class MarkdownRenderer;
 
 // The note's Markdown editor: a plain-text editor whose blocks are the note's lines, so a
-// document position is the linear UTF-16 offset (each line break one unit). It keeps the text
+// document position is the linear UTF-16 offset (each line break one unit). A line longer than
+// a piece is shown as several blocks whose separators are not in the note (SoftBreaks): every
+// offset, line and text this class hands out or takes is the note's. It keeps the text
 // exactly (no-break spaces, U+2028 and other characters are never converted; Shift+Enter is a
 // line break), continues lists and quotes on Enter, removes a whole continuation prefix on
 // Backspace and makes every programmatic change one undo step. It is the view of a
@@ -67,7 +71,15 @@ public:
     // Every change made inside `edit` is one undo step.
     void editBlock(const std::function<void()>& edit);
 
-    // Line/column views of the document.
+    // The text document's position of a note offset (at a soft break the end of the piece
+    // before it, or with `pieceStart` the start of the piece after it), and back.
+    int documentPosition(int offset, bool pieceStart = false) const;
+    int noteOffset(int position) const;
+    // The first block of a note line (clamped), and the note line a block belongs to.
+    QTextBlock lineBlock(int line) const;
+    int lineOfBlock(const QTextBlock& block) const;
+
+    // Line/column views of the note.
     int lineCount() const;
     QString lineText(int line) const;
     LinePosition positionOf(int offset) const;
@@ -133,6 +145,8 @@ protected:
     void changeEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Reads the visible lines' geometry.
@@ -152,9 +166,21 @@ private:
     // Lets the base class handle a key inside the open typing step, or a new one.
     void typeIntoUndoStep(QKeyEvent* event);
     void followCaretForUndoStep();
+    // After a key the base class handled: the pieces around the caret are kept in shape.
+    void followKeyInPieces(QTextCursor& step, int blocksBefore, int caretBefore);
     void undoOrRedo(bool undo);
     int clamp(int offset) const;
-    QTextBlock blockAt(int line) const;
+    int lineStart(int line) const;
+    int lineEnd(int line) const;
+    // Inserts note text at the cursor: a line break inside a piece starts a line, never a piece.
+    static void insertNoteText(QTextCursor& cursor, const QString& text);
+    // Cuts the blocks of [from, to] (document positions) grown past two pieces, and joins
+    // empty pieces to their neighbours.
+    void tidyPieces(QTextCursor& cursor, int from, int to);
+    // Gives the block at `position` the piece mark it had before a removal there.
+    void keepContinuation(QTextCursor& cursor, int position, bool continuation);
+    // Removes the note characters [from, to) as one undo step, caret at `from`.
+    void removeNoteRange(int from, int to);
 
     NoteDocument* m_document;
     MarkdownRenderer* m_renderer = nullptr;
@@ -170,4 +196,6 @@ private:
     bool m_typing = false;
     quint64 m_typingStepVersion = 0;
     int m_typingStepCaret = -1;
+    // Where a drop that moves text removed it, and whether a piece started there.
+    std::optional<std::pair<int, bool>> m_dropRemoval;
 };

@@ -132,7 +132,8 @@ void MarkdownRenderer::applyVisibleFormats() {
         if (block.userState() == m_generation)
             continue;
         QList<QTextLayout::FormatRange> formats;
-        const int lineStart = block.position();
+        // A piece of a long line is styled as the part of the line it holds.
+        const int lineStart = m_view.noteOffset(block.position());
         const int lineEnd = lineStart + block.length() - 1;
         if (lineEnd > lineStart) {
             if (analysed) {

@@ -2,6 +2,7 @@
 
 #include "platform/logger.h"
 #include "theme/app_theme.h"
+#include "widgets/editor/engine/markdown_editor.h"
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_replace_logic.h"
 #include "widgets/editor/find_replace/find_replace_screen.h"
@@ -142,6 +143,10 @@ void NoteEditorFindReplaceSupport::mark() {
         QTextCharFormat current;
         current.setBackground(dark ? QColor(0xFF, 0x8F, 0x00, 200) : QColor(0xFF, 0xCA, 0x28));
         QTextDocument* document = edit->document();
+        const auto* editor = qobject_cast<const MarkdownEditor*>(edit);
+        const auto notePosition = [editor](int offset, bool pieceStart) {
+            return editor ? editor->documentPosition(offset, pieceStart) : offset;
+        };
         const int count = std::min(int(state.matches.size()), kMaxMarkedMatches);
         for (int i = 0; i < count; ++i) {
             const MatchResult& each = state.matches[i];
@@ -149,8 +154,9 @@ void NoteEditorFindReplaceSupport::mark() {
                 continue;
             QTextEdit::ExtraSelection mark;
             mark.cursor = QTextCursor(document);
-            mark.cursor.setPosition(each.start);
-            mark.cursor.setPosition(each.end, QTextCursor::KeepAnchor);
+            // Matches are note offsets; a long line's pieces put the text elsewhere.
+            mark.cursor.setPosition(notePosition(each.start, true));
+            mark.cursor.setPosition(notePosition(each.end, false), QTextCursor::KeepAnchor);
             mark.format = state.currentMatchIndex == i ? current : match;
             marks.append(mark);
         }

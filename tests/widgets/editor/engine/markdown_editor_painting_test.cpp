@@ -272,8 +272,14 @@ TEST_F(EditorPaintingTest, ALongRunWithoutBreaksOpensAndTakesKeysAtOnceAndOtherN
     m_editor.repaint();
     QApplication::processEvents();
     const auto openTook = std::chrono::steady_clock::now() - opened;
-    const QTextBlock heading = m_editor.document()->firstBlock();
-    ASSERT_GT(heading.layout()->lineCount(), 100) << "the run wraps at the editor's width";
+    // The heading shows as several blocks (pieces); together they wrap at the editor's width.
+    int headingRows = 0;
+    for (QTextBlock block = m_editor.lineBlock(0); block.isValid() && m_editor.lineOfBlock(block) == 0;
+         block = block.next()) {
+        m_editor.document()->documentLayout()->blockBoundingRect(block); // lays it out
+        headingRows += block.layout()->lineCount();
+    }
+    ASSERT_GT(headingRows, 100) << "the run wraps at the editor's width";
 
     m_editor.setSelection(LinearSelection::caret(100000));
     const auto typed = std::chrono::steady_clock::now();

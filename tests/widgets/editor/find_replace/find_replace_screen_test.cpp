@@ -10,6 +10,7 @@
 #include "widgets/command_palette/app_command_palette_lifecycle.h"
 #include "widgets/editor/palette/note_editor_palette_attachment.h"
 #include "widgets/editor/engine/editor_command_manager.h"
+#include "widgets/editor/document/soft_breaks.h"
 #include "widgets/editor/engine/markdown_editor.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/editor/find_replace/find_search_history.h"
@@ -192,6 +193,46 @@ TEST_F(FindReplaceScreenTest, CounterFollowsTheCaretAndTheTextAfterTheSearch) {
     // Ending the session takes the marks away.
     indicator.clearSession();
     EXPECT_TRUE(editor().extraSelections().isEmpty());
+}
+
+// A long line shows as pieces: a word across the break between two is found, marked over
+// exactly its letters, and replaced with the rest of the note as it was.
+TEST_F(FindReplaceScreenTest, AWordAcrossTheBreakBetweenALongLinesPiecesIsFoundMarkedAndReplaced) {
+    constexpr int piece = SoftBreaks::kPieceLength;
+    showWindow(900);
+    startNote(QString());
+    const QString note = QStringLiteral("intro\n") + QString(piece - 3, u'x') +
+                         QStringLiteral("needle") + QString(2 * piece, u'x') +
+                         QStringLiteral(" needle\nend");
+    editor().replaceRange(0, 0, note, LinearSelection::caret(0));
+    ASSERT_FALSE(editor().noteDocument().softBreaks().isEmpty());
+    find();
+    ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
+    panel()->findField()->setText(QStringLiteral("needle"));
+    ASSERT_TRUE(waitUntil([&] { return panel()->matches().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return editor().extraSelections().size() == 2; }));
+    // Each mark covers its match's letters and, for the first, the soft break between them.
+    const QList<MatchResult> matches = panel()->matches();
+    const QList<QTextEdit::ExtraSelection> marks = editor().extraSelections();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QTextCursor& mark = marks[i].cursor;
+        EXPECT_EQ(editor().noteOffset(mark.selectionStart()), matches[i].start);
+        EXPECT_EQ(editor().noteOffset(mark.selectionEnd()), matches[i].end);
+        EXPECT_EQ(mark.selectedText().remove(QChar::ParagraphSeparator), QStringLiteral("needle"));
+    }
+    EXPECT_TRUE(marks[0].cursor.selectedText().contains(QChar::ParagraphSeparator));
+
+    // All replaced, as the panel does it, then undone.
+    QString replaced = note;
+    replaced.replace(QStringLiteral("needle"), QStringLiteral("pin"));
+    editor().applyValue(replaced, LinearSelection::caret(0));
+    EXPECT_EQ(editor().text(), replaced);
+    EXPECT_EQ(editor().textForSaving(), replaced);
+    EXPECT_EQ(editor().lineCount(), 3);
+    EXPECT_EQ(editor().lineText(2), QStringLiteral("end"));
+    editor().undo();
+    EXPECT_EQ(editor().text(), note);
 }
 
 TEST(FindReplaceMatchAtCaret, SelectedMatchElseTheOneAtOrAfterTheCaret) {
