@@ -74,6 +74,33 @@ SearchStore::matchesOfOnePhrase(const std::string& expression) {
 }
 
 std::vector<std::pair<int64_t, int64_t>>
+SearchStore::titleMatchesOfOnePhrase(const std::string& expression) {
+    SearchRanking::Matches matches;
+    auto first = m_c.prepare(std::string("SELECT ") + SearchRanking::kRankAllName +
+                             "(notes_title_fts, ?2) FROM notes_title_fts "
+                             "WHERE notes_title_fts MATCH ?1 LIMIT 1");
+    first.bind(1, std::string_view(expression));
+    first.bindPointer(2, &matches, SearchRanking::kMatchesPointerType);
+    first.run();
+    return matches;
+}
+
+std::vector<int64_t> SearchStore::titleRows(const std::string& expression) {
+    auto rows = m_c.prepare("SELECT rowid FROM notes_title_fts WHERE notes_title_fts MATCH ?1");
+    rows.bind(1, std::string_view(expression));
+    std::vector<int64_t> out;
+    while (rows.step())
+        out.push_back(rows.int64(0));
+    return out;
+}
+
+std::string SearchStore::titleOf(int64_t seq) {
+    auto stmt = m_c.prepare("SELECT title FROM notes WHERE seq = ?1");
+    stmt.bind(1, seq);
+    return stmt.step() ? stmt.text(0) : std::string();
+}
+
+std::vector<std::pair<int64_t, int64_t>>
 SearchStore::updatedMsOf(const std::vector<int64_t>& seqs) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
     std::vector<std::pair<int64_t, int64_t>> out;
@@ -112,6 +139,12 @@ void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view
         .bind(2, title)
         .bind(3, content)
         .run();
+    // A note's own row carries its title into the index of titles too (blocks have none).
+    if (row > 0 && !title.empty())
+        m_c.prepare("INSERT INTO notes_title_fts(rowid, title) VALUES(?1, ?2)")
+            .bind(1, row)
+            .bind(2, title)
+            .run();
 }
 
 void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content) {
@@ -121,6 +154,12 @@ void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_vi
         .bind(2, title)
         .bind(3, content)
         .run();
+    if (row > 0 && !title.empty())
+        m_c.prepare("INSERT INTO notes_title_fts(notes_title_fts, rowid, title) "
+                    "VALUES('delete', ?1, ?2)")
+            .bind(1, row)
+            .bind(2, title)
+            .run();
 }
 
 std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) {
@@ -267,6 +306,7 @@ void SearchStore::setPendingBytes(int64_t bytes) {
 
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
+    m_c.exec("INSERT INTO notes_title_fts(notes_title_fts) VALUES('delete-all');");
     m_c.exec("DELETE FROM note_search_blocks;");
 }
 
