@@ -415,7 +415,8 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
     }
 
     std::unordered_set<int64_t> placed;
-    int64_t next = lowest - kTitleHitPoints; // the group the walk looks in
+    // The group the walk looks in: the first large one, else the one below those found.
+    int64_t next = lowest - kTitleHitPoints;
     for (const auto& [title, group] : groups) {
         if (ordered.size() >= need)
             return true;
@@ -463,7 +464,6 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
                 ordered.push_back(seq);
                 placed.insert(seq);
             }
-        next = title - kTitleHitPoints;
     }
     if (ordered.size() >= need)
         return true;
