@@ -592,6 +592,8 @@ TEST_F(SearchBlocksTest, TheTitleIndexFollowsEveryChangeOfTheNotes) {
          [&] { update(longNote, longBody("Lengthy nebula title", {{2000, "quasar"}})); }},
         {"long note made short", [&] { update(longNote, "Short nebula\n\nshort now"); }},
         {"short note made long", [&] { update(chinese, longBody("中文 long title")); }},
+        {"made long, title kept", [&] { update(plain, longBody("Comet plans")); }},
+        {"made short, title kept", [&] { update(plain, "Comet plans\n\nshort again"); }},
         {"trashed", [&] { notes->noteDelete({plain}); }},
         {"restored", [&] { notes->noteRestoreDelete({plain}); }},
         {"deleted for good", [&] {

@@ -133,28 +133,30 @@ SearchStore::foundNote(int64_t seq, const std::map<std::string, std::string>& sp
     return std::pair(readNoteItem(row, 0, spaceNames), row.text(8));
 }
 
-void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view content) {
+void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view content,
+                           bool titles) {
     m_c.prepare("INSERT INTO notes_fts(rowid, title, content) VALUES(?1, ?2, ?3)")
         .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
     // A note's own row carries its title into the index of titles too (blocks have none).
-    if (row > 0 && !title.empty())
+    if (titles && row > 0 && !title.empty())
         m_c.prepare("INSERT INTO notes_title_fts(rowid, title) VALUES(?1, ?2)")
             .bind(1, row)
             .bind(2, title)
             .run();
 }
 
-void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content) {
+void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content,
+                             bool titles) {
     m_c.prepare("INSERT INTO notes_fts(notes_fts, rowid, title, content) "
                 "VALUES('delete', ?1, ?2, ?3)")
         .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
-    if (row > 0 && !title.empty())
+    if (titles && row > 0 && !title.empty())
         m_c.prepare("INSERT INTO notes_title_fts(notes_title_fts, rowid, title) "
                     "VALUES('delete', ?1, ?2)")
             .bind(1, row)
@@ -237,19 +239,29 @@ void SearchStore::addBlocks(int64_t seq, const std::vector<std::string_view>& bl
 }
 
 void SearchStore::index(int64_t seq, std::string_view title, std::string_view content) {
+    indexNote(seq, title, content, true);
+}
+
+void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+    unindexNote(seq, title, content, true);
+}
+
+void SearchStore::indexNote(int64_t seq, std::string_view title, std::string_view content,
+                            bool titles) {
     if (content.size() < kBlockedBodyBytes) {
-        indexRow(seq, title, content);
+        indexRow(seq, title, content, titles);
         return;
     }
-    indexRow(seq, title, std::string_view());
+    indexRow(seq, title, std::string_view(), titles);
     const auto blocks = bodyBlocks(content);
     addBlocks(seq, blocks, 0, blocks.size(), 0);
 }
 
-void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+void SearchStore::unindexNote(int64_t seq, std::string_view title, std::string_view content,
+                              bool titles) {
     const auto rows = blockRowsOf(seq);
     if (rows.empty()) {
-        unindexRow(seq, title, content);
+        unindexRow(seq, title, content, titles);
         return;
     }
     const auto blocks = bodyBlocks(content);
@@ -258,15 +270,17 @@ void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view 
     for (size_t k = 0; k < rows.size(); ++k)
         unindexRow(rows[k], std::string_view(), blocks[k]);
     m_c.prepare("DELETE FROM note_search_blocks WHERE note_seq = ?1").bind(1, seq).run();
-    unindexRow(seq, title, std::string_view());
+    unindexRow(seq, title, std::string_view(), titles);
 }
 
 void SearchStore::reindex(int64_t seq, std::string_view oldTitle, std::string_view oldContent,
                           std::string_view title, std::string_view content) {
     const auto rows = blockRowsOf(seq);
     if (rows.empty() || content.size() < kBlockedBodyBytes) {
-        unindex(seq, oldTitle, oldContent);
-        index(seq, title, content);
+        // The index of titles changes only with the title.
+        const bool titles = oldTitle != title;
+        unindexNote(seq, oldTitle, oldContent, titles);
+        indexNote(seq, title, content, titles);
         return;
     }
     if (oldTitle != title) {

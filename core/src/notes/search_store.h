@@ -100,8 +100,13 @@ public:
     bool unindexPartial(int64_t seq, std::string_view content, PartialNote& partial);
 
 private:
-    void indexRow(int64_t row, std::string_view title, std::string_view content);
-    void unindexRow(int64_t row, std::string_view title, std::string_view content);
+    // `titles`: the note's own row goes into (or out of) the index of titles too.
+    void indexNote(int64_t seq, std::string_view title, std::string_view content, bool titles);
+    void unindexNote(int64_t seq, std::string_view title, std::string_view content, bool titles);
+    void indexRow(int64_t row, std::string_view title, std::string_view content,
+                  bool titles = true);
+    void unindexRow(int64_t row, std::string_view title, std::string_view content,
+                    bool titles = true);
     std::vector<int64_t> blockRowsOf(int64_t seq);
     // Indexes `blocks` as new rows of the note from `position` on.
     void addBlocks(int64_t seq, const std::vector<std::string_view>& blocks, size_t from,
