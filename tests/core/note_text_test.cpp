@@ -35,6 +35,9 @@ TEST(NoteText, TitleFollowsTheEditorsRule) {
         {"a pair across the cut is left out whole", std::string(49, 'a') + "😀b",
          std::string(49, 'a') + "..."},
         {"carriage returns are trimmed", "\r\nLine one\r\nLine two", "Line one"},
+        {"wide and no-break spaces are trimmed at both ends only",
+         "\u3000\u00a0 Plan\u3000 \u2003B \u2003\u3000", "Plan\u3000 \u2003B"},
+        {"a line of wide spaces only is blank", "\u3000\u2003\nNext", "Next"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,16 +3,21 @@
 #include "notes/note_text.h"
 #include "notes/notes_schema.h"
 #include "notes/search_ranking.h"
+#include "notes/search_index.h"
 #include "notes/search_store.h"
+#include "store/store_access.h"
 #include "store/store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 using corelib::SearchRanking;
 using corelib::SearchStore;
@@ -527,4 +532,203 @@ TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
         }
     EXPECT_GT(referenceIn("the quas", std::nullopt, std::nullopt).size(), 100u);
     EXPECT_EQ(referenceIn("perihelio", std::nullopt, std::nullopt).size(), 1u);
+}
+
+namespace {
+
+// The index of titles alone against one made afresh from the stored titles of the notes the
+// index holds: how many word places either has that the other lacks.
+int64_t titleIndexDrift(sqlite3* db) {
+    const char* sql =
+        "DROP TABLE IF EXISTS temp.expected_title_terms;"
+        "DROP TABLE IF EXISTS temp.expected_titles;"
+        "CREATE VIRTUAL TABLE temp.expected_titles USING fts5(title, content='', columnsize=0, "
+        "tokenize='tulm_words_cjk_pairs', prefix='1 2 3');"
+        "INSERT INTO temp.expected_titles(rowid, title) SELECT seq, title FROM notes "
+        "WHERE title <> '';"
+        "CREATE VIRTUAL TABLE temp.expected_title_terms "
+        "USING fts5vocab(temp, expected_titles, instance);"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS temp.title_terms "
+        "USING fts5vocab(main, notes_title_fts, instance);";
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        ADD_FAILURE() << (error ? error : "");
+        sqlite3_free(error);
+        return -1;
+    }
+    return scalar(db, "SELECT (SELECT COUNT(*) FROM (SELECT term, doc, offset FROM "
+                      "temp.title_terms EXCEPT SELECT term, doc, offset FROM "
+                      "temp.expected_title_terms)) + (SELECT COUNT(*) FROM (SELECT term, doc, "
+                      "offset FROM temp.expected_title_terms EXCEPT SELECT term, doc, offset "
+                      "FROM temp.title_terms))");
+}
+
+} // namespace
+
+// The index of titles alone holds every note's title as it is stored, whatever changed it: a
+// save with a new title or body (of a long note kept in blocks too), the trash and back, a
+// deletion for good, a rebuild of the index, and notes an import left to be indexed together.
+TEST_F(SearchBlocksTest, TheTitleIndexFollowsEveryChangeOfTheNotes) {
+    std::string plain;
+    std::string chinese;
+    std::string longNote;
+    std::string gone;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"created", [&] {
+             plain = create("Orbit plans\n\nthe orbit of the moon");
+             chinese = create("中文分词 notes\n\nbody 中文");
+             longNote = create(longBody("Long zephyr title", {{100, "quasar"}}));
+             gone = create("Perihelion\n\nsoon gone");
+         }},
+        {"renamed", [&] { update(plain, "Comet plans\n\nthe orbit of the moon"); }},
+        {"body saved", [&] { update(plain, "Comet plans\n\nnew body words"); }},
+        {"long note renamed",
+         [&] { update(longNote, longBody("Lengthy nebula title", {{100, "quasar"}})); }},
+        {"long note body saved",
+         [&] { update(longNote, longBody("Lengthy nebula title", {{2000, "quasar"}})); }},
+        {"long note made short", [&] { update(longNote, "Short nebula\n\nshort now"); }},
+        {"short note made long", [&] { update(chinese, longBody("中文 long title")); }},
+        {"made long, title kept", [&] { update(plain, longBody("Comet plans")); }},
+        {"made short, title kept", [&] { update(plain, "Comet plans\n\nshort again"); }},
+        {"trashed", [&] { notes->noteDelete({plain}); }},
+        {"restored", [&] { notes->noteRestoreDelete({plain}); }},
+        {"deleted for good", [&] {
+             notes->noteDelete({gone});
+             notes->noteDeletePermanent({gone});
+         }},
+        {"rebuilt", [&] { notes->rebuildSearchIndex(); }},
+        {"indexed together", [&] {
+             auto& index = library->searchIndex();
+             library->access().write(
+                 [&](corelib::SqliteConnection& c) { ASSERT_TRUE(index.deferNewNotes(c)); });
+             create("Deferred aurora\n\nlater");
+             create(longBody("Deferred long galaxy"));
+             index.finishDeferred();
+         }},
+    };
+    for (const auto& step : steps) {
+        step.run();
+        ASSERT_FALSE(notes->searchIndexRebuildInProgress()) << step.name;
+        EXPECT_EQ(titleIndexDrift(db()), 0) << step.name;
+    }
+    EXPECT_FALSE(blockRowsOf(chinese).empty());
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM notes_title_fts WHERE notes_title_fts MATCH "
+                           "'perihelion OR orbit OR zephyr'"),
+              0);
+    EXPECT_EQ(idsOf(search("galax")).size(), 1u);
+}
+
+// A store of the version before the index of titles alone gains it from the stored titles when
+// it is opened, and a rebuild it left unfinished starts over, so that both indexes hold the
+// same notes; searches find what they found before.
+TEST_F(SearchRankingTest, AStoreOfThePreviousVersionGainsTheTitleIndex) {
+    const int step = Store::versionAfterStep(corelib::kSearchTitlesSql);
+    ASSERT_GT(step, 0);
+    for (const bool rebuildLeft : {false, true}) {
+        close();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        {
+            Store old;
+            old.openAtVersion(dir, step - 1);
+            std::string sql =
+                "WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 299) "
+                "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, title, summary, "
+                "history_id) SELECT 'note-' || n, 0, 1000 + n / 3, '2026-01-01T00:00:00.000Z', "
+                "'2026-01-01T00:00:00.000Z', CASE n % 3 WHEN 0 THEN 'the quasar ' || n WHEN 1 "
+                "THEN '中文分词 the ' || n ELSE 'orbit ' || n END, '', 'h' || n FROM k;"
+                "INSERT INTO note_bodies(note_seq, device, meta_json, content) SELECT seq, '', "
+                "'{}', title || char(10) || CASE seq % 4 WHEN 0 THEN 'the quasar the' ELSE "
+                "'the orbit 中文' END FROM notes;";
+            // An unfinished rebuild has indexed the first notes only.
+            sql += rebuildLeft
+                       ? "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, n.title, "
+                         "b.content FROM notes n JOIN note_bodies b ON b.note_seq = n.seq "
+                         "WHERE n.seq <= 100;"
+                         "INSERT INTO core_meta(key, value) "
+                         "VALUES('search_rebuild_indexed_through', '100');"
+                       : "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, n.title, "
+                         "b.content FROM notes n JOIN note_bodies b ON b.note_seq = n.seq;";
+            ASSERT_EQ(sqlite3_exec(old.db(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        open();
+        for (int k = 0; k < 2000 && notes->searchIndexRebuildInProgress(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(notes->searchIndexRebuildInProgress());
+        EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+        EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM notes_title_fts WHERE notes_title_fts "
+                               "MATCH 'the OR orbit'"),
+                  300);
+        EXPECT_EQ(titleIndexDrift(db()), 0) << rebuildLeft;
+        for (const char* query : {"the quasar", "the", "orbit", "中文", "中文分", "qua"}) {
+            const auto expected = referenceIn(query, std::nullopt, std::nullopt);
+            EXPECT_FALSE(expected.empty()) << query;
+            EXPECT_EQ(everyPage(query, "all"), expected) << query << " " << rebuildLeft;
+        }
+    }
+}
+
+// Searches ranked from the groups of their title hits (of one phrase, or of two phrases or more
+// together) and a walk of the newest notes for the group below give the plain ranking's pages:
+// groups larger and smaller than a page, title hits whose bodies lack another phrase, notes
+// with title hits only, old notes saved again, trashed notes, in all notes, a space and a tag.
+TEST_F(SearchRankingTest, RankingByTitleGroupsGivesThePlainRankingPageByPage) {
+    const auto space = spaces->spaceCreate("Space").id;
+    const std::vector<std::string> words{"the",  "the",  "there",   "quasar", "orbit", "tea",
+                                         "中文", "分词", "中文分词", "文字",   "moon",  "more"};
+    std::mt19937 rng(31);
+    const auto text = [&](size_t count) {
+        std::string out;
+        for (size_t k = 0; k < count; ++k)
+            out += (k ? " " : "") + words[rng() % words.size()];
+        return out;
+    };
+    std::vector<std::string> ids;
+    for (size_t k = 0; k < 900; ++k) {
+        // Titles of up to seven words: some with three hits of a word, some with a word that no
+        // body holds.
+        std::string title = text(1 + rng() % 7);
+        if (k % 13 == 0)
+            title += " zenith";
+        std::vector<std::string> tags;
+        if (k % 3 != 2)
+            tags.push_back("topic");
+        if (k % 4 != 1)
+            clockMs += 1000;
+        ids.push_back(notes
+                          ->noteCreate("", title + "\n\n" + text(rng() % 30),
+                                       k % 5 ? std::optional(space) : std::nullopt, tags, "{}",
+                                       "dev")
+                          .id);
+    }
+    for (size_t k = 0; k < 60; k += 7)
+        update(ids[k], "the the quasar orbit\n\nthe quasar " + text(4),
+               k % 2 ? std::optional(space) : std::nullopt);
+    notes->noteDelete({ids[899], ids[500], ids[14]});
+
+    const char* queries[] = {"the quasar", "the orbit tea", "quasar the", "the zenith",
+                             "zenith",     "mo",            "mor",        "th",
+                             "中",         "中文",          "中文分",     "中文分词",
+                             "the 中文",   "tea more moon"};
+    for (const char* query : queries)
+        for (const auto& [space_, tag] :
+             {std::pair(std::optional<std::string>(), std::optional<std::string>()),
+              std::pair(std::optional(space), std::optional<std::string>()),
+              std::pair(std::optional<std::string>(), std::optional<std::string>("topic"))}) {
+            const auto expected = referenceIn(query, space_, tag);
+            std::vector<std::string> pages;
+            for (size_t offset = 0;; offset += 50) {
+                const auto page =
+                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
+                pages.insert(pages.end(), page.begin(), page.end());
+                if (page.size() < 50)
+                    break;
+            }
+            EXPECT_EQ(pages, expected)
+                << query << " in " << space_.value_or("all") << " " << tag.value_or("");
+        }
 }

@@ -207,14 +207,13 @@ bool rankTitleHitsOfOnePhrase(SearchStore& q, const note_text::QueryTerm& term,
     std::map<int64_t, std::vector<int64_t>, std::greater<>> byTitle; // title points: notes
     std::unordered_map<int64_t, int64_t> blockedPoints;
     size_t count = 0;
-    // The title column alone: the points the ranking gives there are its title points.
-    q.forEachMatch("{title} : (" + expression + ")", std::nullopt,
-                   [&](int64_t seq, int64_t points) {
-                       if (blockedNotes.wholeNote(seq) && inView(seq)) {
-                           byTitle[points - points % kTitleHitPoints].push_back(seq);
-                           ++count;
-                       }
-                   });
+    // From the index of titles alone, whose lists hold no body's words: the points the ranking
+    // gives there are the title points.
+    for (const auto& [seq, points] : q.titleMatchesOfOnePhrase(expression))
+        if (blockedNotes.wholeNote(seq) && inView(seq)) {
+            byTitle[points - points % kTitleHitPoints].push_back(seq);
+            ++count;
+        }
     for (const auto& match : blocked)
         if (match.titleHit && inView(match.seq)) {
             const int64_t body = match.points % kTitleHitPoints;
@@ -353,6 +352,214 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
     return state == Walk::filled;
 }
 
+// Ranks a search of at most three phrases by its title hits. With that few phrases a body gives
+// fewer points than one title hit, so the matches fall in groups by their title points, each
+// group above the next. The groups are taken from the index of titles alone, whose lists stay
+// short where a common word's list in the whole index runs through nearly every body: for one
+// phrase every group, for more only the notes with title hits of two phrases or more (no note
+// with title hits of one phrase scores above them), found from the phrases' lists together. A
+// small group is ranked from its notes' texts. Below a large group, or below the groups found,
+// the next notes of the ranking are those of the next group with the most body points; while
+// enough of them are among the newest notes, a walk newest first finds them, scoring each chunk
+// of notes from one read of the whole index over the rows the chunk lies in. False, with
+// `ordered` unfinished, when neither pays; the caller then ranks the matches another way.
+constexpr size_t kTitleGroupsMaxPhrases = 3;
+static_assert(int64_t(kTitleGroupsMaxPhrases) * SearchRanking::kMaxHitsCounted < 10,
+              "the body gives fewer points than one title hit");
+
+template <typename InView, typename BlockedPoints>
+bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& terms,
+                       const std::string& expression, bool walkable, const InView& inView,
+                       const BlockedNotes& blockedNotes, const std::vector<BlockedMatch>& blocked,
+                       const BlockedPoints& blockedPoints, size_t need, int64_t liveNotes,
+                       std::vector<int64_t>& ordered) {
+    constexpr int64_t kTitleHitPoints = 10;
+    constexpr int64_t kOnePhraseTitlePoints = kTitleHitPoints * SearchRanking::kMaxHitsCounted;
+    // A group ranked from its texts reads each note's body.
+    constexpr size_t kRankedGroupMax = 64;
+    const size_t phrases = terms.size();
+    const int64_t bodyMost = int64_t(phrases) * SearchRanking::kMaxHitsCounted;
+
+    // Title points: notes, each with its points when kept in blocks.
+    std::map<int64_t, std::vector<std::pair<int64_t, std::optional<int64_t>>>, std::greater<>>
+        groups;
+    // The groups below the lowest one found hold the notes not found here.
+    int64_t lowest = 0;
+    if (phrases == 1) {
+        for (const auto& [seq, points] : q.titleMatchesOfOnePhrase(expression))
+            if (blockedNotes.wholeNote(seq) && inView(seq))
+                groups[points - points % kTitleHitPoints].emplace_back(seq, std::nullopt);
+        lowest = kTitleHitPoints;
+    } else {
+        std::string pairs;
+        for (size_t a = 0; a < phrases; ++a)
+            for (size_t b = a + 1; b < phrases; ++b)
+                pairs += (pairs.empty() ? "(" : " OR (") + note_text::matchExpression({terms[a]}) +
+                         " AND " + note_text::matchExpression({terms[b]}) + ")";
+        for (const int64_t seq : q.titleRows(pairs)) {
+            if (!blockedNotes.wholeNote(seq) || !inView(seq))
+                continue;
+            const std::string title = q.titleOf(seq);
+            int64_t points = 0;
+            for (const auto& term : terms)
+                points += kTitleHitPoints * phraseHits(title, term);
+            if (points > kOnePhraseTitlePoints)
+                groups[points].emplace_back(seq, std::nullopt);
+        }
+        lowest = kOnePhraseTitlePoints + kTitleHitPoints;
+    }
+    for (const auto& match : blocked) {
+        const int64_t title = match.points - match.points % kTitleHitPoints;
+        if (title >= lowest && inView(match.seq))
+            groups[title].emplace_back(match.seq, match.points);
+    }
+
+    std::unordered_set<int64_t> placed;
+    // The group the walk looks in: the first large one, else the one below those found.
+    int64_t next = lowest - kTitleHitPoints;
+    for (const auto& [title, group] : groups) {
+        if (ordered.size() >= need)
+            return true;
+        if (group.size() > kRankedGroupMax) {
+            next = title;
+            break;
+        }
+        // By body points, newest first, every note matching every phrase; done once the top
+        // body points fill the page.
+        const size_t take = need - ordered.size();
+        std::vector<int64_t> seqs;
+        std::unordered_map<int64_t, std::optional<int64_t>> known;
+        for (const auto& [seq, points] : group) {
+            seqs.push_back(seq);
+            known.emplace(seq, points);
+        }
+        auto keyed = q.updatedMsOf(seqs);
+        std::sort(keyed.begin(), keyed.end(), std::greater<>());
+        std::vector<std::vector<int64_t>> byBody(size_t(bodyMost) + 1);
+        for (const auto& [updated, seq] : keyed) {
+            int64_t body = 0;
+            if (const auto& points = known.at(seq)) {
+                body = *points % kTitleHitPoints;
+            } else {
+                const std::string text = q.bodyOf(seq);
+                const std::string titleText = phrases > 1 ? q.titleOf(seq) : std::string();
+                bool matches = true;
+                for (const auto& term : terms) {
+                    const int64_t hits = phraseHits(text, term);
+                    if (hits == 0 && phrases > 1 && phraseHits(titleText, term) == 0)
+                        matches = false;
+                    body += hits;
+                }
+                if (!matches)
+                    continue;
+            }
+            byBody[size_t(body)].push_back(seq);
+            if (byBody.back().size() >= take)
+                break;
+        }
+        for (auto it = byBody.rbegin(); it != byBody.rend(); ++it)
+            for (const int64_t seq : *it) {
+                if (ordered.size() >= need)
+                    return true;
+                ordered.push_back(seq);
+                placed.insert(seq);
+            }
+    }
+    if (ordered.size() >= need)
+        return true;
+    if (!walkable || next < 0)
+        return false;
+
+    // The walk: the notes scoring `target` (group `next` with the most body points), newest
+    // first. Of one phrase the group's size tells how far the walk would go at least; counted
+    // as if a third of the group had the most body points.
+    const int64_t target = next + bodyMost;
+    const size_t take = need - ordered.size();
+    const int64_t budget = std::max<int64_t>(liveNotes / 8, 4096);
+    if (phrases == 1 && next > 0) {
+        const auto it = groups.find(next);
+        const double members = it == groups.end() ? 0.0 : double(it->second.size());
+        if (members == 0 || 3.0 * double(take) * double(liveNotes) / members > double(budget))
+            return false;
+    }
+    // Costs in rows of the index read, as for the walk of top scorers: a note looked up on its
+    // own seeks in every segment of the index.
+    constexpr int64_t kSeekCost = 512;
+    std::unordered_map<int64_t, int64_t> scanned; // matches in rows at or above `scannedFrom`
+    int64_t scannedFrom = INT64_MAX;
+    int64_t cost = 0;
+    int64_t found = 0;
+    std::vector<int64_t> chunk;
+    size_t chunkSize = 256;
+    enum class Walk { going, filled, stopped };
+    const auto runChunk = [&]() -> Walk {
+        cost += int64_t(chunk.size());
+        std::vector<int64_t> below;
+        for (const int64_t seq : chunk)
+            if (seq < scannedFrom && !blockedNotes.notes.count(seq))
+                below.push_back(seq);
+        std::sort(below.begin(), below.end(), std::greater<>());
+        if (!below.empty()) {
+            // Down from the highest while the rows between cost less than looking notes up.
+            const int64_t highest = scannedFrom == INT64_MAX ? below.front() : scannedFrom;
+            int64_t from = INT64_MAX;
+            for (const int64_t seq : below) {
+                if (highest - seq > int64_t(chunk.size()) + kSeekCost)
+                    break;
+                from = seq;
+            }
+            if (from != INT64_MAX) {
+                cost += kSeekCost;
+                for (const auto& [row, points] : q.matchesInRows(expression, from, scannedFrom)) {
+                    scanned.emplace(row, points);
+                    ++cost;
+                }
+                scannedFrom = from;
+            }
+        }
+        for (const int64_t seq : chunk) {
+            if (!inView(seq) || placed.count(seq))
+                continue;
+            std::optional<int64_t> points;
+            if (blockedNotes.notes.count(seq)) {
+                points = blockedPoints(seq);
+            } else if (seq >= scannedFrom) {
+                if (const auto it = scanned.find(seq); it != scanned.end())
+                    points = it->second;
+            } else {
+                cost += kSeekCost;
+                if (cost > budget)
+                    return Walk::stopped;
+                points = q.pointsOfRow(expression, seq);
+            }
+            if (points && *points == target) {
+                ordered.push_back(seq);
+                ++found;
+                if (ordered.size() >= need)
+                    return Walk::filled;
+            }
+        }
+        chunk.clear();
+        // Once a few chunks are in, the whole walk at the rate of the notes found so far (the
+        // first chunks find too few to tell more than that it will not pay).
+        if (cost > budget ||
+            (cost >= budget / 6 && (found == 0 || cost * int64_t(take) / found > 2 * budget)))
+            return Walk::stopped;
+        chunkSize *= 2;
+        return Walk::going;
+    };
+    Walk state = Walk::going;
+    q.forEachByRecency([&](int64_t seq) {
+        chunk.push_back(seq);
+        if (chunk.size() >= chunkSize)
+            state = runChunk();
+        return state == Walk::going;
+    });
+    if (state == Walk::going && !chunk.empty())
+        state = runChunk();
+    return state == Walk::filled;
+}
+
 // The page of `ordered` from `start`, with snippets of the body around the terms.
 NoteListOut pageOf(SqliteConnection& c, const std::vector<int64_t>& ordered, size_t start,
                    const std::vector<note_text::QueryTerm>& terms) {
@@ -474,11 +681,35 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
             (!useKeep || int64_t(keep.size()) * 4 >= liveNotes);
         // Several phrases may fall in different blocks of a long body: those notes are matched
         // phrase by phrase (one phrase ranking every match adds up its blocks' hits instead).
+        const bool titleGroups = !afterSeq && !trash && terms.size() <= kTitleGroupsMaxPhrases &&
+                                 (!useKeep || int64_t(keep.size()) * 4 >= liveNotes);
         std::vector<BlockedMatch> blockedInView;
-        if (titleHitsFirst || terms.size() > 1)
+        if (titleHitsFirst || titleGroups || terms.size() > 1)
             for (const auto& match : matchesInBlocks())
                 if (inView(match.seq))
                     blockedInView.push_back(match);
+        if (titleGroups) {
+            const auto blockedPoints = [&](int64_t seq) -> std::optional<int64_t> {
+                for (const auto& match : blockedInView)
+                    if (match.seq == seq)
+                        return match.points;
+                return std::nullopt;
+            };
+            // The walk reads the whole index by ranges, which a prefix longer than the index's
+            // prefixes would make merge every word it begins at each read.
+            const bool walkable = std::all_of(
+                indexTerms.begin(), indexTerms.end(), [](const note_text::QueryTerm& term) {
+                    return !term.prefixLast || utf8::codePoints(term.tokens.back()).size() <=
+                                                   kSearchIndexedPrefixChars;
+                });
+            // Of one phrase the groups below the first few are found only by the walk.
+            if ((walkable || terms.size() > 1) &&
+                rankByTitleGroups(q, indexTerms, expression, walkable, inView, blocked,
+                                  blockedInView, blockedPoints, offset + size_t(kNotePageSize),
+                                  liveNotes, ordered))
+                return pageOf(c, ordered, offset, terms);
+            ordered.clear();
+        }
         if (titleHitsFirst &&
             rankTitleHitsFirst(q, indexTerms, expression,
                                [&](int64_t row) { return blocked.wholeNote(row) && inView(row); },

@@ -27,20 +27,30 @@ bool isTrimSpace(char32_t c) {
     return isPatternSpace(c) || c == 0x85;
 }
 
+// From both ends, so a long line is not decoded whole for the spaces at its ends.
 std::string_view trimmed(std::string_view s) {
-    size_t first = std::string_view::npos;
-    size_t end = 0;
-    for (size_t i = 0; i < s.size();) {
+    size_t first = 0;
+    while (first < s.size()) {
         int length = 1;
-        const char32_t c = utf8::decode(s, i, length);
-        if (!isTrimSpace(c)) {
-            if (first == std::string_view::npos)
-                first = i;
-            end = i + size_t(length);
-        }
-        i += size_t(length);
+        if (!isTrimSpace(utf8::decode(s, first, length)))
+            break;
+        first += size_t(length);
     }
-    if (first == std::string_view::npos)
+    size_t end = s.size();
+    while (end > first) {
+        // The last character starts at the last byte that is not a continuation byte: decoding
+        // from the start reads a sequence through continuation bytes only. Stray continuation
+        // bytes after it are characters of their own, none of them a space.
+        size_t start = end - 1;
+        while (start > first && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        int length = 1;
+        const char32_t c = utf8::decode(s, start, length);
+        if (start + size_t(length) != end || !isTrimSpace(c))
+            break;
+        end = start;
+    }
+    if (first == end)
         return {};
     return s.substr(first, end - first);
 }

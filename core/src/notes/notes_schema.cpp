@@ -15,6 +15,11 @@ const char* searchPrefixIndexMigration() {
     return kSearchPrefixIndexSql;
 }
 
+const char* searchTitlesMigration() {
+    SearchExtension::registerForNewConnections();
+    return kSearchTitlesSql;
+}
+
 const char* plainSummariesMigration() {
     NoteSummaryFunction::registerForNewConnections();
     return kPlainSummariesSql;

@@ -24,6 +24,9 @@ const char* searchPrefixIndexMigration();
 // The migration that makes every stored summary again as plain text (see kPlainSummariesSql).
 const char* plainSummariesMigration();
 
+// The migration that adds the index of titles alone (see kSearchTitlesSql).
+const char* searchTitlesMigration();
+
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 
@@ -260,6 +263,27 @@ CREATE TABLE IF NOT EXISTS note_version_layouts (
 inline constexpr const char* kPlainSummariesSql = R"sql(
 UPDATE notes SET summary = tulm_note_summary(
     COALESCE((SELECT content FROM note_bodies WHERE note_seq = notes.seq), ''));
+)sql";
+
+// The titles alone in an index of their own, beside the index of titles and bodies. A common
+// word's list in the whole index runs through nearly every note with every place it holds in the
+// body; its title hits, which rank first, come from this index's short lists instead. It holds
+// exactly the notes whose own rows the whole index holds, under the same rowid, and is kept in
+// the same transactions (SearchStore). Titles are in the store, so the step fills it at once;
+// while a rebuild is unfinished the whole index is started over instead, so that both hold the
+// same notes. A store whose version was set back with this table kept takes the step again.
+inline constexpr const char* kSearchTitlesSql = R"sql(
+DROP TABLE IF EXISTS notes_title_fts;
+CREATE VIRTUAL TABLE notes_title_fts USING fts5(
+    title, content='', columnsize=0, tokenize='tulm_words_cjk_pairs', prefix='1 2 3');
+INSERT INTO notes_fts(notes_fts) SELECT 'delete-all'
+    WHERE EXISTS(SELECT 1 FROM core_meta WHERE key = 'search_rebuild_indexed_through');
+DELETE FROM note_search_blocks
+    WHERE EXISTS(SELECT 1 FROM core_meta WHERE key = 'search_rebuild_indexed_through');
+UPDATE core_meta SET value = '0' WHERE key = 'search_rebuild_indexed_through';
+INSERT INTO notes_title_fts(rowid, title)
+    SELECT seq, title FROM notes WHERE title <> ''
+        AND NOT EXISTS(SELECT 1 FROM core_meta WHERE key = 'search_rebuild_indexed_through');
 )sql";
 
 } // namespace corelib

@@ -74,6 +74,33 @@ SearchStore::matchesOfOnePhrase(const std::string& expression) {
 }
 
 std::vector<std::pair<int64_t, int64_t>>
+SearchStore::titleMatchesOfOnePhrase(const std::string& expression) {
+    SearchRanking::Matches matches;
+    auto first = m_c.prepare(std::string("SELECT ") + SearchRanking::kRankAllName +
+                             "(notes_title_fts, ?2) FROM notes_title_fts "
+                             "WHERE notes_title_fts MATCH ?1 LIMIT 1");
+    first.bind(1, std::string_view(expression));
+    first.bindPointer(2, &matches, SearchRanking::kMatchesPointerType);
+    first.run();
+    return matches;
+}
+
+std::vector<int64_t> SearchStore::titleRows(const std::string& expression) {
+    auto rows = m_c.prepare("SELECT rowid FROM notes_title_fts WHERE notes_title_fts MATCH ?1");
+    rows.bind(1, std::string_view(expression));
+    std::vector<int64_t> out;
+    while (rows.step())
+        out.push_back(rows.int64(0));
+    return out;
+}
+
+std::string SearchStore::titleOf(int64_t seq) {
+    auto stmt = m_c.prepare("SELECT title FROM notes WHERE seq = ?1");
+    stmt.bind(1, seq);
+    return stmt.step() ? stmt.text(0) : std::string();
+}
+
+std::vector<std::pair<int64_t, int64_t>>
 SearchStore::updatedMsOf(const std::vector<int64_t>& seqs) {
     auto stmt = m_c.prepare("SELECT updated_ms FROM notes WHERE seq = ?1");
     std::vector<std::pair<int64_t, int64_t>> out;
@@ -106,21 +133,35 @@ SearchStore::foundNote(int64_t seq, const std::map<std::string, std::string>& sp
     return std::pair(readNoteItem(row, 0, spaceNames), row.text(8));
 }
 
-void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view content) {
+void SearchStore::indexRow(int64_t row, std::string_view title, std::string_view content,
+                           bool titles) {
     m_c.prepare("INSERT INTO notes_fts(rowid, title, content) VALUES(?1, ?2, ?3)")
         .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
+    // A note's own row carries its title into the index of titles too (blocks have none).
+    if (titles && row > 0 && !title.empty())
+        m_c.prepare("INSERT INTO notes_title_fts(rowid, title) VALUES(?1, ?2)")
+            .bind(1, row)
+            .bind(2, title)
+            .run();
 }
 
-void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content) {
+void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_view content,
+                             bool titles) {
     m_c.prepare("INSERT INTO notes_fts(notes_fts, rowid, title, content) "
                 "VALUES('delete', ?1, ?2, ?3)")
         .bind(1, row)
         .bind(2, title)
         .bind(3, content)
         .run();
+    if (titles && row > 0 && !title.empty())
+        m_c.prepare("INSERT INTO notes_title_fts(notes_title_fts, rowid, title) "
+                    "VALUES('delete', ?1, ?2)")
+            .bind(1, row)
+            .bind(2, title)
+            .run();
 }
 
 std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) {
@@ -198,19 +239,29 @@ void SearchStore::addBlocks(int64_t seq, const std::vector<std::string_view>& bl
 }
 
 void SearchStore::index(int64_t seq, std::string_view title, std::string_view content) {
+    indexNote(seq, title, content, true);
+}
+
+void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+    unindexNote(seq, title, content, true);
+}
+
+void SearchStore::indexNote(int64_t seq, std::string_view title, std::string_view content,
+                            bool titles) {
     if (content.size() < kBlockedBodyBytes) {
-        indexRow(seq, title, content);
+        indexRow(seq, title, content, titles);
         return;
     }
-    indexRow(seq, title, std::string_view());
+    indexRow(seq, title, std::string_view(), titles);
     const auto blocks = bodyBlocks(content);
     addBlocks(seq, blocks, 0, blocks.size(), 0);
 }
 
-void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view content) {
+void SearchStore::unindexNote(int64_t seq, std::string_view title, std::string_view content,
+                              bool titles) {
     const auto rows = blockRowsOf(seq);
     if (rows.empty()) {
-        unindexRow(seq, title, content);
+        unindexRow(seq, title, content, titles);
         return;
     }
     const auto blocks = bodyBlocks(content);
@@ -219,15 +270,17 @@ void SearchStore::unindex(int64_t seq, std::string_view title, std::string_view 
     for (size_t k = 0; k < rows.size(); ++k)
         unindexRow(rows[k], std::string_view(), blocks[k]);
     m_c.prepare("DELETE FROM note_search_blocks WHERE note_seq = ?1").bind(1, seq).run();
-    unindexRow(seq, title, std::string_view());
+    unindexRow(seq, title, std::string_view(), titles);
 }
 
 void SearchStore::reindex(int64_t seq, std::string_view oldTitle, std::string_view oldContent,
                           std::string_view title, std::string_view content) {
     const auto rows = blockRowsOf(seq);
     if (rows.empty() || content.size() < kBlockedBodyBytes) {
-        unindex(seq, oldTitle, oldContent);
-        index(seq, title, content);
+        // The index of titles changes only with the title.
+        const bool titles = oldTitle != title;
+        unindexNote(seq, oldTitle, oldContent, titles);
+        indexNote(seq, title, content, titles);
         return;
     }
     if (oldTitle != title) {
@@ -267,6 +320,7 @@ void SearchStore::setPendingBytes(int64_t bytes) {
 
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
+    m_c.exec("INSERT INTO notes_title_fts(notes_title_fts) VALUES('delete-all');");
     m_c.exec("DELETE FROM note_search_blocks;");
 }
 

@@ -34,6 +34,13 @@ public:
                                                            int64_t from, int64_t below);
     // Every note matching a one-phrase `expression` with its points, in row order.
     std::vector<std::pair<int64_t, int64_t>> matchesOfOnePhrase(const std::string& expression);
+    // Every note whose title matches a one-phrase `expression`, with the points of its title
+    // hits, in row order: from the index of titles alone, whose lists hold no body's words.
+    std::vector<std::pair<int64_t, int64_t>> titleMatchesOfOnePhrase(const std::string& expression);
+    // The notes whose titles match `expression`, in row order, from the index of titles alone.
+    std::vector<int64_t> titleRows(const std::string& expression);
+    // A note's title as the index holds it.
+    std::string titleOf(int64_t seq);
     // (save time, row) of each note, in the order given.
     std::vector<std::pair<int64_t, int64_t>> updatedMsOf(const std::vector<int64_t>& seqs);
     // Live notes newest save first until `each` answers false.
@@ -93,8 +100,13 @@ public:
     bool unindexPartial(int64_t seq, std::string_view content, PartialNote& partial);
 
 private:
-    void indexRow(int64_t row, std::string_view title, std::string_view content);
-    void unindexRow(int64_t row, std::string_view title, std::string_view content);
+    // `titles`: the note's own row goes into (or out of) the index of titles too.
+    void indexNote(int64_t seq, std::string_view title, std::string_view content, bool titles);
+    void unindexNote(int64_t seq, std::string_view title, std::string_view content, bool titles);
+    void indexRow(int64_t row, std::string_view title, std::string_view content,
+                  bool titles = true);
+    void unindexRow(int64_t row, std::string_view title, std::string_view content,
+                    bool titles = true);
     std::vector<int64_t> blockRowsOf(int64_t seq);
     // Indexes `blocks` as new rows of the note from `position` on.
     void addBlocks(int64_t seq, const std::vector<std::string_view>& blocks, size_t from,

@@ -39,6 +39,8 @@ const char* const kMigrations[] = {
     plainSummariesMigration(),
     // 9: versions of long bodies as blocks.
     kVersionBlocksSql,
+    // 10: the search index of titles alone.
+    searchTitlesMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
