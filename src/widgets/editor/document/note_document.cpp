@@ -169,10 +169,14 @@ void NoteDocument::setPiecedText(const QString& text) {
     pieced.append(QStringView(text).mid(copied));
     m_text->setPlainText(pieced);
     QTextCursor mark(m_text);
+    // One edit: every format change told on its own had the text read whole once per piece.
+    mark.beginEditBlock();
     for (const int at : breaks) {
         mark.setPosition(at + 1);
         mark.setBlockFormat(SoftBreaks::withContinuation(mark.blockFormat(), true));
     }
+    m_softBreaks.rebuild(*m_text);
+    mark.endEditBlock();
     m_softBreaks.rebuild(*m_text);
 }
 

@@ -108,7 +108,12 @@ TEST_P(LongLineLoadTest, ShowsPiecesButKeepsTheNoteItsLinesAndItsSavedBytes)
 {
     const QString& note = GetParam().note;
     MarkdownEditor editor;
+    // The load tells of its change once: a change per piece had every listener read the whole
+    // text once per piece (a second for a million characters).
+    int changes = 0;
+    QObject::connect(editor.document(), &QTextDocument::contentsChange, [&] { ++changes; });
     editor.loadText(note);
+    EXPECT_LE(changes, 3);
     QString normalized = note;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     expectPiecesHold(editor, normalized, kPiece);
