@@ -290,6 +290,27 @@ protected:
         return out;
     }
 
+    // The query's pages, 50 notes each, in all notes, in `space` and under the tag "topic", are
+    // those of the plain ranking.
+    void expectPlainRankingPageByPage(const char* query, const std::string& space) {
+        for (const auto& [space_, tag] :
+             {std::pair(std::optional<std::string>(), std::optional<std::string>()),
+              std::pair(std::optional(space), std::optional<std::string>()),
+              std::pair(std::optional<std::string>(), std::optional<std::string>("topic"))}) {
+            const auto expected = referenceIn(query, space_, tag);
+            std::vector<std::string> pages;
+            for (size_t offset = 0;; offset += 50) {
+                const auto page =
+                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
+                pages.insert(pages.end(), page.begin(), page.end());
+                if (page.size() < 50)
+                    break;
+            }
+            EXPECT_EQ(pages, expected)
+                << query << " in " << space_.value_or("all") << " " << tag.value_or("");
+        }
+    }
+
     // Its ids only.
     std::vector<std::string> referenceIn(const std::string& query,
                                          const std::optional<std::string>& space,
@@ -514,22 +535,7 @@ TEST_F(SearchRankingTest, EveryKindOfQueryGivesThePlainRankingPageByPage) {
                              "tea-tiger",  "zephy orbit", "perihelio",    "中",         "中文",
                              "中文分",     "中文分词",    "中间文",       "文字 quasa"};
     for (const char* query : queries)
-        for (const auto& [space_, tag] :
-             {std::pair(std::optional<std::string>(), std::optional<std::string>()),
-              std::pair(std::optional(space), std::optional<std::string>()),
-              std::pair(std::optional<std::string>(), std::optional<std::string>("topic"))}) {
-            const auto expected = referenceIn(query, space_, tag);
-            std::vector<std::string> pages;
-            for (size_t offset = 0;; offset += 50) {
-                const auto page =
-                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
-                pages.insert(pages.end(), page.begin(), page.end());
-                if (page.size() < 50)
-                    break;
-            }
-            EXPECT_EQ(pages, expected)
-                << query << " in " << space_.value_or("all") << " " << tag.value_or("");
-        }
+        expectPlainRankingPageByPage(query, space);
     EXPECT_GT(referenceIn("the quas", std::nullopt, std::nullopt).size(), 100u);
     EXPECT_EQ(referenceIn("perihelio", std::nullopt, std::nullopt).size(), 1u);
 }
@@ -715,20 +721,5 @@ TEST_F(SearchRankingTest, RankingByTitleGroupsGivesThePlainRankingPageByPage) {
                              "中",         "中文",          "中文分",     "中文分词",
                              "the 中文",   "tea more moon"};
     for (const char* query : queries)
-        for (const auto& [space_, tag] :
-             {std::pair(std::optional<std::string>(), std::optional<std::string>()),
-              std::pair(std::optional(space), std::optional<std::string>()),
-              std::pair(std::optional<std::string>(), std::optional<std::string>("topic"))}) {
-            const auto expected = referenceIn(query, space_, tag);
-            std::vector<std::string> pages;
-            for (size_t offset = 0;; offset += 50) {
-                const auto page =
-                    idsOf(search(query, space_.value_or("all"), tag, std::to_string(offset)));
-                pages.insert(pages.end(), page.begin(), page.end());
-                if (page.size() < 50)
-                    break;
-            }
-            EXPECT_EQ(pages, expected)
-                << query << " in " << space_.value_or("all") << " " << tag.value_or("");
-        }
+        expectPlainRankingPageByPage(query, space);
 }

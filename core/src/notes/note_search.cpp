@@ -99,6 +99,45 @@ struct BlockedMatch {
     bool titleHit = false;
 };
 
+// The index read over row ranges by a walk of notes newest first (rows follow creation, so
+// recent notes lie close together): a chunk's notes below the rows read so far are scored from
+// one read of the range down to them while the rows between cost less than looking them up.
+struct RowScan {
+    // Costs in rows of the index read: opening the index at a row (a range's start, or a note
+    // looked up on its own) seeks in every segment of it.
+    static constexpr int64_t kSeekCost = 512;
+    std::unordered_map<int64_t, int64_t> scanned; // the matches in rows at or above `from`
+    int64_t from = INT64_MAX;
+
+    // Adds the rows read to `cost`. Notes indexed in blocks are looked up on their own.
+    void readBelow(SearchStore& q, const std::string& expression, const std::vector<int64_t>& chunk,
+                   const BlockedNotes& blocked, int64_t& cost) {
+        std::vector<int64_t> below;
+        for (const int64_t seq : chunk)
+            if (seq < from && !blocked.notes.count(seq))
+                below.push_back(seq);
+        if (below.empty())
+            return;
+        std::sort(below.begin(), below.end(), std::greater<>());
+        // Down from the highest while the rows between cost less than looking notes up.
+        const int64_t highest = from == INT64_MAX ? below.front() : from;
+        int64_t lowest = INT64_MAX;
+        for (const int64_t seq : below) {
+            if (highest - seq > int64_t(chunk.size()) + kSeekCost)
+                break;
+            lowest = seq;
+        }
+        if (lowest == INT64_MAX)
+            return;
+        cost += kSeekCost;
+        for (const auto& [row, points] : q.matchesInRows(expression, lowest, from)) {
+            scanned.emplace(row, points);
+            ++cost;
+        }
+        from = lowest;
+    }
+};
+
 // The notes kept in blocks that match every term, with their points.
 std::vector<BlockedMatch> matchBlockedNotes(SearchStore& q, const BlockedNotes& blocked,
                                             const std::vector<note_text::QueryTerm>& terms) {
@@ -262,17 +301,13 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
                              const InView& inView, const BlockedNotes& blocked,
                              const BlockedPoints& blockedPoints, size_t need,
                              std::vector<int64_t>& ordered) {
-    // Costs in rows of the index read: opening the index at a row (a range's start, or a note
-    // looked up on its own) seeks in every segment of it.
-    constexpr int64_t kSeekCost = 512;
     // Past this the walk would cost about what ranking every match of a common word does.
     constexpr int64_t kBudget = 16384;
     // Enough notes to judge from their hits whether the walk will pay.
     constexpr size_t kFirstChunk = 256;
     const int64_t top = int64_t(SearchRanking::kMaxPhrasePoints) * int64_t(phrases);
 
-    std::unordered_map<int64_t, int64_t> scanned; // the matches in rows at or above `scannedFrom`
-    int64_t scannedFrom = INT64_MAX;
+    RowScan rows;
     int64_t cost = 0;
     int64_t walked = 0;
     std::vector<int64_t> chunk;
@@ -284,40 +319,18 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
         // Notes saved long after they were made may not spend the budget before the hits can
         // be judged.
         const int64_t limit = walked <= int64_t(kFirstChunk) ? kBudget / 4 : kBudget;
-        std::vector<int64_t> below;
-        for (const int64_t seq : chunk)
-            if (seq < scannedFrom && !blocked.notes.count(seq))
-                below.push_back(seq);
-        std::sort(below.begin(), below.end(), std::greater<>());
-        if (!below.empty()) {
-            // Down from the highest while the rows between cost less than looking notes up.
-            const int64_t highest = scannedFrom == INT64_MAX ? below.front() : scannedFrom;
-            int64_t from = INT64_MAX;
-            for (const int64_t seq : below) {
-                if (highest - seq > int64_t(chunk.size()) + kSeekCost)
-                    break;
-                from = seq;
-            }
-            if (from != INT64_MAX) {
-                cost += kSeekCost;
-                for (const auto& [row, points] : q.matchesInRows(expression, from, scannedFrom)) {
-                    scanned.emplace(row, points);
-                    ++cost;
-                }
-                scannedFrom = from;
-            }
-        }
+        rows.readBelow(q, expression, chunk, blocked, cost);
         for (const int64_t seq : chunk) {
             if (!inView(seq))
                 continue;
             std::optional<int64_t> points;
             if (blocked.notes.count(seq)) {
                 points = blockedPoints(seq);
-            } else if (seq >= scannedFrom) {
-                if (const auto it = scanned.find(seq); it != scanned.end())
+            } else if (seq >= rows.from) {
+                if (const auto it = rows.scanned.find(seq); it != rows.scanned.end())
                     points = it->second;
             } else {
-                cost += kSeekCost;
+                cost += RowScan::kSeekCost;
                 if (cost > limit)
                     return Walk::stopped;
                 points = q.pointsOfRow(expression, seq);
@@ -482,11 +495,7 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
         if (members == 0 || 3.0 * double(take) * double(liveNotes) / members > double(budget))
             return false;
     }
-    // Costs in rows of the index read, as for the walk of top scorers: a note looked up on its
-    // own seeks in every segment of the index.
-    constexpr int64_t kSeekCost = 512;
-    std::unordered_map<int64_t, int64_t> scanned; // matches in rows at or above `scannedFrom`
-    int64_t scannedFrom = INT64_MAX;
+    RowScan rows;
     int64_t cost = 0;
     int64_t found = 0;
     std::vector<int64_t> chunk;
@@ -494,40 +503,18 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
     enum class Walk { going, filled, stopped };
     const auto runChunk = [&]() -> Walk {
         cost += int64_t(chunk.size());
-        std::vector<int64_t> below;
-        for (const int64_t seq : chunk)
-            if (seq < scannedFrom && !blockedNotes.notes.count(seq))
-                below.push_back(seq);
-        std::sort(below.begin(), below.end(), std::greater<>());
-        if (!below.empty()) {
-            // Down from the highest while the rows between cost less than looking notes up.
-            const int64_t highest = scannedFrom == INT64_MAX ? below.front() : scannedFrom;
-            int64_t from = INT64_MAX;
-            for (const int64_t seq : below) {
-                if (highest - seq > int64_t(chunk.size()) + kSeekCost)
-                    break;
-                from = seq;
-            }
-            if (from != INT64_MAX) {
-                cost += kSeekCost;
-                for (const auto& [row, points] : q.matchesInRows(expression, from, scannedFrom)) {
-                    scanned.emplace(row, points);
-                    ++cost;
-                }
-                scannedFrom = from;
-            }
-        }
+        rows.readBelow(q, expression, chunk, blockedNotes, cost);
         for (const int64_t seq : chunk) {
             if (!inView(seq) || placed.count(seq))
                 continue;
             std::optional<int64_t> points;
             if (blockedNotes.notes.count(seq)) {
                 points = blockedPoints(seq);
-            } else if (seq >= scannedFrom) {
-                if (const auto it = scanned.find(seq); it != scanned.end())
+            } else if (seq >= rows.from) {
+                if (const auto it = rows.scanned.find(seq); it != rows.scanned.end())
                     points = it->second;
             } else {
-                cost += kSeekCost;
+                cost += RowScan::kSeekCost;
                 if (cost > budget)
                     return Walk::stopped;
                 points = q.pointsOfRow(expression, seq);

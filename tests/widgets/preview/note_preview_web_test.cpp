@@ -64,13 +64,22 @@ struct PreviewInWebView : ::testing::Test {
     void type(const QString& text) { container.read(noteEditorProvider).updateContent(text); }
     // The preview beside the editor, showing `text` typed there.
     void showAttached(const QString& text, QSize size = QSize(700, 500)) {
+        makeAttached(text);
+        screen->resize(size);
+        screen->show();
+    }
+    // The same inside `layout` of a shown window; closing it (screen.reset()) gives its view
+    // back to the pool.
+    void openAttachedIn(QBoxLayout* layout, const QString& text) {
+        makeAttached(text);
+        layout->addWidget(screen.get());
+    }
+    void makeAttached(const QString& text) {
         type(text);
         NotePreviewArgs args;
         args.content = text;
         args.attachedToEditor = true;
         screen = std::make_unique<NotePreviewScreen>(container, args);
-        screen->resize(size);
-        screen->show();
     }
     // The title of the last section heading at or above the top of the view.
     QString sectionAtTop() {
@@ -243,14 +252,7 @@ TEST_F(PreviewInWebView, AReopenedPreviewKeepsTheClosedOnesPageAndShowsWhatChang
     auto* layout = new QVBoxLayout(&window);
     window.resize(700, 500);
     window.show();
-    const auto open = [&](const QString& text) {
-        type(text);
-        NotePreviewArgs args;
-        args.content = text;
-        args.attachedToEditor = true;
-        screen = std::make_unique<NotePreviewScreen>(container, args);
-        layout->addWidget(screen.get());
-    };
+    const auto open = [&](const QString& text) { openAttachedIn(layout, text); };
     const auto closeScreen = qScopeGuard([&] { screen.reset(); });
     container.read(floatingEditorPreviewActiveProvider).setState(true);
     const QString note = sectionedNote(300, QStringLiteral("word"));
@@ -307,14 +309,7 @@ TEST_F(PreviewInWebView, AReopenedPreviewOnAnotherNoteNeverShowsTheClosedOnesTex
     auto* layout = new QVBoxLayout(&window);
     window.resize(700, 500);
     window.show();
-    const auto open = [&](const QString& text) {
-        type(text);
-        NotePreviewArgs args;
-        args.content = text;
-        args.attachedToEditor = true;
-        screen = std::make_unique<NotePreviewScreen>(container, args);
-        layout->addWidget(screen.get());
-    };
+    const auto open = [&](const QString& text) { openAttachedIn(layout, text); };
     const auto closeScreen = qScopeGuard([&] { screen.reset(); });
     container.read(floatingEditorPreviewActiveProvider).setState(true);
     open(sectionedNote(300, QStringLiteral("alpha")));
