@@ -136,6 +136,28 @@ struct RowScan {
         }
         from = lowest;
     }
+
+    // The points of note `seq`: a note indexed in blocks from `blockedPoints`, one in the rows
+    // read from them, any other looked up on its own unless that takes `cost` past `limit`
+    // (then `over`, and nothing).
+    template <typename BlockedPoints>
+    std::optional<int64_t> pointsOf(SearchStore& q, const std::string& expression, int64_t seq,
+                                    const BlockedNotes& blocked, const BlockedPoints& blockedPoints,
+                                    int64_t& cost, int64_t limit, bool& over) const {
+        if (blocked.notes.count(seq))
+            return blockedPoints(seq);
+        if (seq >= from) {
+            if (const auto it = scanned.find(seq); it != scanned.end())
+                return it->second;
+            return std::nullopt;
+        }
+        cost += kSeekCost;
+        if (cost > limit) {
+            over = true;
+            return std::nullopt;
+        }
+        return q.pointsOfRow(expression, seq);
+    }
 };
 
 // The notes kept in blocks that match every term, with their points.
@@ -323,18 +345,11 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
         for (const int64_t seq : chunk) {
             if (!inView(seq))
                 continue;
-            std::optional<int64_t> points;
-            if (blocked.notes.count(seq)) {
-                points = blockedPoints(seq);
-            } else if (seq >= rows.from) {
-                if (const auto it = rows.scanned.find(seq); it != rows.scanned.end())
-                    points = it->second;
-            } else {
-                cost += RowScan::kSeekCost;
-                if (cost > limit)
-                    return Walk::stopped;
-                points = q.pointsOfRow(expression, seq);
-            }
+            bool over = false;
+            const std::optional<int64_t> points =
+                rows.pointsOf(q, expression, seq, blocked, blockedPoints, cost, limit, over);
+            if (over)
+                return Walk::stopped;
             if (points && *points >= top) {
                 ordered.push_back(seq);
                 if (ordered.size() >= need)
@@ -507,18 +522,11 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
         for (const int64_t seq : chunk) {
             if (!inView(seq) || placed.count(seq))
                 continue;
-            std::optional<int64_t> points;
-            if (blockedNotes.notes.count(seq)) {
-                points = blockedPoints(seq);
-            } else if (seq >= rows.from) {
-                if (const auto it = rows.scanned.find(seq); it != rows.scanned.end())
-                    points = it->second;
-            } else {
-                cost += RowScan::kSeekCost;
-                if (cost > budget)
-                    return Walk::stopped;
-                points = q.pointsOfRow(expression, seq);
-            }
+            bool over = false;
+            const std::optional<int64_t> points =
+                rows.pointsOf(q, expression, seq, blockedNotes, blockedPoints, cost, budget, over);
+            if (over)
+                return Walk::stopped;
             if (points && *points == target) {
                 ordered.push_back(seq);
                 ++found;
