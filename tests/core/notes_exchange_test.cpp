@@ -1253,6 +1253,55 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     fs::remove_all(dir);
 }
 
+// The index of an import's notes is written without merging its segments as it goes. However
+// the fill ends (whole, or cut by a kill and finished at the next start) the index merges again
+// as every other write makes it, and finds every note.
+TEST(NotesExchange, AnImportsIndexFillLeavesTheIndexMergingAsBefore) {
+    const fs::path dir = makeTempDir();
+    std::vector<Entry> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           note("n-fill-" + std::to_string(i),
+                                "walrus " + std::to_string(i) + " unique" + std::to_string(i))});
+    writeZip(dir / "fill.zip", entries);
+    const auto automerge = [](sqlite3* db) {
+        return library_fixture::scalar(
+            db, "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'automerge'), 4)");
+    };
+    Docs to;
+    to.create("walrus there before");
+    ASSERT_EQ(to.import((dir / "fill.zip").string()).added, 30u);
+    sqlite3* db = to.library->store().db();
+    EXPECT_EQ(automerge(db), 4) << "an import that ended";
+    const auto found = [&](const std::string& word) {
+        return to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
+                                    word).items.size();
+    };
+    EXPECT_EQ(found("walrus"), 31u);
+
+    // What a kill during the fill leaves: merging off, the fill's mark at the notes before it.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO notes_fts(notes_fts) VALUES('delete-all');"
+                           "INSERT INTO notes_fts(notes_fts, rank) VALUES('automerge', 0);"
+                           "INSERT OR REPLACE INTO core_meta(key, value) "
+                           "VALUES('search_rebuild_indexed_through', '0');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    to.notes.reset();
+    to.spaces.reset();
+    to.library.reset();
+    to.library = std::make_shared<corelib::Library>(to.dir, [&to] { return to.clockMs; });
+    to.notes = std::make_unique<NotesModule>(accessTo(to.library));
+    to.spaces = std::make_unique<SpacesModule>(accessTo(to.library));
+    for (int k = 0; k < 6000 && to.notes->searchIndexRebuildInProgress(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(to.notes->searchIndexRebuildInProgress());
+    EXPECT_EQ(automerge(to.library->store().db()), 4) << "the fill finished at the next start";
+    EXPECT_EQ(found("walrus"), 31u);
+    EXPECT_EQ(found("unique17"), 1u);
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // Rows of the tables the store keeps from the others (the links' copies of their notes' sort

@@ -83,13 +83,13 @@ void SearchIndex::stop() {
 
 void SearchIndex::finishDeferred() {
     std::lock_guard lock(m_rebuildMutex);
-    run(false);
+    run(false, false);
 }
 
 // Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
 // rebuild has passed updates the new index; one it has not reached is indexed when it gets there.
 // The progress is stored with each chunk, so a rebuild cut short goes on at the next start.
-uint32_t SearchIndex::run(bool fresh) {
+uint32_t SearchIndex::run(bool fresh, bool merging) {
     m_rebuilding = true;
     struct Done {
         std::atomic<bool>& flag;
@@ -134,9 +134,15 @@ uint32_t SearchIndex::run(bool fresh) {
                 const BulkPass bulk(c);
                 SearchStore search(c);
                 search.setPendingBytes(kChunkPendingBytes);
+                // Each chunk's segment is written at its commit. Without merging, the setting
+                // stays off from chunk to chunk and goes back with the last one; a run cut short
+                // leaves it off only until the next start goes on with the rebuild, which merges.
+                search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
                 const bool left = search.indexNotesAfter(
                     m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
                     through, rows, m_partial);
+                if (!left && !merging)
+                    search.setAutomerge(SearchStore::kDefaultAutomerge);
                 search.setPendingBytes(kDefaultPendingBytes);
                 if (left)
                     MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));

@@ -42,14 +42,16 @@ public:
     // lock, inside the caller's transaction.
     bool deferNewNotes(SqliteConnection& c);
     // Indexes what deferNewNotes() left out, and any note added meanwhile. Takes the write lock
-    // chunk by chunk.
+    // chunk by chunk. Its segments are not merged as they are written (that took as long as
+    // writing them); the index's later writes merge them as they always do.
     void finishDeferred();
     // For quitting: a rebuild running, or any started later, ends after its current chunk; the
     // index goes on from there at the next start. Safe from any thread.
     void stop();
 
 private:
-    uint32_t run(bool fresh);
+    // `merging`: whether the chunks' segments are merged as they are written.
+    uint32_t run(bool fresh, bool merging = true);
 
     StoreAccess& m_access;
     // While a rebuild runs, notes up to this sequence number are in the rebuilt index;

@@ -265,6 +265,12 @@ void SearchStore::setPendingBytes(int64_t bytes) {
     m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('hashsize', ?1)").bind(1, bytes).run();
 }
 
+void SearchStore::setAutomerge(int segments) {
+    m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('automerge', ?1)")
+        .bind(1, int64_t(segments))
+        .run();
+}
+
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
     m_c.exec("DELETE FROM note_search_blocks;");

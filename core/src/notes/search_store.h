@@ -51,6 +51,11 @@ public:
     // How much the index buffers before it writes to the store ('hashsize'); kept in the store
     // until set again.
     void setPendingBytes(int64_t bytes);
+    // How many segments of one level the index lets pile up before it merges them as it writes
+    // ('automerge'; 0: never, FTS5's crisis merge aside); kept in the store until set again.
+    void setAutomerge(int segments);
+    // FTS5's own 'automerge'.
+    static constexpr int kDefaultAutomerge = 4;
     void clear();
 
     // Bodies this long are indexed in blocks (see kSearchBlocksSql).
