@@ -10,7 +10,10 @@
 //   unzip_ms     (import only) how long `unzip -o -q` takes to unpack the same archive into an
 //                empty temporary folder, run in every iteration right after the import, so the
 //                two are measured in the same conditions;
-//   unzip_ratio  the import's time over unzip's, summed over the iterations.
+//   unzip_ratio  the import's time over unzip's, summed over the iterations;
+//   search_ms    (import only) the mean time of a search in the store the import just filled,
+//                over a few queries (words, a phrase, a word's beginning), run after the import
+//                and outside its time: what the index the import left costs a search.
 // With TULM_EXCHANGE_BENCH_KEEP set to a folder, the archive each import size reads is copied
 // there as notes-<N>.zip.
 // The store is built through the core's notes and spaces modules directly, once per size.
@@ -48,6 +51,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kImages = 100;
+// Searches timed in the store an import filled.
+constexpr const char* kSearchQueries[] = {"lorem", "dolor sit", "Note 4242", "tempo", "magna aliqua"};
 
 // Sets the process's peak resident size back to its current size.
 void resetPeakMemory() {
@@ -251,7 +256,8 @@ void BM_ImportNotes(benchmark::State& state) {
         fs::copy_file(archive.toStdString(), copy, fs::copy_options::overwrite_existing);
     }
     double worstGap = 0, worstPeak = 0, idleGap = 0, written = 0;
-    double importTotalMs = 0, unzipTotalMs = 0;
+    double importTotalMs = 0, unzipTotalMs = 0, searchTotalMs = 0;
+    int searches = 0;
     bool unzipped = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -278,6 +284,14 @@ void BM_ImportNotes(benchmark::State& state) {
         worstGap = std::max(worstGap, gap);
         worstPeak = std::max(worstPeak, peak);
         state.PauseTiming();
+        for (const char* query : kSearchQueries) {
+            QElapsedTimer searching;
+            searching.start();
+            await(benchCore().noteSearch(QStringLiteral("all"), std::nullopt, std::nullopt,
+                                         std::nullopt, QString::fromUtf8(query)));
+            searchTotalMs += double(searching.nsecsElapsed()) / 1e6;
+            ++searches;
+        }
         empty.reset();
         const std::optional<double> unpacked = unzipMs(archive);
         unzipped = unzipped && unpacked;
@@ -289,6 +303,8 @@ void BM_ImportNotes(benchmark::State& state) {
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
     state.counters["written_mib"] = written;
+    if (searches > 0)
+        state.counters["search_ms"] = searchTotalMs / searches;
     if (unzipped && unzipTotalMs > 0) {
         state.counters["unzip_ms"] = unzipTotalMs / double(state.iterations());
         state.counters["unzip_ratio"] = importTotalMs / unzipTotalMs;
