@@ -1264,25 +1264,31 @@ TEST(NotesExchange, AnImportsIndexFillLeavesTheIndexMergingAsBefore) {
                            note("n-fill-" + std::to_string(i),
                                 "walrus " + std::to_string(i) + " unique" + std::to_string(i))});
     writeZip(dir / "fill.zip", entries);
-    const auto automerge = [](sqlite3* db) {
-        return library_fixture::scalar(
-            db, "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'automerge'), 4)");
+    // FTS5's merge settings as "automerge crisismerge", its defaults when not set.
+    const auto merging = [](sqlite3* db) {
+        return std::to_string(library_fixture::scalar(
+                   db, "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'automerge'), 4)")) +
+               " " +
+               std::to_string(library_fixture::scalar(
+                   db,
+                   "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'crisismerge'), 16)"));
     };
     Docs to;
     to.create("walrus there before");
     ASSERT_EQ(to.import((dir / "fill.zip").string()).added, 30u);
     sqlite3* db = to.library->store().db();
-    EXPECT_EQ(automerge(db), 4) << "an import that ended";
+    EXPECT_EQ(merging(db), "4 16") << "an import that ended";
     const auto found = [&](const std::string& word) {
         return to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
                                     word).items.size();
     };
     EXPECT_EQ(found("walrus"), 31u);
 
-    // What a kill during the fill leaves: merging off, the fill's mark at the notes before it.
+    // What a kill during the fill leaves: merging off, the fill's mark before the first note.
     ASSERT_EQ(sqlite3_exec(db,
                            "INSERT INTO notes_fts(notes_fts) VALUES('delete-all');"
                            "INSERT INTO notes_fts(notes_fts, rank) VALUES('automerge', 0);"
+                           "INSERT INTO notes_fts(notes_fts, rank) VALUES('crisismerge', 32);"
                            "INSERT OR REPLACE INTO core_meta(key, value) "
                            "VALUES('search_rebuild_indexed_through', '0');",
                            nullptr, nullptr, nullptr),
@@ -1296,7 +1302,7 @@ TEST(NotesExchange, AnImportsIndexFillLeavesTheIndexMergingAsBefore) {
     for (int k = 0; k < 6000 && to.notes->searchIndexRebuildInProgress(); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(to.notes->searchIndexRebuildInProgress());
-    EXPECT_EQ(automerge(to.library->store().db()), 4) << "the fill finished at the next start";
+    EXPECT_EQ(merging(to.library->store().db()), "4 16") << "the fill finished at the next start";
     EXPECT_EQ(found("walrus"), 31u);
     EXPECT_EQ(found("unique17"), 1u);
     fs::remove_all(dir);

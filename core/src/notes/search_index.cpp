@@ -21,6 +21,14 @@ constexpr auto kChunkTime = std::chrono::milliseconds(50);
 constexpr size_t kChunkBytes = 4 << 20;
 constexpr int64_t kChunkPendingBytes = 16 << 20;
 constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
+
+// Whether the segments the index writes are merged as it goes (FTS5's own settings), or left
+// until many have piled up.
+void setMerging(SearchStore& search, bool merging) {
+    search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
+    search.setCrisisMerge(merging ? SearchStore::kDefaultCrisisMerge
+                                  : 2 * SearchStore::kDefaultCrisisMerge);
+}
 } // namespace
 
 SearchIndex::SearchIndex(StoreAccess& access) : m_access(access), m_indexedThrough(INT64_MAX) {
@@ -134,15 +142,17 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                 const BulkPass bulk(c);
                 SearchStore search(c);
                 search.setPendingBytes(kChunkPendingBytes);
-                // Each chunk's segment is written at its commit. Without merging, the setting
-                // stays off from chunk to chunk and goes back with the last one; a run cut short
-                // leaves it off only until the next start goes on with the rebuild, which merges.
-                search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
+                // Each chunk's segment is written at its commit. Without merging, the settings
+                // stay so from chunk to chunk and go back with the last one; a run cut short
+                // leaves them only until the next start goes on with the rebuild, which merges.
+                // The segments still merge all at once when twice FTS5's usual number pile up,
+                // so a search reads a bounded number of them.
+                setMerging(search, merging);
                 const bool left = search.indexNotesAfter(
                     m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
                     through, rows, m_partial);
                 if (!left && !merging)
-                    search.setAutomerge(SearchStore::kDefaultAutomerge);
+                    setMerging(search, true);
                 search.setPendingBytes(kDefaultPendingBytes);
                 if (left)
                     MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));

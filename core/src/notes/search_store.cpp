@@ -271,6 +271,12 @@ void SearchStore::setAutomerge(int segments) {
         .run();
 }
 
+void SearchStore::setCrisisMerge(int segments) {
+    m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('crisismerge', ?1)")
+        .bind(1, int64_t(segments))
+        .run();
+}
+
 void SearchStore::clear() {
     m_c.exec("INSERT INTO notes_fts(notes_fts) VALUES('delete-all');");
     m_c.exec("DELETE FROM note_search_blocks;");

@@ -54,8 +54,12 @@ public:
     // How many segments of one level the index lets pile up before it merges them as it writes
     // ('automerge'; 0: never, FTS5's crisis merge aside); kept in the store until set again.
     void setAutomerge(int segments);
-    // FTS5's own 'automerge'.
+    // How many segments of one level the index lets pile up before it merges them all at once
+    // ('crisismerge'); kept in the store until set again.
+    void setCrisisMerge(int segments);
+    // FTS5's own 'automerge' and 'crisismerge'.
     static constexpr int kDefaultAutomerge = 4;
+    static constexpr int kDefaultCrisisMerge = 16;
     void clear();
 
     // Bodies this long are indexed in blocks (see kSearchBlocksSql).
