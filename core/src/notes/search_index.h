@@ -42,8 +42,8 @@ public:
     // lock, inside the caller's transaction.
     bool deferNewNotes(SqliteConnection& c);
     // Indexes what deferNewNotes() left out, and any note added meanwhile. Takes the write lock
-    // chunk by chunk. Its segments are not merged as they are written (that took as long as
-    // writing them); the index's later writes merge them as they always do.
+    // chunk by chunk. Its segments are not merged as they are written (that was about a third
+    // of the fill's time); the index's later writes merge them as they always do.
     void finishDeferred();
     // For quitting: a rebuild running, or any started later, ends after its current chunk; the
     // index goes on from there at the next start. Safe from any thread.
