@@ -10,7 +10,14 @@
 //   unzip_ms     (import only) how long `unzip -o -q` takes to unpack the same archive into an
 //                empty temporary folder, run in every iteration right after the import, so the
 //                two are measured in the same conditions;
-//   unzip_ratio  the import's time over unzip's, summed over the iterations.
+//   unzip_ratio  the import's time over unzip's, summed over the iterations;
+//   search_ms    (import only) the mean time of a search in the store the import just filled,
+//                over a few queries (words, a phrase, a word's beginning), run after the import
+//                and outside its time: what the index the import left costs a search (the
+//                index's segments are being merged in the background meanwhile);
+//   merge_ms     (import only) how long after the import the background merge of the index's
+//                segments ended;
+//   search_merged_ms  the same searches as search_ms once that merge has ended.
 // With TULM_EXCHANGE_BENCH_KEEP set to a folder, the archive each import size reads is copied
 // there as notes-<N>.zip.
 // The store is built through the core's notes and spaces modules directly, once per size.
@@ -22,7 +29,9 @@
 
 #include "library/library.h"
 #include "notes/notes_module.h"
+#include "notes/notes_schema.h"
 #include "spaces/spaces_module.h"
+#include "store/store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,18 +45,49 @@
 #include <QTimer>
 
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kImages = 100;
+// Searches timed in the store an import filled.
+constexpr const char* kSearchQueries[] = {"lorem", "dolor sit", "Note 4242", "tempo", "magna aliqua"};
+
+// Waits until the library in `documents` has merged the index segments its import left (the
+// mark is gone from its store); answers how long that took.
+double awaitMergeMs(const QString& documents) {
+    QElapsedTimer waiting;
+    waiting.start();
+    sqlite3* db = nullptr;
+    const std::string path = corelib::Store::databasePath(documents.toStdString()).string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const std::string sql = std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
+                                corelib::kSearchMergeMetaKey + "'";
+        while (waiting.elapsed() < 600000) {
+            sqlite3_stmt* stmt = nullptr;
+            bool pending = false;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                pending = sqlite3_column_int64(stmt, 0) > 0;
+            sqlite3_finalize(stmt);
+            if (!pending)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    sqlite3_close(db);
+    return double(waiting.nsecsElapsed()) / 1e6;
+}
 
 // Sets the process's peak resident size back to its current size.
 void resetPeakMemory() {
@@ -251,7 +291,21 @@ void BM_ImportNotes(benchmark::State& state) {
         fs::copy_file(archive.toStdString(), copy, fs::copy_options::overwrite_existing);
     }
     double worstGap = 0, worstPeak = 0, idleGap = 0, written = 0;
-    double importTotalMs = 0, unzipTotalMs = 0;
+    double importTotalMs = 0, unzipTotalMs = 0, searchTotalMs = 0, mergedSearchTotalMs = 0;
+    double mergeTotalMs = 0;
+    int searches = 0;
+    // The searches of kSearchQueries, answering how long they took together.
+    const auto searchAll = [] {
+        double total = 0;
+        for (const char* query : kSearchQueries) {
+            QElapsedTimer searching;
+            searching.start();
+            await(benchCore().noteSearch(QStringLiteral("all"), std::nullopt, std::nullopt,
+                                         std::nullopt, QString::fromUtf8(query)));
+            total += double(searching.nsecsElapsed()) / 1e6;
+        }
+        return total;
+    };
     bool unzipped = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -278,6 +332,11 @@ void BM_ImportNotes(benchmark::State& state) {
         worstGap = std::max(worstGap, gap);
         worstPeak = std::max(worstPeak, peak);
         state.PauseTiming();
+        searchTotalMs += searchAll();
+        // Done before unzip runs, so the two are measured alike.
+        mergeTotalMs += awaitMergeMs(empty->path());
+        mergedSearchTotalMs += searchAll();
+        searches += int(std::size(kSearchQueries));
         empty.reset();
         const std::optional<double> unpacked = unzipMs(archive);
         unzipped = unzipped && unpacked;
@@ -289,6 +348,11 @@ void BM_ImportNotes(benchmark::State& state) {
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["peak_mib"] = worstPeak;
     state.counters["written_mib"] = written;
+    if (searches > 0) {
+        state.counters["search_ms"] = searchTotalMs / searches;
+        state.counters["search_merged_ms"] = mergedSearchTotalMs / searches;
+        state.counters["merge_ms"] = mergeTotalMs / double(state.iterations());
+    }
     if (unzipped && unzipTotalMs > 0) {
         state.counters["unzip_ms"] = unzipTotalMs / double(state.iterations());
         state.counters["unzip_ratio"] = importTotalMs / unzipTotalMs;

@@ -1253,6 +1253,138 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     fs::remove_all(dir);
 }
 
+// The index of an import's notes is written without merging its segments as it goes. However
+// the fill ends (whole, or cut by a kill and finished at the next start) the index merges again
+// as every other write makes it, and finds every note.
+TEST(NotesExchange, AnImportsIndexFillLeavesTheIndexMergingAsBefore) {
+    const fs::path dir = makeTempDir();
+    std::vector<Entry> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           note("n-fill-" + std::to_string(i),
+                                "walrus " + std::to_string(i) + " unique" + std::to_string(i))});
+    writeZip(dir / "fill.zip", entries);
+    // FTS5's merge settings as "automerge crisismerge", its defaults when not set.
+    const auto merging = [](sqlite3* db) {
+        return std::to_string(library_fixture::scalar(
+                   db, "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'automerge'), 4)")) +
+               " " +
+               std::to_string(library_fixture::scalar(
+                   db,
+                   "SELECT COALESCE((SELECT v FROM notes_fts_config WHERE k = 'crisismerge'), 16)"));
+    };
+    Docs to;
+    to.create("walrus there before");
+    ASSERT_EQ(to.import((dir / "fill.zip").string()).added, 30u);
+    sqlite3* db = to.library->store().db();
+    EXPECT_EQ(merging(db), "4 16") << "an import that ended";
+    const auto found = [&](const std::string& word) {
+        return to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt, std::nullopt,
+                                    word).items.size();
+    };
+    EXPECT_EQ(found("walrus"), 31u);
+
+    // What a kill during the fill leaves: merging off, the fill's mark before the first note.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO notes_fts(notes_fts) VALUES('delete-all');"
+                           "INSERT INTO notes_fts(notes_fts, rank) VALUES('automerge', 0);"
+                           "INSERT INTO notes_fts(notes_fts, rank) VALUES('crisismerge', 32);"
+                           "INSERT OR REPLACE INTO core_meta(key, value) "
+                           "VALUES('search_rebuild_indexed_through', '0');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    to.notes.reset();
+    to.spaces.reset();
+    to.library.reset();
+    to.library = std::make_shared<corelib::Library>(to.dir, [&to] { return to.clockMs; });
+    to.notes = std::make_unique<NotesModule>(accessTo(to.library));
+    to.spaces = std::make_unique<SpacesModule>(accessTo(to.library));
+    for (int k = 0; k < 6000 && to.notes->searchIndexRebuildInProgress(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(to.notes->searchIndexRebuildInProgress());
+    EXPECT_EQ(merging(to.library->store().db()), "4 16") << "the fill finished at the next start";
+    EXPECT_EQ(found("walrus"), 31u);
+    EXPECT_EQ(found("unique17"), 1u);
+    fs::remove_all(dir);
+}
+
+// The segments an import's index fill leaves unmerged are merged afterwards in the background,
+// in short steps, until FTS5 finds nothing more to merge. A quit stops the merge and the next
+// start finishes it; a save meanwhile waits for one step; every note is still found.
+TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
+    const fs::path dir = makeTempDir();
+    constexpr int kNotes = 300;
+    std::vector<Entry> entries;
+    uint32_t state = 7;
+    for (int i = 0; i < kNotes; ++i) {
+        // Enough text that the fill writes it in several chunks, hence several segments.
+        std::string body = "walrus unique" + std::to_string(i) + "\n";
+        while (body.size() < 60000) {
+            state = state * 1664525u + 1013904223u;
+            for (uint32_t v = state >> 16; v > 0; v /= 26)
+                body += char('a' + v % 26);
+            body += ' ';
+        }
+        entries.push_back(
+            {"n" + std::to_string(i) + ".md", note("n-merge-" + std::to_string(i), body)});
+    }
+    writeZip(dir / "merge.zip", entries);
+    entries.clear();
+    const auto pending = [](sqlite3* db) {
+        return library_fixture::scalar(
+            db, "SELECT COUNT(*) FROM core_meta WHERE key = 'search_merge_pending'");
+    };
+
+    Docs to;
+    to.create("walrus there before");
+    ASSERT_EQ(to.import((dir / "merge.zip").string()).added, uint32_t(kNotes));
+    // Quit right after the import: the merge has barely begun.
+    const auto quitting = std::chrono::steady_clock::now();
+    to.library->searchIndex().stop();
+    to.notes.reset();
+    to.spaces.reset();
+    to.library.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(2));
+    {
+        corelib::Store store;
+        store.open(to.dir);
+        EXPECT_EQ(pending(store.db()), 1) << "nothing left for the next start to merge";
+    }
+
+    // The next start goes on with the merge; a save meanwhile waits for one short step.
+    to.library = std::make_shared<corelib::Library>(to.dir, [&to] { return to.clockMs; });
+    to.notes = std::make_unique<NotesModule>(accessTo(to.library));
+    to.spaces = std::make_unique<SpacesModule>(accessTo(to.library));
+    const auto asked = std::chrono::steady_clock::now();
+    to.create("walrus saved meanwhile");
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const bool mergeStillRunning = to.library->searchIndex().merging();
+    EXPECT_TRUE(mergeStillRunning) << "the save waited for the whole merge";
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    for (int k = 0; k < 6000 && to.library->searchIndex().merging(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(to.library->searchIndex().merging());
+
+    sqlite3* db = to.library->store().db();
+    EXPECT_EQ(pending(db), 0);
+    // FTS5 finds nothing more to merge: the command then counts as its own one change only.
+    const int64_t before = sqlite3_total_changes64(db);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO notes_fts(notes_fts, rank) VALUES('merge', 16)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_LT(sqlite3_total_changes64(db) - before, 2) << "segments left unmerged";
+    EXPECT_EQ(library_fixture::scalar(
+                  db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'walrus'"),
+              kNotes + 2);
+    for (const int i : {0, kNotes / 2, kNotes - 1})
+        EXPECT_EQ(to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt,
+                                       std::nullopt, "unique" + std::to_string(i))
+                      .items.size(),
+                  1u)
+            << i;
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // Rows of the tables the store keeps from the others (the links' copies of their notes' sort

@@ -29,6 +29,8 @@ const char* searchTitlesMigration();
 
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
+// Set while the index holds segments that an index fill left for merging in the background.
+inline constexpr const char* kSearchMergeMetaKey = "search_merge_pending";
 
 // Tables made from the others, by triggers or with the search index: a recovered store
 // recomputes them, never copies them.

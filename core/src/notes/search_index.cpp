@@ -8,8 +8,11 @@
 #include "store/store_access.h"
 #include "wire.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
+#include <iterator>
 
 namespace corelib {
 
@@ -21,6 +24,19 @@ constexpr auto kChunkTime = std::chrono::milliseconds(50);
 constexpr size_t kChunkBytes = 4 << 20;
 constexpr int64_t kChunkPendingBytes = 16 << 20;
 constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
+// A merge step writes about this many of FTS5's pages (4 KiB or so); a merge transaction takes
+// steps within a chunk's bounds.
+constexpr int kMergePages = 16;
+constexpr size_t kMergeStepBytes = size_t(kMergePages) * 4096;
+// While segments wait for merging: how many of one level make FTS5 merge them all at once.
+constexpr int kFillCrisisMerge = 2 * SearchStore::kDefaultCrisisMerge;
+
+// Whether the segments the index writes are merged as it goes (FTS5's own settings), or left
+// until many have piled up.
+void setMerging(SearchStore& search, bool merging) {
+    search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
+    search.setCrisisMerge(merging ? SearchStore::kDefaultCrisisMerge : kFillCrisisMerge);
+}
 } // namespace
 
 SearchIndex::SearchIndex(StoreAccess& access) : m_access(access), m_indexedThrough(INT64_MAX) {
@@ -34,8 +50,12 @@ SearchIndex::SearchIndex(StoreAccess& access) : m_access(access), m_indexedThrou
                 run(false);
             } catch (...) {
                 // Left for the next start or an explicit rebuild.
+                return;
             }
+            startMerge();
         });
+    } else if (MetaStore(m_access.writer()).get(kSearchMergeMetaKey)) {
+        startMerge();
     }
 }
 
@@ -43,6 +63,13 @@ SearchIndex::~SearchIndex() {
     m_stopping = true;
     if (m_resumeThread.joinable())
         m_resumeThread.join();
+    {
+        std::lock_guard start(m_mergeStart);
+        m_mergeAgain = false;
+    }
+    // Nothing starts it again once stopping.
+    if (m_mergeThread.joinable())
+        m_mergeThread.join();
     // A rebuild running on a caller's thread stops at its next chunk.
     std::lock_guard lock(m_rebuildMutex);
 }
@@ -82,14 +109,92 @@ void SearchIndex::stop() {
 }
 
 void SearchIndex::finishDeferred() {
-    std::lock_guard lock(m_rebuildMutex);
-    run(false);
+    {
+        std::lock_guard lock(m_rebuildMutex);
+        run(false, false);
+    }
+    startMerge();
+}
+
+void SearchIndex::startMerge() {
+    std::lock_guard start(m_mergeStart);
+    if (m_stopping)
+        return;
+    m_mergeAgain = true;
+    if (m_merging)
+        return;
+    if (m_mergeThread.joinable())
+        m_mergeThread.join(); // ended, or about to
+    m_merging = true;
+    m_mergeThread = std::thread([this] {
+        for (;;) {
+            {
+                std::lock_guard start(m_mergeStart);
+                if (!m_mergeAgain || m_stopping) {
+                    m_merging = false;
+                    return;
+                }
+                m_mergeAgain = false;
+            }
+            try {
+                merge();
+            } catch (...) {
+                // The mark stays: the next start merges.
+            }
+        }
+    });
+}
+
+// Merges the segments a fill left unmerged, in steps like the fill's chunks, until FTS5 finds
+// no level with enough segments to merge: the index ends as one merged while it was written
+// would. The mark goes with the last step, so a merge cut short goes on at the next start.
+void SearchIndex::merge() {
+    bool present = false;
+    {
+        std::lock_guard lock(m_access.writeMutex());
+        present = MetaStore(m_access.writer()).get(kSearchMergeMetaKey).has_value();
+    }
+    if (!present)
+        return;
+    constexpr size_t kTables = std::size(SearchStore::kIndexTables);
+    std::array<bool, kTables> left;
+    left.fill(true);
+    while (!m_stopping) {
+        {
+            std::lock_guard lock(m_access.writeMutex());
+            m_access.refuseWhenDamaged();
+            const bool more = m_access.writeLocked([&](SqliteConnection& c) {
+                SearchStore search(c);
+                const auto until = std::chrono::steady_clock::now() + kChunkTime;
+                size_t written = 0;
+                bool any = true;
+                while (any && std::chrono::steady_clock::now() < until && written < kChunkBytes) {
+                    any = false;
+                    for (size_t k = 0; k < kTables; ++k) {
+                        if (!left[k])
+                            continue;
+                        left[k] = search.mergeSegments(SearchStore::kIndexTables[k], kMergePages);
+                        any = any || left[k];
+                        written += kMergeStepBytes;
+                    }
+                }
+                if (!any) {
+                    search.setCrisisMerge(SearchStore::kDefaultCrisisMerge);
+                    MetaStore(c).remove(kSearchMergeMetaKey);
+                }
+                return any;
+            });
+            if (!more)
+                break;
+        }
+        m_access.letWaitingWritersIn();
+    }
 }
 
 // Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
 // rebuild has passed updates the new index; one it has not reached is indexed when it gets there.
 // The progress is stored with each chunk, so a rebuild cut short goes on at the next start.
-uint32_t SearchIndex::run(bool fresh) {
+uint32_t SearchIndex::run(bool fresh, bool merging) {
     m_rebuilding = true;
     struct Done {
         std::atomic<bool>& flag;
@@ -134,9 +239,33 @@ uint32_t SearchIndex::run(bool fresh) {
                 const BulkPass bulk(c);
                 SearchStore search(c);
                 search.setPendingBytes(kChunkPendingBytes);
+                // Each chunk's segment is written at its commit. Without merging, the settings
+                // stay so from chunk to chunk and go back with the last one; a run cut short
+                // leaves them only until the next start goes on with the rebuild, which merges.
+                // The segments still merge all at once when twice FTS5's usual number pile up,
+                // so a search reads a bounded number of them.
+                setMerging(search, merging);
                 const bool left = search.indexNotesAfter(
                     m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
                     through, rows, m_partial);
+                // A fill may leave more segments than merging them as they came would have:
+                // those are merged after it in the background. Until that ends the crisis limit
+                // stays raised, or the first save would merge them all at once.
+                bool mergeLeft = false;
+                if (!left && !fresh) {
+                    int64_t segments = 0;
+                    for (const char* table : SearchStore::kIndexTables)
+                        segments = std::max(segments, search.segmentCount(table));
+                    // FTS5's merge takes up a level once it holds this many segments.
+                    mergeLeft = segments >= SearchStore::kDefaultAutomerge;
+                    if (mergeLeft)
+                        MetaStore(c).set(kSearchMergeMetaKey, "1");
+                }
+                if (!left && (!merging || mergeLeft)) {
+                    setMerging(search, true);
+                    if (mergeLeft)
+                        search.setCrisisMerge(kFillCrisisMerge);
+                }
                 search.setPendingBytes(kDefaultPendingBytes);
                 if (left)
                     MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));

@@ -42,14 +42,21 @@ public:
     // lock, inside the caller's transaction.
     bool deferNewNotes(SqliteConnection& c);
     // Indexes what deferNewNotes() left out, and any note added meanwhile. Takes the write lock
-    // chunk by chunk.
+    // chunk by chunk. Its segments are not merged as they are written (that was about a third
+    // of the fill's time): they are merged afterwards in the background, in short steps.
     void finishDeferred();
-    // For quitting: a rebuild running, or any started later, ends after its current chunk; the
-    // index goes on from there at the next start. Safe from any thread.
+    // For quitting: a rebuild or a merge running, or any started later, ends after its current
+    // chunk; the index goes on from there at the next start. Safe from any thread.
     void stop();
+    // Whether the segments a fill left are being merged in the background.
+    bool merging() const { return m_merging; }
 
 private:
-    uint32_t run(bool fresh);
+    // `merging`: whether the chunks' segments are merged as they are written.
+    uint32_t run(bool fresh, bool merging = true);
+    // Merges in the background what a fill left, if it left anything.
+    void startMerge();
+    void merge();
 
     StoreAccess& m_access;
     // While a rebuild runs, notes up to this sequence number are in the rebuilt index;
@@ -62,6 +69,12 @@ private:
     std::atomic<bool> m_rebuilding{false};
     std::atomic<bool> m_stopping{false};
     std::thread m_resumeThread;
+    // The merge thread runs while m_merging; m_mergeAgain asks it for another pass before it
+    // ends. Both under m_mergeStart.
+    std::mutex m_mergeStart;
+    std::atomic<bool> m_merging{false};
+    bool m_mergeAgain = false;
+    std::thread m_mergeThread;
 };
 
 } // namespace corelib

@@ -6,6 +6,8 @@
 #include "store/sqlite_connection.h"
 #include "wire.h"
 
+#include <sqlite3.h>
+
 namespace corelib {
 
 std::vector<int64_t> SearchStore::notesInView(const NotesView& view) {
@@ -316,6 +318,33 @@ void SearchStore::reindex(int64_t seq, std::string_view oldTitle, std::string_vi
 
 void SearchStore::setPendingBytes(int64_t bytes) {
     m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('hashsize', ?1)").bind(1, bytes).run();
+}
+
+void SearchStore::setAutomerge(int segments) {
+    m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('automerge', ?1)")
+        .bind(1, int64_t(segments))
+        .run();
+}
+
+void SearchStore::setCrisisMerge(int segments) {
+    m_c.prepare("INSERT INTO notes_fts(notes_fts, rank) VALUES('crisismerge', ?1)")
+        .bind(1, int64_t(segments))
+        .run();
+}
+
+int64_t SearchStore::segmentCount(const char* table) {
+    // Every segment has at least one row in its table's page index.
+    auto stmt = m_c.prepare(std::string("SELECT COUNT(DISTINCT segid) FROM ") + table + "_idx");
+    return stmt.step() ? stmt.int64(0) : 0;
+}
+
+bool SearchStore::mergeSegments(const char* table, int pages) {
+    // The command itself counts as one change; any merge work writes more rows.
+    const int64_t before = sqlite3_total_changes64(m_c.db());
+    m_c.prepare(std::string("INSERT INTO ") + table + "(" + table + ", rank) VALUES('merge', ?1)")
+        .bind(1, int64_t(pages))
+        .run();
+    return sqlite3_total_changes64(m_c.db()) - before >= 2;
 }
 
 void SearchStore::clear() {

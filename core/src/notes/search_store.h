@@ -58,6 +58,22 @@ public:
     // How much the index buffers before it writes to the store ('hashsize'); kept in the store
     // until set again.
     void setPendingBytes(int64_t bytes);
+    // How many segments of one level the index lets pile up before it merges them as it writes
+    // ('automerge'; 0: never, FTS5's crisis merge aside); kept in the store until set again.
+    void setAutomerge(int segments);
+    // How many segments of one level the index lets pile up before it merges them all at once
+    // ('crisismerge'); kept in the store until set again.
+    void setCrisisMerge(int segments);
+    // FTS5's own 'automerge' and 'crisismerge'.
+    static constexpr int kDefaultAutomerge = 4;
+    static constexpr int kDefaultCrisisMerge = 16;
+    // The full-text tables the index keeps; their segments are merged by the same upkeep.
+    static constexpr const char* kIndexTables[] = {"notes_fts"};
+    // How many segments the index of `table` (one of kIndexTables) holds.
+    int64_t segmentCount(const char* table);
+    // One bounded step of merging the segments of `table` (one of kIndexTables): at most about
+    // `pages` pages are written. Answers whether there was anything to merge.
+    bool mergeSegments(const char* table, int pages);
     void clear();
 
     // Bodies this long are indexed in blocks (see kSearchBlocksSql).
