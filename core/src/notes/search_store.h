@@ -68,7 +68,7 @@ public:
     static constexpr int kDefaultAutomerge = 4;
     static constexpr int kDefaultCrisisMerge = 16;
     // The full-text tables the index keeps; their segments are merged by the same upkeep.
-    static constexpr const char* kIndexTables[] = {"notes_fts"};
+    static constexpr const char* kIndexTables[] = {"notes_fts", "notes_title_fts"};
     // How many segments the index of `table` (one of kIndexTables) holds.
     int64_t segmentCount(const char* table);
     // One bounded step of merging the segments of `table` (one of kIndexTables): at most about
