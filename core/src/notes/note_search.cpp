@@ -405,6 +405,7 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
     constexpr int64_t kOnePhraseTitlePoints = kTitleHitPoints * SearchRanking::kMaxHitsCounted;
     // A group ranked from its texts reads each note's body.
     constexpr size_t kRankedGroupMax = 64;
+    constexpr size_t kPairTitlesMax = 1024;
     const size_t phrases = terms.size();
     const int64_t bodyMost = int64_t(phrases) * SearchRanking::kMaxHitsCounted;
 
@@ -424,7 +425,12 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
             for (size_t b = a + 1; b < phrases; ++b)
                 pairs += (pairs.empty() ? "(" : " OR (") + note_text::matchExpression({terms[a]}) +
                          " AND " + note_text::matchExpression({terms[b]}) + ")";
-        for (const int64_t seq : q.titleRows(pairs)) {
+        // Each title is read to count its hits: past this many, ranking every match costs less
+        // (titles that all hold the words, as notes named by their first sentence do).
+        const std::vector<int64_t> titled = q.titleRows(pairs);
+        if (titled.size() > kPairTitlesMax)
+            return false;
+        for (const int64_t seq : titled) {
             if (!blockedNotes.wholeNote(seq) || !inView(seq))
                 continue;
             const std::string title = q.titleOf(seq);
@@ -497,6 +503,16 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
         return true;
     if (!walkable || next < 0)
         return false;
+    // Of several phrases the walk looks for title hits no title may hold: when none holds any
+    // of the phrases, every note scores by its body alone and the walk could only spend its
+    // budget (two words common in bodies took six times as long).
+    if (phrases > 1) {
+        std::string any;
+        for (const auto& term : terms)
+            any += (any.empty() ? "" : " OR ") + note_text::matchExpression({term});
+        if (!q.anyTitleMatches(any))
+            return false;
+    }
 
     // The walk: the notes scoring `target` (group `next` with the most body points), newest
     // first. Of one phrase the group's size tells how far the walk would go at least; counted

@@ -96,6 +96,12 @@ std::vector<int64_t> SearchStore::titleRows(const std::string& expression) {
     return out;
 }
 
+bool SearchStore::anyTitleMatches(const std::string& expression) {
+    auto row = m_c.prepare("SELECT 1 FROM notes_title_fts WHERE notes_title_fts MATCH ?1 LIMIT 1");
+    row.bind(1, std::string_view(expression));
+    return row.step();
+}
+
 std::string SearchStore::titleOf(int64_t seq) {
     auto stmt = m_c.prepare("SELECT title FROM notes WHERE seq = ?1");
     stmt.bind(1, seq);

@@ -39,6 +39,8 @@ public:
     std::vector<std::pair<int64_t, int64_t>> titleMatchesOfOnePhrase(const std::string& expression);
     // The notes whose titles match `expression`, in row order, from the index of titles alone.
     std::vector<int64_t> titleRows(const std::string& expression);
+    // Whether any title matches `expression`.
+    bool anyTitleMatches(const std::string& expression);
     // A note's title as the index holds it.
     std::string titleOf(int64_t seq);
     // (save time, row) of each note, in the order given.
