@@ -160,6 +160,26 @@ struct RowScan {
     }
 };
 
+// A walk of the notes newest first, chunk by chunk: `runChunk` scores the notes gathered in
+// `chunk` (at most `chunkSize`, which it may change) and says whether to go on. True when it
+// filled the page.
+enum class Walk { going, filled, stopped };
+
+template <typename RunChunk>
+bool walkByRecency(SearchStore& q, std::vector<int64_t>& chunk, const size_t& chunkSize,
+                   const RunChunk& runChunk) {
+    Walk state = Walk::going;
+    q.forEachByRecency([&](int64_t seq) {
+        chunk.push_back(seq);
+        if (chunk.size() >= chunkSize)
+            state = runChunk();
+        return state == Walk::going;
+    });
+    if (state == Walk::going && !chunk.empty())
+        state = runChunk();
+    return state == Walk::filled;
+}
+
 // The notes kept in blocks that match every term, with their points.
 std::vector<BlockedMatch> matchBlockedNotes(SearchStore& q, const BlockedNotes& blocked,
                                             const std::vector<note_text::QueryTerm>& terms) {
@@ -252,6 +272,29 @@ int64_t phraseHits(std::string_view text, const note_text::QueryTerm& term) {
     return walk.hits;
 }
 
+// The notes of one title-point group in ranking order, by body points, newest first. Bodies are
+// read newest first only until `take` notes have the most body points (at most `bodyMost`);
+// `bodyPoints` gives a note's, or nothing for a note that does not match every phrase.
+template <typename BodyPoints>
+std::vector<int64_t> rankGroupByBody(SearchStore& q, const std::vector<int64_t>& seqs, size_t take,
+                                     int64_t bodyMost, const BodyPoints& bodyPoints) {
+    auto keyed = q.updatedMsOf(seqs);
+    std::sort(keyed.begin(), keyed.end(), std::greater<>());
+    std::vector<std::vector<int64_t>> byBody(size_t(bodyMost) + 1);
+    for (const auto& [updated, seq] : keyed) {
+        const std::optional<int64_t> body = bodyPoints(seq);
+        if (!body)
+            continue;
+        byBody[size_t(*body)].push_back(seq);
+        if (byBody.back().size() >= take)
+            break;
+    }
+    std::vector<int64_t> ranked;
+    for (auto it = byBody.rbegin(); it != byBody.rend(); ++it)
+        ranked.insert(ranked.end(), it->begin(), it->end());
+    return ranked;
+}
+
 // Ranks a one-phrase search of several tokens by its title hits when they fill the page. Matching
 // such a phrase at every place in every body costs the most of any search, while in titles it is
 // cheap; and title points (tens) outrank body points (at most three). So the title hits are
@@ -288,24 +331,18 @@ bool rankTitleHitsOfOnePhrase(SearchStore& q, const note_text::QueryTerm& term,
         if (ordered.size() >= need)
             break;
         const size_t take = std::min(need - ordered.size(), seqs.size());
-        auto keyed = q.updatedMsOf(seqs);
-        std::sort(keyed.begin(), keyed.end(), std::greater<>());
-        // Newest first by body points; the walk stops once the top body points fill the take.
-        std::vector<std::vector<int64_t>> byBody(SearchRanking::kMaxHitsCounted + 1);
-        for (const auto& [updated, seq] : keyed) {
-            const auto found = blockedPoints.find(seq);
-            const int64_t body =
-                found != blockedPoints.end() ? found->second : phraseHits(q.bodyOf(seq), term);
-            byBody[size_t(body)].push_back(seq);
-            if (byBody.back().size() >= take)
+        const auto ranked = rankGroupByBody(
+            q, seqs, take, SearchRanking::kMaxHitsCounted,
+            [&](int64_t seq) -> std::optional<int64_t> {
+                const auto found = blockedPoints.find(seq);
+                return found != blockedPoints.end() ? found->second
+                                                    : phraseHits(q.bodyOf(seq), term);
+            });
+        for (const int64_t seq : ranked) {
+            if (ordered.size() >= need)
                 break;
+            ordered.push_back(seq);
         }
-        for (auto it = byBody.rbegin(); it != byBody.rend() && ordered.size() < need; ++it)
-            for (const int64_t seq : *it) {
-                if (ordered.size() >= need)
-                    break;
-                ordered.push_back(seq);
-            }
     }
     return true;
 }
@@ -334,7 +371,6 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
     int64_t walked = 0;
     std::vector<int64_t> chunk;
     size_t chunkSize = kFirstChunk;
-    enum class Walk { going, filled, stopped };
     const auto runChunk = [&]() -> Walk {
         walked += int64_t(chunk.size());
         cost += int64_t(chunk.size());
@@ -368,16 +404,7 @@ bool rankTopScorersByRecency(SearchStore& q, const std::string& expression, size
         chunkSize = size_t(std::clamp<int64_t>(rest + rest / 4, 64, int64_t(chunkSize) * 2));
         return Walk::going;
     };
-    Walk state = Walk::going;
-    q.forEachByRecency([&](int64_t seq) {
-        chunk.push_back(seq);
-        if (chunk.size() >= chunkSize)
-            state = runChunk();
-        return state == Walk::going;
-    });
-    if (state == Walk::going && !chunk.empty())
-        state = runChunk();
-    return state == Walk::filled;
+    return walkByRecency(q, chunk, chunkSize, runChunk);
 }
 
 // Ranks a search of at most three phrases by its title hits. With that few phrases a body gives
@@ -460,23 +487,20 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
         }
         // By body points, newest first, every note matching every phrase; done once the top
         // body points fill the page.
-        const size_t take = need - ordered.size();
         std::vector<int64_t> seqs;
         std::unordered_map<int64_t, std::optional<int64_t>> known;
         for (const auto& [seq, points] : group) {
             seqs.push_back(seq);
             known.emplace(seq, points);
         }
-        auto keyed = q.updatedMsOf(seqs);
-        std::sort(keyed.begin(), keyed.end(), std::greater<>());
-        std::vector<std::vector<int64_t>> byBody(size_t(bodyMost) + 1);
-        for (const auto& [updated, seq] : keyed) {
-            int64_t body = 0;
-            if (const auto& points = known.at(seq)) {
-                body = *points % kTitleHitPoints;
-            } else {
+        const auto ranked = rankGroupByBody(
+            q, seqs, need - ordered.size(), bodyMost,
+            [&](int64_t seq) -> std::optional<int64_t> {
+                if (const auto& points = known.at(seq))
+                    return *points % kTitleHitPoints;
                 const std::string text = q.bodyOf(seq);
                 const std::string titleText = phrases > 1 ? q.titleOf(seq) : std::string();
+                int64_t body = 0;
                 bool matches = true;
                 for (const auto& term : terms) {
                     const int64_t hits = phraseHits(text, term);
@@ -484,20 +508,14 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
                         matches = false;
                     body += hits;
                 }
-                if (!matches)
-                    continue;
-            }
-            byBody[size_t(body)].push_back(seq);
-            if (byBody.back().size() >= take)
-                break;
+                return matches ? std::optional(body) : std::nullopt;
+            });
+        for (const int64_t seq : ranked) {
+            if (ordered.size() >= need)
+                return true;
+            ordered.push_back(seq);
+            placed.insert(seq);
         }
-        for (auto it = byBody.rbegin(); it != byBody.rend(); ++it)
-            for (const int64_t seq : *it) {
-                if (ordered.size() >= need)
-                    return true;
-                ordered.push_back(seq);
-                placed.insert(seq);
-            }
     }
     if (ordered.size() >= need)
         return true;
@@ -531,7 +549,6 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
     int64_t found = 0;
     std::vector<int64_t> chunk;
     size_t chunkSize = 256;
-    enum class Walk { going, filled, stopped };
     const auto runChunk = [&]() -> Walk {
         cost += int64_t(chunk.size());
         rows.readBelow(q, expression, chunk, blockedNotes, cost);
@@ -559,16 +576,16 @@ bool rankByTitleGroups(SearchStore& q, const std::vector<note_text::QueryTerm>& 
         chunkSize *= 2;
         return Walk::going;
     };
-    Walk state = Walk::going;
-    q.forEachByRecency([&](int64_t seq) {
-        chunk.push_back(seq);
-        if (chunk.size() >= chunkSize)
-            state = runChunk();
-        return state == Walk::going;
+    return walkByRecency(q, chunk, chunkSize, runChunk);
+}
+
+// Whether every prefix of `terms` is one the index keeps lists of; a longer one is read by
+// merging the lists of every word it begins.
+bool prefixesInIndex(const std::vector<note_text::QueryTerm>& terms) {
+    return std::all_of(terms.begin(), terms.end(), [](const note_text::QueryTerm& term) {
+        return !term.prefixLast ||
+               utf8::codePoints(term.tokens.back()).size() <= kSearchIndexedPrefixChars;
     });
-    if (state == Walk::going && !chunk.empty())
-        state = runChunk();
-    return state == Walk::filled;
 }
 
 // The page of `ordered` from `start`, with snippets of the body around the terms.
@@ -664,11 +681,7 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
         std::vector<int64_t> ordered;
         // A prefix longer than the index's prefixes is read by merging every word it begins,
         // which costs about what ranking its matches does: the walk would pay it twice.
-        const bool prefixesIndexed =
-            std::all_of(terms.begin(), terms.end(), [](const note_text::QueryTerm& term) {
-                return !term.prefixLast ||
-                       utf8::codePoints(term.tokens.back()).size() <= kSearchIndexedPrefixChars;
-            });
+        const bool prefixesIndexed = prefixesInIndex(terms);
         if (prefixesIndexed && !afterSeq && !trash &&
             (!useKeep || int64_t(keep.size()) * 4 >= liveNotes)) {
             const auto blockedPoints = [&](int64_t seq) -> std::optional<int64_t> {
@@ -708,11 +721,7 @@ NoteListOut searchNotes(Library& library, NotesView view, const std::vector<std:
             };
             // The walk reads the whole index by ranges, which a prefix longer than the index's
             // prefixes would make merge every word it begins at each read.
-            const bool walkable = std::all_of(
-                indexTerms.begin(), indexTerms.end(), [](const note_text::QueryTerm& term) {
-                    return !term.prefixLast || utf8::codePoints(term.tokens.back()).size() <=
-                                                   kSearchIndexedPrefixChars;
-                });
+            const bool walkable = prefixesInIndex(indexTerms);
             // Of one phrase the groups below the first few are found only by the walk.
             if ((walkable || terms.size() > 1) &&
                 rankByTitleGroups(q, indexTerms, expression, walkable, inView, blocked,

@@ -2,6 +2,12 @@
 
 #include <QLabel>
 
+class QFontMetrics;
+
+// `text` cut with an ellipsis to `width`. Eliding measures all the text it is given; no line shows
+// more than its first thousand characters, so a title of a million characters costs no more.
+QString boundedElidedText(const QFontMetrics& metrics, const QString& text, int width);
+
 // A one-line label that cuts its text with an ellipsis at whatever width it is given, instead of
 // clipping it; it asks for no width of its own.
 class ElidedLabel : public QLabel {

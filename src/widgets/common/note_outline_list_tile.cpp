@@ -1,6 +1,7 @@
 #include "widgets/common/note_outline_list_tile.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/elided_label.h"
 #include "theme/theme_changes.h"
 
 #include <QHBoxLayout>
@@ -29,21 +30,6 @@ NoteOutlineListTile::NoteOutlineListTile(int level, const QString& title, bool i
     connect(&ThemeChanges::instance(), &ThemeChanges::changed, this, [this] { restyle(); });
 }
 
-namespace {
-
-// No row shows more of a title than this; eliding measures all it is given, and a heading of
-// a million characters held the window for half a second at every analysis.
-constexpr qsizetype kElidedSourceLength = 1000;
-
-QString elideSource(const QString& title) {
-    if (title.size() <= kElidedSourceLength)
-        return title;
-    const bool pair = title[kElidedSourceLength - 1].isHighSurrogate();
-    return title.left(kElidedSourceLength - (pair ? 1 : 0));
-}
-
-} // namespace
-
 void NoteOutlineListTile::setHeading(int level, const QString& title, bool isActive) {
     const bool changed = level != m_level || title != m_fullTitle || isActive != m_active;
     m_level = level;
@@ -65,15 +51,15 @@ void NoteOutlineListTile::restyle() {
                      m_active ? theme.colors.primary : theme.colors.onSurface);
     m_label->setPalette(palette);
     m_label->setToolTip(m_fullTitle);
-    m_label->setText(m_label->fontMetrics().elidedText(
-        elideSource(m_fullTitle), Qt::ElideRight, std::max(0, width() - indent() - 16)));
+    m_label->setText(boundedElidedText(
+        m_label->fontMetrics(), m_fullTitle, std::max(0, width() - indent() - 16)));
     QWidget::update();
 }
 
 void NoteOutlineListTile::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_label->setText(m_label->fontMetrics().elidedText(
-        elideSource(m_fullTitle), Qt::ElideRight, std::max(0, width() - indent() - 16)));
+    m_label->setText(boundedElidedText(
+        m_label->fontMetrics(), m_fullTitle, std::max(0, width() - indent() - 16)));
 }
 
 void NoteOutlineListTile::paintEvent(QPaintEvent*) {

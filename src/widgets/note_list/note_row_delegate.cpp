@@ -2,6 +2,7 @@
 
 #include "models/note_list_state.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/elided_label.h"
 #include "providers/tag_utils.h"
 #include "theme/app_theme.h"
 #include "widgets/note_list/note_list_model.h"
@@ -64,13 +65,7 @@ NoteRowLayout layoutNoteRow(const QRect& rect, const NoteItem& note, const QFont
     const bool pinned = note.pinned > 0;
     const int titleRoom =
         std::max(0, inner.width() - (pinned ? kNoteRowPinSize + kNoteRowPinGap : 0));
-    // No row shows more of a title than this; eliding measures all it is given, and the title
-    // of a note opening with a million-character line held the window at every save.
-    constexpr qsizetype kTitleSourceLength = 1000;
-    QString title = shownNoteTitle(note.title);
-    if (title.size() > kTitleSourceLength)
-        title.truncate(kTitleSourceLength - (title[kTitleSourceLength - 1].isHighSurrogate() ? 1 : 0));
-    layout.titleText = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
+    layout.titleText = boundedElidedText(titleMetrics, shownNoteTitle(note.title), titleRoom);
     const int titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(layout.titleText));
     layout.title = QRect(inner.left(), inner.top(), titleWidth, titleMetrics.height());
     if (pinned)

@@ -163,7 +163,7 @@ void NoteDocument::setPiecedText(const QString& text) {
     }
     if (breaks.empty()) {
         m_text->setPlainText(text);
-        m_softBreaks.rebuild(*m_text);
+        m_softBreaks.reset({});
         return;
     }
     pieced.append(QStringView(text).mid(copied));
@@ -175,9 +175,9 @@ void NoteDocument::setPiecedText(const QString& text) {
         mark.setPosition(at + 1);
         mark.setBlockFormat(SoftBreaks::withContinuation(mark.blockFormat(), true));
     }
-    m_softBreaks.rebuild(*m_text);
+    // Known before the edit is told, so its listeners read the note's text.
+    m_softBreaks.reset(std::move(breaks));
     mark.endEditBlock();
-    m_softBreaks.rebuild(*m_text);
 }
 
 QString NoteDocument::text() const {

@@ -107,15 +107,6 @@ QString SoftBreaks::strip(QString documentText, int from) const
     return out;
 }
 
-void SoftBreaks::rebuild(const QTextDocument& document)
-{
-    m_positions.clear();
-    for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
-        if (isContinuation(block))
-            m_positions.push_back(block.position() - 1);
-    }
-}
-
 void SoftBreaks::follow(const QTextDocument& document, int position, int removed, int added)
 {
     auto gone = std::lower_bound(m_positions.begin(), m_positions.end(), position);

@@ -50,8 +50,8 @@ public:
     // its soft separators.
     QString strip(QString documentText, int from = 0) const;
 
-    // Reads every soft break from the document again.
-    void rebuild(const QTextDocument& document);
+    // Takes the soft breaks' positions as they are known (ascending).
+    void reset(std::vector<int> positions) { m_positions = std::move(positions); }
     // Follows a change of the document (its contentsChange): breaks inside the removed range
     // vanish, later ones shift, those of the changed blocks are read again.
     void follow(const QTextDocument& document, int position, int removed, int added);

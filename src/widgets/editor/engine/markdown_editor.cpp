@@ -640,7 +640,7 @@ void MarkdownEditor::insertNewLine()
     const LinearSelection sel = selection();
     const LinePosition at = positionOf(sel.start());
     const int start = sel.start() - at.column;
-    const QString before = text().mid(start, at.column);
+    const QString before = lineText(at.line).left(at.column);
     const NewLineResult result =
         markdown_new_line::newLineResult(before, markdown_new_line::leadingSpaces(before));
     const int from = result.replacement ? start : sel.start();
@@ -736,7 +736,7 @@ void MarkdownEditor::handleKeyPress(QKeyEvent* event)
             if (at < note.size()) {
                 const bool pair = at + 1 < note.size() && note[at].isHighSurrogate() &&
                                   note[at + 1].isLowSurrogate();
-                replaceRange(at, at + (pair ? 2 : 1), {}, LinearSelection::caret(at));
+                removeNoteRange(at, at + (pair ? 2 : 1));
             }
             return;
         }
