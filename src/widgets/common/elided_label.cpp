@@ -3,12 +3,16 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-QString boundedElidedText(const QFontMetrics& metrics, const QString& text, int width) {
+QString boundedLineText(const QString& text) {
     constexpr qsizetype kMeasured = 1000;
     if (text.size() <= kMeasured)
-        return metrics.elidedText(text, Qt::ElideRight, width);
+        return text;
     const bool pair = text[kMeasured - 1].isHighSurrogate();
-    return metrics.elidedText(text.left(kMeasured - (pair ? 1 : 0)), Qt::ElideRight, width);
+    return text.left(kMeasured - (pair ? 1 : 0));
+}
+
+QString boundedElidedText(const QFontMetrics& metrics, const QString& text, int width) {
+    return metrics.elidedText(boundedLineText(text), Qt::ElideRight, width);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

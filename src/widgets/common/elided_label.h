@@ -4,6 +4,10 @@
 
 class QFontMetrics;
 
+// At most the first thousand characters of `text` (never half a surrogate pair): what any one line
+// can show. A label given a million characters measures all of them for its size hint.
+QString boundedLineText(const QString& text);
+
 // `text` cut with an ellipsis to `width`. Eliding measures all the text it is given; no line shows
 // more than its first thousand characters, so a title of a million characters costs no more.
 QString boundedElidedText(const QFontMetrics& metrics, const QString& text, int width);

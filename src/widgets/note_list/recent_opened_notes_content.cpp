@@ -13,6 +13,7 @@
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_confirm.h"
@@ -77,21 +78,6 @@ QPixmap articleIcon(int size, const QColor& color) {
             painter.drawLine(QPointF(8.5, y), QPointF(y == 16.0 ? 13.0 : 15.5, y));
     });
 }
-
-// One line, cut with an ellipsis at whatever width the row gives it.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 bool ctrlOrMeta(const QKeyEvent* key) {
     return key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
@@ -310,7 +296,9 @@ void RecentOpenedNotesContent::refreshRows() {
     for (int i = 0; i < now; ++i) {
         RowParts& parts = rowParts(i);
         const QString title = m_filtered[i].titleSnapshot.trimmed();
-        const QString shown = title.isEmpty() ? untitled : shownNoteTitle(title);
+        // The whole title of a note named by a million-character heading would be laid out for
+        // the row's size hint and again at every paint.
+        const QString shown = boundedLineText(title.isEmpty() ? untitled : shownNoteTitle(title));
         parts.title->setText(shown);
         parts.title->setToolTip(shown);
         parts.row->show();

@@ -225,6 +225,24 @@ void mouseOver(QWidget* row, QPoint at) {
     QApplication::sendEvent(row, &move);
 }
 
+TEST_F(RecentNotesSwitcherTest, AMillionCharacterTitleIsShownByItsStartOnly) {
+    // The switcher is made at start-up; a row holding the whole title laid it out for its size
+    // hint and again at every paint, seconds each.
+    const QString title = QStringLiteral("Start ") + QString(1'000'000, QLatin1Char('a'));
+    runTask(recent().recordOpened(QStringLiteral("long"), title));
+    makeContent(PickerInteractionProfile::desktopOverlay);
+    ASSERT_EQ(content->shownNoteIds().first(), QStringLiteral("long"));
+    const QStringList texts = rowTexts(content->rowAt(0));
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Start aaa")));
+    EXPECT_LE(texts.first().size(), 1000);
+    for (QLabel* label : content->rowAt(0)->findChildren<QLabel*>())
+        EXPECT_LE(label->toolTip().size(), 1000);
+    // The filter still reads the whole title.
+    type(QStringLiteral("start"));
+    EXPECT_EQ(content->shownNoteIds(), QStringList{QStringLiteral("long")});
+}
+
 TEST_F(RecentNotesSwitcherTest, AMouseRestingOverARowTakesTheFocusOnlyOnceItMoves) {
     makeContent(PickerInteractionProfile::desktopOverlay);
     // The overlay appeared under a resting mouse.
