@@ -127,7 +127,8 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
                                                                 RemoteFontIndexItem item,
                                                                 bool isProtected,
                                                                 Progress onProgress,
-                                                                bool registerRuntime) {
+                                                                bool registerRuntime,
+                                                                std::optional<qint64> maxUnpackedBytes) {
     const QString userFonts = FontPaths::userFontsDir(documents);
     const QString tmp = FontPaths::installTempDir(documents);
     for (const QString& dir : {userFonts, tmp})
@@ -159,7 +160,9 @@ QCoro::Task<FontInstallResult> FontInstaller::installRemoteFont(QString document
             if (digest.toLower() != item.sha256.trimmed().toLower()) {
                 result = FontInstallResult::failed(kDigestMismatch);
             } else {
-                const FontArchiveLimits limits = m_options.limits;
+                FontArchiveLimits limits = m_options.limits;
+                if (maxUnpackedBytes)
+                    limits.maxTotalBytes = std::min(limits.maxTotalBytes, *maxUnpackedBytes);
                 // A refusal comes back as a value: the worker pool would hide its type. Opening
                 // the faces uses the text engine, so the pool is the one the application waits
                 // for before its font database goes.

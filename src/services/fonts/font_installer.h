@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class FontManifestService;
 class QNetworkAccessManager;
@@ -44,9 +45,11 @@ public:
     FontInstaller(QNetworkAccessManager* client, FontManifestService* manifests, Options options,
                   Registrar registrar = {});
 
+    // With `maxUnpackedBytes`, an archive whose files would unpack to more is refused.
     QCoro::Task<FontInstallResult> installRemoteFont(QString documents, RemoteFontIndexItem item,
                                                      bool isProtected, Progress onProgress = {},
-                                                     bool registerRuntime = true);
+                                                     bool registerRuntime = true,
+                                                     std::optional<qint64> maxUnpackedBytes = {});
 
     static QString sha256OfFile(const QString& path);
     // Removes what installations left in the temporary folder (archives, staging folders) when

@@ -11,7 +11,8 @@
 // preinstalled fonts of any size.
 struct FontPreinstallLimits {
     int maxFonts = 8;
-    // Of the archives, as the index lists their sizes.
+    // Of the files the preinstalled fonts keep in the user font folder, across runs: counted on
+    // disk, since a small archive may unpack to far more than the index lists.
     qint64 maxTotalBytes = qint64(512) * 1024 * 1024;
     // Left free below the documents folder after a font's archive and its files (taken as four
     // times the archive).

@@ -8,6 +8,8 @@
 #include <QCoroFuture>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QFuture>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
@@ -71,11 +73,30 @@ QCoro::Task<void> RemoteFontsBootstrap::run(QString documents) {
     }
 }
 
+qint64 RemoteFontsBootstrap::bytesOfPreinstalledFonts(const QString& documents,
+                                                      const FontManifest& manifest,
+                                                      const QString& exceptId) {
+    const QString folder = FontPaths::userFontsDir(documents);
+    qint64 total = 0;
+    QSet<QString> counted;
+    for (const auto& [id, entry] : manifest.installed.entries()) {
+        if (!entry.isProtected || entry.source != FontInstallSource::remote || id == exceptId)
+            continue;
+        for (const QString& name : entry.recordedFileNames())
+            if (!name.isEmpty() && !counted.contains(name)) {
+                counted.insert(name);
+                const QFileInfo file(folder + QLatin1Char('/') + name);
+                if (file.isFile())
+                    total += file.size();
+            }
+    }
+    return total;
+}
+
 QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                                                               QList<RemoteFontIndexItem> items,
                                                               FontManifest manifest) {
     int installs = 0;
-    qint64 installBytes = 0;
     for (const RemoteFontIndexItem& item : items) {
         if (stopped())
             co_return;
@@ -118,9 +139,12 @@ QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                                   .arg(item.id));
                 co_return;
             }
-            if (installBytes + cap > m_preinstall.maxTotalBytes) {
+            // An update's old files go when its new ones are in.
+            const qint64 room =
+                m_preinstall.maxTotalBytes - bytesOfPreinstalledFonts(documents, manifest, item.id);
+            if (cap > room) {
                 appLog().warning(QStringLiteral("font sync: preinstalling %1 (%2 bytes) would pass "
-                                             "%3 bytes in one run; skipped")
+                                             "%3 bytes of preinstalled fonts; skipped")
                                   .arg(item.id)
                                   .arg(cap)
                                   .arg(m_preinstall.maxTotalBytes));
@@ -139,9 +163,12 @@ QCoro::Task<void> RemoteFontsBootstrap::ensurePreinstallFonts(QString documents,
                 co_return;
             }
             ++installs;
-            installBytes += cap;
-            auto install = m_installer.installRemoteFont(documents, item, true, {}, false);
-            co_await install;
+            // What it unpacks to is held to the room left.
+            auto install = m_installer.installRemoteFont(documents, item, true, {}, false, room);
+            const FontInstallResult result = co_await install;
+            if (!result.ok)
+                appLog().warning(QStringLiteral("font sync: preinstalling %1 failed: %2")
+                                     .arg(item.id, result.message));
             auto reread = m_manifests.readAsync(documents);
             manifest = co_await reread;
         }

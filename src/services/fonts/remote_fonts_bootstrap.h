@@ -34,6 +34,10 @@ public:
     static QStringList deleteRecordedFiles(const QString& documents, const FontManifest& manifest,
                                            const QString& fontId);
 
+    // The bytes the files of the preinstalled fonts (but `exceptId`) take in the user font folder.
+    static qint64 bytesOfPreinstalledFonts(const QString& documents, const FontManifest& manifest,
+                                           const QString& exceptId = {});
+
 private:
     QCoro::Task<void> ensurePreinstallFonts(QString documents, QList<RemoteFontIndexItem> items,
                                             FontManifest manifest);

@@ -128,11 +128,13 @@ protected:
         server.serve("GET", "/fonts/fonts-index.json", 200,
                      (QStringLiteral(R"({"items":[)") + itemsJson + "]}").toStdString());
     }
-    QString zipItem(const QString& id, const QString& version, bool preinstall) {
+    // With `padding`, the font file carries that many zero bytes after it: a small archive
+    // that unpacks to far more than the index lists.
+    QString zipItem(const QString& id, const QString& version, bool preinstall, int padding = 0) {
         const QString path = testing_support::makeTempDir(QStringLiteral("zip")) + "/a.zip";
         int error = 0;
         zip_t* archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        const QByteArray bytes = fontOfVersion(version);
+        const QByteArray bytes = fontOfVersion(version) + QByteArray(padding, '\0');
         const std::string name = (id + "-Regular.ttf").toStdString();
         zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.constData(), bytes.size(), 0), 0);
         zip_close(archive);
@@ -203,15 +205,15 @@ TEST_F(RemoteFontsBootstrapTest, PreinstallingKeepsToItsCountSizeAndFreeSpace) {
     };
     const QString items = zipItem("A", "1", true) + "," + zipItem("B", "1", true) + "," +
                           zipItem("C", "1", true) + "," + zipItem("D", "1", true);
-    const qint64 largest = largestZip;
+    const qint64 fontBytes = fontOfVersion("1").size();
     struct Case {
         const char* what;
         std::function<void(FontPreinstallLimits&)> limit;
         QStringList expected;
     } cases[] = {
         {"at most two fonts", [](FontPreinstallLimits& l) { l.maxFonts = 2; }, {"A", "B"}},
-        {"at most what three archives hold",
-         [&](FontPreinstallLimits& l) { l.maxTotalBytes = 3 * largest + largest / 2; },
+        {"at most what three fonts take on disk",
+         [&](FontPreinstallLimits& l) { l.maxTotalBytes = 3 * fontBytes + fontBytes / 2; },
          {"A", "B", "C"}},
         {"room for one font and the margin",
          [](FontPreinstallLimits& l) {
@@ -232,6 +234,36 @@ TEST_F(RemoteFontsBootstrapTest, PreinstallingKeepsToItsCountSizeAndFreeSpace) {
         sync(limits);
         EXPECT_EQ(installed(), c.expected);
     }
+}
+
+TEST_F(RemoteFontsBootstrapTest, PaddedArchivesWriteNoMoreThanTheTotalAcrossRuns) {
+    // Each archive is listed (and is) small, but unpacks to megabytes; counting the listed sizes
+    // let every start write more.
+    constexpr int kPadding = 3 * 1024 * 1024;
+    QString items;
+    for (const char* id : {"A", "B", "C", "D", "E", "F"})
+        items += (items.isEmpty() ? "" : ",") + zipItem(id, "1", true, kPadding);
+    ASSERT_LT(largestZip * 6, qint64(kPadding));
+    const qint64 fontBytes = fontOfVersion("1").size() + kPadding;
+    const auto folderBytes = [&] {
+        qint64 total = 0;
+        for (const QFileInfo& file : QDir(fonts()).entryInfoList(QDir::Files))
+            total += file.size();
+        return total;
+    };
+    FontPreinstallLimits limits;
+    limits.maxTotalBytes = 2 * fontBytes + fontBytes / 2;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        serveIndex(items);
+        sync(limits);
+        EXPECT_LE(folderBytes(), limits.maxTotalBytes + 64 * 1024) << "the manifest aside";
+        EXPECT_EQ(manifests.read(documents).installed.keys(), (QStringList{"A", "B"}));
+    }
+    // Nothing is left behind in the temporary folder either.
+    EXPECT_TRUE(QDir(FontPaths::installTempDir(documents))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 TEST_F(RemoteFontsBootstrapTest, PruneDeletesOnlyTheRemovedFontsRecordedFiles) {
