@@ -70,5 +70,9 @@
         <source>Meta</source>
         <translation>元数据</translation>
     </message>
+    <message>
+        <source>These properties are too large, nested too deeply or not readable to show here. They are kept as they are and cannot be edited here.</source>
+        <translation>这些属性过大、嵌套过深或无法读取，无法在此显示。它们将保持原样，且无法在此编辑。</translation>
+    </message>
 </context>
 </TS>

@@ -86,6 +86,7 @@ public:
     }
     bool key(string_t& key) override {
         checkDepth();
+        count();
         m_open.back().slot = &m_open.back().filler->slot(std::move(key));
         return true;
     }
@@ -121,6 +122,7 @@ private:
     }
     Json& open(Json value) {
         checkDepth();
+        count();
         if (m_open.empty()) {
             m_root = std::move(value);
             return m_root;
@@ -139,28 +141,45 @@ private:
         return true;
     }
 
+    void count() {
+        if (++m_values > kMaxPropertyValues)
+            throw FormatError(
+                QStringLiteral("more than %1 keys and values").arg(kMaxPropertyValues));
+    }
+
     Json m_root;
     std::vector<Frame> m_open;
+    qsizetype m_values = 0;
 };
 
 } // namespace
 
-PropertyMap JsonTreeSerializer::parseMetaMap(const QString& text) {
+const QString kNotAnObject = QStringLiteral("not a JSON object");
+
+JsonTreeSerializer::MetaRead JsonTreeSerializer::readMetaMap(const QString& text) {
     if (text.trimmed().isEmpty())
-        return PropertyMap();
+        return {};
     try {
         MetaReader reader;
         Json::sax_parse(text.toStdString(), &reader);
         Json decoded = reader.take();
-        if (!decoded.is_object()) {
-            appLog().error(QStringLiteral("note.meta is not a JSON object: ") + text);
-            return PropertyMap();
-        }
-        return PropertyMap::fromJson(std::move(decoded));
+        if (!decoded.is_object())
+            return {PropertyMap(), kNotAnObject};
+        return {PropertyMap::fromJson(std::move(decoded)), std::nullopt};
+    } catch (const AppError& e) {
+        return {PropertyMap(), e.message()};
     } catch (const std::exception& e) {
-        appLog().error(QStringLiteral("parsing note.meta failed: "), e);
-        return PropertyMap();
+        return {PropertyMap(), QString::fromUtf8(e.what())};
     }
+}
+
+PropertyMap JsonTreeSerializer::parseMetaMap(const QString& text) {
+    MetaRead read = readMetaMap(text);
+    if (read.unshown == kNotAnObject)
+        appLog().error(QStringLiteral("note.meta is not a JSON object: ") + text);
+    else if (read.unshown)
+        appLog().error(QStringLiteral("parsing note.meta failed: ") + *read.unshown);
+    return std::move(read.map);
 }
 
 QString JsonTreeSerializer::encodeMetaMap(const PropertyMap& map) {

@@ -8,11 +8,23 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Conversions between a property map and its JSON text, as the core library stores it.
 class JsonTreeSerializer {
 public:
-    // Blank text, JSON that is not an object, text that is not JSON and a map nested deeper
-    // than kMaxPropertyDepth all give an empty map and one error line in the log. Never throws.
+    // A stored property text as the editor can take it.
+    struct MetaRead {
+        PropertyMap map;
+        // Set when the text holds properties the editor cannot show: not JSON, not an object,
+        // nested deeper than kMaxPropertyDepth or holding more than kMaxPropertyValues keys and
+        // values. The map is then empty; reading stops at the first value past a limit.
+        std::optional<QString> unshown;
+    };
+    static MetaRead readMetaMap(const QString& text);
+
+    // Blank text, JSON that is not an object, text that is not JSON and a map past the limits
+    // above all give an empty map and one error line in the log. Never throws.
     static PropertyMap parseMetaMap(const QString& text);
 
     // Compact JSON text, keys in map order; "{}" for an empty map. Throws FormatError for a map

@@ -24,8 +24,10 @@ NoteEditorState NoteEditorState::copyWith(const NoteEditorStateChanges& changes)
         next.content = *changes.content;
     if (changes.tags)
         next.tags = *changes.tags;
-    if (changes.meta)
+    if (changes.meta) {
         next.meta = *changes.meta;
+        next.metaUnshown = changes.metaUnshown;
+    }
     if (changes.updateDraftSpaceId)
         next.draftSpaceId = changes.draftSpaceId;
     if (changes.saveStatus)

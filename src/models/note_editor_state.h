@@ -29,6 +29,8 @@ struct NoteEditorStateChanges {
     std::optional<QString> content;
     std::optional<QStringList> tags;
     std::optional<PropertyMap> meta;
+    // Replaces the state's `metaUnshown` whenever `meta` is given.
+    std::optional<QString> metaUnshown;
     std::optional<QString> draftSpaceId;
     bool updateDraftSpaceId = false;
     std::optional<SaveStatus> saveStatus;
@@ -49,6 +51,9 @@ struct NoteEditorState {
     QString content;
     QStringList tags;
     PropertyMap meta;
+    // Why the stored properties cannot be shown (nested too deep, too many values, not a JSON
+    // object): `meta` is then empty and every save keeps the stored text as it is.
+    std::optional<QString> metaUnshown;
     // The note's space (none: the inbox); for a blank note the space it will be created in.
     std::optional<QString> draftSpaceId;
     SaveStatus saveStatus = SaveStatus::saved;

@@ -11,6 +11,8 @@
 // map itself counting. Maps read from text (the core's JSON, the YAML source form) are refused
 // past it, so the recursive walks over maps and their property trees stay this shallow.
 inline constexpr int kMaxPropertyDepth = 256;
+// How many keys and values (each counted once) a property map the editor shows may hold.
+inline constexpr qsizetype kMaxPropertyValues = 100'000;
 
 // A string-keyed map of JSON values that keeps its keys in insertion order: a note's properties
 // or a publish site's configuration. Immutable and cheap to copy. Code that builds or walks the

@@ -208,7 +208,17 @@ void NoteEditorNotifier::updateTags(const QStringList& tags) {
         _scheduleSave();
 }
 
+QString NoteEditorNotifier::metaJsonToSave() const {
+    // Properties the editor could not read are written back exactly as they were stored.
+    if (state().metaUnshown && state().noteDetail)
+        return state().noteDetail->metaJson;
+    return JsonTreeSerializer::encodeMetaMap(state().meta);
+}
+
 void NoteEditorNotifier::updateMeta(const PropertyMap& meta) {
+    // Shown read-only: nothing may replace what the editor could not read.
+    if (state().metaUnshown)
+        return;
     if (!_hasMetaChanged(meta, state().meta))
         return;
     const bool dirty = _isDirtyVsBaseline(state().content, meta, state().tags, state().title);
@@ -336,8 +346,7 @@ QCoro::Task<void> NoteEditorNotifier::_performSave(bool updateOpenedNoteIdAfterC
             co_return;
         }
 
-        const SavedEdit edit{state().content, state().tags, state().meta,
-                             JsonTreeSerializer::encodeMetaMap(state().meta)};
+        const SavedEdit edit{state().content, state().tags, state().meta, metaJsonToSave()};
         const NoteUpdateOut out = co_await ref().read(notesRepositoryProvider)
                                       .update(target, QString(), edit.content, old.spaceId,
                                               edit.tags, edit.metaJson, device, old.historyId,
@@ -595,13 +604,19 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
                        QStringLiteral(" historyId=\"") + detail.historyId +
                        QStringLiteral("\" branch=") + orNull(detail.branch) +
                        QStringLiteral(" spaceId=") + orNull(detail.spaceId));
-        const PropertyMap meta = JsonTreeSerializer::parseMetaMap(detail.metaJson);
+        const JsonTreeSerializer::MetaRead read = JsonTreeSerializer::readMetaMap(detail.metaJson);
+        if (read.unshown)
+            appLog().warning(QStringLiteral("[NOTE] loadNote noteId=") + noteId +
+                             QStringLiteral(": its properties are kept as stored: ") +
+                             *read.unshown);
+        const PropertyMap meta = read.map;
         self->setState(
             self->state().copyWith({.noteDetail = NoteDetailOf{noteId, detail},
                                     .title = detail.title,
                                     .content = detail.content,
                                     .tags = detail.tags,
                                     .meta = meta,
+                                    .metaUnshown = read.unshown,
                                     .draftSpaceId = normalizeStoredSpaceId(detail.spaceId),
                                     .updateDraftSpaceId = true,
                                     .saveStatus = SaveStatus::saved,
@@ -707,7 +722,7 @@ QCoro::Task<void> NoteEditorNotifier::updateSpace(std::optional<QString> spaceId
         NoteDetail moved = detail;
         moved.spaceId = next;
         moved.spaceName = spaceName;
-        moved.metaJson = JsonTreeSerializer::encodeMetaMap(state().meta);
+        moved.metaJson = metaJsonToSave();
         setState(state().copyWith({.noteDetail = NoteDetailOf{*state().noteDetailId, moved},
                                    .draftSpaceId = next,
                                    .updateDraftSpaceId = true,

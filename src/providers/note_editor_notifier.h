@@ -71,7 +71,8 @@ public:
 
     void updateContent(const QString& content);
     void updateTags(const QStringList& tags);
-    // Throws when the map has no JSON form (an infinite number).
+    // Throws when the map has no JSON form (an infinite number). Ignored while the stored
+    // properties cannot be shown (`metaUnshown`).
     void updateMeta(const PropertyMap& meta);
     // Moves the note (saved at once) or, for a blank note, the space it will be created in.
     // `spaceName` is "Inbox" / "收件箱" for none.
@@ -87,6 +88,8 @@ public:
     static QString _extractTitleFromContent(const QString& content);
 
 private:
+    // The property text a save writes.
+    QString metaJsonToSave() const;
     struct Baseline {
         QString title;
         QString content;

@@ -430,17 +430,16 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
          ImportNotesResult{1, 1, 0, 0}, ""},
         {"text that is not UTF-8", {{"bad.md", notUtf8}, {"fine.md", note("n-7", "x")}},
          ImportNotesResult{1, 1, 0, 0}, ""},
-        {"properties nested past the limit",
+        // Kept as their text: the editor shows what it cannot read as kept.
+        {"properties nested past what the editor shows",
          {{"deep.md", noteWithMeta("n-deep", nestedMeta(corelib::kMaxPropertyDepth))},
           {"flood.md", noteWithMeta("n-flood", std::string(30000, '[')), false, true},
           {"at.md", noteWithMeta("n-at", nestedMeta(corelib::kMaxPropertyDepth - 1))}},
-         ImportNotesResult{1, 2, 0, 0}, ""},
-        // The map, the key, the array and its items: one past the property editor's limit,
-        // and at it.
+         ImportNotesResult{3, 0, 0, 0}, ""},
         {"properties holding more values than the property editor reads",
          {{"many.md", noteWithMeta("n-many", listMeta(corelib::kMaxPropertyValues - 2))},
           {"at.md", noteWithMeta("n-at", listMeta(corelib::kMaxPropertyValues - 3))}},
-         ImportNotesResult{1, 1, 0, 0}, "", [](Limits& l) { l.maxRatio = 1000000; }},
+         ImportNotesResult{2, 0, 0, 0}, "", [](Limits& l) { l.maxRatio = 1000000; }},
         {"a compression bomb", {{"fine.md", note("n-8", "x")}, {"assets/big.bin", bomb}},
          std::nullopt, "zip bomb"},
         {"an entry of 100 KiB unpacking over 100 times its size",
@@ -494,6 +493,35 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
         EXPECT_FALSE(fs::exists(to.dir.parent_path() / "evil.md"));
     }
     fs::remove_all(dir);
+}
+
+TEST(NotesExchange, PropertiesTheEditorCannotShowComeBackFromTheirOwnExport) {
+    // Objects and arrays nested past the editor's depth and a map past its count: each import
+    // used to skip the note, its text included.
+    std::string deepObjects = "1";
+    for (int k = 0; k < 300; ++k)
+        deepObjects = "{\"k\":" + deepObjects + "}";
+    std::string manyKeys = "{";
+    for (size_t k = 0; k <= corelib::kMaxPropertyValues; ++k)
+        manyKeys += (k ? ",\"k" : "\"k") + std::to_string(k) + "\":0";
+    manyKeys += "}";
+    const std::string metas[] = {deepObjects, nestedMeta(300), manyKeys};
+    Docs from;
+    std::vector<std::string> ids;
+    for (const std::string& meta : metas)
+        ids.push_back(from.create("# Kept\n\nbody " + std::to_string(ids.size()), std::nullopt,
+                                  {}, meta));
+    const std::string archive = from.exportAll();
+    Docs to;
+    const ImportNotesResult result = to.import(archive);
+    EXPECT_EQ(result.added, std::size(metas));
+    EXPECT_EQ(result.skipped, 0u);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        SCOPED_TRACE(k);
+        const NoteDetail note = to.notes->noteDetailWithDevice(ids[k], std::nullopt, "test");
+        EXPECT_EQ(note.metaJson, metas[k]);
+        EXPECT_EQ(note.content, "# Kept\n\nbody " + std::to_string(k));
+    }
 }
 
 // Notes are written into the transaction as they are read, so a failure at a later entry must

@@ -101,9 +101,11 @@ TEST(JsonTreeSerializer, ParseKeepsTheSourceKeyOrder) {
 // Each key went into the ordered map through a scan of the keys before it: a note with 100,000
 // properties froze the window for 74 s when it opened. Repeated keys still keep their first
 // place and take the later value.
-TEST(JsonTreeSerializer, AHundredThousandKeysReadAndWriteInLinearTime) {
+TEST(JsonTreeSerializer, AMapAtTheEditorsLimitReadsAndWritesInLinearTime) {
+    // Seven keys and values per entry: 14,285 entries and the duplicate stay within the limit.
+    constexpr int kEntries = int(kMaxPropertyValues / 7);
     QString text = QStringLiteral("{");
-    for (int k = 0; k < 100000; ++k)
+    for (int k = 0; k < kEntries; ++k)
         text += QStringLiteral("\"key%1\":{\"n\":%1,\"tags\":[\"t\"]},").arg(k);
     text += QStringLiteral("\"key7\":\"again\"}");
     const auto started = std::chrono::steady_clock::now();
@@ -113,14 +115,45 @@ TEST(JsonTreeSerializer, AHundredThousandKeysReadAndWriteInLinearTime) {
     const auto took = std::chrono::steady_clock::now() - started;
     // Well under a second on an idle machine; the quadratic insertion took minutes.
     EXPECT_LT(took, std::chrono::seconds(10));
-    ASSERT_EQ(map.size(), 100000);
+    ASSERT_EQ(map.size(), kEntries);
     EXPECT_EQ(map.keys().front(), QStringLiteral("key0"));
     EXPECT_EQ(map.keys()[7], QStringLiteral("key7"));
     EXPECT_EQ(map.json()["key7"], "again");
-    EXPECT_EQ(map.keys().back(), QStringLiteral("key99999"));
-    EXPECT_EQ(map.json()["key99999"]["n"], 99999);
+    EXPECT_EQ(map.keys().back(), QStringLiteral("key%1").arg(kEntries - 1));
+    EXPECT_EQ(map.json()[QStringLiteral("key%1").arg(kEntries - 1).toStdString()]["n"],
+              kEntries - 1);
     EXPECT_TRUE(exported == map);
     EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(exported), JsonTreeSerializer::encodeMetaMap(map));
+}
+
+TEST(JsonTreeSerializer, ReadingStopsPastTheEditorsLimits) {
+    // The root, then alternating keys and values: exactly at the limit, and one past it.
+    const auto flat = [](qsizetype keys) {
+        QString text = QStringLiteral("{");
+        for (qsizetype k = 0; k < keys; ++k)
+            text += (k ? QStringLiteral(",\"k") : QStringLiteral("\"k")) + QString::number(k) +
+                    QStringLiteral("\":0");
+        return text + QLatin1Char('}');
+    };
+    const QString deep = QStringLiteral("{\"a\":") + QString(kMaxPropertyDepth - 1, '[') +
+                         QStringLiteral("1") + QString(kMaxPropertyDepth - 1, ']') + '}';
+    struct Case {
+        const char* name;
+        QString text;
+        bool shown;
+    } cases[] = {
+        {"keys and values at the limit", flat((kMaxPropertyValues - 1) / 2), true},
+        {"one value past it", flat((kMaxPropertyValues - 1) / 2 + 1), false},
+        {"nested past the depth", deep, false},
+        {"not JSON", QStringLiteral("{\"a\":"), false},
+        {"an array", QStringLiteral("[1]"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JsonTreeSerializer::MetaRead read = JsonTreeSerializer::readMetaMap(c.text);
+        EXPECT_EQ(!read.unshown.has_value(), c.shown);
+        EXPECT_EQ(read.map.isEmpty(), !c.shown);
+    }
 }
 
 TEST(JsonTreeSerializer, EncodeIsCompactAndKeepsOrderThroughARoundTrip) {

@@ -1,6 +1,8 @@
 #include "providers/note_editor_notifier.h"
 
 #include "core_bridge/core_errors.h"
+#include "core_bridge_generated.h"
+#include "models/json_tree_serializer.h"
 #include "providers/note_editor_actions.h"
 #include "providers/note_list_notifier.h"
 #include "providers/open_note_test_support.h"
@@ -54,6 +56,54 @@ TEST_F(NoteEditorRealCoreTest, NewNoteIsCreatedAutosavedAndReopensWithItsText) {
     const auto& recent = harness->container->read(recentOpenedNotesProvider).state();
     ASSERT_FALSE(recent.isEmpty());
     EXPECT_EQ(recent.front().noteId, id);
+}
+
+TEST_F(NoteEditorRealCoreTest, PropertiesTheEditorCannotReadSurviveEveryEdit) {
+    // A character typed into such a note used to save its properties as "{}".
+    QString deepObjects = QStringLiteral("1");
+    for (int k = 0; k < 300; ++k)
+        deepObjects = QStringLiteral("{\"k\":") + deepObjects + QLatin1Char('}');
+    QString manyKeys = QStringLiteral("{");
+    for (qsizetype k = 0; k <= kMaxPropertyValues; ++k)
+        manyKeys += (k ? QStringLiteral(",\"k") : QStringLiteral("\"k")) + QString::number(k) +
+                    QStringLiteral("\":0");
+    manyKeys += QLatin1Char('}');
+    struct Case {
+        const char* name;
+        QString meta;
+        bool readable;
+    } cases[] = {
+        {"objects 300 deep", deepObjects, false},
+        {"arrays 300 deep",
+         QStringLiteral("{\"a\":") + QString(299, QLatin1Char('[')) + QStringLiteral("1") +
+             QString(299, QLatin1Char(']')) + QLatin1Char('}'),
+         false},
+        {"more keys than the editor holds", manyKeys, false},
+        {"not JSON", QStringLiteral("{\"a\":"), false},
+        {"not an object", QStringLiteral("[1,2]"), false},
+        {"an ordinary map", QStringLiteral("{\"a\":1}"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteCreateOut created =
+            runTask(realCore().noteCreate(QStringLiteral("Kept"), QStringLiteral("# Kept\n\nbody"),
+                                          std::nullopt, {}, c.meta, QStringLiteral("test")));
+        ASSERT_TRUE(runTask(editor().loadNote(created.id)));
+        EXPECT_EQ(state().metaUnshown.has_value(), !c.readable);
+        if (!c.readable) {
+            EXPECT_TRUE(state().meta.isEmpty());
+            // Nothing the form could send replaces what it cannot show.
+            editor().updateMeta(JsonTreeSerializer::parseMetaMap(QStringLiteral("{\"b\":2}")));
+            EXPECT_TRUE(state().meta.isEmpty());
+        }
+        editor().updateContent(state().content + QStringLiteral("x"));
+        runTask(editor().saveNow());
+        ASSERT_TRUE(saved());
+        const NoteDetail stored = runTask(
+            realCore().noteDetailWithDevice(created.id, std::nullopt, QStringLiteral("test")));
+        EXPECT_EQ(stored.content, QStringLiteral("# Kept\n\nbodyx"));
+        EXPECT_EQ(stored.metaJson, c.meta);
+    }
 }
 
 TEST_F(NoteEditorRealCoreTest, MissingNoteReportsNotFound) {

@@ -1112,7 +1112,7 @@ private:
 // store.
 struct PreparedNote {
     bool absent = false;  // the entry turned out to be no note
-    bool skipped = false; // not UTF-8, or properties past the limits
+    bool skipped = false; // not UTF-8
     MetaBlock meta;
     std::string body;
     std::string title;
@@ -1563,13 +1563,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         std::string().swap(text);
         out.meta = parsed.meta.value_or(MetaBlock{});
         const MetaBlock& meta = out.meta;
-        // A deeper property map could not be shown, nor walked without running out of stack;
-        // a larger one the property editor would not read.
-        if (meta.metaJson && (exceedsJsonDepth(*meta.metaJson, kMaxPropertyDepth) ||
-                              exceedsJsonValues(*meta.metaJson, kMaxPropertyValues))) {
-            out.skipped = true;
-            return out;
-        }
+        // Properties are stored as the text they are, however deep or large: the editor shows
+        // what it cannot read as kept, so a note comes back from its own export whole.
         out.body = std::move(parsed.body);
         const std::string& body = out.body;
         // Names on disk and escapes in the block need not be UTF-8; the bridge refuses a list

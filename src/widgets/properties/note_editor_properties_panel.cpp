@@ -101,6 +101,10 @@ bool inTrash(const NoteEditorState& state) {
     return state.noteDetail && state.noteDetail->deletedAt.has_value();
 }
 
+bool metaEditable(const NoteEditorState& state) {
+    return !inTrash(state) && !state.metaUnshown;
+}
+
 bool sameMap(const PropertyMap& a, const PropertyMap& b) {
     if (&a.json() == &b.json())
         return true;
@@ -173,6 +177,14 @@ NoteMetaSection::NoteMetaSection(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("noteMetaSection"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_unshown = valueLabel(this);
+    m_unshown->setObjectName(QStringLiteral("noteMetaUnshown"));
+    m_unshown->setVisible(container.read(noteEditorProvider).state().metaUnshown.has_value());
+    setThemeStyleSheet(m_unshown, [] {
+        return QStringLiteral("color: %1;").arg(hex(AppTheme::current().colors.error));
+    });
+    m_layout->addWidget(m_unshown);
+    retranslateUi();
     rebuildForNote(container.read(openedNoteIdProvider).state());
     container.listen(openedNoteIdProvider, this,
                      [this](const std::optional<QString>&, const std::optional<QString>& next) {
@@ -216,7 +228,7 @@ void NoteMetaSection::rebuildForNote(const std::optional<QString>& noteId) {
     options.controller = m_controller.get();
     options.modes = &m_container.read(jsonPropertyEditModeProvider);
     options.title = tr("Meta");
-    options.enabled = !inTrash(state);
+    options.enabled = metaEditable(state);
     options.externalMap = state.meta;
     options.onSourceMapChanged = [this](const PropertyMap& map) { commitMetaToProvider(map); };
     options.onTreeMapChanged = [this](const PropertyMap& map) { commitMetaToProvider(map); };
@@ -229,10 +241,11 @@ void NoteMetaSection::syncMetaFromProvider(const NoteEditorState& previous,
                                            const NoteEditorState& next) {
     if (!m_editor || !m_controller)
         return;
+    m_unshown->setVisible(next.metaUnshown.has_value());
     PropertyMap map = next.meta;
     if (sameMap(map, previous.meta)) {
-        // After a save the stored text is authoritative.
-        if (next.saveStatus != SaveStatus::saved || !next.noteDetail ||
+        // After a save the stored text is authoritative, unless the editor cannot read it.
+        if (next.metaUnshown || next.saveStatus != SaveStatus::saved || !next.noteDetail ||
             next.noteDetail->metaJson.trimmed().isEmpty())
             return;
         map = JsonTreeSerializer::parseMetaMap(next.noteDetail->metaJson);
@@ -258,13 +271,21 @@ void NoteMetaSection::commitMetaToProvider(const PropertyMap& map) {
 
 void NoteMetaSection::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && m_editor)
-        m_editor->setTitle(tr("Meta"));
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        if (m_editor)
+            m_editor->setTitle(tr("Meta"));
+    }
+}
+
+void NoteMetaSection::retranslateUi() {
+    m_unshown->setText(tr("These properties are too large, nested too deeply or not readable to "
+                          "show here. They are kept as they are and cannot be edited here."));
 }
 
 void NoteMetaSection::syncEnabled() {
     if (m_editor)
-        m_editor->setEditingEnabled(!inTrash(m_container.read(noteEditorProvider).state()));
+        m_editor->setEditingEnabled(metaEditable(m_container.read(noteEditorProvider).state()));
 }
 
 // ---- NoteEditorProperties -----------------------------------------------------------------

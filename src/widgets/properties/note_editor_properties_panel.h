@@ -39,6 +39,8 @@ public:
     JsonTreeController* controller() const { return m_controller.get(); }
     std::optional<QString> noteId() const { return m_noteId; }
     const std::optional<PropertyMap>& externalMetaOverride() const { return m_override; }
+    // Says that the stored properties cannot be shown; visible only then.
+    QLabel* unshownNotice() const { return m_unshown; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,6 +51,7 @@ private:
     void applyExternalMetaIfNeeded(const PropertyMap& map);
     void commitMetaToProvider(const PropertyMap& map);
     void syncEnabled();
+    void retranslateUi();
 
     ProviderContainer& m_container;
     std::optional<QString> m_noteId;
@@ -56,6 +59,7 @@ private:
     QPointer<JsonPropertyDualModeEditor> m_editor;
     std::optional<PropertyMap> m_override;
     QVBoxLayout* m_layout;
+    QLabel* m_unshown;
 };
 
 // The open note's space, tags, property map, times and character count.

@@ -240,6 +240,27 @@ TEST_F(NotePropertiesPanelTest, NoteInTheTrashIsReadOnlyAndShowsItsDeletionTime)
     EXPECT_FALSE(editor->toggleButton()->isEnabled());
 }
 
+TEST_F(NotePropertiesPanelTest, PropertiesNestedTooDeepAreShownAsKeptAndCannotBeEdited) {
+    const QString deep = QStringLiteral("{\"a\":") + QString(299, QLatin1Char('[')) +
+                         QStringLiteral("1") + QString(299, QLatin1Char(']')) + QLatin1Char('}');
+    const NoteCreateOut created =
+        runTask(realCore().noteCreate(QStringLiteral("Deep"), QStringLiteral("# Deep\n\nbody"),
+                                      std::nullopt, {}, deep, QStringLiteral("test")));
+    open(created.id);
+    showProperties();
+    EXPECT_TRUE(properties->metaSection()->unshownNotice()->isVisibleTo(properties.get()));
+    EXPECT_FALSE(properties->metaSection()->unshownNotice()->text().isEmpty());
+    JsonPropertyDualModeEditor* editor = properties->metaSection()->editor();
+    EXPECT_FALSE(editor->isEditingEnabled());
+    EXPECT_FALSE(editor->toggleButton()->isEnabled());
+
+    // Another note's properties are editable again, and the notice goes.
+    const QString plain = storedNote(R"({"a":1})");
+    ASSERT_TRUE(waitUntil([&] { return properties->metaSection()->noteId() == plain; }));
+    EXPECT_FALSE(properties->metaSection()->unshownNotice()->isVisibleTo(properties.get()));
+    EXPECT_TRUE(properties->metaSection()->editor()->isEditingEnabled());
+}
+
 TEST_F(NotePropertiesPanelTest, TabIsRememberedAndBadStoredValuesFallBackToProperties) {
     const NotifierProvider<EditorStateNotifier> editorState;
     struct Case {

@@ -14,7 +14,7 @@ enum class MetaYamlParseErrorKind { syntax, rootNotObject, notJsonCompatible, to
 // What a note's properties may be: the YAML text, the values it reads as (aliases expanded) and
 // the text of all its keys and scalars together.
 inline constexpr qsizetype kMaxMetaYamlChars = 1 << 20;
-inline constexpr qsizetype kMaxMetaYamlValues = 100'000;
+inline constexpr qsizetype kMaxMetaYamlValues = kMaxPropertyValues;
 inline constexpr qsizetype kMaxMetaYamlTextBytes = 10 << 20;
 
 QString toString(MetaYamlParseErrorKind kind);
