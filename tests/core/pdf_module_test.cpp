@@ -752,6 +752,16 @@ size_t nestingOf(const std::string& source) {
     return deepest;
 }
 
+// The document without the zero-width spaces that let long runs break.
+std::string withoutBreaks(const std::string& source) {
+    std::string out;
+    for (size_t at = 0, next; at < source.size(); at = next + 3) {
+        next = std::min(source.find("\u200B", at), source.size());
+        out.append(source, at, next - at);
+    }
+    return out;
+}
+
 // The same for the note around the formulas: block quotes, lists and emphasis deeper than the
 // writer goes are flattened, and their innermost text is still written.
 TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
@@ -773,7 +783,7 @@ TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto doc = corelib::pdf::buildTypstDocument(c.markdown, {});
-        EXPECT_THAT(doc.source, HasSubstr("inner text"));
+        EXPECT_THAT(withoutBreaks(doc.source), HasSubstr("inner text"));
         EXPECT_LE(nestingOf(doc.source), 80u);
     }
     const auto formula =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,12 +22,16 @@ struct ParsedMarkdown {
 // autolinks, task lists, footnotes). Raw HTML in the note is rendered as escaped text, never as
 // markup, and links with unsafe schemes (javascript:, vbscript:, file:, most data:) lose their
 // target, so nothing in a note can run script in the preview. A front-matter block at the start
-// is left out: it is the note's properties, not its body.
+// is left out: it is the note's properties, not its body. A soft line break between CJK text
+// is left out too (softBreakJoins), where a browser would show it as a space.
 class MarkdownHtmlRenderer {
 public:
     static std::string render(const std::string& markdown);
     // The tree render() writes out: front matter left out, formulas kept as they were typed.
-    static ParsedMarkdown parse(const std::string& markdown);
+    // `checkpoint`, when given, is called between pieces of the text read (64 KiB each) and may
+    // throw to stop.
+    static ParsedMarkdown parse(const std::string& markdown,
+                                const std::function<void()>& checkpoint = {});
 
     // Length in bytes of a front-matter block ("---" ... "---"/"...", or "+++" ... "+++") at the
     // start of `markdown`, including its closing line; 0 when there is none.
@@ -43,6 +48,10 @@ public:
     // going through a text skips searching from those (keeps long runs of openers linear).
     static size_t mathSpanClose(std::string_view text, size_t open, bool display,
                                 size_t* scanned = nullptr);
+
+    // Whether a soft line break joins its lines without a space: CJK text on both sides, as
+    // Chinese and Japanese are set (a break inside Latin or Korean text stays a space).
+    static bool softBreakJoins(cmark_node* softBreak);
 };
 
 } // namespace corelib::md
