@@ -1,6 +1,7 @@
 #include "markdown/markdown_html_renderer.h"
 
 #include "markdown/cjk_text.h"
+#include "markdown/parse_arena.h"
 #include "wire.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -286,15 +287,20 @@ std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {
     return out;
 }
 
-ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown,
-                                           const std::function<void()>& checkpoint) {
+ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown, ParseArena* arena) {
     ensureExtensions();
     // Without CMARK_OPT_UNSAFE, cmark drops links and images with unsafe schemes.
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES |
                         CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-    ParsedMarkdown parsed{{cmark_parser_new(options), &cmark_parser_free},
-                          {nullptr, &cmark_node_free},
-                          options};
+    // What lives in an arena goes with it, never node by node.
+    ParsedMarkdown parsed =
+        arena ? ParsedMarkdown{{cmark_parser_new_with_mem(options, ParseArena::allocator()),
+                                [](cmark_parser*) {}},
+                               {nullptr, [](cmark_node*) {}},
+                               options}
+              : ParsedMarkdown{{cmark_parser_new(options), &cmark_parser_free},
+                               {nullptr, &cmark_node_free},
+                               options};
     if (!parsed.parser)
         throw CallError("cannot create the Markdown parser");
     for (const char* name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
@@ -305,15 +311,14 @@ ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown,
     // cmark would eat the backslashes and emphasis marks of formulas before the page's math
     // script sees them.
     const std::string body = protectMath(std::string_view(markdown).substr(skip));
-    constexpr size_t kPiece = 64 * 1024;
-    for (size_t at = 0; at < body.size(); at += kPiece) {
-        if (checkpoint)
-            checkpoint();
-        cmark_parser_feed(parsed.parser.get(), body.data() + at, std::min(kPiece, body.size() - at));
-    }
-    if (checkpoint)
-        checkpoint();
-    parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    auto feedAndFinish = [&] {
+        cmark_parser_feed(parsed.parser.get(), body.data(), body.size());
+        parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    };
+    if (arena)
+        arena->run(feedAndFinish);
+    else
+        feedAndFinish();
     if (!parsed.document)
         throw CallError("cannot parse the Markdown text");
     return parsed;

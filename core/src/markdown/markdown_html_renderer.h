@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +8,8 @@ struct cmark_node;
 struct cmark_parser;
 
 namespace corelib::md {
+
+class ParseArena;
 
 // A note parsed the way the preview renders it; the parser owns the syntax extensions the
 // document's nodes refer to, so it lives as long as the document.
@@ -28,10 +29,9 @@ class MarkdownHtmlRenderer {
 public:
     static std::string render(const std::string& markdown);
     // The tree render() writes out: front matter left out, formulas kept as they were typed.
-    // `checkpoint`, when given, is called between pieces of the text read (64 KiB each) and may
-    // throw to stop.
-    static ParsedMarkdown parse(const std::string& markdown,
-                                const std::function<void()>& checkpoint = {});
+    // With an arena the parser and the tree live in it (and must not outlive it), and the parse
+    // stops with what the arena's checkpoint throws.
+    static ParsedMarkdown parse(const std::string& markdown, ParseArena* arena = nullptr);
 
     // Length in bytes of a front-matter block ("---" ... "---"/"...", or "+++" ... "+++") at the
     // start of `markdown`, including its closing line; 0 when there is none.

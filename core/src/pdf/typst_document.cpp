@@ -4,6 +4,7 @@
 
 #include "markdown/cjk_text.h"
 #include "markdown/markdown_html_renderer.h"
+#include "markdown/parse_arena.h"
 #include "notes/utf8.h"
 #include "pdf/latex_to_typst.h"
 
@@ -842,7 +843,10 @@ std::string preamble(const TypstDocumentOptions& o, int topHeadingLevel,
 } // namespace
 
 TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumentOptions& options) {
-    md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown, options.checkpoint);
+    // The tree of a large note takes hundreds of megabytes: in an arena, it goes back to the
+    // system at once, and a stop reaches the parser too.
+    md::ParseArena arena(options.checkpoint);
+    md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown, &arena);
     cmark_consolidate_text_nodes(parsed.document.get());
     Writer writer(options);
     writer.numberFootnotes(parsed.document.get());
