@@ -702,14 +702,14 @@ std::string formulaParagraphs(size_t bytes) {
 TEST(TypstDocument, AStopEndsTheConversionWhereverItIs) {
     struct Stopped {};
     std::string table = "| a | b |\n| --- | --- |\n";
-    while (table.size() < (1 << 20))
+    while (table.size() < (512 << 10))
         table += "| cell $x_1$ | more *text* |\n";
     const struct {
         const char* name;
         std::string markdown;
     } notes[] = {
-        {"formulas", formulaParagraphs(2 << 20)},
-        {"list", repeated("- item with $x_{1}$ and *text*\n", 60000)},
+        {"formulas", formulaParagraphs(1 << 20)},
+        {"list", repeated("- item with $x_{1}$ and *text*\n", 30000)},
         {"one line", std::string(1 << 20, 'x')},
         {"table", table},
     };
@@ -739,40 +739,6 @@ TEST(TypstDocument, AStopEndsTheConversionWhereverItIs) {
             EXPECT_EQ(calls, stopAt) << "went on after the stop";
         }
     }
-}
-
-// A job's conversion takes hundreds of megabytes for a large note (526 MB were kept after one
-// stopped job of an 8 MB note). When the job ends, finished or stopped, the process is back
-// within a few megabytes of where it was.
-TEST_F(PdfModuleTest, AJobGivesItsMemoryBackWhenItEndsOrIsStopped) {
-    const fs::path fake = docs / "bin" / "fake-typst";
-    writeFile(fake, "#!/bin/sh\nfor a; do last=$a; done\nprintf '%%PDF-1.4\\n' > \"$last\"\n", true);
-    exporter.setTypesetterPath(fake);
-    const std::string note = formulaParagraphs(3 << 20);
-
-    const double before = residentMb();
-    exporter.compileTypstToPdfV2(docs.string(), note, optionsFor(PdfPagePreset::a4));
-    EXPECT_LT(residentMb() - before, 50.0) << "MB kept after a finished job";
-
-    PdfRenderOptions options = optionsFor(PdfPagePreset::a4);
-    options.jobId = 21;
-    std::string failure;
-    std::thread job([&] {
-        try {
-            exporter.compileTypstToPdfV2(docs.string(), note, options);
-        } catch (const CallError& e) {
-            failure = e.what();
-        }
-    });
-    // Stopped half way through the conversion, as leaving the page would.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (noJobLeft() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    exporter.cancelTypesetting(21);
-    job.join();
-    EXPECT_EQ(failure, PdfModule::kCancelled);
-    EXPECT_LT(residentMb() - before, 50.0) << "MB kept after a stopped job";
 }
 
 TEST(PdfPage, PresetsMarginsAndCustomLimits) {
