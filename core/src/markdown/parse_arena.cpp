@@ -2,6 +2,7 @@
 
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,9 @@ namespace corelib::md {
 
 namespace {
 
-// Blocks of 8 MiB, filled in at once: touching fresh pages one fault at a time is much of what
-// a cold parse of a large note costs.
+// Blocks filled in at once (touching fresh pages one fault at a time is much of what a cold
+// parse of a large note costs), from 256 KiB, each as large as all before it, up to 8 MiB.
+constexpr size_t kFirstBlock = size_t(256) << 10;
 constexpr size_t kBlock = size_t(8) << 20;
 // Larger allocations get a mapping of their own.
 constexpr size_t kOwnMapping = kBlock / 4;
@@ -101,7 +103,8 @@ void* ParseArena::allocate(size_t bytes) {
         return nullptr;
     char* at = nullptr;
     if (needed >= kOwnMapping || size_t(m_end - m_top) < needed) {
-        const size_t size = needed >= kOwnMapping ? needed : kBlock;
+        const size_t size =
+            needed >= kOwnMapping ? needed : std::clamp(m_taken, std::max(kFirstBlock, needed), kBlock);
         void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (block == MAP_FAILED)
@@ -109,7 +112,7 @@ void* ParseArena::allocate(size_t bytes) {
         m_blocks.emplace_back(static_cast<char*>(block), size);
         m_taken += size;
         at = static_cast<char*>(block);
-        if (size == kBlock) {
+        if (needed < kOwnMapping) {
             m_top = at + needed;
             m_end = at + size;
             m_last = at + kHeader;
