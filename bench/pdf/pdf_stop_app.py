@@ -28,9 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "editor"))
-from startup_bench import (app_environment, policy_version, start_xvfb,  # noqa: E402
-                           POLICY_VERSION_FILE)
-from typing_memory import rss_kib, settle_tree  # noqa: E402
+from startup_bench import policy_version, POLICY_VERSION_FILE  # noqa: E402
+from typing_memory import OpenNote, rss_kib, settle_tree  # noqa: E402
 
 FORMULAS = ["$x^{2}+y_{i}$", "$\\frac{a}{b}$", "$\\sqrt{n+1}$", "$\\alpha\\beta\\gamma$",
             "$e^{i\\pi}+1=0$", "$\\sum_{k=1}^{n} k$"]
@@ -61,34 +60,8 @@ def make_template(work, generator, size):
 
 
 def run_once(app, template, mode, stop_after, settle, shot):
-    work = tempfile.mkdtemp(prefix="pdf-stop-")
-    home = os.path.join(work, "home")
-    shutil.copytree(template, home)
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    xvfb, display = start_xvfb()
-    env = app_environment(display, home, runtime)
-    log = open(os.path.join(work, "app.log"), "w")
-    proc = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT,
-                            start_new_session=True)
-
-    def xdo(*args):
-        return subprocess.run(["xdotool", *map(str, args)], env=env, check=False,
-                              capture_output=True, text=True).stdout
-
-    try:
-        window = None
-        for candidate in xdo("search", "--sync", "--onlyvisible", "--name", "Tulm Note").split():
-            if "Geometry:" in xdo("getwindowgeometry", candidate):
-                window = int(candidate)
-        if window is None:
-            raise RuntimeError("no window")
-        xdo("windowsize", window, 1300, 950, "windowmove", window, 0, 0)
-        settle_tree(proc.pid)
-        xdo("windowactivate", "--sync", window)
-        xdo("mousemove", "--window", window, 160, 150, "click", 1)
-        settle_tree(proc.pid, limit=120)
-        xdo("mousemove", "--window", window, 800, 500, "click", 1)
+    with OpenNote(app, template, prefix="pdf-stop-") as opened:
+        proc, xdo = opened.proc, opened.xdo
         settle_tree(proc.pid)
         before = rss_kib(proc.pid) / 1024.0
         xdo("key", "ctrl+shift+p")
@@ -99,7 +72,7 @@ def run_once(app, template, mode, stop_after, settle, shot):
         started = time.monotonic()
         time.sleep(stop_after)
         if shot:
-            subprocess.run(["import", "-window", "root", shot], env=env, check=False)
+            subprocess.run(["import", "-window", "root", shot], env=opened.env, check=False)
         if mode == "quit":
             stopped = time.monotonic()
             os.kill(proc.pid, signal.SIGTERM)
@@ -113,14 +86,6 @@ def run_once(app, template, mode, stop_after, settle, shot):
         time.sleep(settle)
         return {"before_mb": before, "after_leave_mb": rss_kib(proc.pid) / 1024.0,
                 "since_pdf_s": time.monotonic() - started}
-    finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        log.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
