@@ -28,8 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 sys.path.insert(0, os.path.join(HERE, "..", "editor"))
-from startup_bench import policy_version, POLICY_VERSION_FILE  # noqa: E402
 from typing_memory import OpenNote, rss_kib, settle_tree  # noqa: E402
+from typing_memory import make_template as long_note_template  # noqa: E402
 
 FORMULAS = ["$x^{2}+y_{i}$", "$\\frac{a}{b}$", "$\\sqrt{n+1}$", "$\\alpha\\beta\\gamma$",
             "$e^{i\\pi}+1=0$", "$\\sum_{k=1}^{n} k$"]
@@ -50,13 +50,7 @@ def make_template(work, generator, size):
     note = os.path.join(work, "note.md")
     with open(note, "w") as f:
         f.write(formula_note(size))
-    template = os.path.join(work, "template")
-    documents = os.path.join(template, "Documents", "TulmNote")
-    os.makedirs(documents)
-    subprocess.run([generator, documents, "0", note], check=True)
-    with open(os.path.join(documents, POLICY_VERSION_FILE), "w") as f:
-        f.write(policy_version())
-    return template
+    return long_note_template(work, generator, note)
 
 
 def run_once(app, template, mode, stop_after, settle, shot):
