@@ -13,6 +13,13 @@
 //                           times; rss_start_mb and rss_end_mb are this process's resident memory
 //                           before the first and after the last export (the application's own
 //                           share of the cost: typst runs in a process of its own)
+//   BM_StopLargeNoteConversion/<note>/<ms>  an export of a note of inline formulas (8.3 MB,
+//                           note 0) or of a list (5.5 MB, note 1), stopped <ms> after it began,
+//                           as leaving the PDF page does (cancelTypesetting) or, with the last
+//                           argument 1, as quitting does (stopForShutdown); each in a thread of
+//                           its own as the core's typesetting lane runs it. stop_ms is the time
+//                           from the stop to the job's end; rss_before_mb and rss_after_mb this
+//                           process's resident memory before the export and after it ended
 //   BM_OpenPdfInViewer      QPdfDocument loading that PDF and rendering its first page at
 //                           viewer size (what the viewer needs before the first page shows)
 //   BM_StitchTenThousandPx  stitchWebScreenshots of a 10000 px page captured 2048 px at a time
@@ -39,9 +46,11 @@
 #include <QPdfDocument>
 #include <QProcess>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -198,6 +207,73 @@ void BM_CjkNoteFourRenders(benchmark::State& state) {
     state.counters["rss_growth_mb"] = end - start;
 }
 BENCHMARK(BM_CjkNoteFourRenders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Paragraphs of inline formulas, or one long list with a formula in each item.
+std::string largeNote(int kind) {
+    std::string note;
+    if (kind == 0) {
+        static const char* const formulas[] = {"$x^{2}+y_{i}$", "$\\frac{a}{b}$",
+                                               "$\\sqrt{n+1}$", "$\\alpha\\beta\\gamma$",
+                                               "$e^{i\\pi}+1=0$", "$\\sum_{k=1}^{n} k$"};
+        for (size_t line = 0; note.size() < 8300000; ++line) {
+            for (size_t k = 0; k < 8; ++k)
+                note += std::string(formulas[(line * 7 + k) % 6]) + " word ";
+            note += line % 6 == 5 ? "\n\n" : "\n";
+        }
+    } else {
+        for (size_t item = 0; note.size() < 5500000; ++item)
+            note += "- item " + std::to_string(item) + " with some text and $x_{" +
+                    std::to_string(item % 10) + "}$ here\n";
+    }
+    return note;
+}
+
+void BM_StopLargeNoteConversion(benchmark::State& state) {
+    const std::string note = largeNote(int(state.range(0)));
+    const auto stopAfter = std::chrono::milliseconds(state.range(1));
+    const bool quitting = state.range(2) == 1;
+    double stopMs = 0, before = 0, after = 0;
+    std::string outcome;
+    for (auto _ : state) {
+        corelib::PdfModule exporter;
+        exporter.setTypesetterPath(fs::path(TULM_BENCH_BIN_DIR) / "typst");
+        exporter.setFontCutterPath(fs::path(TULM_BENCH_BIN_DIR) / "tulm-font-cut");
+        corelib::PdfRenderOptions options = a4();
+        options.jobId = 7;
+        before = rssMb();
+        std::chrono::steady_clock::time_point ended;
+        std::thread job([&] {
+            try {
+                exporter.compileTypstToPdfV2(g_docs.string(), note, options);
+                outcome = "finished";
+            } catch (const std::exception& e) {
+                outcome = e.what();
+            }
+            ended = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(stopAfter);
+        const auto stopped = std::chrono::steady_clock::now();
+        if (quitting)
+            exporter.stopForShutdown();
+        else
+            exporter.cancelTypesetting(7);
+        job.join();
+        stopMs = std::chrono::duration<double, std::milli>(ended - stopped).count();
+        after = rssMb();
+    }
+    if (outcome != corelib::PdfModule::kCancelled)
+        state.SetLabel(outcome);
+    state.counters["note_mb"] = double(note.size()) / 1e6;
+    state.counters["stop_ms"] = stopMs;
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_after_mb"] = after;
+}
+BENCHMARK(BM_StopLargeNoteConversion)
+    ->ArgsProduct({{0, 1}, {300, 1500, 3000}, {0}})
+    ->Args({0, 1500, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_OpenPdfInViewer(benchmark::State& state) {
     int pages = 0;

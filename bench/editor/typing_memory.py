@@ -99,45 +99,69 @@ def stored_text(home):
     return (row[0] if row else ""), versions
 
 
-def run_once(app, template, keys, shot, extra_env):
-    work = tempfile.mkdtemp(prefix="typing-memory-")
-    home = os.path.join(work, "home")
-    shutil.copytree(template, home)
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    xvfb, display = start_xvfb()
-    env = app_environment(display, home, runtime)
-    env.update(extra_env)
-    log = open(os.path.join(work, "app.log"), "w")
-    proc = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT,
-                            start_new_session=True)
+class OpenNote:
+    """The application on a copy of `template`'s home under its own Xvfb, with the store's only
+    note open in the editor beside the list and the editor focused; everything goes on leaving.
+    Has proc, env, home, display, window and xdo()."""
 
-    def xdo(*args):
-        return subprocess.run(["xdotool", *map(str, args)], env=env, check=False,
+    def __init__(self, app, template, extra_env=None, prefix="open-note-"):
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        self.home = os.path.join(self.work, "home")
+        shutil.copytree(template, self.home)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.xvfb, self.display = start_xvfb()
+        self.env = app_environment(self.display, self.home, runtime)
+        self.env.update(extra_env or {})
+        self.log = open(os.path.join(self.work, "app.log"), "w")
+        self.proc = subprocess.Popen([app], env=self.env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=False,
                               capture_output=True, text=True).stdout
 
-    try:
-        window = None
-        for candidate in xdo("search", "--sync", "--onlyvisible", "--name", "Tulm Note").split():
-            geometry = xdo("getwindowgeometry", candidate)
-            if "Geometry:" in geometry:
-                window = int(candidate)
-        if window is None:
-            raise RuntimeError("no window")
-        xdo("windowsize", window, 1300, 950, "windowmove", window, 0, 0)
-        settle_tree(proc.pid)
-        xdo("windowactivate", "--sync", window)
-        # The note list's first row (the only note) opens it in the editor beside the list.
-        xdo("mousemove", "--window", window, 160, 150, "click", 1)
-        settle_tree(proc.pid)
-        # Into the editor, at the end of the text.
-        xdo("mousemove", "--window", window, 800, 500, "click", 1)
+    def __enter__(self):
+        try:
+            self.window = None
+            for candidate in self.xdo("search", "--sync", "--onlyvisible", "--name",
+                                      "Tulm Note").split():
+                if "Geometry:" in self.xdo("getwindowgeometry", candidate):
+                    self.window = int(candidate)
+            if self.window is None:
+                raise RuntimeError("no window")
+            self.xdo("windowsize", self.window, 1300, 950, "windowmove", self.window, 0, 0)
+            settle_tree(self.proc.pid)
+            self.xdo("windowactivate", "--sync", self.window)
+            # The note list's first row (the only note) opens it in the editor beside the list.
+            self.xdo("mousemove", "--window", self.window, 160, 150, "click", 1)
+            settle_tree(self.proc.pid, limit=120)
+            self.xdo("mousemove", "--window", self.window, 800, 500, "click", 1)
+            return self
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            stop_group(self.proc)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        self.log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def run_once(app, template, keys, shot, extra_env):
+    with OpenNote(app, template, extra_env, prefix="typing-memory-") as opened:
+        proc, env, home, window = opened.proc, opened.env, opened.home, opened.window
+        xdo = opened.xdo
+        # At the end of the text.
         xdo("key", "ctrl+End")
         settle_tree(proc.pid)
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, check=False)
 
-        x = X(display)
+        x = X(opened.display)
         x.watch(window)
         code = x.keycode(TYPED)
         phases = []
@@ -171,13 +195,6 @@ def run_once(app, template, keys, shot, extra_env):
         if not text.endswith(TYPED * (keys + 1)):
             raise RuntimeError(f"the store does not end with the typed text ({versions} versions)")
         return {"before": before, "phases": phases, "versions": versions}
-    finally:
-        if proc.poll() is None:
-            stop_group(proc)
-        xvfb.terminate()
-        xvfb.wait()
-        log.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():

@@ -3,6 +3,7 @@
 // forged list counts, and calls after the shutdown callback.
 #include "core_api/notes.h"
 #include "core_api/pdf.h"
+#include "pdf/pdf_module.h"
 #include "core_api/publishing.h"
 #include "library/library.h"
 #include "slow_http_clients.h"
@@ -269,6 +270,7 @@ constexpr int32_t kDeployValidate = 14;
 constexpr int32_t kPublishSiteCreate = 73;
 constexpr int32_t kPublishPreviewUrl = 71;
 constexpr int32_t kCompileTypstToPdf = 6;
+constexpr int32_t kCancelTypesetting = 1006; // synchronous: u64
 constexpr int32_t kRebuildSearchIndex = 78;
 constexpr int32_t kSearchIndexRebuildInProgress = 84;
 
@@ -495,6 +497,57 @@ TEST(CoreEntryPoints, TypesettingLeavesTheWorkersToNoteCallsAndEndsWithTheShutdo
         EXPECT_NE(outcome(Posted::waitFor(channel, 1s)).first, 0);
     for (const pid_t pid : typesetters())
         EXPECT_TRUE(goneWithin(pid, 1s)) << "typesetter " << pid << " outlived the shutdown";
+    fs::remove_all(documents);
+}
+
+// Resident memory of this process now, from /proc/self/statm.
+double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Leaving the PDF page or quitting while an 8 MB note of inline formulas was turned into a
+// document once waited for the whole conversion (5.3-6.6 s), and the process kept what the
+// conversion took (526 MB after one stopped job). A stop now ends the conversion at once, and
+// the memory goes back.
+TEST(CoreEntryPoints, AStopEndsALargeNotesConversionAtOnceAndItsMemoryGoesBack)
+{
+    CoreLibrary core;
+    const fs::path documents = freshDir("documents");
+    // Reached only when a conversion was not stopped.
+    const fs::path typst = core.folder() / "typst";
+    std::ofstream(typst) << "#!/bin/sh\nfor a; do last=$a; done\nprintf '%PDF-1.4\\n' > \"$last\"\n";
+    fs::permissions(typst, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(outcome(core.callAsync(kInitLibrary, textArg(documents.string()))).first, 0);
+
+    std::string note;
+    for (size_t line = 0; note.size() < 8300000; ++line)
+        note += line % 6 == 5 ? "$x^{2}+y_{i}$ and $\\frac{a}{b}$ word\n\n"
+                              : "$x^{2}+y_{i}$ and $\\frac{a}{b}$ word\n";
+    corelib::PdfRenderOptions options;
+    options.pagePreset = corelib::PdfPagePreset::a4;
+    options.jobId = 41;
+    const double before = residentMb();
+    int64_t exporting = core.startAsync(kCompileTypstToPdf, args(documents.string(), note, options));
+    std::this_thread::sleep_for(1500ms);
+    auto stopped = std::chrono::steady_clock::now();
+    core.callSync(kCancelTypesetting, args(uint64_t(41)));
+    const auto reply = Posted::waitFor(exporting, 60s);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s) << "the conversion went on";
+    EXPECT_EQ(outcome(reply), std::make_pair(1, std::string(corelib::PdfModule::kCancelled)));
+    EXPECT_LT(residentMb() - before, 50.0) << "MB kept after the stopped job";
+
+    // Quitting part way through the next one.
+    options.jobId = 42;
+    exporting = core.startAsync(kCompileTypstToPdf, args(documents.string(), note, options));
+    std::this_thread::sleep_for(1500ms);
+    stopped = std::chrono::steady_clock::now();
+    core.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s) << "quitting waited for it";
+    EXPECT_EQ(outcome(Posted::waitFor(exporting, 1s)).first, 1);
     fs::remove_all(documents);
 }
 

@@ -432,6 +432,33 @@ TEST(MarkdownHtml, FormulasReachThePageUnchangedWhileCodeAndPricesKeepTheirMeani
     }
 }
 
+// A line break inside a paragraph shows as a space in the page, which Chinese and Japanese text
+// never has between its characters: there the lines join. Latin and Korean text keep the space.
+TEST(MarkdownHtml, LinesOfCjkTextJoinWithoutASpace) {
+    corelib::MarkdownModule service;
+    struct Case {
+        const char* markdown;
+        const char* paragraph;
+    } cases[] = {
+        {"第一句话。\n第二句话。\n", "<p>第一句话。第二句话。</p>"},
+        {"他说——\n“好的”……\n然后", "<p>他说——“好的”……然后</p>"},
+        {"日本語の\nテキスト\n", "<p>日本語のテキスト</p>"},
+        {"**加粗**\n*强调*\n", "<p><strong>加粗</strong><em>强调</em></p>"},
+        {"中文\n`代码`\n", "<p>中文<code>代码</code></p>"},
+        {"one\ntwo\n", "<p>one\ntwo</p>"},
+        {"中文\nEnglish\n", "<p>中文\nEnglish</p>"},
+        {"English\n中文\n", "<p>English\n中文</p>"},
+        {"한국어\n문장\n", "<p>한국어\n문장</p>"},
+        {"“quoted”\n“again”\n", "<p>“quoted”\n“again”</p>"},
+        {"中文  \n换行\n", "<p>中文<br />\n换行</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_NE(service.markdownToHtml(c.markdown).find(c.paragraph), std::string::npos)
+            << service.markdownToHtml(c.markdown);
+    }
+}
+
 TEST(MarkdownHtml, PreviewFragmentIsTheLastAnalysedText) {
     corelib::MarkdownModule service;
     const auto before = service.tryBuildMarkdownPreviewFragment();

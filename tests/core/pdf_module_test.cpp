@@ -1,4 +1,6 @@
 #include "images/image_service.h"
+#include "markdown/markdown_html_renderer.h"
+#include "markdown/parse_arena.h"
 #include "pdf/code_highlight.h"
 #include "pdf/font_subset.h"
 #include "pdf/latex_to_typst.h"
@@ -596,6 +598,149 @@ TEST_F(PdfModuleTest, LargeCjkCutsTakeNoMemoryHereAndAreKeptForTheNextExport) {
     EXPECT_THAT(faces, Not(HasSubstr(".ttc")));
 }
 
+// The printed text of a PDF with every space and line break taken out.
+std::string printedCharacters(const std::string& pdf) {
+    std::string text = run("pdftotext '" + pdf + "' -");
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+               text.end());
+    return text;
+}
+
+// Text with nowhere to break once ran off the page's right edge and was lost: a 500-letter word
+// showed 81 letters, 300 "=" showed 93, long inline code and table cells lost their ends. A run
+// wider than its line now breaks where the line ends, in every place text is set.
+TEST_F(PdfModuleTest, LongRunsWithNowhereToBreakKeepEveryCharacterOnThePage) {
+    struct Run {
+        const char* where;
+        std::string text;
+        std::string markdown;
+    };
+    const std::string url = "https://example.com/" + std::string(160, 'q');
+    const std::vector<Run> runs = {
+        {"paragraph", std::string(500, 'a'), "Before " + std::string(500, 'a') + " after."},
+        {"equals signs", std::string(300, '='), std::string(300, '=')},
+        {"inline code", std::string(200, 'c'), "Inline `" + std::string(200, 'c') + "` code."},
+        {"table cell", std::string(150, 't'),
+         "| Name | Value |\n| --- | --- |\n| cell | " + std::string(150, 't') + " |"},
+        {"link text", std::string(180, 'l'),
+         "A [" + std::string(180, 'l') + "](https://example.com/x) link."},
+        {"autolink", url, "See <" + url + ">."},
+        {"heading", std::string(120, 'h'), "## Heading " + std::string(120, 'h')},
+        {"block quote", std::string(200, 'w'), "> Quote " + std::string(200, 'w')},
+        {"list item", std::string(200, 'i'), "- item " + std::string(200, 'i')},
+        {"code block", std::string(300, 'k'), "```\n" + std::string(300, 'k') + "\n```"},
+        {"highlighted code", std::string(300, '9'), "```cpp\nint x = " + std::string(300, '9') + ";\n```"},
+        {"across emphasis", std::string(100, 'b') + std::string(100, 'B'),
+         "**" + std::string(100, 'b') + "**" + std::string(100, 'B')},
+        {"Greek", repeated("Ω", 200), repeated("Ω", 200)},
+    };
+    std::string note = "# Long runs\n\n";
+    for (const Run& r : runs)
+        note += r.markdown + "\n\n";
+    for (const PdfPagePreset preset : {PdfPagePreset::a4, PdfPagePreset::phonePortrait}) {
+        SCOPED_TRACE(int(preset));
+        // No footer between the two halves of a run that goes on over a page.
+        PdfRenderOptions options = optionsFor(preset);
+        options.pageFooter = false;
+        const auto result = exporter.compileTypstToPdfV2(docs.string(), note, options);
+        const std::string printed = printedCharacters(result.pdfPath);
+        for (const Run& r : runs)
+            EXPECT_THAT(printed, HasSubstr(r.text)) << r.where;
+    }
+}
+
+// A line of 100,000 characters goes on over pages, in paragraphs the typesetter lays out in
+// time (one paragraph of it took minutes).
+TEST_F(PdfModuleTest, AVeryLongLineIsPrintedWhole) {
+    const auto result = exporter.compileTypstToPdfV2(
+        docs.string(), std::string(100000, 'x') + "\n", optionsFor(PdfPagePreset::a4));
+    const std::string printed = printedCharacters(result.pdfPath);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), 'x'), 100000);
+}
+
+// Chinese text sets its dashes and ellipses ("——", "……") in its own face, full width, and a
+// line break between two Chinese sentences is no space; Latin text keeps its own dashes and the
+// space between its lines.
+TEST_F(PdfModuleTest, ChineseTextKeepsItsDashesAndJoinsItsLines) {
+    if (!fs::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const std::string note = "他说——这是真的……然后离开了。\n第二句紧接着。\n“引号”\n"
+                             "*强调*……\n\nEnglish line\nnext line — and … stay Latin.\n";
+    corelib::pdf::TypstDocumentOptions o;
+    o.locale = "zh-CN";
+    const std::string source = corelib::pdf::buildTypstDocument(note, o).source;
+    EXPECT_THAT(source, HasSubstr("#\"他说\"#tulmcjk(\"——\")#\"这是真的\"#tulmcjk(\"……\")"));
+    EXPECT_THAT(source, HasSubstr("#emph[#\"强调\"]#tulmcjk(\"……\")"));
+    EXPECT_THAT(source, HasSubstr("\"English line next line — and … stay Latin.\""));
+
+    PdfRenderOptions options = optionsFor(PdfPagePreset::a4);
+    options.locale = "zh-CN";
+    const auto result = exporter.compileTypstToPdfV2(docs.string(), note, options);
+    const std::string text = run("pdftotext '" + result.pdfPath + "' -");
+    EXPECT_THAT(text, HasSubstr("他说——这是真的……然后离开了。第二句紧接着。“引号”强调……"));
+    EXPECT_THAT(text, HasSubstr("English line next line — and … stay Latin."));
+}
+
+// Paragraphs of inline formulas, as a note of several megabytes has them.
+std::string formulaParagraphs(size_t bytes) {
+    static const char* const formulas[] = {"$x^{2}+y_{i}$", "$\\frac{a}{b}$", "$\\sqrt{n+1}$",
+                                           "$\\alpha\\beta$", "$e^{i\\pi}+1=0$"};
+    std::string note;
+    for (size_t line = 0; note.size() < bytes; ++line) {
+        for (size_t k = 0; k < 8; ++k)
+            note += std::string(formulas[(line + k) % 5]) + " word ";
+        note += line % 6 == 5 ? "\n\n" : "\n";
+    }
+    return note;
+}
+
+// Turning a note of megabytes into a document takes seconds, most of them in the parser's inline
+// pass, and a stop (a newer render, the page left, quitting) once waited for all of it. The
+// conversion now calls its checkpoint all along, the parser's pass included, and ends with what
+// the checkpoint throws wherever it is.
+TEST(TypstDocument, AStopEndsTheConversionWhereverItIs) {
+    struct Stopped {};
+    std::string table = "| a | b |\n| --- | --- |\n";
+    while (table.size() < (512 << 10))
+        table += "| cell $x_1$ | more *text* |\n";
+    const struct {
+        const char* name;
+        std::string markdown;
+    } notes[] = {
+        {"formulas", formulaParagraphs(1 << 20)},
+        {"list", repeated("- item with $x_{1}$ and *text*\n", 30000)},
+        {"one line", std::string(1 << 20, 'x')},
+        {"table", table},
+    };
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.name);
+        // The parser alone, for the notes that keep it busy.
+        if (note.markdown.find('$') != std::string::npos) {
+            size_t calls = 0;
+            corelib::md::ParseArena arena([&] { ++calls; });
+            corelib::md::MarkdownHtmlRenderer::parse(note.markdown, &arena);
+            EXPECT_GE(calls, note.markdown.size() / (64 << 10)) << "checkpoints in the parser";
+        }
+        size_t total = 0;
+        corelib::pdf::TypstDocumentOptions counted;
+        counted.checkpoint = [&] { ++total; };
+        corelib::pdf::buildTypstDocument(note.markdown, counted);
+        EXPECT_GE(total, note.markdown.size() / (64 << 10));
+        for (const size_t stopAt : {size_t(1), total / 3, total / 2, total}) {
+            SCOPED_TRACE(stopAt);
+            size_t calls = 0;
+            corelib::pdf::TypstDocumentOptions o;
+            o.checkpoint = [&] {
+                if (++calls >= stopAt)
+                    throw Stopped{};
+            };
+            EXPECT_THROW(corelib::pdf::buildTypstDocument(note.markdown, o), Stopped);
+            EXPECT_EQ(calls, stopAt) << "went on after the stop";
+        }
+    }
+}
+
 TEST(PdfPage, PresetsMarginsAndCustomLimits) {
     auto page = [](PdfPagePreset preset, std::optional<uint16_t> w, std::optional<uint16_t> h,
                    std::optional<uint16_t> margin) {
@@ -752,6 +897,16 @@ size_t nestingOf(const std::string& source) {
     return deepest;
 }
 
+// The document without the zero-width spaces that let long runs break.
+std::string withoutBreaks(const std::string& source) {
+    std::string out;
+    for (size_t at = 0, next; at < source.size(); at = next + 3) {
+        next = std::min(source.find("\u200B", at), source.size());
+        out.append(source, at, next - at);
+    }
+    return out;
+}
+
 // The same for the note around the formulas: block quotes, lists and emphasis deeper than the
 // writer goes are flattened, and their innermost text is still written.
 TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
@@ -773,7 +928,7 @@ TEST(TypstDocument, DeepNestingIsFlattenedNotRecursed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto doc = corelib::pdf::buildTypstDocument(c.markdown, {});
-        EXPECT_THAT(doc.source, HasSubstr("inner text"));
+        EXPECT_THAT(withoutBreaks(doc.source), HasSubstr("inner text"));
         EXPECT_LE(nestingOf(doc.source), 80u);
     }
     const auto formula =

@@ -1,5 +1,7 @@
 #include "markdown/markdown_html_renderer.h"
 
+#include "markdown/cjk_text.h"
+#include "markdown/parse_arena.h"
 #include "wire.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -285,14 +287,20 @@ std::string MarkdownHtmlRenderer::protectMath(std::string_view text) {
     return out;
 }
 
-ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown) {
+ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown, ParseArena* arena) {
     ensureExtensions();
     // Without CMARK_OPT_UNSAFE, cmark drops links and images with unsafe schemes.
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES |
                         CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-    ParsedMarkdown parsed{{cmark_parser_new(options), &cmark_parser_free},
-                          {nullptr, &cmark_node_free},
-                          options};
+    // What lives in an arena goes with it, never node by node.
+    ParsedMarkdown parsed =
+        arena ? ParsedMarkdown{{cmark_parser_new_with_mem(options, ParseArena::allocator()),
+                                [](cmark_parser*) {}},
+                               {nullptr, [](cmark_node*) {}},
+                               options}
+              : ParsedMarkdown{{cmark_parser_new(options), &cmark_parser_free},
+                               {nullptr, &cmark_node_free},
+                               options};
     if (!parsed.parser)
         throw CallError("cannot create the Markdown parser");
     for (const char* name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
@@ -303,8 +311,14 @@ ParsedMarkdown MarkdownHtmlRenderer::parse(const std::string& markdown) {
     // cmark would eat the backslashes and emphasis marks of formulas before the page's math
     // script sees them.
     const std::string body = protectMath(std::string_view(markdown).substr(skip));
-    cmark_parser_feed(parsed.parser.get(), body.data(), body.size());
-    parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    auto feedAndFinish = [&] {
+        cmark_parser_feed(parsed.parser.get(), body.data(), body.size());
+        parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    };
+    if (arena)
+        arena->run(feedAndFinish);
+    else
+        feedAndFinish();
     if (!parsed.document)
         throw CallError("cannot parse the Markdown text");
     return parsed;
@@ -334,11 +348,71 @@ void markTaskItems(std::string& html) {
     }
 }
 
+bool isBlock(cmark_node* node) {
+    return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+}
+
+// The inline leaf next to `node` in its block (before or after it), going into and out of
+// emphasis, links and the like; none at the block's edge.
+cmark_node* neighbourLeaf(cmark_node* node, bool before) {
+    cmark_node* at = node;
+    for (;;) {
+        if (cmark_node* sibling = before ? cmark_node_previous(at) : cmark_node_next(at)) {
+            at = sibling;
+            break;
+        }
+        at = cmark_node_parent(at);
+        if (!at || isBlock(at))
+            return nullptr;
+    }
+    while (cmark_node* child = before ? cmark_node_last_child(at) : cmark_node_first_child(at))
+        at = child;
+    return at;
+}
+
+// Whether the text on one side of a line break is CJK text, looking past shared punctuation
+// into the next leaves (a few at most).
+bool cjkBeside(cmark_node* lineBreak, bool before) {
+    cmark_node* leaf = lineBreak;
+    for (int step = 0; step < 8; ++step) {
+        leaf = neighbourLeaf(leaf, before);
+        if (!leaf)
+            return false;
+        const cmark_node_type type = cmark_node_get_type(leaf);
+        if (type != CMARK_NODE_TEXT && type != CMARK_NODE_CODE && type != CMARK_NODE_HTML_INLINE)
+            return false;
+        const char* literal = cmark_node_get_literal(leaf);
+        if (const std::optional<bool> cjk = cjkAtEdge(literal ? literal : "", before))
+            return *cjk;
+    }
+    return false;
+}
+
+// Soft breaks between CJK text go: a browser shows them as spaces.
+void joinCjkLines(cmark_node* document) {
+    std::vector<cmark_node*> joined;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_SOFTBREAK &&
+            MarkdownHtmlRenderer::softBreakJoins(node))
+            joined.push_back(node);
+    }
+    cmark_iter_free(iter);
+    for (cmark_node* node : joined)
+        cmark_node_free(node);
+}
+
 } // namespace
+
+bool MarkdownHtmlRenderer::softBreakJoins(cmark_node* softBreak) {
+    return cjkBeside(softBreak, true) && cjkBeside(softBreak, false);
+}
 
 std::string MarkdownHtmlRenderer::render(const std::string& markdown) {
     ParsedMarkdown parsed = parse(markdown);
     escapeRawHtml(parsed.document.get());
+    joinCjkLines(parsed.document.get());
     char* html = cmark_render_html(parsed.document.get(), parsed.options,
                                    cmark_parser_get_syntax_extensions(parsed.parser.get()));
     if (!html)

@@ -9,6 +9,8 @@ struct cmark_parser;
 
 namespace corelib::md {
 
+class ParseArena;
+
 // A note parsed the way the preview renders it; the parser owns the syntax extensions the
 // document's nodes refer to, so it lives as long as the document.
 struct ParsedMarkdown {
@@ -21,12 +23,15 @@ struct ParsedMarkdown {
 // autolinks, task lists, footnotes). Raw HTML in the note is rendered as escaped text, never as
 // markup, and links with unsafe schemes (javascript:, vbscript:, file:, most data:) lose their
 // target, so nothing in a note can run script in the preview. A front-matter block at the start
-// is left out: it is the note's properties, not its body.
+// is left out: it is the note's properties, not its body. A soft line break between CJK text
+// is left out too (softBreakJoins), where a browser would show it as a space.
 class MarkdownHtmlRenderer {
 public:
     static std::string render(const std::string& markdown);
     // The tree render() writes out: front matter left out, formulas kept as they were typed.
-    static ParsedMarkdown parse(const std::string& markdown);
+    // With an arena the parser and the tree live in it (and must not outlive it), and the parse
+    // stops with what the arena's checkpoint throws.
+    static ParsedMarkdown parse(const std::string& markdown, ParseArena* arena = nullptr);
 
     // Length in bytes of a front-matter block ("---" ... "---"/"...", or "+++" ... "+++") at the
     // start of `markdown`, including its closing line; 0 when there is none.
@@ -43,6 +48,10 @@ public:
     // going through a text skips searching from those (keeps long runs of openers linear).
     static size_t mathSpanClose(std::string_view text, size_t open, bool display,
                                 size_t* scanned = nullptr);
+
+    // Whether a soft line break joins its lines without a space: CJK text on both sides, as
+    // Chinese and Japanese are set (a break inside Latin or Korean text stays a space).
+    static bool softBreakJoins(cmark_node* softBreak);
 };
 
 } // namespace corelib::md

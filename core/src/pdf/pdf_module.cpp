@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <random>
 #include <signal.h>
@@ -322,6 +323,11 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     if (markdown.size() > kMaxMarkdownBytes)
         throw CallError("The note is too large for PDF export (more than 8 MiB)");
     const Page page = pageOf(options);
+    // A large note's conversion takes hundreds of megabytes in pieces the allocator keeps once
+    // they are freed; they go back to the system when the job ends, however it ends.
+    struct GiveMemoryBack {
+        ~GiveMemoryBack() { malloc_trim(0); }
+    } giveMemoryBack;
     const StopFlag stop = beginJob(options.jobId);
     struct EndJob {
         PdfModule* module;
@@ -370,6 +376,11 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
     JobImages images(documentsDir, job.path, scheme + "://assets/");
     if (options.embedImages)
         doc.image = std::ref(images);
+    // A stop reaches the conversion too, which takes seconds for a large note.
+    doc.checkpoint = [&stop] {
+        if (stop->load())
+            throw CallError(kCancelled);
+    };
     pdf::TypstDocument typst = pdf::buildTypstDocument(markdown, doc);
     {
         std::ofstream file(job.path / "main.typ", std::ios::binary);
@@ -377,6 +388,8 @@ PdfRenderResult PdfModule::compileTypstToPdfV2(const std::string& documentsDir,
         if (!file)
             throw CallError("cannot write the PDF job's document");
     }
+    // Not needed while the typesetter runs.
+    std::string().swap(typst.source);
     if (stop->load())
         throw CallError(kCancelled);
 

@@ -2,7 +2,10 @@
 
 #include "pdf/code_highlight.h"
 
+#include "markdown/cjk_text.h"
 #include "markdown/markdown_html_renderer.h"
+#include "markdown/parse_arena.h"
+#include "notes/utf8.h"
 #include "pdf/latex_to_typst.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -46,9 +49,41 @@ std::string footnoteLabel(cmark_node* node) {
     return label;
 }
 
-// "#" + a string literal: text in markup.
-std::string textItem(std::string_view text) {
-    return "#" + typstString(text);
+constexpr std::string_view kZeroWidthSpace = "\u200B";
+// The sizes the preamble sets for text and code, in points.
+constexpr double kTextPt = 10.5;
+constexpr double kCodePt = 9.0;
+// How often the conversion calls its checkpoint, in units of work (a character, a node).
+constexpr size_t kCheckEvery = 16 * 1024;
+
+enum class Face { text, code };
+
+// Where a line may break whatever stands around: spaces, and beside CJK characters.
+bool breaksHere(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x200B || c == 0x3000 ||
+           md::isSpacelessCjk(c);
+}
+
+// Characters that stand on their own (Latin, Greek, Cyrillic, punctuation, symbols): a break
+// between two of them parts no letter from its marks and no joined letters of a script.
+bool standsAlone(char32_t c) {
+    return (c >= 0x21 && c <= 0x7E) || (c >= 0xA0 && c <= 0x2FF) || (c >= 0x370 && c <= 0x482) ||
+           (c >= 0x48A && c <= 0x52F) || (c >= 0x1E00 && c <= 0x1FFF) ||
+           (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) ||
+           (c >= 0x2070 && c <= 0x20CF) || (c >= 0x2100 && c <= 0x2BFF) ||
+           (c >= 0x2E00 && c <= 0x2E7F);
+}
+
+// At most how wide a character is set, in ems (a chosen font may be wider than the default).
+double widthEm(char32_t c, Face face) {
+    if (face == Face::code)
+        return c < 0x80 ? 0.61 : 1.0;
+    return c < 0x250 ? 1.0 : 1.2;
+}
+
+// Dashes and ellipses that CJK text sets in its own face, full width.
+bool isCjkDash(char32_t c) {
+    return c == 0x2014 || c == 0x2015 || c == 0x2026 || c == 0x2E3A || c == 0x2E3B;
 }
 
 bool isSafeLink(std::string_view url) {
@@ -89,7 +124,9 @@ private:
 
 class Writer {
 public:
-    explicit Writer(const TypstDocumentOptions& options) : m_options(options) {}
+    explicit Writer(const TypstDocumentOptions& options)
+        : m_options(options),
+          m_lineWidthPt((options.pageWidthMm - 2.0 * options.marginMm) * 72.0 / 25.4) {}
 
     // The writer recurses once per level of nesting. Block quotes and lists deeper than this are
     // written at this depth, their paragraphs one after another; emphasis, links and
@@ -101,18 +138,21 @@ public:
     // Footnotes are numbered by their label in the order they are first referenced.
     void numberFootnotes(cmark_node* document) {
         cmark_iter* iter = cmark_iter_new(document);
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> owned(iter, &cmark_iter_free);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            progress(1);
             cmark_node* n = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_FOOTNOTE_REFERENCE)
                 m_footnoteNumbers.emplace(footnoteLabel(n), int(m_footnoteNumbers.size()) + 1);
         }
-        cmark_iter_free(iter);
     }
 
     std::string blocks(cmark_node* parent) {
         std::string out;
-        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
+        for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+            progress(16);
             out += block(n);
+        }
         return out;
     }
 
@@ -131,22 +171,39 @@ private:
     // A fenced code block, coloured by our own highlighter where it knows the language; never
     // through the typesetter's, whose start costs seconds.
     std::string codeBlock(const std::string& lang, const std::string& code) {
-        const auto lines = highlightCode(lang, code);
-        if (!lines)
-            return "#raw(" + typstString(code) + ", block: true)\n\n";
+        // Inside the block's inset and its line numbers.
+        const Within within(*this, m_lineWidthPt - 16 - (m_options.codeLineNumbers ? 2.6 * kCodePt : 0),
+                            m_fontPt);
+        auto lines = highlightCode(lang, code);
+        if (!lines) {
+            const std::vector<std::string> pieces = breakable(code, Face::code);
+            if (pieces.size() == 1)
+                return "#raw(" + typstString(pieces.front()) + ", block: true)\n\n";
+            // A run too long for one paragraph, which a raw block cannot part: line by line as
+            // highlighted code is written.
+            lines.emplace();
+            for (size_t at = 0; at <= code.size();) {
+                const size_t end = std::min(code.find('\n', at), code.size());
+                lines->push_back({CodeToken{CodeTokenKind::plain, code.substr(at, end - at)}});
+                at = end + 1;
+            }
+        }
         std::string out = std::string("#tulmcode(") + (m_options.codeLineNumbers ? "true" : "false");
         for (const auto& line : *lines) {
+            startLine();
             out += ", [";
             for (const CodeToken& token : line) {
-                const std::string raw = "raw(" + typstString(token.text) + ")";
+                const char* fill = nullptr;
                 switch (token.kind) {
-                case CodeTokenKind::plain: out += "#" + raw; break;
-                case CodeTokenKind::keyword: out += "#text(fill: tulmkeyword, " + raw + ")"; break;
-                case CodeTokenKind::string: out += "#text(fill: tulmstring, " + raw + ")"; break;
-                case CodeTokenKind::comment: out += "#text(fill: tulmcomment, " + raw + ")"; break;
-                case CodeTokenKind::number: out += "#text(fill: tulmnumber, " + raw + ")"; break;
-                case CodeTokenKind::function: out += "#text(fill: tulmfunction, " + raw + ")"; break;
+                case CodeTokenKind::plain: break;
+                case CodeTokenKind::keyword: fill = "tulmkeyword"; break;
+                case CodeTokenKind::string: fill = "tulmstring"; break;
+                case CodeTokenKind::comment: fill = "tulmcomment"; break;
+                case CodeTokenKind::number: fill = "tulmnumber"; break;
+                case CodeTokenKind::function: fill = "tulmfunction"; break;
                 }
+                out += fill ? items(token.text, Face::code, "#text(fill: " + std::string(fill) + ", raw(", "))")
+                            : items(token.text, Face::code, "#raw(", ")");
             }
             out += "]";
         }
@@ -154,12 +211,18 @@ private:
     }
 
     std::string block(cmark_node* node) {
+        startLine();
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
             return inlines(node) + "\n\n";
-        case CMARK_NODE_HEADING:
-            return "#heading(level: " + std::to_string(cmark_node_get_heading_level(node)) +
-                   ")[" + inlines(node) + "]\n\n";
+        case CMARK_NODE_HEADING: {
+            // The typesetter's heading sizes, and room for a number before the text.
+            const int level = cmark_node_get_heading_level(node);
+            const double size = kTextPt * (level == 1 ? 1.4 : level == 2 ? 1.2 : 1.0);
+            const Within within(*this, m_lineWidthPt - (m_options.headingNumbering ? 5 * size : 0),
+                                size);
+            return "#heading(level: " + std::to_string(level) + ")[" + inlines(node) + "]\n\n";
+        }
         case CMARK_NODE_CODE_BLOCK: {
             const std::string lang = codeLanguage(cmark_node_get_fence_info(node)
                                                       ? cmark_node_get_fence_info(node)
@@ -175,6 +238,7 @@ private:
             if (m_blockDepth >= kMaxBlockDepth)
                 return flatBlocks(node);
             const Deeper deeper(m_blockDepth);
+            const Within within(*this, m_lineWidthPt - 2 * kTextPt, m_fontPt);
             return "#quote(block: true)[" + blocks(node) + "]\n\n";
         }
         case CMARK_NODE_LIST: {
@@ -190,7 +254,7 @@ private:
             std::string text = literal(node);
             while (!text.empty() && text.back() == '\n')
                 text.pop_back();
-            return "#raw(" + typstString(text) + ", block: true)\n\n";
+            return codeBlock({}, text);
         }
         case CMARK_NODE_FOOTNOTE_DEFINITION: {
             // One that nothing refers to is left out.
@@ -220,7 +284,9 @@ private:
     std::string flatBlocks(cmark_node* node) {
         std::string out;
         cmark_iter* iter = cmark_iter_new(node);
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> owned(iter, &cmark_iter_free);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            progress(1);
             cmark_node* n = cmark_iter_get_node(iter);
             if (event != CMARK_EVENT_ENTER || n == node)
                 continue;
@@ -238,7 +304,6 @@ private:
                 break;
             }
         }
-        cmark_iter_free(iter);
         return out;
     }
 
@@ -246,7 +311,9 @@ private:
     std::string flatText(cmark_node* node) {
         std::string run;
         cmark_iter* iter = cmark_iter_new(node);
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> owned(iter, &cmark_iter_free);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            progress(1);
             cmark_node* n = cmark_iter_get_node(iter);
             if (event != CMARK_EVENT_ENTER)
                 continue;
@@ -257,6 +324,9 @@ private:
                 run += literal(n);
                 break;
             case CMARK_NODE_SOFTBREAK:
+                if (!md::MarkdownHtmlRenderer::softBreakJoins(n))
+                    run += '\n';
+                break;
             case CMARK_NODE_LINEBREAK:
                 run += '\n';
                 break;
@@ -264,7 +334,6 @@ private:
                 break;
             }
         }
-        cmark_iter_free(iter);
         return textRun(run);
     }
 
@@ -282,7 +351,19 @@ private:
             : ordered ? "#enum(start: " + std::to_string(cmark_node_get_list_start(node)) + ", "
                       : std::string("#list(");
         out += tight ? "tight: true" : "tight: false";
+        // Items stand past their markers: a bullet or a box, or a number as wide as the
+        // largest with its dot, and a gap.
+        double markerEm = 1.5;
+        if (ordered) {
+            int items = 0;
+            for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+                ++items;
+            const std::string last = std::to_string(int64_t(cmark_node_get_list_start(node)) + items);
+            markerEm = 0.5 * double(last.size() + 1) + 0.5;
+        }
+        const Within within(*this, m_lineWidthPt - markerEm * kTextPt, m_fontPt);
         for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+            startLine();
             std::string marker = "[•]";
             std::string body;
             if (typeName(item) == "tasklist") {
@@ -326,6 +407,8 @@ private:
             int cells = 0;
             for (cmark_node* cell = cmark_node_first_child(row); cell && cells < columns;
                  cell = cmark_node_next(cell), ++cells) {
+                // A column gets at least its share of the width, less its inset.
+                const Within within(*this, m_lineWidthPt / columns - 13, m_fontPt);
                 const std::string content = inlines(cell);
                 out += header ? ", [#strong[" + content + "]]" : ", [" + content + "]";
             }
@@ -341,9 +424,10 @@ private:
                 return display ? "$ " + *math + " $" : "$" + *math + "$";
             warnings.push_back("Formula printed as its source: " + source);
         }
-        const std::string delimiter = display ? "$$" : "$";
-        return "#raw(" + typstString(delimiter + source + delimiter) +
-               (display ? ", block: true)" : ")");
+        startLine();
+        if (display)
+            return codeBlock({}, "$$" + source + "$$");
+        return items("$" + source + "$", Face::code, "#raw(", ")");
     }
 
     // A run of plain text with its formulas.
@@ -354,7 +438,7 @@ private:
             if (plain.empty())
                 return;
             std::replace(plain.begin(), plain.end(), '\n', ' ');
-            out += textItem(plain);
+            out += prose(plain);
             plain.clear();
         };
         // Openers before these close nowhere: a long run of them is not searched again and again.
@@ -362,6 +446,7 @@ private:
         size_t noDisplayBefore = 0;
         size_t i = 0;
         while (i < text.size()) {
+            progress(1);
             if (text[i] == '$') {
                 const bool display = i + 1 < text.size() && text[i + 1] == '$';
                 size_t& noneBefore = display ? noDisplayBefore : noInlineBefore;
@@ -398,14 +483,16 @@ private:
             run.clear();
         };
         for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+            progress(16);
             const cmark_node_type type = cmark_node_get_type(n);
             if (type == CMARK_NODE_TEXT) {
                 run += literal(n);
                 continue;
             }
             if (type == CMARK_NODE_SOFTBREAK) {
-                // A "$$" formula may run over lines.
-                run += '\n';
+                // A "$$" formula may run over lines. Lines of CJK text join without a space.
+                if (!md::MarkdownHtmlRenderer::softBreakJoins(n))
+                    run += '\n';
                 continue;
             }
             flush();
@@ -423,11 +510,12 @@ private:
         const Deeper deeper(m_inlineDepth);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_LINEBREAK:
+            startLine();
             return "#linebreak()";
         case CMARK_NODE_CODE:
-            return "#raw(" + typstString(literal(node)) + ")";
+            return items(literal(node), Face::code, "#raw(", ")");
         case CMARK_NODE_HTML_INLINE:
-            return textItem(literal(node));
+            return prose(literal(node));
         case CMARK_NODE_EMPH:
             return "#emph[" + inlines(node) + "]";
         case CMARK_NODE_STRONG:
@@ -468,6 +556,7 @@ private:
             warnings.push_back(warning);
             return {};
         }
+        startLine();
         // Never wider than the text; small images keep their size (at 96 pixels an inch).
         const double textWidthPt =
             (m_options.pageWidthMm - 2.0 * m_options.marginMm) * 72.0 / 25.4;
@@ -478,7 +567,150 @@ private:
         return "#box(image(" + typstString(found->path) + ", width: " + width + "))";
     }
 
+    // Calls the checkpoint after every kCheckEvery units of work.
+    void progress(size_t units) {
+        m_work += units;
+        if (m_work < kCheckEvery)
+            return;
+        m_work = 0;
+        if (m_options.checkpoint)
+            m_options.checkpoint();
+    }
+
+    // A line of text begins: no run is open.
+    void startLine() {
+        m_runPt = 0;
+        m_runLength = 0;
+        m_afterCjk = false;
+    }
+
+    // The room of a line and the text size inside a quote, list, code block, table cell or
+    // heading, for as long as it lives.
+    class Within {
+    public:
+        Within(Writer& writer, double lineWidthPt, double fontPt)
+            : m_writer(writer), m_lineWidthPt(writer.m_lineWidthPt), m_fontPt(writer.m_fontPt) {
+            // Never narrower than a few characters: the estimate is a cautious one.
+            writer.m_lineWidthPt = std::max(lineWidthPt, 3 * kTextPt);
+            writer.m_fontPt = fontPt;
+            writer.startLine();
+        }
+        ~Within() {
+            m_writer.m_lineWidthPt = m_lineWidthPt;
+            m_writer.m_fontPt = m_fontPt;
+            m_writer.startLine();
+        }
+        Within(const Within&) = delete;
+        Within& operator=(const Within&) = delete;
+
+    private:
+        Writer& m_writer;
+        double m_lineWidthPt;
+        double m_fontPt;
+    };
+
+    // `text` cut where it goes on in a new paragraph, with a zero-width space between any two
+    // characters that stand alone once the run they are in, with no place to break, would be
+    // wider than the line: it then breaks at the line's end, wherever that falls.
+    std::vector<std::string> breakable(std::string_view text, Face face) {
+        std::vector<std::string> pieces(1);
+        const double limit = 0.9 * m_lineWidthPt;
+        const double size = face == Face::code ? kCodePt : m_fontPt;
+        bool previousAlone = false;
+        for (size_t at = 0; at < text.size();) {
+            progress(1);
+            int length = 1;
+            const char32_t c = utf8::decode(text, at, length);
+            const std::string_view bytes = text.substr(at, size_t(length));
+            at += size_t(length);
+            if (breaksHere(c)) {
+                m_runPt = 0;
+                m_runLength = 0;
+                previousAlone = false;
+                pieces.back() += bytes;
+                continue;
+            }
+            const bool alone = standsAlone(c);
+            const double width = widthEm(c, face) * size;
+            if (alone && previousAlone) {
+                if (m_runLength >= kParagraphRun) {
+                    pieces.emplace_back();
+                    m_runPt = 0;
+                    m_runLength = 0;
+                } else if (m_runPt + width > limit) {
+                    pieces.back() += kZeroWidthSpace;
+                }
+            }
+            pieces.back() += bytes;
+            m_runPt += width;
+            ++m_runLength;
+            previousAlone = alone;
+        }
+        return pieces;
+    }
+
+    // `text` as items `open` + string literal + `close`, made breakable, one paragraph after
+    // another where it had to be cut.
+    std::string items(std::string_view text, Face face, std::string_view open,
+                      std::string_view close) {
+        if (text.empty())
+            return {};
+        std::string out;
+        for (const std::string& piece : breakable(text, face)) {
+            if (!out.empty())
+                out += "#parbreak()";
+            // Kerning and ligatures would tie the characters around each break together, and
+            // the typesetter then shapes the line again for each place it tries.
+            const bool breaks = piece.find(kZeroWidthSpace) != std::string::npos;
+            if (breaks)
+                out += "#tulmrun[";
+            out += open;
+            out += typstString(piece);
+            out += close;
+            if (breaks)
+                out += "]";
+            if (const std::optional<bool> cjk = md::cjkAtEdge(piece, true))
+                m_afterCjk = *cjk;
+        }
+        return out;
+    }
+
+    // Plain text in markup. Dashes and ellipses beside CJK text are set in the CJK face, full
+    // width as that text has them ("——", "……"), not in the Latin face's narrow forms.
+    std::string prose(std::string_view text) {
+        std::string out;
+        size_t written = 0;
+        for (size_t at = 0; at < text.size();) {
+            int length = 1;
+            if (!isCjkDash(utf8::decode(text, at, length))) {
+                at += size_t(length);
+                continue;
+            }
+            size_t end = at + size_t(length);
+            while (end < text.size() && isCjkDash(utf8::decode(text, end, length)))
+                end += size_t(length);
+            const bool cjk = md::cjkAtEdge(text.substr(0, at), true).value_or(m_afterCjk) ||
+                             md::cjkAtEdge(text.substr(end), false).value_or(false);
+            if (cjk) {
+                out += items(text.substr(written, at - written), Face::text, "#", "");
+                out += items(text.substr(at, end - at), Face::text, "#tulmcjk(", ")");
+                written = end;
+            }
+            at = end;
+        }
+        return out + items(text.substr(written), Face::text, "#", "");
+    }
+
     const TypstDocumentOptions& m_options;
+    // The room a line has where the writer is, in points, the text size there, and the width
+    // and length of the run of text since its last place to break.
+    double m_lineWidthPt;
+    double m_fontPt = kTextPt;
+    double m_runPt = 0;
+    size_t m_runLength = 0;
+    // Whether the text written last ends in CJK text.
+    bool m_afterCjk = false;
+    size_t m_work = 0;
     int m_blockDepth = 0;
     int m_inlineDepth = 0;
     std::map<std::string, int> m_footnoteNumbers;
@@ -583,6 +815,10 @@ std::string preamble(const TypstDocumentOptions& o, int topHeadingLevel,
                "[#l.number]]]#h(0.8em)#l.body];";
     out += " block(fill: luma(246), inset: 8pt, radius: 4pt, width: 100%)[#it] }\n";
     out += "#show link: set text(fill: rgb(\"#1a5fb4\"))\n";
+    // A long run let break anywhere: set loose, so a break needs no new shaping.
+    out += "#let tulmrun(body) = text(kerning: false, ligatures: false, body)\n";
+    // Text set in the CJK face whatever font comes first.
+    out += "#let tulmcjk(body) = text(font: " + typstString(cjk) + ", body)\n";
     // Highlighted code: the raw block's look, built line by line.
     out += "#let tulmkeyword = rgb(\"#d73a49\")\n#let tulmstring = rgb(\"#298e0d\")\n"
            "#let tulmcomment = rgb(\"#8a8a8a\")\n#let tulmnumber = rgb(\"#b60157\")\n"
@@ -607,7 +843,10 @@ std::string preamble(const TypstDocumentOptions& o, int topHeadingLevel,
 } // namespace
 
 TypstDocument buildTypstDocument(const std::string& markdown, const TypstDocumentOptions& options) {
-    md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown);
+    // The tree of a large note takes hundreds of megabytes: in an arena, it goes back to the
+    // system at once, and a stop reaches the parser too.
+    md::ParseArena arena(options.checkpoint);
+    md::ParsedMarkdown parsed = md::MarkdownHtmlRenderer::parse(markdown, &arena);
     cmark_consolidate_text_nodes(parsed.document.get());
     Writer writer(options);
     writer.numberFootnotes(parsed.document.get());
