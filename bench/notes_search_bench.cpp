@@ -118,6 +118,14 @@ std::map<std::string, std::string> chooseQueries(const RawStore& raw) {
             }
         }
     }
+    // One character: the commonest, and one held by about as many notes as the pair above.
+    // Counted from the pairs it begins, which an index of any version holds.
+    const std::string firstChars =
+        "SELECT substr(term, 1, 1) c, SUM(doc) n FROM temp.vocab WHERE unicode(term) >= 19968 AND "
+        "length(term) = 2 GROUP BY c ";
+    q["one Chinese character"] = raw.text(firstChars + "ORDER BY n DESC LIMIT 1");
+    q["one uncommon Chinese character"] = raw.text(
+        firstChars + "ORDER BY abs(n - " + std::to_string(notes * 3 / 100) + ") LIMIT 1");
     // The beginnings of one, two and three letters held by the most words' notes.
     for (int letters = 1; letters <= 3; ++letters) {
         const std::string k = std::to_string(letters);
@@ -175,6 +183,14 @@ std::map<std::string, std::string> readQueries(const fs::path& base) {
         const auto tab = line.find('\t');
         if (tab != std::string::npos)
             out[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    // A base built before a query was added gets it chosen from it now, the others kept.
+    if (!out.count("one uncommon Chinese character")) {
+        for (const auto& [name, query] : chooseQueries(RawStore(base)))
+            out.emplace(name, query);
+        std::ofstream queries(base / "queries.txt");
+        for (const auto& [name, query] : out)
+            queries << name << '\t' << query << '\n';
     }
     return out;
 }

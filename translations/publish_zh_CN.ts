@@ -892,5 +892,9 @@
         <source>The theme cannot be used: its template &quot;%1&quot; cannot be read.</source>
         <translation>无法使用该主题：模板“%1”无法读取。</translation>
     </message>
+    <message>
+        <source>The theme cannot be used: the name of its file &quot;%1&quot; is longer than the file system allows.</source>
+        <translation>无法使用该主题：其中文件“%1”的名称超过了文件系统允许的长度。</translation>
+    </message>
 </context>
 </TS>

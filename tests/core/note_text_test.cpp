@@ -93,7 +93,12 @@ TEST(NoteText, QueriesBecomeQuotedPhrasesWhoseLastWordIsABeginning) {
         {"中文字", "\"中文 文字\""},
         {"中", "\"中\"*"},
         {"abc中", "\"abc 中\"*"},
-        {"中文abc", "\"中文 abc\"*"},
+        {"中文abc", "\"中文 文 abc\"*"},
+        // A run ended inside the query keeps its last character; the query's last run may go
+        // on in a note, so its last pair stands for it.
+        {"故乡。举头", "\"故乡 乡 举头\""},
+        {"低头思故乡。", "\"低头 头思 思故 故乡\""},
+        {"乡。", "\"乡\"*"},
         {"abc中文", "\"abc 中文\""},
         {"\"", ""},
         {"NEAR(a b)", "\"near a\"* \"b\"*"},
@@ -118,6 +123,8 @@ TEST(NoteText, SnippetMarksMatchesAndEscapesTheRest) {
         {"Chinese pair", "我们讨论中文分词", "分词", "我们讨论中文<b>分词</b>"},
         {"Chinese phrase", "设计搜索引擎的方法", "搜索引擎", "设计<b>搜索引擎</b>的方法"},
         {"one Chinese character", "我们搜集", "搜", "我们<b>搜</b>集"},
+        {"one Chinese character ending a run", "低头思故乡。", "乡", "低头思故<b>乡</b>。"},
+        {"a phrase across the end of a run", "思故乡。举头", "故乡。举", "思<b>故乡。举</b>头"},
         {"no match", "nothing here", "zebra", ""},
         {"lines joined", "one\n\n two  word", "two", "one <b>two</b> word"},
         {"several matches", "cat dog cat", "cat", "<b>cat</b> dog <b>cat</b>"},
@@ -177,19 +184,21 @@ TEST(SearchTokenizer, WordsAndCjkPairs) {
         std::vector<std::string> tokens;
     } cases[] = {
         {"Hello, World!", {"hello", "world"}},
-        {"中文", {"中文"}},
-        {"中文分词", {"中文", "文分", "分词"}},
+        {"中文", {"中文", "文"}},
+        {"中文分词", {"中文", "文分", "分词", "词"}},
         {"单", {"单"}},
         {"a中b", {"a", "中", "b"}},
-        {"SQLite数据库3", {"sqlite", "数据", "据库", "3"}},
+        {"SQLite数据库3", {"sqlite", "数据", "据库", "库", "3"}},
         {"ＡＢＣ１２", {"abc12"}},
         {"ÉCOLE Ünïcode", {"école", "ünïcode"}},
-        {"日本語のテキスト", {"日本", "本語", "語の", "のテ", "テキ", "キス", "スト"}},
-        {"한국어", {"한국", "국어"}},
+        {"日本語のテキスト", {"日本", "本語", "語の", "のテ", "テキ", "キス", "スト", "ト"}},
+        {"한국어", {"한국", "국어", "어"}},
         {"emoji😀here", {"emoji", "here"}},
         {"snake_case-word", {"snake", "case", "word"}},
         {"naïveTÉST42x", {"naïvetést42x"}},
-        {"中文abc字", {"中文", "abc", "字"}},
+        {"中文abc字", {"中文", "文", "abc", "字"}},
+        // Each run ends with its last character alone.
+        {"床前明月光，疑是", {"床前", "前明", "明月", "月光", "光", "疑是", "是"}},
         {"ab\xff\xfe" "cd", {"ab", "cd"}},
         // Words are cut after 64 bytes, a character never split.
         {"W" + std::string(70, 'a') + " next", {"w" + std::string(63, 'a'), "next"}},
@@ -211,11 +220,23 @@ TEST(SearchTokenizer, WordsAndCjkPairs) {
     EXPECT_EQ(mixed[1].start, 10);
     EXPECT_EQ(mixed[1].end, 11);
     const auto tokens = corelib::SearchTokenizer::tokens("ab 中文字");
-    ASSERT_EQ(tokens.size(), 3u);
+    ASSERT_EQ(tokens.size(), 4u);
     EXPECT_EQ(tokens[1].start, 3);
     EXPECT_EQ(tokens[1].end, 9);
     EXPECT_EQ(tokens[2].start, 6);
     EXPECT_EQ(tokens[2].end, 12);
+    EXPECT_EQ(tokens[3].start, 9);
+    EXPECT_EQ(tokens[3].end, 12);
+    // A match expression is made of the text's tokens: read again, they stay those tokens.
+    std::vector<std::string> expression;
+    corelib::SearchTokenizer::tokenize(
+        "故乡 乡 举头 a中", &expression,
+        [](void* out, const char* token, int length, int, int, bool) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(token, size_t(length));
+            return 0;
+        },
+        false);
+    EXPECT_EQ(expression, (std::vector<std::string>{"故乡", "乡", "举头", "a", "中"}));
 }
 
 } // namespace

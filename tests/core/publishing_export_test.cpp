@@ -389,4 +389,45 @@ TEST_F(HostileExportTest, TheIndexBudgetFollowsTheNotesAndItsFailureEndsTheExpor
     EXPECT_EQ(filesBelow(dist(site)), before);
 }
 
+// The index lists every note with its tags, so a site whose notes carry many tags (300 notes
+// carrying 3,200 tags made an index over 16 MiB) has an index larger than any other page may be
+// (here 256 KiB, for 100 notes carrying 800 tags, 32 on each), and its budget follows the tags
+// it lists as well as the notes. Such an index once failed the export.
+TEST_F(ExportTest, TheIndexBudgetFollowsTheTagsItLists) {
+    setup.pages.maxBytes = 256 * 1024;
+    const std::string space = spaces->spaceCreate("Blog").id;
+    std::vector<std::string> tags;
+    for (int k = 0; k < 800; ++k) {
+        std::string name = "group" + std::to_string(k % 8) + "/tag-" + std::to_string(k) + "-";
+        name.resize(60, 'x');
+        tags.push_back(name);
+    }
+    for (int i = 0; i < 100; ++i) {
+        std::vector<std::string> carried;
+        for (int t = 0; t < 32; ++t)
+            carried.push_back(tags[size_t(i * 32 + t) % tags.size()]);
+        create("# Note " + std::to_string(i) + "\n\nBody.", space, carried);
+    }
+    const int32_t site =
+        publishing()
+            .publishSiteCreate({"Tagged", space, "sitrox/paper", std::nullopt, "{}"})
+            .id;
+    const auto sink = nextSink();
+    publishing().publishExportSiteStream(sink, uint32_t(site), "", true);
+    const auto stream = recorder.wait<ExportEvent>(sink.channel);
+    const auto done = stream.last<ExportEvent::done>();
+    const auto failed = stream.last<ExportEvent::failed>();
+    ASSERT_TRUE(done) << (failed ? failed->message + "\n" +
+                                       corelib::publishing::readFileBytes(failed->logPath)
+                                           .value_or("")
+                                           .substr(0, 2000)
+                                 : std::string("no final event"));
+    EXPECT_EQ(done->report.failed, 0u);
+    EXPECT_EQ(done->report.downloaded, 1u + 100u + 800u + 8u);
+    const auto index = corelib::publishing::readFileBytes(dist(site) / "index.html");
+    ASSERT_TRUE(index);
+    EXPECT_GT(index->size(), size_t(400) * 1024);
+    EXPECT_THAT(*index, HasSubstr("#group7/tag-799-xxx"));
+}
+
 } // namespace

@@ -122,6 +122,11 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
     std::string nineDeep;
     for (int i = 0; i < 9; ++i)
         nineDeep = "{{#notes}}" + nineDeep + "{{/notes}}";
+    // Folders of 200 bytes, 5,000 bytes in all: each name fits, the path does not.
+    std::string deepPath = "assets";
+    for (int i = 0; i < 25; ++i)
+        deepPath += "/" + std::string(200, char('a' + i));
+    deepPath += "/deep.css";
     std::mt19937 random(7);
     std::string noise(3000, '\0');
     for (char& c : noise)
@@ -130,7 +135,7 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
     const struct Case {
         const char* name;
         std::vector<ZipEntry> entries;
-        const char* message;
+        std::string message;
         ThemeZipLimits limits = {};
     } cases[] = {
         {"zip slip", with(themeFiles(), {"../evil.txt", "x"}), "\"..\""},
@@ -150,6 +155,15 @@ TEST_F(ThemePackageTest, HostileZipsAreRefusedAndThePreviousThemeStays) {
               {"assets/c.bin", noise}),
          "unpacks to more than", small},
         {"broken theme.json", brokenMeta, "theme.json"},
+        {"a folder name longer than the file system allows",
+         with(themeFiles(), {"assets/" + std::string(300, 'd') + "/site.css", "x"}),
+         "entry \"assets/" + std::string(300, 'd') +
+             "/site.css\" has a name longer than the file system allows"},
+        {"a file name longer than the file system allows",
+         with(themeFiles(), {"assets/" + std::string(256, 'f') + ".css", "x"}),
+         "has a name longer than the file system allows"},
+        {"a path longer than the file system allows", with(themeFiles(), {deepPath, "x"}),
+         "has a name longer than the file system allows"},
         {"sections nested too deep", replacing(themeFiles(), "index.mustache", nineDeep),
          "\"index.mustache\" nests sections more than 8 levels deep"},
         {"a layout that includes itself",

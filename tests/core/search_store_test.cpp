@@ -5,6 +5,7 @@
 #include "notes/search_ranking.h"
 #include "notes/search_index.h"
 #include "notes/search_store.h"
+#include "notes/search_tokenizer.h"
 #include "store/store_access.h"
 #include "store/store.h"
 
@@ -211,16 +212,17 @@ TEST_F(SearchBlocksTest, SavesRewriteOnlyTheBlocksTheyChangeAndLeaveNothingBehin
         EXPECT_EQ(indexRowsWith(word), 0) << word;
 }
 
+// A long note whose entry is one whole row, as the versions before blocks wrote it (a store of
+// those versions is indexed anew when opened now, but an entry of that shape stays valid).
 TEST_F(SearchBlocksTest, ALongNoteIndexedWholeByTheVersionBeforeIsTakenOutWhole) {
     close();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const int blocksStep = Store::versionAfterStep(corelib::kSearchBlocksSql);
-    ASSERT_GT(blocksStep, 0);
+    ASSERT_GT(Store::versionAfterStep(corelib::kSearchBlocksSql), 0);
     const std::string body = longBody("Old long note", {{2000, "zephyr"}});
     {
         Store old;
-        old.openAtVersion(dir, blocksStep - 1);
+        old.openAtVersion(dir, Store::currentSchemaVersion());
         sqlite3_stmt* stmt = nullptr;
         ASSERT_EQ(sqlite3_exec(old.db(),
                                "INSERT INTO notes(id, pinned, updated_ms, created_at, updated_at, "
@@ -239,12 +241,13 @@ TEST_F(SearchBlocksTest, ALongNoteIndexedWholeByTheVersionBeforeIsTakenOutWhole)
         ASSERT_EQ(sqlite3_exec(old.db(),
                                "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, "
                                "n.title, b.content FROM notes n JOIN note_bodies b "
-                               "ON b.note_seq = n.seq;",
+                               "ON b.note_seq = n.seq;"
+                               "INSERT INTO notes_title_fts(rowid, title) SELECT seq, title "
+                               "FROM notes;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
     }
     open();
-    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
     EXPECT_THAT(idsOf(search("zephyr")), ElementsAre("old"));
     EXPECT_TRUE(blockRowsOf("old").empty());
 
@@ -722,4 +725,240 @@ TEST_F(SearchRankingTest, RankingByTitleGroupsGivesThePlainRankingPageByPage) {
                              "the 中文",   "tea more moon"};
     for (const char* query : queries)
         expectPlainRankingPageByPage(query, space);
+}
+
+namespace {
+
+// The notes holding `c` in their title or body, as a reader finds them, in creation order.
+struct HeldNote {
+    std::string id;
+    std::string text; // title and body
+};
+
+std::set<std::string> notesHolding(const std::vector<HeldNote>& held, const std::string& c) {
+    std::set<std::string> out;
+    for (const auto& note : held)
+        if (note.text.find(c) != std::string::npos)
+            out.insert(note.id);
+    return out;
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& ids) {
+    return {ids.begin(), ids.end()};
+}
+
+} // namespace
+
+// One Chinese character finds every note holding it, wherever it sits in a run of Chinese text:
+// at its start, in its middle, at its end (before punctuation, a word or the end of the text),
+// alone, in a body, in a title or in the blocks of a long body. A character ending a run was
+// found only where it also began a pair elsewhere in the note.
+TEST_F(SearchRankingTest, OneChineseCharacterFindsEveryNoteHoldingIt) {
+    std::vector<HeldNote> held;
+    const auto add = [&](const std::string& title, const std::string& body) {
+        clockMs += 1000;
+        const auto id = notes->noteCreate(title, body, std::nullopt, {}, "{}", "dev").id;
+        held.push_back({id, title + "\n" + body});
+        return id;
+    };
+    add("静夜思", "床前明月光，疑是地上霜。举头望明月，低头思故乡。");
+    add("", "出门记得带伞");
+    add("挥挥手", "see you");
+    add("Mixed", "SQLite数据库 and 表格x");
+    add("单字 甲", "乙");
+    std::string longText;
+    while (longText.size() < 200'000)
+        longText += "中文没有空格，一句接一句";
+    add("Long", longText + "归");
+    const struct Case {
+        const char* character;
+        const char* where;
+    } cases[] = {
+        {"床", "the start of a body's run"},     {"疑", "the start of a run after a comma"},
+        {"月", "the middle and end of runs"},    {"思", "a title's end and a body's middle"},
+        {"光", "the end of a run before a comma"}, {"霜", "the end of a run before a stop"},
+        {"乡", "the end of the last run"},        {"伞", "the end of the text"},
+        {"手", "the end of a title"},             {"挥", "the start of a title, twice"},
+        {"夜", "the middle of a title"},          {"库", "the end of a run before a space"},
+        {"格", "the end of a run before a word"}, {"甲", "a title's run of one"},
+        {"乙", "a body's run of one"},            {"归", "the end of a long body's last block"},
+        {"句", "every block of a long body"},     {"雪", "no note"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.character) + ": " + c.where);
+        const auto expected = notesHolding(held, c.character);
+        const auto found = everyPage(c.character, "all");
+        EXPECT_EQ(asSet(found), expected);
+        EXPECT_EQ(found.size(), expected.size()) << "a note found twice";
+    }
+
+    // A store of many pages, whose searches take the ranking paths of large stores: a few
+    // characters in runs of one to five, in titles and bodies, in a space and outside it.
+    const auto space = spaces->spaceCreate("Space").id;
+    const std::vector<std::string> alphabet{"甲", "乙", "丙", "丁", "戊", "己"};
+    const char* separators[] = {"，", "。", " ", "x", "\n"};
+    std::mt19937 rng(13);
+    const auto runs = [&](size_t count) {
+        std::string out;
+        for (size_t k = 0; k < count; ++k) {
+            for (size_t n = 1 + rng() % 5; n > 0; --n)
+                out += alphabet[rng() % alphabet.size()];
+            out += separators[rng() % std::size(separators)];
+        }
+        return out;
+    };
+    std::vector<HeldNote> inSpace;
+    for (size_t k = 0; k < 700; ++k) {
+        const std::string title = runs(1 + rng() % 2);
+        const std::string body = runs(rng() % 6);
+        if (k % 5 != 1)
+            clockMs += 1000;
+        const bool spaced = k % 3 != 0;
+        const auto id = notes
+                            ->noteCreate(title, body, spaced ? std::optional(space) : std::nullopt,
+                                         {}, "{}", "dev")
+                            .id;
+        held.push_back({id, title + "\n" + body});
+        if (spaced)
+            inSpace.push_back(held.back());
+    }
+    for (const auto& character : alphabet) {
+        SCOPED_TRACE(character);
+        const auto expected = notesHolding(held, character);
+        ASSERT_GT(expected.size(), 100u);
+        const auto found = everyPage(character, "all");
+        EXPECT_EQ(asSet(found), expected);
+        EXPECT_EQ(found.size(), expected.size()) << "a note found twice";
+        EXPECT_EQ(asSet(everyPage(character, space)), notesHolding(inSpace, character));
+        // In the order the index ranks every match.
+        expectPlainRankingPageByPage(character.c_str(), space);
+    }
+}
+
+namespace {
+
+// The index's tokenizer as the versions before gave it: a CJK run's last character was a token
+// of its own only in a run of one.
+int oldTokenize(Fts5Tokenizer*, void* context, int, const char* text, int length,
+                int (*token)(void*, int, const char*, int, int, int)) {
+    struct Walk {
+        void* context;
+        int (*token)(void*, int, const char*, int, int, int);
+        bool lastCjk = false;
+        int lastEnd = -1;
+    } walk{context, token};
+    return corelib::SearchTokenizer::tokenize(
+        std::string_view(text, size_t(std::max(length, 0))), &walk,
+        [](void* data, const char* t, int n, int start, int end, bool cjk) -> int {
+            auto& w = *static_cast<Walk*>(data);
+            const bool runEnd = cjk && w.lastCjk && w.lastEnd == end;
+            w.lastCjk = cjk;
+            w.lastEnd = end;
+            return runEnd ? 0 : w.token(w.context, 0, t, n, start, end);
+        });
+}
+
+// Makes `db` index with oldTokenize under the tokenizer's name, before it touches an index.
+void useOldTokenizer(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_pointer(stmt, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    ASSERT_NE(api, nullptr);
+    static fts5_tokenizer old{
+        [](void*, const char**, int, Fts5Tokenizer** out) {
+            static int instance;
+            *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+            return SQLITE_OK;
+        },
+        [](Fts5Tokenizer*) {}, oldTokenize};
+    ASSERT_EQ(api->xCreateTokenizer(api, corelib::SearchTokenizer::kName, nullptr, &old, nullptr),
+              SQLITE_OK);
+}
+
+} // namespace
+
+// A store whose index was written before the last character of a run became a token is indexed
+// again when it is opened: a character ending a run, which it did not find, is found, in bodies,
+// titles and long bodies kept in blocks; what it found before it still finds.
+TEST_F(SearchRankingTest, AStoreOfThePreviousVersionFindsCharactersEndingARun) {
+    const int step = Store::versionAfterStep(corelib::kSearchRunEndsSql);
+    ASSERT_GT(step, 0);
+    close();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        Store old;
+        old.openAtVersion(dir, step - 1);
+    }
+    std::string longText;
+    while (longText.size() < 100'000)
+        longText += "中文没有空格，";
+    {
+        // A connection of its own, whose index uses the old tokenizer from its first row.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "data" / "core.sqlite3").c_str(), &db), SQLITE_OK);
+        useOldTokenizer(db);
+        const std::string sql =
+            "INSERT INTO notes(seq, id, pinned, updated_ms, created_at, updated_at, title, "
+            "summary, history_id) VALUES "
+            "(1, 'poem', 0, 1000, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+            "'静夜思', '', 'h1'),"
+            "(2, 'wave', 0, 2000, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+            "'挥挥手', '', 'h2'),"
+            "(3, 'long', 0, 3000, '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', "
+            "'Long', '', 'h3');"
+            "INSERT INTO note_bodies(note_seq, device, meta_json, content) VALUES "
+            "(1, '', '{}', '床前明月光，疑是地上霜。'), (2, '', '{}', 'see you'),"
+            "(3, '', '{}', '" + longText + "归');"
+            "INSERT INTO notes_fts(rowid, title, content) SELECT n.seq, n.title, b.content "
+            "FROM notes n JOIN note_bodies b ON b.note_seq = n.seq WHERE n.seq < 3;"
+            "INSERT INTO notes_title_fts(rowid, title) SELECT seq, title FROM notes;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        // The long note kept in blocks, as the version before indexed it.
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO notes_fts(rowid, title, content) VALUES (3, 'Long', '');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        int64_t row = 0;
+        int64_t position = 0;
+        const std::string longBody = longText + "归";
+        for (const auto block : SearchStore::bodyBlocks(longBody)) {
+            --row;
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO notes_fts(rowid, title, content) VALUES (?1, '', ?2)",
+                               -1, &stmt, nullptr);
+            sqlite3_bind_int64(stmt, 1, row);
+            sqlite3_bind_text(stmt, 2, block.data(), int(block.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_finalize(stmt);
+            const std::string link = "INSERT INTO note_search_blocks(fts_row, note_seq, position) "
+                                     "VALUES (" + std::to_string(row) + ", 3, " +
+                                     std::to_string(position++) + ")";
+            ASSERT_EQ(sqlite3_exec(db, link.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ASSERT_GT(position, 1);
+        // What the old index could not find.
+        EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH '\"光\"*'"), 0);
+        sqlite3_close(db);
+    }
+    open();
+    for (int k = 0; k < 2000 && notes->searchIndexRebuildInProgress(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(notes->searchIndexRebuildInProgress());
+    EXPECT_EQ(scalar(db(), "PRAGMA user_version"), Store::currentSchemaVersion());
+    EXPECT_EQ(titleIndexDrift(db()), 0);
+    const struct {
+        const char* query;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"光", {"poem"}}, {"霜", {"poem"}},          {"手", {"wave"}},
+        {"思", {"poem"}}, {"归", {"long"}},          {"床前", {"poem"}},
+        {"月", {"poem"}}, {"空格", {"long"}},        {"see", {"wave"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(everyPage(c.query, "all"), c.ids) << c.query;
 }

@@ -566,9 +566,16 @@ std::vector<QueryTerm> parseQuery(std::string_view query) {
         if (first == k)
             break;
         const auto piece = query.substr(cps[first].start, cps[k - 1].end - cps[first].start);
+        auto tokens = SearchTokenizer::tokens(piece);
+        // The last character of a CJK run is a token of its own only where the run ends, and
+        // the query's last run may go on in a note: after its last pair, which matches there
+        // either way, that token is left out.
+        if (tokens.size() >= 2 && tokens.back().cjk && tokens[tokens.size() - 2].cjk &&
+            tokens[tokens.size() - 2].end == tokens.back().end)
+            tokens.pop_back();
         QueryTerm term;
         bool lastBegins = false;
-        for (auto& token : SearchTokenizer::tokens(piece)) {
+        for (auto& token : tokens) {
             if (term.tokens.size() == kMaxTokensPerTerm)
                 break;
             lastBegins = !token.cjk || utf8::codePoints(token.text).size() == 1;

@@ -31,8 +31,8 @@ std::string escapeHtml(std::string_view text);
 struct QueryTerm {
     std::vector<std::string> tokens;
     // The last token matches the beginning of a token: a word matches the words it begins (the
-    // user may still be typing it), one CJK character the pairs it begins. A last CJK pair
-    // matches itself only.
+    // user may still be typing it), one CJK character the pairs it begins and itself ending a
+    // run. A last CJK pair matches itself only.
     bool prefixLast = false;
 };
 

@@ -20,6 +20,11 @@ const char* searchTitlesMigration() {
     return kSearchTitlesSql;
 }
 
+const char* searchRunEndsMigration() {
+    SearchExtension::registerForNewConnections();
+    return kSearchRunEndsSql;
+}
+
 const char* plainSummariesMigration() {
     NoteSummaryFunction::registerForNewConnections();
     return kPlainSummariesSql;

@@ -27,6 +27,10 @@ const char* plainSummariesMigration();
 // The migration that adds the index of titles alone (see kSearchTitlesSql).
 const char* searchTitlesMigration();
 
+// The migration that indexes the notes again for the tokenizer that makes the last character of
+// a CJK run a token of its own (see kSearchRunEndsSql).
+const char* searchRunEndsMigration();
+
 // The core_meta key of an unfinished search-index rebuild: the last note sequence indexed.
 inline constexpr const char* kSearchRebuildMetaKey = "search_rebuild_indexed_through";
 // Set while the index holds segments that an index fill left for merging in the background.
@@ -286,6 +290,19 @@ UPDATE core_meta SET value = '0' WHERE key = 'search_rebuild_indexed_through';
 INSERT INTO notes_title_fts(rowid, title)
     SELECT seq, title FROM notes WHERE title <> ''
         AND NOT EXISTS(SELECT 1 FROM core_meta WHERE key = 'search_rebuild_indexed_through');
+)sql";
+
+// The tokenizer gives the last character of each CJK run as a token of its own, which an index
+// written before lacks, so a one-character search missed the notes where that character ends a
+// run. The index keeps no text: both indexes are emptied (their settings kept) and filled again
+// by the resumable rebuild, which the library starts when it opens the store; searches meanwhile
+// find the notes indexed so far.
+inline constexpr const char* kSearchRunEndsSql = R"sql(
+INSERT INTO notes_fts(notes_fts) VALUES('delete-all');
+INSERT INTO notes_title_fts(notes_title_fts) VALUES('delete-all');
+DELETE FROM note_search_blocks;
+INSERT OR REPLACE INTO core_meta(key, value)
+    SELECT 'search_rebuild_indexed_through', '0' WHERE EXISTS(SELECT 1 FROM notes);
 )sql";
 
 } // namespace corelib

@@ -103,16 +103,16 @@ int fts5Sink(void* context, const char* token, int length, int start, int end, b
     return callback->token(callback->context, 0, token, length, start, end);
 }
 
-int fts5Tokenize(Fts5Tokenizer*, void* context, int, const char* text, int length,
+int fts5Tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int length,
                  int (*token)(void*, int, const char*, int, int, int)) {
     Fts5Callback callback{context, token};
     return SearchTokenizer::tokenize(std::string_view(text, size_t(length > 0 ? length : 0)),
-                                     &callback, fts5Sink);
+                                     &callback, fts5Sink, (flags & FTS5_TOKENIZE_QUERY) == 0);
 }
 
 } // namespace
 
-int SearchTokenizer::tokenize(std::string_view text, void* context, Sink sink) {
+int SearchTokenizer::tokenize(std::string_view text, void* context, Sink sink, bool runEnds) {
     std::string word;
     int wordStart = -1;
     int wordEnd = -1;
@@ -130,9 +130,11 @@ int SearchTokenizer::tokenize(std::string_view text, void* context, Sink sink) {
         wordStart = -1;
         return r;
     };
+    // The run's last character is a token of its own: every character of a run then begins a
+    // token (a pair, or this one), so one character finds the run that ends with it.
     auto endCjkRun = [&]() -> int {
         int r = 0;
-        if (cjkRun == 1)
+        if (cjkRun == 1 || (cjkRun > 1 && runEnds))
             r = sink(context, text.data() + cjkStart, cjkEnd - cjkStart, cjkStart, cjkEnd, true);
         cjkStart = -1;
         cjkRun = 0;

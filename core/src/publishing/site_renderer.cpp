@@ -127,9 +127,8 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-// The link to a tag's page, each segment of its name percent-encoded.
-std::string tagUrl(const std::string& base, const std::string& tag) {
-    const std::string path = tagPageName(tag);
+// The link to the tag page named `path` (tagPageName), each segment percent-encoded.
+std::string tagPageUrl(const std::string& base, const std::string& path) {
     std::string out = base + "/tags/";
     size_t start = 0;
     while (true) {
@@ -142,6 +141,10 @@ std::string tagUrl(const std::string& base, const std::string& tag) {
         start = slash + 1;
     }
     return out + ".html";
+}
+
+std::string tagUrl(const std::string& base, const std::string& tag) {
+    return tagPageUrl(base, tagPageName(tag));
 }
 
 std::string htmlEscape(std::string_view text) {
@@ -226,10 +229,11 @@ bool isSafeRelativePath(const std::string& path) {
 
 struct SiteRenderer::Loaded {
     std::vector<SiteNote> notes;
-    // Every tag path with its ancestors, and how many notes lie at or under it.
-    std::map<std::string, int> tagCounts;
-    // The tag of each tag page name.
+    // Every tag path with its ancestors, and the notes at or under it (newest first).
+    std::map<std::string, std::vector<const SiteNote*>> notesUnder;
+    // The tag of each tag page name, and the page name of each tag.
     std::map<std::string, std::string> tagOfPage;
+    std::map<std::string, std::string> pageOfTag;
 };
 
 SiteRenderer::SiteRenderer(Site site, fs::path themeDir, fs::path siteDir, fs::path documentsDir,
@@ -262,10 +266,13 @@ std::shared_ptr<const SiteRenderer::Loaded> SiteRenderer::load() {
             for (const std::string& path : withAncestors(tag))
                 seen.insert(path);
         for (const std::string& path : seen)
-            ++loaded->tagCounts[path];
+            loaded->notesUnder[path].push_back(&note);
     }
-    for (const auto& [tag, count] : loaded->tagCounts)
-        loaded->tagOfPage.emplace(tagPageName(tag), tag);
+    for (const auto& [tag, notes] : loaded->notesUnder) {
+        std::string page = tagPageName(tag);
+        loaded->tagOfPage.emplace(page, tag);
+        loaded->pageOfTag.emplace(tag, std::move(page));
+    }
     return loaded;
 }
 
@@ -284,10 +291,11 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
         {"page_title", pageTitle},
     };
     json tags = json::array();
-    for (const auto& [path, count] : loaded.tagCounts)
+    for (const auto& [path, notes] : loaded.notesUnder)
         if (path.find('/') == std::string::npos)
-            tags.push_back({{"name", path}, {"path", path}, {"url", tagUrl(base, path)},
-                            {"count", std::to_string(count)}});
+            tags.push_back({{"name", path}, {"path", path},
+                            {"url", tagPageUrl(base, loaded.pageOfTag.at(path))},
+                            {"count", std::to_string(notes.size())}});
     common["tags"] = tags;
     common["has_tags"] = !tags.empty();
     json css = json::array();
@@ -335,18 +343,26 @@ std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::
 
 namespace {
 
-json noteSummary(const SiteNote& note, const std::string& base) {
+// `pageOfTag` names the page of each of the site's tags (tagPageName), once for all the pages
+// that list them.
+json noteSummary(const SiteNote& note, const std::string& base,
+                 const std::map<std::string, std::string>& pageOfTag) {
     json tags = json::array();
-    for (const std::string& tag : note.tags)
-        tags.push_back({{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}});
+    for (const std::string& tag : note.tags) {
+        const auto page = pageOfTag.find(tag);
+        tags.push_back({{"name", tag},
+                        {"path", tag},
+                        {"url", page != pageOfTag.end() ? tagPageUrl(base, page->second)
+                                                        : tagUrl(base, tag)}});
+    }
     return {{"title", note.title.empty() ? std::string("Untitled") : note.title},
             {"url", base + "/notes/" + note.slug + ".html"},
             {"date", dateOf(note.updatedAt)},
             {"created", dateOf(note.createdAt)},
             {"updated", dateOf(note.updatedAt)},
             {"summary", note.summary},
-            {"tags", tags},
-            {"has_tags", !tags.empty()}};
+            {"has_tags", !tags.empty()},
+            {"tags", std::move(tags)}};
 }
 
 } // namespace
@@ -355,7 +371,7 @@ std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
                                      const std::string& base, const fs::path& assetsDir,
                                      const RenderBudget& budget) {
     const std::optional<std::string> markdown = m_source->body(note.seq);
-    json entry = noteSummary(note, base);
+    json entry = noteSummary(note, base, loaded.pageOfTag);
     entry["body"] = rewriteAssetLinks(m_markdownToHtml(markdown.value_or("")), base, assetsDir);
     const json data = {{"note", entry}};
     std::string templateName = templateForNote(m_site.config, note.tags);
@@ -369,22 +385,18 @@ std::string SiteRenderer::renderNote(const Loaded& loaded, const SiteNote& note,
 std::optional<std::string> SiteRenderer::renderTag(const Loaded& loaded, const std::string& tag,
                                                    const std::string& base,
                                                    const RenderBudget& budget) {
-    if (!loaded.tagCounts.count(tag))
+    const auto under = loaded.notesUnder.find(tag);
+    if (under == loaded.notesUnder.end())
         return std::nullopt;
     json notes = json::array();
-    for (const SiteNote& note : loaded.notes) {
-        const bool under = std::any_of(note.tags.begin(), note.tags.end(), [&](const auto& t) {
-            return t == tag || t.compare(0, tag.size() + 1, tag + "/") == 0;
-        });
-        if (under)
-            notes.push_back(noteSummary(note, base));
-    }
+    for (const SiteNote* note : under->second)
+        notes.push_back(noteSummary(*note, base, loaded.pageOfTag));
     const json data = {
-        {"tag", {{"name", tag}, {"path", tag}, {"url", tagUrl(base, tag)}}},
+        {"tag", {{"name", tag}, {"path", tag}, {"url", tagPageUrl(base, loaded.pageOfTag.at(tag))}}},
         {"notes", notes},
         {"has_notes", !notes.empty()}};
     // A tag over most of a large site lists about as much as the index.
-    RenderBudget listed = listBudget(notes.size(), budget.stopped);
+    RenderBudget listed = listBudget(loaded, under->second, budget.stopped);
     listed.maxOutputBytes = std::max(listed.maxOutputBytes, budget.maxOutputBytes);
     listed.deadline = std::max(listed.deadline, budget.deadline);
     return renderPage(loaded, "tag", "#" + tag + " · " + m_site.title, base, &data, listed);
@@ -417,15 +429,34 @@ std::optional<RenderedPage> SiteRenderer::renderRedirect(const std::string& path
     return std::nullopt;
 }
 
-RenderBudget SiteRenderer::listBudget(uint64_t notes, std::function<bool()> stopped) const {
-    return {std::max(m_limits.maxBytes, notes * m_limits.indexBytesPerNote),
-            Clock::now() + m_limits.maxTime +
-                std::chrono::duration_cast<Clock::duration>(m_limits.indexTimePerNote * notes),
+RenderBudget SiteRenderer::listBudget(const Loaded& loaded,
+                                      const std::vector<const SiteNote*>& notes,
+                                      std::function<bool()> stopped) const {
+    uint64_t bytes = notes.size() * m_limits.indexBytesPerNote;
+    uint64_t tags = 0;
+    const auto addTag = [&](const std::string& path) {
+        bytes += m_limits.listBytesPerTag + path.size() * m_limits.listBytesPerTagByte;
+        ++tags;
+    };
+    for (const SiteNote* note : notes)
+        for (const std::string& tag : note->tags)
+            addTag(tag);
+    for (const auto& [path, under] : loaded.notesUnder)
+        if (path.find('/') == std::string::npos)
+            addTag(path);
+    const auto time = m_limits.indexTimePerNote * int64_t(notes.size()) +
+                      m_limits.listTimePerTag * int64_t(tags);
+    return {std::max(m_limits.maxBytes, bytes),
+            Clock::now() + m_limits.maxTime + std::chrono::duration_cast<Clock::duration>(time),
             std::move(stopped)};
 }
 
 RenderBudget SiteRenderer::indexBudget(const Loaded& loaded, std::function<bool()> stopped) const {
-    return listBudget(loaded.notes.size(), std::move(stopped));
+    std::vector<const SiteNote*> notes;
+    notes.reserve(loaded.notes.size());
+    for (const SiteNote& note : loaded.notes)
+        notes.push_back(&note);
+    return listBudget(loaded, notes, std::move(stopped));
 }
 
 RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& base) {
@@ -437,7 +468,7 @@ RenderedPage SiteRenderer::render(std::string_view pathView, const std::string& 
     if (path == "/" || path == "/index.html") {
         json notes = json::array();
         for (const SiteNote& note : loaded->notes)
-            notes.push_back(noteSummary(note, base));
+            notes.push_back(noteSummary(note, base, loaded->pageOfTag));
         const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
         page.body = renderPage(*loaded, "index", m_site.title, base, &data,
                                indexBudget(*loaded, [this] { return m_stopped.load(); }));
@@ -498,7 +529,7 @@ SiteBuildReport SiteRenderer::buildAll(const fs::path& outputDir, BuildObserver*
                      [&](const RenderBudget& budget) -> std::optional<std::string> {
                          json notes = json::array();
                          for (const SiteNote& note : loaded->notes)
-                             notes.push_back(noteSummary(note, base));
+                             notes.push_back(noteSummary(note, base, loaded->pageOfTag));
                          const json data = {{"notes", notes}, {"has_notes", !notes.empty()}};
                          return renderPage(*loaded, "index", m_site.title, base, &data, budget);
                      },

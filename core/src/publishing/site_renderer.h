@@ -104,9 +104,15 @@ struct PageLimits {
     uint64_t maxBytes = 16 * 1024 * 1024;
     std::chrono::milliseconds maxTime{5000};
     // The index lists every note, a tag's page every note under it: their budget grows by this
-    // much for each one.
+    // much for each one,
     uint64_t indexBytesPerNote = 2048;
     std::chrono::microseconds indexTimePerNote{200};
+    // and by this much for each tag they list (each listed note's tags, and the site's top-level
+    // tags, which every page may list), plus this many bytes for each byte of the tag's path
+    // (its name and its page's address may both be written, escaped).
+    uint64_t listBytesPerTag = 256;
+    uint64_t listBytesPerTagByte = 8;
+    std::chrono::microseconds listTimePerTag{20};
 };
 
 // Renders a site's pages from its theme and its notes. Safe to use from several threads.
@@ -158,8 +164,10 @@ public:
 private:
     struct Loaded;
     std::shared_ptr<const Loaded> load();
-    // The budget of a page listing `notes` notes (the index, a tag's page): it follows their number.
-    RenderBudget listBudget(uint64_t notes, std::function<bool()> stopped) const;
+    // The budget of a page listing `notes` (the index, a tag's page): it follows what it lists,
+    // the notes and their tags.
+    RenderBudget listBudget(const Loaded& loaded, const std::vector<const SiteNote*>& notes,
+                            std::function<bool()> stopped) const;
     RenderBudget indexBudget(const Loaded& loaded, std::function<bool()> stopped) const;
     std::string renderPage(const Loaded& loaded, const std::string& templateName,
                            const std::string& pageTitle, const std::string& base,

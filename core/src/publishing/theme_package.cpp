@@ -7,8 +7,10 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -62,6 +64,43 @@ void checkEntryName(const std::string& name) {
     }
 }
 
+// The longest folder or file name, and whole path, the file system of `folder` takes.
+struct NameLimits {
+    size_t name = 255;
+    size_t path = 4096; // with its terminating zero
+};
+
+NameLimits nameLimitsAt(const fs::path& folder) {
+    NameLimits limits;
+    if (const long name = ::pathconf(folder.c_str(), _PC_NAME_MAX); name > 0)
+        limits.name = size_t(name);
+    if (const long path = ::pathconf(folder.c_str(), _PC_PATH_MAX); path > 0)
+        limits.path = size_t(path);
+    return limits;
+}
+
+CallError nameTooLong(const std::string& entry) {
+    return CallError("theme zip refused: entry \"" + entry +
+                     "\" has a name longer than the file system allows");
+}
+
+// Whether `name` (below a folder whose path is `folderBytes` long) fits the file system: a name
+// too long would otherwise fail the extraction part way.
+bool fitsFileSystem(const std::string& name, size_t folderBytes, const NameLimits& limits) {
+    if (folderBytes + 1 + name.size() + 1 > limits.path)
+        return false;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - start > limits.name)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool isSymlinkEntry(zip_t* za, zip_uint64_t index) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
@@ -75,6 +114,7 @@ struct Entry {
     std::string name; // inside the theme, after the common top folder is taken off
     uint64_t size;
     bool directory;
+    std::string zipName; // as the zip has it
 };
 
 // The one folder every entry lies in, when theme.json is not at the top itself.
@@ -152,7 +192,7 @@ void installThemeZip(const fs::path& zipPath, const fs::path& destination,
         if (size >= limits.minRatioCheckBytes && size > packed * limits.maxRatio)
             throw CallError("theme zip refused: entry \"" + name + "\" is compressed more than " +
                             std::to_string(limits.maxRatio) + " to 1");
-        entries.push_back({i, name, size, directory});
+        entries.push_back({i, name, size, directory, name});
     }
 
     const std::string top = commonTopFolder(entries);
@@ -168,24 +208,39 @@ void installThemeZip(const fs::path& zipPath, const fs::path& destination,
 
     const fs::path staging = makeStagingFolder(destination);
     try {
+        // Every name fits below the staging folder, whose name is longer than the theme's own,
+        // before a byte is written.
+        const NameLimits names = nameLimitsAt(staging);
+        for (const Entry& e : entries)
+            if (!fitsFileSystem(e.name, staging.string().size(), names))
+                throw nameTooLong(e.zipName);
         uint64_t written = 0;
         std::vector<char> buffer(64 * 1024);
         for (const Entry& e : entries) {
             if (e.name.empty())
                 continue;
             const fs::path target = staging / fs::path(e.name);
-            if (e.directory) {
-                fs::create_directories(target);
-                continue;
+            // The limits read above may not be the whole story (a file system that keeps
+            // shorter names than it says): a name refused all the same is refused as such.
+            try {
+                fs::create_directories(e.directory ? target : target.parent_path());
+            } catch (const fs::filesystem_error& error) {
+                if (error.code() == std::errc::filename_too_long)
+                    throw nameTooLong(e.zipName);
+                throw CallError("cannot write the theme: " + std::string(error.what()));
             }
-            fs::create_directories(target.parent_path());
+            if (e.directory)
+                continue;
             std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(za.get(), e.index, 0));
             if (!in)
                 throw CallError("theme zip entry \"" + e.name + "\" cannot be read: " +
                                 zip_strerror(za.get()));
             std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            if (!out)
+            if (!out) {
+                if (errno == ENAMETOOLONG)
+                    throw nameTooLong(e.zipName);
                 throw CallError("cannot write " + target.string());
+            }
             uint64_t entryBytes = 0;
             while (true) {
                 const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());

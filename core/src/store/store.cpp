@@ -41,6 +41,8 @@ const char* const kMigrations[] = {
     kVersionBlocksSql,
     // 10: the search index of titles alone.
     searchTitlesMigration(),
+    // 11: the search index again, with the last character of each CJK run as a token.
+    searchRunEndsMigration(),
 };
 constexpr int kSchemaVersion = int(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

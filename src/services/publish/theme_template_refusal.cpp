@@ -14,7 +14,23 @@ std::optional<QString> ThemeTemplateRefusal::describe(const std::exception& erro
         R"re(is larger than (\d+ MiB|\d+ bytes)|cannot be read(?:: (.*))?)$)re"));
     static const QRegularExpression totalProblem(
         QStringLiteral(R"re(the theme's templates are larger than (\d+ MiB|\d+ bytes) in all$)re"));
+    static const QRegularExpression nameTooLong(QStringLiteral(
+        R"re(^theme zip refused: entry "(.+)" has a name longer than the file system allows$)re"));
     const QString& message = core->message();
+    if (const QRegularExpressionMatch m = nameTooLong.match(message); m.hasMatch()) {
+        // A name a file system refuses can run to thousands of characters: its ends say which.
+        constexpr qsizetype kShown = 48;
+        QString entry = m.captured(1);
+        if (entry.size() > 2 * kShown + 1) {
+            const qsizetype head = entry.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+            const qsizetype tail =
+                entry.at(entry.size() - kShown).isLowSurrogate() ? kShown - 1 : kShown;
+            entry = entry.left(head) + QChar(0x2026) + entry.right(tail);
+        }
+        return tr("The theme cannot be used: the name of its file \"%1\" is longer than the file "
+                  "system allows.")
+            .arg(entry);
+    }
     if (const QRegularExpressionMatch m = totalProblem.match(message); m.hasMatch())
         return tr("The theme cannot be used: its templates are larger than %1 in all.")
             .arg(m.captured(1));

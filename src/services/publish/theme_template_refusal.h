@@ -7,7 +7,8 @@
 #include <optional>
 
 // The user's words for the core's refusal of a theme's templates (too large, unreadable, nested
-// too deep), which is what a preview with such a theme fails with; none for any other error.
+// too deep) or of a theme zip's entry whose name the file system cannot hold, which is what a
+// preview with such a theme fails with; none for any other error.
 struct ThemeTemplateRefusal {
     Q_DECLARE_TR_FUNCTIONS(ThemeTemplateRefusal)
 

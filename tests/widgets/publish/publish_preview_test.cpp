@@ -152,6 +152,50 @@ TEST_F(PreviewSurfaceTest, AThemeWhoseTemplatesTheCoreRefusesShowsWhyInTheUsersL
               QStringLiteral("无法使用该主题：模板“index.mustache”的区块嵌套超过 8 层。"));
 }
 
+// A folder name no file system takes once ended the preview in an untranslated panic.
+TEST_F(PreviewSurfaceTest, AThemeWithANameTooLongForTheFileSystemShowsWhyInTheUsersLanguage) {
+    const QString folder = ThemePaths::uploadThemesDir(getAppDocumentsDirectory());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int error = 0;
+    zip_t* za =
+        zip_open((folder + "/long.zip").toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    const std::string longFolder(300, 'd');
+    const std::pair<std::string, std::string> files[] = {
+        {"theme.json", "{}"},
+        {"layout.mustache", "{{{content}}}"},
+        {"index.mustache", "{{#notes}}{{title}}{{/notes}}"},
+        {"note.mustache", "{{#note}}{{{body}}}{{/note}}"},
+        {"tag.mustache", "{{#tag}}{{name}}{{/tag}}"},
+        {"assets/" + longFolder + "/site.css", "body{}"}};
+    for (const auto& [name, data] : files)
+        zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+
+    auto* panel = new PublishPreviewPanel(container);
+    homeLayout->addWidget(panel);
+    PublishPreviewExperience* surface = panel->experience();
+    const PublishSiteListItem longNames =
+        site(QStringLiteral("Long"), QString(), std::nullopt, QStringLiteral("long.zip"));
+    runTask(sites().refresh());
+    runTask(sites().startPreview(longNames.id));
+    ASSERT_EQ(surface->phase(), Phase::error);
+    // The name's ends, around an ellipsis.
+    const QString shown = QStringLiteral("assets/") + QString(41, QLatin1Char('d')) +
+                          QChar(0x2026) + QString(39, QLatin1Char('d')) +
+                          QStringLiteral("/site.css");
+    EXPECT_EQ(surface->errorText()->text(),
+              QStringLiteral("The theme cannot be used: the name of its file \"%1\" is longer "
+                             "than the file system allows.")
+                  .arg(shown));
+
+    ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+    runTask(sites().coldRestartPreview());
+    ASSERT_EQ(surface->phase(), Phase::error);
+    EXPECT_EQ(surface->errorText()->text(),
+              QStringLiteral("无法使用该主题：其中文件“%1”的名称超过了文件系统允许的长度。").arg(shown));
+}
+
 TEST_F(PreviewSurfaceTest, TheRouteStartsItsSiteUnlessItRunsAndCloseStopsIt) {
     const PublishSiteListItem one = site(QStringLiteral("One"));
     runTask(sites().refresh());
