@@ -130,6 +130,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TULM_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/preinst)
+# The data archive leaves /opt out: the package owns /opt/tulm-note, not /opt.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake)
 # Loaded at run time, so shlibdeps cannot see them: the CJK faces PDF export and the interface
 # use, image format plugins and the platform plugins (which Qt's GUI library only recommends).
 # The Secret Service client and the web engine's helper process come with the libraries that

@@ -92,14 +92,6 @@
         <translation>更新包已保存在此电脑上：</translation>
     </message>
     <message>
-        <source>To install it yourself, run in a terminal:</source>
-        <translation>如需自行安装，请在终端中运行：</translation>
-    </message>
-    <message>
-        <source>To use it, unpack it and start tulm-note in its folder.</source>
-        <translation>解压后在其文件夹中启动 tulm-note 即可使用。</translation>
-    </message>
-    <message>
         <source>Open folder</source>
         <translation>打开文件夹</translation>
     </message>
@@ -110,6 +102,26 @@
     <message>
         <source>Quit</source>
         <translation>退出</translation>
+    </message>
+    <message>
+        <source>The package installer did not install the update.</source>
+        <translation>软件包安装程序没有安装此更新。</translation>
+    </message>
+    <message>
+        <source>No file manager could show the folder.</source>
+        <translation>没有文件管理器能打开该文件夹。</translation>
+    </message>
+    <message>
+        <source>The update package is kept in this folder:</source>
+        <translation>更新包保存在此文件夹中：</translation>
+    </message>
+    <message>
+        <source>Unpack %1 from it, then quit and start tulm-note in the unpacked folder.</source>
+        <translation>从中解压 %1，然后退出，并在解压出的文件夹中启动 tulm-note。</translation>
+    </message>
+    <message>
+        <source>To install it yourself, run this in a terminal, then quit and start Tulm Note again:</source>
+        <translation>如需自行安装，请在终端中运行以下命令，然后退出并重新启动 Tulm Note：</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,22 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
+QString errorMessage(const std::exception& error)
+{
+    if (const std::exception_ptr inner = wrappedError(error)) {
+        try {
+            std::rethrow_exception(inner);
+        } catch (const std::exception& e) {
+            return errorMessage(e);
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+    }
+    if (auto* own = dynamic_cast<const AppError*>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
 QString errorTypeName(const std::exception& error)
 {
     if (const std::exception_ptr inner = wrappedError(error)) {

@@ -3,113 +3,148 @@
 #include "platform/logger.h"
 
 #include <QCoreApplication>
-#include <QCoroProcess>
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+#include <QtConcurrent>
 
-#include <chrono>
+#include <grp.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
 const QString kTag = QStringLiteral("[AppUpdate] ");
-constexpr std::chrono::milliseconds kQueryTimeout{10000};
 
-// The program's full path, or empty when it is not installed. A program that cannot start only
-// reports so once the wait for its start has timed out.
-QString findProgram(const QString& program) {
-    if (program.contains(QLatin1Char('/')))
-        return QFileInfo(program).isExecutable() ? program : QString();
-    return QStandardPaths::findExecutable(program);
+// Package installers whose desktop entries do not all say PackageManager.
+constexpr const char* kKnownInstallers[] = {
+    "gdebi",
+    "gdebi-kde",
+    "org.gnome.Software",
+    "gnome-software-local-file",
+    "gnome-software-local-file-packagekit",
+    "org.kde.discover",
+    "qapt-deb-installer",
+    "org.kde.apper_installer",
+    "apper_installer",
+    "deepin-deb-installer",
+    "snap-store_ubuntu-software-local-file",
+};
+
+bool isDebianPackage(const QString& path) {
+    return path.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive);
+}
+
+bool isArchive(const QString& path) {
+    return path.endsWith(QLatin1String(".tar.gz"), Qt::CaseInsensitive);
+}
+
+QString shellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Whether the user is a member of `group` (as primary or supplementary group).
+bool inGroup(const char* group) {
+    const struct group* entry = getgrnam(group);
+    if (!entry)
+        return false;
+    if (getegid() == entry->gr_gid)
+        return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int read = getgroups(count, groups.data());
+    for (int i = 0; i < read; ++i)
+        if (groups[static_cast<size_t>(i)] == entry->gr_gid)
+            return true;
+    return false;
 }
 
 } // namespace
 
-QCoro::Task<PackageHandOver> PlatformInstaller::installByPlatform(QString path) {
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".deb"))) {
-        const PackageHandOver result =
-            co_await handOverPackage(path, QString::fromLatin1(debianPackageType));
-        if (result == PackageHandOver::taken) {
-            appLog().info(kTag + QStringLiteral("the package installer took ") +
-                          QFileInfo(path).fileName() + QStringLiteral(", quitting normally"));
-            quitApplication();
-        }
-        co_return result;
-    }
-    if (lower.endsWith(QLatin1String(".tar.gz")))
-        co_return openFolder(QFileInfo(path).absolutePath()) ? PackageHandOver::taken
-                                                             : PackageHandOver::failed;
-    co_return openLocalInstaller(path) ? PackageHandOver::taken : PackageHandOver::failed;
+bool installsPackages(const DesktopHandler& handler) {
+    if (handler.categories.contains(QLatin1String("PackageManager")))
+        return true;
+    QString name = handler.id;
+    if (name.endsWith(QLatin1String(".desktop")))
+        name.chop(int(qstrlen(".desktop")));
+    for (const char* known : kKnownInstallers)
+        if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
-QCoro::Task<PackageHandOver> PlatformInstaller::handOverPackage(QString path, QString mimeType) {
-    QString handler;
-    const QString xdgMime = findProgram(xdgMimeProgram);
-    const QString xdgOpen = findProgram(xdgOpenProgram);
-    if (xdgMime.isEmpty() || xdgOpen.isEmpty()) {
-        appLog().warning(kTag + QStringLiteral("xdg-utils is not installed"));
-    } else {
-        QProcess query;
-        query.setProgram(xdgMime);
-        query.setArguments({QStringLiteral("query"), QStringLiteral("default"), mimeType});
-        query.setStandardInputFile(QProcess::nullDevice());
-        query.start(QIODevice::ReadOnly);
-        if (co_await qCoro(query).waitForStarted(kQueryTimeout) &&
-            co_await qCoro(query).waitForFinished(kQueryTimeout) &&
-            query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0)
-            handler = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
-        else
-            appLog().warning(kTag + QStringLiteral("asking the desktop for the handler of ") +
-                             mimeType + QStringLiteral(" failed: ") + query.errorString());
-    }
-    if (handler.isEmpty()) {
-        appLog().warning(kTag + QStringLiteral("no program opens ") + mimeType +
-                         QStringLiteral(", the package stays at ") + path);
-        co_return PackageHandOver::noHandler;
-    }
+QString manualInstallCommand(const QString& path, const AdminTools& tools) {
+    const QString install = QStringLiteral("apt install ") + shellQuoted(path);
+    if (tools.root)
+        return install;
+    if (tools.sudo)
+        return QStringLiteral("sudo ") + install;
+    if (tools.pkexec)
+        return QStringLiteral("pkexec ") + install;
+    // su runs its command through root's shell: the whole command is one argument.
+    return QStringLiteral("su -c ") + shellQuoted(install);
+}
 
-    // Owned by nobody once it outlives the wait: the installer it runs must survive our quit.
-    auto* opener = new QProcess;
-    opener->setProgram(xdgOpen);
-    opener->setArguments({path});
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(QProcess::nullDevice());
-    opener->start();
-    if (!co_await qCoro(opener).waitForStarted(kQueryTimeout)) {
-        appLog().error(kTag + QStringLiteral("starting ") + xdgOpenProgram +
-                       QStringLiteral(" failed: ") + opener->errorString());
-        delete opener;
-        co_return PackageHandOver::failed;
-    }
-    if (!co_await qCoro(opener).waitForFinished(std::chrono::milliseconds(handlerSettleMs))) {
-        appLog().info(kTag + handler + QStringLiteral(" is open with ") +
-                      QFileInfo(path).fileName());
-        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+AdminTools detectAdminTools() {
+    AdminTools tools;
+    tools.root = geteuid() == 0;
+    tools.sudo = !QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty() &&
+                 (inGroup("sudo") || inGroup("admin") || inGroup("wheel"));
+    tools.pkexec = !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty();
+    return tools;
+}
+
+QCoro::Task<PackageHandOver> PlatformInstaller::installByPlatform(QString path) {
+    const QString name = QFileInfo(path).fileName();
+    if (isDebianPackage(path)) {
+        const QString type = QString::fromLatin1(debianPackageType);
+        const std::optional<DesktopHandler> handler = co_await desktop->defaultHandler(type);
+        if (!handler || !installsPackages(*handler)) {
+            if (handler)
+                appLog().warning(kTag + handler->id + QStringLiteral(" opens ") + type +
+                                 QStringLiteral(" but installs no packages, ") + name +
+                                 QStringLiteral(" is left to install by hand"));
+            else
+                appLog().warning(kTag + QStringLiteral("no program opens ") + type +
+                                 QStringLiteral(", ") + name +
+                                 QStringLiteral(" is left to install by hand"));
+            co_return PackageHandOver::noInstaller;
+        }
+        if (!co_await desktop->open(path)) {
+            appLog().error(kTag + handler->id + QStringLiteral(" could not open ") + name);
+            co_return PackageHandOver::failed;
+        }
+        appLog().info(kTag + QStringLiteral("the package installer ") + handler->id +
+                      QStringLiteral(" took ") + name);
         co_return PackageHandOver::taken;
     }
-    const bool ok = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-    if (!ok)
-        appLog().error(kTag + handler + QStringLiteral(" could not open ") + path +
-                       QStringLiteral(" (exit code %1)").arg(opener->exitCode()));
-    delete opener;
-    co_return ok ? PackageHandOver::taken : PackageHandOver::failed;
+    if (isArchive(path)) {
+        const bool shown = co_await showFolder(QFileInfo(path).absolutePath());
+        co_return shown ? PackageHandOver::folderShown : PackageHandOver::folderNotShown;
+    }
+    co_return openLocalInstaller(path) ? PackageHandOver::opened : PackageHandOver::failed;
+}
+
+QCoro::Task<bool> PlatformInstaller::showFolder(QString folder) {
+    co_return co_await desktop->openFolder(folder);
+}
+
+QCoro::Task<QString> PlatformInstaller::manualInstallCommandFor(QString path) {
+    const AdminTools tools = co_await QtConcurrent::run(detectAdminTools);
+    co_return manualInstallCommand(path, tools);
 }
 
 bool PlatformInstaller::openLocalInstaller(const QString& path) {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
     appLog().error(QStringLiteral("opening the local installer package failed: ") + path);
-    return false;
-}
-
-bool PlatformInstaller::openFolder(const QString& folder) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        return true;
-    appLog().error(QStringLiteral("opening the update package's folder failed: ") + folder);
     return false;
 }
 
@@ -122,10 +157,4 @@ bool PlatformInstaller::openStoreUri(const QUrl& url) {
 
 void PlatformInstaller::quitApplication() {
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-}
-
-QString manualInstallCommand(const QString& path) {
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QStringLiteral("sudo apt install '") + quoted + QLatin1Char('\'');
 }

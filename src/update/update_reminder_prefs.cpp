@@ -40,10 +40,12 @@ void UpdateReminderPrefs::snoozeToday(const QDate& today) {
     writeKey(kSnoozeDayKey, calendarDayText(today));
 }
 
-void PendingInstallStore::save(const QString& path, const LatestRelease& release) {
+void PendingInstallStore::save(const PendingInstall& pending) {
     Json record = Json::object();
-    record["path"] = path.toStdString();
-    record["release"] = release.toJson();
+    record["path"] = pending.path.toStdString();
+    record["release"] = pending.release.toJson();
+    if (pending.handedOver)
+        record["handed_over"] = true;
     QSettings settings;
     settings.setValue(QLatin1String(kKey), QString::fromStdString(record.dump()));
     settings.sync();
@@ -51,7 +53,7 @@ void PendingInstallStore::save(const QString& path, const LatestRelease& release
         throw StateError(QStringLiteral("cannot save the pending install record"));
 }
 
-std::optional<std::pair<QString, LatestRelease>> PendingInstallStore::load() {
+std::optional<PendingInstall> PendingInstallStore::load() {
     const QString text = QSettings().value(QLatin1String(kKey)).toString();
     if (text.isEmpty())
         return std::nullopt;
@@ -65,11 +67,26 @@ std::optional<std::pair<QString, LatestRelease>> PendingInstallStore::load() {
         if (path == record.end() || !path->is_string() || release == record.end() ||
             !release->is_object())
             return std::nullopt;
-        return std::make_pair(QString::fromStdString(path->get<std::string>()),
-                              LatestRelease::fromJson(*release));
+        const auto handedOver = record.find("handed_over");
+        return PendingInstall{QString::fromStdString(path->get<std::string>()),
+                              LatestRelease::fromJson(*release),
+                              handedOver != record.end() && handedOver->is_boolean() &&
+                                  handedOver->get<bool>()};
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("reading the pending install record failed: "), error);
         return std::nullopt;
+    }
+}
+
+void PendingInstallStore::markHandedOver(const QString& path) {
+    std::optional<PendingInstall> record = load();
+    if (!record || record->path != path || record->handedOver)
+        return;
+    record->handedOver = true;
+    try {
+        save(*record);
+    } catch (const std::exception& error) {
+        appLog().error(QStringLiteral("recording the package's hand-over failed: "), error);
     }
 }
 

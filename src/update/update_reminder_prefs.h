@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 // The user's reminder choices in the preferences: a skipped release and a snoozed day.
 struct UpdateReminderPrefs {
@@ -20,12 +19,23 @@ struct UpdateReminderPrefs {
     static void snoozeToday(const QDate& today);
 };
 
-// The verified package kept across restarts: {"path": …, "release": …}.
+// The verified package kept across restarts.
+struct PendingInstall {
+    QString path;
+    LatestRelease release;
+    // The package went to the package installer; a later start of an older build knows that
+    // it did not install it.
+    bool handedOver = false;
+};
+
+// {"path": …, "release": …, "handed_over": true} in the preferences.
 struct PendingInstallStore {
     static constexpr const char* kKey = "app_update_pending_install_json";
 
-    static void save(const QString& path, const LatestRelease& release);
+    static void save(const PendingInstall& record);
     // Nothing when absent, unreadable or incomplete (logged).
-    static std::optional<std::pair<QString, LatestRelease>> load();
+    static std::optional<PendingInstall> load();
+    // Records that the package went to the installer; nothing without a record of `path`.
+    static void markHandedOver(const QString& path);
     static void clear();
 };

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 #include "platform/logger.h"
+#include "services/desktop_open.h"
 
 #include <QCoroProcess>
 #include <QDesktopServices>
@@ -42,10 +43,16 @@ QCoro::Task<FileManagerReveal::ProcessResult> FileManagerReveal::runProcess(QStr
     co_return result;
 }
 
-bool FileManagerReveal::openFolder(const QUrl& folder) {
+QCoro::Task<bool> FileManagerReveal::openFolder(QUrl folder) {
     if (m_opener)
-        return m_opener(folder);
-    return QDesktopServices::openUrl(folder);
+        co_return m_opener(folder);
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    co_return QDesktopServices::openUrl(folder);
+#else
+    // xdg-open starts, and reports success, whether or not a file manager exists.
+    DesktopOpener desktop;
+    co_return co_await desktop.openFolder(folder.toLocalFile());
+#endif
 }
 
 namespace {
@@ -118,7 +125,8 @@ QCoro::Task<void> FileManagerReveal::reveal(QString path) {
 #endif
 #if !defined(Q_OS_WIN)
     const QString folder = info.isDir() ? absolute : info.absolutePath();
-    if (!openFolder(QUrl::fromLocalFile(folder)))
+    const bool opened = co_await openFolder(QUrl::fromLocalFile(folder));
+    if (!opened)
         throw StateError(QStringLiteral("Could not open the folder: ") + folder);
 #endif
 }

@@ -11,8 +11,8 @@
 
 // Shows a file in the platform's file manager. On Linux it asks the desktop's file-manager
 // service (org.freedesktop.FileManager1.ShowItems over the session bus) and, when no file
-// manager answers, opens the file's folder. The path always travels as one argument, never
-// through a shell.
+// manager answers, opens the file's folder with the desktop's handler of folders (none: an
+// error). The path always travels as one argument, never through a shell.
 class FileManagerReveal final {
 public:
     struct ProcessResult {
@@ -35,7 +35,7 @@ public:
 
 private:
     QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments);
-    bool openFolder(const QUrl& folder);
+    QCoro::Task<bool> openFolder(QUrl folder);
 
     ProcessRunner m_runner;
     FolderOpener m_opener;

@@ -33,7 +33,8 @@ bool isAppUpdateDialogPhase(AppUpdatePhase phase) {
 }
 
 bool AppUpdateSessionState::isBlockingMandatory() const {
-    return release && release->manifest.mandatory && isAppUpdateDialogPhase(phase);
+    return release && release->manifest.mandatory &&
+           (isAppUpdateDialogPhase(phase) || isDialogFailure());
 }
 
 bool AppUpdateSessionState::isDialogFailure() const {
@@ -42,14 +43,19 @@ bool AppUpdateSessionState::isDialogFailure() const {
     return *errorMessage == QLatin1String(AppUpdateErrors::downloadFailed) ||
            *errorMessage == QLatin1String(AppUpdateErrors::verifyFailed) ||
            *errorMessage == QLatin1String(AppUpdateErrors::installFailed) ||
-           *errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller) ||
-           *errorMessage == QLatin1String(AppUpdateErrors::missingCryptoMetadata);
+           *errorMessage == QLatin1String(AppUpdateErrors::missingCryptoMetadata) ||
+           isManualInstall();
 }
 
 bool AppUpdateSessionState::isManualInstall() const {
-    return phase == AppUpdatePhase::error && release && localPath && errorMessage &&
-           (*errorMessage == QLatin1String(AppUpdateErrors::installFailed) ||
-            *errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller));
+    if (phase != AppUpdatePhase::error || !release || !localPath || !errorMessage)
+        return false;
+    for (const char* code : {AppUpdateErrors::installFailed, AppUpdateErrors::noPackageInstaller,
+                             AppUpdateErrors::installNotDone, AppUpdateErrors::unpackArchive,
+                             AppUpdateErrors::folderNotShown})
+        if (*errorMessage == QLatin1String(code))
+            return true;
+    return false;
 }
 
 AppUpdateSessionState AppUpdateSessionState::idleCleared() const {
@@ -58,6 +64,7 @@ AppUpdateSessionState AppUpdateSessionState::idleCleared() const {
     next.release.reset();
     next.bannerChannel.reset();
     next.localPath.reset();
+    next.installCommand.reset();
     next.downloadProgress.reset();
     next.errorMessage.reset();
     return next;

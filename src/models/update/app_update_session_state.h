@@ -38,6 +38,12 @@ inline constexpr const char* verifyFailed = "verify_failed";
 inline constexpr const char* installFailed = "install_failed";
 // Nothing on this computer installs the package; the package is kept for installing by hand.
 inline constexpr const char* noPackageInstaller = "no_package_installer";
+// The package went to the package installer at an earlier run, and this build still runs.
+inline constexpr const char* installNotDone = "install_not_done";
+// A portable archive whose folder the file manager shows: the user unpacks it.
+inline constexpr const char* unpackArchive = "unpack_archive";
+// A portable archive whose folder no file manager showed.
+inline constexpr const char* folderNotShown = "folder_not_shown";
 // The build names no update host.
 inline constexpr const char* notConfigured = "update_not_configured";
 } // namespace AppUpdateErrors
@@ -48,8 +54,10 @@ struct AppUpdateSessionState {
     std::optional<LatestRelease> release;
     // Set only together with phase optionalDiscoveryBanner.
     std::optional<AppUpdateBannerChannel> bannerChannel;
-    // The verified package (phase sideloadReady).
+    // The verified package (phase sideloadReady, and the by-hand states).
     std::optional<QString> localPath;
+    // The command that installs a .deb by hand (the by-hand states of a .deb).
+    std::optional<QString> installCommand;
     // 0..1; absent while the server gives no size.
     std::optional<double> downloadProgress;
     std::optional<QString> errorMessage;
@@ -59,12 +67,14 @@ struct AppUpdateSessionState {
     bool manualAlreadyLatestSignal = false;
     bool manualMetaInvalidSignal = false;
 
-    // A mandatory release in one of the dialog phases: the dialog cannot be dismissed.
+    // A mandatory release in one of the dialog phases, or failed in the dialog: the dialog
+    // cannot be dismissed.
     bool isBlockingMandatory() const;
     // A failed download, verification or hand-over of the offered release: the dialog keeps
     // showing it, with Retry.
     bool isDialogFailure() const;
-    // A verified package that the desktop did not install: the dialog shows where it is.
+    // A verified package that the desktop did not install, or an archive to unpack: the
+    // dialog shows where it is and what to do with it.
     bool isManualInstall() const;
 
     // Phase idle with release, channel, local path, progress and error dropped; the rest kept.

@@ -102,7 +102,8 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
         co_await _tryResumePendingInstall(trigger);
         if (!self)
             co_return;
-        if (state().phase != AppUpdatePhase::sideloadReady)
+        // A package recorded before is offered as it is, not downloaded again.
+        if (state().phase != AppUpdatePhase::sideloadReady && !state().isManualInstall())
             co_await _runSideloadChannel(trigger);
     } catch (...) {
         failure = std::current_exception();
@@ -126,11 +127,11 @@ QCoro::Task<void> AppUpdateController::check(AppUpdateTrigger trigger) {
 }
 
 QCoro::Task<void> AppUpdateController::_tryResumePendingInstall(AppUpdateTrigger trigger) {
-    const auto record = PendingInstallStore::load();
+    const std::optional<PendingInstall> record = PendingInstallStore::load();
     if (!record)
         co_return;
-    const QString path = record->first;
-    const LatestRelease release = record->second;
+    const QString path = record->path;
+    const LatestRelease release = record->release;
     QPointer<AppUpdateController> self(this);
     if (!isRemoteBuildNewer(m_settings.runningBuild, m_settings.runningVersion,
                             release.manifest.buildNumber, release.manifest.version)) {
@@ -161,6 +162,18 @@ QCoro::Task<void> AppUpdateController::_tryResumePendingInstall(AppUpdateTrigger
             AppUpdateSessionState next =
                 state().fresh(AppUpdatePhase::sideloadReady, release, trigger);
             next.localPath = path;
+            if (record->handedOver) {
+                // The installer had it and this build still runs: offering the same
+                // "Install now" again would loop, so the way by hand comes first.
+                appLog().info(kTag + QStringLiteral("the package installer did not install ") +
+                              releaseText(release) + QStringLiteral(", offering it by hand"));
+                auto command = ref().read(platformInstallerProvider).manualInstallCommandFor(path);
+                next.installCommand = co_await command;
+                if (!self)
+                    co_return;
+                next.phase = AppUpdatePhase::error;
+                next.errorMessage = QString::fromLatin1(AppUpdateErrors::installNotDone);
+            }
             setState(next);
             co_return;
         }
@@ -301,7 +314,7 @@ QCoro::Task<void> AppUpdateController::_downloadVerifyAndSave(LatestRelease rele
         appLog().info(kTag + QStringLiteral("verified ") + QFileInfo(path).fileName() +
                       QStringLiteral(" (digest and signature) in %1 ms").arg(timer.elapsed()));
         try {
-            PendingInstallStore::save(path, release);
+            PendingInstallStore::save(PendingInstall{path, release});
             AppUpdateSessionState next =
                 state().fresh(AppUpdatePhase::sideloadReady, release, state().lastTrigger);
             next.localPath = path;
@@ -449,20 +462,52 @@ QCoro::Task<void> AppUpdateController::confirmInstallDownloaded() {
         co_return;
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
+    PlatformInstaller& installer = ref().read(platformInstallerProvider);
+    const bool deb = path.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive);
+    if (path.endsWith(QLatin1String(".tar.gz"), Qt::CaseInsensitive)) {
+        // Where the archive is and what to do with it show at once; the file manager may take
+        // a moment, or never come.
+        AppUpdateSessionState next = state();
+        next.phase = AppUpdatePhase::error;
+        next.errorMessage = QString::fromLatin1(AppUpdateErrors::unpackArchive);
+        setState(next);
+    }
     // The record stays: an installer that was closed unfinished leaves the package to be
-    // offered again at the next start, and the build it installs removes both.
-    auto handOver = ref().read(platformInstallerProvider).installByPlatform(canonical);
+    // offered by hand at the next start, and the build it installs removes both.
+    auto handOver = installer.installByPlatform(canonical);
     const PackageHandOver result = co_await handOver;
     if (!self)
         co_return;
     m_installCheckInFlight = false;
-    if (result == PackageHandOver::taken || state().localPath != path)
+    if (state().localPath != path)
         co_return;
+    if (result == PackageHandOver::taken) {
+        PendingInstallStore::markHandedOver(path);
+        appLog().info(kTag + QStringLiteral("the package installer took ") +
+                      QFileInfo(path).fileName() + QStringLiteral(", quitting normally"));
+        installer.quitApplication();
+        co_return;
+    }
+    if (result == PackageHandOver::opened)
+        co_return;
+    const char* code = AppUpdateErrors::installFailed;
+    if (result == PackageHandOver::noInstaller)
+        code = AppUpdateErrors::noPackageInstaller;
+    else if (result == PackageHandOver::folderShown)
+        code = AppUpdateErrors::unpackArchive;
+    else if (result == PackageHandOver::folderNotShown)
+        code = AppUpdateErrors::folderNotShown;
+    std::optional<QString> command;
+    if (deb) {
+        auto asking = installer.manualInstallCommandFor(path);
+        command = co_await asking;
+        if (!self || state().localPath != path)
+            co_return;
+    }
     AppUpdateSessionState next = state();
     next.phase = AppUpdatePhase::error;
-    next.errorMessage = QString::fromLatin1(result == PackageHandOver::noHandler
-                                                ? AppUpdateErrors::noPackageInstaller
-                                                : AppUpdateErrors::installFailed);
+    next.errorMessage = QString::fromLatin1(code);
+    next.installCommand = command;
     setState(next);
 }
 

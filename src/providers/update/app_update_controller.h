@@ -30,8 +30,10 @@ public:
     void confirmStoreUpdate();
     // Checks the package again (inside the update cache folder, digest and signature) and
     // hands it over; a package that fails is deleted and its record dropped. The check runs off
-    // the interface thread; a second call while one runs does nothing. When nothing took the
-    // package, the state says so and keeps it (installed by hand, or offered again).
+    // the interface thread; a second call while one runs does nothing. A .deb the installer
+    // took is recorded as handed over and the application quits; when nothing took it, the
+    // state says so and keeps it, with the command that installs it by hand. An archive's
+    // folder and what to do with it are shown.
     QCoro::Task<void> confirmInstallDownloaded();
     void dismissOptionalDiscovery();
     void dismissInstallReady();

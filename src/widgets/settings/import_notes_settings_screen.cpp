@@ -314,10 +314,12 @@ QCoro::Task<void> ImportNotesSettingsScreen::_runImport() {
         appLog().error(QStringLiteral("importing notes failed: "), error);
         if (!self)
             co_return;
-        const QString text = errorText(error);
         container.read(analyticsServiceProvider)
-            .trackFailure(QStringLiteral("notes_import_fail"), std::current_exception(), text);
-        showResult(Result{ExchangeResultTone::error, tr("Import failed"), text, std::nullopt});
+            .trackFailure(QStringLiteral("notes_import_fail"), std::current_exception(),
+                          errorText(error));
+        // The user reads the message; the type name is for the log and the report.
+        showResult(Result{ExchangeResultTone::error, tr("Import failed"), errorMessage(error),
+                          std::nullopt});
     }
     if (self)
         setBusy(false);

@@ -193,9 +193,20 @@ QString AppUpdateDialog::errorText(const QString& code) {
         return tr("The package could not be opened with the system's package installer.");
     if (code == QLatin1String(AppUpdateErrors::noPackageInstaller))
         return tr("No program on this computer installs the package.");
+    if (code == QLatin1String(AppUpdateErrors::installNotDone))
+        return tr("The package installer did not install the update.");
+    if (code == QLatin1String(AppUpdateErrors::folderNotShown))
+        return folderNotShownText();
+    // Nothing failed: the archive's folder is open.
+    if (code == QLatin1String(AppUpdateErrors::unpackArchive))
+        return QString();
     if (code == QLatin1String(AppUpdateErrors::missingCryptoMetadata))
         return tr("This release has no signed package.");
     return tr("Update failed: %1").arg(code);
+}
+
+QString AppUpdateDialog::folderNotShownText() {
+    return tr("No file manager could show the folder.");
 }
 
 QString AppUpdateDialog::releaseName(const LatestRelease& release,
@@ -226,12 +237,16 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     const bool mandatory = release.manifest.mandatory;
     const bool failed = phase == AppUpdatePhase::error;
     // A package the desktop did not take still is verified: it reads as ready, with where it
-    // lies and Retry.
+    // lies and what to do with it.
     const bool manual = state.isManualInstall();
     const bool ready = phase == AppUpdatePhase::sideloadReady || manual;
     const bool blocking = mandatory && (isAppUpdateDialogPhase(phase) || failed);
-    const bool noInstaller =
-        manual && state.errorMessage == QLatin1String(AppUpdateErrors::noPackageInstaller);
+    const QString path = state.localPath.value_or(QString());
+    const bool archive = manual && path.endsWith(QLatin1String(".tar.gz"), Qt::CaseInsensitive);
+    if (path != m_folderPath) {
+        m_folderPath = path;
+        m_folderNotShown = false;
+    }
 
     if (mandatory && !ready)
         m_title->setText(tr("Update required"));
@@ -244,7 +259,9 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     if (mandatory && !ready)
         body = tr("This version is no longer supported. Please update to %1 to continue.")
                    .arg(version);
-    else if (noInstaller)
+    else if (archive)
+        body = tr("The update package is kept in this folder:");
+    else if (manual)
         body = tr("The update package is kept on this computer:");
     else if (ready)
         body = tr("The update package is ready. Click Install to update.");
@@ -269,18 +286,27 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     }
     m_manual->setVisible(manual);
     if (manual) {
-        const QString path = *state.localPath;
-        const bool deb = path.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive);
-        m_path->setText(path);
-        m_manualHint->setText(deb ? tr("To install it yourself, run in a terminal:")
-                                  : tr("To use it, unpack it and start tulm-note in its folder."));
-        m_command->setText(deb ? manualInstallCommand(path) : QString());
-        m_command->setVisible(deb);
+        const QFileInfo file(path);
+        m_path->setText(archive ? file.absolutePath() : path);
+        m_manualHint->setText(
+            archive ? tr("Unpack %1 from it, then quit and start tulm-note in the unpacked folder.")
+                          .arg(file.fileName())
+                    : tr("To install it yourself, run this in a terminal, then quit and start "
+                         "Tulm Note again:"));
+        const QString command = archive ? QString() : state.installCommand.value_or(QString());
+        m_command->setText(command);
+        m_command->setVisible(!command.isEmpty());
         m_openFolder->setText(tr("Open folder"));
         m_copyPath->setText(tr("Copy path"));
     }
-    m_error->setVisible(failed);
-    m_error->setText(failed ? errorText(state.errorMessage.value_or(QString())) : QString());
+    QStringList errors;
+    if (failed)
+        errors << errorText(state.errorMessage.value_or(QString()));
+    if (manual && m_folderNotShown && !errors.contains(folderNotShownText()))
+        errors << folderNotShownText();
+    errors.removeAll(QString());
+    m_error->setText(errors.join(QLatin1Char('\n')));
+    m_error->setVisible(!errors.isEmpty());
 
     m_skip->setText(tr("Skip this version"));
     m_later->setText(tr("Later"));
@@ -290,6 +316,8 @@ void AppUpdateDialog::render(const AppUpdateSessionState& state) {
     // A mandatory release that nothing here installs: the user may leave to install it.
     m_quit->setText(tr("Quit"));
     m_quit->setVisible(blocking && manual);
+    // An archive is unpacked by hand: there is nothing to retry.
+    m_primary->setVisible(!archive);
     if (failed)
         m_primary->setText(tr("Retry"));
     else if (downloading)
@@ -367,8 +395,20 @@ void AppUpdateDialog::onOpenFolder() {
         return;
     const AppUpdateSessionState& state = m_container->read(appUpdateControllerProvider).state();
     if (state.localPath)
-        m_container->read(platformInstallerProvider)
-            .openFolder(QFileInfo(*state.localPath).absolutePath());
+        fireAndForget(showFolder(QPointer<AppUpdateDialog>(this),
+                                 QFileInfo(*state.localPath).absolutePath()),
+                      QStringLiteral("[AppUpdate] open folder"));
+}
+
+QCoro::Task<void> AppUpdateDialog::showFolder(QPointer<AppUpdateDialog> self, QString folder) {
+    if (!self->m_container)
+        co_return;
+    auto showing = self->m_container->read(platformInstallerProvider).showFolder(folder);
+    const bool shown = co_await showing;
+    if (!self || !self->m_container)
+        co_return;
+    self->m_folderNotShown = !shown;
+    self->render(self->m_container->read(appUpdateControllerProvider).state());
 }
 
 void AppUpdateDialog::onCopyPath() {

@@ -40,8 +40,10 @@ public:
 
     // Whether the dialog stays open for `state` (a dialog phase, or an error it shows).
     static bool keepsOpenFor(const AppUpdateSessionState& state);
-    // The user's text for an error code of the update flow.
+    // The user's text for an error code of the update flow (empty for an archive whose
+    // folder is open: nothing failed).
     static QString errorText(const QString& code);
+    static QString folderNotShownText();
     // The release's version as the dialog names it: with its build number when the running
     // build has the same version ("1.0.0 (build 2)").
     static QString releaseName(const LatestRelease& release, const QString& runningVersion);
@@ -61,6 +63,8 @@ private:
     void onQuit();
     void onOpenFolder();
     void onCopyPath();
+    // Opens the package's folder; one that no file manager showed says so on screen.
+    static QCoro::Task<void> showFolder(QPointer<AppUpdateDialog> self, QString folder);
     // Checks the package again and hands it over; a refused or failed hand-over stays on screen
     // with its reason.
     static QCoro::Task<void> installAndClose(QPointer<AppUpdateDialog> self,
@@ -85,4 +89,7 @@ private:
     QPushButton* m_openFolder;
     QPushButton* m_copyPath;
     bool m_closing = false;
+    // The package whose folder "Open folder" could not show.
+    QString m_folderPath;
+    bool m_folderNotShown = false;
 };

@@ -22,7 +22,8 @@ AppUpdateDialogHost::AppUpdateDialogHost(ProviderContainer& container, QWidget* 
 }
 
 void AppUpdateDialogHost::_syncDialogRoute(const AppUpdateSessionState& state) {
-    if (!isAppUpdateDialogPhase(state.phase) || m_dialogShowing)
+    // A package left to install by hand at an earlier run opens the dialog at start too.
+    if (!(isAppUpdateDialogPhase(state.phase) || state.isManualInstall()) || m_dialogShowing)
         return;
     if (!appRootNavigatorKey.currentNavigator())
         return;

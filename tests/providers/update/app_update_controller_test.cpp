@@ -151,8 +151,9 @@ TEST_F(AppUpdateControllerTest, AManualCheckDownloadsVerifiesKeepsAndInstallsThe
     EXPECT_EQ(cacheFiles(), QStringList{"tulm-note_2.0.0_amd64.deb"});
     const auto record = PendingInstallStore::load();
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->first, packageFile());
-    EXPECT_EQ(record->second, *state().release);
+    EXPECT_EQ(record->path, packageFile());
+    EXPECT_EQ(record->release, *state().release);
+    EXPECT_FALSE(record->handedOver);
 
     // A .deb goes to the desktop's package installer, then the application quits the usual way.
     runTask(controller().confirmInstallDownloaded());
@@ -160,11 +161,15 @@ TEST_F(AppUpdateControllerTest, AManualCheckDownloadsVerifiesKeepsAndInstallsThe
     EXPECT_EQ(installer->mimeTypes, QStringList{"application/vnd.debian.binary-package"});
     EXPECT_EQ(installer->quits, 1);
     // Kept until the build it installs runs: an installer closed unfinished leaves it offered.
-    EXPECT_TRUE(PendingInstallStore::load());
+    const auto handed = PendingInstallStore::load();
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(handed->handedOver);
 }
 
 // "Install now" on a desktop where nothing installs a .deb quit with nothing installed, and the
-// next start downloaded the package again and showed the same mandatory dialog.
+// next start downloaded the package again and showed the same mandatory dialog. With an archive
+// manager as the handler of .deb files, the archive manager got the package and said it could
+// not open it, and every start showed the same dialog again.
 TEST_F(AppUpdateControllerTest, APackageNothingInstallsIsKeptShownAndNotDownloadedAgain) {
     const std::string package = "/pkgs/tulm-note_2.0.0_amd64.deb";
     Release mandatory;
@@ -174,13 +179,25 @@ TEST_F(AppUpdateControllerTest, APackageNothingInstallsIsKeptShownAndNotDownload
     ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
 
     const struct {
-        PackageHandOver handOver;
+        const char* name;
+        std::optional<DesktopHandler> handler;
+        bool opens;
         const char* code;
-    } refusals[] = {{PackageHandOver::noHandler, AppUpdateErrors::noPackageInstaller},
-                    {PackageHandOver::failed, AppUpdateErrors::installFailed}};
+    } refusals[] = {
+        {"nothing opens a .deb", std::nullopt, true, AppUpdateErrors::noPackageInstaller},
+        {"an archive manager opens it",
+         DesktopHandler{QStringLiteral("xarchiver.desktop"),
+                        {QStringLiteral("GTK"), QStringLiteral("Utility"),
+                         QStringLiteral("Archiving"), QStringLiteral("Compression")}},
+         true, AppUpdateErrors::noPackageInstaller},
+        {"the installer fails", installer->packageHandler, false,
+         AppUpdateErrors::installFailed},
+    };
     for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.code);
-        installer->handOver = refusal.handOver;
+        SCOPED_TRACE(refusal.name);
+        installer->packageHandler = refusal.handler;
+        installer->openResult = refusal.opens;
+        installer->opened.clear();
         if (state().phase == AppUpdatePhase::error)
             runTask(controller().retryAfterError());
         else
@@ -188,10 +205,15 @@ TEST_F(AppUpdateControllerTest, APackageNothingInstallsIsKeptShownAndNotDownload
         EXPECT_EQ(state().phase, AppUpdatePhase::error);
         EXPECT_EQ(state().errorMessage, QString::fromLatin1(refusal.code));
         EXPECT_TRUE(state().isManualInstall());
-        EXPECT_TRUE(state().isBlockingMandatory() || state().isDialogFailure());
+        EXPECT_TRUE(state().isBlockingMandatory());
         EXPECT_EQ(state().localPath, packageFile());
+        EXPECT_EQ(state().installCommand,
+                  QStringLiteral("sudo apt install '") + packageFile() + QLatin1Char('\''));
+        // Only a package installer is handed the package.
+        EXPECT_EQ(installer->opened.size(), refusal.code == AppUpdateErrors::installFailed ? 1 : 0);
         EXPECT_EQ(installer->quits, 0);
         EXPECT_TRUE(PendingInstallStore::load());
+        EXPECT_FALSE(PendingInstallStore::load()->handedOver);
         EXPECT_EQ(readFile(packageFile()), QByteArray("package v2"));
     }
     // The user leaves to install it by hand.
@@ -205,11 +227,31 @@ TEST_F(AppUpdateControllerTest, APackageNothingInstallsIsKeptShownAndNotDownload
     EXPECT_EQ(state().localPath, packageFile());
     EXPECT_EQ(server.count(package), 1);
 
-    // A handler takes it this time.
-    installer->handOver = PackageHandOver::taken;
+    // A package installer takes it this time, and the application quits.
+    installer->packageHandler =
+        DesktopHandler{QStringLiteral("gdebi.desktop"), {QStringLiteral("PackageManager")}};
+    installer->openResult = true;
     runTask(controller().confirmInstallDownloaded());
     EXPECT_EQ(installer->quits, 2);
-    EXPECT_TRUE(PendingInstallStore::load());
+    ASSERT_TRUE(PendingInstallStore::load());
+    EXPECT_TRUE(PendingInstallStore::load()->handedOver);
+
+    // The installer was closed without installing: the next start of the old build offers the
+    // way by hand, still blocking, instead of the same "Install now".
+    makeContainer();
+    check(AppUpdateTrigger::coldStart);
+    EXPECT_EQ(state().phase, AppUpdatePhase::error);
+    EXPECT_EQ(state().errorMessage, QString::fromLatin1(AppUpdateErrors::installNotDone));
+    EXPECT_TRUE(state().isManualInstall());
+    EXPECT_TRUE(state().isBlockingMandatory());
+    EXPECT_EQ(state().localPath, packageFile());
+    EXPECT_EQ(state().installCommand,
+              QStringLiteral("sudo apt install '") + packageFile() + QLatin1Char('\''));
+    EXPECT_EQ(server.count(package), 1);
+    EXPECT_EQ(server.count(kManifestPath), 1);
+    // Retry hands it to the installer again.
+    runTask(controller().retryAfterError());
+    EXPECT_EQ(installer->quits, 3);
 
     // The new build runs: the package and its record are gone, nothing is offered.
     runningVersion = QStringLiteral("2.0.0");
@@ -270,14 +312,35 @@ TEST_F(AppUpdateControllerTest, ACheckADownloadAndAVerificationEachLogOneLine) {
     }
 }
 
-TEST_F(AppUpdateControllerTest, APortableArchiveIsShownInItsFolderWithoutQuitting) {
-    publish(Release{}, QByteArray("archive"), std::nullopt, "/pkgs/tulm-note-2.0.0.tar.gz");
-    check(AppUpdateTrigger::manual);
-    ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
-    runTask(controller().confirmInstallDownloaded());
-    EXPECT_EQ(installer->folders, QStringList{QFileInfo(cacheDir).canonicalFilePath()});
-    EXPECT_TRUE(installer->opened.isEmpty());
-    EXPECT_EQ(installer->quits, 0);
+// With no file manager, "Install now" on a portable archive closed the dialog with nothing
+// shown and nothing logged, and a mandatory release stopped blocking.
+TEST_F(AppUpdateControllerTest, APortableArchiveStaysOnScreenWithItsFolder) {
+    Release mandatory;
+    mandatory.mandatory = true;
+    publish(mandatory, QByteArray("archive"), std::nullopt, "/pkgs/tulm-note-2.0.0.tar.gz");
+    for (const bool fileManager : {true, false}) {
+        SCOPED_TRACE(fileManager);
+        makeContainer();
+        installer->folders.clear();
+        if (!fileManager)
+            installer->fileManager.reset();
+        check(AppUpdateTrigger::manual);
+        ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
+        runTask(controller().confirmInstallDownloaded());
+        EXPECT_EQ(installer->folders,
+                  fileManager ? QStringList{QFileInfo(cacheDir).canonicalFilePath()}
+                              : QStringList());
+        EXPECT_TRUE(installer->opened.isEmpty());
+        EXPECT_EQ(installer->quits, 0);
+        EXPECT_EQ(state().phase, AppUpdatePhase::error);
+        EXPECT_EQ(state().errorMessage,
+                  QString::fromLatin1(fileManager ? AppUpdateErrors::unpackArchive
+                                                  : AppUpdateErrors::folderNotShown));
+        EXPECT_TRUE(state().isManualInstall());
+        EXPECT_TRUE(state().isBlockingMandatory());
+        EXPECT_FALSE(state().installCommand);
+        EXPECT_FALSE(PendingInstallStore::load()->handedOver);
+    }
 }
 
 TEST_F(AppUpdateControllerTest, AHandOverThatFailsKeepsThePackageAndSaysSo) {
@@ -440,7 +503,7 @@ TEST_F(AppUpdateControllerTest, ARecordedPackageOutsideTheUpdateFolderIsRefusedA
 
     for (const QString& recorded : {outside, link}) {
         SCOPED_TRACE(recorded.toStdString());
-        PendingInstallStore::save(recorded, release);
+        PendingInstallStore::save(PendingInstall{recorded, release});
         makeContainer();
         check(AppUpdateTrigger::coldStart);
         ASSERT_EQ(state().phase, AppUpdatePhase::sideloadReady);
@@ -471,12 +534,12 @@ TEST_F(AppUpdateControllerTest, AVerifiedPackageIsOfferedAfterARestartWithoutNet
 
     // Once the running build is as new as the recorded one, the record goes and the check
     // asks the host again.
-    PendingInstallStore::save(packageFile(), [] {
-        LatestRelease old;
-        old.manifest.version = QStringLiteral("1.0.0");
-        old.manifest.buildNumber = 10;
-        return old;
-    }());
+    PendingInstallStore::save(PendingInstall{packageFile(), [] {
+                                                 LatestRelease old;
+                                                 old.manifest.version = QStringLiteral("1.0.0");
+                                                 old.manifest.buildNumber = 10;
+                                                 return old;
+                                             }()});
     makeContainer();
     check(AppUpdateTrigger::coldStart);
     EXPECT_FALSE(PendingInstallStore::load());

@@ -1,4 +1,5 @@
 #include "app/app_routes.h"
+#include "core_bridge/core_errors.h"
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
 #include "platform/async_task.h"
@@ -501,8 +502,12 @@ public:
     }
     QCoro::Task<ImportNotesResult> importNotes(QString, ImportNotesOptions options) override {
         imported = options;
+        if (importError)
+            throw CoreCallError(*importError);
         co_return counts;
     }
+    // The core's refusal of an import.
+    std::optional<QString> importError;
 };
 
 class FakeDialogs final : public ExchangeFileDialogs {
@@ -614,6 +619,31 @@ TEST_F(SettingsWindow, ImportSendsPendingTagsAndShowsExactCounts) {
     EXPECT_EQ(metrics[0].value, "9007199254740993");
     EXPECT_EQ(metrics[2].value, "18446744073709551615");
     EXPECT_EQ(metrics[3].label, "Copies");
+    EXPECT_FALSE(screen->isBusy());
+}
+
+// The card showed "CoreCallError(a note in the archive is larger than 16 MiB: …)".
+TEST_F(SettingsWindow, AFailedImportShowsTheCoresMessageAlone) {
+    std::shared_ptr<FakeExchange> exchange;
+    auto dialogs = std::make_shared<FakeDialogs>();
+    container->overrideWith(notesExchangeServiceProvider, [&exchange](Ref& ref) {
+        exchange = std::make_shared<FakeExchange>(ref);
+        return exchange;
+    });
+    container->overrideWith(exchangeFileDialogsProvider, [dialogs](Ref&) { return dialogs; });
+    container->read(notesExchangeServiceProvider);
+    showAt(800);
+    auto* screen = new ImportNotesSettingsScreen(*container, true, page);
+    page->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(screen);
+    dialogs->source = QStringLiteral("/home/me/notes.zip");
+    runTask(screen->_pickSourceFile());
+    const QString message =
+        QStringLiteral("a note in the archive is larger than 16 MiB: big.md");
+    exchange->importError = message;
+    runTask(screen->_runImport());
+    ASSERT_NE(screen->resultCard(), nullptr);
+    EXPECT_EQ(screen->resultCard()->message(), message);
     EXPECT_FALSE(screen->isBusy());
 }
 

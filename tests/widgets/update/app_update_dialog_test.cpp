@@ -148,16 +148,21 @@ TEST_F(AppUpdateDialogTest, AFailedDownloadStaysOnScreenWithRetry) {
     }
 }
 
+// The installer's failure read "Click Install to update." beside a "Retry" button.
 TEST_F(AppUpdateDialogTest, AFailedHandOverStillReadsAsReadyAndLaterKeepsThePackage) {
     AppUpdateSessionState failed = inPhase(AppUpdatePhase::error, sampleRelease());
     failed.localPath = QStringLiteral("/nowhere/tulm.deb");
+    failed.installCommand = QStringLiteral("sudo apt install '/nowhere/tulm.deb'");
     failed.errorMessage = QString::fromLatin1(AppUpdateErrors::installFailed);
     set(inPhase(AppUpdatePhase::sideloadReady, sampleRelease()));
     set(failed);
     ASSERT_TRUE(dialog());
     EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
     EXPECT_EQ(dialog()->bodyLabel()->text(),
-              QStringLiteral("The update package is ready. Click Install to update."));
+              QStringLiteral("The update package is kept on this computer:"));
+    EXPECT_EQ(dialog()->errorLabel()->text(),
+              QStringLiteral("The package could not be opened with the system's package "
+                             "installer."));
     EXPECT_EQ(visibleActions(), (QStringList{"Later", "Retry"}));
 
     // "Later" on a verified package is the ready phase's Later: no suppression for this run.
@@ -165,6 +170,118 @@ TEST_F(AppUpdateDialogTest, AFailedHandOverStillReadsAsReadyAndLaterKeepsThePack
     EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr; }));
     EXPECT_EQ(controller->state().phase, AppUpdatePhase::idle);
     EXPECT_FALSE(controller->state().suppressOptionalDiscoveryThisSession);
+}
+
+// What each state of a package left to the user says: where it is, what to do with it, that
+// the application is started again afterwards, and no button that does nothing.
+TEST_F(AppUpdateDialogTest, EachByHandStateSaysWhereThePackageIsAndWhatToDo) {
+    const QString folder = QStringLiteral("/home/ann/Documents/TulmNote/cache/app_update");
+    const QString deb = folder + QStringLiteral("/tulm-note_2.1.0+21_amd64.deb");
+    const QString archive = folder + QStringLiteral("/tulm-note-2.1.0+21-linux-x86_64.tar.gz");
+    const QString command = QStringLiteral("su -c 'apt install '\\''") + deb +
+                            QStringLiteral("'\\'''");
+    const QString debHint = QStringLiteral(
+        "To install it yourself, run this in a terminal, then quit and start Tulm Note again:");
+    const QString archiveHint = QStringLiteral(
+        "Unpack tulm-note-2.1.0+21-linux-x86_64.tar.gz from it, then quit and start tulm-note "
+        "in the unpacked folder.");
+    const QString kept = QStringLiteral("The update package is kept on this computer:");
+    const QString inFolder = QStringLiteral("The update package is kept in this folder:");
+    struct Case {
+        const char* code;
+        QString path;
+        QString body;
+        QString shownPath;
+        QString hint;
+        bool command;
+        QString error;
+        QStringList actions; // of a mandatory release
+    } cases[] = {
+        {AppUpdateErrors::noPackageInstaller, deb, kept, deb, debHint, true,
+         QStringLiteral("No program on this computer installs the package."), {"Quit", "Retry"}},
+        {AppUpdateErrors::installFailed, deb, kept, deb, debHint, true,
+         QStringLiteral("The package could not be opened with the system's package installer."),
+         {"Quit", "Retry"}},
+        {AppUpdateErrors::installNotDone, deb, kept, deb, debHint, true,
+         QStringLiteral("The package installer did not install the update."), {"Quit", "Retry"}},
+        {AppUpdateErrors::unpackArchive, archive, inFolder, folder, archiveHint, false, QString(),
+         {"Quit"}},
+        {AppUpdateErrors::folderNotShown, archive, inFolder, folder, archiveHint, false,
+         QStringLiteral("No file manager could show the folder."), {"Quit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        AppUpdateSessionState manual = inPhase(AppUpdatePhase::error, sampleRelease(true));
+        manual.localPath = c.path;
+        manual.errorMessage = QString::fromLatin1(c.code);
+        if (c.command)
+            manual.installCommand = command;
+        set(manual);
+        ASSERT_TRUE(dialog());
+        EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
+        EXPECT_EQ(dialog()->bodyLabel()->text(), c.body);
+        EXPECT_TRUE(dialog()->manualInstallPanel()->isVisible());
+        EXPECT_EQ(dialog()->packagePathLabel()->text(), c.shownPath);
+        EXPECT_EQ(dialog()->installCommandLabel()->isVisible(), c.command);
+        if (c.command)
+            EXPECT_EQ(dialog()->installCommandLabel()->text(), command);
+        EXPECT_EQ(dialog()->errorLabel()->isVisible(), !c.error.isEmpty());
+        EXPECT_EQ(dialog()->errorLabel()->text(), c.error);
+        EXPECT_EQ(visibleActions(), c.actions);
+        bool hintShown = false;
+        for (QLabel* label : dialog()->manualInstallPanel()->findChildren<QLabel*>())
+            hintShown |= label->isVisible() && label->text() == c.hint;
+        EXPECT_TRUE(hintShown) << c.hint.toStdString();
+        // Nothing tells to click a button that is not there.
+        for (QLabel* label : dialog()->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QLatin1String("Click Install")));
+    }
+}
+
+// "Open folder" with no file manager did nothing and said nothing.
+TEST_F(AppUpdateDialogTest, OpenFolderThatFailsSaysSo) {
+    installer->fileManager.reset();
+    AppUpdateSessionState manual = inPhase(AppUpdatePhase::error, sampleRelease());
+    manual.localPath = QStringLiteral("/cache/app_update/tulm-note_2.1.0+21_amd64.deb");
+    manual.installCommand = QStringLiteral("sudo apt install x");
+    manual.errorMessage = QString::fromLatin1(AppUpdateErrors::noPackageInstaller);
+    set(manual);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->errorLabel()->text(),
+              QStringLiteral("No program on this computer installs the package."));
+    ui_events::mouseClick(dialog()->openFolderButton());
+    ASSERT_TRUE(waitUntil([this] {
+        return dialog()->errorLabel()->text().contains(QLatin1String("No file manager"));
+    }));
+    EXPECT_EQ(dialog()->errorLabel()->text(),
+              QStringLiteral("No program on this computer installs the package.\n"
+                             "No file manager could show the folder."));
+    EXPECT_TRUE(installer->folders.isEmpty());
+
+    // Another package starts with a clean slate.
+    manual.localPath = QStringLiteral("/cache/app_update/tulm-note_2.1.0+22_amd64.deb");
+    set(manual);
+    EXPECT_EQ(dialog()->errorLabel()->text(),
+              QStringLiteral("No program on this computer installs the package."));
+}
+
+// A package that the installer did not install at an earlier run: the start opens the dialog
+// on the way by hand, and a mandatory release keeps it from being dismissed.
+TEST_F(AppUpdateDialogTest, APackageLeftToInstallByHandOpensTheDialogAtStart) {
+    for (const bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory);
+        AppUpdateSessionState manual = inPhase(AppUpdatePhase::error, sampleRelease(mandatory));
+        manual.localPath = QStringLiteral("/cache/app_update/tulm-note_2.1.0+21_amd64.deb");
+        manual.installCommand = QStringLiteral("sudo apt install x");
+        manual.errorMessage = QString::fromLatin1(AppUpdateErrors::installNotDone);
+        set(manual);
+        ASSERT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
+        EXPECT_EQ(dialog()->errorLabel()->text(),
+                  QStringLiteral("The package installer did not install the update."));
+        EXPECT_EQ(root->maybePop(), !mandatory);
+        set({});
+        EXPECT_TRUE(waitUntil([this] { return dialog() == nullptr && !host->isDialogShowing(); }));
+    }
 }
 
 TEST_F(AppUpdateDialogTest, AShortBodyLeavesNoBlankSpaceAboveTheProgressBar) {
@@ -253,6 +370,7 @@ TEST_F(AppUpdateDialogTest, APackageNothingInstallsShowsWhereItIsAndHowToInstall
         AppUpdateSessionState manual = ready;
         manual.phase = AppUpdatePhase::error;
         manual.errorMessage = QString::fromLatin1(AppUpdateErrors::noPackageInstaller);
+        manual.installCommand = QStringLiteral("sudo apt install '") + path + QLatin1Char('\'');
         set(manual);
         ASSERT_TRUE(dialog());
         EXPECT_EQ(dialog()->titleLabel()->text(), QStringLiteral("Ready to install 2.1.0"));
@@ -319,3 +437,4 @@ TEST_F(AppUpdateDialogTest, ARebuildOfTheRunningVersionIsNamedByItsBuild) {
 }
 
 } // namespace
+
