@@ -42,6 +42,29 @@ bool hasLongUnbrokenRun(const QString& text)
     return false;
 }
 
+// Keys that move the caret or the selection and change no text.
+bool movesCaretOnly(const QKeyEvent* event)
+{
+    static constexpr QKeySequence::StandardKey kMoves[] = {
+        QKeySequence::MoveToNextChar,        QKeySequence::MoveToPreviousChar,
+        QKeySequence::MoveToNextWord,        QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToNextLine,        QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToNextPage,        QKeySequence::MoveToPreviousPage,
+        QKeySequence::MoveToStartOfLine,     QKeySequence::MoveToEndOfLine,
+        QKeySequence::MoveToStartOfBlock,    QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectNextChar,        QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord,        QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectNextLine,        QKeySequence::SelectPreviousLine,
+        QKeySequence::SelectNextPage,        QKeySequence::SelectPreviousPage,
+        QKeySequence::SelectStartOfLine,     QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,    QKeySequence::SelectEndOfBlock,
+        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+    };
+    return std::any_of(std::begin(kMoves), std::end(kMoves),
+                       [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
 } // namespace
 
 MarkdownEditor::MarkdownEditor(Services services, QWidget* parent)
@@ -508,6 +531,14 @@ void MarkdownEditor::followCaretForUndoStep()
 
 void MarkdownEditor::typeIntoUndoStep(QKeyEvent* event)
 {
+    // Inside an edit block the text cursor moves up and down by whole lines instead of the
+    // rows a wrapped line takes on screen: Page Down stopped on the second row of the first
+    // wrapped line. A key that only moves the caret changes no text and needs no block (the
+    // caret move closes the typing step).
+    if (movesCaretOnly(event)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     // Every key runs in an edit block of its own, joined to the open step's block while the
     // typing goes on where it left off; nothing else changed the text meanwhile (the version
     // counts every change, undo and redo included).
@@ -679,6 +710,18 @@ void MarkdownEditor::keyPressEvent(QKeyEvent* event)
 
 void MarkdownEditor::handleKeyPress(QKeyEvent* event)
 {
+    // On the last screen Page Down has no view left to move and keeps the caret's place on the
+    // screen, one row further each press: the caret goes to the end instead.
+    const bool selectPage = event == QKeySequence::SelectNextPage;
+    if ((selectPage || event == QKeySequence::MoveToNextPage) &&
+        verticalScrollBar()->value() >= verticalScrollBar()->maximum()) {
+        QTextCursor caret = textCursor();
+        caret.movePosition(QTextCursor::End,
+                           selectPage ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(caret);
+        event->accept();
+        return;
+    }
     // Only navigation and copying: the own key handling (Enter, Backspace, Tab) edits.
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);

@@ -3,14 +3,18 @@
 #include "widgets/editor/engine/markdown_new_line.h"
 #include "widgets/editor/engine/editor_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -438,6 +442,111 @@ TEST(OffsetUtilsTest, ConvertsBetweenLinesAndLinearOffsets)
     editor.loadText(QStringLiteral("ab\nc"));
     for (int offset = 0; offset <= 4; ++offset)
         EXPECT_EQ(editor.positionOf(offset), lineIndexOffsetFromLinearOffset(lines, offset));
+}
+
+// An editor that tells how far down the text its view starts, in pixels.
+struct PagedEditor : MarkdownEditor {
+    qreal scrolledPixels() const
+    {
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        const QTextBlock top = firstVisibleBlock();
+        qreal above = 0;
+        for (QTextBlock block = document()->firstBlock(); block != top; block = block.next())
+            above += layout->blockBoundingRect(block).height();
+        return above - blockBoundingGeometry(top).translated(contentOffset()).top();
+    }
+};
+
+// Page Down and Page Up move the view and the caret one screen at a time through any note:
+// lines that wrap into several rows (they stopped the caret on the second row of the first
+// such line), Chinese text, lines long enough to be shown as pieces, and short lines.
+TEST(EditorPagingTest, PageKeysMoveOneScreenThroughAnyNote)
+{
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    QString english;
+    QString chinese;
+    for (int section = 1; section <= 12; ++section) {
+        english += QStringLiteral("## Section %1\n\n%2\n\n")
+                       .arg(section)
+                       .arg(QStringLiteral("a long paragraph that wraps ").repeated(30));
+        chinese += QStringLiteral("## 第%1节\n\n%2\n\n")
+                       .arg(section)
+                       .arg(QStringLiteral("这是一段很长的中文段落，它在窗口里会折成好几行。").repeated(25));
+    }
+    QString pieces;
+    for (int line = 0; line < 3; ++line)
+        pieces += QStringLiteral("words in a very long line ").repeated(400) + QLatin1Char('\n');
+    QString shortLines;
+    for (int line = 0; line < 300; ++line)
+        shortLines += QStringLiteral("Line %1\n").arg(line);
+    const Case cases[] = {
+        {"wrapped English", english},
+        {"wrapped Chinese", chinese},
+        {"long-line pieces", pieces},
+        {"short lines", shortLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagedEditor editor;
+        editor.loadText(c.text);
+        editor.resize(600, 400);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        editor.setFocus();
+        editor.setSelection(LinearSelection::caret(0));
+        const qreal screen = editor.viewport()->height();
+        // A row cut by the edge of the view counts as seen when its text was (the spacing of
+        // the rows may be what was cut).
+        const qreal row = editor.cursorRect().height() * MarkdownEditor::kLineHeight;
+        const auto caretInView = [&] {
+            return editor.viewport()->rect().contains(editor.cursorRect().center());
+        };
+
+        // Down to the end, one screen per key.
+        int presses = 0;
+        qreal top = editor.scrolledPixels();
+        int caret = editor.selection().extent;
+        const int end = int(c.text.size());
+        while (editor.selection().extent < end - 1 && presses < 200) {
+            QTest::keyClick(&editor, Qt::Key_PageDown);
+            ++presses;
+            const qreal now = editor.scrolledPixels();
+            const int moved = editor.selection().extent;
+            ASSERT_GT(moved, caret) << "press " << presses;
+            EXPECT_TRUE(caretInView()) << "press " << presses;
+            const bool atBottom =
+                editor.verticalScrollBar()->value() == editor.verticalScrollBar()->maximum();
+            EXPECT_LE(now - top, screen + row) << "press " << presses;
+            if (!atBottom)
+                EXPECT_GE(now - top, screen / 2) << "press " << presses;
+            top = now;
+            caret = moved;
+        }
+        EXPECT_GE(editor.selection().extent, end - 1);
+        EXPECT_GT(presses, 2);
+        // The last screen takes one press more: the caret goes to the end.
+        EXPECT_LE(presses, int(std::ceil((top + screen) / (screen / 2))) + 1);
+
+        // And back up to the top the same way.
+        int upPresses = 0;
+        while (editor.selection().extent > 0 && upPresses < 200) {
+            QTest::keyClick(&editor, Qt::Key_PageUp);
+            ++upPresses;
+            const qreal now = editor.scrolledPixels();
+            const int moved = editor.selection().extent;
+            ASSERT_LT(moved, caret) << "press " << upPresses;
+            EXPECT_TRUE(caretInView()) << "press " << upPresses;
+            EXPECT_LE(top - now, screen + row) << "press " << upPresses;
+            if (now > 0)
+                EXPECT_GE(top - now, screen / 2) << "press " << upPresses;
+            top = now;
+            caret = moved;
+        }
+        EXPECT_EQ(editor.selection().extent, 0);
+    }
 }
 
 } // namespace
