@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -88,7 +89,11 @@ QString manualInstallCommand(const QString& path, const AdminTools& tools) {
         return QStringLiteral("sudo ") + install;
     if (tools.pkexec)
         return QStringLiteral("pkexec ") + install;
-    // su runs its command through root's shell: the whole command is one argument.
+    // su runs its command through root's shell: the whole command is one argument, in double
+    // quotes when nothing in it is special there.
+    static const QRegularExpression specialInDoubleQuotes(QStringLiteral("[\"$`\\\\!]"));
+    if (!install.contains(specialInDoubleQuotes))
+        return QStringLiteral("su -c \"") + install + QLatin1Char('"');
     return QStringLiteral("su -c ") + shellQuoted(install);
 }
 

@@ -54,8 +54,11 @@ private:
         QCoro::Task<std::optional<DesktopHandler>> defaultHandler(QString mimeType) override {
             m_owner.mimeTypes << mimeType;
             m_lastType = mimeType;
-            co_return mimeType == QLatin1String(folderType) ? m_owner.fileManager
-                                                            : m_owner.packageHandler;
+            // A copy: the task's result is moved out of what it returns.
+            std::optional<DesktopHandler> handler = mimeType == QLatin1String(folderType)
+                                                        ? m_owner.fileManager
+                                                        : m_owner.packageHandler;
+            co_return handler;
         }
         QCoro::Task<bool> open(QString path) override {
             (m_lastType == QLatin1String(folderType) ? m_owner.folders : m_owner.opened) << path;

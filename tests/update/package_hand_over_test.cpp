@@ -91,7 +91,7 @@ TEST(ManualInstallCommand, UsesWhatTheSystemHasToBecomeRoot) {
         {"pkexec", {false, false, true},
          "pkexec apt install '/home/a/tulm-note_1.0.0+2_amd64.deb'"},
         {"neither", {false, false, false},
-         "su -c 'apt install '\\''/home/a/tulm-note_1.0.0+2_amd64.deb'\\'''"},
+         "su -c \"apt install '/home/a/tulm-note_1.0.0+2_amd64.deb'\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,25 +103,29 @@ TEST(ManualInstallCommand, UsesWhatTheSystemHasToBecomeRoot) {
               QStringLiteral("sudo apt install '/home/it'\\''s $me/x.deb'"));
 }
 
-// The su form is run by a shell as the user types it: the path arrives whole.
+// The su form is run by a shell as the user types it, then by root's shell: the path arrives
+// whole, with or without characters special to a shell.
 TEST(ManualInstallCommand, TheSuFormGivesTheShellThePathWhole) {
-    const QString path = QStringLiteral("/home/it's $me/a b.deb");
-    const QString command = manualInstallCommand(path, {false, false, false});
-    ASSERT_TRUE(command.startsWith(QLatin1String("su -c ")));
-    // What su hands to root's shell, as the user's shell parses the argument.
-    QProcess shell;
-    shell.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("printf '%s' ") + command.mid(int(qstrlen("su -c ")))});
-    ASSERT_TRUE(shell.waitForFinished(10000));
-    const QString inner = QString::fromUtf8(shell.readAllStandardOutput());
-    EXPECT_EQ(inner.left(int(qstrlen("apt install "))), QStringLiteral("apt install "));
-    QProcess root;
-    root.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("printf '%s' ") + inner.mid(int(qstrlen("apt install ")))});
-    ASSERT_TRUE(root.waitForFinished(10000));
-    EXPECT_EQ(QString::fromUtf8(root.readAllStandardOutput()), path);
+    for (const QString& path : {QStringLiteral("/home/ann/a b.deb"),
+                                QStringLiteral("/home/it's $me/a \"b\" `c` \\d!.deb")}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString command = manualInstallCommand(path, {false, false, false});
+        ASSERT_TRUE(command.startsWith(QLatin1String("su -c ")));
+        // What su hands to root's shell, as the user's shell parses the argument.
+        QProcess shell;
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("printf '%s' ") + command.mid(int(qstrlen("su -c ")))});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        const QString inner = QString::fromUtf8(shell.readAllStandardOutput());
+        EXPECT_EQ(inner.left(int(qstrlen("apt install "))), QStringLiteral("apt install "));
+        QProcess root;
+        root.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("printf '%s' ") + inner.mid(int(qstrlen("apt install ")))});
+        ASSERT_TRUE(root.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(root.readAllStandardOutput()), path);
+    }
 }
 
 TEST(DesktopEntries, CategoriesAreReadFromTheFirstFolderThatHoldsTheEntry) {

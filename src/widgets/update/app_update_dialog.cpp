@@ -20,6 +20,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -460,6 +461,10 @@ void AppUpdateDialog::layoutCard() {
     QLayout* layout = m_card->layout();
     layout->activate();
     QWidget* content = m_scroll->widget();
+    // Texts set since the last pass (another language's buttons, the way by hand shown) count
+    // now, not once their layout requests have come round.
+    for (QLayout* inner : content->findChildren<QLayout*>())
+        inner->invalidate();
     const QMargins margins = layout->contentsMargins();
     const int innerWidth = std::max(0, width - margins.left() - margins.right());
     const int contentHeight = content->heightForWidth(innerWidth) > 0
@@ -474,6 +479,10 @@ void AppUpdateDialog::layoutCard() {
     const int bodyHeight =
         std::max(1, std::min(contentHeight, int(this->height() * 0.85) - chrome));
     m_scroll->setFixedHeight(bodyHeight);
+    // The bar only where the window cuts the body: one that came up in a passing layout took
+    // its width from the text, which then wrapped to more lines and kept it up for good.
+    m_scroll->setVerticalScrollBarPolicy(bodyHeight < contentHeight ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
     const int height = chrome + bodyHeight;
     m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace testing_support;
 
@@ -235,6 +237,21 @@ TEST_F(AppUpdateDialogTest, EachByHandStateSaysWhereThePackageIsAndWhatToDo) {
         // Nothing tells to click a button that is not there.
         for (QLabel* label : dialog()->findChildren<QLabel*>())
             EXPECT_FALSE(label->text().contains(QLatin1String("Click Install")));
+        // The window has room for all of it: nothing is cut off behind a scroll bar, in either
+        // language.
+        for (const char* language : {"en_US", "zh_CN"}) {
+            SCOPED_TRACE(language);
+            ScopedAppLanguage shown(QString::fromLatin1(language));
+            set({});
+            ASSERT_TRUE(waitUntil([this] { return dialog() == nullptr && !host->isDialogShowing(); }));
+            set(manual);
+            ASSERT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
+            auto* area = dialog()->findChild<QScrollArea*>();
+            ASSERT_TRUE(area);
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+            EXPECT_GE(area->viewport()->height(),
+                      area->widget()->heightForWidth(area->viewport()->width()));
+        }
     }
 }
 
