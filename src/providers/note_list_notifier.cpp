@@ -67,13 +67,25 @@ FilterState NoteListNotifier::currentFilter() const {
     return ref().read(filterStateProvider).state();
 }
 
+std::optional<QString> NoteListNotifier::shownSearchQuery() const {
+    return state().hasSearchQuery() ? state().searchQuery : std::nullopt;
+}
+
+bool NoteListNotifier::holdsAll(const QStringList& ids) const {
+    QSet<QString> rows;
+    for (const NoteItem& row : state().items)
+        rows.insert(row.id);
+    return std::all_of(ids.begin(), ids.end(), [&](const QString& id) {
+        return id.trimmed().isEmpty() || rows.contains(id.trimmed());
+    });
+}
+
 void NoteListNotifier::onBootstrapChanged(const CoreLibraryBootstrapState& previous,
                                           const CoreLibraryBootstrapState& next) {
     if (previous.isReady == next.isReady)
         return;
     if (next.isReady) {
-        const auto query = state().hasSearchQuery() ? state().searchQuery : std::nullopt;
-        fireAndForget(loadNotes(currentFilter(), query, true),
+        fireAndForget(loadNotes(currentFilter(), shownSearchQuery(), true),
                       QStringLiteral("[NoteList] loading the first page once the core is ready"));
     } else if (next.hasError()) {
         markUnavailable(next);
@@ -303,9 +315,17 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
             co_await notes.remove(ids);
         if (!self)
             co_return;
-        // Before anything else can run: a page read in between would meet the shorter order
-        // at the old offset and skip a row.
-        self->removeNotesLocally(ids);
+        const FilterState shown = self->currentFilter();
+        if (!permanent && shown.isTrash()) {
+            // The trash on show gains the notes (deleted from the editor): read it again.
+            co_await self->refresh(shown, self->shownSearchQuery());
+            if (!self)
+                co_return;
+        } else {
+            // Before anything else can run: a page read in between would meet the shorter
+            // order at the old offset and skip a row.
+            self->removeNotesLocally(ids);
+        }
         self->refreshTagTree();
         co_await self->ref().read(recentOpenedNotesProvider).removeAll(ids);
     } catch (const std::exception& e) {
@@ -344,8 +364,16 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
                 .read(recentOpenedNotesProvider)
                 .recordOpened(id, titles.value(id.trimmed()));
         }
-        if (self)
+        if (!self)
+            co_return;
+        const FilterState shown = self->currentFilter();
+        if (!shown.isTrash() && !self->holdsAll(ids)) {
+            // A note restored from the editor may belong to the view on show, which never
+            // had its row: read it again.
+            co_await self->refresh(shown, self->shownSearchQuery());
+        } else {
             self->applyRestoredNotesLocally(ids);
+        }
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("restoring notes failed: noteIds=") + listText(ids) +
                            QStringLiteral(": "),

@@ -65,6 +65,10 @@ public:
 
 private:
     FilterState currentFilter() const;
+    // The search text of the list on show; none for a plain list.
+    std::optional<QString> shownSearchQuery() const;
+    // Whether every one of the notes has a row in the loaded pages.
+    bool holdsAll(const QStringList& ids) const;
     void onBootstrapChanged(const CoreLibraryBootstrapState& previous,
                             const CoreLibraryBootstrapState& next);
     void markUnavailable(const CoreLibraryBootstrapState& bootstrap);

@@ -9,6 +9,7 @@
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/selected_note_ids_notifier.h"
+#include "providers/space_list_notifier.h"
 #include "providers/tag_tree_controller.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
@@ -790,6 +791,50 @@ TEST_F(NoteListRealCoreTest, TheTagTreeFollowsNotesIntoTheTrashAndBack) {
     // The only trashed note with the tag goes back: the trash's tags no longer list it.
     runTask(notes().restoreNotes({note}));
     EXPECT_TRUE(testing_support::waitUntil([&] { return roots().isEmpty(); }));
+}
+
+// A note deleted or restored from the editor moves into the view on show, which never had its
+// row: the view shows it at once, and the sidebar's counts follow the list.
+TEST_F(NoteListRealCoreTest, ANoteMovedIntoTheViewOnShowAppearsAndTheCountsFollow) {
+    const QString work = runTask(core.spaceCreate(QStringLiteral("Work"))).id;
+    const QString moving = create(QStringLiteral("# Moving\n\nbody"), work);
+    const QString staying = create(QStringLiteral("# Staying\n\nbody"), work);
+    SpaceListNotifier& spaces = container->read(spaceListNotifierProvider);
+    // All notes and the space's own count.
+    const auto counts = [&] {
+        const auto& value = spaces.state().value();
+        if (!spaces.state().hasValue() || !value || value->spaces.isEmpty())
+            return std::pair<int, int>{-1, -1};
+        return std::pair<int, int>{int(value->totalCount), int(value->spaces[0].count)};
+    };
+    ASSERT_TRUE(testing_support::waitUntil([&] { return counts() == std::pair{2, 2}; }));
+
+    struct Case {
+        const char* name;
+        bool trashView;
+        bool restore;
+        QStringList shown;
+        std::pair<int, int> counts;
+    };
+    const Case cases[] = {
+        {"deleted while the trash is on show", true, false, {moving}, {1, 1}},
+        {"restored while all notes are on show", false, true, sorted({moving, staying}), {2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trashView)
+            filter().setFilter(QStringLiteral("trash"));
+        else
+            filter().resetToAll();
+        runTask(notes().refresh(filter().state()));
+        ASSERT_FALSE(ids(state().items).contains(moving));
+        if (c.restore)
+            runTask(notes().restoreNotes({moving}));
+        else
+            runTask(notes().deleteNotes({moving}, false));
+        EXPECT_EQ(sorted(ids(state().items)), c.shown);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return counts() == c.counts; }));
+    }
 }
 
 TEST_F(NoteListRealCoreTest, PagesPastTheOffsetCapWithoutGapsOrRepeats) {

@@ -283,46 +283,16 @@ void LeftSideSheet::mousePressEvent(QMouseEvent* event) {
     if (m_panel->geometry().contains(event->position().toPoint()))
         return;
     close();
-    m_clickThrough = pageWidgetAt(event->globalPosition());
-    // A press handed on by hand gives no focus by itself: the widget a click would focus takes it.
-    for (QWidget* w = m_clickThrough; w; w = w->parentWidget()) {
-        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
-            w->setFocus(Qt::MouseFocusReason);
-            break;
-        }
-        if (w->isWindow())
-            break;
-    }
-    forwardMouse(event);
+    m_clickThrough.press(this, event);
 }
 
 void LeftSideSheet::mouseReleaseEvent(QMouseEvent* event) {
     // The release belongs to the press that went through.
-    forwardMouse(event);
-    m_clickThrough = nullptr;
+    m_clickThrough.release(event);
 }
 
 void LeftSideSheet::mouseMoveEvent(QMouseEvent* event) {
-    forwardMouse(event);
-}
-
-QWidget* LeftSideSheet::pageWidgetAt(QPointF globalPosition) const {
-    // The closing sheet lets mouse events through, so it is no longer what lies there.
-    QWidget* top = window();
-    QWidget* below = top ? top->childAt(top->mapFromGlobal(globalPosition.toPoint())) : nullptr;
-    if (!below || below == this || isAncestorOf(below))
-        return nullptr;
-    return below;
-}
-
-void LeftSideSheet::forwardMouse(QMouseEvent* event) {
-    if (!m_clickThrough)
-        return;
-    const QPointF local = m_clickThrough->mapFromGlobal(event->globalPosition());
-    QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(),
-                     event->button(), event->buttons(), event->modifiers(),
-                     event->pointingDevice());
-    QCoreApplication::sendEvent(m_clickThrough, &copy);
+    m_clickThrough.move(event);
 }
 
 void LeftSideSheet::paintEvent(QPaintEvent*) {

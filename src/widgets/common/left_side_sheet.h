@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/scrim_click_through.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QElapsedTimer>
@@ -90,14 +92,12 @@ private:
     void applyProgress();
     void relayout();
     void giveFocusBack();
-    QWidget* pageWidgetAt(QPointF globalPosition) const;
-    void forwardMouse(QMouseEvent* event);
 
     QPointer<QWidget> m_host;
     // Where the keys went before the sheet opened.
     QPointer<QWidget> m_pageFocus;
-    // The page's widget under the press that closed the sheet: the rest of the click goes there.
-    QPointer<QWidget> m_clickThrough;
+    // The press that closed the sheet and the rest of its click go to the page beneath.
+    ScrimClickThrough m_clickThrough;
     WindowEscapeCloser* m_escapeCloser;
     QWidget* m_panel;
     QWidget* m_content;

@@ -265,16 +265,19 @@ const NoteRowDelegate::CachedRow& NoteRowDelegate::cachedRow(const NoteItem& not
     // The relative time changes by the minute at the finest.
     const qint64 minute = QDateTime::currentSecsSinceEpoch() / 60;
     const QString fontKey = font.key();
+    const QString shownTitle = shownNoteTitle(note.title);
     auto found = m_rows.find(note.id);
     if (found != m_rows.end() && found->size == size && found->minute == minute &&
         found->fromSearch == fromSearch && found->fontKey == fontKey &&
-        sameContext(found->context, m_context) && found->note == note)
+        sameContext(found->context, m_context) && found->note == note &&
+        found->shownTitle == shownTitle)
         return *found;
     // Enough for a few screens of rows; the list's own rows come back as it scrolls.
     if (m_rows.size() >= kCachedRows)
         m_rows.clear();
     CachedRow row;
     row.note = note;
+    row.shownTitle = shownTitle;
     row.size = size;
     row.minute = minute;
     row.fromSearch = fromSearch;

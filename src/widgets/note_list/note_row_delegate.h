@@ -93,9 +93,12 @@ public:
     // Behind a search hit; fixed so hits read the same in both themes.
     static QColor hitBackground() { return QColor(0xff, 0xe5, 0x64); }
 
-    // One row laid out and shaped, kept while its note, size, font and context stay the same.
+    // One row laid out and shaped, kept while its note, size, font, context and the title it
+    // shows stay the same.
     struct CachedRow {
         NoteItem note;
+        // The untitled name reads in the interface's language, which may change meanwhile.
+        QString shownTitle;
         QSize size;
         QString fontKey;
         NoteRowContext context;

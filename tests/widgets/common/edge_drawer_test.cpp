@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -220,6 +222,53 @@ TEST_F(DrawerTest, AClosingDrawerLetsTheNextClickThroughToThePage) {
     scaffold->openRight();
     ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
     EXPECT_EQ(window->childAt(onPage), overlay);
+}
+
+// A mouse click on the scrim that closes the drawer is the page's click as well: on the editor
+// beside the drawer it puts the caret where it landed. A finger's tap only closes it (it may be
+// the start of a drag on the scrim).
+TEST(HorizontalEdgeDrawerScrim, TheMouseClickThatClosesTheDrawerReachesThePageBeneath) {
+    struct Case {
+        const char* name;
+        bool touch;
+        int caret;
+    } cases[] = {{"mouse", false, 4}, {"finger", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(1000, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* editor = new QPlainTextEdit(QStringLiteral("one two three"));
+        auto* field = new QLineEdit;
+        auto* scaffold = new HorizontalEdgeDrawerScaffold(editor, field, {});
+        layout->addWidget(new PortalHost(scaffold));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        editor->setTextCursor(QTextCursor(editor->document()));
+        editor->setFocus();
+        scaffold->openRight();
+        ASSERT_TRUE(waitUntil([&] { return scaffold->isRightOpen(); }));
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+
+        QTextCursor at(editor->document());
+        at.setPosition(4); // before "two"
+        const QPoint onText = editor->viewport()->mapTo(&window, editor->cursorRect(at).center());
+        QWidget* overlay = window.findChild<QWidget*>("edgeDrawerPanel")->parentWidget();
+        ASSERT_EQ(window.childAt(onText), overlay);
+        if (c.touch) {
+            static QPointingDevice* finger = QTest::createTouchDevice();
+            QTest::touchEvent(&window, finger).press(0, onText, &window);
+            QTest::touchEvent(&window, finger).release(0, onText, &window);
+        } else {
+            ui_events::mouseClick(overlay, overlay->mapFrom(&window, onText));
+        }
+        EXPECT_TRUE(waitUntil([&] { return scaffold->progress() == 0.0; }));
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->textCursor().position(), c.caret);
+        EXPECT_FALSE(editor->textCursor().hasSelection());
+    }
 }
 
 TEST_F(DrawerTest, TheScrimDarkensThePageByTheColoursAlphaTimesItsOpacityAndTheProgress) {

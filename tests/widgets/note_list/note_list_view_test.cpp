@@ -586,6 +586,38 @@ TEST_F(NoteListViewTest, TheUntitledNameReadsInTheInterfaceLanguage) {
     }
 }
 
+// A row already on show reads the untitled name in the language switched to, not in the one
+// it was first painted in.
+TEST_F(NoteListViewTest, AShownRowReadsTheUntitledNameInTheLanguageSwitchedTo) {
+    create(QStringLiteral("# Only a heading\n"));
+    testing_support::ScopedAppLanguage english(QStringLiteral("en"));
+    show();
+    ASSERT_TRUE(idle());
+    QListView* rows = view->listView();
+    const QModelIndex first = view->model()->index(0);
+    ASSERT_EQ(first.data(NoteListModel::noteRole).value<NoteItem>().title,
+              QStringLiteral("无标题文档"));
+    // The band of the row's title line, as painted.
+    const auto titleLine = [&] {
+        const QRect row = rows->visualRect(first);
+        auto* delegate = static_cast<NoteRowDelegate*>(rows->itemDelegate());
+        const QRect title =
+            delegate
+                ->layoutFor(row, first.data(NoteListModel::noteRole).value<NoteItem>(),
+                            rows->font())
+                .title;
+        return rows->viewport()
+            ->grab(QRect(row.left(), title.top(), row.width(), title.height()))
+            .toImage();
+    };
+    const QImage untitled = titleLine();
+    testing_support::switchAppLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("无标题文档"));
+    EXPECT_NE(titleLine(), untitled);
+    testing_support::switchAppLanguage(QStringLiteral("en"));
+    EXPECT_EQ(titleLine(), untitled);
+}
+
 TEST_F(NoteListViewTest, EitherEnterKeySearchesAtOnceWithoutALineBreak) {
     create(QStringLiteral("# Alpha"));
     create(QStringLiteral("# Beta"));

@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/motion_curves.h"
 #include "widgets/common/overlay/window_escape_closer.h"
+#include "widgets/common/scrim_click_through.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,17 +106,27 @@ protected:
         painter.fillPath(path, theme.colors.surfaceContainerLow);
     }
 
-    // The scrim: a click closes, a horizontal drag moves the drawer.
+    // The scrim: a mouse click closes the drawer and reaches the page beneath (a click on the
+    // editor puts the caret there); a finger's tap closes it and its horizontal drag moves it.
     void mousePressEvent(QMouseEvent* event) override {
-        beginDrag(event->position());
         event->accept();
+        if (m_scaffold && !fromTouch(event) &&
+            !m_panel->geometry().contains(event->position().toPoint())) {
+            // Closing lets mouse events through the scrim: the page lies under the pointer.
+            m_scaffold->closeRight();
+            m_clickThrough.press(this, event);
+            return;
+        }
+        beginDrag(event->position());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
+        if (m_clickThrough.move(event))
+            return;
         if (event->buttons() & Qt::LeftButton)
             moveDrag(event->position(), true);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!m_scaffold)
+        if (m_clickThrough.release(event) || !m_scaffold)
             return;
         if (!endDrag() && !m_panel->geometry().contains(event->position().toPoint()))
             m_scaffold->closeRight();
@@ -144,6 +155,9 @@ protected:
     }
 
 private:
+    static bool fromTouch(const QMouseEvent* event) {
+        return event->device() && event->device()->type() == QInputDevice::DeviceType::TouchScreen;
+    }
     void beginDrag(QPointF pos) {
         m_pressPos = pos;
         m_lastPos = pos;
@@ -180,6 +194,7 @@ private:
     QPointer<HorizontalEdgeDrawerScaffold> m_scaffold;
     QColor m_scrim;
     QWidget* m_panel = nullptr;
+    ScrimClickThrough m_clickThrough;
     QPointF m_pressPos;
     QPointF m_lastPos;
     QElapsedTimer m_clock;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -59,6 +60,17 @@ QColor mix(const QColor& from, const QColor& to, double t) {
 
 constexpr int kTypeDot = 7;
 constexpr int kArrayBox = 18;
+
+// Once the card has gone and handed the keys back, they go on to the value of the field it
+// added: that is what the user types next. A container has no value: the keys stay where the
+// card left them.
+QCoro::Task<void> focusAddedFieldAfter(QCoro::Task<QVariant> card,
+                                       QPointer<JsonTreeController> controller,
+                                       std::shared_ptr<std::optional<QString>> added) {
+    co_await std::move(card);
+    if (controller && *added)
+        controller->focusValueField(**added);
+}
 
 } // namespace
 
@@ -175,6 +187,8 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
         tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         tile->setFont(theme.font(TextRole::LabelSmall, s));
         tile->setCursor(Qt::PointingHandCursor);
+        // A click picks the type and takes no keys; Tab still reaches it.
+        tile->setFocusPolicy(Qt::TabFocus);
         connect(tile, &QPushButton::clicked, this, [this, type] {
             if (m_controller)
                 m_controller->pickerSetType(type);
@@ -190,6 +204,7 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
     m_arrayRow->setCheckable(true);
     m_arrayRow->setMinimumHeight(controlHeight);
     m_arrayRow->setCursor(Qt::PointingHandCursor);
+    m_arrayRow->setFocusPolicy(Qt::TabFocus);
     auto* arrayLayout = new QHBoxLayout(m_arrayRow);
     arrayLayout->setContentsMargins(10, 0, 10, 0);
     m_arrayBox = new QLabel(m_arrayRow);
@@ -227,6 +242,10 @@ JsonFieldPickerBody::JsonFieldPickerBody(JsonTreeController* controller, bool sh
                 m_onSubmit();
         });
         column->addWidget(m_key);
+        // A click on a tile or on the switch leaves the keys in the name field: the search
+        // for a widget to focus stops at the body, whose proxy has them, instead of giving
+        // them to the card around it.
+        setFocusProxy(m_key);
     }
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("jsonPickerError"));
@@ -279,12 +298,16 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
     const bool showKey = controller->pickerShowKeyInput();
     try {
         QPointer<JsonAddFieldDialog> dialog;
-        AdaptiveModal::RouteGenerator generator =
-            [&dialog, controller, parentId, showKey](const QString& name, const QVariant&) -> QWidget* {
+        auto added = std::make_shared<std::optional<QString>>();
+        AdaptiveModal::RouteGenerator generator = [&dialog, controller, parentId, showKey,
+                                                   added](const QString& name,
+                                                          const QVariant&) -> QWidget* {
             if (name != QLatin1String("/"))
                 return nullptr;
             auto* page = new JsonAddFieldDialog(controller, parentId, showKey);
             dialog = page;
+            connect(page, &JsonAddFieldDialog::fieldAdded, page,
+                    [added](const QString& id) { *added = id; });
             AdaptiveModalScaffold::Options options;
             options.automaticallyImplyLeading = false;
             auto* scaffold = new AdaptiveModalScaffold(QString(), page, options);
@@ -294,7 +317,9 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
         };
         AdaptiveModal::Options options;
         options.fitContentMaxWidth = 480;
-        fireAndForget(AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options),
+        fireAndForget(focusAddedFieldAfter(AdaptiveModal::show(context, QStringLiteral("/"),
+                                                               std::move(generator), options),
+                                           controller, added),
                       QStringLiteral("[JsonAddFieldDialog] show"));
         if (!dialog)
             throw StateError(QStringLiteral("the add field card did not open"));
@@ -377,8 +402,9 @@ void JsonAddFieldDialog::closeOwnPicker() {
 void JsonAddFieldDialog::confirm() {
     if (!m_controller || !m_controller->canConfirmPicker(m_showKeyInput))
         return;
-    m_controller->confirmAdd(m_showKeyInput);
-    if (!m_controller->picker())
+    if (const std::optional<QString> added = m_controller->confirmAdd(m_showKeyInput))
+        Q_EMIT fieldAdded(*added);
+    if (m_controller && !m_controller->picker())
         finish();
 }
 

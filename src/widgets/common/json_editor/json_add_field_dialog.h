@@ -115,6 +115,10 @@ public:
     // As pressing Add.
     void confirm();
 
+Q_SIGNALS:
+    // Add put the field with this id into the tree.
+    void fieldAdded(const QString& id);
+
 private:
     void sync();
     void closeOwnPicker();

@@ -443,7 +443,9 @@ bool AdaptiveModal::contains(const QWidget* widget) {
 }
 
 bool AdaptiveModal::holdsFocus() {
-    return contains(QApplication::focusWidget());
+    // A card already hidden is closing: the focus left behind in it holds no keys.
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->isVisible() && contains(focus);
 }
 
 void AdaptiveModal::markEscapeDeferral() {

@@ -91,7 +91,7 @@ public:
     // Whether `widget` sits in an adaptive modal's card: such a card answers its own keys, so
     // window-wide key handlers below it leave them alone.
     static bool contains(const QWidget* widget);
-    // Whether the keyboard focus is in such a card.
+    // Whether the keyboard focus is in such a card, one still shown.
     static bool holdsFocus();
 
     // An inner control that handled Escape itself calls this so the modal ignores the same press.

@@ -1,6 +1,10 @@
 #include "widgets/common/json_editor/json_add_field_dialog.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 
+#include "widgets/common/json_editor/form/json_add_field_row.h"
+#include "widgets/common/json_editor/form/json_node_list.h"
+#include "widgets/common/json_editor/form/json_node_row.h"
+
 #include "models/json_tree_ops.h"
 #include "models/json_tree_serializer.h"
 #include "providers/open_note_test_support.h"
@@ -11,11 +15,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -152,6 +158,81 @@ TEST(JsonAddFieldDialog, DismissingLeavesNoPickerOpen) {
     dialog->cancelButton()->click();
     EXPECT_FALSE(controller->picker().has_value());
     EXPECT_EQ(exported(*controller), R"({"meta":{}})");
+}
+
+// The keys go where the user types next: a click on a type tile or on the array switch leaves
+// them in the name field, and once Add has put a field into the form they go to its value.
+// A new object has no value: the keys go back to the add row that opened the card.
+TEST(JsonAddFieldDialog, TheKeysFollowTheCardToWhatIsTypedNext) {
+    struct Case {
+        const char* name;
+        std::optional<JsonFieldType> clickedType;
+        bool clickArray;
+        // Typed into whatever has the keys once the card is gone, then Enter.
+        const char* value;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"string by default", std::nullopt, false, "hi", R"({"a":1,"f":"hi"})"},
+        {"number tile", JsonFieldType::number, false, "42", R"({"a":1,"f":42})"},
+        {"array switched on and off", JsonFieldType::number, true, "7", R"({"a":1,"f":7})"},
+        {"object", JsonFieldType::object, false, "", R"({"a":1,"f":{}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto controller = controllerOf(R"({"a":1})");
+        QWidget window;
+        window.resize(480, 600);
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new JsonNodeList(controller.get(), true, &window);
+        list->setAddFieldHandler([](JsonNodeList* form, const QString& parentId, int depth) {
+            JsonAddFieldDialog::show(form, form->controller(), depth, parentId);
+        });
+        layout->addWidget(list);
+        layout->addStretch(1);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        auto* rootAdd = qobject_cast<JsonAddFieldRow*>(list->rowsInOrder().last());
+        ASSERT_NE(rootAdd, nullptr);
+        rootAdd->button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rootAdd->button(), Qt::Key_Space);
+        JsonAddFieldDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = window.findChild<JsonAddFieldDialog*>();
+            return dialog && dialog->isVisible();
+        }));
+        QLineEdit* key = dialog->body()->keyField();
+        ASSERT_TRUE(waitUntil([&] { return key->hasFocus(); }));
+        if (c.clickedType)
+            QTest::mouseClick(dialog->body()->typeTile(*c.clickedType), Qt::LeftButton);
+        if (c.clickArray) {
+            QTest::mouseClick(dialog->body()->arrayRow(), Qt::LeftButton);
+            QTest::mouseClick(dialog->body()->arrayRow(), Qt::LeftButton);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), key);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("f"));
+        ASSERT_TRUE(dialog->addButton()->isEnabled());
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        ASSERT_EQ(controller->roots().size(), 2);
+        const QString added = controller->roots().last().id;
+
+        QWidget* expected = rootAdd->button();
+        if (QWidget* value = list->rowForNode(added)->valueField())
+            expected = value;
+        EXPECT_TRUE(waitUntil([&] {
+            return !window.findChild<JsonAddFieldDialog*>() &&
+                   QApplication::focusWidget() == expected;
+        }));
+        spin(20); // nothing takes the keys away afterwards
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        if (QWidget* typing = QApplication::focusWidget(); typing && *c.value) {
+            QTest::keyClicks(typing, QString::fromUtf8(c.value));
+            QTest::keyClick(typing, Qt::Key_Return);
+        }
+        EXPECT_EQ(exported(*controller), c.exported);
+    }
 }
 
 TEST(JsonFormKeyboardAccessory, PassesThroughOnTheDesktopAndShowsTheToolbarWhenSwitchedOn) {

@@ -142,9 +142,9 @@ bool JsonTreeController::canConfirmPicker(bool showKey) const {
     return m_picker && JsonTreeOps::canConfirmPicker(*m_picker, m_roots, showKey);
 }
 
-void JsonTreeController::confirmAdd(bool showKey) {
+std::optional<QString> JsonTreeController::confirmAdd(bool showKey) {
     if (!m_picker)
-        return;
+        return std::nullopt;
     const JsonEditorPickerState picker = *m_picker;
     if (!canConfirmPicker(showKey)) {
         if (showKey) {
@@ -154,12 +154,13 @@ void JsonTreeController::confirmAdd(bool showKey) {
             m_picker = picker.copyWith(std::nullopt, std::nullopt, std::nullopt, error);
         }
         Q_EMIT changed();
-        return;
+        return std::nullopt;
     }
+    QString added;
     try {
         const auto node = JsonTreeOps::nodeFromPicker(picker, showKey);
         if (!node)
-            return;
+            return std::nullopt;
         if (showKey) {
             QList<JsonNode> siblings = m_roots;
             if (picker.parentId != jsonRootId()) {
@@ -170,17 +171,19 @@ void JsonTreeController::confirmAdd(bool showKey) {
                 m_picker = picker.copyWith(std::nullopt, std::nullopt, std::nullopt,
                                            JsonEditorPickerError::fieldNameExists);
                 Q_EMIT changed();
-                return;
+                return std::nullopt;
             }
         }
         m_roots = JsonTreeOps::insertChild(m_roots, picker.parentId, *node);
+        added = node->id;
         m_picker.reset();
     } catch (const std::exception& e) {
         appLog().error(QStringLiteral("adding a property failed: "), e);
-        return;
+        return std::nullopt;
     }
     _export();
     Q_EMIT changed();
+    return added;
 }
 
 void JsonTreeController::addArrayItem(const QString& arrayId) {

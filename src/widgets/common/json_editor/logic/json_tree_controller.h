@@ -78,8 +78,8 @@ public:
     void pickerToggleArray();
     bool pickerShowKeyInput() const;
     bool canConfirmPicker(bool showKey) const;
-    // Adds the picker's node, or sets the picker's error.
-    void confirmAdd(bool showKey);
+    // Adds the picker's node and answers its id, or sets the picker's error and answers none.
+    std::optional<QString> confirmAdd(bool showKey);
     // Appends a blank copy of the first item; an empty array only opens the picker.
     void addArrayItem(const QString& arrayId);
     // Inserts a blank item after `itemId`; the id of the field to focus next, if any.
