@@ -214,7 +214,9 @@ QList<MarkdownHeading> HighlightResult::headings(const QString& text) const {
         const QString title = headingPlainText(text.mid(start, end - start));
         if (title.isEmpty())
             continue;
-        result.append(MarkdownHeading{item->level(), title, int(start)});
+        const qsizetype lineStart =
+            start == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+        result.append(MarkdownHeading{item->level(), title, int(start), int(lineStart)});
     }
     return result;
 }

@@ -109,6 +109,9 @@ TEST_F(RealCoreHighlightTest, OutlineSpansAndCursorContext) {
     EXPECT_EQ(m_headings[1].level, 2);
     EXPECT_EQ(m_headings[1].title, QStringLiteral("中文标题"));
     EXPECT_TRUE(text.mid(m_headings[1].start).startsWith(QStringLiteral("中文标题")));
+    // The lines they are on start before their marks.
+    EXPECT_EQ(m_headings[0].lineStart, 0);
+    EXPECT_EQ(m_headings[1].lineStart, int(text.indexOf(QStringLiteral("## 中文标题"))));
 
     EXPECT_EQ(colourAt(paint(*highlight, text, 0), 3), QStringLiteral("#ff110000"));
     const HighlightedLine body = paint(*highlight, text, 2);

@@ -17,7 +17,7 @@ using namespace testing_support;
 
 void PrintTo(const MarkdownHeading& heading, std::ostream* out) {
     *out << "{" << heading.level << ", \"" << heading.title.toStdString() << "\", " << heading.start
-         << "}";
+         << ", line at " << heading.lineStart.value_or(-1) << "}";
 }
 
 namespace {
@@ -253,9 +253,10 @@ TEST_F(MarkdownHighlightTest, CallbacksComeAfterTheParseHeadingsFirst) {
     EXPECT_TRUE(m_calls.isEmpty()); // never inside the paint that parsed
     settle();
     EXPECT_EQ(m_calls, (QStringList{"headings", "tags"}));
-    // Trimmed; only blanks left out; cut at the text's end; out-of-range items left out.
-    const QList<MarkdownHeading> expectedHeadings{{1, QStringLiteral("Title"), 1},
-                                                  {3, QStringLiteral("Cut"), 21}};
+    // Trimmed; only blanks left out; cut at the text's end; out-of-range items left out. Each
+    // knows where its line starts.
+    const QList<MarkdownHeading> expectedHeadings{{1, QStringLiteral("Title"), 1, 0},
+                                                  {3, QStringLiteral("Cut"), 21, 17}};
     EXPECT_EQ(m_headings, expectedHeadings);
     ASSERT_EQ(m_tags.size(), 3);
     EXPECT_EQ(m_tags[0].tag, MdNodeType::listItem);

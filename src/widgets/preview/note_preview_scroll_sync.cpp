@@ -53,11 +53,19 @@ void NotePreviewScrollSync::listenToEditor() {
                                   });
     m_subscriptions << ref.listen(
         editorViewportSyncPayloadProvider, this,
-        [this](const auto&, const std::optional<EditorViewportSyncPayload>& next) {
+        [this](const std::optional<EditorViewportSyncPayload>& previous,
+               const std::optional<EditorViewportSyncPayload>& next) {
             if (!active() || !next)
                 return;
-            if (next->atTop || next->atBottom)
+            if (next->atTop || next->atBottom) {
                 pushEditorViewportAnchorToPreview(*next);
+                return;
+            }
+            // The top offsets published while the editor was still at an edge were left to
+            // that edge: a view that left it in one step (a restored position, a jump) is
+            // followed here, or the page stayed at the edge until the next scroll.
+            if (previous && (previous->atTop || previous->atBottom))
+                applyEditorScrollU16TopToPreview(next->topOffset);
         });
 }
 

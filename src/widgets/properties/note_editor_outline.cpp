@@ -74,10 +74,12 @@ std::optional<int> NoteEditorOutline::indexOfNearestHeading(const QList<Markdown
                                                             int offset) {
     if (headings.isEmpty())
         return std::nullopt;
+    // A heading counts from its line's start, where the view's top is when it shows that line
+    // first: its title starts after its marks.
+    const auto from = [&](int i) { return headings[i].lineStart.value_or(headings[i].start); };
     std::optional<int> best;
     for (int i = 0; i < headings.size(); ++i) {
-        const int start = headings[i].start;
-        if (start <= offset && (!best || start > headings[*best].start))
+        if (from(i) <= offset && (!best || from(i) > from(*best)))
             best = i;
     }
     return best.value_or(0);

@@ -30,8 +30,8 @@ public:
                       const NotifierProvider<EditorStateNotifier>& editorStateProvider,
                       std::function<void()> onHeadingSelected = {}, QWidget* parent = nullptr);
 
-    // The heading the reader is in at `offset`: the last one starting at or before it (the first
-    // of equal starts), or the first heading when the offset lies above all of them.
+    // The heading the reader is in at `offset`: the last one whose line starts at or before it
+    // (the first of equal starts), or the first heading when the offset lies above all of them.
     static std::optional<int> indexOfNearestHeading(const QList<MarkdownHeading>& headings,
                                                     int offset);
 

@@ -121,6 +121,45 @@ TEST_F(PreviewSideSync, EditorAtAnEdgeSendsTheEdgeInsteadOfItsOffset) {
     EXPECT_EQ(scripts(), QStringList{kEdgeTop});
 }
 
+// The editor leaving an edge in one step (its saved position restored when a note opens, a
+// jump): the offsets it published while its last report was still the edge were held back, so
+// the report that it left the edge brings the page there.
+TEST_F(PreviewSideSync, EditorLeavingAnEdgeInOneStepTakesThePageAlong) {
+    struct Case {
+        const char* name;
+        EditorViewportSyncPayload from;
+        QStringList edgeScript;
+    };
+    const Case cases[] = {
+        {"from the top", {0, true, false, 0}, {kEdgeTop}},
+        {"from the bottom",
+         {400, false, true, 0},
+         {QStringLiteral(
+             "window.syncPreviewScrollEdge && window.syncPreviewScrollEdge(\"bottom\")")}},
+    };
+    auto& payload = container.read(editorViewportSyncPayloadProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.fakeController.scripts.clear();
+        payload.applyViewportOffset(c.from.topOffset, c.from.atTop, c.from.atBottom);
+        EXPECT_EQ(scripts(), c.edgeScript);
+        page.fakeController.scripts.clear();
+        // The view jumps: its offset comes at the end of the frame, the report a moment later.
+        container.read(editorPreviewSyncU16TopProvider).setUtf16Top(120);
+        EXPECT_TRUE(scripts().isEmpty()) << "held back for the edge";
+        payload.applyViewportOffset(120, false, false);
+        EXPECT_EQ(scripts(), QStringList{kTop120});
+        container.read(editorPreviewSyncU16TopProvider).setUtf16Top(200);
+    }
+
+    // Away from the edges every offset went to the page already: a report adds nothing.
+    page.fakeController.scripts.clear();
+    container.read(editorPreviewSyncU16TopProvider).setUtf16Top(160);
+    payload.applyViewportOffset(160, false, false);
+    EXPECT_EQ(scripts(), QStringList{QStringLiteral("window.quodoSetPreviewScrollFromSourceU16 && "
+                                                    "window.quodoSetPreviewScrollFromSourceU16(160)")});
+}
+
 TEST_F(PreviewSideSync, PageScrollReportsBecomeEditorRequests) {
     struct Case {
         const char* name;

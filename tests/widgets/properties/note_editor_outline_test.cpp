@@ -26,6 +26,15 @@ QList<MarkdownHeading> headingsAt(std::initializer_list<int> starts) {
     return list;
 }
 
+// Headings as {title start, line start} pairs.
+QList<MarkdownHeading> onLines(std::initializer_list<std::pair<int, int>> starts) {
+    QList<MarkdownHeading> list;
+    int n = 0;
+    for (const auto& [start, line] : starts)
+        list.append({2, QStringLiteral("H%1").arg(n++), start, line});
+    return list;
+}
+
 TEST(NoteEditorOutline, NearestHeadingIsTheOneAtOrAboveTheViewTop) {
     struct Case {
         QList<MarkdownHeading> headings;
@@ -41,6 +50,12 @@ TEST(NoteEditorOutline, NearestHeadingIsTheOneAtOrAboveTheViewTop) {
         {headingsAt({40, 90}), 10, 0},
         {headingsAt({10, 10, 50}), 20, 0},   // equal starts: the first of them
         {headingsAt({}), 10, std::nullopt},
+        // "## Title" lines: a view whose top is a heading's line is at that heading, though its
+        // title starts after the marks (it marked the heading before the one jumped to).
+        {onLines({{3, 0}, {103, 100}, {203, 200}}), 100, 1},
+        {onLines({{3, 0}, {103, 100}, {203, 200}}), 200, 2},
+        {onLines({{3, 0}, {103, 100}, {203, 200}}), 99, 0},
+        {onLines({{3, 0}, {103, 100}, {203, 200}}), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "headings " << c.headings.size() << " top " << c.top);
