@@ -156,9 +156,7 @@ NotePreviewScreen::NotePreviewScreen(ProviderContainer& container, NotePreviewAr
     live.page = m_page.get();
     live.render = [guard](QString markdown) { return renderWithCore(guard, std::move(markdown)); };
     live.currentText = [this] { return editorText(); };
-    live.afterApply = [this]() -> QCoro::Task<void> {
-        return m_scrollSync->runPendingEditorScrollSyncToPreview();
-    };
+    live.afterApply = [this]() -> QCoro::Task<void> { return m_scrollSync->afterRender(); };
     m_liveUpdate = new NotePreviewLiveUpdate(std::move(live), this);
 
     NotePreviewScrollSync::Inputs sync;

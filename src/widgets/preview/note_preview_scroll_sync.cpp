@@ -76,12 +76,18 @@ void NotePreviewScrollSync::dispose() {
     m_subscriptions.clear();
 }
 
+void NotePreviewScrollSync::noteIfAheadOfRender() {
+    if (m_inputs.liveUpdatePending && m_inputs.liveUpdatePending())
+        m_placeAfterRender = true;
+}
+
 void NotePreviewScrollSync::applyEditorScrollU16TopToPreview(int offset) {
     if (m_disposed || !m_inputs.page || !m_inputs.page->controller())
         return;
     if (PreviewScrollSync::previewDroveEditorWithin(
             *m_inputs.ref, PreviewSyncEchoWindows::kPreviewApplyOffsetMs))
         return;
+    noteIfAheadOfRender();
     m_inputs.page->evaluate(QStringLiteral("window.quodoSetPreviewScrollFromSourceU16 && "
                                            "window.quodoSetPreviewScrollFromSourceU16(%1)")
                                 .arg(offset));
@@ -94,6 +100,7 @@ void NotePreviewScrollSync::pushEditorViewportAnchorToPreview(
     if (PreviewScrollSync::previewDroveEditorWithin(
             *m_inputs.ref, PreviewSyncEchoWindows::kPreviewApplyAnchorMs))
         return;
+    noteIfAheadOfRender();
     if (payload.atTop || payload.atBottom) {
         m_inputs.page->evaluate(
             QStringLiteral("window.syncPreviewScrollEdge && window.syncPreviewScrollEdge(\"%1\")")
@@ -145,6 +152,26 @@ void NotePreviewScrollSync::handleScrollAnchor(const QVariantList& args) {
         return;
     PreviewScrollSync::markPreviewDroveEditor(*m_inputs.ref);
     requests.requestUtf16(*offset);
+}
+
+QCoro::Task<void> NotePreviewScrollSync::afterRender() {
+    if (m_pending) {
+        m_placeAfterRender = false;
+        co_await runPendingEditorScrollSyncToPreview();
+        co_return;
+    }
+    // A later edit's render places it once that one is in.
+    if (!m_placeAfterRender || !active() ||
+        (m_inputs.liveUpdatePending && m_inputs.liveUpdatePending()))
+        co_return;
+    m_placeAfterRender = false;
+    const auto payload = m_inputs.ref->read(editorViewportSyncPayloadProvider).state();
+    if (payload && (payload->atTop || payload->atBottom)) {
+        pushEditorViewportAnchorToPreview(*payload);
+    } else if (const std::optional<int> top =
+                   m_inputs.ref->read(editorPreviewSyncU16TopProvider).state()) {
+        applyEditorScrollU16TopToPreview(*top);
+    }
 }
 
 QCoro::Task<bool> NotePreviewScrollSync::waitLayoutFrames() {

@@ -47,17 +47,24 @@ public:
     void markPending() { m_pending = true; }
     bool pending() const { return m_pending; }
     QCoro::Task<void> runPendingEditorScrollSyncToPreview();
+    // After a render is in the page: the pending sync, or, when the editor moved while the
+    // render was still to come (a paste, another note opened), the page goes where it is now.
+    QCoro::Task<void> afterRender();
 
     // The go-to-top button; `attached` tells whether the editor follows.
     void goToTop(bool attached);
 
 private:
     bool active() const;
+    // Whether an edit waits for its render: a position applied now is applied to older text.
+    void noteIfAheadOfRender();
     QCoro::Task<bool> waitLayoutFrames();
     QCoro::Task<void> applyInitialEditorScrollSyncToPreview();
 
     Inputs m_inputs;
     bool m_pending = false;
+    // The editor's position reached the page before the text it belongs to.
+    bool m_placeAfterRender = false;
     bool m_disposed = false;
     QList<ProviderSubscription> m_subscriptions;
 };

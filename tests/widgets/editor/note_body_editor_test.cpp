@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,6 +132,48 @@ TEST_F(NoteBodyEditorViewTest, ViewportTopIsPublishedOnlyAfterScrollingPauses) {
     EXPECT_GE(quietBeforePublish.last() * 100, NoteBodyEditor::kViewportTopDebounceMs * 95);
     EXPECT_EQ(editor->topLineIndex(), top);
     EXPECT_EQ(editor->lastScrollOffset(), 100);
+}
+
+// The text edit moves its view with the scroll bar's signals blocked when it sets its bars
+// again after a change of the text or of its width: a long text pasted into an empty note left
+// the view at its end while the outline and the preview were told nothing (they stayed at the
+// top), and the lines brought into view went unstyled.
+TEST_F(NoteBodyEditorViewTest, AViewMovedByAChangeOfTextOrWidthIsReportedLikeAScroll) {
+    QString text;
+    for (int section = 1; section <= 40; ++section)
+        text += QStringLiteral("## Section %1\n\n%2\n\n")
+                    .arg(section)
+                    .arg(QStringLiteral("a long paragraph that wraps ").repeated(20));
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"a paste far down",
+         [&] {
+             editor->setSelection(LinearSelection::caret(0));
+             editor->replaceRange(0, 0, text, LinearSelection::caret(int(text.size())));
+             editor->makeCaretVisible();
+         }},
+        {"a wider window", [&] { window.resize(1200, 300), editor->setGeometry(0, 0, 1200, 300); }},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::qWait(100);
+        std::optional<int> published;
+        const auto connection = QObject::connect(
+            editor.get(), &NoteBodyEditor::viewportTopPublished,
+            [&](int offset, bool, bool) { published = offset; });
+        const int before = editor->verticalScrollBar()->value();
+        c.move();
+        ASSERT_NE(editor->verticalScrollBar()->value(), before);
+        EXPECT_TRUE(waitUntil([&] {
+            return published == editor->offsetOf(LinePosition{editor->firstVisibleLine(), 0});
+        })) << published.value_or(-1);
+        QObject::disconnect(connection);
+    }
 }
 
 // A publish asked for just before a scroll step (a debounce that came due under load) must not

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using testing_support::runTask;
@@ -158,6 +159,43 @@ TEST_F(PreviewSideSync, EditorLeavingAnEdgeInOneStepTakesThePageAlong) {
     payload.applyViewportOffset(160, false, false);
     EXPECT_EQ(scripts(), QStringList{QStringLiteral("window.quodoSetPreviewScrollFromSourceU16 && "
                                                     "window.quodoSetPreviewScrollFromSourceU16(160)")});
+}
+
+// A position that reaches the page while an edit still waits for its render (a long text
+// pasted, another note opened) was placed on the old text: the page goes there again once the
+// new text is in, and only then.
+TEST_F(PreviewSideSync, APositionThatCameBeforeItsTextIsPlacedAgainAfterTheRender) {
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        QStringList placed;
+    };
+    auto& payload = container.read(editorViewportSyncPayloadProvider);
+    auto& top = container.read(editorPreviewSyncU16TopProvider);
+    const QString bottom =
+        QStringLiteral("window.syncPreviewScrollEdge && window.syncPreviewScrollEdge(\"bottom\")");
+    const Case cases[] = {
+        {"an offset", [&] { top.setUtf16Top(120); }, {kTop120}},
+        {"the bottom edge", [&] { payload.applyViewportOffset(400, false, true); }, {bottom}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        payload.applyViewportOffset(0, false, false);
+        top.setUtf16Top(0);
+        page.fakeController.scripts.clear();
+        liveUpdatePending = true;
+        c.move();
+        EXPECT_EQ(scripts(), c.placed);
+        // A render with another edit behind it leaves the place to that edit's render.
+        runTask(sync->afterRender());
+        EXPECT_EQ(scripts(), c.placed);
+        liveUpdatePending = false;
+        runTask(sync->afterRender());
+        EXPECT_EQ(scripts(), c.placed + c.placed);
+        // Once placed on its text, later renders leave the page where the reader keeps it.
+        runTask(sync->afterRender());
+        EXPECT_EQ(scripts(), c.placed + c.placed);
+    }
 }
 
 TEST_F(PreviewSideSync, PageScrollReportsBecomeEditorRequests) {

@@ -96,7 +96,24 @@ void MarkdownEditor::attachDocument()
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditor::scheduleCursorContext);
     connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditor::scheduleCursorContext);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &MarkdownEditor::countScrollSignal, Qt::UniqueConnection);
+            &MarkdownEditor::noteScrollSignal, Qt::UniqueConnection);
+    // The text edit moves the view with the scroll bar's signals blocked when it sets its bars
+    // again after the text or the size changed (a paste far down, a wider window) and for Page
+    // Up and Page Down: whatever follows the view (the styling of the lines in view, the reports
+    // of the view's top to the outline and the preview) would not hear of it. Every move of a
+    // shown view repaints it, so the moves are checked there, before the paint.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        if (m_scrollCheckScheduled)
+            return;
+        m_scrollCheckScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scrollCheckScheduled = false;
+                announceUnsignalledScroll();
+            },
+            Qt::QueuedConnection);
+    });
     // The text document merges every typed character of a line into one undo command until
     // something else happens: without a pause closing it, one undo took back minutes of typing
     // and saves.
@@ -694,18 +711,20 @@ std::optional<std::pair<int, int>> MarkdownEditor::deleteBackwardHook(int line, 
     return std::nullopt;
 }
 
+void MarkdownEditor::announceUnsignalledScroll()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() != m_signalledScrollValue)
+        Q_EMIT bar->valueChanged(bar->value());
+}
+
 void MarkdownEditor::keyPressEvent(QKeyEvent* event)
 {
-    // Page Up and Page Down move the view with the scroll bar's signals blocked, so whatever
-    // follows the view (the styling of the lines now in view, the reports of the view's top)
-    // would not hear of it: the move is announced here.
+    // A key that moved the view without the scroll bar's signal (Page Down) is told at once.
     const QPointer<MarkdownEditor> self(this);
-    QScrollBar* bar = verticalScrollBar();
-    const int before = bar->value();
-    const quint64 signalled = m_scrollSignals;
     handleKeyPress(event);
-    if (self && bar->value() != before && m_scrollSignals == signalled)
-        Q_EMIT bar->valueChanged(bar->value());
+    if (self)
+        announceUnsignalledScroll();
 }
 
 void MarkdownEditor::handleKeyPress(QKeyEvent* event)

@@ -162,7 +162,9 @@ private:
     void alignTypedClosingFence();
     void scheduleCursorContext();
     void handleKeyPress(QKeyEvent* event);
-    void countScrollSignal() { ++m_scrollSignals; }
+    void noteScrollSignal(int value) { m_signalledScrollValue = value; }
+    // Announces a move of the view that came without the scroll bar's signal.
+    void announceUnsignalledScroll();
     // Lets the base class handle a key inside the open typing step, or a new one.
     void typeIntoUndoStep(QKeyEvent* event);
     void followCaretForUndoStep();
@@ -187,8 +189,10 @@ private:
     KeyInterceptor m_keyInterceptor;
     std::optional<PendingContinuation> m_pending;
     bool m_cursorContextScheduled = false;
-    // Scroll bar value signals seen; a key that moved the view without one is told on.
-    quint64 m_scrollSignals = 0;
+    // The scroll bar's value as its last signal told; a move of the view without one is told
+    // on (see announceUnsignalledScroll).
+    int m_signalledScrollValue = 0;
+    bool m_scrollCheckScheduled = false;
 
     // The typing step: open while keys keep typing at the caret they left.
     QTimer* m_undoPause = nullptr;
