@@ -643,6 +643,12 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
          AppModalSurfaceId::findReplaceOverlay, true},
         {"image card, a form", command("editor.cmd.insert_image"),
          AppModalSurfaceId::insertImageDialog, false},
+        {"PDF options, a form",
+         [this] {
+             openPdfPage();
+             ui_events::mouseClick(visible("pdfOptionsButton"));
+         },
+         AppModalSurfaceId::pdfExportOptions, false},
     };
     auto& layer = container->read(appModalLayerCoordinatorProvider);
     for (const Case& c : cases) {
