@@ -193,13 +193,16 @@ TEST(StartupKeys, AFirstStartsKeysGoToTheConsentCardAndNothingIsStored) {
     ASSERT_TRUE(window.isActiveWindow());
     for (char c : {'a', 'b'})
         QTest::keyClick(window.windowHandle(), c);
+    // As start-up does: with nothing to resume, the blank note shows behind the card.
+    runTask(AppStartup::defaultSteps(container).bootstrapLastEditorSession(container));
     placeApplicationRoot(container, &window);
-    runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
     PolicyConsentDialog* card = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         card = ui_events::findWidget<PolicyConsentDialog>(&window);
         return card && card->isVisible();
     }));
+    // The keys are handed on with the card up, as on a slow first start.
+    runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
     QTest::qWait(500); // the card's entrance, the blank note's editor settling behind it
     for (char c : {'c', 'd'})
         QTest::keyClick(window.windowHandle(), c);
@@ -209,7 +212,8 @@ TEST(StartupKeys, AFirstStartsKeysGoToTheConsentCardAndNothingIsStored) {
         << focus->metaObject()->className();
     for (NoteBodyEditor* editor : window.findChildren<NoteBodyEditor*>())
         EXPECT_EQ(editor->text(), QString());
-    QTest::qWait(1500); // longer than the editor's autosave delay
+    // What the autosave would store by now.
+    runTask(container.read(noteEditorProvider).saveNow());
     EXPECT_EQ(storedNotes(), 0);
 
     // The card's keys: Tab to "Not now", and Space presses it.
@@ -217,7 +221,7 @@ TEST(StartupKeys, AFirstStartsKeysGoToTheConsentCardAndNothingIsStored) {
                                      QLatin1String("policyConsentNotNow");
          ++tab)
         QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("policyConsentNotNow"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("policyConsentNotNow"));
     QTest::keyClick(window.windowHandle(), Qt::Key_Space);
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_EQ(storedNotes(), 0);
