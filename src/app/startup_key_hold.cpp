@@ -5,6 +5,8 @@
 #include "providers/desktop_panel_toggle_requests.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/privacy_consent_notifier.h"
+#include "widgets/app/policy_consent_dialog.h"
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
 
@@ -23,6 +25,13 @@ NoteBodyEditor* shownEditor(QMainWindow* window) {
     return nullptr;
 }
 
+bool consentCardShown(QMainWindow* window) {
+    for (PolicyConsentDialog* card : window->findChildren<PolicyConsentDialog*>())
+        if (card->isVisible())
+            return true;
+    return false;
+}
+
 } // namespace
 
 KeyInputHold::Handle StartupKeyHold::begin(QMainWindow* window) {
@@ -30,6 +39,10 @@ KeyInputHold::Handle StartupKeyHold::begin(QMainWindow* window) {
 }
 
 bool StartupKeyHold::editorReady(ProviderContainer& container, QMainWindow* window) {
+    // A start that asks for consent first: the keys go to its card once it shows, and none
+    // into the note behind it before the user agreed.
+    if (!container.read(privacyConsentProvider).state() && !consentCardShown(window))
+        return false;
     // Nothing restored: the keys go wherever the focus is.
     const std::optional<QString> opened = container.read(openedNoteIdProvider).state();
     if (!opened || opened->trimmed().isEmpty())

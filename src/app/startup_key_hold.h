@@ -21,9 +21,11 @@ struct StartupKeyHold {
     static KeyInputHold::Handle begin(QMainWindow* window);
     // Completes once the editor of the window is ready for keys (the restored note loaded and
     // shown, or the blank editor when nothing is restored), gives it the focus when keys wait
-    // and no other field has it, and then lets the held keys go.
+    // and no other field has it, and then lets the held keys go. A start that asks for consent
+    // first waits for its card, which then takes the keys.
     static QCoro::Task<void> handOnWhenReady(ProviderContainer& container, QMainWindow* window,
                                              KeyInputHold::Handle keys);
-    // True once the window's editor shows what start-up restores.
+    // True once the window's editor shows what start-up restores (and the consent card shows
+    // when consent is still to be given).
     static bool editorReady(ProviderContainer& container, QMainWindow* window);
 };

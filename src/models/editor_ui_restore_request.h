@@ -19,5 +19,7 @@ struct EditorUiRestoreRequest {
     bool operator==(const EditorUiRestoreRequest&) const = default;
 };
 
-// Why a note page is left: back to the list, or handed to the wide layout's editor.
-enum class EditorLeaveIntent { leaveToList, layoutHandoff };
+// Why a note page is left: back to the list, handed to the wide layout's editor, or replaced by
+// the page of another note (one chosen in the recent-notes switcher), which records itself as
+// the note the next start resumes.
+enum class EditorLeaveIntent { leaveToList, layoutHandoff, switchNote };

@@ -129,7 +129,10 @@ private:
     double m_progress = 1.0;
 };
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget* now) { keepFocusAboveDialogs(old, now); });
+}
 
 Navigator::~Navigator() {
     if (m_key && m_key->m_navigator == this)
@@ -181,6 +184,8 @@ int Navigator::declaredCount() const {
 }
 
 void Navigator::setPages(const QList<NavigatorPage>& pages) {
+    // A page that leaves gives the keys back to where they were when it came.
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     // Declared pages sit below every pushed route, in list order.
     const int declared = declaredCount();
     int keep = 0;
@@ -201,6 +206,7 @@ void Navigator::setPages(const QList<NavigatorPage>& pages) {
         if (!page)
             page = new QWidget;
         entry->frame = page;
+        entry->focusBefore = focusBefore;
         entry->route.widget = page;
         entry->route.id = ++m_lastId;
         page->setParent(this);
@@ -318,13 +324,17 @@ bool Navigator::removeRoute(quint64 id, const QVariant& result) {
 void Navigator::removeAt(int index, const QVariant& result, bool popped) {
     std::unique_ptr<Entry> entry = std::move(m_entries[size_t(index)]);
     m_entries.erase(m_entries.begin() + index);
+    // Taken before hiding: the toolkit moves the focus of a hidden widget on.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = !focus || entry->frame == focus || entry->frame->isAncestorOf(focus);
     entry->frame->hide();
     // The route may be closing from inside one of its own widgets' handlers.
     entry->frame->deleteLater();
     updateVisibility();
-    // Only within this navigator: a modal's own navigator must not hand the focus to a page
-    // behind the modal.
-    if (entry->focusBefore && entry->focusBefore->isVisible() && isAncestorOf(entry->focusBefore))
+    // A route that had the keys gives them back. Only within this navigator: a modal's own
+    // navigator must not hand the focus to a page behind the modal.
+    if (hadFocus && entry->focusBefore && entry->focusBefore->isVisible() &&
+        isAncestorOf(entry->focusBefore))
         entry->focusBefore->setFocus(Qt::OtherFocusReason);
     const NavigatorRoute* previous = index > 0 ? &m_entries[size_t(index - 1)]->route : nullptr;
     for (const auto& observer : m_observers) {
@@ -368,6 +378,35 @@ void Navigator::resizeEvent(QResizeEvent* event) {
 void Navigator::layoutEntries() {
     for (const auto& entry : m_entries)
         entry->frame->setGeometry(rect());
+}
+
+void Navigator::keepFocusAboveDialogs(QWidget* old, QWidget* now) {
+    if (!now || !isAncestorOf(now))
+        return;
+    // The topmost dialog that shows: nothing opaque lies above it.
+    int dialog = -1;
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        const Entry& entry = *m_entries[size_t(i)];
+        if (entry.route.isDialog) {
+            dialog = i;
+            break;
+        }
+        if (entry.opaque)
+            return;
+    }
+    if (dialog < 0)
+        return;
+    // While a dialog shows, a page beneath it that asks for the focus (an editor whose note
+    // arrived) would take the keys meant for the dialog.
+    for (int i = 0; i < dialog; ++i) {
+        QWidget* frame = m_entries[size_t(i)]->frame;
+        if (frame != now && !frame->isAncestorOf(now))
+            continue;
+        QWidget* frameAbove = m_entries[size_t(dialog)]->frame;
+        QWidget* back = old && old->isVisible() && frameAbove->isAncestorOf(old) ? old : frameAbove;
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void Navigator::updateVisibility() {

@@ -134,6 +134,8 @@ private:
     void removeAt(int index, const QVariant& result, bool popped);
     void layoutEntries();
     void updateVisibility();
+    // Sends the focus back into the dialog on top when `now` lies in a route beneath it.
+    void keepFocusAboveDialogs(QWidget* old, QWidget* now);
     const NavigatorRoute* routeBelow(int index) const;
     int indexOf(quint64 id) const;
     int declaredCount() const;

@@ -7,7 +7,33 @@ QString toString(AppModalSurfaceId id) {
         "propertiesSheet",   "previewSheet",         "desktopSettings",
         "spaceEdit",         "publishDeploy",        "publishPreviewLogs",
         "insertImageDialog", "spaceSelectorSheet",   "publishSiteActionsSheet",
-        "pdfExportOptions",
+        "pdfExportOptions",  "privacyConsent",
     };
     return QStringLiteral("AppModalSurfaceId.") + QString::fromLatin1(names[int(id)]);
+}
+
+bool holdsInputOfItsOwn(AppModalSurfaceId id) {
+    switch (id) {
+    case AppModalSurfaceId::spaceEdit:
+    case AppModalSurfaceId::publishDeploy:
+    case AppModalSurfaceId::insertImageDialog:
+    case AppModalSurfaceId::pdfExportOptions:
+    // A tag or property being typed is kept only once its field is left.
+    case AppModalSurfaceId::propertiesSheet:
+        return true;
+    case AppModalSurfaceId::commandPalette:
+    case AppModalSurfaceId::findReplaceOverlay:
+    case AppModalSurfaceId::recentOpenedOverlay:
+    case AppModalSurfaceId::recentOpenedSheet:
+    case AppModalSurfaceId::spaceSelectorOverlay:
+    case AppModalSurfaceId::navigationSheet:
+    case AppModalSurfaceId::previewSheet:
+    case AppModalSurfaceId::desktopSettings:
+    case AppModalSurfaceId::publishPreviewLogs:
+    case AppModalSurfaceId::spaceSelectorSheet:
+    case AppModalSurfaceId::publishSiteActionsSheet:
+    case AppModalSurfaceId::privacyConsent:
+        break;
+    }
+    return false;
 }

@@ -21,7 +21,12 @@ enum class AppModalSurfaceId {
     spaceSelectorSheet,
     publishSiteActionsSheet,
     pdfExportOptions,
+    privacyConsent,
 };
 
 // "AppModalSurfaceId." followed by the value's name.
 QString toString(AppModalSurfaceId id);
+
+// True for the surfaces that are forms: what is typed or chosen there is lost unless the user
+// confirms it, so leaving the application by a chord must not close them.
+bool holdsInputOfItsOwn(AppModalSurfaceId id);

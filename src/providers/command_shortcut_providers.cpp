@@ -128,12 +128,22 @@ QCoro::Task<void> CommandShortcutBindingsNotifier::clearUserOverride(QString com
         co_await loadNow();
 }
 
+void ModalUnsavedInputNotifier::setUnsaved(const void* owner, bool unsaved) {
+    if (unsaved)
+        m_owners.insert(owner);
+    else
+        m_owners.remove(owner);
+    setState(!m_owners.isEmpty());
+}
+
 ShortcutScopes computeCommandShortcutScopes(Ref& ref) {
     const AppModalLayerState& modal = ref.watch(appModalLayerCoordinatorProvider);
     const CommandShortcutFocusState& focus = ref.watch(commandShortcutFocusScopeProvider);
     const bool recording = ref.watch(commandPaletteShortcutRecordingProvider);
+    const bool unsaved = ref.watch(modalUnsavedInputProvider);
     const bool paletteOpen = modal.openSurface == AppModalSurfaceId::commandPalette;
     const bool otherOpen = modal.openSurface.has_value() && !paletteOpen;
+    const bool holdsInput = modal.openSurface && (holdsInputOfItsOwn(*modal.openSurface) || unsaved);
     return CommandShortcutScopeResolver::resolve(focus.editorFocused, paletteOpen, otherOpen,
-                                                 focus.noteListFocused, recording);
+                                                 holdsInput, focus.noteListFocused, recording);
 }

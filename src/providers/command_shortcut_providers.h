@@ -6,6 +6,7 @@
 #include "services/command_shortcuts/command_shortcut_bindings.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -70,7 +71,21 @@ public:
 inline const NotifierProvider<CommandPaletteShortcutRecordingNotifier>
     commandPaletteShortcutRecordingProvider;
 
-// The active shortcut scopes, from the open modal surface, the focus and the recording flag.
+// Whether a page inside an open modal surface holds typed input it has not saved (a token typed
+// on the settings card's deploy page), by the pages that do.
+class ModalUnsavedInputNotifier final : public StateNotifier<bool> {
+public:
+    ModalUnsavedInputNotifier() : StateNotifier<bool>(false) {}
+    void setUnsaved(const void* owner, bool unsaved);
+
+private:
+    QSet<const void*> m_owners;
+};
+
+inline const NotifierProvider<ModalUnsavedInputNotifier> modalUnsavedInputProvider;
+
+// The active shortcut scopes, from the open modal surface (and whether it holds unsaved input),
+// the focus and the recording flag.
 ShortcutScopes computeCommandShortcutScopes(Ref& ref);
 inline const DerivedProvider<ShortcutScopes> commandShortcutScopeSnapshotProvider{
     [](Ref& ref) { return computeCommandShortcutScopes(ref); }};

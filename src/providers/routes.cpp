@@ -29,6 +29,12 @@ AppRoute noteDetail(const QString& noteId, const QString& openReason) {
     return {QStringLiteral("/note/") + encoded(noteId), QVariant(openReason)};
 }
 
+bool isNoteDetail(const QString& location) {
+    const QString path = QUrl(location).path(QUrl::FullyEncoded);
+    return path.startsWith(QLatin1String("/note/")) && path.size() > 6 &&
+           path.indexOf(u'/', 6) < 0;
+}
+
 QString newNote() {
     return QStringLiteral("/note/new");
 }

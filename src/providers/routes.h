@@ -27,6 +27,8 @@ QString home();
 AppRoute noteDetail(const QString& noteId, const QString& openReason = QStringLiteral("open_note"));
 // The note-detail page for a note not written yet.
 QString newNote();
+// True for the location of a note's own page, a stored note's or a new one's.
+bool isNoteDetail(const QString& location);
 // The open reason a note-detail page was reached with; "open_note" when none was given.
 QString noteOpenReason(const RouteState& state);
 

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 QString ThemeModeStorage::toStorage(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::Light:
@@ -28,7 +30,13 @@ std::optional<ThemeMode> ThemeModeStorage::fromStorage(const QString& text) {
 
 ThemeModeNotifier::ThemeModeNotifier() : StateNotifier(ThemeMode::Light) {
     // After the holder is in place, so that listeners hear the stored value arrive.
-    QTimer::singleShot(0, this, [this] { _loadTheme(); });
+    QTimer::singleShot(0, this, [this] { loadNow(); });
+}
+
+void ThemeModeNotifier::loadNow() {
+    if (std::exchange(m_settled, true))
+        return;
+    _loadTheme();
 }
 
 void ThemeModeNotifier::_loadTheme() {
@@ -53,6 +61,8 @@ void ThemeModeNotifier::_loadTheme() {
 }
 
 void ThemeModeNotifier::setTheme(ThemeMode mode) {
+    // The user's choice wins over a stored one read later.
+    m_settled = true;
     setState(mode);
     writePreferenceLater(ThemeModeStorage::kPreferenceKey, ThemeModeStorage::toStorage(mode),
                          QStringLiteral("saving the theme setting failed: "));

@@ -27,9 +27,14 @@ public:
 
     // Applies the mode at once, then stores it; a failed write is only logged.
     void setTheme(ThemeMode mode);
+    // Reads the stored choice now unless it has been read or set already: the window's first
+    // frame is painted in it.
+    void loadNow();
 
 private:
     void _loadTheme();
+
+    bool m_settled = false;
 };
 
 inline const NotifierProvider<ThemeModeNotifier> themeModeProvider;

@@ -251,7 +251,9 @@ TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->noteId(), std::optional<QString>(id));
         EXPECT_EQ(screen->openReason(), QStringLiteral("app_restore"));
+        EXPECT_TRUE(Routes::isNoteDetail(router->location()));
     }
+    EXPECT_TRUE(Routes::isNoteDetail(Routes::newNote()));
 
     const QString urls[] = {
         QStringLiteral("https://example.com/?a=1&url=x#top"),
@@ -286,6 +288,9 @@ TEST_F(AppRoutesTest, LocationHelpersCarryAnyParameterToTheirPage) {
     auto* pdfScreen = dynamic_cast<PdfExportRouteScreen*>(shownPage());
     ASSERT_NE(pdfScreen, nullptr);
     EXPECT_EQ(pdfScreen->args(), pdfArgs);
+    for (const QString& other : {router->location(), Routes::home(), Routes::settings(),
+                                 QStringLiteral("/note/"), QStringLiteral("/note/a/preview")})
+        EXPECT_FALSE(Routes::isNoteDetail(other)) << other.toStdString();
 }
 
 TEST_F(AppRoutesTest, PlaceholderTextsFollowTheLanguage) {

@@ -5,20 +5,23 @@
 #include "app/app_startup.h"
 #include "app/feature_links.h"
 #include "app/startup_key_hold.h"
+#include "platform/app_exit.h"
 #include "core_bridge_generated.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/theme_mode_notifier.h"
-#include "services/privacy_policy_consent_store.h"
 #include "support/core_bootstrap.h"
+#include "support/privacy_consent.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app/my_app.h"
+#include "widgets/app/policy_consent_dialog.h"
 #include "widgets/editor/note_body_editor.h"
+#include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +32,45 @@
 
 namespace {
 
+using testing_support::ScopedPrivacyConsent;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 TEST(StartupFirstFrame, TheWindowShowsTheStoredThemesBackgroundFromItsFirstFrame) {
-    for (const bool dark : {true, false}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
+    struct Case {
+        const char* name;
+        bool dark;
+        // Chosen in an earlier run: the holder is first read when the window is about to show.
+        bool storedBefore;
+    } cases[] = {
+        {"dark chosen now", true, false},
+        {"light chosen now", false, false},
+        {"dark chosen in an earlier run", true, true},
+        {"light chosen in an earlier run", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QSettings().clear();
         ProviderContainer container;
-        container.read(themeModeProvider).setTheme(dark ? ThemeMode::Dark : ThemeMode::Light);
+        if (c.storedBefore)
+            QSettings().setValue(ThemeModeStorage::kPreferenceKey,
+                                 ThemeModeStorage::toStorage(c.dark ? ThemeMode::Dark
+                                                                    : ThemeMode::Light));
+        else
+            container.read(themeModeProvider).setTheme(c.dark ? ThemeMode::Dark : ThemeMode::Light);
         AppStartup::Steps steps = AppStartup::defaultSteps(container);
         QMainWindow window;
         runTask(steps.bootstrapWindow(&window));
-        runTask(steps.restoreAndShowWindow(&window));
-        ASSERT_TRUE(window.isVisible());
-        // Nothing but the bare window yet: the pages come once the store is open.
-        const QImage frame = window.grab().toImage();
+        // The palette the window is shown with, checked before it has had a turn to change.
         const QColor expected =
-            AppTheme::build(dark ? AppBrightness::Dark : AppBrightness::Light, QString())
+            AppTheme::build(c.dark ? AppBrightness::Dark : AppBrightness::Light, QString())
                 .palette()
                 .color(QPalette::Window);
+        runTask(steps.restoreAndShowWindow(&window));
+        ASSERT_TRUE(window.isVisible());
+        EXPECT_EQ(window.palette().color(QPalette::Window).name(), expected.name());
+        // Nothing but the bare window yet: the pages come once the store is open.
+        const QImage frame = window.grab().toImage();
         EXPECT_EQ(frame.pixelColor(frame.rect().center()).name(), expected.name());
     }
     AppTheme::applyToApplication(AppTheme::build(AppBrightness::Light, QString()));
@@ -77,6 +99,7 @@ KeyInputHold::Handle showHoldingKeys(QMainWindow& window) {
 TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
     QSettings().clear();
     const QString documents = testing_support::startRealCore();
+    const ScopedPrivacyConsent consent;
     const QString noteId = runTask(testing_support::realCore().noteCreate(
                                        QString(), QStringLiteral("# kept"), std::nullopt, {},
                                        QStringLiteral("{}"), QStringLiteral("test-device")))
@@ -112,7 +135,7 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
 TEST(StartupKeys, AFirstStartTypesIntoTheBlankNoteAndAfterCtrlNToo) {
     QSettings().clear();
     const QString documents = testing_support::startRealCore();
-    PrivacyPolicyConsentStore::saveCurrentVersion([documents] { return documents; });
+    const ScopedPrivacyConsent consent;
     ProviderContainer container;
     provideApplication(container, documents);
 
@@ -146,6 +169,63 @@ TEST(StartupKeys, AFirstStartTypesIntoTheBlankNoteAndAfterCtrlNToo) {
         << editor->text().toStdString() << " focus: "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                          : std::string("none"));
+}
+
+// A first start asks for consent before anything: the keys typed before its card shows and
+// while it does go to the card (its buttons), never into the blank note behind it, and nothing
+// is stored; "Not now" leaves the store as it was.
+TEST(StartupKeys, AFirstStartsKeysGoToTheConsentCardAndNothingIsStored) {
+    QSettings().clear();
+    const QString documents = testing_support::startRealCore();
+    const ScopedPrivacyConsent consent(false);
+    QList<int> exits;
+    setAppExitHandlerForTesting([&exits](int code) { exits << code; });
+    ProviderContainer container;
+    provideApplication(container, documents);
+    auto storedNotes = [] {
+        return runTask(testing_support::realCore().noteList(std::nullopt, std::nullopt, std::nullopt,
+                                                            std::nullopt, std::nullopt))
+            .items.size();
+    };
+
+    QMainWindow window;
+    KeyInputHold::Handle keys = showHoldingKeys(window);
+    ASSERT_TRUE(window.isActiveWindow());
+    for (char c : {'a', 'b'})
+        QTest::keyClick(window.windowHandle(), c);
+    // As start-up does: with nothing to resume, the blank note shows behind the card.
+    runTask(AppStartup::defaultSteps(container).bootstrapLastEditorSession(container));
+    placeApplicationRoot(container, &window);
+    PolicyConsentDialog* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = ui_events::findWidget<PolicyConsentDialog>(&window);
+        return card && card->isVisible();
+    }));
+    // The keys are handed on with the card up, as on a slow first start.
+    runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
+    QTest::qWait(500); // the card's entrance, the blank note's editor settling behind it
+    for (char c : {'c', 'd'})
+        QTest::keyClick(window.windowHandle(), c);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == card || card->isAncestorOf(focus) || focus->isAncestorOf(card))
+        << focus->metaObject()->className();
+    for (NoteBodyEditor* editor : window.findChildren<NoteBodyEditor*>())
+        EXPECT_EQ(editor->text(), QString());
+    // What the autosave would store by now.
+    runTask(container.read(noteEditorProvider).saveNow());
+    EXPECT_EQ(storedNotes(), 0);
+
+    // The card's keys: Tab to "Not now", and Space presses it.
+    for (int tab = 0; tab < 6 && QApplication::focusWidget()->objectName() !=
+                                     QLatin1String("policyConsentNotNow");
+         ++tab)
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("policyConsentNotNow"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(storedNotes(), 0);
+    setAppExitHandlerForTesting({});
 }
 
 } // namespace

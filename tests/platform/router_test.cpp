@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -235,6 +237,43 @@ TEST_F(RouterTest, RootDialogReturnsItsResultAndHonoursItsDismissRules) {
     ui_events::keyClick(root->topWidget()->parentWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(result.isValid());
+}
+
+// Keys follow the routes: a page that leaves gives them back to where they were when it came,
+// and while a dialog shows no page beneath it can take them.
+TEST_F(RouterTest, TheKeysFollowThePagesAndStayInADialog) {
+    Navigator navigator;
+    navigator.resize(400, 300);
+    auto field = [](const char* name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QLatin1String(name));
+        return edit;
+    };
+    QPointer<QLineEdit> list = field("list");
+    navigator.setPages({NavigatorPage{"/", 0, "home", [&] { return list.data(); }}});
+    navigator.show();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+
+    QPointer<QLineEdit> page = field("page");
+    const NavigatorPage home{"/", 0, "home", {}};
+    navigator.setPages({home, NavigatorPage{"/pdf", 0, "pdf", [&] { return page.data(); }}});
+    page->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return page->hasFocus(); }));
+    navigator.setPages({home});
+    EXPECT_TRUE(list->hasFocus()) << "back on the page it came from";
+
+    auto* button = new QPushButton(QStringLiteral("OK"));
+    auto dialog = navigator.showDialog(button, DialogOptions{});
+    button->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
+    list->setFocus(); // the page asks, as an editor whose note arrived does
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_FALSE(list->hasFocus());
+    Navigator::closeRouteOf(button);
+    EXPECT_TRUE(list->hasFocus()) << "the dialog gives the keys back";
 }
 
 } // namespace

@@ -138,13 +138,51 @@ TEST(CommandShortcutScopeSnapshot, FollowsFocusModalAndRecording) {
                         co_return;
                     });
     ASSERT_TRUE(runTask(std::move(open)));
-    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes(S::palette));
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
+              S::palette | S::modalWithoutInput);
     container.read(commandPaletteShortcutRecordingProvider).setActive(true);
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes());
     container.read(commandPaletteShortcutRecordingProvider).setActive(false);
     container.read(appModalLayerCoordinatorProvider).notifyClosed(AppModalSurfaceId::commandPalette);
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
               S::app | S::editor | S::noteList);
+}
+
+// Under a card, a sheet or a dialog only quitting may fire, and not over a form or over a page
+// inside the surface that holds unsaved input.
+TEST(CommandShortcutScopeSnapshot, AModalSurfaceWithoutUnsavedInputLetsTheQuitChordThrough) {
+    using S = ShortcutScope;
+    struct Case {
+        AppModalSurfaceId surface;
+        bool unsavedPage; // a page inside it holds typed input (a deploy token)
+        bool quitFires;
+    } cases[] = {
+        {AppModalSurfaceId::desktopSettings, false, true},
+        {AppModalSurfaceId::desktopSettings, true, false},
+        {AppModalSurfaceId::recentOpenedSheet, false, true},
+        {AppModalSurfaceId::spaceSelectorOverlay, false, true},
+        {AppModalSurfaceId::findReplaceOverlay, false, true},
+        {AppModalSurfaceId::spaceEdit, false, false},
+        {AppModalSurfaceId::pdfExportOptions, false, false},
+        {AppModalSurfaceId::insertImageDialog, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toString(c.surface).toStdString() + (c.unsavedPage ? " unsaved" : ""));
+        ProviderContainer container;
+        const int page = 0;
+        container.read(modalUnsavedInputProvider).setUnsaved(&page, c.unsavedPage);
+        auto open = container.read(appModalLayerCoordinatorProvider)
+                        .requestOpen(c.surface, []() -> QCoro::Task<void> { co_return; });
+        ASSERT_TRUE(runTask(std::move(open)));
+        EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
+                  c.quitFires ? S::modal | S::modalWithoutInput : ShortcutScopes(S::modal));
+        if (c.unsavedPage) {
+            container.read(modalUnsavedInputProvider).setUnsaved(&page, false);
+            EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
+                      S::modal | S::modalWithoutInput)
+                << "once the page's input is saved or gone";
+        }
+    }
 }
 
 } // namespace

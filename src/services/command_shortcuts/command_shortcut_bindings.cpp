@@ -54,6 +54,9 @@ ShortcutScopes CommandShortcutDefaultScopes::forCommandId(const QString& command
         return ShortcutScope::app | ShortcutScope::editor;
     if (commandId == command_ids::kFocusNoteListSearch)
         return ShortcutScope::app | ShortcutScope::noteList;
+    // Quitting saves the note and the window; only a form's typed input would be lost.
+    if (commandId == command_ids::kQuit)
+        return ShortcutScope::app | ShortcutScope::modalWithoutInput;
     if (commandId.startsWith(QLatin1String("app.cmd.")))
         return ShortcutScope::app;
     if (commandId.startsWith(QLatin1String("editor.cmd.")) ||
@@ -71,14 +74,16 @@ CommandShortcutDefaultScopes::forCommandIds(const QStringList& commandIds) {
 }
 
 ShortcutScopes CommandShortcutScopeResolver::resolve(bool editorFocused, bool commandPaletteOpen,
-                                                     bool otherModalOpen, bool noteListFocused,
-                                                     bool recording) {
+                                                     bool otherModalOpen, bool modalHoldsInput,
+                                                     bool noteListFocused, bool recording) {
     if (recording)
         return {};
+    const ShortcutScopes atRest =
+        modalHoldsInput ? ShortcutScopes() : ShortcutScopes(ShortcutScope::modalWithoutInput);
     if (commandPaletteOpen)
-        return ShortcutScope::palette;
+        return ShortcutScope::palette | atRest;
     if (otherModalOpen)
-        return ShortcutScope::modal;
+        return ShortcutScope::modal | atRest;
     ShortcutScopes scopes = ShortcutScope::app;
     if (editorFocused)
         scopes |= ShortcutScope::editor;

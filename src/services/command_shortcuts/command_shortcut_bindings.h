@@ -20,6 +20,9 @@ enum class ShortcutScope : quint8 {
     palette = 0x4,
     noteList = 0x8,
     modal = 0x10,
+    // A modal surface is open that holds no unsaved input of its own: leaving the application
+    // loses nothing there.
+    modalWithoutInput = 0x20,
 };
 Q_DECLARE_FLAGS(ShortcutScopes, ShortcutScope)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ShortcutScopes)
@@ -31,12 +34,13 @@ public:
     static QHash<QString, ShortcutScopes> forCommandIds(const QStringList& commandIds);
 };
 
-// Which scopes are active, from where the focus is, which modal surface is open and whether a
-// chord is being recorded.
+// Which scopes are active, from where the focus is, which modal surface is open (and whether it
+// holds unsaved input) and whether a chord is being recorded.
 class CommandShortcutScopeResolver {
 public:
     static ShortcutScopes resolve(bool editorFocused, bool commandPaletteOpen,
-                                  bool otherModalOpen, bool noteListFocused, bool recording);
+                                  bool otherModalOpen, bool modalHoldsInput, bool noteListFocused,
+                                  bool recording);
     // False when either set is empty; else whether they share a scope.
     static bool allowsDispatch(ShortcutScopes active, ShortcutScopes commandScopes);
 };
@@ -87,4 +91,5 @@ namespace command_ids {
 inline const QString kToggleCommandPalette = QStringLiteral("editor.cmd.toggle_command_palette");
 inline const QString kOpenRecentNotes = QStringLiteral("editor.cmd.open_recent_notes");
 inline const QString kFocusNoteListSearch = QStringLiteral("app.cmd.focus_note_list_search");
+inline const QString kQuit = QStringLiteral("app.cmd.quit");
 } // namespace command_ids

@@ -115,6 +115,7 @@ bool storedThemeIsDark(ProviderContainer& container) {
 } // namespace
 
 void MyApp::applyStoredTheme(ProviderContainer& container) {
+    container.read(themeModeProvider).loadNow();
     AppTheme::applyToApplication(buildTheme(
         container, storedThemeIsDark(container) ? AppBrightness::Dark : AppBrightness::Light));
 }

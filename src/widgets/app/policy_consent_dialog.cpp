@@ -46,6 +46,8 @@ PolicyConsentDialog::PolicyConsentDialog(bool firstLaunch, QWidget* parent)
     m_scroll = new QScrollArea(m_card);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    // Tab goes from button to button; the area scrolls to the one that has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     cardLayout->addWidget(m_scroll);

@@ -2,6 +2,7 @@
 
 #include "platform/logger.h"
 #include "platform/navigator.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/router_provider.h"
 #include "services/app_documents.h"
 #include "theme/app_theme.h"
@@ -9,23 +10,54 @@
 
 #include <QPointer>
 
-QCoro::Task<void> PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(QWidget* context) {
+#include <memory>
+
+QCoro::Task<void> PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(QWidget* context,
+                                                                   ProviderContainer* container) {
     // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
     std::function<QString()> documents = [] { return getAppDocumentsDirectory(); };
-    auto gate = ensureAcceptedAfterLaunch(context, documents);
+    auto gate = ensureAcceptedAfterLaunch(context, documents, container);
     co_await gate;
 }
 
 QCoro::Task<void>
 PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(QWidget* context,
-                                                    std::function<QString()> documentsPath) {
+                                                    std::function<QString()> documentsPath,
+                                                    ProviderContainer* container) {
     QPointer<QWidget> mounted(context);
     const auto check = PrivacyPolicyConsentStore::check(documentsPath);
     if (!mounted || !check.needsConsent)
         co_return;
-    const bool agreed = co_await _showPolicyConsentDialog(mounted, check.firstLaunch);
+    bool agreed = false;
+    if (container) {
+        auto shown = _showAsModalSurface(mounted, check.firstLaunch, container);
+        agreed = co_await std::move(shown);
+    } else {
+        auto shown = _showPolicyConsentDialog(mounted, check.firstLaunch);
+        agreed = co_await std::move(shown);
+    }
     if (agreed)
         PrivacyPolicyConsentStore::saveCurrentVersion(documentsPath);
+}
+
+QCoro::Task<bool> PrivacyPolicyConsentGate::_showAsModalSurface(QWidget* context, bool firstLaunch,
+                                                                ProviderContainer* container) {
+    auto& layer = container->read(appModalLayerCoordinatorProvider);
+    QPointer<AppModalLayerCoordinator> layerRef(&layer);
+    auto agreed = std::make_shared<bool>(false);
+    QPointer<QWidget> caller(context);
+    AppModalLayerCoordinator::OpenFunction open = [caller, firstLaunch,
+                                                   agreed]() -> QCoro::Task<void> {
+        if (!caller)
+            co_return;
+        auto shown = _showPolicyConsentDialog(caller, firstLaunch);
+        *agreed = co_await std::move(shown);
+    };
+    auto shown = layer.requestOpen(AppModalSurfaceId::privacyConsent, std::move(open));
+    co_await std::move(shown);
+    if (layerRef)
+        layerRef->notifyClosed(AppModalSurfaceId::privacyConsent);
+    co_return *agreed;
 }
 
 QCoro::Task<bool> PrivacyPolicyConsentGate::_showPolicyConsentDialog(QWidget* context,

@@ -353,8 +353,11 @@ void NoteDetailScreen::onRoutePopConfirmed() {
     // The window became wide: the wide layout's editor takes the note over.
     const bool preserve = window()->width() >= DesktopPanelToggleRequests::kWideLayoutMinWidth &&
                           !opened.isEmpty();
-    const EditorLeaveIntent intent =
-        preserve ? EditorLeaveIntent::layoutHandoff : EditorLeaveIntent::leaveToList;
+    // Another note's page took this one's place.
+    const bool replaced = Routes::isNoteDetail(m_container.read(routerProvider).location());
+    const EditorLeaveIntent intent = preserve   ? EditorLeaveIntent::layoutHandoff
+                                     : replaced ? EditorLeaveIntent::switchNote
+                                                : EditorLeaveIntent::leaveToList;
     // The editor saves what was typed and its view state, and for the list ends the session
     // that a next start would resume.
     if (NoteEditorContent* content = m_editorScreen ? m_editorScreen->content() : nullptr)

@@ -6,10 +6,9 @@
 #include "providers/editor_state_notifier.h"
 #include "providers/note_editor_font_size_notifier.h"
 #include "providers/note_editor_notifier.h"
+#include "providers/open_chosen_note.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
-#include "providers/router_provider.h"
-#include "providers/routes.h"
 #include "services/assets/asset_upload_service.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/external_keyboard_service.h"
@@ -471,13 +470,7 @@ QCoro::Task<void> NoteEditorContent::openPickedRecentNote(QString noteId) {
     co_await persistUiState();
     if (!self || !m_mounted)
         co_return;
-    if (window()->width() >= kWideWindowWidth) {
-        // The home screen's editor follows the opened note.
-        m_container.read(openedNoteIdProvider).setState(noteId);
-    } else {
-        const AppRoute route = Routes::noteDetail(noteId);
-        m_container.read(routerProvider).push(route.location, route.extra);
-    }
+    openChosenNote(m_container, noteId, window()->width() >= kWideWindowWidth);
 }
 
 void NoteEditorContent::onKeyboardStateEnd(const KeyboardStateEvent& event) {

@@ -31,7 +31,7 @@ void logError(const QString& prefix, const std::exception_ptr& failure) {
 // A coroutine of its own rather than a capturing lambda: the lambda may be gone when it
 // resumes, and so may the container (the dialog closes when its window goes).
 QCoro::Task<void> ensureConsentAndRecord(QPointer<ProviderContainer> container, QWidget* context) {
-    auto gate = PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context);
+    auto gate = PrivacyPolicyConsentGate::ensureAcceptedAfterLaunch(context, container.data());
     co_await gate;
     // What waits for consent (usage analytics) learns the answer.
     if (container && !container->isTearingDown())

@@ -88,12 +88,12 @@ bool ctrlOrMeta(const QKeyEvent* key) {
 RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container, Options options,
                                                    QWidget* parent)
     : QWidget(parent), m_container(container), m_options(std::move(options)),
-      m_focus(m_options.profile) {
+      // The sheet's keys work as the overlay's: its filter has the focus, so the first row is
+      // focused from the start and after each change of the filter, and Enter opens it.
+      m_focus(PickerInteractionProfile::desktopOverlay) {
     setObjectName(QStringLiteral("recentOpenedNotesContent"));
     setFocusPolicy(Qt::StrongFocus);
     const AppTheme& theme = AppTheme::current();
-    // The focus controller starts the overlay on the newest entry; the sheet focuses nothing
-    // until a key does.
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +180,7 @@ RecentOpenedNotesContent::RecentOpenedNotesContent(ProviderContainer& container,
 void RecentOpenedNotesContent::holdKeyboardFocusUntilPointerMoves() {
     // The overlay opens (and refilters) under a mouse that may be resting over some row; that
     // row must not take the focus from the first one until the mouse really moves.
-    if (m_options.profile == PickerInteractionProfile::desktopOverlay && !m_filtered.isEmpty())
+    if (!m_filtered.isEmpty())
         m_focus.onKeyboardNavigateToStart(int(m_filtered.size()));
 }
 
@@ -362,7 +362,7 @@ void RecentOpenedNotesContent::onFilterChanged() {
     const int count = int(filterRecentOpenedNotes(m_container.read(recentOpenedNotesProvider).state(),
                                                   m_filterBar->field()->text())
                               .size());
-    m_focus.onFilterChanged(count, m_options.profile == PickerInteractionProfile::desktopOverlay);
+    m_focus.onFilterChanged(count, true);
     refreshRows();
     holdKeyboardFocusUntilPointerMoves();
     m_scroll->verticalScrollBar()->setValue(0);

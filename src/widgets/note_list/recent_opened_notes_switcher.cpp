@@ -5,10 +5,9 @@
 #include "platform/navigator.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/open_chosen_note.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/recent_opened_notes_notifier.h"
-#include "providers/router_provider.h"
-#include "providers/routes.h"
 #include "theme/app_theme.h"
 #include "theme/desktop_compact_theme.h"
 #include "widgets/common/app_icons.h"
@@ -394,13 +393,7 @@ void OpenRecentOpenedNotes::openFrom(QWidget* context, ProviderContainer& contai
             pickAction(noteId);
             return;
         }
-        if (caller->window()->width() >= kOverlayMinWindowWidth) {
-            // The editor beside the list follows the opened note.
-            owner->read(openedNoteIdProvider).setState(noteId);
-            return;
-        }
-        const AppRoute route = Routes::noteDetail(noteId);
-        owner->read(routerProvider).go(route.location, route.extra);
+        openChosenNote(*owner, noteId, caller->window()->width() >= kOverlayMinWindowWidth);
     };
     auto focusEditor = [caller, focus = std::move(editor.focusEditor)] {
         if (caller && focus)

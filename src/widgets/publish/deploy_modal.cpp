@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/publish/deploy_settings_screen.h"
@@ -859,7 +860,7 @@ QCoro::Task<void> DeployModal::show(QWidget* context, ProviderContainer& contain
                                                          const QVariant& arguments) {
             return buildDeployRoute(args, name, arguments);
         };
-        auto modal = AdaptiveModal::show(host, container, initial, generator, options);
+        auto modal = showModalAsOpenSurface(host, container, initial, generator, options);
         co_await std::move(modal);
     } catch (const std::exception& e) {
         Logger::instance().error(QStringLiteral("[Deploy] the deploy dialog failed: "), e);

@@ -10,6 +10,7 @@
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "platform/state_container.h"
+#include "providers/command_shortcut_providers.h"
 #include "providers/publish/deploy_settings_notifier.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
@@ -346,11 +347,18 @@ std::function<bool()>& DeploySettingsScreen::leaveAnswerForTests() {
     return answer;
 }
 
+DeploySettingsScreen::~DeploySettingsScreen() {
+    if (!m_container.isTearingDown())
+        m_container.read(modalUnsavedInputProvider).setUnsaved(this, false);
+}
+
 void DeploySettingsScreen::onSectionDirtyChanged(DeployPlatformKind kind, bool dirty) {
     if (dirty)
         m_dirty[kind] = true;
     else
         m_dirty.erase(kind);
+    // A typed token keeps the card from closing by the quit chord.
+    m_container.read(modalUnsavedInputProvider).setUnsaved(this, hasUnsavedChanges());
 }
 
 QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {

@@ -75,6 +75,7 @@ class DeploySettingsScreen final : public QWidget,
                                    public AdaptiveModalPopGuard {
 public:
     DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+    ~DeploySettingsScreen() override;
 
     bool embedded() const { return m_embedded; }
     bool hasUnsavedChanges() const { return !m_dirty.empty(); }

@@ -15,6 +15,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/app_popup_menu.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/publish/log_text_view.h"
 #include "widgets/publish/publish_icons.h"
@@ -741,8 +742,15 @@ QCoro::Task<void> PublishLogViewer::show(QWidget* context, ProviderContainer& co
     if (args.previewSurface)
         options.surfaceId = AppModalSurfaceId::publishPreviewLogs;
     try {
-        auto shown = AdaptiveModal::show(caller, container, QStringLiteral("/"), generator, options);
-        co_await std::move(shown);
+        if (options.surfaceId) {
+            auto shown = showModalAsOpenSurface(caller, container, QStringLiteral("/"), generator,
+                                                options);
+            co_await std::move(shown);
+        } else {
+            auto shown =
+                AdaptiveModal::show(caller, container, QStringLiteral("/"), generator, options);
+            co_await std::move(shown);
+        }
     } catch (const std::exception& error) {
         appLog().error(QStringLiteral("[PublishLog] showing the log failed "), error);
         if (caller)

@@ -143,6 +143,7 @@ TEST(CommandShortcutDefaultScopes, ScopesFollowTheCommandId) {
         {"editor.cmd.open_recent_notes", S::app | S::editor},
         {"app.cmd.focus_note_list_search", S::app | S::noteList},
         {"app.cmd.open_settings", S::app},
+        {"app.cmd.quit", S::app | S::modalWithoutInput},
         {"editor.cmd.bold", S::editor},
         {"editor.user_cmd.sort_lines", S::editor},
         {"something.else", S::app},
@@ -156,19 +157,21 @@ TEST(CommandShortcutScopeResolver, ActiveScopesByFocusModalAndRecording) {
     using S = ShortcutScope;
     struct Case {
         const char* name;
-        bool editor, palette, otherModal, noteList, recording;
+        bool editor, palette, otherModal, holdsInput, noteList, recording;
         ShortcutScopes scopes;
     } cases[] = {
-        {"nothing focused", false, false, false, false, false, S::app},
-        {"editor focused", true, false, false, false, false, S::app | S::editor},
-        {"note list focused", false, false, false, true, false, S::app | S::noteList},
-        {"palette open", true, true, false, false, false, S::palette},
-        {"another modal open", true, false, true, true, false, S::modal},
-        {"recording", true, true, false, false, true, {}},
+        {"nothing focused", false, false, false, false, false, false, S::app},
+        {"editor focused", true, false, false, false, false, false, S::app | S::editor},
+        {"note list focused", false, false, false, false, true, false, S::app | S::noteList},
+        {"palette open", true, true, false, false, false, false, S::palette | S::modalWithoutInput},
+        {"another modal open", true, false, true, false, true, false,
+         S::modal | S::modalWithoutInput},
+        {"a form open", true, false, true, true, true, false, S::modal},
+        {"recording", true, true, false, false, false, true, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CommandShortcutScopeResolver::resolve(c.editor, c.palette, c.otherModal,
-                                                        c.noteList, c.recording),
+                                                        c.holdsInput, c.noteList, c.recording),
                   c.scopes)
             << c.name;
     }
@@ -183,7 +186,8 @@ TEST(CommandShortcutBindings, KeyPressesFireOnlyInTheirScopes) {
          {kBold, QStringLiteral("ctrl+b")},
          {QStringLiteral("editor.user_cmd.sort"), QStringLiteral("alt+s")},
          {QStringLiteral("editor.cmd.open_recent_notes"), QStringLiteral("ctrl+p")},
-         {QStringLiteral("app.cmd.focus_note_list_search"), QStringLiteral("ctrl+shift+f")}},
+         {QStringLiteral("app.cmd.focus_note_list_search"), QStringLiteral("ctrl+shift+f")},
+         {QStringLiteral("app.cmd.quit"), QStringLiteral("ctrl+q")}},
         {});
     struct Case {
         const char* name;
@@ -209,6 +213,13 @@ TEST(CommandShortcutBindings, KeyPressesFireOnlyInTheirScopes) {
          {}},
         {"palette toggle under another modal", S::modal, Qt::Key_P,
          Qt::ControlModifier | Qt::ShiftModifier, {}},
+        {"quit under a card without input", S::modal | S::modalWithoutInput, Qt::Key_Q,
+         Qt::ControlModifier, QStringLiteral("app.cmd.quit")},
+        {"quit while the palette is open", S::palette | S::modalWithoutInput, Qt::Key_Q,
+         Qt::ControlModifier, QStringLiteral("app.cmd.quit")},
+        {"quit under a form", S::modal, Qt::Key_Q, Qt::ControlModifier, {}},
+        {"settings under a card without input", S::modal | S::modalWithoutInput, Qt::Key_Comma,
+         Qt::ControlModifier, {}},
         {"palette toggle while recording", {}, Qt::Key_P,
          Qt::ControlModifier | Qt::ShiftModifier, {}},
         {"an extra modifier", S::app | S::editor, Qt::Key_B,

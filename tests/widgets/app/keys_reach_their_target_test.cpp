@@ -9,6 +9,7 @@
 #include "core_bridge_generated.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
+#include "providers/app_modal_layer_coordinator.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/layout_mode_coordinator.h"
@@ -18,8 +19,10 @@
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/router_provider.h"
 #include "providers/routes.h"
+#include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
+#include "support/privacy_consent.h"
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
@@ -174,6 +177,7 @@ protected:
             .content;
     }
 
+    testing_support::ScopedPrivacyConsent consent;
     QString documents;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<MyApp> app;
@@ -452,6 +456,215 @@ TEST_F(KeysReachTheirTargetTest, CtrlPOpensTheSwitcherFromThePdfPage) {
         << "from " << control->objectName().toStdString();
     press(Qt::Key_Escape);
     EXPECT_TRUE(settleUntil([&] { return !overlay(); }));
+}
+
+} // namespace
+
+namespace {
+
+// Swallows the application's request to quit and counts it.
+class QuitRequests : public QObject {
+public:
+    QuitRequests() { qApp->installEventFilter(this); }
+    ~QuitRequests() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            ++count;
+            return true;
+        }
+        return false;
+    }
+};
+
+class KeysAfterLeavingTest : public KeysReachTheirTargetTest {
+protected:
+    // The note on its own page of a narrow window, its editor with the keys.
+    void openOnNarrowPage(int index) {
+        openInEditor(index);
+        app->resize(480, 800);
+        ASSERT_TRUE(settleUntil([&] {
+            return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+        }));
+        const AppRoute page = Routes::noteDetail(notes()[index].id);
+        app->router().go(page.location, page.extra);
+        ASSERT_TRUE(settleUntil([&] {
+            return editorShows(notes()[index].id) && app->router().location() == page.location;
+        }));
+        settleUntil([] { return false; }, 200);
+        editor()->setFocus();
+        ASSERT_TRUE(settleUntil([&] { return editor()->hasFocus(); }));
+    }
+
+    // Opens the PDF page of the note in the editor by its chord.
+    void openPdfPage() {
+        press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(settleUntil([&] {
+            return app->router().location() == QLatin1String("/pdf-export") && visible("pdfBackButton");
+        }));
+    }
+
+    QWidget* visible(const char* name) const {
+        for (QWidget* widget : app->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    std::string focusName() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? std::string(focus->metaObject()->className()) + " " +
+                           focus->objectName().toStdString()
+                     : std::string("none");
+    }
+};
+
+class KeysAfterLeavingByWidthTest : public KeysAfterLeavingTest,
+                                    public ::testing::WithParamInterface<bool> {
+protected:
+    bool narrow() const { return GetParam(); }
+    void openFirstNote() {
+        start(1280);
+        if (narrow())
+            openOnNarrowPage(0);
+        else
+            openInEditor(0);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, KeysAfterLeavingByWidthTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "narrow" : "wide"; });
+
+// Back from the PDF page: the keys go to the editor the page was opened from.
+TEST_P(KeysAfterLeavingByWidthTest, BackFromThePdfPageGivesTheKeysToTheEditor) {
+    openFirstNote();
+    const QString before = app->router().location();
+    openPdfPage();
+    ui_events::mouseClick(visible("pdfBackButton"));
+    ASSERT_TRUE(settleUntil([&] { return app->router().location() == before; }));
+    press(Qt::Key_Z);
+    EXPECT_TRUE(settleUntil([&] { return editor() && editor()->text().contains(u'z'); }))
+        << "focus: " << focusName();
+}
+
+// A note chosen from the switcher over the PDF page is the one shown: the page leaves.
+TEST_P(KeysAfterLeavingByWidthTest, ANoteChosenOverThePdfPageIsShownInItsPlace) {
+    openFirstNote();
+    const QString chosen = notes()[1].id;
+    openPdfPage();
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(settleUntil([&] {
+        if (auto* sheet = ui_events::findWidget<RecentOpenedNotesSheet>(app.get()))
+            return sheet->content()->filterField()->hasFocus();
+        return overlay() && overlay()->content()->filterField()->hasFocus();
+    }));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    const QString shown = narrow() ? Routes::noteDetail(chosen).location : Routes::home();
+    EXPECT_TRUE(settleUntil([&] { return app->router().location() == shown && editorShows(chosen); }))
+        << "at " << app->router().location().toStdString();
+    EXPECT_FALSE(visible("pdfBackButton"));
+}
+
+// The narrow sheet from a note page: Down and Enter open the note before (the first row is the
+// note shown) in place of the page it was chosen on, so one Back reaches the list; choosing the
+// note shown changes nothing; the next start resumes the note chosen.
+TEST_F(KeysAfterLeavingTest, TheNarrowSheetOpensTheNoteBeforeAndOneBackLeavesIt) {
+    start(1280);
+    openOnNarrowPage(0);
+    const QString shown = notes()[0].id;
+    const QString before = notes()[1].id;
+    auto sheetReady = [&] {
+        auto* sheet = ui_events::findWidget<RecentOpenedNotesSheet>(app.get());
+        return sheet && sheet->isVisible() && sheet->content()->filterField()->hasFocus();
+    };
+
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(settleUntil(sheetReady));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settleUntil([&] { return !ui_events::findWidget<RecentOpenedNotesSheet>(app.get()); }));
+    settleUntil([] { return false; }, 200);
+    EXPECT_EQ(app->router().location(), Routes::noteDetail(shown).location);
+    EXPECT_EQ(app->router().state().pageCount, 2) << "no second page of the note shown";
+
+    press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(settleUntil(sheetReady));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settleUntil([&] {
+        return app->router().location() == Routes::noteDetail(before).location &&
+               editorShows(before);
+    })) << "at " << app->router().location().toStdString();
+    EXPECT_EQ(app->router().state().pageCount, 2);
+    settleUntil([] { return false; }, 300);
+    const std::optional<LastEditorSession> resumed =
+        runTask(container->read(lastEditorSessionProvider).load());
+    EXPECT_TRUE(resumed && resumed->noteId == before) << "the next start resumes the note chosen";
+
+    QWidget* back = visible("noteDetailBack");
+    ASSERT_NE(back, nullptr);
+    ui_events::mouseClick(back);
+    EXPECT_TRUE(settleUntil([&] { return app->router().location() == Routes::home(); }))
+        << "at " << app->router().location().toStdString();
+}
+
+// Ctrl+Q quits from a card, a sheet or an overlay with no input of its own, and leaves a form
+// open with what was typed into it.
+TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
+    start(1280);
+    openInEditor(0);
+    QuitRequests quits;
+    auto chord = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return std::function<void()>([this, key, modifiers] { press(key, modifiers); });
+    };
+    auto command = [this](const char* id) {
+        return std::function<void()>([this, id] {
+            container->read(commandPaletteBusProvider)
+                .dispatch(CommandExecuteRequest{QString::fromLatin1(id), {}});
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        AppModalSurfaceId surface;
+        bool quits;
+    } cases[] = {
+        {"settings card", chord(Qt::Key_Comma, Qt::ControlModifier),
+         AppModalSurfaceId::desktopSettings, true},
+        {"recent notes", chord(Qt::Key_P, Qt::ControlModifier),
+         AppModalSurfaceId::recentOpenedOverlay, true},
+        {"space selector", chord(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier),
+         AppModalSurfaceId::spaceSelectorOverlay, true},
+        {"command palette", chord(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier),
+         AppModalSurfaceId::commandPalette, true},
+        {"find and replace", chord(Qt::Key_F, Qt::ControlModifier),
+         AppModalSurfaceId::findReplaceOverlay, true},
+        {"image card, a form", command("editor.cmd.insert_image"),
+         AppModalSurfaceId::insertImageDialog, false},
+        {"PDF options, a form",
+         [this] {
+             openPdfPage();
+             ui_events::mouseClick(visible("pdfOptionsButton"));
+         },
+         AppModalSurfaceId::pdfExportOptions, false},
+    };
+    auto& layer = container->read(appModalLayerCoordinatorProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor()->setFocus();
+        ASSERT_TRUE(settleUntil([&] { return editor()->hasFocus(); }));
+        quits.count = 0;
+        c.open();
+        ASSERT_TRUE(settleUntil([&] { return layer.state().openSurface == c.surface; }));
+        settleUntil([] { return false; }, 300);
+        press(Qt::Key_Q, Qt::ControlModifier);
+        settleUntil([] { return false; }, 100);
+        EXPECT_EQ(quits.count, c.quits ? 1 : 0) << "focus: " << focusName();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(settleUntil([&] { return !layer.state().openSurface; }));
+    }
 }
 
 } // namespace

@@ -935,6 +935,11 @@ TEST_F(NoteEditorContentTest, LeavingFlushesAfterTheViewStateAndLogsAFailureOnce
          {QStringLiteral("persistUiStateForNote:%1:layout_handoff:title").arg(id),
           QStringLiteral("flushRecentOpenedNotes")},
          QString()},
+        {EditorLeaveIntent::switchNote,
+         false,
+         {QStringLiteral("persistUiStateForNote:%1:switch_note:title").arg(id),
+          QStringLiteral("flushRecentOpenedNotes")},
+         QString()},
         {EditorLeaveIntent::leaveToList,
          true,
          {QStringLiteral("persistUiStateForNote:%1:leave_editor:title").arg(id)},
@@ -970,13 +975,16 @@ TEST_F(NoteEditorContentTest, LeavingFlushesAfterTheViewStateAndLogsAFailureOnce
     }
 }
 
-TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffKeepsIt) {
+TEST_F(NoteEditorContentTest, LeavingToTheListEndsTheResumedSessionAHandoffOrASwitchKeepsIt) {
     harness->options.saveDelayMs = 60 * 60 * 1000;
     const QString id = storedNote(QStringLiteral("kept"));
     const struct {
         EditorLeaveIntent intent;
         bool sessionKept;
-    } cases[] = {{EditorLeaveIntent::leaveToList, false}, {EditorLeaveIntent::layoutHandoff, true}};
+    } cases[] = {{EditorLeaveIntent::leaveToList, false},
+                 {EditorLeaveIntent::layoutHandoff, true},
+                 // The page of the note switched to records that one.
+                 {EditorLeaveIntent::switchNote, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.intent));
         runTask(session().loadNote(id));

@@ -334,24 +334,33 @@ TEST_F(RecentNotesSwitcherTest, ClearLooksLikeATextButtonNotABox) {
     EXPECT_TRUE(primaryText);
 }
 
-TEST_F(RecentNotesSwitcherTest, SheetFocusesNothingUntilAKeyDoes) {
-    makeContent(PickerInteractionProfile::touchSheet);
-    EXPECT_FALSE(content->focusedIndex());
-    type(QStringLiteral("Note"));
-    EXPECT_FALSE(content->focusedIndex()) << "typing a filter focuses no row in the sheet";
-    key(Qt::Key_Return);
-    EXPECT_TRUE(opened.isEmpty());
+// The sheet's filter has the keys as the overlay's does, so its rows are focused the same way:
+// the first from the start and after every change of the filter, and Enter opens it.
+TEST_F(RecentNotesSwitcherTest, SheetFocusesTheFirstRowAsTheOverlayDoes) {
+    makeContent(PickerInteractionProfile::touchSheet, QStringLiteral("n5"));
+    EXPECT_EQ(content->focusedIndex(), 0) << "the first row from the start";
     key(Qt::Key_Down);
-    EXPECT_EQ(content->focusedIndex(), 0);
+    EXPECT_EQ(content->focusedIndex(), 1) << "Down goes to the note opened before";
+    type(QStringLiteral("Note"));
+    EXPECT_EQ(content->focusedIndex(), 0) << "a filter change focuses the first row again";
     type(QStringLiteral(" 3"));
     EXPECT_EQ(content->shownNoteIds(), (QStringList{"n3"}));
-    EXPECT_EQ(content->focusedIndex(), 0) << "the sheet keeps its focus while rows remain";
+    EXPECT_EQ(content->focusedIndex(), 0);
     type(QStringLiteral("x"));
-    EXPECT_FALSE(content->focusedIndex());
-    content->filterField()->setText(QStringLiteral("note 2"));
-    key(Qt::Key_End);
+    EXPECT_FALSE(content->focusedIndex()) << "no row left";
     key(Qt::Key_Return);
-    EXPECT_EQ(opened, (QStringList{"n2"}));
+    EXPECT_TRUE(opened.isEmpty());
+    content->filterField()->setText(QStringLiteral("note 2"));
+    EXPECT_EQ(content->focusedIndex(), 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, (QStringList{"n2"})) << "Enter after a filter opens the match";
+
+    // Opened again: Down and Enter open the note before the current one, not the current one.
+    opened.clear();
+    makeContent(PickerInteractionProfile::touchSheet, QStringLiteral("n5"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, (QStringList{"n4"}));
 }
 
 TEST_F(RecentNotesSwitcherTest, AClickOnARowOpensItsNote) {
@@ -515,7 +524,7 @@ TEST_F(RecentNotesPresentationTest, SixHundredPixelsGetTheOverlayAndNarrowerTheS
             EXPECT_EQ(overlay()->content()->focusedIndex(), 0);
             EXPECT_TRUE(overlay()->panel()->isVisible());
         } else {
-            EXPECT_FALSE(sheet()->content()->focusedIndex());
+            EXPECT_EQ(sheet()->content()->focusedIndex(), 0);
             EXPECT_NEAR(sheet()->surface()->height(), 0.5 * sheet()->height(), 1);
         }
         navigator->maybePop();

@@ -15,8 +15,15 @@
 namespace {
 
 QString leaveReason(EditorLeaveIntent intent) {
-    return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layout_handoff")
-                                                      : QStringLiteral("leave_editor");
+    switch (intent) {
+    case EditorLeaveIntent::layoutHandoff:
+        return QStringLiteral("layout_handoff");
+    case EditorLeaveIntent::switchNote:
+        return QStringLiteral("switch_note");
+    case EditorLeaveIntent::leaveToList:
+        break;
+    }
+    return QStringLiteral("leave_editor");
 }
 
 // These run after the editor may be gone: they hold only what they were given.
@@ -31,8 +38,15 @@ QCoro::Task<void> persistOnLeaveEditor(std::shared_ptr<NoteEditorUiPersistencePa
 }
 
 QString leaveIntentName(EditorLeaveIntent intent) {
-    return intent == EditorLeaveIntent::layoutHandoff ? QStringLiteral("layoutHandoff")
-                                                      : QStringLiteral("leaveToList");
+    switch (intent) {
+    case EditorLeaveIntent::layoutHandoff:
+        return QStringLiteral("layoutHandoff");
+    case EditorLeaveIntent::switchNote:
+        return QStringLiteral("switchNote");
+    case EditorLeaveIntent::leaveToList:
+        break;
+    }
+    return QStringLiteral("leaveToList");
 }
 
 // The view state goes into the recent notes first, then the session record, and the flush comes
@@ -48,8 +62,9 @@ QCoro::Task<void> persistLeaveSnapshot(QPointer<ProviderContainer> container,
                                                         state);
         // Back to the list: the next start does not resume this note. A handoff to the wide
         // layout resumes the note handed over (a new note saved on the page was never
-        // recorded), or nothing when there is none.
-        if (container && !container->isTearingDown()) {
+        // recorded), or nothing when there is none. The page of the note switched to records
+        // that note itself, perhaps already.
+        if (container && !container->isTearingDown() && intent != EditorLeaveIntent::switchNote) {
             auto& lastEditor = container->read(lastEditorSessionProvider);
             if (intent == EditorLeaveIntent::layoutHandoff && noteId)
                 co_await lastEditor.setLastEditor(*noteId);

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/adaptive_modal.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/step_value_slider.h"
 
@@ -399,7 +400,7 @@ PdfExportOptionsModal::show(QWidget* context, ProviderContainer& container,
     options.surfaceId = AppModalSurfaceId::pdfExportOptions;
     options.size = AdaptiveModalSize::standard;
     options.narrowPresentation = AdaptiveModalNarrowPresentation::fullScreen;
-    auto shown = AdaptiveModal::show(context, container, QStringLiteral("/"), generator, options);
+    auto shown = showModalAsOpenSurface(context, container, QStringLiteral("/"), generator, options);
     co_await std::move(shown);
     co_return *result;
 }
