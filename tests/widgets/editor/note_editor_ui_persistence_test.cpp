@@ -236,8 +236,9 @@ TEST_F(EditorViewStateTest, ANoteLeftBeforeItsViewCameBackKeepsItsSavedView) {
         holdTheClock();
         runTask(session().loadNote(first));
         follow();
-        // Away again at once, before the restore put the view back.
-        ASSERT_NE(caret(), caretAt);
+        // Away again at once, before the restore put the view back (the caret, which needs no
+        // layout, is back already).
+        ASSERT_TRUE(content->isAwaitingViewRestore());
         leave(*this);
         runTask(session().loadNote(second));
         follow();
@@ -513,6 +514,115 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
     EXPECT_TRUE(runTask(content->scheduleRestoreUiState(id, QStringLiteral("open_note"))));
     EXPECT_EQ(editor().firstVisibleLine(), 100);
     EXPECT_EQ(caret(), 5);
+}
+
+} // namespace
+
+namespace {
+
+// However long the editor takes to lay the note out (a slow first paint), saves that come
+// before the restore asked for it keep the saved state: the restore is still to come.
+TEST_F(EditorViewStateTest, SavesWhileTheRestoreWaitsForALayoutKeepTheSavedStateHoweverLong) {
+    const QString id = storedNote(numberedLines(300));
+    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
+    EditorUiState saved;
+    saved.topLineIndex = 100;
+    saved.cursorOffset = 7;
+    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    QDateTime clock = QDateTime::currentDateTime();
+    NoteEditorUiPersistenceCoordinator::setClockForTesting([&clock] { return clock; });
+
+    // The note page's editor with the restore its page asked for, not shown yet.
+    runTask(session().loadNote(id));
+    content = std::make_unique<NoteEditorContent>(
+        *harness->container, id, false, true,
+        EditorUiRestoreRequest{id, QStringLiteral("app_restore"), 1, std::nullopt});
+    content->resize(800, 600);
+    clock = clock.addMSecs(NoteEditorUiPersistenceCoordinator::kAwaitRestoreMs * 4);
+    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
+        runTask(content->persistence()->persistUiState(QString::fromLatin1(reason)));
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    std::optional<EditorUiState> stored;
+    for (const RecentOpenedNote& entry : runTask(store.load()))
+        if (entry.noteId == id)
+            stored = entry.editorState;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->topLineIndex, 100);
+    EXPECT_EQ(stored->cursorOffset, 7);
+
+    content->show();
+    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
+        << editor().firstVisibleLine() << " " << caret();
+}
+
+// An editor hidden in its window (the other layout's, while the note page edits the same note)
+// saves its view when it is hidden and no more: the caret where replacing its text left it
+// never overwrites the view the shown editor saved, whatever makes it save. Shown again, it
+// puts the saved view back.
+TEST_F(EditorViewStateTest, AHiddenEditorNeverSavesTheCaretItsReplacedTextLeft) {
+    struct Case {
+        const char* trigger;
+        std::function<void(EditorViewStateTest&)> save;
+    };
+    const QList<Case> cases = {
+        {"exit_requested",
+         [](EditorViewStateTest& t) {
+             runTask(t.content->saveSession().persistOnExitRequested());
+         }},
+        {"deactivate", [](EditorViewStateTest& t) { t.content->saveSession().handleDeactivate(); }},
+        {"lifecycle_inactive",
+         [](EditorViewStateTest& t) {
+             auto* p = t.content->persistence();
+             p->handleAppLifecycleState(Qt::ApplicationActive);
+             p->handleAppLifecycleState(Qt::ApplicationInactive);
+         }},
+        {"scroll_idle",
+         [](EditorViewStateTest& t) {
+             t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() + 3);
+             spin(NoteBodyEditor::kScrollIdleMs * 3);
+         }},
+    };
+    const QString text = numberedLines(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        SetUp();
+        const QString id = storedNote(text);
+        QWidget window;
+        window.resize(800, 600);
+        runTask(session().loadNote(id));
+        content = std::make_unique<NoteEditorContent>(*harness->container, id, false, false,
+                                                      std::nullopt, &window);
+        content->resize(800, 600);
+        window.show();
+        ASSERT_TRUE(
+            waitUntil([&] { return editor().isVisible() && !content->isAwaitingViewRestore(); }));
+        const int caretOffset = text.indexOf(QStringLiteral("line 125"));
+        placeView(120, caretOffset);
+
+        content->hide();
+        // The note page types into the note: this editor follows the text.
+        session().updateContent(text + QStringLiteral("\nmore"));
+        follow();
+        ASSERT_EQ(editor().text(), text + QStringLiteral("\nmore"));
+        c.save(*this);
+        spin(50);
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        std::optional<EditorUiState> stored;
+        for (const RecentOpenedNote& entry :
+             runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
+            if (entry.noteId == id)
+                stored = entry.editorState;
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->cursorOffset, caretOffset);
+        EXPECT_EQ(stored->topLineIndex, 120);
+
+        content->show();
+        EXPECT_TRUE(waitUntil([&] { return caret() == caretOffset; })) << "caret " << caret();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 120; }))
+            << "top line " << editor().firstVisibleLine();
+        content.reset();
+        TearDown();
+    }
 }
 
 } // namespace
