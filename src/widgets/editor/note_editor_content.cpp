@@ -825,6 +825,15 @@ void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
         m_persistence->setLastTitleSnapshot(now.noteState.title.trimmed());
     if (newRequest)
         applyRestoreRequest(now.uiRestoreRequest);
+    // A new note first saved after this view was hidden had no id to save its view under then:
+    // the view it was left with is the one the note's page opens with.
+    const auto id = trimmedNoteId(m_boundNoteId);
+    if (firstSave && id && m_persistence && !isShownInWindow() && !m_textReplacedWhileHidden)
+        fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
+                                                      *id, QStringLiteral("hidden"),
+                                                      now.noteState.title.trimmed(),
+                                                      m_persistence->buildEditorUiState())),
+                      QStringLiteral("[NOTE] editor view state"));
 }
 
 void NoteEditorContent::persistUiStateBeforeBoundNoteIdChange(const Snapshot& old) {

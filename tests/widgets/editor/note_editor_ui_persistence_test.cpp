@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -594,6 +595,8 @@ TEST_F(EditorViewStateTest, AHiddenEditorNeverSavesTheCaretItsReplacedTextLeft) 
                                                       std::nullopt, &window);
         content->resize(800, 600);
         window.show();
+        // The editor goes before the window that holds it, also when a check stops the case.
+        auto goesFirst = qScopeGuard([&] { content.reset(); });
         ASSERT_TRUE(
             waitUntil([&] { return editor().isVisible() && !content->isAwaitingViewRestore(); }));
         const int caretOffset = text.indexOf(QStringLiteral("line 125"));
@@ -623,6 +626,43 @@ TEST_F(EditorViewStateTest, AHiddenEditorNeverSavesTheCaretItsReplacedTextLeft) 
         content.reset();
         TearDown();
     }
+}
+
+// A new note written in an editor that is hidden (the window went narrow) before its first save
+// has no id to save the view under when it hides: its first save, while hidden, saves the view
+// it was left with, which the note's page then opens with.
+TEST_F(EditorViewStateTest, ANewNoteFirstSavedWhileItsEditorIsHiddenKeepsTheViewItWasLeftWith) {
+    runTask(session().startBlankNoteSession());
+    QWidget window;
+    window.resize(800, 600);
+    content = std::make_unique<NoteEditorContent>(*harness->container, std::nullopt, true, false,
+                                                  std::nullopt, &window);
+    content->resize(800, 600);
+    window.show();
+    // The editor goes before the window that holds it.
+    auto goesFirst = qScopeGuard([&] { content.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
+    editor().setFocus();
+    QTest::keyClicks(&editor(), QStringLiteral("first line"));
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("second line"));
+    ASSERT_TRUE(waitUntil([&] { return state().content == editor().text(); }));
+    editor().setSelection(LinearSelection::caret(5));
+    ASSERT_FALSE(state().noteDetailId);
+
+    content->hide();
+    runTask(session().saveNow());
+    ASSERT_TRUE(state().noteDetailId);
+    follow();
+    spin(50);
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    std::optional<EditorUiState> stored;
+    for (const RecentOpenedNote& entry :
+         runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
+        if (entry.noteId == *state().noteDetailId)
+            stored = entry.editorState;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cursorOffset, 5);
 }
 
 } // namespace
