@@ -92,6 +92,15 @@ public:
         ASSERT_EQ(editor().firstVisibleLine(), line);
     }
     int caret() { return editor().textCursor().position(); }
+    // The view state the recently opened notes file holds for the note, once its writes ended.
+    std::optional<EditorUiState> storedState(const QString& id) {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry :
+             runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
+            if (entry.noteId == id)
+                return entry.editorState;
+        return std::nullopt;
+    }
 
     std::unique_ptr<OpenNoteHarness> harness;
     std::unique_ptr<NoteEditorContent> content;
@@ -446,35 +455,53 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
 }
 
 TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedState) {
-    const QString id = storedNote(numberedLines(300));
-    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
-    EditorUiState saved;
-    saved.topLineIndex = 100;
-    saved.cursorOffset = 7;
-    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    struct Case {
+        const char* host;
+        // The note page hosts its editor and asks for the restore itself.
+        bool page;
+        // However long the editor takes to lay the note out (a slow first paint), the restore
+        // asked for is still to come.
+        int waitedMs;
+    };
+    const Case cases[] = {
+        {"the editor beside the list", false, 0},
+        {"the note page, a slow first layout", true,
+         NoteEditorUiPersistenceCoordinator::kAwaitRestoreMs * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        SetUp();
+        const QString id = storedNote(numberedLines(300));
+        EditorUiState saved;
+        saved.topLineIndex = 100;
+        saved.cursorOffset = 7;
+        runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                    .updateEditorState(id, QStringLiteral("t"), saved));
+        const auto clock = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([clock] { return *clock; });
 
-    // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
-    // and the application loses the focus.
-    holdTheClock();
-    runTask(session().loadNote(id));
-    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
-                                                  false, false, std::nullopt);
-    content->resize(800, 600);
-    auto* persistence = content->persistence();
-    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
-        runTask(persistence->persistUiState(QString::fromLatin1(reason)));
-    runTask(RecentOpenedNotesRepository::waitForPendingIo());
-    std::optional<EditorUiState> stored;
-    for (const RecentOpenedNote& entry : runTask(store.load()))
-        if (entry.noteId == id)
-            stored = entry.editorState;
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->topLineIndex, 100);
-    EXPECT_EQ(stored->cursorOffset, 7);
+        // Not shown yet: the restore waits for a layout while loading's own scrolling goes
+        // idle and the application loses the focus.
+        runTask(session().loadNote(id));
+        std::optional<EditorUiRestoreRequest> request;
+        if (c.page)
+            request = EditorUiRestoreRequest{id, QStringLiteral("app_restore"), 1, std::nullopt};
+        content = std::make_unique<NoteEditorContent>(*harness->container, id, false, c.page,
+                                                      request);
+        content->resize(800, 600);
+        *clock = clock->addMSecs(c.waitedMs);
+        for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
+            runTask(content->persistence()->persistUiState(QString::fromLatin1(reason)));
+        const std::optional<EditorUiState> stored = storedState(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->topLineIndex, 100);
+        EXPECT_EQ(stored->cursorOffset, 7);
 
-    content->show();
-    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
-        << editor().firstVisibleLine() << " " << caret();
+        content->show();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
+            << editor().firstVisibleLine() << " " << caret();
+        TearDown();
+    }
 }
 
 } // namespace
@@ -520,41 +547,6 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
 } // namespace
 
 namespace {
-
-// However long the editor takes to lay the note out (a slow first paint), saves that come
-// before the restore asked for it keep the saved state: the restore is still to come.
-TEST_F(EditorViewStateTest, SavesWhileTheRestoreWaitsForALayoutKeepTheSavedStateHoweverLong) {
-    const QString id = storedNote(numberedLines(300));
-    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
-    EditorUiState saved;
-    saved.topLineIndex = 100;
-    saved.cursorOffset = 7;
-    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
-    QDateTime clock = QDateTime::currentDateTime();
-    NoteEditorUiPersistenceCoordinator::setClockForTesting([&clock] { return clock; });
-
-    // The note page's editor with the restore its page asked for, not shown yet.
-    runTask(session().loadNote(id));
-    content = std::make_unique<NoteEditorContent>(
-        *harness->container, id, false, true,
-        EditorUiRestoreRequest{id, QStringLiteral("app_restore"), 1, std::nullopt});
-    content->resize(800, 600);
-    clock = clock.addMSecs(NoteEditorUiPersistenceCoordinator::kAwaitRestoreMs * 4);
-    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
-        runTask(content->persistence()->persistUiState(QString::fromLatin1(reason)));
-    runTask(RecentOpenedNotesRepository::waitForPendingIo());
-    std::optional<EditorUiState> stored;
-    for (const RecentOpenedNote& entry : runTask(store.load()))
-        if (entry.noteId == id)
-            stored = entry.editorState;
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->topLineIndex, 100);
-    EXPECT_EQ(stored->cursorOffset, 7);
-
-    content->show();
-    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
-        << editor().firstVisibleLine() << " " << caret();
-}
 
 // An editor hidden in its window (the other layout's, while the note page edits the same note)
 // saves its view when it is hidden and no more: the caret where replacing its text left it
@@ -609,12 +601,7 @@ TEST_F(EditorViewStateTest, AHiddenEditorNeverSavesTheCaretItsReplacedTextLeft) 
         ASSERT_EQ(editor().text(), text + QStringLiteral("\nmore"));
         c.save(*this);
         spin(50);
-        runTask(RecentOpenedNotesRepository::waitForPendingIo());
-        std::optional<EditorUiState> stored;
-        for (const RecentOpenedNote& entry :
-             runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
-            if (entry.noteId == id)
-                stored = entry.editorState;
+        const std::optional<EditorUiState> stored = storedState(id);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->cursorOffset, caretOffset);
         EXPECT_EQ(stored->topLineIndex, 120);
@@ -655,12 +642,7 @@ TEST_F(EditorViewStateTest, ANewNoteFirstSavedWhileItsEditorIsHiddenKeepsTheView
     ASSERT_TRUE(state().noteDetailId);
     follow();
     spin(50);
-    runTask(RecentOpenedNotesRepository::waitForPendingIo());
-    std::optional<EditorUiState> stored;
-    for (const RecentOpenedNote& entry :
-         runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
-        if (entry.noteId == *state().noteDetailId)
-            stored = entry.editorState;
+    const std::optional<EditorUiState> stored = storedState(*state().noteDetailId);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->cursorOffset, 5);
 }
