@@ -2,13 +2,13 @@
 
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
-#include "providers/desktop_panel_toggle_requests.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
 #include "providers/privacy_consent_notifier.h"
 #include "widgets/app/policy_consent_dialog.h"
 #include "widgets/editor/editor_focus.h"
 #include "widgets/editor/note_body_editor.h"
+#include "widgets/editor/note_editor_content.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -47,16 +47,20 @@ bool StartupKeyHold::editorReady(ProviderContainer& container, QMainWindow* wind
     const std::optional<QString> opened = container.read(openedNoteIdProvider).state();
     if (!opened || opened->trimmed().isEmpty())
         return window->centralWidget() != nullptr;
+    // A narrow window shows the list first and then opens the note on its own page: the keys
+    // wait for that page's editor.
     NoteBodyEditor* editor = shownEditor(window);
-    // A narrow window shows the list, with no editor beside it.
-    if (!editor)
-        return window->centralWidget() != nullptr &&
-               window->width() < DesktopPanelToggleRequests::kWideLayoutMinWidth;
-    if (!editor->isLayoutReady())
+    if (!editor || !editor->isLayoutReady())
         return false;
     const NoteEditorState& state = container.read(noteEditorProvider).state();
-    return !state.isLoading && state.noteDetailId == opened->trimmed() &&
-           editor->text() == state.content;
+    if (state.isLoading || state.noteDetailId != opened->trimmed() ||
+        editor->text() != state.content)
+        return false;
+    // Typed before the caret is back, the keys would land where loading left it.
+    for (QObject* parent = editor->parent(); parent; parent = parent->parent())
+        if (auto* content = qobject_cast<NoteEditorContent*>(parent))
+            return !content->isAwaitingViewRestore();
+    return true;
 }
 
 QCoro::Task<void> StartupKeyHold::handOnWhenReady(ProviderContainer& container,
@@ -77,8 +81,7 @@ QCoro::Task<void> StartupKeyHold::handOnWhenReady(ProviderContainer& container,
     }
     if (!guard)
         co_return;
-    // The view state (caret, top line) of the restored note is put back a few turns after its
-    // text: keys typed before go where the caret will be.
+    // A few turns more for what the restore set off (the focus, the scroll) to settle.
     for (int turn = 0; turn < 3; ++turn)
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!guard)

@@ -10,8 +10,9 @@ class ProviderContainer;
 class QMainWindow;
 
 // Keys typed from the window's first frame until the restored note is ready in the editor
-// (loaded, shown, its caret back where it was) wait, and are then typed into it in order: the
-// window maps well before the note is there, and nothing typed meanwhile is lost.
+// (loaded, shown, its caret back where it was; in a narrow window on the note's own page) wait,
+// and are then typed into it in order: the window maps well before the note is there, and
+// nothing typed meanwhile is lost.
 struct StartupKeyHold {
     static constexpr std::chrono::milliseconds kLimit{20000};
     // How long the root may show no editor at all before the keys go where the focus is.

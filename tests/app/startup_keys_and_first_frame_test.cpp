@@ -9,9 +9,14 @@
 #include "core_bridge_generated.h"
 #include "platform/state_container.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/last_editor_session_bootstrap.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/opened_note_id_notifier.h"
+#include "providers/recent_opened_notes_notifier.h"
 #include "providers/theme_mode_notifier.h"
+#include "services/app_documents.h"
+#include "services/last_editor_session_manager.h"
+#include "services/privacy_policy_consent_store.h"
 #include "support/core_bootstrap.h"
 #include "support/privacy_consent.h"
 #include "support/real_core.h"
@@ -26,9 +31,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -128,6 +136,80 @@ TEST(StartupKeys, KeysTypedBeforeTheRestoredNoteIsReadyAreTypedIntoIt) {
     // Keys typed from now on go straight to it.
     QTest::keyClick(window.windowHandle(), 'e');
     EXPECT_TRUE(editor->text().contains(QStringLiteral("abcde"))) << editor->text().toStdString();
+}
+
+// A start that resumes a note, on its own page in a narrow window or beside the list in a wide
+// one: keys typed from the window's first frame on, while the note loads and its view comes
+// back, land at the caret the note was left with, in order, none lost.
+TEST(StartupKeys, KeysTypedAtOnceLandAtTheRestoredCaretInBothLayouts) {
+    const QString consentFolder = getAppDocumentsDirectory();
+    auto forget = qScopeGuard([&] {
+        QFile::remove(consentFolder + u'/' +
+                      QLatin1String(PrivacyPolicyConsentStore::kPolicyVersionFileName));
+        QSettings().clear();
+    });
+    for (const int width : {480, 1280}) {
+        SCOPED_TRACE(width);
+        QSettings().clear();
+        PrivacyPolicyConsentStore::saveCurrentVersion([consentFolder] { return consentFolder; });
+        const QString documents = testing_support::startRealCore();
+        const QString text = QStringLiteral("# 中国历史长文\nline one\nline two\n第三行");
+        const QString noteId = runTask(testing_support::realCore().noteCreate(
+                                           QString(), text, std::nullopt, {}, QStringLiteral("{}"),
+                                           QStringLiteral("test-device")))
+                                   .id;
+        // Left with the caret at the end of "line one".
+        const int caret = int(text.indexOf(QStringLiteral("\nline two")));
+        ProviderContainer container;
+        provideApplication(container, documents);
+        runTask(container.read(lastEditorSessionProvider).setLastEditor(noteId));
+        EditorUiState view;
+        view.topLineIndex = 0;
+        view.cursorOffset = caret;
+        runTask(container.read(recentOpenedNotesProvider)
+                    .updateEditorState(noteId, QStringLiteral("line one"), view));
+
+        QMainWindow window;
+        window.resize(width, 800);
+        KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QString typed = QStringLiteral("ab窄cdefg");
+        auto type = [&window](QChar c) {
+            QTest::sendKeyEvent(QTest::Click, window.windowHandle(),
+                                c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode())
+                                                   : Qt::Key_unknown,
+                                QString(c), Qt::NoModifier);
+        };
+        // Two before anything is there, one with the bare root, the rest while the note opens.
+        type(typed[0]);
+        type(typed[1]);
+        runTask(bootstrapDesktopLastEditorSession(container));
+        placeApplicationRoot(container, &window);
+        type(typed[2]);
+        for (int i = 3; i < typed.size(); ++i)
+            QTimer::singleShot(20 * i * i, &window, [&type, c = typed[i]] { type(c); });
+        runTask(StartupKeyHold::handOnWhenReady(container, &window, std::move(keys)));
+
+        QString expected = text;
+        expected.insert(caret, typed);
+        NoteBodyEditor* editor = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            editor = nullptr;
+            for (NoteBodyEditor* e : window.findChildren<NoteBodyEditor*>())
+                if (e->isVisible())
+                    editor = e;
+            return editor && editor->text() == expected;
+        })) << (editor ? editor->text().toStdString() : std::string("no editor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->selection(), LinearSelection::caret(caret + int(typed.size())));
+        // Typed from now on, straight after them.
+        type(u'h');
+        const QString after = QString(expected).insert(caret + int(typed.size()), u'h');
+        EXPECT_TRUE(waitUntil([&] { return editor->text() == after; }))
+            << editor->text().toStdString();
+    }
 }
 
 // A first start with nothing to resume: the blank note's editor has the keys once the window

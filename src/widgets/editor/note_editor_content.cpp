@@ -386,6 +386,35 @@ void NoteEditorContent::resizeEvent(QResizeEvent* event) {
 void NoteEditorContent::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     rebuild();
+    if (!std::exchange(m_textReplacedWhileHidden, false) || !m_mounted)
+        return;
+    // The caret is where replacing the text left it: the view the other editor saved comes
+    // back instead.
+    if (const auto id = trimmedNoteId(m_boundNoteId)) {
+        if (m_persistence)
+            m_persistence->expectRestore();
+        fireAndForget(scheduleRestoreUiState(*id, QStringLiteral("layout_handoff")),
+                      QStringLiteral("[NOTE] restore editor view state"));
+    }
+}
+
+void NoteEditorContent::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Its last view is the one the note's page, or the other layout's editor, opens with.
+    if (event->spontaneous() || !m_mounted || !m_persistence || m_container.isTearingDown() ||
+        !trimmedNoteId(m_boundNoteId))
+        return;
+    fireAndForget(
+        keepingAlive(m_persistence, m_persistence->persistUiState(QStringLiteral("hidden"))),
+        QStringLiteral("[NOTE] editor view state"));
+}
+
+bool NoteEditorContent::isShownInWindow() const {
+    return isWindow() || isVisibleTo(window());
+}
+
+bool NoteEditorContent::isAwaitingViewRestore() const {
+    return m_mounted && m_persistence && m_persistence->isAwaitingRestore();
 }
 
 void NoteEditorContent::changeEvent(QEvent* event) {
@@ -767,11 +796,14 @@ void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
         if (m_uiRestoreScheduler)
             m_uiRestoreScheduler->notifyReadinessChanged();
     }
+    // A request is applied once, when the host hands it over: applied again on a later
+    // rebuild it would pull the view back while the user scrolls or types.
+    const bool newRequest = old.uiRestoreRequest != now.uiRestoreRequest;
     // Only the restore request may have changed.
     if (old.noteState == now.noteState && old.sessionEpoch == now.sessionEpoch &&
         old.isNewNote == now.isNewNote && old.noteId == now.noteId &&
         old.editorStateProvider == now.editorStateProvider) {
-        if (old.uiRestoreRequest != now.uiRestoreRequest)
+        if (newRequest)
             applyRestoreRequest(now.uiRestoreRequest);
         return;
     }
@@ -784,7 +816,17 @@ void NoteEditorContent::followHost(const Snapshot& old, const Snapshot& now) {
         m_editor->scheduleFocusRequest();
     if (m_persistence)
         m_persistence->setLastTitleSnapshot(now.noteState.title.trimmed());
-    applyRestoreRequest(now.uiRestoreRequest);
+    if (newRequest)
+        applyRestoreRequest(now.uiRestoreRequest);
+    // A new note first saved after this view was hidden had no id to save its view under then:
+    // the view it was left with is the one the note's page opens with.
+    const auto id = trimmedNoteId(m_boundNoteId);
+    if (firstSave && id && m_persistence && !isShownInWindow() && !m_textReplacedWhileHidden)
+        fireAndForget(keepingAlive(m_persistence, m_persistence->persistUiStateForNote(
+                                                      *id, QStringLiteral("hidden"),
+                                                      now.noteState.title.trimmed(),
+                                                      m_persistence->buildEditorUiState())),
+                      QStringLiteral("[NOTE] editor view state"));
 }
 
 void NoteEditorContent::persistUiStateBeforeBoundNoteIdChange(const Snapshot& old) {
@@ -803,8 +845,13 @@ void NoteEditorContent::followNoteDetail(const Snapshot& old, const Snapshot& no
     const bool newSession = old.sessionEpoch != now.sessionEpoch;
     const bool anotherNote = old.noteId != now.noteId && !isFirstSave(old, now);
     // Another note's text is loaded, never put in as an edit an undo could take back.
-    if (m_editor->textForSaving() != now.noteState.content)
+    if (m_editor->textForSaving() != now.noteState.content) {
         reloadContent(now.noteState.content, newSession || anotherNote);
+        if (!anotherNote && !isShownInWindow())
+            m_textReplacedWhileHidden = true;
+    }
+    if (anotherNote)
+        m_textReplacedWhileHidden = false;
     if (!anotherNote) {
         if (newSession) {
             m_editor->document()->clearUndoRedoStacks();
@@ -845,6 +892,10 @@ void NoteEditorContent::reloadContent(const QString& text, bool load) {
 void NoteEditorContent::applyRestoreRequest(const std::optional<EditorUiRestoreRequest>& request) {
     if (!request || request->generation <= m_lastAppliedRestoreGeneration)
         return;
+    // Asked for the note already shown (handed over by the other layout): only what is typed
+    // from now on keeps the restore from moving the caret.
+    if (m_persistence && trimmedNoteId(m_boundNoteId) == request->noteId.trimmed())
+        m_persistence->expectRestore();
     m_pendingRestoreState = request->editorState;
     fireAndForget(runRestoreRequest(*request), QStringLiteral("[NOTE] restore editor view state"));
 }
@@ -872,6 +923,8 @@ QCoro::Task<void> NoteEditorContent::runRestoreRequest(EditorUiRestoreRequest re
 }
 
 QCoro::Task<bool> NoteEditorContent::scheduleRestoreUiState(QString noteId, QString reason) {
+    if (m_persistence && m_mounted)
+        m_persistence->applySavedCaret(m_pendingRestoreState, noteId);
     if (m_uiRestoreScheduler)
         return scheduleOn(m_uiRestoreScheduler, std::move(noteId), std::move(reason));
     // Without the view-state restore: only the caret of a host's request.

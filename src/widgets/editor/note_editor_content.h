@@ -100,6 +100,11 @@ public:
     // The note the editor shows; a new note gets one on its first save.
     const std::optional<QString>& boundNoteId() const { return m_boundNoteId; }
     bool isKeyboardVisible() const { return m_isKeyboardVisible; }
+    // Not hidden inside its window (the other layout's editor, a page under another page, a
+    // note still loading are): what it shows is what the user sees of the note.
+    bool isShownInWindow() const;
+    // The bound note's saved view is still to be put back.
+    bool isAwaitingViewRestore() const;
     bool canInsertAssets() const;
     int lastAppliedRestoreGeneration() const { return m_lastAppliedRestoreGeneration; }
     // The view state a host's restore request carries, for the next restore run only.
@@ -163,6 +168,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -217,6 +223,9 @@ private:
     // Placed in the layout, deleted when the parts are disposed.
     QPointer<NoteBodyEditor> m_editor;
     bool m_reloading = false;
+    // Another editor changed the note while this one was hidden: its caret is where replacing
+    // the text left it, and the note's saved view is put back when it shows again.
+    bool m_textReplacedWhileHidden = false;
     std::unique_ptr<EditorCommandManager> m_commandManager;
     std::shared_ptr<NoteEditorToolbarPart> m_toolbarNotifier;
     std::shared_ptr<NoteEditorContentPart> m_cursorTouchpadAdapter;

@@ -83,6 +83,14 @@ public:
     // While a saved view is being put back, what the editor shows is only where loading left
     // the note: leaving then keeps the saved view.
     virtual bool keepsSavedViewOnLeave() const { return false; }
+    // A restore of the note already shown was asked for (the note handed over by the other
+    // layout): what the user does from now on wins over it, not what they did before.
+    virtual void expectRestore() {}
+    // The note's saved view is still to be put back (or has not had its chance yet).
+    virtual bool isAwaitingRestore() const { return false; }
+    // Puts the saved caret of the shown note back at once, before the restore that waits for
+    // the layout: keys typed meanwhile go where the user left the note.
+    virtual void applySavedCaret(const std::optional<EditorUiState>& hint, const QString& noteId) {}
     virtual QString titleSnapshotForPersistence() = 0;
     virtual void reapplyPendingScrollRestoreIfNeeded() {}
     // The application became active, inactive, hidden or suspended.
@@ -105,6 +113,8 @@ public:
     virtual QCoro::Task<bool> schedule(QString noteId, QString reason) = 0;
     virtual void notifyReadinessChanged() = 0;
     virtual void cancel() = 0;
+    // The note of the restore waiting for its turn or running; none when idle.
+    virtual std::optional<QString> scheduledNoteId() const { return std::nullopt; }
 };
 
 // The factories, in the view's assembly order. The parts without an interface here

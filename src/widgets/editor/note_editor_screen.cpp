@@ -451,14 +451,23 @@ QCoro::Task<void> NoteEditorScreen::openOpenedNote(std::optional<QString> previo
 }
 
 void NoteEditorScreen::restoreEditorUiStateIfNeeded() {
+    // The wide layout's editor takes the note over; a note page's does not.
+    if (m_hostedByNoteDetailRoute)
+        return;
     const std::optional<QString> opened = m_container.read(openedNoteIdProvider).state();
     const QString noteId = opened.value_or(QString()).trimmed();
     if (noteId.isEmpty())
         return;
-    // The content view applies it when it is built.
     ++m_localRestoreGeneration;
     m_localUiRestoreRequest = EditorUiRestoreRequest{noteId, QStringLiteral("layout_handoff"),
                                                      m_localRestoreGeneration, std::nullopt};
+    // Applied now, while the view the note page saved is the newest: a request left for a
+    // later rebuild would move the caret while the user types. A note still loading takes it
+    // when it shows.
+    syncFromSession();
+    // The user was typing on the note page: the keys go on into this editor, once its caret is
+    // back where the page left it.
+    requestEditorFocus();
 }
 
 std::optional<EditorUiRestoreRequest> NoteEditorScreen::effectiveUiRestoreRequest() const {

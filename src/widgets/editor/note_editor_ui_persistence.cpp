@@ -123,7 +123,24 @@ std::optional<quint64> NoteEditorUiPersistenceCoordinator::editCount() const {
 }
 
 bool NoteEditorUiPersistenceCoordinator::isAwaitingRestore() const {
+    // A restore asked for the note is awaited however long its layout takes (a slow first
+    // paint); the wait for one nobody may ask for is bounded.
+    if (m_content && m_content->uiRestoreScheduler()) {
+        const std::optional<QString> scheduled = m_content->uiRestoreScheduler()->scheduledNoteId();
+        if (scheduled && scheduled == boundNoteId())
+            return true;
+    }
     return m_awaitingRestoreUntil && now() < *m_awaitingRestoreUntil;
+}
+
+void NoteEditorUiPersistenceCoordinator::expectRestore() {
+    if (!boundNoteId())
+        return;
+    m_boundEditCount = editCount();
+    // Still unset while the editor is being built: its caret is not the user's yet.
+    if (const NoteBodyEditor* e = editor(); e && m_boundSelection)
+        m_boundSelection = e->selection();
+    m_awaitingRestoreUntil = now().addMSecs(kAwaitRestoreMs);
 }
 
 bool NoteEditorUiPersistenceCoordinator::keepsSavedViewOnLeave() const {
@@ -208,6 +225,11 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiStateForNote(
     if (noteId.isEmpty())
         co_return;
     if (!state) {
+        // A view out of sight (the other layout's editor, a page under another page) still
+        // follows the open note, but with the caret where replacing its text left it: the
+        // state the user sees is the shown editor's, saved when this one was hidden.
+        if (reason != QLatin1String("hidden") && m_content && !m_content->isShownInWindow())
+            co_return;
         // Left before its saved view was put back, the editor shows only where loading left
         // the note (the caret not yet restored): the saved view stays.
         if (boundNoteId() == noteId && keepsSavedViewOnLeave()) {
@@ -239,14 +261,17 @@ QCoro::Task<void> NoteEditorUiPersistenceCoordinator::persistUiState(QString rea
     const std::optional<QString> id = boundNoteId();
     if (!id)
         co_return;
+    const bool hidden = reason == QLatin1String("hidden");
     if (m_restoreLoopActive &&
-        (reason == QLatin1String("deactivate") || reason == QLatin1String("dispose")))
+        (reason == QLatin1String("deactivate") || reason == QLatin1String("dispose") || hidden))
         co_return;
     // Until the note's saved view state is put back, the view shows only where loading left
-    // it: saving that now would overwrite the state about to be restored.
+    // it: saving that now would overwrite the state about to be restored. A view hidden after
+    // the user placed the caret is theirs.
     const bool idleOrLifecycle = reason == QLatin1String("scroll_idle") ||
-                                 reason.startsWith(QLatin1String("lifecycle_"));
-    if (idleOrLifecycle && isAwaitingRestore() && !userEditedSinceBind())
+                                 reason.startsWith(QLatin1String("lifecycle_")) || hidden;
+    if (idleOrLifecycle && isAwaitingRestore() && !userEditedSinceBind() &&
+        !(hidden && userMovedCaretSinceBind()))
         co_return;
     if (reason == QLatin1String("scroll_idle")) {
         if (isRestoreInFlight())
@@ -369,6 +394,35 @@ void NoteEditorUiPersistenceCoordinator::clearStartupLifecycleSuppress() {
 }
 
 // ---- restoring ----------------------------------------------------------------------------------
+
+void NoteEditorUiPersistenceCoordinator::placeCaretKeepingView(int offset, bool settled) {
+    NoteBodyEditor* e = editor();
+    if (!e)
+        return;
+    // The caret goes back without moving the view to it.
+    QScrollBar* bar = e->verticalScrollBar();
+    const int value = bar->value();
+    e->setSelection(LinearSelection::caret(std::clamp(offset, 0, int(e->text().size()))));
+    bar->setValue(value);
+    // Not the user's move. While the editor is still being built its caret moves are not
+    // theirs either, until the restore has settled.
+    if (settled || m_boundSelection)
+        m_boundSelection = e->selection();
+}
+
+void NoteEditorUiPersistenceCoordinator::applySavedCaret(const std::optional<EditorUiState>& hint,
+                                                         const QString& noteId) {
+    // The caret needs no layout, unlike the top line: typed before the restore has run, keys
+    // would land where loading left the caret and stop the restore.
+    if (!mounted() || boundNoteId() != noteId.trimmed() || userEditedSinceBind() ||
+        userMovedCaretSinceBind())
+        return;
+    std::optional<EditorUiState> saved = stateFromHolder(noteId.trimmed());
+    if (!saved)
+        saved = hint;
+    if (saved && saved->cursorOffset)
+        placeCaretKeepingView(*saved->cursorOffset, false);
+}
 
 std::optional<int> NoteEditorUiPersistenceCoordinator::scrollValueFor(const NoteBodyEditor* editor,
                                                                       int line, double residual) {
@@ -535,15 +589,8 @@ QCoro::Task<bool> NoteEditorUiPersistenceCoordinator::restoreUiState(
     NoteBodyEditor* e = editor();
     if (!e)
         co_return false;
-    if (saved->cursorOffset && !userMovedCaretSinceBind()) {
-        // The caret goes back without moving the restored view to it.
-        QScrollBar* bar = e->verticalScrollBar();
-        const int value = bar->value();
-        e->setSelection(LinearSelection::caret(
-            std::clamp(*saved->cursorOffset, 0, int(e->text().size()))));
-        bar->setValue(value);
-        m_boundSelection = e->selection();
-    }
+    if (saved->cursorOffset && !userMovedCaretSinceBind())
+        placeCaretKeepingView(*saved->cursorOffset, true);
     clearStartupLifecycleSuppress();
     if (reason == QLatin1String("app_restore")) {
         // The restored note is where the user types next: the editor takes the focus (in a
@@ -745,6 +792,14 @@ void NoteEditorUiRestoreScheduler::cancel() {
     m_pending.reset();
 }
 
+std::optional<QString> NoteEditorUiRestoreScheduler::scheduledNoteId() const {
+    if (m_pending)
+        return m_pending->noteId;
+    if (m_running)
+        return m_runningNoteId;
+    return std::nullopt;
+}
+
 void NoteEditorUiRestoreScheduler::tryFulfill() {
     if (m_running || !m_pending || !m_content || !m_content->isMounted())
         return;
@@ -754,6 +809,7 @@ void NoteEditorUiRestoreScheduler::tryFulfill() {
     if (!m_content->editor() || !m_content->editor()->isLayoutReady())
         return;
     m_running = true;
+    m_runningNoteId = m_pending->noteId;
     Pending pending = std::move(*m_pending);
     m_pending.reset();
     fireAndForget(run(std::move(pending)), QStringLiteral("[restore] run"));

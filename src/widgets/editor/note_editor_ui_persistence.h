@@ -52,6 +52,9 @@ public:
                                      QString reason) override;
     EditorUiState buildEditorUiState() override;
     bool keepsSavedViewOnLeave() const override;
+    void expectRestore() override;
+    bool isAwaitingRestore() const override;
+    void applySavedCaret(const std::optional<EditorUiState>& hint, const QString& noteId) override;
     QString titleSnapshotForPersistence() override;
     void reapplyPendingScrollRestoreIfNeeded() override;
     void handleAppLifecycleState(Qt::ApplicationState state) override;
@@ -81,7 +84,6 @@ private:
     std::optional<quint64> editCount() const;
     bool userEditedSinceBind() const;
     bool userMovedCaretSinceBind() const;
-    bool isAwaitingRestore() const;
     bool isRestoreInFlight() const { return m_pendingRestoreNoteId && m_pendingRestoreLine; }
     void persistForCurrentNote(const QString& reason);
     bool shouldPersistScrollIdleAfterUserScroll();
@@ -98,6 +100,7 @@ private:
     QCoro::Task<void> restoreLoop(QString noteId, int line, double residual);
     bool applyScrollValue(int target);
     void commitRestoredAnchor(int line, double residual);
+    void placeCaretKeepingView(int offset, bool settled);
     void clearPendingScrollRestore();
 
     QPointer<NoteEditorContent> m_content;
@@ -139,6 +142,7 @@ public:
     QCoro::Task<bool> schedule(QString noteId, QString reason) override;
     void notifyReadinessChanged() override { tryFulfill(); }
     void cancel() override;
+    std::optional<QString> scheduledNoteId() const override;
 
 private:
     struct Pending {
@@ -152,5 +156,6 @@ private:
     QPointer<NoteEditorContent> m_content;
     std::optional<Pending> m_pending;
     bool m_running = false;
+    QString m_runningNoteId;
     QPointer<QObject> m_watcher;
 };

@@ -5,13 +5,17 @@
 #include "widgets/app/my_app.h"
 
 #include "app/app_routes.h"
+#include "app/app_startup.h"
 #include "app/feature_links.h"
+#include "app/startup_key_hold.h"
 #include "core_bridge_generated.h"
+#include "platform/detached_tasks.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/command_palette/command_palette_bus.h"
 #include "providers/core_library_bootstrap_provider.h"
+#include "providers/last_editor_session_bootstrap.h"
 #include "providers/layout_mode_coordinator.h"
 #include "providers/note_editor_notifier.h"
 #include "providers/note_list_notifier.h"
@@ -20,6 +24,9 @@
 #include "providers/router_provider.h"
 #include "providers/routes.h"
 #include "services/last_editor_session_manager.h"
+#include "services/app_documents.h"
+#include "services/desktop_editor_exit_persistence.h"
+#include "services/privacy_policy_consent_store.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
 #include "support/privacy_consent.h"
@@ -39,9 +46,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextCursor>
 
@@ -92,13 +102,20 @@ protected:
             runTask(testing_support::realCore().noteCreate(QString(), QString::fromUtf8(text),
                                                            std::nullopt, {}, QStringLiteral("{}"),
                                                            QStringLiteral("test-device")));
+        recentFolder = testing_support::makeTempDir(QStringLiteral("keys-recent"));
+        makeContainer();
+    }
+
+    // The application's providers over the store and the recently opened notes of this test,
+    // as a start of the application makes them.
+    void makeContainer() {
         container = std::make_unique<ProviderContainer>();
         provideAppRoutes(*container);
         testing_support::useRealCore(*container);
         provideFeatureLinks(*container);
         testing_support::setCoreBootstrap(*container,
                                           CoreLibraryBootstrapState::ready(documents));
-        const QString folder = testing_support::makeTempDir(QStringLiteral("keys-recent"));
+        const QString folder = recentFolder;
         container->overrideWith(recentOpenedNotesProvider, [folder](Ref&) {
             return std::make_unique<RecentOpenedNotesNotifier>(RecentOpenedNotesRepository(
                 {[folder] { return folder; }, [folder] { return folder + QStringLiteral("/old"); },
@@ -115,14 +132,14 @@ protected:
         container.reset();
     }
 
-    void start(int width) {
+    void start(int width, int noteCount = 3) {
         app = std::make_unique<MyApp>(*container);
         strayWindows = std::make_unique<StrayWindowWatch>(app.get());
         app->resize(width, 800);
         app->show();
         app->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
-        ASSERT_TRUE(waitUntil([&] { return notes().size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return notes().size() == noteCount; }));
     }
 
     QList<NoteItem> notes() const { return container->read(noteListProvider).state().items; }
@@ -179,6 +196,7 @@ protected:
 
     testing_support::ScopedPrivacyConsent consent;
     QString documents;
+    QString recentFolder;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<MyApp> app;
     std::unique_ptr<StrayWindowWatch> strayWindows;
@@ -665,6 +683,192 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
         press(Qt::Key_Escape);
         ASSERT_TRUE(settleUntil([&] { return !layer.state().openSurface; }));
     }
+}
+
+// One character as the platform types it, Chinese ones included.
+void typeCharacter(QWindow* window, QChar c) {
+    const Qt::Key key = c == u' ' ? Qt::Key_Space
+                        : c.unicode() < 0x80 && c.isLetterOrNumber()
+                            ? Qt::Key(c.toUpper().unicode())
+                            : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+}
+
+int endOfLine(const QString& text, int line) {
+    int start = 0;
+    for (int i = 0; i < line; ++i)
+        start = text.indexOf(u'\n', start) + 1;
+    const int end = text.indexOf(u'\n', start);
+    return end < 0 ? int(text.size()) : end;
+}
+
+// One step of the round trip: the window's width, whether the note opens on its own page,
+// where the caret is put by keys first (the end of a line), what is typed then, at once, and
+// whether the note page is left for the list before the window is resized.
+struct CaretStep {
+    const char* name;
+    int width;
+    bool openPage;
+    std::optional<int> endOfLine;
+    QString keys;
+    bool leavePage = false;
+};
+
+// One note edited in turn in the wide editor and on the narrow note page, the window resized
+// between the steps: the keys typed right after each switch go where the caret was left in the
+// other layout, each at the caret, and the store ends with all of them.
+TEST_F(KeysReachTheirTargetTest, ANoteEditedInTurnOnBothLayoutsTakesEveryKeyAtItsCaret) {
+    QString expected = QStringLiteral("# 中国历史长文\nline one !@# $%^\nline two &*( )_+\n"
+                                      "第三行 text\nline four");
+    const QString noteId = runTask(testing_support::realCore().noteCreate(
+                                       QString(), expected, std::nullopt, {}, QStringLiteral("{}"),
+                                       QStringLiteral("test-device")))
+                               .id;
+    start(1280, 4);
+    openInEditor(0);
+    ASSERT_EQ(notes()[0].id, noteId);
+    int caret = 0;
+
+    const CaretStep steps[] = {
+        {"wide: the end of the heading", 1280, false, 0, QStringLiteral(" W1宽")},
+        {"narrow page: where the wide editor left it", 480, true, std::nullopt,
+         QStringLiteral(" N2窄")},
+        {"narrow page: the end of line 2", 480, false, 2, QStringLiteral(" N3")},
+        {"wide again: where the page left it", 1280, false, std::nullopt, QStringLiteral(" W4宽")},
+        {"narrow page again", 480, true, std::nullopt, QStringLiteral(" N5")},
+        {"narrow page: the end of line 4", 480, false, 4, QStringLiteral(" 末")},
+        {"wide once more", 1280, false, std::nullopt, QStringLiteral(" W6")},
+        {"narrow page, then the list", 480, true, std::nullopt, QStringLiteral(" N7")},
+        // Resized while the list shows, the wide editor takes the keys once the user puts the
+        // focus there (by keys: a click would place the caret).
+        {"wide after the list", 1280, false, std::nullopt, QStringLiteral(" W8"), true},
+    };
+    for (const CaretStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.leavePage) {
+            app->router().pop();
+            ASSERT_TRUE(settleUntil([&] { return app->router().location() == Routes::home(); }));
+        }
+        if (app->width() != step.width) {
+            app->resize(step.width, 800);
+            const LayoutMode mode = step.width >= 600 ? LayoutMode::Wide : LayoutMode::Narrow;
+            ASSERT_TRUE(settleUntil([&] {
+                return container->read(layoutModeCoordinatorProvider).state() == mode &&
+                       (mode == LayoutMode::Narrow ||
+                        (app->router().location() == Routes::home() && editorShows(noteId)));
+            }));
+        }
+        if (step.leavePage)
+            editor()->setFocus(Qt::TabFocusReason);
+        if (step.openPage) {
+            const AppRoute page = Routes::noteDetail(noteId);
+            app->router().push(page.location, page.extra);
+            ASSERT_TRUE(settleUntil([&] {
+                return app->router().location() == page.location && editorShows(noteId) &&
+                       editor()->hasFocus();
+            }));
+        }
+        if (step.endOfLine) {
+            press(Qt::Key_Home, Qt::ControlModifier);
+            for (int line = 0; line < *step.endOfLine; ++line)
+                press(Qt::Key_Down);
+            press(Qt::Key_End);
+            caret = endOfLine(expected, *step.endOfLine);
+            ASSERT_TRUE(settleUntil([&] {
+                return editor()->selection() == LinearSelection::caret(caret);
+            })) << editor()->selection().extent;
+        }
+        for (const QChar c : step.keys) {
+            typeCharacter(app->windowHandle(), c);
+            expected.insert(caret++, c);
+            ASSERT_TRUE(settleUntil([&] {
+                return editor() && editor()->text() == expected &&
+                       container->read(noteEditorProvider).state().content == expected;
+            })) << "after '"
+                << QString(c).toStdString()
+                << "': " << (editor() ? editor()->text() : QString()).toStdString();
+            EXPECT_EQ(editor()->selection(), LinearSelection::caret(caret))
+                << "caret " << editor()->selection().extent << ", expected " << caret;
+        }
+        runTask(container->read(noteEditorProvider).saveNow());
+        EXPECT_EQ(storedText(noteId), expected);
+    }
+}
+
+// A note written on the narrow new-note page while the wide layout's editor waits hidden behind
+// the list comes back after a restart with the caret where the typing ended: keys typed at
+// once then go after the text, not into its heading.
+TEST_F(KeysReachTheirTargetTest, ANoteWrittenOnTheNarrowNewNotePageComesBackWithItsCaret) {
+    const QString consentFolder = getAppDocumentsDirectory();
+    auto forget = qScopeGuard([&] {
+        QFile::remove(consentFolder + u'/' +
+                      QLatin1String(PrivacyPolicyConsentStore::kPolicyVersionFileName));
+        if (container)
+            runTask(container->read(lastEditorSessionProvider).clear());
+    });
+    start(1280);
+    openInEditor(0);
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    app->router().push(Routes::newNote());
+    ASSERT_TRUE(settleUntil([&] {
+        return app->router().location() == Routes::newNote() && editor() && editor()->hasFocus() &&
+               editor()->text().isEmpty();
+    }));
+    QString typed;
+    auto type = [&](const QString& text) {
+        for (const QChar c : text) {
+            if (c == u'\n')
+                press(Qt::Key_Return);
+            else
+                typeCharacter(app->windowHandle(), c);
+            typed += c;
+            ASSERT_TRUE(settleUntil([&] { return editor()->text() == typed; }))
+                << editor()->text().toStdString();
+        }
+    };
+    type(QStringLiteral("# 窄屏笔记\n正文 body"));
+    runTask(container->read(noteEditorProvider).saveNow());
+    const std::optional<QString> noteId = container->read(noteEditorProvider).state().noteDetailId;
+    ASSERT_TRUE(noteId);
+    type(QStringLiteral(" 更多"));
+
+    // Quit as the application does: every editor saves, then the window and its pages go.
+    runTask(container->read(desktopEditorExitPersistenceProvider).persistAll());
+    strayWindows.reset();
+    app.reset();
+    ASSERT_TRUE(waitUntil([] { return runningDetachedTasks() == 0; }));
+    runTask(RecentOpenedNotesRepository::waitForPendingIo());
+    container.reset();
+
+    // Started again in the narrow window, as the application starts (the policy accepted, so
+    // the note is resumed), and typed into at once.
+    PrivacyPolicyConsentStore::saveCurrentVersion([consentFolder] { return consentFolder; });
+    makeContainer();
+    QMainWindow window;
+    window.resize(480, 800);
+    KeyInputHold::Handle keys = StartupKeyHold::begin(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    typeCharacter(window.windowHandle(), u'C');
+    runTask(bootstrapDesktopLastEditorSession(*container));
+    placeApplicationRoot(*container, &window);
+    typeCharacter(window.windowHandle(), u'D');
+    runTask(StartupKeyHold::handOnWhenReady(*container, &window, std::move(keys)));
+    NoteBodyEditor* shown = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = nullptr;
+        for (NoteBodyEditor* e : window.findChildren<NoteBodyEditor*>())
+            if (e->isVisible())
+                shown = e;
+        return shown && shown->text() == typed + QStringLiteral("CD");
+    })) << (shown ? shown->text().toStdString() : std::string("no editor"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->selection(), LinearSelection::caret(int(typed.size()) + 2));
+    EXPECT_EQ(container->read(noteEditorProvider).state().noteDetailId, noteId);
 }
 
 } // namespace

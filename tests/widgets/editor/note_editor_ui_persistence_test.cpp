@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -91,6 +92,15 @@ public:
         ASSERT_EQ(editor().firstVisibleLine(), line);
     }
     int caret() { return editor().textCursor().position(); }
+    // The view state the recently opened notes file holds for the note, once its writes ended.
+    std::optional<EditorUiState> storedState(const QString& id) {
+        runTask(RecentOpenedNotesRepository::waitForPendingIo());
+        for (const RecentOpenedNote& entry :
+             runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder)).load()))
+            if (entry.noteId == id)
+                return entry.editorState;
+        return std::nullopt;
+    }
 
     std::unique_ptr<OpenNoteHarness> harness;
     std::unique_ptr<NoteEditorContent> content;
@@ -236,8 +246,9 @@ TEST_F(EditorViewStateTest, ANoteLeftBeforeItsViewCameBackKeepsItsSavedView) {
         holdTheClock();
         runTask(session().loadNote(first));
         follow();
-        // Away again at once, before the restore put the view back.
-        ASSERT_NE(caret(), caretAt);
+        // Away again at once, before the restore put the view back (the caret, which needs no
+        // layout, is back already).
+        ASSERT_TRUE(content->isAwaitingViewRestore());
         leave(*this);
         runTask(session().loadNote(second));
         follow();
@@ -444,35 +455,53 @@ TEST_F(EditorViewStateTest, RightAfterARestoreOnlyTheUsersOwnScrollIsSavedWhenSc
 }
 
 TEST_F(EditorViewStateTest, IdleAndLifecycleSavesBeforeTheRestoreKeepTheSavedState) {
-    const QString id = storedNote(numberedLines(300));
-    RecentOpenedNotesRepository store(recentNotesIn(harness->folder));
-    EditorUiState saved;
-    saved.topLineIndex = 100;
-    saved.cursorOffset = 7;
-    runTask(store.updateEditorState(id, QStringLiteral("t"), saved));
+    struct Case {
+        const char* host;
+        // The note page hosts its editor and asks for the restore itself.
+        bool page;
+        // However long the editor takes to lay the note out (a slow first paint), the restore
+        // asked for is still to come.
+        int waitedMs;
+    };
+    const Case cases[] = {
+        {"the editor beside the list", false, 0},
+        {"the note page, a slow first layout", true,
+         NoteEditorUiPersistenceCoordinator::kAwaitRestoreMs * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        SetUp();
+        const QString id = storedNote(numberedLines(300));
+        EditorUiState saved;
+        saved.topLineIndex = 100;
+        saved.cursorOffset = 7;
+        runTask(RecentOpenedNotesRepository(recentNotesIn(harness->folder))
+                    .updateEditorState(id, QStringLiteral("t"), saved));
+        const auto clock = std::make_shared<QDateTime>(QDateTime::currentDateTime());
+        NoteEditorUiPersistenceCoordinator::setClockForTesting([clock] { return *clock; });
 
-    // Not shown yet: the restore waits for a layout while loading's own scrolling goes idle
-    // and the application loses the focus.
-    holdTheClock();
-    runTask(session().loadNote(id));
-    content = std::make_unique<NoteEditorContent>(*harness->container, state().noteDetailId,
-                                                  false, false, std::nullopt);
-    content->resize(800, 600);
-    auto* persistence = content->persistence();
-    for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
-        runTask(persistence->persistUiState(QString::fromLatin1(reason)));
-    runTask(RecentOpenedNotesRepository::waitForPendingIo());
-    std::optional<EditorUiState> stored;
-    for (const RecentOpenedNote& entry : runTask(store.load()))
-        if (entry.noteId == id)
-            stored = entry.editorState;
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->topLineIndex, 100);
-    EXPECT_EQ(stored->cursorOffset, 7);
+        // Not shown yet: the restore waits for a layout while loading's own scrolling goes
+        // idle and the application loses the focus.
+        runTask(session().loadNote(id));
+        std::optional<EditorUiRestoreRequest> request;
+        if (c.page)
+            request = EditorUiRestoreRequest{id, QStringLiteral("app_restore"), 1, std::nullopt};
+        content = std::make_unique<NoteEditorContent>(*harness->container, id, false, c.page,
+                                                      request);
+        content->resize(800, 600);
+        *clock = clock->addMSecs(c.waitedMs);
+        for (const char* reason : {"scroll_idle", "lifecycle_inactive", "lifecycle_paused_hidden"})
+            runTask(content->persistence()->persistUiState(QString::fromLatin1(reason)));
+        const std::optional<EditorUiState> stored = storedState(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->topLineIndex, 100);
+        EXPECT_EQ(stored->cursorOffset, 7);
 
-    content->show();
-    EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
-        << editor().firstVisibleLine() << " " << caret();
+        content->show();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 100 && caret() == 7; }))
+            << editor().firstVisibleLine() << " " << caret();
+        TearDown();
+    }
 }
 
 } // namespace
@@ -513,6 +542,109 @@ TEST_F(EditorViewStateTest, ScrollStopBeforeTheRestoreHasReadTheStoreKeepsTheSav
     EXPECT_TRUE(runTask(content->scheduleRestoreUiState(id, QStringLiteral("open_note"))));
     EXPECT_EQ(editor().firstVisibleLine(), 100);
     EXPECT_EQ(caret(), 5);
+}
+
+} // namespace
+
+namespace {
+
+// An editor hidden in its window (the other layout's, while the note page edits the same note)
+// saves its view when it is hidden and no more: the caret where replacing its text left it
+// never overwrites the view the shown editor saved, whatever makes it save. Shown again, it
+// puts the saved view back.
+TEST_F(EditorViewStateTest, AHiddenEditorNeverSavesTheCaretItsReplacedTextLeft) {
+    struct Case {
+        const char* trigger;
+        std::function<void(EditorViewStateTest&)> save;
+    };
+    const QList<Case> cases = {
+        {"exit_requested",
+         [](EditorViewStateTest& t) {
+             runTask(t.content->saveSession().persistOnExitRequested());
+         }},
+        {"deactivate", [](EditorViewStateTest& t) { t.content->saveSession().handleDeactivate(); }},
+        {"lifecycle_inactive",
+         [](EditorViewStateTest& t) {
+             auto* p = t.content->persistence();
+             p->handleAppLifecycleState(Qt::ApplicationActive);
+             p->handleAppLifecycleState(Qt::ApplicationInactive);
+         }},
+        {"scroll_idle",
+         [](EditorViewStateTest& t) {
+             t.editor().verticalScrollBar()->setValue(t.editor().verticalScrollBar()->value() + 3);
+             spin(NoteBodyEditor::kScrollIdleMs * 3);
+         }},
+    };
+    const QString text = numberedLines(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        SetUp();
+        const QString id = storedNote(text);
+        QWidget window;
+        window.resize(800, 600);
+        runTask(session().loadNote(id));
+        content = std::make_unique<NoteEditorContent>(*harness->container, id, false, false,
+                                                      std::nullopt, &window);
+        content->resize(800, 600);
+        window.show();
+        // The editor goes before the window that holds it, also when a check stops the case.
+        auto goesFirst = qScopeGuard([&] { content.reset(); });
+        ASSERT_TRUE(
+            waitUntil([&] { return editor().isVisible() && !content->isAwaitingViewRestore(); }));
+        const int caretOffset = text.indexOf(QStringLiteral("line 125"));
+        placeView(120, caretOffset);
+
+        content->hide();
+        // The note page types into the note: this editor follows the text.
+        session().updateContent(text + QStringLiteral("\nmore"));
+        follow();
+        ASSERT_EQ(editor().text(), text + QStringLiteral("\nmore"));
+        c.save(*this);
+        spin(50);
+        const std::optional<EditorUiState> stored = storedState(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->cursorOffset, caretOffset);
+        EXPECT_EQ(stored->topLineIndex, 120);
+
+        content->show();
+        EXPECT_TRUE(waitUntil([&] { return caret() == caretOffset; })) << "caret " << caret();
+        EXPECT_TRUE(waitUntil([&] { return editor().firstVisibleLine() == 120; }))
+            << "top line " << editor().firstVisibleLine();
+        content.reset();
+        TearDown();
+    }
+}
+
+// A new note written in an editor that is hidden (the window went narrow) before its first save
+// has no id to save the view under when it hides: its first save, while hidden, saves the view
+// it was left with, which the note's page then opens with.
+TEST_F(EditorViewStateTest, ANewNoteFirstSavedWhileItsEditorIsHiddenKeepsTheViewItWasLeftWith) {
+    runTask(session().startBlankNoteSession());
+    QWidget window;
+    window.resize(800, 600);
+    content = std::make_unique<NoteEditorContent>(*harness->container, std::nullopt, true, false,
+                                                  std::nullopt, &window);
+    content->resize(800, 600);
+    window.show();
+    // The editor goes before the window that holds it.
+    auto goesFirst = qScopeGuard([&] { content.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return editor().isVisible(); }));
+    editor().setFocus();
+    QTest::keyClicks(&editor(), QStringLiteral("first line"));
+    QTest::keyClick(&editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor(), QStringLiteral("second line"));
+    ASSERT_TRUE(waitUntil([&] { return state().content == editor().text(); }));
+    editor().setSelection(LinearSelection::caret(5));
+    ASSERT_FALSE(state().noteDetailId);
+
+    content->hide();
+    runTask(session().saveNow());
+    ASSERT_TRUE(state().noteDetailId);
+    follow();
+    spin(50);
+    const std::optional<EditorUiState> stored = storedState(*state().noteDetailId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->cursorOffset, 5);
 }
 
 } // namespace
