@@ -1,6 +1,7 @@
-// Find and replace on a 1 MiB note: the search itself, and how long the interface thread is
-// kept busy at a stretch while the panel searches (a common word; a pattern that backtracks
-// badly). The stall is the longest gap between ticks of a 1 ms timer on the interface thread.
+// Find and replace on a 1 MiB note: the search itself, how long the interface thread is kept
+// busy at a stretch while the panel searches (a common word; a pattern that backtracks badly),
+// and while a shown panel lays its replace preview rows out again for a new replacement. The
+// stall is the longest gap between ticks of a 1 ms timer on the interface thread.
 
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_replace_logic.h"
@@ -125,6 +126,59 @@ void panelStall(benchmark::State& state, const QString& text, const QString& que
     state.counters["matches"] = double(found);
 }
 
+// The longest stretch of the interface thread from typing a replacement on a shown panel with
+// about 7,000 matches until its preview rows are laid out again (measured over 2 s, long after
+// the 120 ms preview delay).
+void PanelReplacePreview(benchmark::State& state) {
+    Note note(proseNote());
+    double worstMs = 0;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        NoteEditorSearchIndicatorNotifier indicator;
+        FindReplacePanel::Options options;
+        options.target = &note;
+        options.targetGuard = &note;
+        options.indicator = &indicator;
+        FindReplacePanel panel(options);
+        panel.resize(420, 560);
+        panel.show();
+        panel.findField()->setText(QStringLiteral("note"));
+        QApplication::processEvents();
+        while (panel.isSearching())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        panel.setReplaceMode(true);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+
+        QElapsedTimer clock;
+        QElapsedTimer sinceTick;
+        double longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        clock.start();
+        sinceTick.start();
+        ticker.start();
+        panel.replaceField()->setText(QStringLiteral("a replacement long enough to wrap the row"));
+        while (clock.elapsed() < 2000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        }
+        ticker.stop();
+        worstMs = std::max(worstMs, longest);
+        found = panel.matches().size();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    state.counters["longest_ui_slice_ms"] = worstMs;
+    state.counters["matches"] = double(found);
+}
+
 void PanelCommonWord(benchmark::State& state) {
     panelStall(state, proseNote(), QStringLiteral("note"), false);
 }
@@ -136,6 +190,7 @@ void PanelPathologicalRegex(benchmark::State& state) {
 BENCHMARK(FindCommonWord)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelCommonWord)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelPathologicalRegex)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelReplacePreview)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
