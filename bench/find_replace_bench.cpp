@@ -1,6 +1,8 @@
-// Find and replace on a 1 MiB note: the search itself, and how long the interface thread is
-// kept busy at a stretch while the panel searches (a common word; a pattern that backtracks
-// badly). The stall is the longest gap between ticks of a 1 ms timer on the interface thread.
+// Find and replace on a 1 MiB note: the search itself, how long the interface thread is kept
+// busy at a stretch while the panel searches (a common word; a pattern that backtracks badly),
+// and while a shown panel lays its replace preview rows out again for a new replacement. The
+// stall is the longest gap between ticks of a 1 ms timer on the interface thread, in wall time
+// and in the thread's own processor time.
 
 #include "widgets/editor/engine/text_target.h"
 #include "widgets/editor/find_replace/find_replace_logic.h"
@@ -17,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -64,6 +68,52 @@ private:
     QString m_text;
 };
 
+// The longest gap between ticks of a 1 ms timer on the interface thread, from its making: in
+// wall time, and in the thread's own processor time, which a busy machine taking the processor
+// away does not lengthen.
+class StallMeter {
+public:
+    StallMeter() {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_sinceTick.start();
+        m_cpuAtTick = threadCpuMs();
+        m_ticker.start();
+    }
+    // Processes events until `done` says so.
+    void pumpUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            tick();
+        }
+    }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    double longestMs() const { return m_longest; }
+    double longestCpuMs() const { return m_longestCpu; }
+
+private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
+    void tick() {
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+        m_sinceTick.restart();
+        const double cpu = threadCpuMs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_cpuAtTick);
+        m_cpuAtTick = cpu;
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+    double m_cpuAtTick = 0;
+    double m_longestCpu = 0;
+};
+
 void FindCommonWord(benchmark::State& state) {
     const QString text = proseNote();
     FindReplaceSearchConfig config;
@@ -80,48 +130,74 @@ void FindCommonWord(benchmark::State& state) {
     state.counters["matches"] = double(found);
 }
 
+// The panel's options as the editor gives them for `note`.
+FindReplacePanel::Options panelOptions(Note& note, NoteEditorSearchIndicatorNotifier& indicator) {
+    FindReplacePanel::Options options;
+    options.target = &note;
+    options.targetGuard = &note;
+    options.indicator = &indicator;
+    return options;
+}
+
 // Opens the panel on `text`, types `query` and reports the longest interface-thread stretch
 // until the result list is up.
 void panelStall(benchmark::State& state, const QString& text, const QString& query, bool regex) {
     Note note(text);
     double worstMs = 0;
+    double worstCpuMs = 0;
     double totalMs = 0;
     qsizetype found = 0;
     for (auto _ : state) {
         NoteEditorSearchIndicatorNotifier indicator;
-        FindReplacePanel::Options options;
-        options.target = &note;
-        options.targetGuard = &note;
-        options.indicator = &indicator;
-        FindReplacePanel panel(options);
+        FindReplacePanel panel(panelOptions(note, indicator));
         panel.setUseRegex(regex);
         QApplication::processEvents();
 
-        QElapsedTimer clock;
-        QElapsedTimer sinceTick;
-        double longest = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
-        clock.start();
-        sinceTick.start();
-        ticker.start();
+        StallMeter meter;
         panel.findField()->setText(query);
-        while (panel.isSearching() || clock.elapsed() < 5) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        }
-        ticker.stop();
-        totalMs = clock.nsecsElapsed() / 1e6;
-        worstMs = std::max(worstMs, longest);
+        meter.pumpUntil([&] { return !panel.isSearching() && meter.elapsedMs() >= 5; });
+        totalMs = meter.elapsedMs();
+        worstMs = std::max(worstMs, meter.longestMs());
+        worstCpuMs = std::max(worstCpuMs, meter.longestCpuMs());
         found = panel.matches().size();
         state.SetIterationTime(totalMs / 1000);
     }
     state.counters["longest_ui_slice_ms"] = worstMs;
+    state.counters["longest_ui_slice_cpu_ms"] = worstCpuMs;
+    state.counters["matches"] = double(found);
+}
+
+// The longest stretch of the interface thread from typing a replacement on a shown panel with
+// about 8,500 matches until its preview rows are laid out again (measured over 2 s, long after
+// the 120 ms preview delay).
+void PanelReplacePreview(benchmark::State& state) {
+    Note note(proseNote());
+    double worstMs = 0;
+    double worstCpuMs = 0;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        NoteEditorSearchIndicatorNotifier indicator;
+        FindReplacePanel panel(panelOptions(note, indicator));
+        panel.resize(420, 560);
+        panel.show();
+        panel.findField()->setText(QStringLiteral("note"));
+        QApplication::processEvents();
+        while (panel.isSearching())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        panel.setReplaceMode(true);
+        StallMeter settling;
+        settling.pumpUntil([&] { return settling.elapsedMs() >= 1000; });
+
+        StallMeter meter;
+        panel.replaceField()->setText(QStringLiteral("a replacement long enough to wrap the row"));
+        meter.pumpUntil([&] { return meter.elapsedMs() >= 2000; });
+        worstMs = std::max(worstMs, meter.longestMs());
+        worstCpuMs = std::max(worstCpuMs, meter.longestCpuMs());
+        found = panel.matches().size();
+        state.SetIterationTime(meter.elapsedMs() / 1000);
+    }
+    state.counters["longest_ui_slice_ms"] = worstMs;
+    state.counters["longest_ui_slice_cpu_ms"] = worstCpuMs;
     state.counters["matches"] = double(found);
 }
 
@@ -136,6 +212,7 @@ void PanelPathologicalRegex(benchmark::State& state) {
 BENCHMARK(FindCommonWord)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelCommonWord)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelPathologicalRegex)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelReplacePreview)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

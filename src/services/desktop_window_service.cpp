@@ -33,6 +33,23 @@ std::optional<double> readNumber(const QSettings& settings, const char* key) {
     return value;
 }
 
+// The screen whose free area holds most of the square at a window's corner.
+QScreen* screenUnder(const QPoint& topLeft) {
+    const int extent = DesktopWindowService::kVisibleCornerExtent;
+    const QRect corner(topLeft, QSize(extent, extent));
+    QScreen* best = nullptr;
+    int bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = corner.intersected(screen->availableGeometry());
+        const int area = shared.isEmpty() ? 0 : shared.width() * shared.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 DesktopWindowService::DesktopWindowService() {
@@ -63,12 +80,15 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
 
     const std::optional<SavedState> saved = readSavedState();
     const QSizeF size = saved ? saved->size : QSizeF(kDefaultWidth, kDefaultHeight);
-    window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     window->setWindowTitle(QStringLiteral("Tulm Note"));
-    window->resize(qRound(size.width()), qRound(size.height()));
+    // The screen it opens on: the one under its stored corner, else the one the system gives.
+    QScreen* screen = window->screen();
+    std::optional<QPoint> position;
     if (saved && saved->position && windowPlacementSupported()) {
         if (positionIsOnScreen(*saved->position)) {
-            window->move(saved->position->toPoint());
+            position = saved->position->toPoint();
+            if (QScreen* under = screenUnder(*position))
+                screen = under;
         } else {
             appLog().info(
                 kTag + QStringLiteral(
@@ -77,6 +97,13 @@ QCoro::Task<void> DesktopWindowService::restoreAndShowOnColdStart(QMainWindow* w
                            .arg(saved->position->y()));
         }
     }
+    // A size stored on a larger screen, or the default, never exceeds this one.
+    const ScreenFit fit = fitToScreen(QSize(qRound(size.width()), qRound(size.height())),
+                                      screen ? screen->availableGeometry().size() : QSize());
+    window->setMinimumSize(fit.minimum);
+    window->resize(fit.size);
+    if (position)
+        window->move(*position);
     // The normal geometry is in place before maximizing, so leaving the maximized state returns
     // to the stored size.
     if (saved && saved->maximized)
@@ -188,6 +215,14 @@ bool DesktopWindowService::positionIsOnScreen(const QPointF& topLeft) {
     return std::any_of(screens.begin(), screens.end(), [&corner](const QScreen* screen) {
         return corner.intersects(QRectF(screen->availableGeometry()));
     });
+}
+
+DesktopWindowService::ScreenFit DesktopWindowService::fitToScreen(const QSize& wanted,
+                                                                  const QSize& room) {
+    const QSize minimum(kMinimumWidth, kMinimumHeight);
+    if (room.isEmpty())
+        return {wanted, minimum};
+    return {wanted.boundedTo(room), minimum.boundedTo(room)};
 }
 
 QMainWindow* DesktopWindowService::window() const {

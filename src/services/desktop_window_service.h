@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QSizeF>
 #include <QTimer>
 
@@ -77,6 +78,16 @@ public:
     bool windowPlacementSupported() const;
     // Whether a window whose frame starts at `topLeft` would show its corner on some screen.
     static bool positionIsOnScreen(const QPointF& topLeft);
+
+    // What a restored window of `wanted` size takes on a screen whose free area is `room`: no
+    // more than the room in either direction, and a minimum size that gives way where the room
+    // is smaller than it. An empty room (no screen) changes nothing.
+    struct ScreenFit {
+        QSize size;
+        QSize minimum;
+        bool operator==(const ScreenFit&) const = default;
+    };
+    static ScreenFit fitToScreen(const QSize& wanted, const QSize& room);
 
     QMainWindow* window() const;
 

@@ -1,6 +1,7 @@
 #include "services/preview_page_html.h"
 
 #include "core_bridge_generated.h"
+#include "l10n/app_localizations.h"
 #include "platform/app_error.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,9 @@ const QChar LF = QLatin1Char('\n');
 
 // Items shared by the page and the shell: doctype, html element and the fixed head lines.
 void appendHeadStart(QString& out, AppBrightness brightness) {
-    out += QStringLiteral("<!DOCTYPE html>\n<html class=\"");
+    out += QStringLiteral("<!DOCTYPE html>\n<html lang=\"");
+    out += previewPageLanguage();
+    out += QStringLiteral("\" class=\"");
     out += brightness == AppBrightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
     out += QStringLiteral("\">\n<head>\n");
     out += QStringLiteral("  <meta charset=\"UTF-8\">\n");
@@ -62,6 +65,11 @@ QString screenshotFooter(const QString& piece) {
 }
 
 } // namespace
+
+QString previewPageLanguage() {
+    const std::shared_ptr<const AppLocalizations> texts = AppLocalizations::current();
+    return texts ? texts->locale().toLanguageTag() : QStringLiteral("en");
+}
 
 const PreviewPagePieces& PreviewPagePieces::fromBundle() {
     // Read once: the bundle does not change while the application runs.

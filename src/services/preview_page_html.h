@@ -53,6 +53,10 @@ struct PreviewPagePieces {
     static const PreviewPagePieces& fromBundle();
 };
 
+// The page's language, the interface's ("zh-CN", "en-US"): the web engine draws Han text and
+// full-width punctuation in the forms of that language.
+QString previewPageLanguage();
+
 // Makes sure the bundled pieces and web-static files are linked and registered.
 void initPreviewPageResources();
 

@@ -16,8 +16,13 @@ struct UiFontResolution {
 struct UiFontResolve {
     // The platform's interface family.
     static QString platformSystemUiFontFamily();
+    // The installed face that draws Han characters and full-width punctuation in their Simplified
+    // Chinese forms ("：" and "，" low in their box, not centred as in the Japanese and Traditional
+    // faces the system's fallback may take); empty when there is none.
+    static QString simplifiedChineseFamily();
     // The trimmed font id when it is not empty (the platform family as its fallback), else the
-    // platform family.
-    static UiFontResolution resolve(const std::optional<QString>& fontId);
-    static AppTheme applyToTheme(AppTheme theme, const std::optional<QString>& fontId);
+    // platform family. A Chinese interface falls back to the Simplified Chinese face after them.
+    static UiFontResolution resolve(const std::optional<QString>& fontId, bool chinese = false);
+    static AppTheme applyToTheme(AppTheme theme, const std::optional<QString>& fontId,
+                                 bool chinese = false);
 };

@@ -351,6 +351,77 @@ TEST_F(PreviewTest, TagLinksStayBelowTheTokenWhateverTheTagPath) {
     EXPECT_GE(links, 4);
 }
 
+// A site's pages are in the interface's language unless its configuration names one: the
+// page's lang and the bundled themes' own words, the footer's credit among them.
+TEST_F(PreviewTest, PagesAreInTheInterfaceLanguageUnlessTheSiteNamesOne) {
+    const std::string english = "Made with Tulm Note";
+    const std::string chinese = "使用 Tulm Note 制作";
+    const struct {
+        const char* name;
+        std::optional<std::string> interface; // none: never told
+        std::string config;
+        std::string theme;
+        std::string lang;
+        std::string credit;
+    } cases[] = {
+        {"never told", std::nullopt, "{}", "sitrox/paper", "en", english},
+        {"Chinese interface", "zh-CN", "{}", "sitrox/paper", "zh-CN", chinese},
+        {"Chinese interface, ink", "zh-CN", "{}", "sitrox/ink", "zh-CN", chinese},
+        {"English interface", "en-US", "{}", "sitrox/paper", "en-US", english},
+        {"the site names English", "zh-CN", R"({"config":{"language":"en"}})", "sitrox/paper", "en",
+         english},
+        {"the site names Chinese", "en-US", R"({"config":{"language":"zh-Hans"}})", "sitrox/ink",
+         "zh-Hans", chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module = std::make_unique<PublishingModule>(accessTo(library), nullptr);
+        if (c.interface)
+            module->publishSetInterfaceLanguage(*c.interface);
+        module->publishSiteUpdate(uint32_t(site.id), payload(space, "ROOT", c.config, c.theme));
+        parsePreviewUrl(module->publishPreviewUrl(uint32_t(site.id), std::nullopt), port, prefix);
+        const Served index = get(prefix + "/");
+        ASSERT_EQ(index.status, 200);
+        EXPECT_THAT(index.body, HasSubstr("<html lang=\"" + c.lang + "\">"));
+        EXPECT_THAT(index.body, HasSubstr(c.credit));
+        EXPECT_THAT(index.body, Not(HasSubstr(c.credit == english ? chinese : english)));
+    }
+}
+
+// A bundled theme a previous version installed into the site's cache is installed again when
+// this version's differs, for the preview and for an export alike.
+TEST_F(PreviewTest, AnOlderCopyOfABundledThemeIsReplaced) {
+    const fs::path cache = dir / "cache" / "publish" / std::to_string(site.id);
+    // As an earlier version left it: its own layout, marked with the theme's name alone.
+    const auto age = [&] {
+        std::ofstream(cache / "theme" / "layout.mustache", std::ios::trunc)
+            << "<body class=\"old-copy\">{{{content}}}</body>";
+        std::ofstream(cache / "theme.source", std::ios::trunc) << "bundled:sitrox/paper";
+    };
+    age();
+    parsePreviewUrl(module->publishPreviewRestart(uint32_t(site.id)), port, prefix);
+    const Served index = get(prefix + "/");
+    EXPECT_THAT(index.body, Not(HasSubstr("old-copy")));
+    EXPECT_THAT(index.body, HasSubstr("Made with Tulm Note"));
+
+    // An export that comes first installs it again too.
+    module->publishPreviewStop();
+    age();
+    publishing_fixture::ChannelRecorder recorder;
+    module = std::make_unique<PublishingModule>(
+        accessTo(library), [&recorder](int64_t channel, const std::vector<uint8_t>& message) {
+            return recorder.post(channel, message);
+        });
+    module->publishExportSiteStream({7}, uint32_t(site.id), "", true);
+    const auto stream = recorder.wait<corelib::ExportEvent>(7);
+    ASSERT_TRUE(stream.last<corelib::ExportEvent::done>());
+    std::ifstream built(cache / "dist" / "index.html");
+    const std::string page((std::istreambuf_iterator<char>(built)), {});
+    EXPECT_THAT(page, Not(HasSubstr("old-copy")));
+    EXPECT_THAT(page, HasSubstr("Made with Tulm Note"));
+    module.reset(); // before the recorder it posts to
+}
+
 TEST_F(PreviewTest, DeletingTheSiteStopsItsPreview) {
     module->publishSiteDelete(uint32_t(site.id));
     EXPECT_FALSE(module->publishPreviewLogPath());

@@ -91,18 +91,29 @@ public:
             sites.items.removeIf([&](const PublishSiteListItem& item) { return item.id == qint32(siteId); });
         });
     }
+    // The interface language the core was told; not a call of `calls`, which tests compare
+    // whole. What it was at each preview start, restart and cold restart, "none" before any.
+    std::optional<QString> interfaceLanguage;
+    QStringList previewLanguages;
+    void publishSetInterfaceLanguage(const QString& langTag) override {
+        interfaceLanguage = langTag;
+    }
+
     QCoro::Task<QString> publishPreviewUrl(quint32 siteId,
                                            const std::optional<QString>& zip) override {
+        previewLanguages << interfaceLanguage.value_or(QStringLiteral("none"));
         return answer<QString>(
             QStringLiteral("publishPreviewUrl(%1, %2)").arg(siteId).arg(zip.value_or(QStringLiteral("null"))),
             [this] { return QStringLiteral("http://127.0.0.1:1/%1/").arg(++previews); });
     }
     QCoro::Task<QString> publishPreviewRestart(quint32 siteId) override {
+        previewLanguages << interfaceLanguage.value_or(QStringLiteral("none"));
         return answer<QString>(QStringLiteral("publishPreviewRestart(%1)").arg(siteId),
                                [this] { return QStringLiteral("http://127.0.0.1:1/%1/").arg(++previews); });
     }
     QCoro::Task<QString> publishPreviewColdRestart(quint32 siteId,
                                                    const std::optional<QString>& zip) override {
+        previewLanguages << interfaceLanguage.value_or(QStringLiteral("none"));
         return answer<QString>(QStringLiteral("publishPreviewColdRestart(%1, %2)")
                                    .arg(siteId)
                                    .arg(zip.value_or(QStringLiteral("null"))),

@@ -111,6 +111,22 @@ TEST_F(PublishSiteListNotifierTest, EachSuccessfulOperationRaisesTheGenerationOn
     EXPECT_EQ(state().webViewGeneration, 3);
 }
 
+// The core writes a site without a language of its own in the interface's: it is told that
+// language before every preview start, restart and cold restart, so one chosen meanwhile
+// reaches the next.
+TEST_F(PublishSiteListNotifierTest, EveryPreviewStartTellsTheCoreTheInterfaceLanguageFirst) {
+    runTask(sites().startPreview(1));
+    {
+        testing_support::ScopedAppLanguage chinese(QStringLiteral("zh_CN"));
+        runTask(sites().warmRestartPreview());
+        runTask(sites().coldRestartPreview());
+    }
+    runTask(sites().startPreview(3));
+    EXPECT_EQ(core.previewLanguages,
+              (QStringList{QStringLiteral("en-US"), QStringLiteral("zh-CN"),
+                           QStringLiteral("zh-CN"), QStringLiteral("en-US")}));
+}
+
 TEST_F(PublishSiteListNotifierTest, SwitchingSiteStopsOnceAndDropsTheOvertakenAnswer) {
     core.holdReplies = true;
     auto first = sites().startPreview(1);

@@ -90,7 +90,7 @@ TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAS
         const char* name;
         QVariant maximized, width, height, x, y; // as stored
         bool onWayland;
-        QSize normalSize;
+        QSize normalSize;              // as restored on a screen at least that large
         std::optional<QPoint> movedTo; // none: left to the window manager
         bool maximizedAfter = false;
     } cases[] = {
@@ -126,7 +126,9 @@ TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAS
 
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->isMaximized(), c.maximizedAfter);
-        EXPECT_EQ(window->normalGeometry().size(), c.normalSize);
+        // Never larger than the screen it opens on.
+        const QSize fitted = c.normalSize.boundedTo(screen.size());
+        EXPECT_EQ(window->normalGeometry().size(), fitted);
         EXPECT_EQ(window->testAttribute(Qt::WA_Moved), c.movedTo.has_value());
         if (c.movedTo && !c.maximizedAfter)
             EXPECT_EQ(window->pos(), *c.movedTo);
@@ -137,8 +139,32 @@ TEST_F(DesktopWindowServiceTest, RestoresStoredGeometryWithinLimitsAndOnlyOntoAS
             // Leaving the maximized state returns to the restored normal size.
             window->showNormal();
             QCoreApplication::processEvents();
-            EXPECT_EQ(window->size(), c.normalSize);
+            EXPECT_EQ(window->size(), fitted);
         }
+    }
+    // The screen here is smaller than the default size: the first run's window fits it.
+    ASSERT_LT(screen.width(), 1280);
+}
+
+TEST(DesktopWindowFit, ARestoredWindowFitsTheRoomOfItsScreen) {
+    const QSize minimum(400, 500);
+    const struct {
+        const char* name;
+        QSize wanted, room;
+        DesktopWindowService::ScreenFit fit;
+    } cases[] = {
+        {"room to spare", {900, 600}, {1920, 1080}, {{900, 600}, minimum}},
+        {"default size on a phone-sized screen", {1280, 720}, {480, 800}, {{480, 720}, minimum}},
+        {"taller than the screen", {700, 1400}, {1366, 740}, {{700, 740}, minimum}},
+        {"screen smaller than the minimum", {1280, 720}, {360, 480}, {{360, 480}, {360, 480}}},
+        {"no screen", {1280, 720}, {}, {{1280, 720}, minimum}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DesktopWindowService::ScreenFit fit =
+            DesktopWindowService::fitToScreen(c.wanted, c.room);
+        EXPECT_EQ(fit.size, c.fit.size);
+        EXPECT_EQ(fit.minimum, c.fit.minimum);
     }
 }
 

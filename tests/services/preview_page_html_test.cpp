@@ -38,25 +38,25 @@ TEST(PreviewPageHtmlTest, PagesJoinThePiecesExactly) {
     const PreviewPagePieces p = letters();
     const Case cases[] = {
         {"full page, light", assemblePreviewPage("<p>x</p>", AppBrightness::Light, false, p),
-         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+         "<!DOCTYPE html>\n<html lang=\"en-US\" class=\"light\">\n" + kHead +
              "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n<p>x</p>\n\nO\n"
              "</body>\n</html>\n"},
         {"full page, dark", assemblePreviewPage("<p>x</p>", AppBrightness::Dark, false, p),
-         "<!DOCTYPE html>\n<html class=\"dark\">\n" + kHead +
+         "<!DOCTYPE html>\n<html lang=\"en-US\" class=\"dark\">\n" + kHead +
              "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n<p>x</p>\n\nO\n"
              "</body>\n</html>\n"},
         {"screenshot: fix and footer, no outline",
          assemblePreviewPage("<p>x</p>", AppBrightness::Light, true, p),
-         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+         "<!DOCTYPE html>\n<html lang=\"en-US\" class=\"light\">\n" + kHead +
              "P\nR\nK\nS\nI\n</head>\n<body class=\"markdown-body \">\n<p>x</p>\nF\n\n"
              "</body>\n</html>\n"},
         {"empty note still makes a whole page",
          assemblePreviewPage("", AppBrightness::Light, false, p),
-         "<!DOCTYPE html>\n<html class=\"light\">\n" + kHead +
+         "<!DOCTYPE html>\n<html lang=\"en-US\" class=\"light\">\n" + kHead +
              "P\nR\nK\n\nI\n</head>\n<body class=\"markdown-body fab-padding\">\n\n\nO\n"
              "</body>\n</html>\n"},
         {"shell", assemblePreviewShell(AppBrightness::Dark, p),
-         "<!DOCTYPE html>\n<html class=\"dark\">\n" + kHead +
+         "<!DOCTYPE html>\n<html lang=\"en-US\" class=\"dark\">\n" + kHead +
              "P\nR\nK\nI\nH\n</head>\n<body>\n"
              "<div id=\"preview-root\" class=\"markdown-body fab-padding\"></div>\nO\n"
              "</body>\n</html>\n"},
@@ -108,15 +108,21 @@ TEST(PreviewPageHtmlTest, TheScreenshotCreditIsInTheInterfaceLanguage) {
     const struct {
         const char* language;
         const char* credit;
+        // The page's language, so the web engine draws Han text and full-width punctuation in
+        // the interface language's forms.
+        const char* html;
     } cases[] = {
-        {"en_US", "<footer>Made with Tulm Note</footer>"},
-        {"zh_CN", "<footer>使用 Tulm Note 制作</footer>"},
+        {"en_US", "<footer>Made with Tulm Note</footer>", "<html lang=\"en-US\" "},
+        {"zh_CN", "<footer>使用 Tulm Note 制作</footer>", "<html lang=\"zh-CN\" "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         testing_support::ScopedAppLanguage language(QString::fromLatin1(c.language));
         const QString page = assemblePreviewPage("<p>x</p>", AppBrightness::Light, true, pieces);
         EXPECT_TRUE(page.contains(QString::fromUtf8(c.credit))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QLatin1String(c.html))) << page.toStdString();
+        EXPECT_TRUE(
+            assemblePreviewShell(AppBrightness::Light, pieces).contains(QLatin1String(c.html)));
         EXPECT_FALSE(page.contains("{{"));
         // Only the screenshot carries it.
         EXPECT_FALSE(

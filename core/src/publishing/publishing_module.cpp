@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace corelib {
 
 namespace fs = std::filesystem;
@@ -49,10 +51,25 @@ fs::path siteCacheDir(const fs::path& documents, int32_t siteId) {
     return documents / "cache" / "publish" / std::to_string(siteId);
 }
 
+// A bundled theme's files as one number: a theme changed by a newer version of the application
+// is installed again over the copy an older one left in the site's cache.
+std::string bundledThemeFingerprint(const BundledTheme& theme) {
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    const auto add = [&hash](const unsigned char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 1099511628211ull;
+    };
+    for (const BundledThemeFile& file : theme.files) {
+        add(reinterpret_cast<const unsigned char*>(file.path), std::strlen(file.path) + 1);
+        add(file.data, file.size);
+    }
+    return std::to_string(hash);
+}
+
 // What the installed theme was made from, so a preview installs it again only when that changes.
 std::string themeSourceKey(const std::string& expression, const std::optional<std::string>& zip) {
     if (!zip)
-        return "bundled:" + expression;
+        return "bundled:" + expression + ":" + bundledThemeFingerprint(bundledThemeFor(expression));
     struct stat st {};
     if (::stat(zip->c_str(), &st) != 0)
         return "zip:" + *zip;
@@ -205,11 +222,7 @@ std::string PublishingModule::startPreview(int32_t siteId,
     const std::shared_ptr<PreviewLog> previewLog = log(documents);
     const PublishSiteDetail detail = publishSiteGet(uint32_t(siteId));
     try {
-        SiteRenderer::Site site;
-        site.id = siteId;
-        site.title = detail.title;
-        site.scope = {detail.spaceId, detail.contentTagRoot};
-        site.config = parseSiteConfig(detail.configJson);
+        SiteRenderer::Site site = renderedSite(siteId, detail);
         const fs::path cache = siteCacheDir(documents, siteId);
         installTheme(detail.theme, themeZip, cache);
         auto renderer = std::make_shared<SiteRenderer>(
@@ -233,6 +246,22 @@ std::string PublishingModule::startPreview(int32_t siteId,
         previewLog->error("preview of site " + std::to_string(siteId) + " failed: " + e.what());
         throw;
     }
+}
+
+SiteRenderer::Site PublishingModule::renderedSite(int32_t siteId, const PublishSiteDetail& detail) {
+    SiteRenderer::Site site;
+    site.id = siteId;
+    site.title = detail.title;
+    site.scope = {detail.spaceId, detail.contentTagRoot};
+    site.config = parseSiteConfig(detail.configJson);
+    std::lock_guard lock(m_languageMutex);
+    site.interfaceLanguage = m_interfaceLanguage;
+    return site;
+}
+
+void PublishingModule::publishSetInterfaceLanguage(const std::string& langTag) {
+    std::lock_guard lock(m_languageMutex);
+    m_interfaceLanguage = langTag.empty() ? std::string("en") : langTag;
 }
 
 std::string PublishingModule::publishPreviewUrl(uint32_t siteId,
@@ -307,26 +336,29 @@ ExportResult PublishingModule::exportSite(int32_t siteId, const std::shared_ptr<
         exportLog->info("export of site " + std::to_string(siteId) + " (" + detail.title + ") started");
         const fs::path cache = siteCacheDir(documents, siteId);
         {
-            // The theme the preview installed; a bundled one is installed here when there is
-            // none, but a theme zip comes only with the preview, which knows where it lies.
+            // The theme the preview installed. A bundled one is installed here when there is
+            // none or when this version bundles it changed; a theme zip comes only with the
+            // preview, which knows where it lies.
             std::lock_guard lock(m_previewMutex);
             std::error_code ec;
-            if (!fs::is_directory(cache / "theme", ec)) {
-                try {
-                    bundledThemeFor(detail.theme);
-                } catch (const CallError&) {
-                    throw CallError("the site's theme is not installed yet: open the site's preview once");
-                }
-                installTheme(detail.theme, std::nullopt, cache);
+            const bool installed = fs::is_directory(cache / "theme", ec);
+            bool bundled = true;
+            try {
+                bundledThemeFor(detail.theme);
+            } catch (const CallError&) {
+                bundled = false;
             }
+            if (!bundled && !installed)
+                throw CallError(
+                    "the site's theme is not installed yet: open the site's preview once");
+            const bool fromZip =
+                installed &&
+                readFileBytes(cache / "theme.source").value_or("").rfind("zip:", 0) == 0;
+            if (bundled && !fromZip)
+                installTheme(detail.theme, std::nullopt, cache);
         }
-        SiteRenderer::Site site;
-        site.id = siteId;
-        site.title = detail.title;
-        site.scope = {detail.spaceId, detail.contentTagRoot};
-        site.config = parseSiteConfig(detail.configJson);
         SiteRenderer renderer(
-            std::move(site), cache / "theme", cache / "site", documents,
+            renderedSite(siteId, detail), cache / "theme", cache / "site", documents,
             librarySiteSource(m_library),
             [](const std::string& markdown) { return md::MarkdownHtmlRenderer::render(markdown); },
             m_deploy.pages);

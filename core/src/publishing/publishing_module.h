@@ -63,6 +63,7 @@ public:
     std::string publishPreviewColdRestart(uint32_t siteId,
                                           const std::optional<std::string>& themePackagePath) override;
     void publishPreviewStop() override;
+    void publishSetInterfaceLanguage(const std::string& langTag) override;
     std::optional<std::string> publishPreviewLogPath() override;
 
     std::optional<std::string> publishExportLogPath() override;
@@ -100,6 +101,9 @@ private:
                                         const std::filesystem::path& logFile,
                                         const publishing::SiteExport::Progress& progress);
     publishing::HttpClient deployHttp(const DeployParams& params);
+    // The site as its pages are rendered now: its record, its parsed configuration and the
+    // interface's language.
+    publishing::SiteRenderer::Site renderedSite(int32_t siteId, const PublishSiteDetail& detail);
 
     LibraryAccess m_library;
     PostToChannel m_post;
@@ -109,6 +113,8 @@ private:
     std::optional<int32_t> m_previewSite;
     std::optional<std::string> m_previewThemeZip;
     std::shared_ptr<publishing::PreviewLog> m_log;
+    std::mutex m_languageMutex;
+    std::string m_interfaceLanguage = "en";
     DeploySetup m_deploy;
     // Set by stopForShutdown() or when the module closes: requests outside deploy runs, and a
     // validation or listing still waiting on its peer, stop.

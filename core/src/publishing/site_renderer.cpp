@@ -280,13 +280,16 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
                                      const std::string& pageTitle, const std::string& base,
                                      const void* pageDataPtr, const RenderBudget& budget) {
     const json& pageData = *static_cast<const json*>(pageDataPtr);
+    const std::string lang = language();
     json common = {
         {"site", {{"title", m_site.title}, {"base", base}}},
         {"base", base},
         {"home_url", base + "/"},
         {"assets", base + "/assets"},
         {"config", m_site.config.variables},
-        {"lang", m_site.config.variables.value("language", std::string("en"))},
+        {"lang", lang},
+        // Themes write their own words in Chinese for a Chinese site.
+        {"lang_zh", lang == "zh" || lang.rfind("zh-", 0) == 0 || lang.rfind("zh_", 0) == 0},
         {"generator", "Tulm Note"},
         {"page_title", pageTitle},
     };
@@ -313,6 +316,16 @@ std::string SiteRenderer::renderPage(const Loaded& loaded, const std::string& te
     json layoutData = std::move(common);
     layoutData["content"] = m_templates->render(templateName, data, budget);
     return m_templates->render("layout", layoutData, budget);
+}
+
+std::string SiteRenderer::language() const {
+    const json& variables = m_site.config.variables;
+    if (variables.is_object()) {
+        const auto named = variables.find("language");
+        if (named != variables.end() && named->is_string() && !named->get<std::string>().empty())
+            return named->get<std::string>();
+    }
+    return m_site.interfaceLanguage.empty() ? std::string("en") : m_site.interfaceLanguage;
 }
 
 std::string SiteRenderer::rewriteAssetLinks(const std::string& html, const std::string& base,

@@ -133,6 +133,8 @@ public:
         std::string title;
         SiteScope scope;
         SiteConfig config;
+        // The pages' language when the configuration names none ("language").
+        std::string interfaceLanguage = "en";
     };
     using MarkdownToHtml = std::function<std::string(const std::string&)>;
     // `themeDir` holds an installed theme; `siteDir` receives the assets the pages use (theme
@@ -178,6 +180,8 @@ private:
     std::optional<std::string> renderTag(const Loaded& loaded, const std::string& tag,
                                          const std::string& base, const RenderBudget& budget);
     std::optional<RenderedPage> renderRedirect(const std::string& path, const std::string& base);
+    // The configuration's language, else the interface's.
+    std::string language() const;
     std::string rewriteAssetLinks(const std::string& html, const std::string& base,
                                   const std::filesystem::path& assetsDir);
 

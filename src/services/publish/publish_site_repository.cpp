@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "services/publish/site_language.h"
 
 CoreLibApi& PublishSiteRepository::core() {
     return m_ref->read(coreLibApiProvider);
@@ -30,15 +31,18 @@ QCoro::Task<void> PublishSiteRepository::remove(qint32 siteId) {
 
 QCoro::Task<QString> PublishSiteRepository::previewUrl(qint32 siteId,
                                                        std::optional<QString> themeZipPath) {
+    sendInterfaceLanguageForSites(core());
     co_return co_await bridge::publishPreviewUrl(core(), quint32(siteId), themeZipPath);
 }
 
 QCoro::Task<QString> PublishSiteRepository::previewRestart(qint32 siteId) {
+    sendInterfaceLanguageForSites(core());
     co_return co_await bridge::publishPreviewRestart(core(), quint32(siteId));
 }
 
 QCoro::Task<QString> PublishSiteRepository::previewColdRestart(
     qint32 siteId, std::optional<QString> themeZipPath) {
+    sendInterfaceLanguageForSites(core());
     co_return co_await bridge::publishPreviewColdRestart(core(), quint32(siteId), themeZipPath);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
+#include "services/publish/site_language.h"
 
 QCoro::Task<quint32> DeployRepository::validate(DeployPlatformKind kind, DeploySettings settings) {
     co_return co_await core().deployValidate(buildDeployParams(kind, QString(), settings));
@@ -17,6 +18,8 @@ QCoro::Task<bool> DeployRepository::hasBuiltSite(quint32 siteId) {
 }
 
 CoreEventStream<DeployEvent> DeployRepository::run(DeployParams params, quint32 siteId) {
+    // A deploy exports first when there is no build, or when asked.
+    sendInterfaceLanguageForSites(core());
     return core().deployRun(params, siteId);
 }
 
@@ -33,6 +36,7 @@ QCoro::Task<QList<DeployLogEntry>> DeployRepository::history(qint32 siteId) {
 
 CoreEventStream<ExportEvent> DeployRepository::exportSite(quint32 siteId) {
     // Every export builds the whole site: no options, always fresh.
+    sendInterfaceLanguageForSites(core());
     return core().publishExportSiteStream(siteId, QString(), true);
 }
 

@@ -41,9 +41,10 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(&container.read(routerProvider)) {
     setWindowTitle(QStringLiteral("Tulm Note"));
     // The language's catalogues and the theme first: the hosts and pages below read them as
-    // they are built. A language chosen later swaps the catalogues; widgets follow on
-    // QEvent::LanguageChange.
-    container.listen(appLanguageProvider, this, [](const AppLocale&, const AppLocale&) {});
+    // they are built. A language chosen later swaps the catalogues, widgets follow on
+    // QEvent::LanguageChange, and the theme's fonts follow the language's forms of Han text.
+    container.listen(appLanguageProvider, this,
+                     [this](const AppLocale&, const AppLocale&) { rebuildTheme(true); });
     rebuildTheme(false);
     installAppStandardIcons();
 
@@ -101,9 +102,11 @@ namespace {
 AppTheme buildTheme(ProviderContainer& container, AppBrightness brightness) {
     const std::optional<QString> fontId = container.read(fontProvider).state();
     const double scale = container.read(uiFontScaleFactorProvider);
-    const QString family = UiFontResolve::resolve(fontId).fontFamily;
+    // Chinese text is drawn in its Simplified forms when the interface is Chinese.
+    const bool chinese = container.read(appLanguageProvider).languageCode == QLatin1String("zh");
+    const QString family = UiFontResolve::resolve(fontId, chinese).fontFamily;
     AppTheme theme = AppTheme::build(brightness, family);
-    theme = UiFontResolve::applyToTheme(std::move(theme), fontId);
+    theme = UiFontResolve::applyToTheme(std::move(theme), fontId, chinese);
     return DesktopCompactThemeApply::applyIfNeeded(std::move(theme), scale);
 }
 

@@ -1,15 +1,18 @@
 #include "widgets/editor/note_body_editor.h"
 
+#include "markdown_highlight/highlight_fonts.h"
 #include "theme/app_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cmath>
@@ -402,6 +405,9 @@ void NoteBodyEditor::dropEvent(QDropEvent* event) {
 }
 
 QFont NoteBodyEditor::lineNumberFont() const {
+    // Registered before the column is measured with it, or a stand-in face with other digit
+    // widths decides the column's width and the gap between numbers and text.
+    highlight_fonts::ensureBundledEditorFonts();
     QFont numbers = scaledFont(font(), kNumberScale);
     if (m_hasScale)
         numbers.setPixelSize(std::max(1, int(std::lround(m_scale.lineNumberSize()))));
@@ -450,14 +456,22 @@ QList<NoteBodyEditor::LineNumberLabel> NoteBodyEditor::lineNumberLabels(int top,
     QList<LineNumberLabel> labels;
     const int caretLine = lineOfBlock(textCursor().block());
     QTextBlock block = firstVisibleBlock();
-    int y = int(std::lround(blockBoundingGeometry(block).translated(contentOffset()).top()));
+    qreal exactTop = blockBoundingGeometry(block).translated(contentOffset()).top();
+    int y = int(std::lround(exactTop));
     while (block.isValid() && y <= bottom) {
-        const int height = int(std::lround(blockBoundingRect(block).height()));
+        const QRectF rect = blockBoundingRect(block); // lays the block out
+        const int height = int(std::lround(rect.height()));
         // The pieces after a long line's first show no number of their own.
         if (block.isVisible() && y + height >= top && !SoftBreaks::isContinuation(block)) {
             const int line = lineOfBlock(block);
-            labels.append({y, line + 1, line == caretLine});
+            const QTextLayout* layout = block.layout();
+            const QTextLine first =
+                layout && layout->lineCount() > 0 ? layout->lineAt(0) : QTextLine();
+            const qreal baseline = first.isValid() ? exactTop + first.y() + first.ascent()
+                                                   : exactTop + fontMetrics().ascent();
+            labels.append({y, line + 1, line == caretLine, baseline});
         }
+        exactTop += rect.height();
         y += height;
         block = block.next();
     }
@@ -471,14 +485,16 @@ void NoteBodyEditor::paintGutter(QPaintEvent* event) {
     QFont regular = lineNumberFont();
     QFont bold = regular;
     bold.setBold(true);
-    const int right = m_gutter->width() - kGutterGap;
-    // A body line's box: numbers are centred in it, so they sit on the text's line.
-    const int lineBox = int(std::lround(fontMetrics().height() * kLineHeight));
+    const qreal right = m_gutter->width() - kGutterGap;
+    const QFontMetricsF regularMetrics(regular, m_gutter);
+    const QFontMetricsF boldMetrics(bold, m_gutter);
+    // Each number stands on the baseline of its line's text.
     for (const LineNumberLabel& label : lineNumberLabels(event->rect().top(), event->rect().bottom())) {
+        const QString number = QString::number(label.number);
         painter.setFont(label.caret ? bold : regular);
         painter.setPen(label.caret ? palette().color(QPalette::Text) : colour);
-        painter.drawText(QRect(0, label.top, right, lineBox), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(label.number));
+        const qreal width = (label.caret ? boldMetrics : regularMetrics).horizontalAdvance(number);
+        painter.drawText(QPointF(right - width, label.baseline), number);
     }
 }
 

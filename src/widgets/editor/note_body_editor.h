@@ -76,6 +76,9 @@ public:
         int top = 0;
         int number = 0;
         bool caret = false;
+        // The baseline of the line's first row of text, where its number stands: a row with
+        // CJK text is taller than one without, and its baseline lower.
+        qreal baseline = 0;
         bool operator==(const LineNumberLabel&) const = default;
     };
     QList<LineNumberLabel> lineNumberLabels(int top, int bottom) const;

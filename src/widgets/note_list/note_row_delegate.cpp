@@ -264,7 +264,9 @@ const NoteRowDelegate::CachedRow& NoteRowDelegate::cachedRow(const NoteItem& not
                                                             bool fromSearch) const {
     // The relative time changes by the minute at the finest.
     const qint64 minute = QDateTime::currentSecsSinceEpoch() / 60;
-    const QString fontKey = font.key();
+    // The key names the first family only; the ones after it draw what that one lacks (a
+    // Chinese interface's Simplified Chinese face).
+    const QString fontKey = font.key() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
     const QString shownTitle = shownNoteTitle(note.title);
     auto found = m_rows.find(note.id);
     if (found != m_rows.end() && found->size == size && found->minute == minute &&

@@ -16,10 +16,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +31,12 @@ namespace {
 
 using testing_support::runTask;
 using testing_support::waitUntil;
+
+// The width a first start gives the window here: the default, as far as the screen has room.
+double firstStartWidth() {
+    return std::min(DesktopWindowService::kDefaultWidth,
+                    QGuiApplication::primaryScreen()->availableGeometry().width());
+}
 
 QVariant stored(const char* key) {
     return QSettings().value(QLatin1String(key));
@@ -206,7 +215,7 @@ TEST_F(DesktopWindowLifecycleTest, QuitAloneSavesThenExitsOnce) {
     pump(20);
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_EQ(editorSaves, 1);
-    EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 1280.0);
+    EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), firstStartWidth());
 }
 
 TEST_F(DesktopWindowLifecycleTest, ClosingAMaximizedWindowKeepsTheStoredNormalGeometry) {
@@ -241,7 +250,7 @@ TEST_F(DesktopWindowLifecycleTest, SaveThatFinishesAtOnceStillClosesTheWindow) {
         window->close();
         ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
         EXPECT_EQ(editorSaves, editorOpen ? 1 : 0);
-        EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), 1280.0);
+        EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), firstStartWidth());
         EXPECT_FALSE(window->isVisible());
     }
 }

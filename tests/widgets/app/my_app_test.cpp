@@ -38,12 +38,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -79,6 +85,30 @@ protected:
     }
 
     QWidget* homePage() const { return ui_events::findWidget<HomeScreen>(app.get()); }
+
+    // Starts on the real core holding one note of `content` and opens it; answers its editor.
+    NoteBodyEditor* startWithOpenNote(const QString& content, const QString& locale = {}) {
+        testing_support::startRealCore();
+        testing_support::runTask(testing_support::realCore().noteCreate(
+            QString(), content, std::nullopt, {}, QStringLiteral("{}"),
+            QStringLiteral("test-device")));
+        start(true, 1000, locale, true);
+        auto* home = ui_events::findWidget<HomeScreen>(app.get());
+        if (!home || !waitUntil([&] {
+                return container->read(noteListProvider).state().items.size() == 1;
+            })) {
+            ADD_FAILURE() << "no home screen, or the note did not come";
+            return nullptr;
+        }
+        container->read(openedNoteIdProvider)
+            .setState(container->read(noteListProvider).state().items[0].id);
+        NoteBodyEditor* editor = nullptr;
+        const bool shown = waitUntil([&] {
+            editor = ui_events::findWidget<NoteBodyEditor>(home->editorScreen());
+            return editor && editor->isVisible() && editor->toPlainText().contains(content);
+        });
+        return shown ? editor : nullptr;
+    }
 
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<MyApp> app;
@@ -399,21 +429,8 @@ TEST_F(MyAppTest, InterfaceScaleReachesThePagesButNotTheFatalScreen) {
 // at once, those that take a size or weight of the theme's type scale among them, and the
 // follow-system choice brings the platform family back.
 TEST_F(MyAppTest, AChosenFontReachesTheNoteListAndTheEditorAtOnce) {
-    testing_support::startRealCore();
-    testing_support::runTask(testing_support::realCore().noteCreate(
-        QString(), QStringLiteral("# Font check\nbody"), std::nullopt, {}, QStringLiteral("{}"),
-        QStringLiteral("test-device")));
-    start(true, 1000, {}, true);
+    ASSERT_NE(startWithOpenNote(QStringLiteral("# Font check\nbody")), nullptr);
     auto* home = ui_events::findWidget<HomeScreen>(app.get());
-    ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(
-        waitUntil([&] { return container->read(noteListProvider).state().items.size() == 1; }));
-    container->read(openedNoteIdProvider)
-        .setState(container->read(noteListProvider).state().items[0].id);
-    ASSERT_TRUE(waitUntil([&] {
-        auto* editor = ui_events::findWidget<NoteBodyEditor>(home->editorScreen());
-        return editor && editor->isVisible() && editor->toPlainText().contains("Font check");
-    }));
     auto* list = ui_events::findWidget<NoteListView>(home);
     ASSERT_NE(list, nullptr);
 
@@ -440,6 +457,48 @@ TEST_F(MyAppTest, AChosenFontReachesTheNoteListAndTheEditorAtOnce) {
         stale.removeDuplicates();
         EXPECT_TRUE(stale.isEmpty()) << stale.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(QFontInfo(list->findChild<NoteListRowsView*>()->font()).family(), expected);
+    }
+}
+
+// The faces that draw `text` in `font`, as laid out.
+std::string facesDrawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    faces.removeDuplicates();
+    return faces.join(QStringLiteral(", ")).toStdString();
+}
+
+// Switched to Chinese on an English system, the interface and the editor draw Han text and
+// full-width punctuation with the Simplified Chinese face, whose "：" sits low in its box, not
+// with the Japanese or Traditional face the system's fallback takes.
+TEST_F(MyAppTest, AChineseInterfaceDrawsHanTextInItsSimplifiedForms) {
+    const QString simplified = UiFontResolve::simplifiedChineseFamily();
+    ASSERT_FALSE(simplified.isEmpty()) << "no Simplified Chinese face installed";
+    const QString han = QString::fromUtf8("标点：中文，");
+    NoteBodyEditor* editor = startWithOpenNote(han, QStringLiteral("en_US"));
+    ASSERT_NE(editor, nullptr);
+    auto* home = ui_events::findWidget<HomeScreen>(app.get());
+    auto* list = ui_events::findWidget<NoteListView>(home);
+    ASSERT_NE(list, nullptr);
+    const QString latin = QStringLiteral("Hello: line");
+    const std::string latinFaces = facesDrawing(latin, list->font());
+
+    container->read(localeProvider).setLocale(AppLocale::fromString(QStringLiteral("zh_CN")));
+    QCoreApplication::processEvents();
+    // The editor's text as it is formatted there.
+    const QFont shown = QTextCursor(editor->document()->firstBlock()).charFormat().font();
+    for (const auto& [where, font] : {std::pair{"note list", list->font()},
+                                      std::pair{"editor", editor->font()},
+                                      std::pair{"editor's text", shown}}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(facesDrawing(han, font), simplified.toStdString());
+        // Latin text keeps its face.
+        EXPECT_EQ(facesDrawing(latin, font), latinFaces);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -305,6 +306,52 @@ TEST_F(NoteBodyEditorViewTest, LineNumbersCountNoteLinesNotTheLongLinesPieces) {
     EXPECT_TRUE(labels.back().caret);
     EXPECT_EQ(labels.back().number, 5);
     EXPECT_EQ(editor->lineCount(), 5);
+}
+
+// The lowest row of an image's pixels within [top, bottom) and [left, right) that stand out
+// from the pixel at `blankX` of the same row; -1 for none.
+int lowestInkRow(const QImage& image, int top, int bottom, int left, int right, int blankX) {
+    for (int y = std::min(bottom, image.height()) - 1; y >= std::max(0, top); --y) {
+        const QColor blank = image.pixelColor(blankX, y);
+        for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
+            const QColor ink = image.pixelColor(x, y);
+            const int difference = std::abs(ink.red() - blank.red()) +
+                                   std::abs(ink.green() - blank.green()) +
+                                   std::abs(ink.blue() - blank.blue());
+            if (difference > 120)
+                return y;
+        }
+    }
+    return -1;
+}
+
+// A line's number stands on the baseline of the line's text, on a line whose CJK text makes it
+// taller than a Latin line as well: digits and a capital H both end on the baseline.
+TEST_F(NoteBodyEditorViewTest, LineNumbersStandOnTheBaselineOfTheirLinesText) {
+    make(QString::fromUtf8("Hello\nH中文：一行\nHi 中文 line\nHello again"));
+    editor->setCursorWidth(0); // no caret among the letters
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    const QImage gutter = editor->lineNumberColumn()->grab().toImage();
+    const QImage text = editor->viewport()->grab().toImage();
+    ASSERT_EQ(gutter.devicePixelRatio(), 1.0);
+    const auto labels = editor->lineNumberLabels(0, editor->viewport()->height());
+    ASSERT_EQ(labels.size(), 4);
+    const int firstGlyph = int(std::lround(editor->document()->documentMargin()));
+    const int glyphWidth = editor->fontMetrics().horizontalAdvance(QLatin1Char('H'));
+    const char* const lines[] = {"Latin", "CJK", "Latin and CJK", "Latin after CJK"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(lines[i]);
+        const int top = labels[i].top;
+        const int bottom = i + 1 < labels.size() ? labels[i + 1].top : text.height();
+        const int letter =
+            lowestInkRow(text, top, bottom, firstGlyph, firstGlyph + glyphWidth, text.width() - 2);
+        const int digit = lowestInkRow(gutter, top, bottom, 1, gutter.width(), 0);
+        ASSERT_GE(letter, 0);
+        ASSERT_GE(digit, 0);
+        EXPECT_LE(std::abs(digit - letter), 1) << "digit ends at " << digit << ", H at " << letter;
+    }
 }
 
 // The view state keeps the top line as a note line and the pixels of it scrolled away; at and

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -2289,6 +2290,45 @@ TEST(NoteRowDelegateCache, KeptRowsFollowTheirNoteAndTheContext) {
     // A new list of the same notes paints them as they were.
     model.setRows({paintedNote(QStringLiteral("n1"), QStringLiteral("Another title"))}, false);
     EXPECT_EQ(rowImage(), retitled);
+}
+
+// A font that differs from the one a row was shaped with only in the faces after its first (a
+// Chinese interface falls back to the Simplified Chinese face) shapes the row again: the row
+// paints as a row shaped with that font from the start.
+TEST(NoteRowDelegateCache, AnotherFallbackFaceShapesTheRowAgain) {
+    NoteItem note = paintedNote(QStringLiteral("n1"), QString::fromUtf8("标点：中文"));
+    note.summary = QString::fromUtf8("mixed 中文：text，标点：中文");
+    const QString simplified = QStringLiteral("Noto Sans CJK SC");
+    ASSERT_TRUE(QFontDatabase::hasFamily(simplified));
+    QFont latin;
+    latin.setFamilies({QStringLiteral("DejaVu Sans")});
+    latin.setPixelSize(14);
+    QFont chinese = latin;
+    chinese.setFamilies({QStringLiteral("DejaVu Sans"), simplified});
+    const auto paint = [&](QListView& view, NoteListModel& model) {
+        model.setRows({note}, false);
+        QApplication::processEvents();
+        return view.viewport()->grab(view.visualRect(model.index(0))).toImage();
+    };
+    const auto makeView = [](QListView& view, NoteListModel& model, const QFont& font) {
+        view.setModel(&model);
+        view.setItemDelegate(new NoteRowDelegate(&view));
+        view.setFont(font);
+        view.resize(360, 400);
+        view.show();
+    };
+    NoteListModel model;
+    QListView view;
+    makeView(view, model, latin);
+    const QImage before = paint(view, model);
+    view.setFont(chinese);
+    const QImage after = paint(view, model);
+
+    NoteListModel freshModel;
+    QListView fresh;
+    makeView(fresh, freshModel, chinese);
+    EXPECT_EQ(after, paint(fresh, freshModel));
+    EXPECT_NE(after, before);
 }
 
 // A row without a summary is only as tall as its title and metadata line: no empty band where

@@ -227,6 +227,12 @@ void PreviewWebViewContent::fail(const QString& message) {
 
 void PreviewWebViewContent::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        if (WebViewController* c = controller())
+            c->evaluateJavaScript(
+                QStringLiteral("document.documentElement.lang = '%1';").arg(previewPageLanguage()));
+        return;
+    }
     if (event->type() != QEvent::PaletteChange)
         return;
     const AppBrightness now = AppTheme::current().brightness;

@@ -68,6 +68,9 @@ QString colorCss(const QColor& color) {
                : color.name();
 }
 
+// A match row: its context as rich text, wrapped to the row's width; the row is as tall as the
+// wrapped text (a replacement beside the match wraps more often, and CJK lines stand taller
+// than the font's own line) with its space above and below.
 class HtmlRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -76,7 +79,6 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString html = index.data(Qt::UserRole).toString();
         opt.text.clear();
         if (index.data(Qt::UserRole + 1).toBool())
             opt.backgroundBrush = withOpacity(AppTheme::current().colors.primary, 0.08);
@@ -85,10 +87,7 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
         QTextDocument doc;
-        doc.setDefaultFont(opt.font);
-        doc.setDocumentMargin(0);
-        doc.setHtml(html);
-        doc.setTextWidth(textRect.width());
+        layOut(doc, opt.font, index, textRect.width());
         painter->save();
         painter->translate(textRect.left(),
                            textRect.top() +
@@ -98,10 +97,34 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         const bool replace = index.data(Qt::CheckStateRole).isValid();
-        size.setHeight(std::max(size.height(), option.fontMetrics.height()) + (replace ? 12 : 24));
+        const int padding = replace ? 12 : 24;
+        // The width the row gets is the view's; the text's share of it is the style's.
+        const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+        if (!view || view->viewport()->width() <= 0) {
+            size.setHeight(std::max(size.height(), opt.fontMetrics.height()) + padding);
+            return size;
+        }
+        opt.rect = QRect(0, 0, view->viewport()->width(), opt.fontMetrics.height() + padding);
+        const QRect textRect =
+            view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        QTextDocument doc;
+        layOut(doc, opt.font, index, textRect.width());
+        const int text = int(std::ceil(doc.size().height()));
+        size.setHeight(std::max({size.height(), opt.fontMetrics.height(), text}) + padding);
         return size;
+    }
+
+private:
+    static void layOut(QTextDocument& doc, const QFont& font, const QModelIndex& index, int width) {
+        doc.setDefaultFont(font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(index.data(Qt::UserRole).toString());
+        doc.setTextWidth(width);
     }
 };
 
@@ -164,8 +187,11 @@ FindReplacePanel::FindReplacePanel(Options options, QWidget* parent)
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(kPreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, [this] {
-        if (!m_finished)
-            m_model->refreshRows();
+        if (m_finished)
+            return;
+        m_model->refreshRows();
+        // Another replacement can wrap the rows differently.
+        m_resultView->doItemsLayout();
     });
     buildUi();
 
@@ -400,7 +426,11 @@ void FindReplacePanel::buildUi() {
     m_model = new FindResultsModel(*this);
     m_resultView->setModel(m_model);
     m_resultView->setItemDelegate(new HtmlRowDelegate(m_resultView));
-    m_resultView->setUniformItemSizes(true);
+    // Rows wrap to the panel's width, each to its own height; thousands of them are measured
+    // a batch at a time, so the first rows show at once.
+    m_resultView->setResizeMode(QListView::Adjust);
+    m_resultView->setLayoutMode(QListView::Batched);
+    m_resultView->setBatchSize(20);
     m_resultView->setSelectionMode(QAbstractItemView::NoSelection);
     m_resultView->setFrameShape(QFrame::NoFrame);
     m_resultArea->addWidget(m_resultView);

@@ -12,12 +12,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -649,6 +650,58 @@ TEST_F(FindReplacePanelTest, ResultRowKeepsTheSpacesAroundTheMatch) {
 } // namespace
 
 namespace {
+
+// A replace preview row is as tall as its text wrapped to the row, with its space above and
+// below: a replacement that wraps the row to more lines is not cut off, whichever row it is
+// and whenever the replacement changes.
+TEST_F(FindReplacePanelTest, ReplacePreviewRowsShowTheirWholeText) {
+    FakeTarget note(
+        QString::fromUtf8("a cat\nthe long road where the cat walks\n中文标点：cat，中文"));
+    auto panel = open(note, QStringLiteral("cat"));
+    ASSERT_EQ(panel->matches().size(), 3);
+    QWidget card;
+    card.resize(800, 600);
+    panel->setParent(&card);
+    panel->setGeometry(0, 0, 320, 560);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    panel->setReplaceMode(true);
+    auto* view = panel->findChild<QListView*>(QStringLiteral("findReplaceResults"));
+    ASSERT_NE(view, nullptr);
+    // The text of a row can have no more than the row's width: laid out that wide it is no
+    // taller than in the row.
+    const auto cutRows = [&] {
+        QStringList cut;
+        for (int row = 0; row < panel->matches().size(); ++row) {
+            QTextDocument text;
+            text.setDefaultFont(view->font());
+            text.setDocumentMargin(0);
+            text.setHtml(panel->rowHtml(row));
+            text.setTextWidth(view->viewport()->width());
+            const int shown = view->visualRect(view->model()->index(row, 0)).height();
+            if (shown < text.size().height() + 12)
+                cut << QStringLiteral("row %1: %2 high for %3")
+                           .arg(row)
+                           .arg(shown)
+                           .arg(text.size().height());
+        }
+        return cut;
+    };
+    for (const char* replacement :
+         {"dog", "a small grey animal that sleeps all day long in the warm sun", "cow"}) {
+        SCOPED_TRACE(replacement);
+        panel->replaceField()->setText(QString::fromLatin1(replacement));
+        QStringList cut;
+        waitUntil(
+            [&] {
+                cut = cutRows();
+                return cut.isEmpty();
+            },
+            FindReplacePanel::kPreviewDelayMs + 1000);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    }
+    panel->setParent(nullptr);
+}
 
 // A panel narrower than its option chips wraps them instead of cutting their labels.
 TEST_F(FindReplacePanelTest, OptionChipsKeepTheirWholeLabelsInANarrowPanel) {
