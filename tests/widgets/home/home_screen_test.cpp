@@ -139,7 +139,17 @@ TEST_F(HomeScreenTest, PanelsCloseAutomaticallyOnlyAfterTheWindowWasShown) {
     EXPECT_TRUE(layout().state().isPreviewOpen);
     EXPECT_EQ(mainIds(), QStringList{QStringLiteral("panel_workspace")});
 
-    markWindowReady(); // 1280 × 720: the preview no longer fits
+    // Restored no larger than the screen (800 × 600 here): no panel fits beside the workspace.
+    markWindowReady();
+    ASSERT_LT(window->width(), 900);
+    ASSERT_TRUE(waitUntil([&] {
+        const DesktopLayoutState s = layout().state();
+        return !s.isPreviewOpen && !s.isPropertiesOpen && !s.isNavigationOpen;
+    }));
+
+    // At 1280 the preview is the one that no longer fits.
+    resizeTo(1280);
+    setPanels(true, true, true);
     ASSERT_TRUE(waitUntil([&] { return !layout().state().isPreviewOpen; }));
     EXPECT_TRUE(layout().state().isNavigationOpen);
     EXPECT_TRUE(layout().state().isPropertiesOpen);
