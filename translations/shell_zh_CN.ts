@@ -9,6 +9,25 @@
     </message>
 </context>
 <context>
+    <name>DesktopWindowLifecycle</name>
+    <message>
+        <source>Changes not saved</source>
+        <translation>更改未保存</translation>
+    </message>
+    <message>
+        <source>The latest changes to the open note could not be saved. If you quit now, they are lost.</source>
+        <translation>打开的笔记的最新更改未能保存。现在退出，这些更改将会丢失。</translation>
+    </message>
+    <message>
+        <source>Quit Anyway</source>
+        <translation>仍然退出</translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation>留下</translation>
+    </message>
+</context>
+<context>
     <name>FatalCoreBootstrapScreen</name>
     <message>
         <source>Unable to start the app</source>

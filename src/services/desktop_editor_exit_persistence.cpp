@@ -12,9 +12,10 @@ void DesktopEditorExitPersistence::clearPersistHook(quint64 id) {
     m_hooks.erase(id);
 }
 
-QCoro::Task<void> DesktopEditorExitPersistence::persistAll() {
+QCoro::Task<bool> DesktopEditorExitPersistence::persistAll() {
     // A copy: a view may clear its hook while the hooks run.
     const std::map<quint64, Hook> hooks = m_hooks;
+    bool saved = true;
     for (const auto& [id, hook] : hooks) {
         if (!hook)
             continue;
@@ -22,6 +23,8 @@ QCoro::Task<void> DesktopEditorExitPersistence::persistAll() {
             co_await hook();
         } catch (const std::exception& e) {
             appLog().error(QStringLiteral("saving the editor before quitting failed: "), e);
+            saved = false;
         }
     }
+    co_return saved;
 }

@@ -22,9 +22,9 @@ public:
     bool hasPersistHook() const { return !m_hooks.empty(); }
 
     // Awaits every live hook in the order they were registered, or completes at once when
-    // there is none. A failing hook is logged and the others still run: a quit must not stop
-    // on it.
-    QCoro::Task<void> persistAll();
+    // there is none. A failing hook is logged and the others still run. True when every hook
+    // succeeded: on false, the quit asks before it loses what could not be saved.
+    QCoro::Task<bool> persistAll();
 
 private:
     std::map<quint64, Hook> m_hooks;

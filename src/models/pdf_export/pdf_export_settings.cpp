@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace PdfExportPagePresets {
@@ -54,13 +55,19 @@ std::optional<int> readInt(const nlohmann::ordered_json& json, const char* key) 
     const auto it = json.find(key);
     if (it == json.end() || it->is_null())
         return std::nullopt;
+    // Out-of-range numbers stop at the ends of int, which the callers' limits then clamp: a
+    // plain conversion would wrap, or for a double be undefined.
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (it->is_number_unsigned())
+        return int(std::min<uint64_t>(it->get<uint64_t>(), uint64_t(highest)));
     if (it->is_number_integer())
-        return int(it->get<int64_t>());
+        return int(std::clamp<int64_t>(it->get<int64_t>(), lowest, highest));
     if (it->is_number()) {
         const double v = it->get<double>();
         if (!std::isfinite(v))
             return std::nullopt;
-        return int(std::trunc(v));
+        return int(std::clamp(std::trunc(v), double(lowest), double(highest)));
     }
     const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                          : QString::fromStdString(it->dump());

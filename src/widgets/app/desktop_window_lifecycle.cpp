@@ -5,6 +5,7 @@
 #include "platform/logger.h"
 #include "services/desktop_editor_exit_persistence.h"
 #include "services/desktop_window_service.h"
+#include "widgets/common/modal/modal_confirm.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -212,21 +213,21 @@ bool DesktopWindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QCoro::Task<void> DesktopWindowLifecycle::persistOnExit() {
+QCoro::Task<bool> DesktopWindowLifecycle::persistOnExit() {
     if (m_exitSave) {
         // A close and a quit that arrive together: the second one must not let the application
         // end before the first one's save is done.
         const Completer<bool> running = *m_exitSave;
-        co_await running.future();
-        co_return;
+        co_return co_await running.future();
     }
     m_exitSave.emplace();
     // Copies share the completion, so waiters are released even if this view goes away meanwhile;
     // the services live as long as the container.
     Completer<bool> done = *m_exitSave;
     DesktopWindowService& windowService = m_windowService;
+    bool saved = false;
     try {
-        co_await m_editorPersistence.persistAll();
+        saved = co_await m_editorPersistence.persistAll();
     } catch (const std::exception& e) {
         appLog().error(kTag + QStringLiteral("saving the editor before quitting failed: "), e);
     } catch (...) {
@@ -234,13 +235,44 @@ QCoro::Task<void> DesktopWindowLifecycle::persistOnExit() {
                        StackTrace::current());
     }
     co_await windowService.persistNow();
-    done.complete(true);
+    done.complete(saved);
+    co_return saved;
+}
+
+QCoro::Task<bool> DesktopWindowLifecycle::persistOrAsk() {
+    if (m_askingAfterFailedSave)
+        co_return false;
+    QPointer<DesktopWindowLifecycle> self(this);
+    const bool saved = co_await persistOnExit();
+    if (!self)
+        co_return false;
+    if (saved)
+        co_return true;
+    m_askingAfterFailedSave = true;
+    ModalConfirm::Request request;
+    request.title = tr("Changes not saved");
+    request.text = tr("The latest changes to the open note could not be saved. If you quit now, "
+                      "they are lost.");
+    request.confirmLabel = tr("Quit Anyway");
+    request.cancelLabel = tr("Stay");
+    request.destructive = true;
+    request.objectName = QStringLiteral("unsavedOnQuitConfirm");
+    const bool quit = co_await ModalConfirm::ask(m_content ? m_content : this, std::move(request));
+    if (!self)
+        co_return false;
+    m_askingAfterFailedSave = false;
+    if (!quit) {
+        // Staying: the next close or quit saves again.
+        m_exitSave.reset();
+        m_closing = false;
+    }
+    co_return quit;
 }
 
 QCoro::Task<void> DesktopWindowLifecycle::closeAfterPersist() {
     QPointer<DesktopWindowLifecycle> self(this);
-    co_await persistOnExit();
-    if (!self)
+    const bool goOn = co_await persistOrAsk();
+    if (!self || !goOn)
         co_return;
     m_closeAllowed = true;
     if (m_window && !m_window->close())
@@ -250,8 +282,8 @@ QCoro::Task<void> DesktopWindowLifecycle::closeAfterPersist() {
 
 QCoro::Task<void> DesktopWindowLifecycle::quitAfterPersist() {
     QPointer<DesktopWindowLifecycle> self(this);
-    co_await persistOnExit();
-    if (!self)
+    const bool goOn = co_await persistOrAsk();
+    if (!self || !goOn)
         co_return;
     requestExitOnce();
 }

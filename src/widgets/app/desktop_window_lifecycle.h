@@ -23,6 +23,7 @@ class QMainWindow;
 // window's close button and the platform's request to quit are both held back until that save
 // has finished, then the application ends.
 class DesktopWindowLifecycle final : public QWidget {
+    Q_OBJECT
 public:
     DesktopWindowLifecycle(ProviderContainer& container, QMainWindow* window, QWidget* content,
                            QWidget* parent = nullptr);
@@ -30,10 +31,10 @@ public:
 
     QWidget* content() const { return m_content; }
 
-    // Saves the open editors, then the window geometry. Runs once per lifecycle: every later
-    // caller waits for that same save to finish. A failing editor save is logged and the
-    // geometry is still written.
-    QCoro::Task<void> persistOnExit();
+    // Saves the open editors, then the window geometry. Runs once per quit: every later caller
+    // waits for that same save to finish. A failing editor save is logged and the geometry is
+    // still written. True when every editor saved.
+    QCoro::Task<bool> persistOnExit();
 
     // The window manager asks to close the window. While a modal dialog (a save dialog) holds
     // the window, Qt would drop the request without a word: the dialogs are closed as
@@ -54,6 +55,8 @@ protected:
 private:
     QCoro::Task<void> closeAfterPersist();
     QCoro::Task<void> quitAfterPersist();
+    // Saves; when an editor could not save, asks whether to quit and lose it. True: go on.
+    QCoro::Task<bool> persistOrAsk();
     void requestExitOnce();
 
     DesktopWindowService& m_windowService;
@@ -71,4 +74,6 @@ private:
     bool m_closing = false;
     bool m_closeAllowed = false;
     bool m_exitRequested = false;
+    // The question after a failed save is up: further close and quit requests wait for it.
+    bool m_askingAfterFailedSave = false;
 };

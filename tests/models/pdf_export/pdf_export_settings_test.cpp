@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <stdexcept>
 
 namespace {
@@ -26,6 +28,11 @@ TEST(PdfExportSettings, LenientReader) {
          R"({"page_preset":"custom","page_width_mm":"150","page_height_mm":150.9,"margin_mm":"abc"})",
          Preset::custom, 150, 150, {}, true, true, false, true},
         {"negative fraction truncates toward zero", R"({"margin_mm":-12.7})", Preset::a4, {}, {}, -12, true, true, false, true},
+        // A plain conversion gave 200 for the margin (wrapped) and an undefined width.
+        {"numbers beyond int stop at its ends",
+         R"({"page_preset":"custom","page_width_mm":1e12,"page_height_mm":-1e12,"margin_mm":4294967496})",
+         Preset::custom, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+         std::numeric_limits<int>::max(), true, true, false, true},
         {"flags", R"({"margin_follow_page":false,"heading_numbering":false,"page_footer":true,"code_line_numbers":null})",
          Preset::a4, {}, {}, {}, false, false, true, true},
     };

@@ -1,4 +1,5 @@
 #include "widgets/app/desktop_window_lifecycle.h"
+#include "widgets/common/modal/modal_confirm.h"
 
 #include "platform/app_error.h"
 #include "platform/app_exit.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 
@@ -237,21 +239,61 @@ TEST_F(DesktopWindowLifecycleTest, ClosingAMaximizedWindowKeepsTheStoredNormalGe
 }
 
 TEST_F(DesktopWindowLifecycleTest, SaveThatFinishesAtOnceStillClosesTheWindow) {
-    // Neither case waits for anything, so the real close happens right after the held-back one.
-    for (const bool editorOpen : {false, true}) {
-        SCOPED_TRACE(editorOpen ? "editor save fails" : "no editor open");
+    // Nothing to wait for, so the real close happens right after the held-back one.
+    editorPersistence().clearPersistHook(hookId);
+    start();
+    window->close();
+    ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
+    EXPECT_EQ(editorSaves, 0);
+    EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), firstStartWidth());
+    EXPECT_FALSE(window->isVisible());
+}
+
+// An editor that could not save: the close or quit asks before the changes are lost. Staying
+// keeps the window, and the next request saves again; quitting anyway ends the application.
+TEST_F(DesktopWindowLifecycleTest, AFailedSaveAsksBeforeTheQuitLosesTheChanges) {
+    const auto confirmPage = [this]() -> ModalConfirmPage* {
+        for (QWidget* card : window->findChildren<QWidget*>(QStringLiteral("unsavedOnQuitConfirm")))
+            if (auto* page = card->findChild<ModalConfirmPage*>(); page && page->isVisible())
+                return page;
+        return nullptr;
+    };
+    for (const bool byQuitRequest : {false, true}) {
+        SCOPED_TRACE(byQuitRequest ? "quit request" : "window closed");
         TearDown();
         SetUp();
-        if (editorOpen)
-            editorSaveFails = true;
-        else
-            editorPersistence().clearPersistHook(hookId);
+        editorSaveFails = true;
         start();
-        window->close();
-        ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
-        EXPECT_EQ(editorSaves, editorOpen ? 1 : 0);
+        const auto request = [&] {
+            if (byQuitRequest)
+                sendQuitRequest();
+            else
+                window->close();
+        };
+
+        request();
+        ASSERT_TRUE(waitUntil([&] { return confirmPage() != nullptr; }));
+        EXPECT_EQ(editorSaves, 1);
+        // The geometry is stored all the same.
         EXPECT_EQ(stored(DesktopWindowService::kWidthKey).toDouble(), firstStartWidth());
-        EXPECT_FALSE(window->isVisible());
+        // A second request while the question is up neither quits nor asks twice.
+        request();
+        pump(100);
+        EXPECT_FALSE(exitRequested());
+        EXPECT_EQ(editorSaves, 1);
+
+        confirmPage()->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return confirmPage() == nullptr; }));
+        pump(100);
+        EXPECT_FALSE(exitRequested());
+        EXPECT_TRUE(window->isVisible());
+
+        request();
+        ASSERT_TRUE(waitUntil([&] { return confirmPage() != nullptr; }));
+        EXPECT_EQ(editorSaves, 2) << "staying lets the next request save again";
+        confirmPage()->confirmButton()->click();
+        ASSERT_TRUE(waitUntil([this] { return exitRequested(); }));
+        EXPECT_EQ(exits.size(), 1u);
     }
 }
 

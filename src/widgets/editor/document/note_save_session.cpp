@@ -1,5 +1,6 @@
 #include "widgets/editor/document/note_save_session.h"
 
+#include "platform/app_error.h"
 #include "platform/async_task.h"
 #include "platform/logger.h"
 #include "providers/note_editor_notifier.h"
@@ -88,6 +89,13 @@ QCoro::Task<void> saveThenPersistOnExit(QPointer<ProviderContainer> container,
         co_await container->read(noteEditorProvider).saveNow();
     co_await persistOnLeaveEditor(std::move(persistence), explicitExit,
                                   QStringLiteral("exit_requested"));
+    // What could not be saved is lost with the quit: the quit asks first.
+    if (container && !container->isTearingDown()) {
+        const NoteEditorState& state = container->read(noteEditorProvider).state();
+        if (state.saveStatus == SaveStatus::unsaved)
+            throw StateError(QStringLiteral("the open note could not be saved: ") +
+                             state.error.value_or(QStringLiteral("unknown error")));
+    }
 }
 
 } // namespace
