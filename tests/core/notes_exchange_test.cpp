@@ -160,6 +160,19 @@ std::string note(const std::string& id, const std::string& body) {
     return "---\nid: \"" + id + "\"\ntitle: \"T " + id + "\"\n---\n" + body;
 }
 
+// An archive of `count` notes "n<k>.md" with the ids "<idPrefix><k>", each "body <k>" and
+// `padding` letters more.
+void writeNumberedNotes(const fs::path& archive, const std::string& idPrefix, int count,
+                        size_t padding = 0) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           note(idPrefix + std::to_string(i),
+                                "body " + std::to_string(i) +
+                                    (padding ? " " + std::string(padding, 'x') : ""))});
+    writeZip(archive, entries);
+}
+
 } // namespace
 
 TEST(NotesExchange, RoundTripKeepsEveryFieldAndTheImages) {
@@ -1246,11 +1259,7 @@ TEST(NotesExchange, ControlCharactersLeaveTitlesTagsAndSpaceNames) {
 TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     const fs::path dir = makeTempDir();
     const fs::path archive = dir / "many.zip";
-    std::vector<Entry> entries;
-    for (int i = 0; i < 300; ++i)
-        entries.push_back({"n" + std::to_string(i) + ".md",
-                           note("n-cut-" + std::to_string(i), "body " + std::to_string(i))});
-    writeZip(archive, entries);
+    writeNumberedNotes(archive, "n-cut-", 300);
     const fs::path copy = dir / "after-kill";
     size_t landed = 0;
     {
@@ -1303,12 +1312,7 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
 TEST(NotesExchange, AnImportThatFillsTheDiskIsTakenBackOnTheFullDisk) {
     const fs::path dir = makeTempDir();
     const fs::path archive = dir / "many.zip";
-    std::vector<Entry> entries;
-    for (int i = 0; i < 1500; ++i)
-        entries.push_back({"n" + std::to_string(i) + ".md",
-                           note("n-full-" + std::to_string(i),
-                                "body " + std::to_string(i) + " " + std::string(400, 'x'))});
-    writeZip(archive, entries);
+    writeNumberedNotes(archive, "n-full-", 1500, 400);
     const auto reserves = [](const fs::path& data) {
         size_t count = 0;
         for (const auto& file : fs::directory_iterator(data))
