@@ -20,6 +20,11 @@
 //   TypingSavesMemory  resident memory added by 100 characters typed at the end of an open
 //                 1 MiB note, each painted, styled and then saved, once warm (100 typed and
 //                 saved before) (added_MB).
+//   HeavyProperties/N  a stored note whose property map holds N keys, opened with the
+//                 properties panel shown and left for a small note: the longest the interface
+//                 thread was held at a time while opening it (open_stall_ms) and while leaving
+//                 it (leave_stall_ms), each until painted and half a second after (the most of
+//                 3 rounds).
 
 #include "bench_home.h"
 #include "core_bridge/core_lib.h"
@@ -40,7 +45,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -242,7 +250,70 @@ BENCHMARK(Keystroke)->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveLarge)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypingSavesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The longest gap between two turns of the event loop since the last take().
+class StallWatch {
+public:
+    StallWatch() {
+        m_clock.start();
+        m_tick.setInterval(0);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { mark(); });
+        m_tick.start();
+    }
+    double take() {
+        mark();
+        const qint64 longest = m_longest;
+        m_longest = 0;
+        return double(longest);
+    }
+
+private:
+    void mark() {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void HeavyProperties(benchmark::State& state) {
+    const int keys = int(state.range(0));
+    std::string meta = "{";
+    for (int k = 0; k < keys; ++k)
+        meta += (k ? ",\"key" : "\"key") + std::to_string(k) + "\":" + std::to_string(k);
+    meta += "}";
+    const QString heavy = await(benchCore().noteCreate(QStringLiteral("heavy"),
+                                                       QStringLiteral("# Heavy\n\ntext\n"),
+                                                       std::nullopt, {},
+                                                       QString::fromStdString(meta),
+                                                       QStringLiteral("bench")))
+                              .id;
+    const QString other = storedNote(1024);
+    double opening = 0;
+    double leaving = 0;
+    for (auto _ : state) {
+        Screen s;
+        s.open(other);
+        if (!s.screen->propertiesButton()->isChecked())
+            s.screen->propertiesButton()->click();
+        spinUntil([] { return false; }, 300);
+        StallWatch watch;
+        s.open(heavy);
+        spinUntil([] { return false; }, 500);
+        opening = std::max(opening, watch.take());
+        s.open(other);
+        spinUntil([] { return false; }, 500);
+        leaving = std::max(leaving, watch.take());
+    }
+    state.counters["open_stall_ms"] = opening;
+    state.counters["leave_stall_ms"] = leaving;
+}
+
 } // namespace
+
+BENCHMARK(HeavyProperties)->Arg(50000)->Arg(500000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir home;

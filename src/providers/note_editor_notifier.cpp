@@ -21,15 +21,29 @@
 #include "services/repositories/notes_repository.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <utility>
 
 // ---- free functions -------------------------------------------------------------------------
+
+namespace {
+
+// Property maps of more characters are read on a worker thread when a note opens.
+constexpr qsizetype kMetaReadInPlaceChars = 64 * 1024;
+
+QFuture<JsonTreeSerializer::MetaRead> readMetaMapAside(QString metaJson) {
+    return QtConcurrent::run(
+        [metaJson = std::move(metaJson)] { return JsonTreeSerializer::readMetaMap(metaJson); });
+}
+
+} // namespace
 
 std::optional<QString> normalizeStoredSpaceId(const std::optional<QString>& spaceId) {
     if (!spaceId || SpaceId::isInbox(spaceId))
@@ -604,7 +618,15 @@ QCoro::Task<bool> NoteEditorNotifier::_loadNoteImpl(QString noteId) {
                        QStringLiteral(" historyId=\"") + detail.historyId +
                        QStringLiteral("\" branch=") + orNull(detail.branch) +
                        QStringLiteral(" spaceId=") + orNull(detail.spaceId));
-        const JsonTreeSerializer::MetaRead read = JsonTreeSerializer::readMetaMap(detail.metaJson);
+        // A large map takes a while to read (tens of milliseconds for 100,000 keys): off this
+        // thread.
+        JsonTreeSerializer::MetaRead read;
+        if (detail.metaJson.size() > kMetaReadInPlaceChars)
+            read = co_await readMetaMapAside(detail.metaJson);
+        else
+            read = JsonTreeSerializer::readMetaMap(detail.metaJson);
+        if (!current())
+            co_return false;
         if (read.unshown)
             appLog().warning(QStringLiteral("[NOTE] loadNote noteId=") + noteId +
                              QStringLiteral(": its properties are kept as stored: ") +

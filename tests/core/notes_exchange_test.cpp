@@ -2,6 +2,7 @@
 #include "exchange/notes_exchange.h"
 #include "images/image_service.h"
 #include "library_fixture.h"
+#include "small_disk_vfs.h"
 #include "store/record_values.h"
 #include "tags/tag_paths.h"
 #include "wire.h"
@@ -157,6 +158,19 @@ std::set<std::string> zipNames(const std::string& path) {
 
 std::string note(const std::string& id, const std::string& body) {
     return "---\nid: \"" + id + "\"\ntitle: \"T " + id + "\"\n---\n" + body;
+}
+
+// An archive of `count` notes "n<k>.md" with the ids "<idPrefix><k>", each "body <k>" and
+// `padding` letters more.
+void writeNumberedNotes(const fs::path& archive, const std::string& idPrefix, int count,
+                        size_t padding = 0) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md",
+                           note(idPrefix + std::to_string(i),
+                                "body " + std::to_string(i) +
+                                    (padding ? " " + std::string(padding, 'x') : ""))});
+    writeZip(archive, entries);
 }
 
 } // namespace
@@ -462,7 +476,22 @@ TEST(NotesExchange, HostileArchivesAreSkippedOrRefusedWhole) {
         // 270 bytes of text take about four times that in the store.
         {"more than the free disk space once in the store",
          {{"a.md", std::string(150, 'a')}, {"b.md", std::string(120, 'b')}}, std::nullopt,
-         "free on the disk", [](Limits& l) { l.freeBytes = [](const fs::path&) { return 600; }; }},
+         "free on the disk", [](Limits& l) {
+             l.freeBytes = [](const fs::path&) { return 600; };
+             l.storeBytesPerNote = 0;
+             l.takeBackReserveBytes = 0;
+         }},
+        // Rows and index entries of their own: many small notes take far more than their text.
+        {"many small notes, more than the free disk space once in the store",
+         {{"1.md", "x"}, {"2.md", "y"}, {"3.md", "z"}, {"4.md", "w"}}, std::nullopt,
+         "free on the disk", [](Limits& l) {
+             l.freeBytes = [](const fs::path&) { return 8000; };
+             l.takeBackReserveBytes = 0;
+         }},
+        // And room to take back what was written should the disk fill up all the same.
+        {"room for the notes but not for taking them back", {{"1.md", "x"}}, std::nullopt,
+         "free on the disk",
+         [](Limits& l) { l.freeBytes = [](const fs::path&) { return 1 << 20; }; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1230,11 +1259,7 @@ TEST(NotesExchange, ControlCharactersLeaveTitlesTagsAndSpaceNames) {
 TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     const fs::path dir = makeTempDir();
     const fs::path archive = dir / "many.zip";
-    std::vector<Entry> entries;
-    for (int i = 0; i < 300; ++i)
-        entries.push_back({"n" + std::to_string(i) + ".md",
-                           note("n-cut-" + std::to_string(i), "body " + std::to_string(i))});
-    writeZip(archive, entries);
+    writeNumberedNotes(archive, "n-cut-", 300);
     const fs::path copy = dir / "after-kill";
     size_t landed = 0;
     {
@@ -1278,6 +1303,81 @@ TEST(NotesExchange, AnImportCutByAKillIsTakenBackAtTheNextStart) {
     EXPECT_EQ(NotesExchange(*library).takeBackCutImport(), 0u);
     EXPECT_EQ(library_fixture::scalar(library->store().db(), "SELECT COUNT(*) FROM notes"), 301);
     library.reset();
+    fs::remove_all(dir);
+}
+
+// An import that fills the disk part-way is taken back at once, and one cut by a kill on a disk
+// that is still full is taken back at the next start: the room the import held is what the
+// take-back writes with.
+TEST(NotesExchange, AnImportThatFillsTheDiskIsTakenBackOnTheFullDisk) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "many.zip";
+    writeNumberedNotes(archive, "n-full-", 1500, 400);
+    const auto reserves = [](const fs::path& data) {
+        size_t count = 0;
+        for (const auto& file : fs::directory_iterator(data))
+            count += file.path().filename().string().rfind("import-reserve", 0) == 0;
+        return count;
+    };
+    const auto count = [](corelib::Library& library) {
+        return library_fixture::scalar(library.store().db(), "SELECT COUNT(*) FROM notes");
+    };
+    NotesExchange::Limits limits;
+    limits.batchTime = std::chrono::milliseconds(0);
+    limits.freeBytes = [](const fs::path&) { return UINT64_MAX >> 2; }; // the estimate passes
+    limits.takeBackReserveBytes = 4 << 20;
+    const fs::path copy = dir / "after-kill";
+    size_t landed = 0;
+    {
+        SCOPED_TRACE("filled while it runs");
+        const fs::path docs = dir / "docs";
+        fs::create_directories(docs);
+        SmallDisk disk(docs);
+        auto library = std::make_shared<corelib::Library>(docs);
+        NotesModule(accessTo(library)).noteCreate("", "# there before", std::nullopt, {}, "{}", "test");
+        NotesExchange exchange(*library);
+        exchange.setLimits(limits);
+        disk.leaveFree(limits.takeBackReserveBytes + (256 << 10));
+        try {
+            exchange.importNotes(docs.string(), archive.string(), {});
+            ADD_FAILURE() << "the import fit";
+        } catch (const CallError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("full"));
+        }
+        EXPECT_GT(disk.refusedWrites(), 0);
+        EXPECT_EQ(count(*library), 1);
+        EXPECT_EQ(reserves(docs / "data"), 0u);
+        disk.leaveFree(0);
+        EXPECT_EQ(exchange.takeBackCutImport(), 0u) << "no record left behind";
+
+        // Cut by a kill while the disk is full: the store as it is after the tenth transaction.
+        disk.unlimited();
+        int batches = 0;
+        limits.afterBatch = [&] {
+            if (++batches != 10)
+                return;
+            fs::create_directories(copy / "data");
+            for (const auto& file : fs::directory_iterator(docs / "data"))
+                if (file.path().extension() != ".sqlite3-shm" && file.is_regular_file())
+                    fs::copy_file(file.path(), copy / "data" / file.path().filename());
+            landed = size_t(count(*library));
+        };
+        exchange.setLimits(limits);
+        EXPECT_EQ(exchange.importNotes(docs.string(), archive.string(), {}).added, 1500u);
+        library.reset();
+    }
+    ASSERT_GT(landed, 1u);
+    {
+        SCOPED_TRACE("the next start on the full disk");
+        SmallDisk disk(copy);
+        EXPECT_EQ(reserves(copy / "data"), 1u);
+        disk.leaveFree(0);
+        auto library = std::make_shared<corelib::Library>(copy);
+        EXPECT_EQ(NotesExchange(*library).takeBackCutImport(), landed - 1);
+        EXPECT_EQ(count(*library), 1);
+        EXPECT_EQ(reserves(copy / "data"), 0u);
+        library.reset();
+    }
     fs::remove_all(dir);
 }
 

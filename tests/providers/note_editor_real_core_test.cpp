@@ -68,6 +68,12 @@ TEST_F(NoteEditorRealCoreTest, PropertiesTheEditorCannotReadSurviveEveryEdit) {
         manyKeys += (k ? QStringLiteral(",\"k") : QStringLiteral("\"k")) + QString::number(k) +
                     QStringLiteral("\":0");
     manyKeys += QLatin1Char('}');
+    // Read on a worker thread, as every map of its size.
+    QString largeMap = QStringLiteral("{");
+    for (int k = 0; k < 10000; ++k)
+        largeMap += (k ? QStringLiteral(",\"k") : QStringLiteral("\"k")) + QString::number(k) +
+                    QStringLiteral("\":0");
+    largeMap += QLatin1Char('}');
     struct Case {
         const char* name;
         QString meta;
@@ -82,6 +88,7 @@ TEST_F(NoteEditorRealCoreTest, PropertiesTheEditorCannotReadSurviveEveryEdit) {
         {"not JSON", QStringLiteral("{\"a\":"), false},
         {"not an object", QStringLiteral("[1,2]"), false},
         {"an ordinary map", QStringLiteral("{\"a\":1}"), true},
+        {"a large map", largeMap, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +97,8 @@ TEST_F(NoteEditorRealCoreTest, PropertiesTheEditorCannotReadSurviveEveryEdit) {
                                           std::nullopt, {}, c.meta, QStringLiteral("test")));
         ASSERT_TRUE(runTask(editor().loadNote(created.id)));
         EXPECT_EQ(state().metaUnshown.has_value(), !c.readable);
+        if (c.readable)
+            EXPECT_EQ(JsonTreeSerializer::encodeMetaMap(state().meta), c.meta);
         if (!c.readable) {
             EXPECT_TRUE(state().meta.isEmpty());
             // Nothing the form could send replaces what it cannot show.

@@ -17,7 +17,9 @@
 
 #include <sodium.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 #include <zip.h>
 #include <zlib.h>
@@ -1219,6 +1221,44 @@ uint64_t freeBytesBelow(const fs::path& folder) {
     return ec ? UINT64_MAX : uint64_t(space.available);
 }
 
+// Room an import holds on the store's disk while it writes, given back before what it wrote is
+// taken back: removing rows needs room too (the log, the index), which a disk the import filled
+// no longer has. A cut import leaves it for the next start's take-back.
+constexpr std::string_view kReservePrefix = "import-reserve-";
+
+fs::path reserveFolder(Library& library) {
+    return library.store().path().parent_path();
+}
+
+// False when the disk has no room for it.
+bool holdReserve(const fs::path& file, uint64_t bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const bool held = ::posix_fallocate(fd, 0, off_t(bytes)) == 0;
+    ::close(fd);
+    if (!held) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return held;
+}
+
+// Gives back the room of every import's reserve (with `only`, that one's).
+void releaseReserves(const fs::path& folder, const std::optional<fs::path>& only = std::nullopt) noexcept {
+    std::error_code ec;
+    if (only) {
+        fs::remove(*only, ec);
+        return;
+    }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(kReservePrefix, 0) == 0) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 } // namespace
 
 std::string NotesExchange::exportNotes(const std::string& documentsDir,
@@ -1480,14 +1520,25 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
     } else {
         throw CallError("not a zip archive, folder or .md file: " + sourcePath);
     }
-    // The store takes several times the text it is given; a failure on a full disk would have
-    // no room left to take back what was written.
+    // The store takes several times the text it is given, and rows of its own for every note
+    // (thousands of small notes take more than their text); the reserve keeps room to take back
+    // what was written when the disk fills up all the same.
     const uint64_t room =
         m_limits.freeBytes ? m_limits.freeBytes(documents) : freeBytesBelow(documents);
-    const uint64_t needed = total - noteBytes + noteBytes * m_limits.storeBytesPerNoteByte;
+    const uint64_t notesCount = archive ? archiveNotes : pending.size();
+    const uint64_t needed = total - noteBytes + noteBytes * m_limits.storeBytesPerNoteByte +
+                            notesCount * m_limits.storeBytesPerNote + m_limits.takeBackReserveBytes;
     if (needed > room)
         throw CallError("the import needs " + std::to_string(needed >> 20) + " MiB, more than the " +
                         std::to_string(room >> 20) + " MiB free on the disk; nothing was imported");
+    const fs::path reserve = reserveFolder(m_library) / (std::string(kReservePrefix) + randomId('r'));
+    if (m_limits.takeBackReserveBytes > 0 && !holdReserve(reserve, m_limits.takeBackReserveBytes))
+        throw CallError("the import needs " + std::to_string(needed >> 20) +
+                        " MiB, more than is free on the disk; nothing was imported");
+    struct ReserveGuard {
+        fs::path file;
+        ~ReserveGuard() { releaseReserves({}, file); }
+    } reserveGuard{reserve};
 
     std::optional<std::string> root;
     if (opts.tagPathRoot) {
@@ -1729,6 +1780,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         }
     } catch (...) {
         reader.finish();
+        releaseReserves({}, reserve);
         if (journal.undo(m_limits.batchTime)) {
             try {
                 journal.forget();
@@ -1744,6 +1796,7 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
         journal.forget();
     } catch (const std::exception&) {
         // Taken for a cut import at the next start.
+        releaseReserves({}, reserve);
         journal.undo(m_limits.batchTime);
         indexDeferred();
         throw;
@@ -1757,6 +1810,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
 namespace corelib {
 
 size_t NotesExchange::takeBackCutImport() {
+    // The room a cut import held is what taking it back on a full disk needs.
+    releaseReserves(reserveFolder(m_library));
     ImportJournal journal(m_library);
     bool cut = false;
     m_library.access().read([&](SqliteConnection& c) { cut = ImportJournal::anyRecord(c); });

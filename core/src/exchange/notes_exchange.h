@@ -38,8 +38,14 @@ public:
         uint64_t ratioCheckFromBytes = uint64_t(64) << 10;
         uint64_t archiveRatioCheckFromBytes = uint64_t(256) << 20;
         // What the store takes for each byte of note text (the body, its first version, the
-        // search index and the write-ahead log), for the free-space check.
+        // search index and the write-ahead log), and for each note besides its text (its rows,
+        // index entries and the import's record), for the free-space check.
         uint64_t storeBytesPerNoteByte = 4;
+        uint64_t storeBytesPerNote = 4096;
+        // Room held in the store's folder while an import writes and given back before a
+        // failed one is taken back, so the take-back has room on a disk the import filled (the
+        // write-ahead log grows up to 32 MiB before it starts over).
+        uint64_t takeBackReserveBytes = uint64_t(48) << 20;
         // The bytes free below the documents folder; an import never unpacks more. Empty: what
         // the file system says.
         std::function<uint64_t(const std::filesystem::path&)> freeBytes;
@@ -74,8 +80,9 @@ public:
                                   const std::optional<ImportNotesOptions>& options);
 
     // Takes back an import that never ended (the application was killed while it wrote): each
-    // of its transactions leaves a record in the store until the import ends. Answers how many
-    // notes it took back; 0 when no import was cut.
+    // of its transactions leaves a record in the store until the import ends. The room the
+    // import held goes first, so this works on a full disk. Answers how many notes it took
+    // back; 0 when no import was cut.
     size_t takeBackCutImport();
 
 private:

@@ -17,6 +17,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 NoteDocument::NoteDocument(Services services, QObject* parent)
     : QObject(parent), m_services(services), m_text(new QTextDocument(this)) {
     // Without a layout the text reports no changes; a view puts its own in its place.
@@ -64,7 +66,10 @@ void NoteDocument::onContentsChange(int position, int removed, int added) {
     const int noteRemoved =
         removed - (m_softBreaks.countBefore(position + removed) - m_softBreaks.countBefore(position));
     m_softBreaks.follow(*m_text, position, removed, added);
-    if (held)
+    const bool separatorsOutside = SoftBreaks::followMarked(
+        m_paragraphSeparators, *m_text, position, removed, added,
+        &SoftBreaks::followsParagraphSeparator);
+    if (held && !separatorsOutside)
         followTextChange(position, noteFrom, noteRemoved, added);
 }
 
@@ -106,8 +111,7 @@ void NoteDocument::followTextChange(int position, int noteFrom, int noteRemoved,
         inserted = range.selectedText();
         if (inserted.size() != added)
             return;
-        inserted = m_softBreaks.strip(std::move(inserted), position);
-        inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        inserted = noteText(std::move(inserted), position);
     }
     if (size - noteRemoved + inserted.size() !=
         qsizetype(m_text->characterCount()) - 1 - m_softBreaks.count())
@@ -142,15 +146,19 @@ void NoteDocument::load(const QString& text) {
     emit loaded(m_version);
 }
 
-void NoteDocument::setPiecedText(const QString& text) {
+void NoteDocument::setPiecedText(const QString& text)
+{
     // Lines longer than a piece are cut where they are laid out; ordinary notes go straight in.
+    // A U+2029 ends a block as "\n" does; the block after it is marked so it is written back.
     QString pieced;
     std::vector<int> breaks;
+    std::vector<int> paragraphs;
     qsizetype copied = 0;
     for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\n') &&
+               text[end] != QChar::ParagraphSeparator)
+            ++end;
         if (end - start > SoftBreaks::kPieceLength) {
             for (const int cut : SoftBreaks::cutPoints(QStringView(text).mid(start, end - start))) {
                 pieced.append(QStringView(text).mid(copied, start + cut - copied));
@@ -159,15 +167,22 @@ void NoteDocument::setPiecedText(const QString& text) {
                 copied = start + cut;
             }
         }
+        if (end < text.size() && text[end] == QChar::ParagraphSeparator)
+            paragraphs.push_back(int(pieced.size() + (end - copied)));
         start = end + 1;
     }
-    if (breaks.empty()) {
+    m_paragraphSeparators.clear();
+    if (breaks.empty() && paragraphs.empty()) {
         m_text->setPlainText(text);
         m_softBreaks.reset({});
         return;
     }
-    pieced.append(QStringView(text).mid(copied));
-    m_text->setPlainText(pieced);
+    if (breaks.empty()) {
+        m_text->setPlainText(text);
+    } else {
+        pieced.append(QStringView(text).mid(copied));
+        m_text->setPlainText(pieced);
+    }
     QTextCursor mark(m_text);
     // One edit: every format change told on its own had the text read whole once per piece.
     mark.beginEditBlock();
@@ -175,16 +190,33 @@ void NoteDocument::setPiecedText(const QString& text) {
         mark.setPosition(at + 1);
         mark.setBlockFormat(SoftBreaks::withContinuation(mark.blockFormat(), true));
     }
+    for (const int at : paragraphs) {
+        mark.setPosition(at + 1);
+        mark.setBlockFormat(
+            SoftBreaks::withJoin(mark.blockFormat(), SoftBreaks::Join::ParagraphSeparator));
+    }
     // Known before the edit is told, so its listeners read the note's text.
     m_softBreaks.reset(std::move(breaks));
+    m_paragraphSeparators = std::move(paragraphs);
     mark.endEditBlock();
+}
+
+QString NoteDocument::noteText(QString documentText, int from) const
+{
+    // Every block separator reads as "\n" but those the note held as U+2029; the soft ones go.
+    documentText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const int to = from + int(documentText.size());
+    for (auto it = std::lower_bound(m_paragraphSeparators.begin(), m_paragraphSeparators.end(),
+                                    from);
+         it != m_paragraphSeparators.end() && *it < to; ++it)
+        documentText[*it - from] = QChar::ParagraphSeparator;
+    return m_softBreaks.strip(std::move(documentText), from);
 }
 
 QString NoteDocument::text() const {
     if (m_textCacheVersion != m_version) {
-        // The raw text keeps no-break spaces and U+2028; only the block separators become "\n".
-        m_textCache = m_softBreaks.strip(m_text->toRawText());
-        m_textCache.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        // The raw text keeps no-break spaces and U+2028.
+        m_textCache = noteText(m_text->toRawText(), 0);
         m_textCacheVersion = m_version;
     }
     return m_textCache;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AnalyticsService;
 class HighlightThemes;
@@ -55,10 +56,10 @@ public:
     quint64 version() const { return m_version; }
 
     // Replaces the whole text ("\r\n" and "\r" become "\n") without undo history or analysis;
-    // emits loaded, never edited.
+    // emits loaded, never edited. A U+2029 ends a line as "\n" does and is written back as it was.
     void load(const QString& text);
 
-    // The text with "\n" line breaks (no-break spaces and U+2028 kept as they are).
+    // The text with "\n" line breaks (no-break spaces, U+2028 and U+2029 kept as they are).
     QString text() const;
     // The text to store: "\r\n" line breaks again when the loaded text used them for every
     // line break (mixed breaks stay "\n").
@@ -133,6 +134,8 @@ private:
     void followTextChange(int position, int noteFrom, int noteRemoved, int added);
     // Puts `text` into the text document, its long lines cut into pieces.
     void setPiecedText(const QString& text);
+    // The note's text of `documentText`, the document's text from position `from` on.
+    QString noteText(QString documentText, int from) const;
     void startAnalysis(int selectionStart, int selectionEnd);
     QCoro::Task<void> runAnalysis(quint64 version, int selectionStart, int selectionEnd);
     void finishAnalysis(quint64 version, MarkdownAnalysis analysis);
@@ -144,6 +147,8 @@ private:
     Services m_services;
     QTextDocument* m_text;
     SoftBreaks m_softBreaks;
+    // The document positions of the separators the note holds as U+2029, ascending.
+    std::vector<int> m_paragraphSeparators;
     std::unique_ptr<MarkdownHighlight> m_highlight;
 
     quint64 m_version = 0;

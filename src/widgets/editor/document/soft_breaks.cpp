@@ -7,10 +7,12 @@
 #include <QTextFormat>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
 constexpr int kContinuationProperty = QTextFormat::UserProperty + 0x50b;
+constexpr int kParagraphSeparatorProperty = QTextFormat::UserProperty + 0x50c;
 
 } // namespace
 
@@ -33,13 +35,37 @@ bool SoftBreaks::isContinuation(const QTextBlock& block)
     return block.isValid() && block.blockFormat().boolProperty(kContinuationProperty);
 }
 
+bool SoftBreaks::followsParagraphSeparator(const QTextBlock& block)
+{
+    return block.isValid() && block.blockFormat().boolProperty(kParagraphSeparatorProperty);
+}
+
+SoftBreaks::Join SoftBreaks::joinBefore(const QTextBlock& block)
+{
+    if (!block.isValid())
+        return Join::LineBreak;
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.boolProperty(kContinuationProperty))
+        return Join::SoftBreak;
+    if (format.boolProperty(kParagraphSeparatorProperty))
+        return Join::ParagraphSeparator;
+    return Join::LineBreak;
+}
+
+QTextBlockFormat SoftBreaks::withJoin(QTextBlockFormat format, Join join)
+{
+    format.clearProperty(kContinuationProperty);
+    format.clearProperty(kParagraphSeparatorProperty);
+    if (join == Join::SoftBreak)
+        format.setProperty(kContinuationProperty, true);
+    else if (join == Join::ParagraphSeparator)
+        format.setProperty(kParagraphSeparatorProperty, true);
+    return format;
+}
+
 QTextBlockFormat SoftBreaks::withContinuation(QTextBlockFormat format, bool continuation)
 {
-    if (continuation)
-        format.setProperty(kContinuationProperty, true);
-    else
-        format.clearProperty(kContinuationProperty);
-    return format;
+    return withJoin(std::move(format), continuation ? Join::SoftBreak : Join::LineBreak);
 }
 
 std::vector<int> SoftBreaks::cutPoints(QStringView line)
@@ -109,15 +135,22 @@ QString SoftBreaks::strip(QString documentText, int from) const
 
 void SoftBreaks::follow(const QTextDocument& document, int position, int removed, int added)
 {
-    auto gone = std::lower_bound(m_positions.begin(), m_positions.end(), position);
-    auto kept = std::lower_bound(gone, m_positions.end(), position + removed);
+    followMarked(m_positions, document, position, removed, added, &isContinuation);
+}
+
+bool SoftBreaks::followMarked(std::vector<int>& positions, const QTextDocument& document,
+                              int position, int removed, int added,
+                              bool (*marked)(const QTextBlock&))
+{
+    auto gone = std::lower_bound(positions.begin(), positions.end(), position);
+    auto kept = std::lower_bound(gone, positions.end(), position + removed);
     const int shift = added - removed;
-    std::for_each(kept, m_positions.end(), [shift](int& at) { at += shift; });
-    m_positions.erase(gone, kept);
+    std::for_each(kept, positions.end(), [shift](int& at) { at += shift; });
+    positions.erase(gone, kept);
     // The changed blocks, and the block after them whose separator may be new, are read again.
     QTextBlock first = document.findBlock(position);
     if (!first.isValid())
-        return;
+        return false;
     QTextBlock last = document.findBlock(position + added);
     if (!last.isValid())
         last = document.lastBlock();
@@ -125,15 +158,21 @@ void SoftBreaks::follow(const QTextDocument& document, int position, int removed
         last = last.next();
     const int from = first.position() - 1;
     const int to = last.position() - 1;
-    auto begin = std::lower_bound(m_positions.begin(), m_positions.end(), from);
-    auto end = std::upper_bound(begin, m_positions.end(), to);
+    auto begin = std::lower_bound(positions.begin(), positions.end(), from);
+    auto end = std::upper_bound(begin, positions.end(), to);
     std::vector<int> found;
     for (QTextBlock block = first;; block = block.next()) {
-        if (block.position() > 0 && isContinuation(block))
+        if (block.position() > 0 && marked(block))
             found.push_back(block.position() - 1);
         if (block == last)
             break;
     }
-    const auto at = m_positions.erase(begin, end);
-    m_positions.insert(at, found.begin(), found.end());
+    const auto outside = [&](int at) { return at < position || at >= position + added; };
+    std::vector<int> before;
+    std::copy_if(begin, end, std::back_inserter(before), outside);
+    std::vector<int> after;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(after), outside);
+    const auto at = positions.erase(begin, end);
+    positions.insert(at, found.begin(), found.end());
+    return before != after;
 }

@@ -21,8 +21,17 @@ class SoftBreaks {
 public:
     static constexpr int kPieceLength = 4096;
 
+    // What parts a block from the one before it: a line break of the note, a soft break (no
+    // note text), or a U+2029 of the note. The text document turns a U+2029 into a block break
+    // like "\n"; the block after it carries a mark of its own, so it is written back as it was.
+    enum class Join { LineBreak, SoftBreak, ParagraphSeparator };
+    static Join joinBefore(const QTextBlock& block);
+    static QTextBlockFormat withJoin(QTextBlockFormat format, Join join);
+    static bool followsParagraphSeparator(const QTextBlock& block);
+
     // Whether the separator before `block` is a soft break.
     static bool isContinuation(const QTextBlock& block);
+    // A piece after a soft break, or (false) a line after a line break.
     static QTextBlockFormat withContinuation(QTextBlockFormat format, bool continuation);
     // Where a line of `line` is cut into pieces of about kPieceLength (offsets into the line,
     // ascending; never between the halves of a surrogate pair).
@@ -55,6 +64,13 @@ public:
     // Follows a change of the document (its contentsChange): breaks inside the removed range
     // vanish, later ones shift, those of the changed blocks are read again.
     void follow(const QTextDocument& document, int position, int removed, int added);
+
+    // The same for the separators before the blocks `marked` holds, kept in `positions`.
+    // Answers whether one outside the range the change added came or went: a mark set on a
+    // block changes the separator before it, which the change's range does not hold.
+    static bool followMarked(std::vector<int>& positions, const QTextDocument& document,
+                             int position, int removed, int added,
+                             bool (*marked)(const QTextBlock&));
 
 private:
     std::vector<int> m_positions;

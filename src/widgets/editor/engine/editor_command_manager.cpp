@@ -245,11 +245,10 @@ void EditorCommandManager::duplicateCurrentLinesBelow()
     if (!range || range->first < 0 || range->second >= m_editor.lineCount()
         || range->second < range->first)
         return;
-    QStringList lines;
-    for (int i = range->first; i <= range->second; ++i)
-        lines << m_editor.lineText(i);
-    const QString inserted = QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    // The copy keeps the separators between the lines (a U+2029 of the note included).
+    const int start = m_editor.offsetOf({range->first, 0});
     const int at = m_editor.offsetOf({range->second, int(m_editor.lineText(range->second).size())});
+    const QString inserted = QLatin1Char('\n') + m_editor.text().mid(start, at - start);
     m_editor.replaceRange(at, at, inserted, LinearSelection::caret(at + int(inserted.size())));
     scrollCursorIntoView();
 }

@@ -209,34 +209,41 @@ void MarkdownEditor::setSelection(LinearSelection selection)
 
 void MarkdownEditor::insertNoteText(QTextCursor& cursor, const QString& text)
 {
-    // A new block takes the format of the block it splits, the mark of a piece included.
-    if (!SoftBreaks::isContinuation(cursor.block())) {
+    // A new block takes the format of the block it splits, its mark included; a U+2029 of the
+    // text is marked as one.
+    if (SoftBreaks::joinBefore(cursor.block()) == SoftBreaks::Join::LineBreak &&
+        !text.contains(QChar::ParagraphSeparator)) {
         cursor.insertText(text);
         return;
     }
-    const QTextBlockFormat line = SoftBreaks::withContinuation(cursor.blockFormat(), false);
+    const QTextBlockFormat line = SoftBreaks::withJoin(cursor.blockFormat(), SoftBreaks::Join::LineBreak);
+    const QTextBlockFormat paragraph =
+        SoftBreaks::withJoin(cursor.blockFormat(), SoftBreaks::Join::ParagraphSeparator);
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
+    for (qsizetype end = 0;; ++end) {
+        if (end == text.size()) {
             cursor.insertText(text.mid(start));
             return;
         }
+        const bool separator = text[end] == QChar::ParagraphSeparator;
+        if (!separator && text[end] != QLatin1Char('\n'))
+            continue;
         cursor.insertText(text.mid(start, end - start));
-        cursor.insertBlock(line);
+        cursor.insertBlock(separator ? paragraph : line);
         start = end + 1;
     }
 }
 
-void MarkdownEditor::keepContinuation(QTextCursor& cursor, int position, bool continuation)
+void MarkdownEditor::keepJoin(QTextCursor& cursor, int position, SoftBreaks::Join join)
 {
     // A removal that starts at a block's start leaves the merged block the format of the block
-    // it ended in: a line's start would become a piece, and its line break would be lost.
+    // it ended in: a line's start would become a piece, and its line break would be lost, or
+    // the separator before it would turn into the one the removal took.
     const QTextBlock block = document()->findBlock(position);
-    if (!block.isValid() || SoftBreaks::isContinuation(block) == continuation)
+    if (!block.isValid() || SoftBreaks::joinBefore(block) == join)
         return;
     cursor.setPosition(block.position());
-    cursor.setBlockFormat(SoftBreaks::withContinuation(block.blockFormat(), continuation));
+    cursor.setBlockFormat(SoftBreaks::withJoin(block.blockFormat(), join));
     cursor.setPosition(position);
 }
 
@@ -252,20 +259,21 @@ void MarkdownEditor::tidyPieces(QTextCursor& cursor, int from, int to)
         const QTextBlock next = block.next();
         if (block.length() == 1 && block.position() > 0 && SoftBreaks::isContinuation(block)) {
             // An empty piece: its separator goes, the previous block stays what it was.
-            const bool previous = SoftBreaks::isContinuation(block.previous());
+            const SoftBreaks::Join previous = SoftBreaks::joinBefore(block.previous());
             cursor.setPosition(block.position() - 1);
             cursor.deleteChar();
             --end;
-            keepContinuation(cursor, cursor.position(), previous);
+            keepJoin(cursor, cursor.position(), previous);
             block = doc->findBlock(cursor.position()).next();
             continue;
         }
         if (block.length() == 1 && SoftBreaks::isContinuation(next)) {
             // An empty first piece of a line: the next piece becomes the line's first.
+            const SoftBreaks::Join join = SoftBreaks::joinBefore(block);
             cursor.setPosition(block.position());
             cursor.deleteChar();
             --end;
-            keepContinuation(cursor, cursor.position(), false);
+            keepJoin(cursor, cursor.position(), join);
             block = doc->findBlock(cursor.position());
             continue;
         }
@@ -308,9 +316,9 @@ void MarkdownEditor::replaceRange(int start, int end, const QString& replacement
         cursor.beginEditBlock();
         cursor.setPosition(docFrom);
         cursor.setPosition(docTo, QTextCursor::KeepAnchor);
-        const bool continuation = SoftBreaks::isContinuation(document()->findBlock(docFrom));
+        const SoftBreaks::Join join = SoftBreaks::joinBefore(document()->findBlock(docFrom));
         cursor.removeSelectedText();
-        keepContinuation(cursor, docFrom, continuation);
+        keepJoin(cursor, docFrom, join);
         if (!inserted.isEmpty())
             insertNoteText(cursor, inserted);
         tidyPieces(cursor, docFrom, cursor.position());
@@ -421,10 +429,12 @@ void MarkdownEditor::moveSelectedLines(bool up)
     const int otherLength = int(otherText.size()) + 1;
     const int shift = up ? -otherLength : otherLength;
     const LinearSelection after{sel.base + shift, sel.extent + shift};
+    // The separator between them stays what it is (a U+2029 of the note included).
+    const QChar between = text().at(up ? linesStart - 1 : linesEnd);
     if (up)
-        replaceRange(lineStart(other), linesEnd, lines + QLatin1Char('\n') + otherText, after);
+        replaceRange(lineStart(other), linesEnd, lines + between + otherText, after);
     else
-        replaceRange(linesStart, lineEnd(other), otherText + QLatin1Char('\n') + lines, after);
+        replaceRange(linesStart, lineEnd(other), otherText + between + lines, after);
 }
 
 void MarkdownEditor::deleteSelectedLines()
@@ -463,10 +473,13 @@ void MarkdownEditor::indentSelection(bool outdent)
     }
     const int first = positionOf(sel.start()).line;
     const int last = positionOf(sel.end()).line;
-    QStringList lines;
+    const QString note = text();
+    QString lines;
     int removedBeforeBase = 0;
     int removedBeforeExtent = 0;
     for (int l = first; l <= last; ++l) {
+        if (l > first)
+            lines += note.at(lineStart(l) - 1); // "\n", or a U+2029 of the note
         QString line = lineText(l);
         const int start = lineStart(l);
         if (outdent) {
@@ -485,9 +498,9 @@ void MarkdownEditor::indentSelection(bool outdent)
             if (start < sel.extent)
                 removedBeforeExtent -= unit.size();
         }
-        lines << line;
+        lines += line;
     }
-    replaceRange(lineStart(first), lineEnd(last), lines.join(QLatin1Char('\n')),
+    replaceRange(lineStart(first), lineEnd(last), lines,
                  {sel.base - removedBeforeBase, sel.extent - removedBeforeExtent});
 }
 
@@ -572,11 +585,20 @@ void MarkdownEditor::typeIntoUndoStep(QKeyEvent* event)
         step.beginEditBlock();
     const int blocksBefore = document()->blockCount();
     const int caretBefore = textCursor().selectionStart();
-    const bool continuation =
-        SoftBreaks::isContinuation(document()->findBlock(caretBefore));
+    const QTextBlock caretBlock = document()->findBlock(caretBefore);
+    const SoftBreaks::Join caretJoin = SoftBreaks::joinBefore(caretBlock);
+    // A Backspace at a line's start may merge into an empty line before it.
+    const int previousStart = caretBlock.previous().isValid() ? caretBlock.previous().position() : 0;
+    const SoftBreaks::Join previousJoin = SoftBreaks::joinBefore(caretBlock.previous());
+    const int blockStart = caretBlock.position();
     QPlainTextEdit::keyPressEvent(event);
-    if (textCursor().position() >= caretBefore)
-        keepContinuation(step, caretBefore, continuation);
+    const int caretAfter = textCursor().position();
+    if (caretAfter >= caretBefore)
+        keepJoin(step, caretBefore, caretJoin);
+    else if (caretAfter >= blockStart)
+        keepJoin(step, caretAfter, caretJoin);
+    else if (caretAfter >= previousStart)
+        keepJoin(step, caretAfter, previousJoin);
     followKeyInPieces(step, blocksBefore, caretBefore);
     step.endEditBlock();
     m_typing = false;
@@ -597,9 +619,10 @@ void MarkdownEditor::followKeyInPieces(QTextCursor& step, int blocksBefore, int 
     if (document()->blockCount() > blocksBefore) {
         for (QTextBlock block = document()->findBlock(caretBefore).next();
              block.isValid() && block.position() <= caret.position(); block = block.next()) {
-            if (SoftBreaks::isContinuation(block)) {
+            if (SoftBreaks::joinBefore(block) != SoftBreaks::Join::LineBreak) {
                 step.setPosition(block.position());
-                step.setBlockFormat(SoftBreaks::withContinuation(block.blockFormat(), false));
+                step.setBlockFormat(
+                    SoftBreaks::withJoin(block.blockFormat(), SoftBreaks::Join::LineBreak));
             }
         }
     }
@@ -882,14 +905,13 @@ void MarkdownEditor::inputMethodEvent(QInputMethodEvent* event)
     // line's start as a piece of the line before when the selection ended in a piece.
     const bool selected = textCursor().hasSelection();
     const int start = textCursor().selectionStart();
-    const bool continuation = SoftBreaks::isContinuation(document()->findBlock(start));
+    const SoftBreaks::Join join = SoftBreaks::joinBefore(document()->findBlock(start));
     QPlainTextEdit::inputMethodEvent(event);
-    if (!selected || isReadOnly() ||
-        SoftBreaks::isContinuation(document()->findBlock(start)) == continuation)
+    if (!selected || isReadOnly() || SoftBreaks::joinBefore(document()->findBlock(start)) == join)
         return;
     QTextCursor fix(document());
     fix.joinPreviousEditBlock();
-    keepContinuation(fix, start, continuation);
+    keepJoin(fix, start, join);
     fix.endEditBlock();
 }
 
@@ -900,7 +922,7 @@ void MarkdownEditor::dropEvent(QDropEvent* event)
     const QTextCursor caret = textCursor();
     if (caret.hasSelection())
         m_dropRemoval = std::pair{caret.selectionStart(),
-                                  SoftBreaks::isContinuation(caret.document()->findBlock(
+                                  SoftBreaks::joinBefore(caret.document()->findBlock(
                                       caret.selectionStart()))};
     QPlainTextEdit::dropEvent(event);
     m_dropRemoval.reset();
@@ -910,7 +932,7 @@ void MarkdownEditor::insertFromMimeData(const QMimeData* source)
 {
     if (m_dropRemoval) {
         QTextCursor mend(document());
-        keepContinuation(mend, m_dropRemoval->first, m_dropRemoval->second);
+        keepJoin(mend, m_dropRemoval->first, m_dropRemoval->second);
         m_dropRemoval.reset();
     }
     if (!source || !source->hasText() || isReadOnly())

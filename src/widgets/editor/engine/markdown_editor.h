@@ -179,8 +179,8 @@ private:
     // Cuts the blocks of [from, to] (document positions) grown past two pieces, and joins
     // empty pieces to their neighbours.
     void tidyPieces(QTextCursor& cursor, int from, int to);
-    // Gives the block at `position` the piece mark it had before a removal there.
-    void keepContinuation(QTextCursor& cursor, int position, bool continuation);
+    // Gives the block at `position` the mark of its separator it had before a removal there.
+    void keepJoin(QTextCursor& cursor, int position, SoftBreaks::Join join);
     // Removes the note characters [from, to) as one undo step, caret at `from`.
     void removeNoteRange(int from, int to);
 
@@ -201,5 +201,5 @@ private:
     quint64 m_typingStepVersion = 0;
     int m_typingStepCaret = -1;
     // Where a drop that moves text removed it, and whether a piece started there.
-    std::optional<std::pair<int, bool>> m_dropRemoval;
+    std::optional<std::pair<int, SoftBreaks::Join>> m_dropRemoval;
 };

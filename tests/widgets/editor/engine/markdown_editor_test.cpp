@@ -364,6 +364,84 @@ TEST(EditorTextTest, TheHeldTextFollowsEveryKindOfEdit)
     }
 }
 
+// A U+2029 is a line break on screen, but the note keeps it: an edit keeps every one it did not
+// touch and makes none of its own. "¶" stands for U+2029 and "~" for a line of 9000 letters
+// (shown as pieces); "|" is the caret, "[" and "]" a selection.
+TEST(EditorTextTest, AParagraphSeparatorStaysWhatItIsThroughEdits)
+{
+    const QString longRun(9000, QLatin1Char('w'));
+    const auto note = [&](const char* marked) {
+        return QString::fromUtf8(marked)
+            .replace(QStringLiteral("¶"), QString(QChar::ParagraphSeparator))
+            .replace(QLatin1Char('~'), longRun);
+    };
+    struct Case {
+        const char* name;
+        const char* loaded;
+        std::function<void(MarkdownEditor&)> edit;
+        const char* after;
+    };
+    const auto type = [](const char* text) {
+        return [text](MarkdownEditor& e) { typeText(e, QString::fromUtf8(text)); };
+    };
+    const auto key = [](int k) { return [k](MarkdownEditor& e) { pressKey(e, k); }; };
+    const auto undone = [](std::function<void(MarkdownEditor&)> edit) {
+        return [edit](MarkdownEditor& e) {
+            edit(e);
+            e.undo();
+        };
+    };
+    const QList<Case> cases = {
+        {"typed on another line", "a¶b\nc|", type("x"), "a¶b\ncx|"},
+        {"typed in its line", "a¶b|\nc", type("x"), "a¶bx|\nc"},
+        {"at the start", "¶a|", type("x"), "¶ax|"},
+        {"at the end", "|a¶", type("x"), "x|a¶"},
+        {"beside U+2028", "a\u2028¶¶\u2028b|", type("x"), "a\u2028¶¶\u2028bx|"},
+        {"in long lines", "~¶~\n~|", type("x"), "~¶~\n~x|"},
+        {"between long lines, typed in the second", "~¶|~", type("x"), "~¶x|~"},
+        {"Enter after it", "a¶|b", key(Qt::Key_Return), "a¶\n|b"},
+        {"Enter in the line after it", "a¶b|c", key(Qt::Key_Return), "a¶b\n|c"},
+        {"Enter before it", "a|¶b", key(Qt::Key_Return), "a\n|¶b"},
+        {"Backspace takes it", "a¶|b", key(Qt::Key_Backspace), "a|b"},
+        {"Backspace joins the empty line after it", "x¶\n|y", key(Qt::Key_Backspace), "x¶|y"},
+        {"Delete joins the empty line after it", "x¶|\ny", key(Qt::Key_Delete), "x¶|y"},
+        {"a selection after it typed over", "a¶[b\nc]", type("z"), "a¶z|"},
+        {"a selection over it typed over", "[a¶b]\nc", type("z"), "z|\nc"},
+        {"undo of an edit elsewhere", "a¶b\nc|", undone(type("x")), "a¶b\nc|"},
+        {"undo of its removal", "a¶|b", undone(key(Qt::Key_Backspace)), "a¶|b"},
+        {"undo of a removal of lines around it", "[a\nb¶c\nd]", undone(key(Qt::Key_Delete)),
+         "a\nb¶c\nd|"},
+        {"a line moved up over it", "a¶b\nc|", [](MarkdownEditor& e) { e.moveSelectedLines(true); },
+         "a¶c|\nb"},
+        {"a line moved down over it", "a|¶b\nc", [](MarkdownEditor& e) { e.moveSelectedLines(false); },
+         "b¶a|\nc"},
+        {"lines indented", "[a¶b]", [](MarkdownEditor& e) { e.indentSelection(false); },
+         "[  a¶  b]"},
+        {"a replacement of the whole text", "a¶b|",
+         [](MarkdownEditor& e) { e.applyValue(e.text().toUpper(), LinearSelection::caret(0)); },
+         "|A¶B"},
+        {"the text reloaded", "|x",
+         [&](MarkdownEditor& e) { e.reloadText(note("a¶b\nc¶")); }, "|a¶b\nc¶"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownEditor editor;
+        loadWithCaret(editor, note(c.loaded));
+        c.edit(editor);
+        EXPECT_EQ(withCaret(editor), note(c.after));
+        // Read whole again from the document, the text is the same.
+        QString whole;
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.position() > 0 && !SoftBreaks::isContinuation(block))
+                whole += SoftBreaks::followsParagraphSeparator(block) ? QChar::ParagraphSeparator
+                                                                      : QChar(u'\n');
+            whole += block.text();
+        }
+        EXPECT_EQ(whole, editor.text());
+        EXPECT_EQ(editor.textForSaving(), editor.text());
+    }
+}
+
 TEST(EditorTextTest, EmptyDocumentHasOneEmptyLine)
 {
     MarkdownEditor editor;
