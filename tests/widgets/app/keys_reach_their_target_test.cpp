@@ -737,6 +737,41 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
     }
 }
 
+// A note opened from the narrow list, the window wide (the wide editor takes the note over) and
+// narrow again: the list shows, and the keys typed at once reach its search field, where the
+// caret shows, rather than the list rows or the hidden editor.
+TEST_F(KeysAfterLeavingTest, KeysTypedRightAfterGoingNarrowAgainReachTheSearchField) {
+    start(1280);
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    QListView* rows = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        for (QListView* view : app->findChildren<QListView*>(QStringLiteral("noteListRows")))
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
+                rows = view;
+        return rows != nullptr;
+    }));
+    ui_events::mouseClick(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center());
+    ASSERT_TRUE(settleUntil([&] { return editor() && editor()->hasFocus(); })) << focusName();
+    app->resize(1280, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Wide &&
+               editor() && editor()->hasFocus();
+    })) << "focus: " << focusName();
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    press(Qt::Key_Q);
+    settleUntil([] { return false; }, 200);
+    auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(search && search->isVisible()) << "focus: " << focusName();
+    EXPECT_EQ(search->objectName(), QStringLiteral("noteListSearchField"));
+    EXPECT_EQ(search->text(), QStringLiteral("q"));
+}
+
 // The deploy page of a narrow window: a token typed there keeps Ctrl+Q from quitting; once the
 // token is gone again the chord quits.
 TEST_F(KeysAfterLeavingTest, CtrlQLeavesTheNarrowDeployPageWithATypedTokenOpen) {
