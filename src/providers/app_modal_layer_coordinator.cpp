@@ -58,9 +58,17 @@ QCoro::Task<void> AppModalLayerCoordinator::_dismissBeforeOpen(AppModalSurfaceId
         notifyClosed(*state().openSurface);
 }
 
+void AppModalLayerCoordinator::openOver(AppModalSurfaceId id) {
+    if (state().openSurface == id)
+        return;
+    setState(AppModalLayerState{id, state().openSurface});
+}
+
 void AppModalLayerCoordinator::notifyClosed(AppModalSurfaceId id) {
     if (state().openSurface == id)
-        setState(AppModalLayerState{});
+        setState(AppModalLayerState{state().beneath, std::nullopt});
+    else if (state().beneath == id)
+        setState(AppModalLayerState{state().openSurface, std::nullopt});
 }
 
 QCoro::Task<void> AppModalLayerCoordinator::dismiss(AppModalSurfaceId id) {

@@ -12,6 +12,8 @@
 
 struct AppModalLayerState {
     std::optional<AppModalSurfaceId> openSurface;
+    // The surface a card was opened over (a form's own card): still open beneath it.
+    std::optional<AppModalSurfaceId> beneath;
 
     bool operator==(const AppModalLayerState&) const = default;
 };
@@ -49,6 +51,9 @@ public:
     // True once `open` has completed normally; false when the call closed the same surface
     // instead (it was already open) or when `open` failed (logged, not passed on).
     QCoro::Task<bool> requestOpen(AppModalSurfaceId id, OpenFunction open);
+    // Records `id` (a card opened from the open surface or a page) as the open surface without
+    // asking the one open now to close: that one is the open surface again once `id` has gone.
+    void openOver(AppModalSurfaceId id);
     // The owner's report that its surface has gone; a late report of an older surface never
     // clears a newer one.
     void notifyClosed(AppModalSurfaceId id);

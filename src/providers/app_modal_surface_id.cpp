@@ -7,7 +7,8 @@ QString toString(AppModalSurfaceId id) {
         "propertiesSheet",   "previewSheet",         "desktopSettings",
         "spaceEdit",         "publishDeploy",        "publishPreviewLogs",
         "insertImageDialog", "spaceSelectorSheet",   "publishSiteActionsSheet",
-        "pdfExportOptions",  "privacyConsent",
+        "pdfExportOptions",  "privacyConsent",       "createSpace",
+        "publishSiteForm",   "addFieldCard",
     };
     return QStringLiteral("AppModalSurfaceId.") + QString::fromLatin1(names[int(id)]);
 }
@@ -33,6 +34,9 @@ bool holdsInputOfItsOwn(AppModalSurfaceId id) {
     case AppModalSurfaceId::spaceSelectorSheet:
     case AppModalSurfaceId::publishSiteActionsSheet:
     case AppModalSurfaceId::privacyConsent:
+    case AppModalSurfaceId::createSpace:
+    case AppModalSurfaceId::publishSiteForm:
+    case AppModalSurfaceId::addFieldCard:
         break;
     }
     return false;

@@ -22,6 +22,10 @@ enum class AppModalSurfaceId {
     publishSiteActionsSheet,
     pdfExportOptions,
     privacyConsent,
+    // Cards whose typed input is reported while it is there (ModalUnsavedInputNotifier).
+    createSpace,
+    publishSiteForm,
+    addFieldCard,
 };
 
 // "AppModalSurfaceId." followed by the value's name.

@@ -143,7 +143,11 @@ ShortcutScopes computeCommandShortcutScopes(Ref& ref) {
     const bool unsaved = ref.watch(modalUnsavedInputProvider);
     const bool paletteOpen = modal.openSurface == AppModalSurfaceId::commandPalette;
     const bool otherOpen = modal.openSurface.has_value() && !paletteOpen;
-    const bool holdsInput = modal.openSurface && (holdsInputOfItsOwn(*modal.openSurface) || unsaved);
+    // A card over a form keeps the form's input too; a page (the narrow deploy page) reports
+    // what was typed on it as a card does.
+    const bool holdsInput =
+        unsaved || (modal.openSurface && holdsInputOfItsOwn(*modal.openSurface)) ||
+        (modal.beneath && holdsInputOfItsOwn(*modal.beneath));
     return CommandShortcutScopeResolver::resolve(focus.editorFocused, paletteOpen, otherOpen,
                                                  holdsInput, focus.noteListFocused, recording);
 }

@@ -71,8 +71,8 @@ public:
 inline const NotifierProvider<CommandPaletteShortcutRecordingNotifier>
     commandPaletteShortcutRecordingProvider;
 
-// Whether a page inside an open modal surface holds typed input it has not saved (a token typed
-// on the settings card's deploy page), by the pages that do.
+// Whether a page or a card holds typed input it has not saved (a token typed on the deploy
+// page, a name typed on the new space card), by the pages and cards that do.
 class ModalUnsavedInputNotifier final : public StateNotifier<bool> {
 public:
     ModalUnsavedInputNotifier() : StateNotifier<bool>(false) {}

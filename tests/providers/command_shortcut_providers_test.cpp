@@ -124,12 +124,13 @@ TEST_F(CommandShortcutBindingsNotifierTest, AMalformedUserFileIsReportedAndKept)
 TEST(CommandShortcutScopeSnapshot, FollowsFocusModalAndRecording) {
     ProviderContainer container;
     using S = ShortcutScope;
-    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes(S::app));
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), S::app | S::nothingUnsaved);
     container.read(commandShortcutFocusScopeProvider).setEditorFocused(true);
-    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), S::app | S::editor);
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
+              S::app | S::editor | S::nothingUnsaved);
     container.read(commandShortcutFocusScopeProvider).setNoteListFocused(true);
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
-              S::app | S::editor | S::noteList);
+              S::app | S::editor | S::noteList | S::nothingUnsaved);
 
     bool opened = false;
     auto open = container.read(appModalLayerCoordinatorProvider)
@@ -139,13 +140,13 @@ TEST(CommandShortcutScopeSnapshot, FollowsFocusModalAndRecording) {
                     });
     ASSERT_TRUE(runTask(std::move(open)));
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
-              S::palette | S::modalWithoutInput);
+              S::palette | S::nothingUnsaved);
     container.read(commandPaletteShortcutRecordingProvider).setActive(true);
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes());
     container.read(commandPaletteShortcutRecordingProvider).setActive(false);
     container.read(appModalLayerCoordinatorProvider).notifyClosed(AppModalSurfaceId::commandPalette);
     EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
-              S::app | S::editor | S::noteList);
+              S::app | S::editor | S::noteList | S::nothingUnsaved);
 }
 
 // Under a card, a sheet or a dialog only quitting may fire, and not over a form or over a page
@@ -165,6 +166,10 @@ TEST(CommandShortcutScopeSnapshot, AModalSurfaceWithoutUnsavedInputLetsTheQuitCh
         {AppModalSurfaceId::spaceEdit, false, false},
         {AppModalSurfaceId::pdfExportOptions, false, false},
         {AppModalSurfaceId::insertImageDialog, false, false},
+        {AppModalSurfaceId::createSpace, false, true},
+        {AppModalSurfaceId::createSpace, true, false},
+        {AppModalSurfaceId::publishSiteForm, true, false},
+        {AppModalSurfaceId::addFieldCard, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toString(c.surface).toStdString() + (c.unsavedPage ? " unsaved" : ""));
@@ -175,14 +180,43 @@ TEST(CommandShortcutScopeSnapshot, AModalSurfaceWithoutUnsavedInputLetsTheQuitCh
                         .requestOpen(c.surface, []() -> QCoro::Task<void> { co_return; });
         ASSERT_TRUE(runTask(std::move(open)));
         EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
-                  c.quitFires ? S::modal | S::modalWithoutInput : ShortcutScopes(S::modal));
+                  c.quitFires ? S::modal | S::nothingUnsaved : ShortcutScopes(S::modal));
         if (c.unsavedPage) {
             container.read(modalUnsavedInputProvider).setUnsaved(&page, false);
             EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider),
-                      S::modal | S::modalWithoutInput)
+                      S::modal | S::nothingUnsaved)
                 << "once the page's input is saved or gone";
         }
     }
+}
+
+// Typed input on a page (the deploy page of a narrow window) keeps the quit chord off as a
+// form does; a card opened from a form keeps the form open beneath it and its input counts.
+TEST(CommandShortcutScopeSnapshot, UnsavedInputOnAPageOrBeneathACardKeepsQuittingOff) {
+    using S = ShortcutScope;
+    ProviderContainer container;
+    const int page = 0;
+    container.read(modalUnsavedInputProvider).setUnsaved(&page, true);
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes(S::app));
+    container.read(modalUnsavedInputProvider).setUnsaved(&page, false);
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), S::app | S::nothingUnsaved);
+
+    auto& layer = container.read(appModalLayerCoordinatorProvider);
+    auto open = layer.requestOpen(AppModalSurfaceId::spaceEdit,
+                                  []() -> QCoro::Task<void> { co_return; });
+    ASSERT_TRUE(runTask(std::move(open)));
+    layer.openOver(AppModalSurfaceId::addFieldCard);
+    EXPECT_EQ(layer.state().openSurface, AppModalSurfaceId::addFieldCard);
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), ShortcutScopes(S::modal));
+    layer.notifyClosed(AppModalSurfaceId::addFieldCard);
+    EXPECT_EQ(layer.state().openSurface, AppModalSurfaceId::spaceEdit) << "the form is open again";
+    // The form going first leaves the card the open one, then nothing.
+    layer.openOver(AppModalSurfaceId::addFieldCard);
+    layer.notifyClosed(AppModalSurfaceId::spaceEdit);
+    EXPECT_EQ(layer.state().openSurface, AppModalSurfaceId::addFieldCard);
+    EXPECT_EQ(container.read(commandShortcutScopeSnapshotProvider), S::modal | S::nothingUnsaved);
+    layer.notifyClosed(AppModalSurfaceId::addFieldCard);
+    EXPECT_FALSE(layer.state().openSurface.has_value());
 }
 
 } // namespace

@@ -56,7 +56,7 @@ ShortcutScopes CommandShortcutDefaultScopes::forCommandId(const QString& command
         return ShortcutScope::app | ShortcutScope::noteList;
     // Quitting saves the note and the window; only a form's typed input would be lost.
     if (commandId == command_ids::kQuit)
-        return ShortcutScope::app | ShortcutScope::modalWithoutInput;
+        return ShortcutScope::nothingUnsaved;
     if (commandId.startsWith(QLatin1String("app.cmd.")))
         return ShortcutScope::app;
     if (commandId.startsWith(QLatin1String("editor.cmd.")) ||
@@ -74,17 +74,17 @@ CommandShortcutDefaultScopes::forCommandIds(const QStringList& commandIds) {
 }
 
 ShortcutScopes CommandShortcutScopeResolver::resolve(bool editorFocused, bool commandPaletteOpen,
-                                                     bool otherModalOpen, bool modalHoldsInput,
+                                                     bool otherModalOpen, bool holdsInput,
                                                      bool noteListFocused, bool recording) {
     if (recording)
         return {};
     const ShortcutScopes atRest =
-        modalHoldsInput ? ShortcutScopes() : ShortcutScopes(ShortcutScope::modalWithoutInput);
+        holdsInput ? ShortcutScopes() : ShortcutScopes(ShortcutScope::nothingUnsaved);
     if (commandPaletteOpen)
         return ShortcutScope::palette | atRest;
     if (otherModalOpen)
         return ShortcutScope::modal | atRest;
-    ShortcutScopes scopes = ShortcutScope::app;
+    ShortcutScopes scopes = ShortcutScope::app | atRest;
     if (editorFocused)
         scopes |= ShortcutScope::editor;
     if (noteListFocused)

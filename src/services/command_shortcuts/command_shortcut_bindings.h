@@ -20,9 +20,9 @@ enum class ShortcutScope : quint8 {
     palette = 0x4,
     noteList = 0x8,
     modal = 0x10,
-    // A modal surface is open that holds no unsaved input of its own: leaving the application
-    // loses nothing there.
-    modalWithoutInput = 0x20,
+    // No open surface or page holds typed input it has not saved: leaving the application
+    // loses nothing.
+    nothingUnsaved = 0x20,
 };
 Q_DECLARE_FLAGS(ShortcutScopes, ShortcutScope)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ShortcutScopes)
@@ -39,7 +39,7 @@ public:
 class CommandShortcutScopeResolver {
 public:
     static ShortcutScopes resolve(bool editorFocused, bool commandPaletteOpen,
-                                  bool otherModalOpen, bool modalHoldsInput, bool noteListFocused,
+                                  bool otherModalOpen, bool holdsInput, bool noteListFocused,
                                   bool recording);
     // False when either set is empty; else whether they share a scope.
     static bool allowsDispatch(ShortcutScopes active, ShortcutScopes commandScopes);

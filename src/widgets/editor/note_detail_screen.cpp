@@ -286,7 +286,9 @@ void NoteDetailScreen::updateAppBar() {
     m_properties->setAccessibleName(propertiesText);
 
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
-    const QString keyword = m_searchIndicator->state().keyword.trimmed();
+    const QString keyword =
+        m_searchIndicator->state().isActive() ? m_searchIndicator->state().keyword.trimmed()
+                                              : QString();
     QString title;
     QString counter;
     if (!keyword.isEmpty()) {
@@ -373,7 +375,7 @@ bool NoteDetailScreen::titleOpensRecentNotes() const {
     // Not for a note in the trash, nor while the title shows a search keyword.
     const NoteEditorState& state = m_container.read(noteEditorProvider).state();
     const bool deleted = state.noteDetail && isNoteInTrash(state.noteDetail->deletedAt);
-    return !deleted && m_searchIndicator->state().keyword.trimmed().isEmpty();
+    return !deleted && !m_searchIndicator->state().isActive();
 }
 
 bool NoteDetailScreen::eventFilter(QObject* watched, QEvent* event) {

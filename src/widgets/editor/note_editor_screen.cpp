@@ -319,7 +319,7 @@ NoteEditorScreen::NoteEditorScreen(ProviderContainer& container, Options options
         m_searchIndicator->addListener(this, [this] { updateToolsBar(); });
         if (MarkdownEditor* text = &m_content->commands().editor())
             connect(text, &QPlainTextEdit::selectionChanged, this, [this] {
-                if (m_searchIndicator && !m_searchIndicator->state().keyword.trimmed().isEmpty())
+                if (m_searchIndicator && m_searchIndicator->state().isActive())
                     updateToolsBar();
             });
     }
@@ -806,7 +806,9 @@ void NoteEditorScreen::updateToolsBar() {
     QString title;
     QString counter;
     const QString keyword =
-        m_searchIndicator ? m_searchIndicator->state().keyword.trimmed() : QString();
+        m_searchIndicator && m_searchIndicator->state().isActive()
+            ? m_searchIndicator->state().keyword.trimmed()
+            : QString();
     if (!keyword.isEmpty()) {
         // The selected match counts as current even when it was selected by hand.
         const std::optional<int> current =

@@ -22,6 +22,7 @@ void NoteEditorSearchIndicatorNotifier::updateSession(const QString& keyword,
     NoteEditorSearchIndicatorState next = state();
     next.keyword = keyword;
     next.matches = matches;
+    next.isDismissed = false;
     if (next.currentMatchIndex && *next.currentMatchIndex >= matches.size())
         next.currentMatchIndex.reset();
     replaceState(std::move(next));
@@ -38,6 +39,18 @@ void NoteEditorSearchIndicatorNotifier::setCurrentMatchIndex(std::optional<int> 
 
 void NoteEditorSearchIndicatorNotifier::clearSession() {
     replaceState(NoteEditorSearchIndicatorState{});
+}
+
+void NoteEditorSearchIndicatorNotifier::dismissSession() {
+    if (state().keyword.trimmed().isEmpty()) {
+        clearSession();
+        return;
+    }
+    NoteEditorSearchIndicatorState next = state();
+    next.matches.clear();
+    next.currentMatchIndex.reset();
+    next.isDismissed = true;
+    replaceState(std::move(next));
 }
 
 void NoteEditorSearchIndicatorNotifier::addListener(QObject* context,

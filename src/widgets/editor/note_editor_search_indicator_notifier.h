@@ -24,6 +24,12 @@ struct NoteEditorSearchIndicatorState {
     bool ignoreCase = true;
     bool matchWordBoundary = false;
     bool useRegex = false;
+    // Find was closed without a jump to a match: keyword and options wait for its next
+    // opening, while the header and the editor show no search.
+    bool isDismissed = false;
+
+    // A search the header shows and the match keys step through.
+    bool isActive() const { return !isDismissed && !keyword.trimmed().isEmpty(); }
 
     // The search these options and this keyword make.
     FindReplaceSearchConfig searchConfig() const {
@@ -54,6 +60,8 @@ public:
     // Any index outside the match list (or none) removes the current index.
     void setCurrentMatchIndex(std::optional<int> index);
     void clearSession();
+    // Find closed by the user: the matches go, the form stays for the next opening.
+    void dismissSession();
 
     // Calls `onChange` after every change while `context` lives (the holder belongs to its host
     // screen, not to the container, so the container cannot tell anyone).

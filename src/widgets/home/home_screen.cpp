@@ -50,10 +50,12 @@
 #include "widgets/spaces/space_sidebar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -790,6 +792,11 @@ void HomeScreen::ensureNarrowWidgets() {
 
 void HomeScreen::buildNarrow(bool publishTab) {
     ensureNarrowWidgets();
+    // The keys the wide layout had (its editor, its list) go where the narrow list shows a
+    // caret; left to the focus chain they reached the list rows, which drop typed letters.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool keysWereWide = m_wideRoot && m_stack->currentWidget() == m_wideRoot && focus &&
+                              m_wideRoot->isAncestorOf(focus);
     if (m_stack->currentWidget() != m_narrowRoot)
         m_stack->setCurrentWidget(m_narrowRoot);
     m_wideShown = false;
@@ -802,6 +809,8 @@ void HomeScreen::buildNarrow(bool publishTab) {
         m_narrowBody->setCurrentWidget(m_narrowNoteList);
     m_drawerEdgeDragEnabled = !publishTab;
     m_appBars->show(publishTab, previewSurface);
+    if (keysWereWide && !publishTab && m_narrowNoteList->searchField()->isEnabled())
+        m_narrowNoteList->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* HomeScreen::narrowAppBar() const {

@@ -227,6 +227,7 @@ void NoteMetaSection::rebuildForNote(const std::optional<QString>& noteId) {
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_controller.get();
     options.modes = &m_container.read(jsonPropertyEditModeProvider);
+    options.container = &m_container;
     options.title = tr("Meta");
     options.enabled = metaEditable(state);
     options.externalMap = state.meta;

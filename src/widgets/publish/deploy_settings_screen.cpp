@@ -10,11 +10,11 @@
 #include "platform/logger.h"
 #include "platform/navigator.h"
 #include "platform/state_container.h"
-#include "providers/command_shortcut_providers.h"
 #include "providers/publish/deploy_settings_notifier.h"
 #include "theme/app_theme.h"
 #include "utils/show_toast.h"
 #include "widgets/common/modal/modal_confirm.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/route_page_app_bar.h"
 #include "widgets/publish/publish_icons.h"
@@ -142,9 +142,9 @@ void DeployPlatformSection::setDirty(bool dirty) {
 void DeployPlatformSection::syncFromSettings(const DeploySettings& settings) {
     const auto& config = settings.configFor(m_kind);
     const QString stored = config && config->token ? config->token->trimmed() : QString();
-    const bool write = !m_synced || !m_tracker->isDirty();
+    // A token typed before the stored ones came in stays in the field.
+    const bool write = !m_tracker->isDirty();
     m_tracker->setBaseline(stored, write);
-    m_synced = true;
     // Writing the field reports nothing.
     if (write)
         setDirty(m_tracker->isDirty());
@@ -277,7 +277,8 @@ QCoro::Task<void> DeployPlatformSection::save() {
 }
 
 DeploySettingsScreen::DeploySettingsScreen(ProviderContainer& container, bool embedded, QWidget* parent)
-    : QWidget(parent), m_container(container), m_embedded(embedded) {
+    : QWidget(parent), m_container(container), m_embedded(embedded),
+      m_unsavedReport(new UnsavedInputReport(container, this)) {
     setObjectName(QStringLiteral("DeploySettingsScreen"));
     auto* sectionsHost = new QWidget(this);
     auto* column = new QVBoxLayout(sectionsHost);
@@ -347,10 +348,7 @@ std::function<bool()>& DeploySettingsScreen::leaveAnswerForTests() {
     return answer;
 }
 
-DeploySettingsScreen::~DeploySettingsScreen() {
-    if (!m_container.isTearingDown())
-        m_container.read(modalUnsavedInputProvider).setUnsaved(this, false);
-}
+DeploySettingsScreen::~DeploySettingsScreen() = default;
 
 void DeploySettingsScreen::onSectionDirtyChanged(DeployPlatformKind kind, bool dirty) {
     if (dirty)
@@ -358,7 +356,7 @@ void DeploySettingsScreen::onSectionDirtyChanged(DeployPlatformKind kind, bool d
     else
         m_dirty.erase(kind);
     // A typed token keeps the card from closing by the quit chord.
-    m_container.read(modalUnsavedInputProvider).setUnsaved(this, hasUnsavedChanges());
+    m_unsavedReport->set(hasUnsavedChanges());
 }
 
 QCoro::Task<bool> DeploySettingsScreen::confirmLeave() {

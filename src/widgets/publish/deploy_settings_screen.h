@@ -61,7 +61,6 @@ private:
     QLabel* m_status;
     std::unique_ptr<ThrottledDirtyTextTracker> m_tracker;
     bool m_dirty = false;
-    bool m_synced = false;
     bool m_validating = false;
     bool m_saving = false;
     QString m_statusText;
@@ -99,6 +98,7 @@ private:
     bool m_embedded;
     std::map<DeployPlatformKind, DeployPlatformSection*> m_sections;
     std::map<DeployPlatformKind, bool> m_dirty;
+    class UnsavedInputReport* m_unsavedReport;
     // The leave question is open: a second Escape meanwhile stays on the page.
     bool m_askingToLeave = false;
     class RoutePageAppBar* m_appBar = nullptr;

@@ -23,6 +23,7 @@
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/tag_input_widget.h"
 #include "widgets/publish/publish_theme_picker.h"
@@ -151,6 +152,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_title->setObjectName(QStringLiteral("publishFormTitle"));
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_session->title = value;
+        reportUnsavedInput();
         // The required-name error goes as soon as there is a name.
         if (!value.trimmed().isEmpty())
             m_titleErrorLabel->hide();
@@ -166,6 +168,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_space->setOnChanged([this](const QVariant& value) {
         m_session->selectedSpaceId = value.toString();
         m_space->setValue(value);
+        reportUnsavedInput();
     });
     m_spaceStack->addWidget(m_space);
     block(m_spaceLabel, nullptr, m_spaceStack, {});
@@ -181,6 +184,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_tags->setOnChanged([this](const QStringList& tags) {
         m_session->tagPathRoot = tags;
         m_tags->setTags(tags);
+        reportUnsavedInput();
     });
     m_rootHelp = smallLabel(this, QStringLiteral("publishFormRootHelp"));
     block(m_rootLabel, nullptr, m_tags, {m_rootHelp});
@@ -205,6 +209,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     m_theme->setObjectName(QStringLiteral("publishFormTheme"));
     connect(m_theme, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_session->theme = value;
+        reportUnsavedInput();
         if (m_themeSaveErrorKey) {
             m_themeSaveErrorKey.reset();
             m_themeErrorLabel->hide();
@@ -217,11 +222,24 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_session->configController.get();
     options.modes = &m_container.read(publishSiteConfigEditModeProvider);
+    options.container = &m_container;
     options.title = QCoreApplication::translate("PublishSiteForm", "Config (YAML)");
     options.enabled = true;
     options.outlinedBody = true;
     options.contentPadding = QMarginsF(2, 2, 2, 2);
+    options.onSourceMapChanged = [this](const PropertyMap& map) {
+        try {
+            m_typedConfig = JsonTreeSerializer::encodeMetaMap(map);
+        } catch (const std::exception&) {
+            m_typedConfig = QStringLiteral("?");
+        }
+        reportUnsavedInput();
+    };
     m_config = new JsonPropertyDualModeEditor(std::move(options), this);
+    connect(m_session->configController.get(), &JsonTreeController::exportChanged, this, [this] {
+        m_typedConfig.reset();
+        reportUnsavedInput();
+    });
     m_config->setObjectName(QStringLiteral("publishFormConfig"));
     m_configHelp = smallLabel(this, QStringLiteral("publishFormConfigHelp"));
     auto* configBox = new QWidget(this);
@@ -252,9 +270,33 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
 
     retranslateUi();
     renderSpaces();
+    m_openedInput = inputFingerprint();
+    m_unsavedInput = new UnsavedInputReport(container, this);
 }
 
 PublishSiteFormPage::~PublishSiteFormPage() = default;
+
+QString PublishSiteFormPage::inputFingerprint() const {
+    QString config;
+    if (m_typedConfig) {
+        config = *m_typedConfig;
+    } else {
+        try {
+            config = JsonTreeSerializer::encodeMetaMap(m_session->configController->exportJson());
+        } catch (const std::exception&) {
+            config = QStringLiteral("?");
+        }
+    }
+    return QStringList{m_session->title, m_session->theme, m_session->selectedSpaceId,
+                       m_session->tagPathRoot.join(u'\n'), config}
+        .join(QChar(0));
+}
+
+void PublishSiteFormPage::reportUnsavedInput() {
+    // Nothing is reported while the page builds its fields.
+    if (m_unsavedInput)
+        m_unsavedInput->set(inputFingerprint() != m_openedInput);
+}
 
 QString PublishSiteFormPage::pageTitle() const {
     return m_existing ? QCoreApplication::translate("PublishSiteForm", "Edit publish site") : QCoreApplication::translate("PublishSiteForm", "New publish site");
@@ -504,8 +546,10 @@ QCoro::Task<bool> showPublishSiteFormDialog(QWidget* context, ProviderContainer&
     };
     AdaptiveModal::Options options;
     options.narrowPresentation = AdaptiveModalNarrowPresentation::fullScreen;
+    options.surfaceId = AppModalSurfaceId::publishSiteForm;
     try {
-        auto shown = AdaptiveModal::show(caller, container, QStringLiteral("/"), generator, options);
+        auto shown =
+            showModalOverOpenSurface(caller, container, QStringLiteral("/"), generator, options);
         const QVariant result = co_await std::move(shown);
         co_return result.toBool();
     } catch (const std::exception& error) {

@@ -105,12 +105,19 @@ private:
     void openThemePicker();
     QCoro::Task<void> uploadTheme();
     void closeModal(bool saved);
+    // What the fields hold, to tell typed input from what the form opened with.
+    QString inputFingerprint() const;
+    void reportUnsavedInput();
 
     ProviderContainer& m_container;
     std::shared_ptr<PublishSiteFormSession> m_session;
     std::optional<PublishSiteListItem> m_existing;
     std::optional<QString> m_themeSaveErrorKey;
     bool m_saving = false;
+    QString m_openedInput;
+    // The configuration as last typed in source mode, until the tree exports again.
+    std::optional<QString> m_typedConfig;
+    class UnsavedInputReport* m_unsavedInput = nullptr;
 
     QLabel* m_titleLabel = nullptr;
     QLineEdit* m_title = nullptr;

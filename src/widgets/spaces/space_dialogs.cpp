@@ -14,6 +14,7 @@
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
 #include "widgets/common/modal/modal_confirm.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/progress_ring.h"
 #include "widgets/common/toast_host.h"
 
@@ -184,15 +185,20 @@ void CreateSpaceDialog::close(const QVariant& result) {
         scope->dismiss(result);
 }
 
-QCoro::Task<std::optional<QString>> CreateSpaceDialog::ask(QWidget* context) {
+QCoro::Task<std::optional<QString>> CreateSpaceDialog::ask(QWidget* context,
+                                                           ProviderContainer& container) {
     if (!context)
         co_return std::nullopt;
     QPointer<CreateSpaceDialog> page;
-    AdaptiveModal::RouteGenerator generator = [&page](const QString& name,
-                                                      const QVariant&) -> QWidget* {
+    ProviderContainer* owner = &container;
+    AdaptiveModal::RouteGenerator generator = [&page, owner](const QString& name,
+                                                             const QVariant&) -> QWidget* {
         if (name != QLatin1String("/"))
             return nullptr;
         page = new CreateSpaceDialog;
+        auto* unsaved = new UnsavedInputReport(*owner, page);
+        connect(page->field(), &QLineEdit::textChanged, unsaved,
+                [unsaved](const QString& text) { unsaved->set(!text.isEmpty()); });
         AdaptiveModalScaffold::Options options;
         options.automaticallyImplyLeading = false;
         auto* scaffold = new AdaptiveModalScaffold(tr("New Space"), page, options);
@@ -202,7 +208,9 @@ QCoro::Task<std::optional<QString>> CreateSpaceDialog::ask(QWidget* context) {
     AdaptiveModal::Options options;
     options.fitContentMaxWidth = 420;
     options.closesWithContext = true;
-    auto shown = AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator), options);
+    options.surfaceId = AppModalSurfaceId::createSpace;
+    auto shown = showModalOverOpenSurface(context, container, QStringLiteral("/"),
+                                          std::move(generator), options);
     // The card is up (the modal builds its pages before it first waits): the name field takes
     // the keys.
     if (page)
@@ -218,7 +226,7 @@ void CreateAppSpace::show(QWidget* context, ProviderContainer& container) {
     if (!context || !context->isVisible())
         return;
     auto run = [](QPointer<QWidget> guard, ProviderContainer* container) -> QCoro::Task<void> {
-        const std::optional<QString> name = co_await CreateSpaceDialog::ask(guard);
+        const std::optional<QString> name = co_await CreateSpaceDialog::ask(guard, *container);
         if (!name || !guard)
             co_return;
         try {

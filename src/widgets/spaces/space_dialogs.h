@@ -52,8 +52,9 @@ public:
     QString acceptedName() const { return m_name; }
     void trySave();
 
-    // Shows the card above `context` and completes when it closes.
-    static QCoro::Task<std::optional<QString>> ask(QWidget* context);
+    // Shows the card above `context` and completes when it closes. While it shows it is the
+    // open modal surface, and a name typed in it keeps the quit chord off.
+    static QCoro::Task<std::optional<QString>> ask(QWidget* context, ProviderContainer& container);
 
 private:
     void close(const QVariant& result);

@@ -9,11 +9,13 @@
 #include "app/feature_links.h"
 #include "app/startup_key_hold.h"
 #include "core_bridge_generated.h"
+#include "platform/async_task.h"
 #include "platform/detached_tasks.h"
 #include "platform/router.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
 #include "providers/command_palette/command_palette_bus.h"
+#include "providers/command_shortcut_providers.h"
 #include "providers/core_library_bootstrap_provider.h"
 #include "providers/last_editor_session_bootstrap.h"
 #include "providers/layout_mode_coordinator.h"
@@ -39,6 +41,7 @@
 #include "widgets/note_list/note_list_model.h"
 #include "widgets/note_list/note_list_view.h"
 #include "widgets/note_list/recent_opened_notes_switcher.h"
+#include "widgets/publish/publish_site_form.h"
 #include "widgets/ui_events.h"
 
 #include <gtest/gtest.h>
@@ -643,11 +646,21 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
                 .dispatch(CommandExecuteRequest{QString::fromLatin1(id), {}});
         });
     };
+    // The add-field card of the note's properties form, from the panel beside the editor.
+    auto addField = [this] {
+        QWidget* panel = visible("editorPropertiesPanel");
+        if (!panel) {
+            ui_events::mouseClick(visible("editorPropertiesButton"));
+            ASSERT_TRUE(settleUntil([&] { return visible("addFieldButton") != nullptr; }));
+        }
+        ui_events::mouseClick(visible("addFieldButton"));
+    };
     struct Case {
         const char* name;
         std::function<void()> open;
         AppModalSurfaceId surface;
         bool quits;
+        QString typed; // typed into the card's focused field before Ctrl+Q
     } cases[] = {
         {"settings card", chord(Qt::Key_Comma, Qt::ControlModifier),
          AppModalSurfaceId::desktopSettings, true},
@@ -661,6 +674,25 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
          AppModalSurfaceId::findReplaceOverlay, true},
         {"image card, a form", command("editor.cmd.insert_image"),
          AppModalSurfaceId::insertImageDialog, false},
+        {"new space card", command("app.cmd.create_space"), AppModalSurfaceId::createSpace, true},
+        {"new space card with a name typed", command("app.cmd.create_space"),
+         AppModalSurfaceId::createSpace, false, QStringLiteral("Work")},
+        {"publish site form",
+         [this] {
+             fireAndForget(openPublishSiteCreateFlow(editor(), *container),
+                           QStringLiteral("publish site form"));
+         },
+         AppModalSurfaceId::publishSiteForm, true},
+        {"publish site form with a name typed",
+         [this] {
+             fireAndForget(openPublishSiteCreateFlow(editor(), *container),
+                           QStringLiteral("publish site form"));
+         },
+         AppModalSurfaceId::publishSiteForm, false, QStringLiteral("Blog")},
+        {"add-field card", addField, AppModalSurfaceId::addFieldCard, true},
+        {"add-field card with a name typed", addField, AppModalSurfaceId::addFieldCard, false,
+         QStringLiteral("status")},
+        // Last: the PDF page stays.
         {"PDF options, a form",
          [this] {
              openPdfPage();
@@ -677,12 +709,98 @@ TEST_F(KeysAfterLeavingTest, CtrlQQuitsFromEverySurfaceWithoutInputOfItsOwn) {
         c.open();
         ASSERT_TRUE(settleUntil([&] { return layer.state().openSurface == c.surface; }));
         settleUntil([] { return false; }, 300);
+        if (!c.typed.isEmpty()) {
+            // The site form opens with nothing focused: its name field is clicked first.
+            if (QWidget* name = visible("publishFormTitle")) {
+                name->setFocus();
+                ASSERT_TRUE(settleUntil([&] { return name->hasFocus(); }));
+            }
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(field, nullptr) << "focus: " << focusName();
+            QTest::keyClicks(field, c.typed);
+        }
         press(Qt::Key_Q, Qt::ControlModifier);
         settleUntil([] { return false; }, 100);
         EXPECT_EQ(quits.count, c.quits ? 1 : 0) << "focus: " << focusName();
+        if (!c.typed.isEmpty()) {
+            // Nothing typed is lost: the card stays with its text.
+            EXPECT_EQ(layer.state().openSurface, c.surface);
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            EXPECT_TRUE(field && field->text() == c.typed) << "focus: " << focusName();
+        }
         press(Qt::Key_Escape);
-        ASSERT_TRUE(settleUntil([&] { return !layer.state().openSurface; }));
+        // In a large form the first Escape only leaves the text field.
+        if (!settleUntil([&] { return !layer.state().openSurface; }, 300))
+            press(Qt::Key_Escape);
+        ASSERT_TRUE(settleUntil([&] { return !layer.state().openSurface; })) << "focus: " << focusName();
+        EXPECT_FALSE(container->read(modalUnsavedInputProvider).state());
     }
+}
+
+// A note opened from the narrow list, the window wide (the wide editor takes the note over) and
+// narrow again: the list shows, and the keys typed at once reach its search field, where the
+// caret shows, rather than the list rows or the hidden editor.
+TEST_F(KeysAfterLeavingTest, KeysTypedRightAfterGoingNarrowAgainReachTheSearchField) {
+    start(1280);
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    QListView* rows = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        for (QListView* view : app->findChildren<QListView*>(QStringLiteral("noteListRows")))
+            if (view->isVisible() && view->model() && view->model()->rowCount() > 0)
+                rows = view;
+        return rows != nullptr;
+    }));
+    ui_events::mouseClick(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center());
+    ASSERT_TRUE(settleUntil([&] { return editor() && editor()->hasFocus(); })) << focusName();
+    app->resize(1280, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Wide &&
+               editor() && editor()->hasFocus();
+    })) << "focus: " << focusName();
+    app->resize(480, 800);
+    ASSERT_TRUE(settleUntil([&] {
+        return container->read(layoutModeCoordinatorProvider).state() == LayoutMode::Narrow;
+    }));
+    press(Qt::Key_Q);
+    settleUntil([] { return false; }, 200);
+    auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(search && search->isVisible()) << "focus: " << focusName();
+    EXPECT_EQ(search->objectName(), QStringLiteral("noteListSearchField"));
+    EXPECT_EQ(search->text(), QStringLiteral("q"));
+}
+
+// The deploy page of a narrow window: a token typed there keeps Ctrl+Q from quitting; once the
+// token is gone again the chord quits.
+TEST_F(KeysAfterLeavingTest, CtrlQLeavesTheNarrowDeployPageWithATypedTokenOpen) {
+    start(1280);
+    openOnNarrowPage(0);
+    QuitRequests quits;
+    app->router().go(QStringLiteral("/settings/deploy"));
+    QLineEdit* token = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        for (QLineEdit* field : app->findChildren<QLineEdit*>())
+            if (field->isVisible() && field->echoMode() != QLineEdit::Normal) {
+                token = field;
+                return true;
+            }
+        return false;
+    })) << "at " << app->router().location().toStdString();
+    token->setFocus();
+    ASSERT_TRUE(settleUntil([&] { return token->hasFocus(); }));
+    QTest::keyClicks(token, QStringLiteral("tok123"));
+    press(Qt::Key_Q, Qt::ControlModifier);
+    settleUntil([] { return false; }, 100);
+    EXPECT_EQ(quits.count, 0);
+    EXPECT_EQ(app->router().location(), QStringLiteral("/settings/deploy"));
+    EXPECT_EQ(token->text(), QStringLiteral("tok123"));
+
+    token->clear();
+    ASSERT_TRUE(settleUntil([&] { return !container->read(modalUnsavedInputProvider).state(); }));
+    press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(settleUntil([&] { return quits.count == 1; }));
 }
 
 // One character as the platform types it, Chinese ones included.

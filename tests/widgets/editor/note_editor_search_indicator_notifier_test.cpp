@@ -45,4 +45,31 @@ TEST(NoteEditorSearchIndicatorNotifier, SessionKeepsOnlyAnIndexThatStillPointsIn
     EXPECT_TRUE(indicator.state().isEmpty());
 }
 
+TEST(NoteEditorSearchIndicatorNotifier, DismissedSessionKeepsTheFormUntilTheNextSearch) {
+    NoteEditorSearchIndicatorNotifier indicator;
+    indicator.updateFindReplaceFormState(QStringLiteral("abc"), false, true, true,
+                                         QStringLiteral("x"), true);
+    indicator.updateSession(QStringLiteral("abc"), matches(3));
+    indicator.setCurrentMatchIndex(1);
+    ASSERT_TRUE(indicator.state().isActive());
+
+    indicator.dismissSession();
+    EXPECT_FALSE(indicator.state().isActive());
+    EXPECT_FALSE(indicator.state().isEmpty());
+    EXPECT_TRUE(indicator.state().matches.isEmpty());
+    EXPECT_FALSE(indicator.state().currentMatchIndex.has_value());
+    EXPECT_EQ(indicator.state().keyword, QStringLiteral("abc"));
+    EXPECT_EQ(indicator.state().replaceText, QStringLiteral("x"));
+    EXPECT_FALSE(indicator.state().ignoreCase);
+
+    // The next search shows again.
+    indicator.updateSession(QStringLiteral("abc"), matches(2));
+    EXPECT_TRUE(indicator.state().isActive());
+
+    // Nothing to keep: the empty state.
+    indicator.updateSession(QStringLiteral(" "), {});
+    indicator.dismissSession();
+    EXPECT_TRUE(indicator.state().isEmpty());
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/detached_tasks.h"
 #include "platform/navigator.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/command_shortcut_providers.h"
 #include "providers/filter_state_notifier.h"
 #include "providers/note_list_notifier.h"
 #include "widgets/common/modal/adaptive_modal.h"
@@ -38,17 +39,20 @@ using testing_support::waitUntil;
 
 namespace {
 
-QCoro::Task<void> askInto(QWidget* context, std::optional<std::optional<QString>>* result) {
-    *result = co_await CreateSpaceDialog::ask(context);
+QCoro::Task<void> askInto(QWidget* context, ProviderContainer& container,
+                          std::optional<std::optional<QString>>* result) {
+    *result = co_await CreateSpaceDialog::ask(context, container);
 }
 
 // The card inside the window: Save and Enter accept only a valid name, trimmed; Cancel and
 // Escape give none; nothing opens as a window of its own.
 TEST(CreateSpaceDialog, AsksInACardInsideTheWindowAndAcceptsOnlyValidNamesTrimmed) {
+    ProviderContainer container;
     QWidget window;
     window.resize(900, 700);
     auto* context = new QLabel(QStringLiteral("sidebar"), &window);
     window.show();
+    const auto& layer = container.read(appModalLayerCoordinatorProvider);
     const int topLevels = int(QApplication::topLevelWidgets().size());
     enum class Answer { enter, save, cancel, escape };
     struct Case {
@@ -67,14 +71,18 @@ TEST(CreateSpaceDialog, AsksInACardInsideTheWindowAndAcceptsOnlyValidNamesTrimme
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         std::optional<std::optional<QString>> result;
-        auto asking = askInto(context, &result);
+        auto asking = askInto(context, container, &result);
         CreateSpaceDialog* page = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             page = window.findChild<CreateSpaceDialog*>();
             return page && page->isVisible() && page->field()->hasFocus();
         }));
         EXPECT_EQ(int(QApplication::topLevelWidgets().size()), topLevels);
+        // The card is the open surface; what is typed in it is unsaved input.
+        EXPECT_EQ(layer.state().openSurface, AppModalSurfaceId::createSpace);
+        EXPECT_FALSE(container.read(modalUnsavedInputProvider).state());
         page->field()->setText(c.typed);
+        EXPECT_TRUE(container.read(modalUnsavedInputProvider).state());
         switch (c.answer) {
         case Answer::enter: QTest::keyClick(page->field(), Qt::Key_Return); break;
         case Answer::save: page->findChild<QPushButton*>("saveButton")->click(); break;
@@ -98,6 +106,9 @@ TEST(CreateSpaceDialog, AsksInACardInsideTheWindowAndAcceptsOnlyValidNamesTrimme
         ASSERT_TRUE(waitUntil([&] {
             auto* left = window.findChild<CreateSpaceDialog*>();
             return !left || !left->isVisible();
+        }));
+        EXPECT_TRUE(waitUntil([&] {
+            return !layer.state().openSurface && !container.read(modalUnsavedInputProvider).state();
         }));
     }
     // The field stops at 50 units.

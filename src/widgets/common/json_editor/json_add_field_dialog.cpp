@@ -8,6 +8,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/json_editor/json_editor_theme.h"
 #include "widgets/common/modal/adaptive_modal_scaffold.h"
+#include "widgets/common/modal/open_surface_modal.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
 #include <QCoreApplication>
@@ -291,7 +292,8 @@ void JsonFieldPickerBody::sync() {
 }
 
 JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeController* controller,
-                                             int depth, const QString& parentId) {
+                                             int depth, const QString& parentId,
+                                             ProviderContainer* container) {
     if (!controller || !context)
         return nullptr;
     controller->openPicker(parentId, depth);
@@ -299,13 +301,18 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
     try {
         QPointer<JsonAddFieldDialog> dialog;
         auto added = std::make_shared<std::optional<QString>>();
-        AdaptiveModal::RouteGenerator generator = [&dialog, controller, parentId, showKey,
-                                                   added](const QString& name,
-                                                          const QVariant&) -> QWidget* {
+        AdaptiveModal::RouteGenerator generator = [&dialog, controller, parentId, showKey, added,
+                                                   container](const QString& name,
+                                                              const QVariant&) -> QWidget* {
             if (name != QLatin1String("/"))
                 return nullptr;
             auto* page = new JsonAddFieldDialog(controller, parentId, showKey);
             dialog = page;
+            if (container && page->m_body->keyField()) {
+                auto* unsaved = new UnsavedInputReport(*container, page);
+                connect(page->m_body->keyField(), &QLineEdit::textChanged, unsaved,
+                        [unsaved](const QString& text) { unsaved->set(!text.isEmpty()); });
+            }
             connect(page, &JsonAddFieldDialog::fieldAdded, page,
                     [added](const QString& id) { *added = id; });
             AdaptiveModalScaffold::Options options;
@@ -317,9 +324,15 @@ JsonAddFieldDialog* JsonAddFieldDialog::show(QWidget* context, JsonTreeControlle
         };
         AdaptiveModal::Options options;
         options.fitContentMaxWidth = 480;
-        fireAndForget(focusAddedFieldAfter(AdaptiveModal::show(context, QStringLiteral("/"),
-                                                               std::move(generator), options),
-                                           controller, added),
+        QCoro::Task<QVariant> shown = [&] {
+            if (!container)
+                return AdaptiveModal::show(context, QStringLiteral("/"), std::move(generator),
+                                           options);
+            options.surfaceId = AppModalSurfaceId::addFieldCard;
+            return showModalOverOpenSurface(context, *container, QStringLiteral("/"),
+                                            std::move(generator), options);
+        }();
+        fireAndForget(focusAddedFieldAfter(std::move(shown), controller, added),
                       QStringLiteral("[JsonAddFieldDialog] show"));
         if (!dialog)
             throw StateError(QStringLiteral("the add field card did not open"));

@@ -14,6 +14,7 @@
 #include <optional>
 
 class JsonTreeController;
+class ProviderContainer;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -95,9 +96,11 @@ class JsonAddFieldDialog final : public QWidget, public AdaptiveModalPopGuard {
 public:
     // Opens the picker for `parentId` (expanding it) and shows the card above `context`
     // without blocking; the page comes back at once. However it closes, the picker it opened
-    // is closed.
+    // is closed. With `container` the card is the open modal surface while it shows, and a
+    // name typed in it keeps the quit chord off.
     static JsonAddFieldDialog* show(QWidget* context, JsonTreeController* controller, int depth,
-                                    const QString& parentId);
+                                    const QString& parentId,
+                                    ProviderContainer* container = nullptr);
 
     JsonAddFieldDialog(JsonTreeController* controller, const QString& parentId, bool showKeyInput,
                        QWidget* parent = nullptr);

@@ -202,9 +202,11 @@ void JsonPropertyDualModeEditor::rebuildBody() {
         return;
     }
     m_formList = new JsonNodeList(m_controller, m_options.enabled);
-    m_formList->setAddFieldHandler([](JsonNodeList* list, const QString& parentId, int depth) {
-        JsonAddFieldDialog::show(list, list->controller(), depth, parentId);
-    });
+    ProviderContainer* container = m_options.container;
+    m_formList->setAddFieldHandler(
+        [container](JsonNodeList* list, const QString& parentId, int depth) {
+            JsonAddFieldDialog::show(list, list->controller(), depth, parentId, container);
+        });
     QPointer<JsonNodeList> list = m_formList;
     m_accessory = new JsonFormKeyboardAccessory(
         m_controller, m_options.enabled, m_formList,

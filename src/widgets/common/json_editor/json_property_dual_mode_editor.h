@@ -14,6 +14,7 @@ class JsonFormKeyboardAccessory;
 class JsonNodeList;
 class JsonPropertyEditModeRepository;
 class JsonTreeController;
+class ProviderContainer;
 class JsonYamlSourceEditor;
 class QLabel;
 class QPushButton;
@@ -45,6 +46,8 @@ public:
         // A 1-pixel outline with radius 4 around the body.
         bool outlinedBody = false;
         int parseDelayMs = 300;
+        // The window's; with it the add-field card is the open modal surface while it shows.
+        ProviderContainer* container = nullptr;
     };
 
     explicit JsonPropertyDualModeEditor(Options options, QWidget* parent = nullptr);

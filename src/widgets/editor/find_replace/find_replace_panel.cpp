@@ -254,6 +254,8 @@ void FindReplacePanel::finish() {
     } else {
         publish(QString(), {}, std::nullopt);
     }
+    if (!m_jumped && m_options.indicator)
+        m_options.indicator->dismissSession();
 }
 
 bool FindReplacePanel::targetAlive() const {
@@ -844,6 +846,7 @@ void FindReplacePanel::jumpToMatch(int index) {
             texts.insert(each.matchedText);
     const QString query = m_findField->text();
     const QList<MatchResult> matches = m_matches;
+    m_jumped = true;
     auto onSelected = m_options.onMatchesSelected;
     auto onSession = m_options.onSessionChanged;
     auto close = m_options.onRequestClose;

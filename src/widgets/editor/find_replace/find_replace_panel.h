@@ -65,7 +65,7 @@ public:
     ~FindReplacePanel() override;
 
     // Publishes the search and stores the find text; runs once, when the panel's route has
-    // closed. A panel destroyed without it (the window going) only stores the find text.
+    // closed. Closed any other way than by a jump to a match, the search leaves the header. A panel destroyed without it (the window going) only stores the find text.
     void finish();
 
     // What the panel shows and holds.
@@ -133,6 +133,8 @@ private:
     Options m_options;
     bool m_suppressFieldListeners = false;
     bool m_finished = false;
+    // A jump to a match closes the panel with the search kept in the header.
+    bool m_jumped = false;
     // A replace is waiting for the user's answer.
     bool m_confirmingReplace = false;
     bool m_replaceMode = false;

@@ -29,7 +29,7 @@ NoteEditorFindReplaceSupport::NoteEditorFindReplaceSupport(Inputs inputs)
                 return;
             const NoteEditorSearchIndicatorState state = m_inputs.indicator->state();
             // A session changed or ended meanwhile is not overwritten.
-            if (state.keyword != m_followKeyword || state.keyword.trimmed().isEmpty())
+            if (state.keyword != m_followKeyword || !state.isActive())
                 return;
             if (error)
                 appLog().error(QStringLiteral("[NoteEditorFindReplaceSupport] search: ") + *error);
@@ -78,7 +78,7 @@ std::optional<int> NoteEditorFindReplaceSupport::matchAtCaret(const QList<MatchR
 void NoteEditorFindReplaceSupport::onTextChanged() {
     if (!m_follow || !m_inputs.indicator || m_open)
         return;
-    if (m_inputs.indicator->state().keyword.trimmed().isEmpty())
+    if (!m_inputs.indicator->state().isActive())
         return;
     // The editor's text is read when the pause is over: while the edit is being told, the
     // editor's own model may not hold it yet.
@@ -89,7 +89,7 @@ void NoteEditorFindReplaceSupport::searchAfterEdit() {
     if (!m_follow || !m_inputs.indicator || !m_inputs.target || m_open)
         return;
     const NoteEditorSearchIndicatorState state = m_inputs.indicator->state();
-    if (state.keyword.trimmed().isEmpty())
+    if (!state.isActive())
         return;
     m_followKeyword = state.keyword;
     m_follow->request(m_inputs.target->text(), state.searchConfig(), 0);
@@ -97,7 +97,7 @@ void NoteEditorFindReplaceSupport::searchAfterEdit() {
 
 void NoteEditorFindReplaceSupport::onSessionChanged() {
     if (m_follow && m_inputs.indicator &&
-        m_inputs.indicator->state().keyword.trimmed().isEmpty()) {
+        !m_inputs.indicator->state().isActive()) {
         m_followPause.stop();
         m_follow->cancel();
     }
@@ -116,7 +116,7 @@ void NoteEditorFindReplaceSupport::followCaret() {
     if (!m_inputs.indicator || !m_inputs.target || !m_inputs.view)
         return;
     const NoteEditorSearchIndicatorState& state = m_inputs.indicator->state();
-    if (state.keyword.trimmed().isEmpty() || state.matches.isEmpty())
+    if (!state.isActive() || state.matches.isEmpty())
         return;
     // Matches of another text (a search still to come) say nothing about this caret.
     if (!NoteEditorSearchIndicatorCommands::matchesHoldTheirText(m_inputs.target->text(),
@@ -134,7 +134,7 @@ void NoteEditorFindReplaceSupport::mark() {
         return;
     const NoteEditorSearchIndicatorState& state = m_inputs.indicator->state();
     QList<QTextEdit::ExtraSelection> marks;
-    if (!state.keyword.trimmed().isEmpty() &&
+    if (state.isActive() &&
         NoteEditorSearchIndicatorCommands::matchesHoldTheirText(m_inputs.target->text(),
                                                                 state.matches)) {
         const bool dark = AppTheme::current().brightness == AppBrightness::Dark;

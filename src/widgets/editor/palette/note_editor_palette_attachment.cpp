@@ -118,11 +118,15 @@ NoteEditorPaletteAttachment::NoteEditorPaletteAttachment(
     // The find commands are enabled while a search keyword is set.
     if (searchIndicator) {
         // Shared: the holder may call a copy of the listener.
-        auto keyword = std::make_shared<QString>(searchIndicator->state().keyword);
-        searchIndicator->addListener(this, [resync, searchIndicator, keyword] {
-            if (searchIndicator->state().keyword == *keyword)
+        const auto shown = [searchIndicator] {
+            const NoteEditorSearchIndicatorState& state = searchIndicator->state();
+            return std::make_pair(state.keyword, state.isActive());
+        };
+        auto last = std::make_shared<std::pair<QString, bool>>(shown());
+        searchIndicator->addListener(this, [resync, shown, last] {
+            if (shown() == *last)
                 return;
-            *keyword = searchIndicator->state().keyword;
+            *last = shown();
             resync();
         });
     }

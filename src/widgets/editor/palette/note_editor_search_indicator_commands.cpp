@@ -8,7 +8,7 @@
 #include <algorithm>
 
 bool NoteEditorSearchIndicatorCommands::isSearchIndicatorActive() const {
-    return !m_indicator.state().keyword.trimmed().isEmpty();
+    return m_indicator.state().isActive();
 }
 
 std::optional<int> NoteEditorSearchIndicatorCommands::navigateToAdjacentSearchMatch(

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,17 +111,95 @@ TEST_F(FindReplaceScreenTest, FindCommandOpensOverlayOnWideWindowsAndPageOnNarro
                   c.overlay);
         EXPECT_EQ(panel()->findField()->text(), QStringLiteral("cat"));
         EXPECT_EQ(panel()->matches().size(), 2);
-        if (c.overlay) {
-            ui_events::keyClick(panel()->findField(), Qt::Key_Escape);
-        } else {
-            navigator->maybePop();
-        }
+        // A jump to a match keeps the search in the header to step through.
+        panel()->jumpToMatch(1);
         ASSERT_TRUE(waitUntil([&] { return closed(); }));
-        // The session outlives the panel and shows in the header.
         EXPECT_EQ(indicator.state().keyword, QStringLiteral("cat"));
         EXPECT_EQ(indicator.state().matches.size(), 2);
-        if (c.overlay) // the selection "cat" is the first match
-            EXPECT_EQ(indicator.state().currentMatchIndex, 0);
+        EXPECT_EQ(indicator.state().currentMatchIndex, 1);
+        EXPECT_TRUE(indicator.state().isActive());
+        if (c.overlay) // a narrow window shows it in the note page's bar
+            EXPECT_TRUE(screen->searchIndicatorTitle()->isVisibleTo(window.get()));
+        indicator.clearSession();
+        window.reset();
+    }
+}
+
+// Find closed by the user without a jump leaves the header to the note ("Edit Note") and the
+// editor without marks; its keyword and options come back when find opens again.
+TEST_F(FindReplaceScreenTest, ClosingFindWithoutAJumpGivesTheHeaderBackToTheNote) {
+    enum class Close { closeButton, escape, background, back };
+    struct Case {
+        const char* name;
+        int width;
+        Close close;
+    } cases[] = {{"close button", 900, Close::closeButton},
+                 {"Escape", 900, Close::escape},
+                 {"dimmed background", 900, Close::background},
+                 {"page back", 480, Close::back}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showWindow(c.width);
+        startNote(QStringLiteral("# Cat\n\ncat and cat"));
+        editor().setSelection(LinearSelection::caret(0));
+        find();
+        ASSERT_TRUE(waitUntil([&] { return panel() != nullptr && panel()->isVisible(); }));
+        panel()->findField()->setText(QStringLiteral("cat"));
+        ASSERT_TRUE(waitUntil([&] { return panel()->matches().size() == 3; }));
+        panel()->findField()->setFocus();
+        switch (c.close) {
+        case Close::closeButton: {
+            auto* overlay = ui_events::findWidget<FindReplaceOverlayHost>(window.get());
+            ASSERT_NE(overlay, nullptr);
+            auto* button = overlay->findChild<QToolButton*>(QStringLiteral("findReplaceClose"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            break;
+        }
+        case Close::escape:
+            ui_events::keyClick(panel()->findField(), Qt::Key_Escape);
+            break;
+        case Close::background: {
+            auto* overlay = ui_events::findWidget<FindReplaceOverlayHost>(window.get());
+            ASSERT_NE(overlay, nullptr);
+            ui_events::mouseClick(overlay, QPoint(3, 3));
+            break;
+        }
+        case Close::back: {
+            auto* page = ui_events::findWidget<FindReplacePage>(window.get());
+            ASSERT_NE(page, nullptr);
+            auto* button = page->findChild<QToolButton*>(QStringLiteral("findReplaceBack"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            break;
+        }
+        }
+        ASSERT_TRUE(waitUntil([&] { return closed(); }));
+        QApplication::processEvents();
+        EXPECT_FALSE(indicator.state().isActive());
+        EXPECT_FALSE(screen->searchIndicatorTitle()->isVisibleTo(window.get()));
+        const QString title = screen->toolsBarTitle();
+        EXPECT_TRUE(title == QStringLiteral("New Note") || title == QStringLiteral("Edit Note"))
+            << title.toStdString();
+        EXPECT_TRUE(editor().extraSelections().isEmpty());
+        // The match keys have nothing to step through.
+        const LinearSelection before = editor().selection();
+        harness->container->read(commandPaletteBusProvider)
+            .dispatch(QStringLiteral("editor.cmd.search_next_match"));
+        QApplication::processEvents();
+        EXPECT_EQ(editor().selection(), before);
+        // Typing a match does not bring the search back.
+        editor().insertPlainText(QStringLiteral(" cat"));
+        QTest::qWait(NoteEditorFindReplaceSupport::kFollowDelayMs * 2);
+        EXPECT_FALSE(indicator.state().isActive());
+
+        find();
+        ASSERT_TRUE(waitUntil([&] { return panel() != nullptr && panel()->isVisible(); }));
+        EXPECT_EQ(panel()->findField()->text(), QStringLiteral("cat"));
+        EXPECT_TRUE(waitUntil([&] { return panel()->matches().size() == 4; }));
+        panel()->jumpToMatch(0);
+        ASSERT_TRUE(waitUntil([&] { return closed(); }));
+        EXPECT_TRUE(indicator.state().isActive());
         indicator.clearSession();
         window.reset();
     }
@@ -170,8 +249,9 @@ TEST_F(FindReplaceScreenTest, CounterFollowsTheCaretAndTheTextAfterTheSearch) {
     ASSERT_TRUE(waitUntil([&] { return panel() != nullptr; }));
     panel()->findField()->setText(QStringLiteral("dog"));
     ASSERT_TRUE(waitUntil([&] { return panel()->matches().size() == 2; }));
-    ui_events::keyClick(panel()->findField(), Qt::Key_Escape);
+    panel()->jumpToMatch(0);
     ASSERT_TRUE(waitUntil([&] { return closed(); }));
+    editor().setSelection(LinearSelection::caret(5));
     EXPECT_TRUE(waitUntil([&] { return screen->toolsBarTitle() == "\u201C" "dog" "\u201D  2/2"; }))
         << screen->toolsBarTitle().toStdString();
     // Every match is marked in the editor.
