@@ -61,18 +61,24 @@ QString errorText(const std::exception_ptr& error)
 
 QString errorMessage(const std::exception& error)
 {
-    if (const std::exception_ptr inner = wrappedError(error)) {
-        try {
-            std::rethrow_exception(inner);
-        } catch (const std::exception& e) {
-            return errorMessage(e);
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
-    }
+    if (const std::exception_ptr inner = wrappedError(error))
+        return errorMessage(inner);
     if (auto* own = dynamic_cast<const AppError*>(&error))
         return own->message();
     return QString::fromUtf8(error.what());
+}
+
+QString errorMessage(const std::exception_ptr& error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorMessage(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 QString errorTypeName(const std::exception& error)
