@@ -7,6 +7,8 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
     return()
 endif()
 
+find_program(python NAMES python3 REQUIRED)
+
 function(run)
     execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${work}" RESULT_VARIABLE status
                     OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -30,14 +32,8 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
         message(FATAL_ERROR "unexpected members in ${deb}: ${members}")
     endif()
     run(gzip -d data.tar.gz)
-    execute_process(COMMAND tar -tf data.tar WORKING_DIRECTORY "${work}"
-                    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-    string(REPLACE "\n" ";" entries "${listing}")
-    foreach(shared IN ITEMS "./opt/" "opt/")
-        if(shared IN_LIST entries)
-            run(tar --delete --no-recursion -f data.tar "${shared}")
-        endif()
-    endforeach()
+    run("${python}" "${CMAKE_CURRENT_LIST_DIR}/tar-without-entries" data.tar data-own.tar ./opt/)
+    file(RENAME "${work}/data-own.tar" "${work}/data.tar")
     run(gzip -9n data.tar)
     file(REMOVE "${deb}")
     # The members in the order dpkg requires.

@@ -35,6 +35,21 @@ std::exception_ptr wrappedError(const std::exception& error)
     return nullptr;
 }
 
+// `read` of a caught error: empty for none, "unknown error" for one that is no exception.
+template <typename Read>
+QString readCaught(const std::exception_ptr& error, Read read)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return read(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace
 
 QString errorText(const std::exception& error)
@@ -48,31 +63,21 @@ QString errorText(const std::exception& error)
 
 QString errorText(const std::exception_ptr& error)
 {
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorText(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return readCaught(error, [](const std::exception& e) { return errorText(e); });
 }
 
 QString errorMessage(const std::exception& error)
 {
-    if (const std::exception_ptr inner = wrappedError(error)) {
-        try {
-            std::rethrow_exception(inner);
-        } catch (const std::exception& e) {
-            return errorMessage(e);
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
-    }
+    if (const std::exception_ptr inner = wrappedError(error))
+        return errorMessage(inner);
     if (auto* own = dynamic_cast<const AppError*>(&error))
         return own->message();
     return QString::fromUtf8(error.what());
+}
+
+QString errorMessage(const std::exception_ptr& error)
+{
+    return readCaught(error, [](const std::exception& e) { return errorMessage(e); });
 }
 
 QString errorTypeName(const std::exception& error)

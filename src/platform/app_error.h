@@ -55,6 +55,8 @@ QString errorText(const std::exception& error);
 QString errorText(const std::exception_ptr& error);
 // What a user reads of an error: its message alone, without the type name around it.
 QString errorMessage(const std::exception& error);
+// The same for a caught error: empty for none, "unknown error" for one that is no exception.
+QString errorMessage(const std::exception_ptr& error);
 // Type name of any caught exception ("StateError", "CoreCallError", or the C++ type).
 QString errorTypeName(const std::exception& error);
 // Where the error was raised when it is one of ours; the catching stack otherwise.

@@ -10,18 +10,19 @@
 namespace {
 
 // A worker's error reaches its awaiter wrapped by QtConcurrent; it reads as itself, not as
-// "std::exception".
+// "std::exception". What the user reads is its message alone.
 TEST(ErrorText, AWorkersErrorKeepsItsTextAndType) {
     const struct {
         const char* what;
         std::function<void()> job;
         const char* text;
         const char* type;
+        const char* message;
     } cases[] = {
         {"our own", [] { throw StateError(QStringLiteral("file missing")); },
-         "StateError: file missing", "StateError"},
+         "StateError: file missing", "StateError", "file missing"},
         {"the library's", [] { throw std::runtime_error("disk gone"); }, "disk gone",
-         "std::runtime_error"},
+         "std::runtime_error", "disk gone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -33,6 +34,8 @@ TEST(ErrorText, AWorkersErrorKeepsItsTextAndType) {
             EXPECT_EQ(errorText(error), QString::fromLatin1(c.text));
             EXPECT_EQ(errorTypeName(error), QString::fromLatin1(c.type));
             EXPECT_EQ(errorText(std::current_exception()), QString::fromLatin1(c.text));
+            EXPECT_EQ(errorMessage(error), QString::fromLatin1(c.message));
+            EXPECT_EQ(errorMessage(std::current_exception()), QString::fromLatin1(c.message));
         }
     }
 }

@@ -283,7 +283,7 @@ void ExchangeSpaceNameField::render() {
     m_loading->setVisible(spaces.isLoading());
     m_error->setVisible(!spaces.hasValue() && spaces.hasError());
     if (spaces.hasError() && !spaces.hasValue()) {
-        m_error->setText(errorText(spaces.error()));
+        m_error->setText(errorMessage(spaces.error()));
         setTextColor(m_error, colors().error);
     }
     m_dropdown->setVisible(spaces.hasValue());
