@@ -2162,9 +2162,9 @@ TEST_F(NoteListViewTest, DeletingTheOpenNoteEmptiesTheEditorBesideTheListOnlyOnA
             EXPECT_TRUE(waitUntil([&] { return !container->read(openedNoteIdProvider).state(); }));
         else
             EXPECT_EQ(container->read(openedNoteIdProvider).state(), std::optional<QString>(note));
-        // The next start reopens the note only where the editor kept it.
+        // A deleted note is never reopened at the next start, wherever the editor stands.
         const std::optional<LastEditorSession> last = runTask(session.load());
-        EXPECT_EQ(last && last->noteId == note, !c.emptied);
+        EXPECT_FALSE(last && last->noteId == note);
     }
 }
 
