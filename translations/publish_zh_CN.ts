@@ -562,7 +562,7 @@
     <name>PublishSiteDelivery</name>
     <message>
         <source>Deploy in progress — click to view</source>
-        <translation>正在部署 — 点击查看</translation>
+        <translation>部署进行中，点击查看</translation>
     </message>
 </context>
 <context>
@@ -793,11 +793,11 @@
     </message>
     <message>
         <source>Deploy in progress — click to view</source>
-        <translation>正在部署 — 点击查看</translation>
+        <translation>部署进行中，点击查看</translation>
     </message>
     <message>
         <source>No publish sites yet. Click + to create one.</source>
-        <translation>还没有发布站点。点击 + 新建一个。</translation>
+        <translation>暂无发布站点，点击 + 创建</translation>
     </message>
 </context>
 <context>
