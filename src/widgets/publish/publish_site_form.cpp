@@ -216,7 +216,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     // Configuration.
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_session->configController.get();
-    options.modes = &m_container.read(publishSiteConfigEditModeProvider);
+    options.modes = &m_container.read(jsonPropertyEditModeProvider);
     options.title = QCoreApplication::translate("PublishSiteForm", "Config (YAML)");
     options.enabled = true;
     options.outlinedBody = true;

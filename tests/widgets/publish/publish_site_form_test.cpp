@@ -100,19 +100,20 @@ TEST_F(PublishFormTest, FieldsAreCheckedBeforeAnythingIsSent) {
     EXPECT_FALSE(saved);
 }
 
-TEST_F(PublishFormTest, TheConfigurationKeepsItsOwnEditorModeApartFromNoteProperties) {
-    JsonPropertyEditModeRepository& notes = container.read(jsonPropertyEditModeProvider);
-    notes.saveIsSourceMode(false);
+TEST_F(PublishFormTest, TheConfigurationSharesTheEditorModeOfNoteProperties) {
+    JsonPropertyEditModeRepository& modes = container.read(jsonPropertyEditModeProvider);
+    // The note's properties were last left in source mode.
+    modes.saveIsSourceMode(true);
     PublishSiteFormPage* page = open();
     auto* editor = page->findChild<JsonPropertyDualModeEditor*>(QStringLiteral("publishFormConfig"));
     ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isSourceMode());
     editor->toggleButton()->click();
-    ASSERT_TRUE(editor->isSourceMode());
-    EXPECT_EQ(container.read(publishSiteConfigEditModeProvider).cachedIsSourceMode(), true);
-    // The note properties' editor stays as the user left it.
-    EXPECT_EQ(notes.cachedIsSourceMode(), false);
-    notes.waitForWrites();
-    container.read(publishSiteConfigEditModeProvider).waitForWrites();
+    ASSERT_FALSE(editor->isSourceMode());
+    // Back to the form here is the form for the note's properties too.
+    EXPECT_EQ(modes.cachedIsSourceMode(), false);
+    modes.waitForWrites();
+    EXPECT_FALSE(QSettings().value(JsonPropertyEditModeRepository::kPreferenceKey).toBool());
 }
 
 TEST_F(PublishFormTest, UnknownConfigKeysAreNamedInOrderAndNothingIsSaved) {
