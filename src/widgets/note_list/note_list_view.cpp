@@ -1021,9 +1021,14 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
         if (watched == m_list && handleListKey(key))
             return true;
     }
-    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
-        !m_list->hasFocus() && !m_search->hasFocus())
-        setHighlight(-1);
+    // Either losing focus drops the highlight, also to the other (Tab): the search field's
+    // arrows start again from the rows in view. Another window or a popup taking the focus for
+    // a while leaves it.
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            setHighlight(-1);
+    }
     if ((watched == m_search || watched == m_list) &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // The shortcut scopes learn whether note-list commands may fire; only the list that is

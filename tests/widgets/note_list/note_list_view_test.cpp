@@ -1114,6 +1114,32 @@ TEST_F(NoteListViewTest, ArrowKeysMoveAHighlightApartFromTheSelectionAndEnterOpe
     EXPECT_EQ(view->highlightedRow(), -1);
 }
 
+TEST_F(NoteListViewTest, TabBetweenTheListAndTheSearchFieldDropsTheHighlight) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Tab %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget* list = view->listView();
+    QWidget* search = view->searchField();
+    struct Case {
+        const char* name;
+        QWidget* from;
+        QWidget* to;
+    } cases[] = {{"list to search field", list, search}, {"search field to list", search, list}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return c.from->hasFocus(); }));
+        QTest::keyClick(c.from, Qt::Key_Down);
+        ASSERT_GE(view->highlightedRow(), 0);
+        c.to->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return c.to->hasFocus(); }));
+        EXPECT_EQ(view->highlightedRow(), -1);
+    }
+}
+
 TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearchFieldsDoNot) {
     for (int i = 0; i < 5; ++i)
         create(QStringLiteral("# Nav %1").arg(i));
