@@ -57,6 +57,7 @@
 #include <QPushButton>
 #include <QPointingDevice>
 #include <QTest>
+#include <QWidgetAction>
 #include <QTimer>
 #include <QShortcut>
 #include <QToolButton>
@@ -1990,6 +1991,11 @@ TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
     QAction* remove = action(menu, "noteListDeleteAction");
     ASSERT_NE(pin, nullptr);
     ASSERT_NE(remove, nullptr);
+    // The kit's rounded surface menu with its icon-and-text rows.
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(menu->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(qobject_cast<QWidgetAction*>(pin), nullptr);
+    EXPECT_NE(qobject_cast<QWidgetAction*>(remove), nullptr);
     ASSERT_FALSE(pin->icon().isNull());
     ASSERT_FALSE(remove->icon().isNull());
     EXPECT_TRUE(sameColour(ink(pin->icon()), colors.onSurface));
