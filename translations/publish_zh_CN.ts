@@ -562,7 +562,7 @@
     <name>PublishSiteDelivery</name>
     <message>
         <source>Deploy in progress — click to view</source>
-        <translation>正在部署 — 点击查看</translation>
+        <translation>部署进行中，点击查看</translation>
     </message>
 </context>
 <context>
@@ -726,7 +726,7 @@
     </message>
     <message>
         <source>Config contains unknown keys (they would be dropped): </source>
-        <translation>配置含未知字段（将被丢弃）：</translation>
+        <translation>未保存：配置含未知字段（保存时会被丢弃）：</translation>
     </message>
     <message>
         <source>Save failed: </source>
@@ -745,8 +745,8 @@
         <translation>已更新发布站点</translation>
     </message>
     <message>
-        <source>Settings for the site&apos;s theme, such as its description and author. The site&apos;s name goes in the name field above.</source>
-        <translation>主题使用的站点设置，例如描述和作者。站点名称请填写在上方的名称字段中。</translation>
+        <source>Source is YAML, same structure as sitrox.yaml. Root keys: config, default_template, folders, inject_js, inject_css, redirects. Site name goes in the title field above.</source>
+        <translation>源码为 YAML，结构与 sitrox.yaml 一致。根级字段：config、default_template、folders、inject_js、inject_css、redirects。站点名称填表单顶部。</translation>
     </message>
 </context>
 <context>
@@ -793,11 +793,11 @@
     </message>
     <message>
         <source>Deploy in progress — click to view</source>
-        <translation>正在部署 — 点击查看</translation>
+        <translation>部署进行中，点击查看</translation>
     </message>
     <message>
         <source>No publish sites yet. Click + to create one.</source>
-        <translation>还没有发布站点。点击 + 新建一个。</translation>
+        <translation>暂无发布站点，点击 + 创建</translation>
     </message>
 </context>
 <context>

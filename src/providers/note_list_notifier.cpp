@@ -10,6 +10,7 @@
 #include "providers/recent_opened_notes_notifier.h"
 #include "providers/tag_tree_controller.h"
 #include "providers/tag_utils.h"
+#include "services/last_editor_session_manager.h"
 #include "services/repositories/notes_repository.h"
 
 #include <QHash>
@@ -315,6 +316,9 @@ QCoro::Task<void> NoteListNotifier::deleteNotes(QStringList ids, bool permanent)
             co_await notes.remove(ids);
         if (!self)
             co_return;
+        co_await self->ref().read(lastEditorSessionProvider).notesDeleted(ids);
+        if (!self)
+            co_return;
         const FilterState shown = self->currentFilter();
         if (!permanent && shown.isTrash()) {
             // The trash on show gains the notes (deleted from the editor): read it again.
@@ -356,6 +360,7 @@ QCoro::Task<void> NoteListNotifier::restoreNotes(QStringList ids) {
         co_await ref().read(notesRepositoryProvider).restore(ids);
         if (!self)
             co_return;
+        self->ref().read(lastEditorSessionProvider).notesRestored(ids);
         self->refreshTagTree();
         for (const QString& id : ids) {
             if (!self)

@@ -38,6 +38,10 @@ QCoro::Task<std::optional<LastEditorSession>> LastEditorSessionManager::load() c
 }
 
 QCoro::Task<void> LastEditorSessionManager::setLastEditor(QString noteId) const {
+    if (m_deleted->contains(noteId.trimmed())) {
+        co_await clear();
+        co_return;
+    }
     try {
         LastEditorSession session;
         if (!noteId.trimmed().isEmpty())
@@ -67,4 +71,23 @@ QCoro::Task<void> LastEditorSessionManager::clear() const {
         appLog().error(QStringLiteral("clearing the last editor session failed: "), e);
     }
     co_return;
+}
+
+QCoro::Task<void> LastEditorSessionManager::notesDeleted(QStringList noteIds) const {
+    bool stored = false;
+    const std::optional<LastEditorSession> session = co_await load();
+    for (const QString& id : noteIds) {
+        const QString trimmed = id.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        m_deleted->insert(trimmed);
+        stored = stored || (session && session->noteId && session->noteId->trimmed() == trimmed);
+    }
+    if (stored)
+        co_await clear();
+}
+
+void LastEditorSessionManager::notesRestored(const QStringList& noteIds) const {
+    for (const QString& id : noteIds)
+        m_deleted->remove(id.trimmed());
 }

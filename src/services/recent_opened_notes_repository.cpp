@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 
@@ -27,6 +28,21 @@ using Environment = RecentOpenedNotesRepository::Environment;
 SerialIoQueue& ioQueue() {
     static SerialIoQueue queue(QStringLiteral("recent-notes-io"));
     return queue;
+}
+
+// Notes taken off each store's list (deleted, or met in the trash) and not opened since, keyed
+// by the store's support folder. The editor writes a note's view state as it leaves it, which
+// may be after the delete; such a write must not list the note again. Read and written only by
+// queued operations, so in call order and never at the same time.
+QSet<QString>& removedNotes(const Environment& environment) {
+    static QHash<QString, QSet<QString>> removed;
+    QString folder;
+    try {
+        folder = QDir::cleanPath(environment.supportDirectory());
+    } catch (const std::exception&) {
+        // The store itself fails the same way; the marks then go with the unnamed store.
+    }
+    return removed[folder];
 }
 
 template <typename F> auto runQueued(F action) -> QCoro::Task<decltype(action())> {
@@ -243,6 +259,7 @@ QCoro::Task<Entries> RecentOpenedNotesRepository::recordOpened(QString noteId,
             const Store::Loaded loaded = store.loadUnlocked();
             if (!loaded.writable)
                 throw notWritable();
+            removedNotes(environment).remove(noteId.trimmed());
             std::optional<EditorUiState> editorState;
             for (const RecentOpenedNote& entry : loaded.entries) {
                 if (entry.noteId == noteId) {
@@ -272,6 +289,8 @@ RecentOpenedNotesRepository::updateEditorState(QString noteId, QString titleSnap
         return load();
     auto action = [environment = m_environment, noteId, id, titleSnapshot, editorState] {
         const Store store(environment);
+        if (removedNotes(environment).contains(id))
+            return store.loadUnlocked().entries;
         try {
             const Store::Loaded loaded = store.loadUnlocked();
             if (!loaded.writable)
@@ -308,6 +327,7 @@ QCoro::Task<Entries> RecentOpenedNotesRepository::removeAll(QStringList noteIds)
         return load();
     auto action = [environment = m_environment, ids] {
         const Store store(environment);
+        removedNotes(environment).unite(ids);
         try {
             const Store::Loaded loaded = store.loadUnlocked();
             if (!loaded.writable)

@@ -41,14 +41,16 @@ public:
 
     QCoro::Task<QList<RecentOpenedNote>> load() const;
     // Puts the note first with the title as given, the time of this call, and the view state it
-    // had in the list. A blank id writes nothing.
+    // had in the list. A blank id writes nothing. A note removed earlier may be stored again.
     QCoro::Task<QList<RecentOpenedNote>> recordOpened(QString noteId, QString titleSnapshot) const;
     // Stores the view state and trimmed title of every entry of the note, leaving their places
-    // and times; a note not listed yet is put first with the time its turn comes.
+    // and times; a note not listed yet is put first with the time its turn comes, unless it was
+    // removed and not recorded since (a late write of a deleted note's view state).
     QCoro::Task<QList<RecentOpenedNote>>
     updateEditorState(QString noteId, QString titleSnapshot,
                       std::optional<EditorUiState> editorState) const;
-    // Blank ids are ignored; only blank ids write nothing.
+    // Blank ids are ignored; only blank ids write nothing. The notes stay off the list until they
+    // are recorded again.
     QCoro::Task<QList<RecentOpenedNote>> removeAll(QStringList noteIds) const;
     // Deletes the file.
     QCoro::Task<void> clear() const;

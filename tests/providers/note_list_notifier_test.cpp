@@ -11,6 +11,7 @@
 #include "providers/selected_note_ids_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "providers/tag_tree_controller.h"
+#include "services/last_editor_session_manager.h"
 #include "services/recent_opened_notes_repository.h"
 #include "support/core_bootstrap.h"
 #include "support/real_core.h"
@@ -583,6 +584,41 @@ TEST_F(NoteListTest, DeleteCallsTheCoreThenDropsRowsAndForgetsRecentNotes) {
         ASSERT_EQ(recent().size(), 1);
         EXPECT_EQ(recent()[0].noteId, QStringLiteral("b"));
     }
+}
+
+TEST_F(NoteListTest, ADeletedNoteStaysOutOfRecentNotesAndTheNextStartUntilRestored) {
+    const LastEditorSessionManager& session = container->read(lastEditorSessionProvider);
+    const auto resumed = [&] {
+        const std::optional<LastEditorSession> stored = runTask(session.load());
+        return stored ? stored->noteId.value_or(QString()) : QString();
+    };
+    auto& recentNotes = container->read(recentOpenedNotesProvider);
+    loadRows({noteRow("a"), noteRow("b")});
+    runTask(recentNotes.recordOpened(QStringLiteral("a"), QStringLiteral("A")));
+    runTask(recentNotes.recordOpened(QStringLiteral("b"), QStringLiteral("B")));
+    runTask(session.setLastEditor(QStringLiteral("a")));
+
+    runTask(notes().deleteNotes({"a"}, false));
+    EXPECT_EQ(resumed(), QString());
+    // What the editor writes as it leaves the deleted note comes after the delete.
+    runTask(recentNotes.updateEditorState(QStringLiteral("a"), QStringLiteral("A"),
+                                          EditorUiState{2, 0.0, 5, std::nullopt}));
+    runTask(session.setLastEditor(QStringLiteral("a")));
+    ASSERT_EQ(recent().size(), 1);
+    EXPECT_EQ(recent()[0].noteId, QStringLiteral("b"));
+    const QList<RecentOpenedNote> stored = runTask(recentNotes.repository().load());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].noteId, QStringLiteral("b"));
+    EXPECT_EQ(resumed(), QString());
+    // Another note is still resumed.
+    runTask(session.setLastEditor(QStringLiteral("b")));
+    EXPECT_EQ(resumed(), QStringLiteral("b"));
+
+    runTask(notes().restoreNotes({"a"}));
+    runTask(session.setLastEditor(QStringLiteral("a")));
+    EXPECT_EQ(resumed(), QStringLiteral("a"));
+    EXPECT_EQ(recent().value(0).noteId, QStringLiteral("a"));
+    runTask(session.clear());
 }
 
 TEST_F(NoteListTest, FailedDeleteLogsRethrowsAndChangesNothing) {

@@ -153,6 +153,31 @@ TEST_F(RecentOpenedNotesRepositoryTest, RemovingOnlyBlankIdsWritesNothing) {
               QStringList{"b"});
 }
 
+TEST_F(RecentOpenedNotesRepositoryTest, ARemovedNoteStaysOffUntilItIsRecordedAgain) {
+    record(QStringLiteral("a"));
+    record(QStringLiteral("b"));
+    runTask(repository.removeAll({QStringLiteral(" a ")}));
+    // The editor writes the view state of the note it leaves after the note was deleted.
+    const EditorUiState view{3, 0.0, 7, std::nullopt};
+    EXPECT_EQ(ids(runTask(repository.updateEditorState(QStringLiteral("a"), QStringLiteral("A"),
+                                                       view))),
+              QStringList{"b"});
+    EXPECT_EQ(ids(runTask(repository.load())), QStringList{"b"});
+    // Another store's notes are its own.
+    const QString other = makeTempDir(QStringLiteral("recent-other"));
+    RecentOpenedNotesRepository elsewhere{{[other] { return other; }, [other] { return other; },
+                                           [this] { return now; }}};
+    EXPECT_EQ(ids(runTask(elsewhere.updateEditorState(QStringLiteral("a"), QStringLiteral("A"),
+                                                      view))),
+              QStringList{"a"});
+    // Opened again (restored): listed and updated as any other note.
+    record(QStringLiteral("a"));
+    const Entries after = runTask(
+        repository.updateEditorState(QStringLiteral("a"), QStringLiteral("A"), view));
+    ASSERT_EQ(ids(after), (QStringList{"a", "b"}));
+    EXPECT_EQ(after[0].editorState, view);
+}
+
 TEST_F(RecentOpenedNotesRepositoryTest, ReaderSkipsBadEntriesAndSortsNewestFirst) {
     write(currentFile(), R"([
         {"noteId": "old", "titleSnapshot": "O", "openedAtMs": 10},

@@ -55,3 +55,8 @@ private:
 };
 
 inline const NotifierProvider<PublishDeployRegistry> publishDeployRegistryProvider;
+
+// The sites whose deploy runs, also after their dialog has closed: the site list and the preview
+// show a spinner for each.
+inline const DerivedProvider<std::set<int32_t>> runningDeploySiteIdsProvider{
+    [](Ref& ref) { return ref.watch(publishDeployRegistryProvider).runningSiteIds(); }};

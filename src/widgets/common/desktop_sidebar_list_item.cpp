@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kBusyRingSize = 14;
+
 int advance(const QFont& font, const QString& text) {
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
@@ -178,6 +180,14 @@ DesktopSidebarItemRow::DesktopSidebarItemRow(QWidget* icon, QWidget* label, int 
     place();
 }
 
+void DesktopSidebarItemRow::setGap(int gap) {
+    if (gap == m_gap)
+        return;
+    m_gap = gap;
+    updateGeometry();
+    place();
+}
+
 int DesktopSidebarItemRow::rowHeight() const {
     int h = 0;
     if (m_icon)
@@ -264,8 +274,24 @@ void DesktopSidebarLabelRow::setTrailingText(std::optional<QString> trailingText
     update();
 }
 
+void DesktopSidebarLabelRow::setTrailingBusy(bool busy) {
+    if (busy == m_trailingBusy)
+        return;
+    m_trailingBusy = busy;
+    updateGeometry();
+    update();
+}
+
+void DesktopSidebarLabelRow::setTextStyles(SidebarTextStyle textStyle,
+                                           SidebarTextStyle trailingStyle) {
+    m_textStyle = textStyle;
+    m_trailingStyle = trailingStyle;
+    updateGeometry();
+    update();
+}
+
 bool DesktopSidebarLabelRow::showsTrailing() const {
-    return m_trailingText.has_value() && width() >= m_trailingMinWidth;
+    return (m_trailingText.has_value() || m_trailingBusy) && width() >= m_trailingMinWidth;
 }
 
 QFont DesktopSidebarLabelRow::fontFor(const SidebarTextStyle& style) const {
@@ -280,6 +306,8 @@ QColor DesktopSidebarLabelRow::colorFor(const SidebarTextStyle& style) const {
 }
 
 int DesktopSidebarLabelRow::trailingWidth() const {
+    if (m_trailingBusy)
+        return kBusyRingSize;
     if (!m_trailingText)
         return 0;
     return advance(fontFor(m_trailingStyle), *m_trailingText);
@@ -299,7 +327,7 @@ QSize DesktopSidebarLabelRow::sizeHint() const {
     const QFontMetrics text(fontFor(m_textStyle));
     int w = advance(fontFor(m_textStyle), m_text);
     int h = text.height();
-    if (m_trailingText) {
+    if (m_trailingText || m_trailingBusy) {
         w += m_trailingGap + trailingWidth();
         h = std::max(h, QFontMetrics(fontFor(m_trailingStyle)).height());
     }
@@ -321,6 +349,13 @@ void DesktopSidebarLabelRow::paintEvent(QPaintEvent*) {
         return;
     const int x = textWidth + m_trailingGap;
     painter.setClipRect(QRect(x, 0, std::max(0, width() - x), height()));
+    if (m_trailingBusy) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colorFor(m_trailingStyle), 2));
+        painter.drawArc(QRect(x, (height() - kBusyRingSize) / 2, kBusyRingSize, kBusyRingSize),
+                        90 * 16, -270 * 16);
+        return;
+    }
     painter.setFont(fontFor(m_trailingStyle));
     painter.setPen(colorFor(m_trailingStyle));
     painter.drawText(QRect(x, 0, trailingWidth(), height()),

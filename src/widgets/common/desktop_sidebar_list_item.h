@@ -67,6 +67,8 @@ public:
 
     QWidget* icon() const { return m_icon; }
     QWidget* label() const { return m_label; }
+    int gap() const { return m_gap; }
+    void setGap(int gap);
     bool showsLabel() const { return width() >= m_labelMinWidth; }
 
     QSize sizeHint() const override;
@@ -107,6 +109,10 @@ public:
     void setText(const QString& text);
     std::optional<QString> trailingText() const { return m_trailingText; }
     void setTrailingText(std::optional<QString> trailingText);
+    // A small turning ring in the trailing place instead of its text (a count being read).
+    void setTrailingBusy(bool busy);
+    bool isTrailingBusy() const { return m_trailingBusy; }
+    void setTextStyles(SidebarTextStyle textStyle, SidebarTextStyle trailingStyle);
     bool showsTrailing() const;
     // The label as drawn at the current width.
     QString displayedText() const;
@@ -130,4 +136,5 @@ private:
     SidebarTextStyle m_trailingStyle;
     int m_trailingGap;
     int m_trailingMinWidth;
+    bool m_trailingBusy = false;
 };

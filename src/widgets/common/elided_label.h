@@ -12,15 +12,26 @@ QString boundedLineText(const QString& text);
 // more than its first thousand characters, so a title of a million characters costs no more.
 QString boundedElidedText(const QFontMetrics& metrics, const QString& text, int width);
 
-// A one-line label that cuts its text with an ellipsis at whatever width it is given, instead of
-// clipping it; it asks for no width of its own.
+// A label that cuts its text with an ellipsis at whatever width it is given, instead of clipping
+// it; it asks for no width of its own. One line unless told to wrap over more, the last of them
+// cut.
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_maxLines; }
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The text as it is drawn now.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    // The text as it is drawn now, its lines joined by line feeds.
     QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    int m_maxLines = 1;
 };

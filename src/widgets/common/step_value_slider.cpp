@@ -5,6 +5,7 @@
 #include "widgets/common/app_icons.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@ constexpr double kOverlayRadius = 14;
 constexpr int kStepIconSize = 20;
 constexpr int kStepButtonMinSize = 32;
 constexpr int kDisplayGap = 12;
+constexpr double kValueLineHeight = 1.1;
 
 QIcon stepIcon(bool plus, const QColor& onSurface) {
     const AppIconKind kind = plus ? AppIconKind::add : AppIconKind::remove;
@@ -340,5 +342,8 @@ void StepValueSlider::restyle() {
     const QColor unitColor =
         colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
     m_unit->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(unitColor)));
+    // Both lines are 1.1 times their font size high, so number and unit sit close together.
+    for (QLabel* label : {m_number, m_unit})
+        label->setFixedHeight(int(std::ceil(QFontInfo(label->font()).pixelSize() * kValueLineHeight)));
     m_track->update();
 }

@@ -34,6 +34,7 @@
 #include "widgets/editor/note_editor_cursor_touchpad_adapter.h"
 #include "widgets/editor/note_editor_preview_scroll_sync.h"
 #include "widgets/editor/note_editor_ui_persistence.h"
+#include "widgets/editor/note_editor_view_padding_observer.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -163,6 +164,8 @@ NoteEditorContent::NoteEditorContent(ProviderContainer& container, std::optional
         std::move(keyboard), KeyboardStateManager::kEditorSettleDelayMs,
         links.keyboardSettleTimer ? links.keyboardSettleTimer() : nullptr);
     m_keyboardState->observePlatformKeyboard();
+    // The column's window metrics (the layout diagnostics announce themselves once).
+    new NoteEditorViewPaddingMetricsObserver(this);
 
     NoteBodyEditor* body = editor();
     keepTranslated(this, [body] { body->setPlaceholderText(tr("Title and body…")); });

@@ -21,6 +21,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/theme_changes.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/app_popup_menu.h"
 #include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/command_palette/app_command_palette_bus.h"
 #include "widgets/common/keep_translated.h"
@@ -45,6 +46,7 @@
 #include <QListView>
 #include <QLineF>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -1021,9 +1023,14 @@ bool NoteListView::eventFilter(QObject* watched, QEvent* event) {
         if (watched == m_list && handleListKey(key))
             return true;
     }
-    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut &&
-        !m_list->hasFocus() && !m_search->hasFocus())
-        setHighlight(-1);
+    // Either losing focus drops the highlight, also to the other (Tab): the search field's
+    // arrows start again from the rows in view. Another window or a popup taking the focus for
+    // a while leaves it.
+    if ((watched == m_search || watched == m_list) && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            setHighlight(-1);
+    }
     if ((watched == m_search || watched == m_list) &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         // The shortcut scopes learn whether note-list commands may fire; only the list that is
@@ -1448,6 +1455,7 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
         auto* menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("noteListContextMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        applyAppPopupMenuStyle(menu);
         addRefresh(menu);
         menu->popup(globalPos);
         return menu;
@@ -1463,6 +1471,19 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("noteListContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    applyAppPopupMenuStyle(menu);
+    // The kit's icon-and-text rows, at the popup menu's sizes.
+    const auto addItem = [menu](const QIcon& icon, const QString& label, const char* name,
+                                std::optional<QColor> color, auto run) {
+        IconTextMenuItemOptions options;
+        options.iconColor = color;
+        QWidgetAction* item = buildIconTextMenuItem(menu, icon, label, QString(), options);
+        item->setObjectName(QString::fromLatin1(name));
+        item->setIcon(icon);
+        QObject::connect(item, &QAction::triggered, menu, run);
+        menu->addAction(item);
+    };
+    const AppColorScheme& colors = AppTheme::current().colors;
     if (!trash) {
         // Offered by what the notes are: "Pin" while one of them is not pinned, "Unpin" while
         // one is.
@@ -1473,34 +1494,28 @@ QMenu* NoteListView::showContextMenu(const QModelIndex& index, const QPoint& glo
                 continue;
             (row.pinned > 0 ? anyPinned : anyUnpinned) = true;
         }
-        if (anyUnpinned || !anyPinned) {
-            QAction* pin = menu->addAction(tr("Pin"), this, [this, ids, onSelection] {
-                fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
-                              QStringLiteral("[NoteList] pin"));
-            });
-            pin->setObjectName(QStringLiteral("noteListPinAction"));
-            pin->setIcon(selectionIcon(SelectionGlyph::pin, 24, &AppColorScheme::onSurface));
-        }
-        if (anyPinned) {
-            QAction* unpin = menu->addAction(tr("Unpin"), this, [this, ids, onSelection] {
-                fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
-                              QStringLiteral("[NoteList] unpin"));
-            });
-            unpin->setObjectName(QStringLiteral("noteListUnpinAction"));
-            unpin->setIcon(selectionIcon(SelectionGlyph::pinned, 24, &AppColorScheme::onSurface));
-        }
+        if (anyUnpinned || !anyPinned)
+            addItem(selectionIcon(SelectionGlyph::pin, 24, &AppColorScheme::onSurface), tr("Pin"),
+                    "noteListPinAction", std::nullopt, [this, ids, onSelection] {
+                        fireAndForget(runBulkAction(BulkAction::pin, ids, false, onSelection),
+                                      QStringLiteral("[NoteList] pin"));
+                    });
+        if (anyPinned)
+            addItem(selectionIcon(SelectionGlyph::pinned, 24, &AppColorScheme::onSurface),
+                    tr("Unpin"), "noteListUnpinAction", std::nullopt, [this, ids, onSelection] {
+                        fireAndForget(runBulkAction(BulkAction::unpin, ids, false, onSelection),
+                                      QStringLiteral("[NoteList] unpin"));
+                    });
     } else {
-        QAction* restore = menu->addAction(tr("Restore"), this, [this, ids, onSelection] {
-            fireAndForget(runBulkAction(BulkAction::restore, ids, false, onSelection),
-                          QStringLiteral("[NoteList] restore"));
-        });
-        restore->setObjectName(QStringLiteral("noteListRestoreAction"));
-        restore->setIcon(selectionIcon(SelectionGlyph::restore, 24, &AppColorScheme::primary));
+        addItem(selectionIcon(SelectionGlyph::restore, 24, &AppColorScheme::primary),
+                tr("Restore"), "noteListRestoreAction", colors.primary, [this, ids, onSelection] {
+                    fireAndForget(runBulkAction(BulkAction::restore, ids, false, onSelection),
+                                  QStringLiteral("[NoteList] restore"));
+                });
     }
-    QAction* remove = menu->addAction(
-        tr("Delete"), this, [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
-    remove->setObjectName(QStringLiteral("noteListDeleteAction"));
-    remove->setIcon(selectionIcon(SelectionGlyph::bin, 24, &AppColorScheme::error));
+    addItem(selectionIcon(SelectionGlyph::bin, 24, &AppColorScheme::error), tr("Delete"),
+            "noteListDeleteAction", colors.error,
+            [this, ids, onSelection] { confirmAndDelete(ids, onSelection); });
     if (!inSelectionMode()) {
         menu->addSeparator();
         addRefresh(menu);

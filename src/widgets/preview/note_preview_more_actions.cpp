@@ -183,20 +183,21 @@ bool NotePreviewMoreActions::eventFilter(QObject* watched, QEvent* event) {
 QMenu* NotePreviewMoreActions::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("previewMoreActionsMenu"));
+    applyAppPopupMenuStyle(menu);
     const AppTheme& theme = AppTheme::current();
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 12px; padding: 6px; }"
-                                       "QMenu::item { padding: 8px 24px 8px 12px; border-radius: 6px; }"
-                                       "QMenu::item:selected { background: %2; }")
-                            .arg(theme.colors.surface.name(),
-                                 theme.colors.surfaceContainerHighest.name()));
     const QColor iconColor = theme.colors.onSurface;
     auto add = [&](PreviewActionIcon icon, const QString& label, Item item,
                    std::optional<QColor> color = std::nullopt) {
-        // A single "&" would mark a mnemonic ("PDF & Print").
+        IconTextMenuItemOptions options;
+        options.iconColor = color;
+        QWidgetAction* action = buildIconTextMenuItem(
+            menu, previewActionIcon(icon, color.value_or(iconColor)), label, int(item), options);
+        // The row draws the label; the action's text must not read "&" as a mnemonic ("PDF &
+        // Print").
         QString shown = label;
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = menu->addAction(previewActionIcon(icon, color.value_or(iconColor)), shown);
-        action->setData(int(item));
+        action->setText(shown);
+        menu->addAction(action);
         return action;
     };
     add(PreviewActionIcon::pdf, QCoreApplication::translate("NotePreviewMoreActions", "PDF & Print"), Item::exportPdf);

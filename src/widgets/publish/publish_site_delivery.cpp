@@ -44,13 +44,11 @@ QWidget* createPublishDeployIndicator(ProviderContainer& container, qint32 siteI
         },
         slot);
     layout->addWidget(indicator);
-    const auto refresh = [indicator, siteId](const PublishDeployRegistryState& state) {
-        indicator->setVisible(state.runningSiteIds().count(siteId) > 0);
+    const auto refresh = [indicator, siteId](const std::set<int32_t>& running) {
+        indicator->setVisible(running.count(siteId) > 0);
     };
-    refresh(container.read(publishDeployRegistryProvider).state());
-    container.listen(publishDeployRegistryProvider, slot,
-                     [refresh](const PublishDeployRegistryState&, const PublishDeployRegistryState& next) {
-                         refresh(next);
-                     });
+    refresh(container.read(runningDeploySiteIdsProvider));
+    container.listen(runningDeploySiteIdsProvider, slot,
+                     [refresh](const auto&, const std::set<int32_t>& next) { refresh(next); });
     return slot;
 }

@@ -221,7 +221,7 @@ PublishSiteFormPage::PublishSiteFormPage(ProviderContainer& container,
     // Configuration.
     JsonPropertyDualModeEditor::Options options;
     options.controller = m_session->configController.get();
-    options.modes = &m_container.read(publishSiteConfigEditModeProvider);
+    options.modes = &m_container.read(jsonPropertyEditModeProvider);
     options.container = &m_container;
     options.title = QCoreApplication::translate("PublishSiteForm", "Config (YAML)");
     options.enabled = true;
@@ -317,9 +317,11 @@ void PublishSiteFormPage::retranslateUi() {
     m_selectTheme->setText(QCoreApplication::translate("PublishSiteForm", "Select"));
     m_uploadTheme->setText(QCoreApplication::translate("PublishSiteForm", "Upload"));
     m_theme->setPlaceholderText(QCoreApplication::translate("PublishSiteForm", "owner/name@ver, local *.zip, or https://…/*.zip URL"));
+    // Names the root keys a save accepts: anything else at the top level refuses the save.
     m_configHelp->setText(QCoreApplication::translate(
-        "PublishSiteForm", "Settings for the site's theme, such as its description and author. The "
-                           "site's name goes in the name field above."));
+        "PublishSiteForm", "Source is YAML, same structure as sitrox.yaml. Root keys: config, "
+                           "default_template, folders, inject_js, inject_css, redirects. Site name "
+                           "goes in the title field above."));
     m_save->setText(m_saving ? QString() : QCoreApplication::translate("PublishSiteForm", "Save"));
     m_close->setToolTip(QCoreApplication::translate("PublishSiteForm", "Close"));
     if (auto* scaffold = qobject_cast<AdaptiveModalScaffold*>(parentWidget()))
@@ -445,6 +447,7 @@ QCoro::Task<void> PublishSiteFormPage::submit() {
             unknown << key;
     if (!unknown.isEmpty()) {
         std::sort(unknown.begin(), unknown.end());
+        // Nothing is saved: the keys are the user's to move or remove.
         showToast(QCoreApplication::translate("PublishSiteForm", "Config contains unknown keys (they would be dropped): ") +
                       unknown.join(QStringLiteral(", ")),
                   ToastType::Error);

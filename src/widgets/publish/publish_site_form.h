@@ -57,13 +57,6 @@ struct PublishThemeZipSource {
 
 inline const ServiceProvider<PublishThemeZipSource> publishThemeZipSourceProvider;
 
-// The site configuration's editor mode: its own, apart from the note properties' editor.
-inline const ServiceProvider<JsonPropertyEditModeRepository> publishSiteConfigEditModeProvider{
-    [](Ref&) {
-        return std::make_shared<JsonPropertyEditModeRepository>(
-            QStringLiteral("publish_site_config_edit_mode_is_source"));
-    }};
-
 // The site form page ("/" of the form's modal): name, space, root tag, theme (with Select and
 // Upload) and the configuration, saved with the header's Save button.
 class PublishSiteFormPage final : public QWidget {

@@ -6,6 +6,7 @@
 #include "platform/logger.h"
 #include "platform/state_container.h"
 #include "providers/app_modal_layer_coordinator.h"
+#include "providers/publish/publish_deploy_registry.h"
 #include "providers/publish/publish_site_list_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "theme/app_theme.h"
@@ -15,9 +16,11 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/app_popup_menu.h"
 #include "widgets/common/desktop_workspace_toolbar.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/modal/adaptive_modal.h"
 #include "widgets/common/modal/modal_confirm.h"
 #include "widgets/common/progress_ring.h"
+#include "widgets/publish/deploy_modal.h"
 #include "widgets/publish/publish_icons.h"
 #include "widgets/publish/publish_site_form.h"
 
@@ -66,7 +69,7 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     auto* first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(8);
-    m_title = new QLabel(this);
+    m_title = new ElidedLabel(this);
     m_title->setObjectName(QStringLiteral("publishSiteTileTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -75,14 +78,15 @@ PublishSiteTile::PublishSiteTile(QWidget* parent) : QWidget(parent) {
     m_title->setFont(titleFont);
     setThemeColor(m_title, QPalette::WindowText, &AppColorScheme::onSurface);
     first->addWidget(m_title, 1);
-    m_badge = new ProgressRing(16, 2, this);
+    // No click of its own: a click on it is the tile's, which opens the preview and its deploy.
+    m_badge = new DeployInProgressIndicator(
+        QCoreApplication::translate("PublishSiteListView", "Deploy in progress — click to view"),
+        {}, this);
     m_badge->setObjectName(QStringLiteral("publishSiteDeployBadge"));
-    m_badge->setToolTip(QCoreApplication::translate("PublishSiteListView",
-                                                    "Deploy in progress — click to view"));
     m_badge->hide();
     first->addWidget(m_badge);
     column->addLayout(first);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(QStringLiteral("publishSiteTileSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -115,6 +119,14 @@ void PublishSiteTile::setItem(const PublishSiteListItem& item, const QString& sp
 
 QString PublishSiteTile::subtitle() const {
     return m_subtitle->text();
+}
+
+QString PublishSiteTile::shownTitle() const {
+    return m_title->shownText();
+}
+
+QString PublishSiteTile::shownSubtitle() const {
+    return m_subtitle->shownText();
 }
 
 void PublishSiteTile::setHighlighted(bool highlighted) {
@@ -250,10 +262,10 @@ QWidget* buildActionsSheetPage(const PublishSiteListItem& item) {
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 4, 8, 12);
-    auto* title = new QLabel(item.title, page);
+    auto* title = new ElidedLabel(item.title, page);
+    title->setObjectName(QStringLiteral("publishSiteSheetTitle"));
     title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+    title->setMaximumLines(2);
     title->setFont(theme.font(TextRole::TitleMedium));
     header->addWidget(title, 1);
     auto* close = new QToolButton(page);
@@ -389,6 +401,10 @@ PublishSiteListView::PublishSiteListView(ProviderContainer& container, QWidget* 
         [this](const auto&, const auto&) {
             renderTiles(m_container.read(publishSiteListProvider).state());
         });
+    // A deploy goes on after its dialog has closed: its site's tile shows it.
+    container.listen(runningDeploySiteIdsProvider, this, [this](const auto&, const auto&) {
+        renderTiles(m_container.read(publishSiteListProvider).state());
+    });
     retranslateUi();
     render(container.read(publishSiteListProvider).state());
 }
@@ -489,12 +505,14 @@ void PublishSiteListView::renderTiles(const PublishSiteListState& state) {
                 });
     }
     const std::optional<qint32> highlighted = state.highlightedSiteId();
+    const std::set<int32_t> deploying = m_container.read(runningDeploySiteIdsProvider);
     for (qsizetype i = 0; i < state.items.size(); ++i) {
         const PublishSiteListItem& item = state.items[i];
         PublishSiteTile* tile = m_tiles[i];
         tile->setItem(item, spaceLabel(item.spaceId));
         tile->setHighlighted(highlighted == item.id);
         tile->setActionMenuOpen(m_actionMenuSiteId == item.id);
+        tile->setDeployRunning(deploying.count(item.id) > 0);
     }
 }
 

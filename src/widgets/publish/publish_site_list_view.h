@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class ProviderContainer;
 class QLabel;
 class QScrollArea;
@@ -44,6 +45,9 @@ public:
     void setDeployRunning(bool running);
     const PublishSiteListItem& item() const { return m_item; }
     QString subtitle() const;
+    // Title and subtitle as drawn, cut to the tile's width.
+    QString shownTitle() const;
+    QString shownSubtitle() const;
     bool isHighlighted() const { return m_highlighted; }
     bool isActionMenuOpen() const { return m_actionMenuOpen; }
     QWidget* deployBadge() const { return m_badge; }
@@ -61,8 +65,8 @@ protected:
 
 private:
     PublishSiteListItem m_item;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
     QWidget* m_badge;
     QTimer* m_longPress;
     bool m_highlighted = false;

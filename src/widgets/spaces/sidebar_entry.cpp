@@ -2,15 +2,20 @@
 
 #include "theme/app_theme.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/desktop_sidebar_list_item.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 
 namespace {
 constexpr int kHeight = 36;
 constexpr int kIcon = 20;
+// Icon to label: spaces and system folders, and the tag tree's rows.
 constexpr int kGap = 12;
+constexpr int kTagGap = 8;
 constexpr int kSide = 12;
+constexpr int kCountGap = 8;
 constexpr int kCountMinLabelWidth = 52;
 constexpr int kTagGlyph = 18;
 } // namespace
@@ -20,6 +25,20 @@ SidebarEntry::SidebarEntry(const QIcon& icon, QWidget* parent) : QAbstractButton
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_icon = new QLabel;
+    m_icon->setFixedSize(kIcon, kIcon);
+    m_labelRow = new DesktopSidebarLabelRow(QString(), std::nullopt, {}, {}, kCountGap,
+                                            kCountMinLabelWidth);
+    m_row = new DesktopSidebarItemRow(m_icon, m_labelRow, kGap);
+    m_item = new DesktopSidebarListItem(m_row, false, QMargins(kSide, 0, kSide, 0), QMargins(),
+                                        this);
+    // The entry itself is the button: it takes the focus and the keys.
+    m_item->setFocusPolicy(Qt::NoFocus);
+    m_item->setOnTap([this] { click(); });
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_item);
+    refresh();
 }
 
 void SidebarEntry::setLabel(const QString& label) {
@@ -27,36 +46,36 @@ void SidebarEntry::setLabel(const QString& label) {
         return;
     setText(label);
     setAccessibleName(label);
+    refresh();
     updateGeometry();
-    update();
 }
 
 void SidebarEntry::setCount(std::optional<qint64> count) {
     if (count == m_count)
         return;
     m_count = count;
-    update();
+    refresh();
 }
 
 void SidebarEntry::setCountBusy(bool busy) {
     if (busy == m_countBusy)
         return;
     m_countBusy = busy;
-    update();
+    refresh();
 }
 
 void SidebarEntry::setEmphasis(Emphasis emphasis) {
     if (emphasis == m_emphasis)
         return;
     m_emphasis = emphasis;
-    update();
+    refresh();
 }
 
 void SidebarEntry::setTagGlyph(bool on) {
     if (on == m_tagGlyph)
         return;
     m_tagGlyph = on;
-    update();
+    refresh();
 }
 
 SidebarEntryLook sidebarEntryLook(SidebarEntry::Emphasis emphasis, bool tagRow) {
@@ -79,6 +98,25 @@ QString SidebarEntry::countText() const {
     return QStringLiteral("(%1)").arg(*m_count);
 }
 
+void SidebarEntry::refresh() {
+    const SidebarEntryLook look = sidebarEntryLook(m_emphasis, m_tagGlyph);
+    const qreal dpr = devicePixelRatioF();
+    if (m_tagGlyph)
+        m_icon->setPixmap(appIconPixmap(AppIconKind::tag, kTagGlyph, look.label, dpr));
+    else
+        m_icon->setPixmap(icon().isNull() ? QPixmap() : icon().pixmap(QSize(kIcon, kIcon), dpr));
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_row->setGap(m_tagGlyph ? kTagGap : kGap);
+    m_labelRow->setText(text());
+    const QString count = countText();
+    m_labelRow->setTrailingText(count.isEmpty() ? std::nullopt : std::optional<QString>(count));
+    m_labelRow->setTrailingBusy(m_countBusy);
+    m_labelRow->setTextStyles(
+        {TextRole::BodyMedium, QFont::Weight(look.labelWeight), look.label},
+        {TextRole::BodySmall, std::nullopt, look.count});
+    m_item->setSelected(m_emphasis == Emphasis::Selected);
+}
+
 QSize SidebarEntry::sizeHint() const {
     return QSize(kSide * 2 + kIcon + kGap + fontMetrics().horizontalAdvance(text()) + 40,
                  kHeight);
@@ -87,56 +125,11 @@ QSize SidebarEntry::sizeHint() const {
 QSize SidebarEntry::minimumSizeHint() const { return QSize(0, kHeight); }
 
 void SidebarEntry::paintEvent(QPaintEvent*) {
-    const AppColorScheme& colors = AppTheme::current().colors;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool selected = m_emphasis == Emphasis::Selected;
-    if (selected || underMouse()) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(path, selected ? colors.primaryContainer
-                                        : withOpacity(colors.onSurface, 0.06));
-    }
-    int x = kSide;
-    const int cy = height() / 2;
-    const SidebarEntryLook look = sidebarEntryLook(m_emphasis, m_tagGlyph);
-    if (m_tagGlyph && width() >= x + kTagGlyph) {
-        const qreal dpr = devicePixelRatioF();
-        painter.drawPixmap(QPoint(x, cy - kTagGlyph / 2),
-                           appIconPixmap(AppIconKind::tag, kTagGlyph, look.label, dpr));
-        x += kTagGlyph + kGap;
-    } else if (!m_tagGlyph && !icon().isNull() && width() >= x + kIcon) {
-        icon().paint(&painter, QRect(x, cy - kIcon / 2, kIcon, kIcon));
-        x += kIcon + kGap;
-    }
-    const int labelRowWidth = width() - x - kSide;
-    if (labelRowWidth <= 0)
-        return;
-    QFont labelFont = font();
-    labelFont.setWeight(QFont::Weight(look.labelWeight));
-    const QColor labelColor = look.label;
-    const QFont countFont = scaledFont(font(), 0.85);
-    const QColor countColor = look.count;
-    const QString count = labelRowWidth >= kCountMinLabelWidth ? countText() : QString();
-    const bool ring = m_countBusy && labelRowWidth >= kCountMinLabelWidth;
-    const int countWidth =
-        ring ? 14 + 6 : (count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + 6);
-    const QFontMetrics labelMetrics(labelFont);
-    const QString shown =
-        labelMetrics.elidedText(text(), Qt::ElideRight, qMax(0, labelRowWidth - countWidth));
-    painter.setFont(labelFont);
-    painter.setPen(labelColor);
-    const QRect labelRect(x, 0, labelMetrics.horizontalAdvance(shown), height());
-    painter.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
-    const int after = labelRect.right() + 7;
-    if (ring) {
-        QPen pen(countColor, 2);
-        painter.setPen(pen);
-        painter.drawArc(QRect(after, cy - 7, 14, 14), 90 * 16, -270 * 16);
-    } else if (!count.isEmpty()) {
-        painter.setFont(countFont);
-        painter.setPen(countColor);
-        painter.drawText(QRect(after, 0, width() - after, height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, count);
-    }
+    // The kit's entry draws the row.
+}
+
+void SidebarEntry::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
 }

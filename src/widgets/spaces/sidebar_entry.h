@@ -5,8 +5,13 @@
 
 #include <optional>
 
+class DesktopSidebarItemRow;
+class DesktopSidebarLabelRow;
+class DesktopSidebarListItem;
+class QLabel;
+
 // One selectable row of the sidebar: icon, one-line label with an ellipsis and an optional
-// "(count)" behind it. Drawn by hand so a state change only repaints it.
+// "(count)" behind it, made of the kit's sidebar entry, item row and label row.
 class SidebarEntry final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -31,11 +36,21 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    DesktopSidebarListItem* listItem() const { return m_item; }
+    DesktopSidebarItemRow* itemRow() const { return m_row; }
+    DesktopSidebarLabelRow* labelRow() const { return m_labelRow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void refresh();
+
+    DesktopSidebarListItem* m_item;
+    DesktopSidebarItemRow* m_row;
+    QLabel* m_icon;
+    DesktopSidebarLabelRow* m_labelRow;
     std::optional<qint64> m_count;
     bool m_countBusy = false;
     Emphasis m_emphasis = Emphasis::Normal;

@@ -106,6 +106,33 @@ TEST(AdaptiveModalScaffold, ALongTitleEndsInAnEllipsis) {
     EXPECT_EQ(label->shownText(), title);
 }
 
+TEST(ElidedLabel, WrapsOverItsLinesAndCutsOnlyTheLast) {
+    ElidedLabel label;
+    label.setMaximumLines(2);
+    label.resize(120, 100);
+    const int pitch = label.fontMetrics().lineSpacing();
+    struct Case {
+        const char* name;
+        QString text;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {"fits one line", QStringLiteral("Trips"), 1, false},
+        {"more than two", QStringLiteral("A travel journal ").repeated(8), 2, true},
+        {"one long word", QStringLiteral("x").repeated(200), 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        label.setText(c.text);
+        const QStringList lines = label.shownText().split(u'\n');
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut) << lines.last().toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 120);
+        EXPECT_EQ(label.heightForWidth(120), c.lines * pitch);
+    }
+}
+
 TEST(AdaptiveModal, InitialRoutesPutTheRootBelowTheRequestedPage) {
     EXPECT_EQ(AdaptiveModal::initialRouteNames("/"), QStringList{"/"});
     EXPECT_EQ(AdaptiveModal::initialRouteNames("/a/b"), (QStringList{"/", "/a", "/a/b"}));

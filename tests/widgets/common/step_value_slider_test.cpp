@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -203,6 +205,21 @@ TEST(StepValueSliderDisplayTest, WidthFollowsTheDigitsOfTheMaximum) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.max);
         EXPECT_EQ(StepValueSlider::valueDisplayWidth(c.max), c.width);
+    }
+}
+
+TEST(StepValueSliderDisplayTest, NumberAndUnitAreEachOnePointOneTimesTheirFontSizeHigh) {
+    StepValueSlider slider(14, 12, 20, QStringLiteral("px"), std::chrono::milliseconds(0));
+    QLabel* number = slider.valueLabel();
+    QLabel* unit = nullptr;
+    for (QLabel* label : slider.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("px"))
+            unit = label;
+    ASSERT_NE(unit, nullptr);
+    for (QLabel* label : {number, unit}) {
+        SCOPED_TRACE(label->text().toStdString());
+        const int size = QFontInfo(label->font()).pixelSize();
+        EXPECT_EQ(label->height(), int(std::ceil(size * 1.1)));
     }
 }
 

@@ -57,6 +57,7 @@
 #include <QPushButton>
 #include <QPointingDevice>
 #include <QTest>
+#include <QWidgetAction>
 #include <QTimer>
 #include <QShortcut>
 #include <QToolButton>
@@ -1114,6 +1115,32 @@ TEST_F(NoteListViewTest, ArrowKeysMoveAHighlightApartFromTheSelectionAndEnterOpe
     EXPECT_EQ(view->highlightedRow(), -1);
 }
 
+TEST_F(NoteListViewTest, TabBetweenTheListAndTheSearchFieldDropsTheHighlight) {
+    for (int i = 0; i < 5; ++i)
+        create(QStringLiteral("# Tab %1").arg(i));
+    show(600, 700);
+    ASSERT_TRUE(idle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget* list = view->listView();
+    QWidget* search = view->searchField();
+    struct Case {
+        const char* name;
+        QWidget* from;
+        QWidget* to;
+    } cases[] = {{"list to search field", list, search}, {"search field to list", search, list}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return c.from->hasFocus(); }));
+        QTest::keyClick(c.from, Qt::Key_Down);
+        ASSERT_GE(view->highlightedRow(), 0);
+        c.to->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return c.to->hasFocus(); }));
+        EXPECT_EQ(view->highlightedRow(), -1);
+    }
+}
+
 TEST_F(NoteListViewTest, ListKeysWaitForAWideWindowAndNoSelectionModeButTheSearchFieldsDoNot) {
     for (int i = 0; i < 5; ++i)
         create(QStringLiteral("# Nav %1").arg(i));
@@ -1964,6 +1991,11 @@ TEST_F(NoteListViewTest, RowMenuEntriesCarryTheirIconsInTheirColours) {
     QAction* remove = action(menu, "noteListDeleteAction");
     ASSERT_NE(pin, nullptr);
     ASSERT_NE(remove, nullptr);
+    // The kit's rounded surface menu with its icon-and-text rows.
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(menu->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(qobject_cast<QWidgetAction*>(pin), nullptr);
+    EXPECT_NE(qobject_cast<QWidgetAction*>(remove), nullptr);
     ASSERT_FALSE(pin->icon().isNull());
     ASSERT_FALSE(remove->icon().isNull());
     EXPECT_TRUE(sameColour(ink(pin->icon()), colors.onSurface));
@@ -2162,9 +2194,9 @@ TEST_F(NoteListViewTest, DeletingTheOpenNoteEmptiesTheEditorBesideTheListOnlyOnA
             EXPECT_TRUE(waitUntil([&] { return !container->read(openedNoteIdProvider).state(); }));
         else
             EXPECT_EQ(container->read(openedNoteIdProvider).state(), std::optional<QString>(note));
-        // The next start reopens the note only where the editor kept it.
+        // A deleted note is never reopened at the next start, wherever the editor stands.
         const std::optional<LastEditorSession> last = runTask(session.load());
-        EXPECT_EQ(last && last->noteId == note, !c.emptied);
+        EXPECT_FALSE(last && last->noteId == note);
     }
 }
 

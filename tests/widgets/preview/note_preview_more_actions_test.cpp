@@ -4,6 +4,7 @@
 #include "support/real_core.h"
 #include "support/test_coro.h"
 #include "support/test_support.h"
+#include "theme/desktop_compact_theme.h"
 #include "widgets/common/toast_host.h"
 #include "widgets/common/web_view/web_view_controller.h"
 #include "widgets/preview/note_preview_more_actions.h"
@@ -21,6 +22,8 @@
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace testing_support;
 
@@ -126,6 +129,17 @@ struct MoreActions : ::testing::Test {
 TEST_F(MoreActions, MenuFollowsTheNoteAndItsShare) {
     auto withoutId = make(std::nullopt);
     EXPECT_EQ(menuTexts(*withoutId), (QStringList{"PDF & Print", "Screenshot"}));
+    {
+        // The kit's rounded menu of icon-and-text rows.
+        std::unique_ptr<QMenu> menu(withoutId->buildMenu(&screen));
+        EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+        for (QAction* action : menu->actions()) {
+            auto* row = qobject_cast<QWidgetAction*>(action);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->defaultWidget()->sizeHint().height(),
+                      int(std::lround(DesktopCompactContext::popupMenuItemHeight())));
+        }
+    }
     EXPECT_TRUE(core.calls.isEmpty());
 
     core.share = ShareResult{QStringLiteral("s0"), 0, 0, QStringLiteral("https://share.test/s0")};
@@ -214,8 +228,9 @@ TEST_F(MoreActions, WithoutASharingServiceTheShareEntriesAreDisabledAndAskNothin
             QCoreApplication::processEvents();
             std::unique_ptr<QMenu> menu(actions->buildMenu(&screen));
             QLabel* caption = nullptr;
+            // Every entry is a row of the kit; the caption is the one that is a label.
             for (QAction* action : menu->actions())
-                if (auto* widget = qobject_cast<QWidgetAction*>(action))
+                if (auto* widget = qobject_cast<QWidgetAction*>(action); widget && !caption)
                     caption = qobject_cast<QLabel*>(widget->defaultWidget());
             ASSERT_NE(caption, nullptr);
             EXPECT_EQ(caption->text(), QString::fromLatin1(c.caption));

@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -98,19 +100,20 @@ TEST_F(PublishFormTest, FieldsAreCheckedBeforeAnythingIsSent) {
     EXPECT_FALSE(saved);
 }
 
-TEST_F(PublishFormTest, TheConfigurationKeepsItsOwnEditorModeApartFromNoteProperties) {
-    JsonPropertyEditModeRepository& notes = container.read(jsonPropertyEditModeProvider);
-    notes.saveIsSourceMode(false);
+TEST_F(PublishFormTest, TheConfigurationSharesTheEditorModeOfNoteProperties) {
+    JsonPropertyEditModeRepository& modes = container.read(jsonPropertyEditModeProvider);
+    // The note's properties were last left in source mode.
+    modes.saveIsSourceMode(true);
     PublishSiteFormPage* page = open();
     auto* editor = page->findChild<JsonPropertyDualModeEditor*>(QStringLiteral("publishFormConfig"));
     ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isSourceMode());
     editor->toggleButton()->click();
-    ASSERT_TRUE(editor->isSourceMode());
-    EXPECT_EQ(container.read(publishSiteConfigEditModeProvider).cachedIsSourceMode(), true);
-    // The note properties' editor stays as the user left it.
-    EXPECT_EQ(notes.cachedIsSourceMode(), false);
-    notes.waitForWrites();
-    container.read(publishSiteConfigEditModeProvider).waitForWrites();
+    ASSERT_FALSE(editor->isSourceMode());
+    // Back to the form here is the form for the note's properties too.
+    EXPECT_EQ(modes.cachedIsSourceMode(), false);
+    modes.waitForWrites();
+    EXPECT_FALSE(QSettings().value(JsonPropertyEditModeRepository::kPreferenceKey).toBool());
 }
 
 TEST_F(PublishFormTest, UnknownConfigKeysAreNamedInOrderAndNothingIsSaved) {
@@ -124,6 +127,29 @@ TEST_F(PublishFormTest, UnknownConfigKeysAreNamedInOrderAndNothingIsSaved) {
     // The map is left as it was.
     EXPECT_EQ(page->session().configController->exportJson().keys(),
               (QStringList{"title", "assets", "config"}));
+}
+
+TEST_F(PublishFormTest, TheConfigHelpNamesWhatASaveKeepsAndSuchAConfigSaves) {
+    PublishSiteFormPage* page = open(
+        std::nullopt,
+        QStringLiteral(R"({"config":{"description":"Trips","author":"Ann"},"redirects":{}})"));
+    auto* help = page->findChild<QLabel*>(QStringLiteral("publishFormConfigHelp"));
+    ASSERT_TRUE(help);
+    // Keys the help does not name at the root refuse the save: it names every root key there is.
+    for (const char* key :
+         {"config", "default_template", "folders", "inject_js", "inject_css", "redirects"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(help->text().contains(QLatin1String(key)));
+    }
+    EXPECT_FALSE(help->text().contains(QStringLiteral("author")));
+    page->titleField()->setText(QStringLiteral("Site"));
+    submit(page);
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    const auto items = container.read(publishSiteListProvider).state().items;
+    ASSERT_EQ(items.size(), 1);
+    const QString stored = runTask(realCore().publishSiteGet(quint32(items[0].id))).configJson;
+    EXPECT_TRUE(stored.contains(QStringLiteral("author")) && stored.contains(QStringLiteral("Ann")))
+        << stored.toStdString();
 }
 
 TEST_F(PublishFormTest, ATypedRootTagCountsAndTheSavedSiteClosesTheForm) {

@@ -1,5 +1,6 @@
 // The Notes/Publish tab bar, the site list and a site's actions.
 #include "providers/desktop_layout_notifier.h"
+#include "providers/publish/publish_deploy_registry.h"
 #include "providers/publish/publish_site_list_notifier.h"
 #include "providers/space_list_notifier.h"
 #include "widgets/note_list/note_list_view.h"
@@ -209,6 +210,50 @@ TEST_F(PublishListTest, ANarrowWindowHasNoContextMenuButASheetOnLongPress) {
     close->click();
     ASSERT_TRUE(waitUntil([&] { return !view->actionMenuSiteId(); }));
     EXPECT_FALSE(sites().hasActiveSession()) << "a long press is no tap";
+}
+
+// The sites whose deploy runs, set by the test in place of real deploys.
+const StateProvider<std::set<int32_t>> runningDeploysForTest;
+
+TEST_F(PublishListTest, ATileMarksItsRunningDeployAndCutsLongTextsWithAnEllipsis) {
+    container.overrideWith(runningDeploySiteIdsProvider,
+                           [](Ref& ref) { return ref.watch(runningDeploysForTest); });
+    auto* view = new PublishSiteListView(container);
+    homeLayout->addWidget(view);
+    const QString longTitle = QStringLiteral("A travel journal ").repeated(12);
+    site(QStringLiteral("Short"));
+    site(longTitle, QString(), QStringLiteral("ROOT/").repeated(30));
+    runTask(container.read(publishSiteListProvider).refresh());
+    ASSERT_EQ(view->tiles().size(), 2);
+    PublishSiteTile* plain = view->tiles()[0];
+    PublishSiteTile* wordy = view->tiles()[1];
+    QApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        std::set<int32_t> running;
+        bool plainBadge;
+        bool longBadge;
+    } cases[] = {
+        {"no deploy", {}, false, false},
+        {"the second site deploys", {wordy->item().id}, false, true},
+        {"both deploy", {plain->item().id, wordy->item().id}, true, true},
+        {"the deploys ended", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.read(runningDeploysForTest).setState(c.running);
+        QApplication::processEvents();
+        EXPECT_EQ(plain->deployBadge()->isVisible(), c.plainBadge);
+        EXPECT_EQ(wordy->deployBadge()->isVisible(), c.longBadge);
+    }
+    EXPECT_EQ(wordy->deployBadge()->toolTip(), "Deploy in progress — click to view");
+
+    EXPECT_EQ(plain->shownTitle(), "Short");
+    EXPECT_TRUE(wordy->shownTitle().endsWith(QChar(0x2026))) << wordy->shownTitle().toStdString();
+    EXPECT_LT(wordy->shownTitle().size(), longTitle.size());
+    EXPECT_TRUE(wordy->shownSubtitle().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(wordy->subtitle().startsWith(wordy->shownSubtitle().chopped(1)));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "theme/desktop_compact_theme.h"
 #include "theme/desktop_ui_tokens.h"
 #include "widgets/update/optional_discovery_banner.h"
+#include "widgets/common/desktop_sidebar_list_item.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -461,6 +462,40 @@ TEST(TagTreeRowLook, IndentAndEmphasisFollowTheCompactTokens) {
         EXPECT_EQ(look.labelWeight, c.weight);
         EXPECT_EQ(look.label, c.label);
         EXPECT_EQ(look.count, c.count);
+    }
+}
+
+// Entries are the kit's sidebar entry around its item row and label row: the selection fades in
+// on the entry's surface, tag rows sit closer to their glyph, and the count keeps its gap.
+TEST(SidebarEntryKit, EntriesAreBuiltOfTheKitsSidebarRows) {
+    struct Case {
+        const char* name;
+        bool tag;
+        int gap;
+    } cases[] = {{"space", false, 12}, {"tag", true, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SidebarEntry entry(QIcon(), nullptr);
+        entry.setTagGlyph(c.tag);
+        entry.setLabel(QStringLiteral("Work"));
+        entry.setCount(4);
+        entry.resize(240, 36);
+        entry.show();
+        QApplication::processEvents();
+        EXPECT_EQ(entry.itemRow()->gap(), c.gap);
+        EXPECT_EQ(entry.labelRow()->text(), QStringLiteral("Work"));
+        EXPECT_EQ(entry.labelRow()->trailingText(), std::optional<QString>(QStringLiteral("(4)")));
+        EXPECT_FALSE(entry.listItem()->isSelected());
+        entry.setEmphasis(SidebarEntry::Emphasis::Selected);
+        EXPECT_TRUE(entry.listItem()->isSelected());
+        entry.setCountBusy(true);
+        EXPECT_TRUE(entry.labelRow()->isTrailingBusy());
+        EXPECT_FALSE(entry.labelRow()->trailingText());
+        // A click anywhere on the entry is the button's click.
+        int clicks = 0;
+        QObject::connect(&entry, &SidebarEntry::clicked, [&] { ++clicks; });
+        QTest::mouseClick(entry.listItem(), Qt::LeftButton, {}, QPoint(120, 18));
+        EXPECT_EQ(clicks, 1);
     }
 }
 

@@ -5,17 +5,27 @@
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QPainter>
 #include <QPainterPath>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 bool& accessorySwitch() {
     static bool enabled = false;
     return enabled;
+}
+
+std::optional<double>& insetOverride() {
+    static std::optional<double> inset;
+    return inset;
 }
 
 QIcon glyph(int kind, const QColor& color) {
@@ -82,9 +92,18 @@ JsonFormKeyboardToolbar::JsonFormKeyboardToolbar(JsonTreeController* controller,
         row->addWidget(button);
         m_buttons.append(button);
     }
-    setFixedHeight(48);
-    setAutoFillBackground(true);
+    setFixedHeight(kContentHeight);
     sync();
+}
+
+void JsonFormKeyboardToolbar::paintEvent(QPaintEvent*) {
+    const AppColorScheme& colors = AppTheme::current().colors;
+    QPainter painter(this);
+    painter.fillRect(rect(), colors.surfaceContainerLowest.isValid() ? colors.surfaceContainerLowest
+                                                                     : colors.surface);
+    QColor border = colors.outlineVariant;
+    border.setAlphaF(0.28f);
+    painter.fillRect(QRect(0, 0, width(), 1), border);
 }
 
 void JsonFormKeyboardToolbar::sync() {
@@ -101,6 +120,18 @@ void JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(bool enabl
     accessorySwitch() = enabled;
 }
 
+double JsonFormKeyboardAccessory::keyboardBottomInset() {
+    if (insetOverride())
+        return *insetOverride();
+    // Qt gives the keyboard's rectangle in logical pixels already.
+    const QInputMethod* input = QGuiApplication::inputMethod();
+    return input && input->isVisible() ? std::max(0.0, input->keyboardRectangle().height()) : 0.0;
+}
+
+void JsonFormKeyboardAccessory::setKeyboardBottomInsetForTesting(std::optional<double> inset) {
+    insetOverride() = inset;
+}
+
 JsonFormKeyboardAccessory::JsonFormKeyboardAccessory(JsonTreeController* controller, bool enabled,
                                                      QWidget* child,
                                                      std::function<void()> scroll,
@@ -114,6 +145,11 @@ JsonFormKeyboardAccessory::JsonFormKeyboardAccessory(JsonTreeController* control
     if (controller)
         connect(controller, &JsonTreeController::editSessionChanged, this,
                 [this] { syncOverlay(); });
+    if (QInputMethod* input = QGuiApplication::inputMethod()) {
+        connect(input, &QInputMethod::keyboardRectangleChanged, this,
+                [this] { onWindowMetricsChanged(); });
+        connect(input, &QInputMethod::visibleChanged, this, [this] { onWindowMetricsChanged(); });
+    }
 }
 
 JsonFormKeyboardAccessory::~JsonFormKeyboardAccessory() {
@@ -147,7 +183,28 @@ bool JsonFormKeyboardAccessory::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_watched &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         syncOverlay();
+    if (watched == m_window && event->type() == QEvent::Resize)
+        onWindowMetricsChanged();
     return QWidget::eventFilter(watched, event);
+}
+
+void JsonFormKeyboardAccessory::watchWindow() {
+    QWidget* host = window();
+    if (host == m_window || host == this)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = host;
+    m_window->installEventFilter(this);
+}
+
+void JsonFormKeyboardAccessory::onWindowMetricsChanged() {
+    if (!m_overlay || !isOverlayVisible())
+        return;
+    placeOverlay();
+    m_overlay->update();
+    if (m_scroll)
+        m_scroll();
 }
 
 void JsonFormKeyboardAccessory::syncOverlay() {
@@ -162,6 +219,7 @@ void JsonFormKeyboardAccessory::syncOverlay() {
     if (isOverlayVisible()) {
         if (!m_overlay)
             m_overlay = new JsonFormKeyboardToolbar(m_controller, window());
+        watchWindow();
         m_overlay->sync();
         placeOverlay();
         m_overlay->show();
@@ -175,7 +233,9 @@ void JsonFormKeyboardAccessory::syncOverlay() {
 }
 
 void JsonFormKeyboardAccessory::placeOverlay() {
-    QWidget* host = window();
-    m_overlay->setGeometry(0, host->height() - m_overlay->height(), host->width(),
+    QWidget* host = m_overlay->parentWidget();
+    // Directly on top of the on-screen keyboard.
+    const int inset = int(std::lround(keyboardBottomInset()));
+    m_overlay->setGeometry(0, host->height() - inset - m_overlay->height(), host->width(),
                            m_overlay->height());
 }

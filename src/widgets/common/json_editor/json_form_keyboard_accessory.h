@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class JsonTreeController;
 struct JsonFormEditSession;
@@ -20,19 +21,31 @@ public:
     void sync();
     QToolButton* button(int index) const { return m_buttons.value(index); }
 
+    // Its bar's height: the buttons' row plus the system area at the bottom edge, which a
+    // desktop window does not have.
+    static constexpr int kContentHeight = 48;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QPointer<JsonTreeController> m_controller;
     QList<QToolButton*> m_buttons;
 };
 
 // Wraps the property form and, when on-screen keyboard accessories are switched on, pins the
-// edit toolbar to the bottom of the window while a form field is edited. On the desktop the
-// switch is off: the accessory only shows its child, and the physical keyboard drives the form.
+// edit toolbar to the bottom of the window, just above the on-screen keyboard, while a form field
+// is edited. On the desktop the switch is off: the accessory only shows its child, and the
+// physical keyboard drives the form.
 class JsonFormKeyboardAccessory final : public QWidget {
 public:
     // Off on the desktop.
     static bool keyboardAccessoryEnabled();
     static void setKeyboardAccessoryEnabledForTesting(bool enabled);
+    // The height the on-screen keyboard covers at the window's bottom, in logical pixels (none
+    // while it is hidden).
+    static double keyboardBottomInset();
+    static void setKeyboardBottomInsetForTesting(std::optional<double> inset);
 
     JsonFormKeyboardAccessory(JsonTreeController* controller, bool enabled, QWidget* child,
                               std::function<void()> scrollFocusedFieldIntoView,
@@ -52,6 +65,9 @@ private:
     void syncOverlay();
     void watchFocus(QWidget* node);
     void placeOverlay();
+    void watchWindow();
+    // The keyboard opened, moved or closed, or the window changed size.
+    void onWindowMetricsChanged();
 
     QPointer<JsonTreeController> m_controller;
     bool m_enabled;
@@ -59,4 +75,5 @@ private:
     std::function<void()> m_scroll;
     QPointer<QWidget> m_watched;
     QPointer<JsonFormKeyboardToolbar> m_overlay;
+    QPointer<QWidget> m_window;
 };

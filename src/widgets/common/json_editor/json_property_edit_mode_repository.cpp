@@ -5,8 +5,7 @@
 #include <QSettings>
 #include <QtConcurrent>
 
-JsonPropertyEditModeRepository::JsonPropertyEditModeRepository(QString preferenceKey)
-    : m_key(std::move(preferenceKey)) {
+JsonPropertyEditModeRepository::JsonPropertyEditModeRepository() {
     m_writer.setMaxThreadCount(1);
     m_writer.setObjectName(QStringLiteral("json-edit-mode-io"));
 }
@@ -26,8 +25,24 @@ bool JsonPropertyEditModeRepository::loadIsSourceMode() {
         m_cache = false;
         return false;
     }
-    const bool value = settings.value(m_key, false).toBool();
+    const bool older = settings.contains(kOlderSiteConfigKey);
+    const bool value = older && !settings.contains(kPreferenceKey)
+                           ? settings.value(kOlderSiteConfigKey, false).toBool()
+                           : settings.value(kPreferenceKey, false).toBool();
     m_cache = value;
+    if (older) {
+        ++m_pendingWrites;
+        (void)QtConcurrent::run(&m_writer, [this, value] {
+            QSettings settings;
+            if (!settings.contains(kPreferenceKey))
+                settings.setValue(kPreferenceKey, value);
+            settings.remove(kOlderSiteConfigKey);
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                appLog().error(QStringLiteral("moving the site configuration's edit mode failed"));
+            --m_pendingWrites;
+        });
+    }
     return value;
 }
 
@@ -36,7 +51,7 @@ void JsonPropertyEditModeRepository::saveIsSourceMode(bool value) {
     ++m_pendingWrites;
     (void)QtConcurrent::run(&m_writer, [this, value] {
         QSettings settings;
-        settings.setValue(m_key, value);
+        settings.setValue(kPreferenceKey, value);
         settings.sync();
         if (settings.status() != QSettings::NoError)
             appLog().error(QStringLiteral("saving the property edit mode failed"));

@@ -8,16 +8,18 @@
 #include <atomic>
 #include <optional>
 
-// A property editor's mode (form or YAML source), kept in one preference. The cached flag is set
-// before the write, so an editor opened right after a switch starts in the new mode even before
-// the stored value is read. The note properties' editors share one per container; an editor of
-// other data (a site's configuration) has its own under its own key, so neither switches the
-// other.
+// The property editors' mode (form or YAML source), one preference for every editor: the note's
+// properties and a site's configuration. The cached flag is set before the write, so an editor
+// opened right after a switch starts in the new mode even before the stored value is read.
 class JsonPropertyEditModeRepository {
 public:
     static inline const QString kPreferenceKey = QStringLiteral("json_property_edit_mode_is_source");
+    // Where earlier versions kept the site configuration's own mode: read once, when the shared
+    // preference has never been set, then removed.
+    static inline const QString kOlderSiteConfigKey =
+        QStringLiteral("publish_site_config_edit_mode_is_source");
 
-    explicit JsonPropertyEditModeRepository(QString preferenceKey = kPreferenceKey);
+    JsonPropertyEditModeRepository();
     // Waits for the queued writes.
     ~JsonPropertyEditModeRepository();
     JsonPropertyEditModeRepository(const JsonPropertyEditModeRepository&) = delete;
@@ -35,7 +37,6 @@ public:
     std::optional<bool> cachedIsSourceMode() const { return m_cache; }
 
 private:
-    const QString m_key;
     std::optional<bool> m_cache;
     std::atomic<int> m_pendingWrites{0};
     // Writes run on one background thread, in order: a switch never waits for the disk. Last,

@@ -9,6 +9,7 @@
 #include "models/json_tree_serializer.h"
 #include "providers/open_note_test_support.h"
 #include "support/test_support.h"
+#include "theme/app_theme.h"
 #include "widgets/common/json_editor/json_form_keyboard_accessory.h"
 #include "widgets/common/json_editor/logic/json_tree_controller.h"
 
@@ -16,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QImage>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,6 +271,57 @@ TEST(JsonFormKeyboardAccessory, PassesThroughOnTheDesktopAndShowsTheToolbarWhenS
     EXPECT_EQ(deletes, 1);
     controller->clearEditSession(field);
     EXPECT_TRUE(waitUntil([&] { return accessory->overlay() == nullptr; }));
+    JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(false);
+}
+
+TEST(JsonFormKeyboardAccessory, TheToolbarSitsOnTheKeyboardAndFollowsTheWindowMetrics) {
+    const auto controller = controllerOf(R"({"a":"x"})");
+    QWidget window;
+    window.resize(400, 300);
+    auto* field = new QLineEdit(&window);
+    int scrolls = 0;
+    auto* accessory = new JsonFormKeyboardAccessory(controller.get(), true, new QWidget(),
+                                                    [&] { ++scrolls; }, &window);
+    accessory->move(0, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(true);
+    JsonFormKeyboardAccessory::setKeyboardBottomInsetForTesting(120);
+    field->setFocus();
+    JsonFormEditSession session;
+    session.focusNode = field;
+    controller->setEditSession(session);
+    ASSERT_TRUE(waitUntil([&] { return accessory->overlay() != nullptr; }));
+    JsonFormKeyboardToolbar* bar = accessory->overlay();
+    EXPECT_EQ(bar->geometry(), QRect(0, 300 - 120 - 48, 400, 48));
+
+    struct Step {
+        const char* name;
+        QSize window;
+        double keyboard;
+    } steps[] = {{"the window grows", {500, 400}, 120},
+                 {"the keyboard grows", {500, 400}, 260},
+                 {"the keyboard closes", {500, 400}, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = scrolls;
+        JsonFormKeyboardAccessory::setKeyboardBottomInsetForTesting(step.keyboard);
+        if (window.size() != step.window)
+            window.resize(step.window);
+        else
+            Q_EMIT QGuiApplication::inputMethod()->keyboardRectangleChanged();
+        ASSERT_TRUE(waitUntil([&] { return scrolls > before; }));
+        EXPECT_EQ(bar->geometry(), QRect(0, step.window.height() - int(step.keyboard) - 48,
+                                         step.window.width(), 48));
+    }
+    // The bar's own fill under a faint top border, not the window's.
+    const QImage image = bar->grab().toImage();
+    const AppColorScheme& colors = AppTheme::current().colors;
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 2).rgb(),
+              colors.surfaceContainerLowest.rgb());
+    EXPECT_NE(image.pixelColor(image.width() / 2, 0).rgb(), colors.surfaceContainerLowest.rgb());
+    controller->clearEditSession(field);
+    JsonFormKeyboardAccessory::setKeyboardBottomInsetForTesting(std::nullopt);
     JsonFormKeyboardAccessory::setKeyboardAccessoryEnabledForTesting(false);
 }
 

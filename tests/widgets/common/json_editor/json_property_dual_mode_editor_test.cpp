@@ -246,6 +246,42 @@ TEST_F(DualModeEditorTest, ModePreferenceCarriesToTheNextEditor) {
     EXPECT_FALSE(editor->isSourceMode());
 }
 
+TEST_F(DualModeEditorTest, TheSiteConfigurationsOlderModeIsTakenOverOnce) {
+    const QString older = JsonPropertyEditModeRepository::kOlderSiteConfigKey;
+    const QString shared = JsonPropertyEditModeRepository::kPreferenceKey;
+    struct Case {
+        const char* name;
+        std::optional<bool> shared;
+        std::optional<bool> older;
+        bool expected;
+    } cases[] = {
+        {"only the older one", std::nullopt, true, true},
+        {"the shared one wins", false, true, false},
+        {"neither", std::nullopt, std::nullopt, false},
+        {"only the shared one", true, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings settings;
+        settings.remove(shared);
+        settings.remove(older);
+        if (c.shared)
+            settings.setValue(shared, *c.shared);
+        if (c.older)
+            settings.setValue(older, *c.older);
+        settings.sync();
+        restartModes();
+        EXPECT_EQ(modes->loadIsSourceMode(), c.expected);
+        modes->waitForWrites();
+        QSettings after;
+        EXPECT_FALSE(after.contains(older));
+        EXPECT_EQ(after.value(shared, false).toBool(), c.expected);
+        // Read once: the next run reads the shared preference alone.
+        restartModes();
+        EXPECT_EQ(modes->loadIsSourceMode(), c.expected);
+    }
+}
+
 TEST_F(DualModeEditorTest, DisabledEditorCannotSwitchOrEdit) {
     open(R"({"a":1})", false);
     EXPECT_FALSE(editor->toggleButton()->isEnabled());
