@@ -507,14 +507,16 @@ void BM_SaveDuringHeavyImport(benchmark::State& state) {
         bool imported = false;
         QElapsedTimer importing;
         importing.start();
-        auto import = [&]() -> QCoro::Task<void> {
+        // Kept in a variable: the coroutine reaches what it captured through the lambda.
+        const auto importAll = [&]() -> QCoro::Task<void> {
             ImportNotesOptions options;
             const auto result = co_await bridge::importNotes(benchCore(), documents->path(),
                                                              archive, options);
             if (result.added != quint64(notes))
                 state.SkipWithError("not every note was imported");
             imported = true;
-        }();
+        };
+        auto import = importAll();
         StoreReader store(documents->path());
         while (!imported) {
             // Once every note is in (the typist's too), the call indexes them.
