@@ -10,6 +10,24 @@ namespace corelib {
 namespace {
 // Passes beside the writer per wake-up before it waits for the next commits.
 constexpr int kPassesPerWake = 4;
+
+// Readies a log whose every page is (or is about to be) in the store for starting over, beside
+// the writer. The commit that starts it over cuts its file back to kLogBytesKept, and SQLite
+// syncs the log before the pass under the write lock copies from it: for a log grown to hundreds
+// of MiB each took more than half a second, mostly letting go of the file's pages in memory.
+void readyLogForRestart(sqlite3* db, bool sync) {
+    const char* store = sqlite3_db_filename(db, "main");
+    const char* log = store ? sqlite3_filename_wal(store) : nullptr;
+    if (!log)
+        return;
+    const int fd = ::open(log, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    if (sync)
+        ::fdatasync(fd);
+    ::posix_fadvise(fd, WalCheckpointer::kLogBytesKept, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
 } // namespace
 
 WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::filesystem::path& storePath,
@@ -100,6 +118,8 @@ void WalCheckpointer::catchUp() {
                                       &copied) != SQLITE_OK)
             return;
         if (copied >= logged) {
+            // This pass synced the log before it copied.
+            readyLogForRestart(m_db, false);
             reachedLogEnd();
             return;
         }
@@ -114,6 +134,7 @@ void WalCheckpointer::catchUp() {
             ::fdatasync(m_storeFd);
         if (m_logPages.load() - copied > kPagesBeforeCheckpoint)
             continue;
+        readyLogForRestart(m_db, true);
         // The few pages left, where no commit can land. Restart mode also makes sure no reader
         // still reads the log, so the next commit starts it over (it answers busy, at once, when
         // one does, and the next commits bring another wake-up).
