@@ -20,8 +20,24 @@
 //   search_merged_ms  the same searches as search_ms once that merge has ended.
 // With TULM_EXCHANGE_BENCH_KEEP set to a folder, the archive each import size reads is copied
 // there as notes-<N>.zip.
+//
+// BM_SaveDuringHeavyImport imports N notes of 16 MiB each (a zip that packs them about 80 to 1)
+// while a small note is saved again and again through the bridge, as the editor saves, until
+// the index the import wrote has been merged in the background. It reports
+//   save_max_ms           the longest a save took;
+//   save_max_write_ms     the same while the import call wrote the notes, save_max_index_ms
+//                         while it then indexed them, and save_max_merge_ms after it, while
+//                         the index was merged;
+//   save_median_ms, save_p99_ms, saves  the median and 99th percentile of the saves, and
+//                         their number;
+//   import_ms, merge_ms   how long the import call took, and the merge after it.
+// BM_SaveDuringCheckpoint writes N MiB of notes while a reader holds the write-ahead log, lets
+// it go and saves a small note the same way until the log has been copied back into the store
+// and cut back. It reports the saves as above, log_peak_mib (how large the log grew) and
+// catch_up_ms (how long the copying took).
 // The store is built through the core's notes and spaces modules directly, once per size.
 #include "bench_support.h"
+#include "notes_corpus.h"
 
 #include "core_bridge/core_lib.h"
 #include "core_bridge_generated.h"
@@ -32,6 +48,7 @@
 #include "notes/notes_schema.h"
 #include "spaces/spaces_module.h"
 #include "store/store.h"
+#include "store/wal_checkpointer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +63,9 @@
 
 #include <sodium.h>
 #include <sqlite3.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,29 +82,46 @@ constexpr int kImages = 100;
 // Searches timed in the store an import filled.
 constexpr const char* kSearchQueries[] = {"lorem", "dolor sit", "Note 4242", "tempo", "magna aliqua"};
 
-// Waits until the library in `documents` has merged the index segments its import left (the
-// mark is gone from its store); answers how long that took.
+// A library's store read beside it, as it stands after each of its commits.
+class StoreReader {
+public:
+    explicit StoreReader(const QString& documents) {
+        const std::string path = corelib::Store::databasePath(documents.toStdString()).string();
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~StoreReader() { sqlite3_close(m_db); }
+    StoreReader(const StoreReader&) = delete;
+    StoreReader& operator=(const StoreReader&) = delete;
+    int64_t count(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        int64_t count = 0;
+        if (m_db && sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return count;
+    }
+    // Whether the index segments an import left are still being merged.
+    bool mergePending() {
+        return count(std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
+                     corelib::kSearchMergeMetaKey + "'") > 0;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Waits until the library in `documents` has merged the index segments its import left;
+// answers how long that took.
 double awaitMergeMs(const QString& documents) {
     QElapsedTimer waiting;
     waiting.start();
-    sqlite3* db = nullptr;
-    const std::string path = corelib::Store::databasePath(documents.toStdString()).string();
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        const std::string sql = std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
-                                corelib::kSearchMergeMetaKey + "'";
-        while (waiting.elapsed() < 600000) {
-            sqlite3_stmt* stmt = nullptr;
-            bool pending = false;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW)
-                pending = sqlite3_column_int64(stmt, 0) > 0;
-            sqlite3_finalize(stmt);
-            if (!pending)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    sqlite3_close(db);
+    StoreReader store(documents);
+    while (store.mergePending() && waiting.elapsed() < 600000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return double(waiting.nsecsElapsed()) / 1e6;
 }
 
@@ -359,8 +395,209 @@ void BM_ImportNotes(benchmark::State& state) {
     }
 }
 
+// Text of about `bytes` in paragraphs of English and Chinese drawn from a small pool, so that a
+// zip packs it tightly and its index holds long lists of the same words.
+std::string heavyText(const std::string& title, size_t bytes, std::mt19937& pick) {
+    static const std::vector<std::string> pool = [] {
+        notes_corpus::Corpus corpus(17);
+        std::vector<std::string> out;
+        for (int k = 0; k < 24; ++k) {
+            std::string paragraphs = corpus.note(k);
+            out.push_back(paragraphs.substr(paragraphs.find('\n') + 1));
+        }
+        return out;
+    }();
+    std::string text = "# " + title + "\n\n";
+    while (text.size() < bytes)
+        text += pool[pick() % pool.size()];
+    text.resize(text.rfind('\n', bytes) + 1);
+    return text;
+}
+
+// A zip of `notes` notes of just under 16 MiB each (the import's limit for one note), made once.
+QString heavyArchive(int notes) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    auto& dir = made[notes];
+    if (dir)
+        return dir->path() + QStringLiteral("/heavy.zip");
+    dir = std::make_unique<QTemporaryDir>();
+    constexpr size_t kNoteBytes = (size_t(16) << 20) - 4096;
+    const fs::path root = dir->path().toStdString();
+    const std::string path = (root / "heavy.zip").string();
+    int error = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    std::mt19937 pick(3);
+    // Written to files first: the notes together are more than memory should hold.
+    std::vector<fs::path> files;
+    for (int k = 0; k < notes; ++k) {
+        files.push_back(root / ("note-" + std::to_string(k) + ".md"));
+        std::ofstream(files.back(), std::ios::binary)
+            << heavyText("Heavy note " + std::to_string(k), kNoteBytes, pick);
+        zip_source_t* source = zip_source_file(za, files.back().c_str(), 0, -1);
+        zip_file_add(za, ("heavy/Heavy note " + std::to_string(k) + ".md").c_str(), source,
+                     ZIP_FL_ENC_UTF_8);
+    }
+    if (zip_close(za) != 0)
+        std::abort();
+    for (const fs::path& file : files)
+        fs::remove(file);
+    return QString::fromStdString(path);
+}
+
+// A small note saved again and again through the bridge, as the editor saves while someone
+// types (about every 20 ms, never two at once); keeps how long each save took.
+class Typist {
+public:
+    Typist() {
+        m_id = await(benchCore().noteCreate(QString(), QStringLiteral("Typing\n\nmeanwhile"),
+                                            std::nullopt, {}, QStringLiteral("{}"),
+                                            QStringLiteral("bench")))
+                   .id;
+        const auto detail =
+            await(benchCore().noteDetailWithDevice(m_id, true, QStringLiteral("bench")));
+        m_history = detail.historyId;
+        m_branch = detail.branch;
+    }
+    // One save and the pause after it; answers how long the save took.
+    double save(std::vector<double>& saves) {
+        QElapsedTimer took;
+        took.start();
+        const auto out = await(benchCore().noteUpdate(
+            m_id, QString(), QStringLiteral("Typing\n\nmeanwhile, save %1").arg(++m_round),
+            std::nullopt, {}, QStringLiteral("{}"), QStringLiteral("bench"), m_history, m_branch,
+            std::nullopt));
+        const double ms = double(took.nsecsElapsed()) / 1e6;
+        m_history = out.historyId;
+        m_branch = out.branch;
+        saves.push_back(ms);
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        return ms;
+    }
+
+private:
+    QString m_id;
+    QString m_history;
+    std::optional<QString> m_branch;
+    int m_round = 0;
+};
+
+void reportSaves(benchmark::State& state, std::vector<double> saves) {
+    std::sort(saves.begin(), saves.end());
+    const auto at = [&](size_t percent) {
+        return saves.empty() ? 0 : saves[std::min(saves.size() - 1, saves.size() * percent / 100)];
+    };
+    state.counters["save_max_ms"] = saves.empty() ? 0 : saves.back();
+    state.counters["save_median_ms"] = at(50);
+    state.counters["save_p99_ms"] = at(99);
+    state.counters["saves"] = double(saves.size());
+}
+
+void BM_SaveDuringHeavyImport(benchmark::State& state) {
+    const int notes = int(state.range(0));
+    const QString archive = heavyArchive(notes);
+    std::vector<double> saves;
+    double maxDuringWrite = 0, maxDuringIndex = 0, maxDuringMerge = 0;
+    double importTotalMs = 0, mergeTotalMs = 0;
+    for (auto _ : state) {
+        auto documents = std::make_unique<QTemporaryDir>();
+        await(openLibrary(documents->path()));
+        Typist typist;
+        bool imported = false;
+        QElapsedTimer importing;
+        importing.start();
+        // Kept in a variable: the coroutine reaches what it captured through the lambda.
+        const auto importAll = [&]() -> QCoro::Task<void> {
+            ImportNotesOptions options;
+            const auto result = co_await bridge::importNotes(benchCore(), documents->path(),
+                                                             archive, options);
+            if (result.added != quint64(notes))
+                state.SkipWithError("not every note was imported");
+            imported = true;
+        };
+        auto import = importAll();
+        StoreReader store(documents->path());
+        while (!imported) {
+            // Once every note is in (the typist's too), the call indexes them.
+            const bool indexing = store.count("SELECT COUNT(*) FROM notes") > notes;
+            double& worst = indexing ? maxDuringIndex : maxDuringWrite;
+            worst = std::max(worst, typist.save(saves));
+        }
+        importTotalMs += double(importing.nsecsElapsed()) / 1e6;
+
+        QElapsedTimer merging;
+        merging.start();
+        while (store.mergePending() && merging.elapsed() < 1'800'000)
+            maxDuringMerge = std::max(maxDuringMerge, typist.save(saves));
+        mergeTotalMs += double(merging.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        // The next size or iteration opens a library of its own.
+        documents.reset();
+        state.ResumeTiming();
+    }
+    reportSaves(state, saves);
+    state.counters["save_max_write_ms"] = maxDuringWrite;
+    state.counters["save_max_index_ms"] = maxDuringIndex;
+    state.counters["save_max_merge_ms"] = maxDuringMerge;
+    state.counters["import_ms"] = importTotalMs / double(state.iterations());
+    state.counters["merge_ms"] = mergeTotalMs / double(state.iterations());
+}
+
+// BM_SaveDuringCheckpoint writes N MiB of notes of 8 MiB each while a reader keeps the
+// write-ahead log from being copied back, then lets go and saves a small note again and again
+// until the log has been copied into the store and started over (its file cut back).
+void BM_SaveDuringCheckpoint(benchmark::State& state) {
+    const int mib = int(state.range(0));
+    std::vector<double> saves;
+    double catchUpTotalMs = 0, logPeakMiB = 0;
+    std::mt19937 pick(5);
+    const std::string body = heavyText("Big note", size_t(8) << 20, pick);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto documents = std::make_unique<QTemporaryDir>();
+        await(openLibrary(documents->path()));
+        Typist typist;
+        const std::string path =
+            corelib::Store::databasePath(documents->path().toStdString()).string();
+        const fs::path log = path + "-wal";
+        sqlite3* reader = nullptr;
+        sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr,
+                     nullptr);
+        for (int written = 0; written < mib; written += 8)
+            await(benchCore().noteCreate(
+                QString(), QString::fromStdString(body + std::to_string(written)), std::nullopt,
+                {}, QStringLiteral("{}"), QStringLiteral("bench")));
+        logPeakMiB = std::max(logPeakMiB, double(fs::file_size(log)) / (1 << 20));
+        state.ResumeTiming();
+
+        sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        QElapsedTimer catching;
+        catching.start();
+        const auto kept = uintmax_t(corelib::WalCheckpointer::kLogBytesKept);
+        while (fs::file_size(log) > kept && catching.elapsed() < 300'000)
+            typist.save(saves);
+        catchUpTotalMs += double(catching.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        documents.reset();
+        state.ResumeTiming();
+    }
+    reportSaves(state, saves);
+    state.counters["log_peak_mib"] = logPeakMiB;
+    state.counters["catch_up_ms"] = catchUpTotalMs / double(state.iterations());
+}
+
 BENCHMARK(BM_ExportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 127 notes is the import that once kept a save waiting 12.8 s (2 GiB of text).
+BENCHMARK(BM_SaveDuringHeavyImport)
+    ->Arg(16)
+    ->Arg(127)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_SaveDuringCheckpoint)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

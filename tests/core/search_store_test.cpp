@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <string_view>
 #include <thread>
 
 using corelib::SearchRanking;
@@ -629,6 +631,104 @@ TEST_F(SearchBlocksTest, TheTitleIndexFollowsEveryChangeOfTheNotes) {
                            "'perihelion OR orbit OR zephyr'"),
               0);
     EXPECT_EQ(idsOf(search("galax")).size(), 1u);
+}
+
+// A fill of the index holds the write lock chunk by chunk. A save asked for while a chunk runs
+// gets in once the block being indexed is in, not at the chunk's end, and the fill goes on
+// after it with every note, the one saved meanwhile too.
+TEST_F(SearchBlocksTest, ASaveAskedForDuringAnIndexFillGetsInAtTheNextBlock) {
+    auto& index = library->searchIndex();
+    library->access().write(
+        [&](corelib::SqliteConnection& c) { ASSERT_TRUE(index.deferNewNotes(c)); });
+    const auto big = create(longBody("Deferred long", {{39000, "quasar"}}, 40000));
+
+    // The writer's inserts, in order: the fill's blocks, then the note the save adds.
+    struct Seen {
+        corelib::StoreAccess& access;
+        std::function<void()> save;
+        std::thread saver;
+        int blocks = 0;
+        int blocksWhenAsked = -1;
+        int blocksWhenSaved = -1;
+    } seen{library->access(), [this] { create("Saved meanwhile\n\nwhile the fill ran"); }};
+    sqlite3_update_hook(
+        db(),
+        [](void* self, int op, const char*, const char* table, sqlite3_int64) {
+            auto& s = *static_cast<Seen*>(self);
+            if (op != SQLITE_INSERT)
+                return;
+            if (std::string_view(table) == "note_search_blocks") {
+                // A few blocks into the first chunk, the save asks for the lock.
+                if (++s.blocks == 3) {
+                    s.blocksWhenAsked = s.blocks;
+                    s.saver = std::thread(s.save);
+                    while (!s.access.writerWaiting())
+                        std::this_thread::yield();
+                }
+            } else if (std::string_view(table) == "notes" && s.blocksWhenAsked >= 0 &&
+                       s.blocksWhenSaved < 0) {
+                s.blocksWhenSaved = s.blocks;
+            }
+        },
+        &seen);
+    index.finishDeferred();
+    if (seen.saver.joinable())
+        seen.saver.join();
+    sqlite3_update_hook(db(), nullptr, nullptr);
+
+    ASSERT_EQ(seen.blocksWhenAsked, 3);
+    ASSERT_GE(seen.blocksWhenSaved, 0) << "the save never landed";
+    EXPECT_LE(seen.blocksWhenSaved - seen.blocksWhenAsked, 1)
+        << "the save waited for the rest of the chunk";
+    EXPECT_GT(blockRowsOf(big).size(), 100u);
+    EXPECT_GE(seen.blocks, int(blockRowsOf(big).size())) << "the fill stopped at the save";
+    EXPECT_FALSE(notes->searchIndexRebuildInProgress());
+    EXPECT_THAT(idsOf(search("quasar")), ElementsAre(big));
+    EXPECT_EQ(idsOf(search("meanwhile")).size(), 1u);
+}
+
+// Background work that can be done again later (the index's fill and merge) gives the lock up
+// to a save once it has run past its time: the statement running is ended, the transaction
+// taken back, and the save gets in without waiting for the work's end. With nobody waiting, the
+// same work commits.
+TEST_F(SearchBlocksTest, AYieldingWriteIsTakenBackForAWaitingSave) {
+    auto& access = library->access();
+    // Counting to a billion: far longer than any save may wait.
+    constexpr const char* kLongStatement =
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000000) "
+        "SELECT COUNT(*) FROM n;";
+    std::atomic<bool> begun{false};
+    std::optional<bool> outcome = true;
+    std::thread background([&] {
+        std::lock_guard lock(access.writeMutex());
+        outcome = access.writeYielding(
+            [&](corelib::SqliteConnection& c) {
+                c.exec("INSERT INTO core_meta(key, value) VALUES('taken_back', '1');");
+                begun = true;
+                c.exec(kLongStatement);
+                return true;
+            },
+            std::chrono::milliseconds(10));
+    });
+    while (!begun)
+        std::this_thread::yield();
+    create("Saved meanwhile");
+    background.join();
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key = 'taken_back'"), 0);
+    EXPECT_EQ(idsOf(list()).size(), 1u);
+
+    std::lock_guard lock(access.writeMutex());
+    outcome = access.writeYielding(
+        [](corelib::SqliteConnection& c) {
+            c.exec("INSERT INTO core_meta(key, value) VALUES('kept', '1');");
+            c.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+                   "WHERE x < 100000) SELECT COUNT(*) FROM n;");
+            return false;
+        },
+        std::chrono::milliseconds(0));
+    EXPECT_EQ(outcome, std::optional<bool>(false));
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key = 'kept'"), 1);
 }
 
 // A store of the version before the index of titles alone gains it from the stored titles when

@@ -849,19 +849,24 @@ std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
 
 // Runs `step` until it answers false, in transactions of about `batch` each, letting the
 // writers that wait for the store in between; `closing` writes last into each transaction and
-// `committed` follows it.
+// `committed` follows it. `ready`, when given, says whether the next step can run without
+// waiting (for what it reads): a transaction begins only once it can, and ends when it cannot,
+// so that the store is never held while the step waits.
 void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
                const std::function<bool(SqliteConnection&)>& step,
                const std::function<void()>& committed = {},
-               const std::function<void(SqliteConnection&)>& closing = {}) {
+               const std::function<void(SqliteConnection&)>& closing = {},
+               const std::function<bool(bool wait)>& ready = {}) {
     bool more = true;
     while (more) {
+        if (ready)
+            ready(true);
         access.write([&](SqliteConnection& c) {
             BulkPass bulk(c);
             const auto until = std::chrono::steady_clock::now() + batch;
             do {
                 more = step(c);
-            } while (more && std::chrono::steady_clock::now() < until);
+            } while (more && std::chrono::steady_clock::now() < until && (!ready || ready(false)));
             if (closing)
                 closing(c);
         });
@@ -1156,6 +1161,14 @@ public:
         if (item.error)
             std::rethrow_exception(item.error);
         return std::move(item.note);
+    }
+    // Whether the next note is read (or failed), waiting for it when `wait`. Only while notes
+    // are left to take.
+    bool ready(bool wait) {
+        std::unique_lock lock(m_mutex);
+        if (wait)
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_stopping; });
+        return !m_ready.empty();
     }
     // Stops reading and waits for the thread; the source is then the caller's again.
     void finish() {
@@ -1776,7 +1789,8 @@ ImportNotesResult NotesExchange::importNotes(const std::string& documentsDir,
                     if (m_limits.afterBatch)
                         m_limits.afterBatch();
                 },
-                [&](SqliteConnection& c) { journal.record(c); });
+                [&](SqliteConnection& c) { journal.record(c); },
+                [&](bool wait) { return next >= noteItems || reader.ready(wait); });
         }
     } catch (...) {
         reader.finish();

@@ -22,20 +22,38 @@ namespace {
 // at least one note).
 constexpr auto kChunkTime = std::chrono::milliseconds(50);
 constexpr size_t kChunkBytes = 4 << 20;
+// A chunk of the fill indexes for this long, leaving the rest of kChunkTime to its commit, which
+// writes out what it indexed.
+constexpr auto kFillIndexTime = kChunkTime / 2;
 constexpr int64_t kChunkPendingBytes = 16 << 20;
 constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
 // A merge step writes about this many of FTS5's pages (4 KiB or so); a merge transaction takes
 // steps within a chunk's bounds.
 constexpr int kMergePages = 16;
 constexpr size_t kMergeStepBytes = size_t(kMergePages) * 4096;
-// While segments wait for merging: how many of one level make FTS5 merge them all at once.
-constexpr int kFillCrisisMerge = 2 * SearchStore::kDefaultCrisisMerge;
+// While segments wait for merging: how many of one level make FTS5 merge them all at once, in
+// one step however long, inside whichever commit adds the last (a save's too). A fill merges
+// long before, in steps of their own (kFillSegmentsMax).
+constexpr int kFillCrisisMerge = 1000;
+// A fill with this many segments in an index merges them, in steps, before its next chunk.
+constexpr int64_t kFillSegmentsMax = 64;
+// A step of the fill or the merge that runs past twice its time while a save waits is taken
+// back: one of FTS5's merge steps finishes a word's whole list, which for a common word of a
+// large store takes seconds.
+constexpr auto kYieldAfter = 2 * kChunkTime;
 
-// Whether the segments the index writes are merged as it goes (FTS5's own settings), or left
-// until many have piled up.
+// Whether the segments the index writes are merged as they are written (FTS5's own settings),
+// or left for merging in steps of their own.
 void setMerging(SearchStore& search, bool merging) {
     search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
     search.setCrisisMerge(merging ? SearchStore::kDefaultCrisisMerge : kFillCrisisMerge);
+}
+
+int64_t mostSegments(SearchStore& search) {
+    int64_t segments = 0;
+    for (const char* table : SearchStore::kIndexTables)
+        segments = std::max(segments, search.segmentCount(table));
+    return segments;
 }
 } // namespace
 
@@ -156,39 +174,48 @@ void SearchIndex::merge() {
     }
     if (!present)
         return;
-    constexpr size_t kTables = std::size(SearchStore::kIndexTables);
-    std::array<bool, kTables> left;
+    MergeLeft left;
     left.fill(true);
     while (!m_stopping) {
-        {
-            std::lock_guard lock(m_access.writeMutex());
-            m_access.refuseWhenDamaged();
-            const bool more = m_access.writeLocked([&](SqliteConnection& c) {
-                SearchStore search(c);
-                const auto until = std::chrono::steady_clock::now() + kChunkTime;
-                size_t written = 0;
-                bool any = true;
-                while (any && std::chrono::steady_clock::now() < until && written < kChunkBytes) {
-                    any = false;
-                    for (size_t k = 0; k < kTables; ++k) {
-                        if (!left[k])
-                            continue;
-                        left[k] = search.mergeSegments(SearchStore::kIndexTables[k], kMergePages);
-                        any = any || left[k];
-                        written += kMergeStepBytes;
-                    }
-                }
-                if (!any) {
-                    search.setCrisisMerge(SearchStore::kDefaultCrisisMerge);
-                    MetaStore(c).remove(kSearchMergeMetaKey);
-                }
-                return any;
-            });
-            if (!more)
-                break;
-        }
+        if (mergeChunk(left, true) == false)
+            break;
         m_access.letWaitingWritersIn();
     }
+}
+
+std::optional<bool> SearchIndex::mergeChunk(MergeLeft& left, bool finish) {
+    std::lock_guard lock(m_access.writeMutex());
+    m_access.refuseWhenDamaged();
+    MergeLeft tried = left;
+    const std::optional<bool> more = m_access.writeYielding(
+        [&](SqliteConnection& c) {
+            SearchStore search(c);
+            const auto until = std::chrono::steady_clock::now() + kChunkTime;
+            size_t written = 0;
+            bool any = true;
+            while (any && std::chrono::steady_clock::now() < until && written < kChunkBytes &&
+                   !m_access.writerWaiting()) {
+                any = false;
+                for (size_t k = 0; k < tried.size(); ++k) {
+                    if (!tried[k])
+                        continue;
+                    tried[k] = search.mergeSegments(SearchStore::kIndexTables[k], kMergePages);
+                    any = any || tried[k];
+                    written += kMergeStepBytes;
+                }
+            }
+            // The fill's settings go with the last step: saves merge as they write again.
+            if (!any && finish) {
+                setMerging(search, true);
+                MetaStore(c).remove(kSearchMergeMetaKey);
+            }
+            return any;
+        },
+        kYieldAfter);
+    // A step taken back is tried again.
+    if (more)
+        left = tried;
+    return more;
 }
 
 // Rebuilds in chunks, each its own transaction, so saves go on meanwhile: a save of a note the
@@ -216,6 +243,8 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
         count = uint32_t(SearchStore(m_access.writer()).countNotesThrough(m_indexedThrough));
     }
     while (!m_stopping) {
+        std::optional<bool> more;
+        int64_t segments = 0;
         {
             // The progress marker moves only once its chunk is committed.
             std::lock_guard lock(m_access.writeMutex());
@@ -232,7 +261,7 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                         partial = SearchStore::PartialNote();
                 }
             } forget{m_partial};
-            const bool more = m_access.writeLocked([&](SqliteConnection& c) {
+            more = m_access.writeYielding([&](SqliteConnection& c) {
                 // A small page cache, as for every pass over all notes; the index's own buffer
                 // holds the whole chunk, so the chunk is written out once instead of every
                 // 1 MiB (SQLite's default) and merged less.
@@ -242,45 +271,67 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                 // Each chunk's segment is written at its commit. Without merging, the settings
                 // stay so from chunk to chunk and go back with the last one; a run cut short
                 // leaves them only until the next start goes on with the rebuild, which merges.
-                // The segments still merge all at once when twice FTS5's usual number pile up,
-                // so a search reads a bounded number of them.
+                // The segments are merged between chunks once kFillSegmentsMax pile up, so a
+                // search reads a bounded number of them.
                 setMerging(search, merging);
+                // A save asked for meanwhile ends the chunk at the next note or block.
                 const bool left = search.indexNotesAfter(
-                    m_indexedThrough, std::chrono::steady_clock::now() + kChunkTime, kChunkBytes,
-                    through, rows, m_partial);
+                    m_indexedThrough, std::chrono::steady_clock::now() + kFillIndexTime, kChunkBytes,
+                    [this] { return m_access.writerWaiting(); }, through, rows, m_partial);
+                if (left)
+                    segments = mostSegments(search);
                 // A fill may leave more segments than merging them as they came would have:
-                // those are merged after it in the background. Until that ends the crisis limit
-                // stays raised, or the first save would merge them all at once.
+                // those are merged after it in the background. Until that ends saves do not
+                // merge (setMerging), or the first one could merge them all at once.
                 bool mergeLeft = false;
                 if (!left && !fresh) {
-                    int64_t segments = 0;
-                    for (const char* table : SearchStore::kIndexTables)
-                        segments = std::max(segments, search.segmentCount(table));
                     // FTS5's merge takes up a level once it holds this many segments.
-                    mergeLeft = segments >= SearchStore::kDefaultAutomerge;
+                    mergeLeft = mostSegments(search) >= SearchStore::kDefaultAutomerge;
                     if (mergeLeft)
                         MetaStore(c).set(kSearchMergeMetaKey, "1");
                 }
-                if (!left && (!merging || mergeLeft)) {
-                    setMerging(search, true);
-                    if (mergeLeft)
-                        search.setCrisisMerge(kFillCrisisMerge);
-                }
+                if (!left && (!merging || mergeLeft))
+                    setMerging(search, !mergeLeft);
                 search.setPendingBytes(kDefaultPendingBytes);
                 if (left)
                     MetaStore(c).set(kSearchRebuildMetaKey, std::to_string(through));
                 else
                     MetaStore(c).remove(kSearchRebuildMetaKey);
                 return left;
-            });
+            }, kYieldAfter);
             forget.armed = false;
-            count += uint32_t(rows);
-            m_indexedThrough = more ? through : INT64_MAX;
-            if (!more)
-                break;
+            if (more) {
+                m_partial.committed = m_partial.done;
+                count += uint32_t(rows);
+                m_indexedThrough = *more ? through : INT64_MAX;
+                if (!*more)
+                    break;
+            } else if (rows == 0) {
+                // Taken back for a save before it indexed a note whole: the long note it was on
+                // is still the next one, and stays read (reading 16 MiB again at each try could
+                // outlast every save's patience), with the blocks earlier chunks wrote.
+                m_partial.done = m_partial.committed;
+            } else {
+                m_partial = SearchStore::PartialNote();
+            }
         }
         // The lock is not fair: without this the next chunk could take it straight back.
         m_access.letWaitingWritersIn();
+        // Segments that piled up are merged before the next chunk, in steps of their own: left
+        // to FTS5, it would merge them all at once in one commit.
+        if (segments >= kFillSegmentsMax) {
+            MergeLeft left;
+            left.fill(true);
+            while (!m_stopping && segments >= kFillSegmentsMax / 2) {
+                const std::optional<bool> merged = mergeChunk(left, false);
+                if (merged == false)
+                    break;
+                m_access.letWaitingWritersIn();
+                std::lock_guard lock(m_access.writeMutex());
+                SearchStore search(m_access.writer());
+                segments = mostSegments(search);
+            }
+        }
     }
     return count;
 }

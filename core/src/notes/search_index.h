@@ -2,9 +2,12 @@
 
 #include "notes/search_store.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -57,6 +60,12 @@ private:
     // Merges in the background what a fill left, if it left anything.
     void startMerge();
     void merge();
+    // Which of SearchStore::kIndexTables may have more to merge.
+    using MergeLeft = std::array<bool, std::size(SearchStore::kIndexTables)>;
+    // One transaction of merge steps within a chunk's bounds; nothing when it was taken back
+    // for a waiting save. Answers whether any index has more to merge. `finish`: when none has,
+    // the fill's settings and mark go, in the same transaction.
+    std::optional<bool> mergeChunk(MergeLeft& left, bool finish);
 
     StoreAccess& m_access;
     // While a rebuild runs, notes up to this sequence number are in the rebuilt index;

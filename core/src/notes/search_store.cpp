@@ -440,14 +440,14 @@ int64_t SearchStore::countNotesThrough(int64_t seq) {
 }
 
 bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
-                                  size_t maxBytes, int64_t& through, int& rows,
-                                  PartialNote& partial) {
+                                  size_t maxBytes, const std::function<bool()>& stopEarly,
+                                  int64_t& through, int& rows, PartialNote& partial) {
     auto next = m_c.prepare("SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
                             "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq LIMIT 1");
     rows = 0;
     size_t bytes = 0;
     const auto enough = [&] {
-        return bytes >= maxBytes || std::chrono::steady_clock::now() >= until;
+        return bytes >= maxBytes || std::chrono::steady_clock::now() >= until || stopEarly();
     };
     for (;;) {
         if (partial.seq == 0) {
@@ -472,7 +472,7 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
             next.reset();
             partial.blocks = bodyBlocks(partial.content);
             // Blocks a run cut short left in go on from where they end.
-            partial.done = blockRowsOf(seq).size();
+            partial.done = partial.committed = blockRowsOf(seq).size();
             if (partial.done > partial.blocks.size())
                 throw CallError("the search index is out of step with a note: rebuild the index");
         }

@@ -106,13 +106,16 @@ public:
         std::string content;
         std::vector<std::string_view> blocks; // of `content`
         size_t done = 0;                      // the first ones, in the index
+        size_t committed = 0;                 // of those, the ones a committed transaction wrote
     };
     // Indexes notes after `after` in order until none is left (answers false) or, once a note
-    // or one block of a long one is in, `until` has passed or `maxBytes` of text are in
-    // (answers true); the last note indexed whole goes to `through`, their count to `rows`.
-    // A long note cut short stays in `partial` for the next call, which goes on with it.
+    // or one block of a long one is in, `until` has passed, `maxBytes` of text are in or
+    // `stopEarly` answers true (answers true); the last note indexed whole goes to `through`,
+    // their count to `rows`. A long note cut short stays in `partial` for the next call, which
+    // goes on with it.
     bool indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
-                         size_t maxBytes, int64_t& through, int& rows, PartialNote& partial);
+                         size_t maxBytes, const std::function<bool()>& stopEarly,
+                         int64_t& through, int& rows, PartialNote& partial);
     // Takes out the blocks of a note that a rebuild left part way in (the note as it was
     // indexed, `content` or the blocks `partial` holds of it); answers whether there were any.
     bool unindexPartial(int64_t seq, std::string_view content, PartialNote& partial);

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -45,12 +47,22 @@ public:
     template <typename Body> auto writeLocked(Body&& body) {
         return inTransaction(*m_writer, true, std::forward<Body>(body));
     }
+    // For background work that can be done again later (the search index's fill and merge), as
+    // writeLocked: once the transaction has run past `after` while another writer waits for the
+    // lock, SQLite ends it within a few of its steps and it is taken back, so that writer waits
+    // for no more than that. Nothing when it was taken back, or not begun because a writer was
+    // waiting already.
+    std::optional<bool> writeYielding(const std::function<bool(SqliteConnection&)>& body,
+                                      std::chrono::milliseconds after);
+    // Whether a writer waits for the lock (a background step may end early for it).
+    bool writerWaiting() const { return m_waitingWriters.load() > 0; }
     std::mutex& writeMutex();
     // The write lock, with this writer counted as waiting until it has it.
     std::unique_lock<std::mutex> lockForWriting();
     // Between the transactions of a long run of writes (an import): returns once every writer
     // that waits for the lock has had it, or after `patience`. The mutex alone is not fair, so
-    // the run could take it back at once and keep a save waiting to its end.
+    // the run could take it back at once and keep a save waiting to its end. A run that filled
+    // the write-ahead log waits for its checkpoint too (WalCheckpointer::awaitLogRoom).
     void letWaitingWritersIn(std::chrono::milliseconds patience = std::chrono::seconds(1));
     void refuseWhenDamaged();
     // Outside any transaction (the caller holds the write lock).
@@ -75,6 +87,11 @@ private:
     std::unique_ptr<ReaderPool> m_readers;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::atomic<int> m_waitingWriters{0};
+    // The yielding transaction running now: when it began, and whether SQLite was told to end it.
+    std::chrono::steady_clock::time_point m_yieldingSince;
+    std::chrono::milliseconds m_yieldAfter{0};
+    bool m_yielded = false;
+    static int yieldCheck(void* self);
 };
 
 } // namespace corelib
