@@ -246,8 +246,8 @@
         <translation>返回</translation>
     </message>
     <message>
-        <source>%1 pages built · %2 waiting · %3 found</source>
-        <translation>已生成 %1 页 · 等待 %2 · 已发现 %3</translation>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
     </message>
     <message numerus="yes">
         <source>%n page(s) failed</source>
@@ -256,8 +256,8 @@
         </translation>
     </message>
     <message>
-        <source>Site size: %1</source>
-        <translation>站点大小：%1</translation>
+        <source>Artifact size: %1</source>
+        <translation>产物大小: %1</translation>
     </message>
     <message>
         <source>View export log</source>
@@ -624,8 +624,8 @@
         <translation>关闭</translation>
     </message>
     <message>
-        <source>%1 pages built · %2 waiting · %3 found</source>
-        <translation>已生成 %1 页 · 等待 %2 · 已发现 %3</translation>
+        <source>Downloaded %1 · Pending %2 · Discovered %3</source>
+        <translation>已下载 %1 · 待处理 %2 · 已发现 %3</translation>
     </message>
     <message numerus="yes">
         <source>%n page(s) failed</source>

@@ -489,7 +489,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent,
             column->addWidget(bar);
         }
         if (phase == DeployRunPhase::exporting) {
-            addLine(QCoreApplication::translate("DeployModal", "%1 pages built · %2 waiting · %3 found")
+            addLine(QCoreApplication::translate("DeployModal", "Downloaded %1 · Pending %2 · Discovered %3")
                         .arg(v.exportDownloaded)
                         .arg(v.exportPending)
                         .arg(v.exportDiscovered));
@@ -520,7 +520,7 @@ QWidget* progressBody(const DeployProgressView& v, QWidget* parent,
         if (v.durationMs.value_or(0) > 0)
             addLine(formatDeployDurationHuman(*v.durationMs));
         if (v.distBytes.value_or(0) > 0)
-            addLine(QCoreApplication::translate("DeployModal", "Site size: %1").arg(formatDeployBytes(*v.distBytes)));
+            addLine(QCoreApplication::translate("DeployModal", "Artifact size: %1").arg(formatDeployBytes(*v.distBytes)));
         if (v.deployUrl)
             addLine(*v.deployUrl);
         break;

@@ -337,7 +337,7 @@ void PublishSiteExportDialog::render() {
     m_bar->setVisible(phase == Phase::running);
     m_counts->setVisible(phase != Phase::failed);
     m_counts->setText(
-        QCoreApplication::translate("PublishSiteExportDialog", "%1 pages built · %2 waiting · %3 found")
+        QCoreApplication::translate("PublishSiteExportDialog", "Downloaded %1 · Pending %2 · Discovered %3")
             .arg(m_state.downloaded)
             .arg(phase == Phase::done ? 0 : m_state.pending)
             .arg(m_state.discovered));

@@ -252,7 +252,7 @@ TEST_F(DeployModalTest, StartingShowsTheRunWhileItGoesAndItsResultAfter) {
     core.release->complete(true);
     ASSERT_TRUE(waitUntil([&] { return progress.shownText().contains(QStringLiteral("Deploy succeeded")); }));
     EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Duration: 1 min 5 sec")));
-    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Site size: 2.0 KB")));
+    EXPECT_TRUE(progress.shownText().contains(QStringLiteral("Artifact size: 2.0 KB")));
     // The form can start again once the run has ended.
     container.read(publishDeployRegistryProvider).acknowledgeTerminalSession(7);
     EXPECT_TRUE(page->startButton()->isEnabled());
