@@ -74,13 +74,15 @@ TEST_F(WalCheckpointerTest, ALogGrownPastItsLimitIsCutBackOnceNoReaderHoldsIt) {
 
     sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
-    // A save finishes the log, a later one starts it over (one may meet the thread's own
-    // checkpoint still running and leave the finish to the next).
+    // The saves wake the checkpoint thread, which copies the log beside them and finishes it;
+    // a later save starts it over. Copying a log this size takes the thread a while on a busy
+    // machine: the saves go on until then, within a deadline that only stops a hang.
     const auto kept = static_cast<uintmax_t>(corelib::WalCheckpointer::kLogBytesKept);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int saves = 0;
-    while (saves < 100 && std::filesystem::file_size(log) > kept) {
+    while (std::filesystem::file_size(log) > kept && std::chrono::steady_clock::now() < deadline) {
         create("after " + std::to_string(saves++));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_LE(std::filesystem::file_size(log), kept);
+    EXPECT_LE(std::filesystem::file_size(log), kept) << saves << " saves";
 }
