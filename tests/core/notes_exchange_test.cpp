@@ -985,6 +985,61 @@ TEST(NotesExchange, ASaveDuringALargeImportWaitsForOneTransactionNotTheImport) {
     fs::remove_all(dir);
 }
 
+// However long a batch may run, a save that asks for the store while a note is written gets in
+// right after that note, not at the batch's end.
+TEST(NotesExchange, ABatchOfTheImportEndsAfterTheNoteItWasWritingWhenASaveWaits) {
+    const fs::path dir = makeTempDir();
+    const fs::path archive = dir / "notes.zip";
+    constexpr int kNotes = 40;
+    std::vector<Entry> entries;
+    for (int i = 0; i < kNotes; ++i)
+        entries.push_back({"n" + std::to_string(i) + ".md", "# Note " + std::to_string(i)});
+    writeZip(archive, entries);
+    Docs to;
+    NotesExchange exchange(*to.library);
+    NotesExchange::Limits limits;
+    limits.batchTime = std::chrono::hours(1);
+    exchange.setLimits(limits);
+
+    // The notes the import had written when the save asked, and when it landed.
+    struct Seen {
+        Docs& to;
+        std::thread saver;
+        std::thread::id importer = std::this_thread::get_id();
+        int written = 0;
+        int whenAsked = -1;
+        int whenSaved = -1;
+    } seen{to};
+    sqlite3_update_hook(
+        to.library->store().db(),
+        [](void* self, int op, const char*, const char* table, sqlite3_int64) {
+            auto& s = *static_cast<Seen*>(self);
+            if (op != SQLITE_INSERT || std::string_view(table) != "notes")
+                return;
+            if (std::this_thread::get_id() != s.importer) {
+                s.whenSaved = s.written;
+                return;
+            }
+            if (++s.written == 5) {
+                s.whenAsked = s.written;
+                s.saver = std::thread([&s] { s.to.create("# Saved meanwhile"); });
+                while (!s.to.library->access().writerWaiting())
+                    std::this_thread::yield();
+            }
+        },
+        &seen);
+    EXPECT_EQ(exchange.importNotes(to.dir.string(), archive.string(), {}).added, uint32_t(kNotes));
+    if (seen.saver.joinable())
+        seen.saver.join();
+    sqlite3_update_hook(to.library->store().db(), nullptr, nullptr);
+
+    ASSERT_EQ(seen.whenAsked, 5);
+    ASSERT_GE(seen.whenSaved, 0) << "the save never landed";
+    EXPECT_EQ(seen.whenSaved, seen.whenAsked) << "the save waited for the rest of the batch";
+    EXPECT_EQ(to.all().size(), size_t(kNotes + 1));
+    fs::remove_all(dir);
+}
+
 // Notes that are each one long line without spaces (a pasted image as a data URI): the import
 // indexes them at its end, and that index once held the store for the whole of it (122.5 s for
 // ten notes of 16 MiB). A save asked for meanwhile waits for one short transaction.

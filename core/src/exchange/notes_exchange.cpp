@@ -848,7 +848,8 @@ std::optional<fs::path> storeAssetEntry(zip_t* archive, const Pending& asset,
 }
 
 // Runs `step` until it answers false, in transactions of about `batch` each, letting the
-// writers that wait for the store in between; `closing` writes last into each transaction and
+// writers that wait for the store in between (a transaction ends after the step that was running
+// when one began to wait); `closing` writes last into each transaction and
 // `committed` follows it. `ready`, when given, says whether the next step can run without
 // waiting (for what it reads): a transaction begins only once it can, and ends when it cannot,
 // so that the store is never held while the step waits.
@@ -866,7 +867,8 @@ void inBatches(StoreAccess& access, std::chrono::milliseconds batch,
             const auto until = std::chrono::steady_clock::now() + batch;
             do {
                 more = step(c);
-            } while (more && std::chrono::steady_clock::now() < until && (!ready || ready(false)));
+            } while (more && std::chrono::steady_clock::now() < until && (!ready || ready(false)) &&
+                     !access.writerWaiting());
             if (closing)
                 closing(c);
         });

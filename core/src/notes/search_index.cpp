@@ -37,10 +37,10 @@ constexpr size_t kMergeStepBytes = size_t(kMergePages) * 4096;
 constexpr int kFillCrisisMerge = 1000;
 // A fill with this many segments in an index merges them, in steps, before its next chunk.
 constexpr int64_t kFillSegmentsMax = 64;
-// A step of the fill or the merge that runs past twice its time while a save waits is taken
-// back: one of FTS5's merge steps finishes a word's whole list, which for a common word of a
-// large store takes seconds.
-constexpr auto kYieldAfter = 2 * kChunkTime;
+// A step of the fill or the merge that keeps a save waiting this long is taken back (its
+// rollback adds a little more): one of FTS5's merge steps finishes a word's whole list, which
+// for a common word of a large store takes seconds.
+constexpr auto kYieldAfter = std::chrono::milliseconds(30);
 
 // Whether the segments the index writes are merged as they are written (FTS5's own settings),
 // or left for merging in steps of their own.

@@ -23,8 +23,17 @@ std::mutex& StoreAccess::writeMutex() {
     return m_store.writeMutex();
 }
 
+namespace {
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
 std::unique_lock<std::mutex> StoreAccess::lockForWriting() {
-    ++m_waitingWriters;
+    if (m_waitingWriters.fetch_add(1) == 0)
+        m_waitingSince = steadyNow();
     std::unique_lock lock(writeMutex());
     --m_waitingWriters;
     return lock;
@@ -44,7 +53,8 @@ int StoreAccess::yieldCheck(void* self) {
     if (access->m_yielded)
         return 1;
     if (access->m_waitingWriters.load() == 0 ||
-        std::chrono::steady_clock::now() - access->m_yieldingSince < access->m_yieldAfter)
+        steadyNow() - access->m_waitingSince.load() <
+            std::chrono::nanoseconds(access->m_yieldAfter).count())
         return 0;
     access->m_yielded = true;
     return 1;
@@ -57,7 +67,6 @@ StoreAccess::writeYielding(const std::function<bool(SqliteConnection&)>& body,
     if (m_waitingWriters.load() > 0)
         return std::nullopt;
     sqlite3* db = m_writer->db();
-    m_yieldingSince = std::chrono::steady_clock::now();
     m_yieldAfter = after;
     m_yielded = false;
     m_writer->exec("BEGIN IMMEDIATE;");

@@ -48,10 +48,10 @@ public:
         return inTransaction(*m_writer, true, std::forward<Body>(body));
     }
     // For background work that can be done again later (the search index's fill and merge), as
-    // writeLocked: once the transaction has run past `after` while another writer waits for the
-    // lock, SQLite ends it within a few of its steps and it is taken back, so that writer waits
-    // for no more than that. Nothing when it was taken back, or not begun because a writer was
-    // waiting already.
+    // writeLocked: once another writer has waited `after` for the lock, SQLite ends the
+    // transaction within a few of its steps and it is taken back, so that writer waits for no
+    // more than that. Nothing when it was taken back, or not begun because a writer was waiting
+    // already.
     std::optional<bool> writeYielding(const std::function<bool(SqliteConnection&)>& body,
                                       std::chrono::milliseconds after);
     // Whether a writer waits for the lock (a background step may end early for it).
@@ -87,8 +87,10 @@ private:
     std::unique_ptr<ReaderPool> m_readers;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::atomic<int> m_waitingWriters{0};
-    // The yielding transaction running now: when it began, and whether SQLite was told to end it.
-    std::chrono::steady_clock::time_point m_yieldingSince;
+    // Since when a writer has waited (steady clock nanoseconds), while one does.
+    std::atomic<int64_t> m_waitingSince{0};
+    // The yielding transaction running now: how long a writer may wait for it, and whether SQLite
+    // was told to end it.
     std::chrono::milliseconds m_yieldAfter{0};
     bool m_yielded = false;
     static int yieldCheck(void* self);
