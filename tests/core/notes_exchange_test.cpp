@@ -1520,8 +1520,26 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
 
     Docs to;
     to.create("walrus there before");
+    // Quit as the import's index ends, before the merge after it could run: the fill's last
+    // chunk is the first to take a mark out of core_meta once the index is being written.
+    struct Quit {
+        corelib::SearchIndex& index;
+        bool indexing = false;
+    } quit{to.library->searchIndex()};
+    sqlite3_update_hook(
+        to.library->store().db(),
+        [](void* self, int op, const char*, const char* table, sqlite3_int64) {
+            auto& q = *static_cast<Quit*>(self);
+            const std::string_view name(table);
+            if (name.starts_with("notes_fts") || name == "note_search_blocks")
+                q.indexing = true;
+            else if (q.indexing && op == SQLITE_DELETE && name == "core_meta")
+                q.index.stop();
+        },
+        &quit);
     ASSERT_EQ(to.import((dir / "merge.zip").string()).added, uint32_t(kNotes));
-    // Quit right after the import: the merge has barely begun.
+    sqlite3_update_hook(to.library->store().db(), nullptr, nullptr);
+    ASSERT_TRUE(quit.indexing);
     const auto quitting = std::chrono::steady_clock::now();
     to.library->searchIndex().stop();
     to.notes.reset();
